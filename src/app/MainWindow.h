@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace vesk {
+
+// The application's main window; its sections are added as the subsystems that own them land.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+};
+
+}  // namespace vesk

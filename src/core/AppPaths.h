@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace vesk::AppPaths {
+
+// Folders of the program. They follow the XDG variables (XDG_DATA_HOME, XDG_CACHE_HOME, XDG_CONFIG_HOME), so a
+// test that points those at a temporary home never touches the user's files. Nothing here creates a folder.
+QString dataRoot();        // <data>/VeskAssistant
+QString modelsRoot();      // <data>/OnDeviceModels
+QString genericDataRoot(); // <data>
+QString cacheRoot();       // <cache>/VeskAssistant
+QString genericCacheRoot();// <cache>
+QString configRoot();      // <config>
+
+// Creates the folder (and parents) when missing; returns false when it cannot.
+bool ensureFolder(const QString& path);
+
+}  // namespace vesk::AppPaths

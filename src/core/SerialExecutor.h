@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <QThreadPool>
+#include <QPromise>
+#include <QRunnable>
+#include <exception>
+#include <type_traits>
+
+namespace vesk {
+
+// One worker thread that runs submitted jobs one at a time, first in, first out. Workers of the program (engines,
+// stream processors, diarization, the block buffer, named queues) own one each and hop back to the GUI thread
+// with the returned future (`co_await executor.run(...)` in a coroutine).
+class SerialExecutor {
+public:
+    explicit SerialExecutor(QString name);
+    ~SerialExecutor();  // waits for the jobs already submitted
+
+    SerialExecutor(const SerialExecutor&) = delete;
+    SerialExecutor& operator=(const SerialExecutor&) = delete;
+
+    const QString& name() const { return m_name; }
+
+    template <typename F>
+    auto run(F&& job) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
+    {
+        using R = std::invoke_result_t<std::decay_t<F>>;
+        // A promise rather than QtConcurrent::run: a QtConcurrent future may run a queued job on whichever thread
+        // waits for it, which would break the one-at-a-time guarantee.
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        m_pool.start(QRunnable::create([this, promise, job = std::forward<F>(job)]() mutable {
+            nameCurrentThread();
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    job();
+                } else {
+                    promise->addResult(job());
+                }
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        }));
+        return future;
+    }
+
+    // Blocks the caller until every job submitted so far has run.
+    void waitForIdle();
+
+private:
+    void nameCurrentThread() const;
+
+    QString m_name;
+    QThreadPool m_pool;
+};
+
+}  // namespace vesk

@@ -1,0 +1,70 @@
+#include "FakeClock.h"
+
+#include "core/Wakeup.h"
+
+#include <QCoroSignal>
+#include "EventLoop.h"
+
+#include <QCoreApplication>
+
+namespace vesk::test {
+
+struct FakeClock::Sleeper {
+    Duration deadline;
+    bool reached = false;
+    Wakeup wakeup;
+};
+
+FakeClock::FakeClock()
+{
+    Clock::setShared(this);
+}
+
+FakeClock::~FakeClock()
+{
+    Clock::setShared(nullptr);
+}
+
+QCoro::Task<bool> FakeClock::sleepFor(Duration duration, CancellationToken token)
+{
+    if (token.isCancelled())
+        co_return false;
+    if (duration <= Duration::zero())
+        co_return true;
+    auto sleeper = std::make_shared<Sleeper>();
+    sleeper->deadline = m_now + duration;
+    m_sleepers.append(sleeper);
+    QObject::connect(token.state(), &CancellationState::cancelled, &sleeper->wakeup, &Wakeup::fire);
+    co_await qCoro(&sleeper->wakeup, &Wakeup::fired);
+    m_sleepers.removeAll(sleeper);
+    co_return sleeper->reached;
+}
+
+void FakeClock::advance(Duration by)
+{
+    const Duration target = m_now + by;
+    while (true) {
+        std::shared_ptr<Sleeper> next;
+        for (const auto& s : m_sleepers)
+            if (!s->reached && s->deadline <= target && (!next || s->deadline < next->deadline))
+                next = s;
+        if (!next)
+            break;
+        m_now = std::max(m_now, next->deadline);
+        next->reached = true;
+        next->wakeup.fire();
+        // Let the resumed coroutine run far enough to register its next sleep before looking again.
+        settle();
+    }
+    m_now = target;
+}
+
+int FakeClock::sleeperCount() const
+{
+    int n = 0;
+    for (const auto& s : m_sleepers)
+        n += s->reached ? 0 : 1;
+    return n;
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <QList>
+#include <memory>
+
+namespace vesk::test {
+
+// A clock whose time moves only through `advance`. Sleepers whose deadline has been reached resume inside
+// `advance`, in deadline order, so a test can run an hour of timers in microseconds. Installs itself as the
+// shared clock for its lifetime.
+class FakeClock final : public Clock {
+public:
+    FakeClock();
+    ~FakeClock() override;
+
+    Duration now() const override { return m_now; }
+    QCoro::Task<bool> sleepFor(Duration duration, CancellationToken token = {}) override;
+
+    void advance(Duration by);
+    int sleeperCount() const;
+
+private:
+    struct Sleeper;
+    Duration m_now{0};
+    QList<std::shared_ptr<Sleeper>> m_sleepers;
+};
+
+}  // namespace vesk::test
