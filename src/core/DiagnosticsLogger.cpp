@@ -1,0 +1,198 @@
+#include "core/DiagnosticsLogger.h"
+
+#include "core/AppPaths.h"
+#include "core/JsonFile.h"
+#include "core/ReferenceDate.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSemaphore>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace vesk {
+
+struct DiagnosticsLogger::Event {
+    QString kind;
+    QJsonObject fields;
+};
+
+DiagnosticsLogger& DiagnosticsLogger::shared()
+{
+    // Never released: late events from other threads at exit must still find it.
+    static DiagnosticsLogger* logger = new DiagnosticsLogger();
+    return *logger;
+}
+
+DiagnosticsLogger::DiagnosticsLogger()
+{
+    m_thread.setObjectName(QStringLiteral("zz.vesk.diagnostics"));
+    m_events = new QList<QJsonObject>();
+    m_context = new QObject();
+    m_context->moveToThread(&m_thread);
+    m_thread.start(QThread::LowPriority);
+}
+
+DiagnosticsLogger::~DiagnosticsLogger()
+{
+    m_thread.quit();
+    m_thread.wait();
+    delete m_context;
+    delete m_events;
+}
+
+void DiagnosticsLogger::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+}
+
+void DiagnosticsLogger::waitForIdle()
+{
+    QSemaphore done;
+    post([&done] { done.release(); });
+    done.acquire();
+}
+
+QString DiagnosticsLogger::fileNameFor(const QString& meetingID)
+{
+    return meetingID + QStringLiteral("-diagnostics.json");
+}
+
+void DiagnosticsLogger::startSession(const QString& meetingID)
+{
+    post([this, meetingID] {
+        m_meetingID = meetingID;
+        m_sessionStart = QDateTime::currentDateTimeUtc();
+        m_events->clear();
+        m_cumulativeReceived = 0;
+        m_cumulativeDropped = 0;
+        append({QStringLiteral("lifecycle"), QJsonObject{{QStringLiteral("note"), QStringLiteral("session_start")}}});
+        // A second start without an end replaces the sampling timer rather than leaving the old one running.
+        delete m_samplingTimer;
+        m_samplingTimer = new QTimer(m_context);
+        m_samplingTimer->setTimerType(Qt::PreciseTimer);
+        m_samplingTimer->setInterval(memorySampleIntervalMs);
+        QObject::connect(m_samplingTimer, &QTimer::timeout, m_context, [this] { sampleMemory(); });
+        m_samplingTimer->start();
+    });
+}
+
+void DiagnosticsLogger::endSession()
+{
+    post([this] {
+        append({QStringLiteral("lifecycle"), QJsonObject{{QStringLiteral("note"), QStringLiteral("session_end")}}});
+        delete m_samplingTimer;
+        m_samplingTimer = nullptr;
+        flush();
+    });
+}
+
+void DiagnosticsLogger::logLifecycle(const QString& note)
+{
+    post([this, note] { append({QStringLiteral("lifecycle"), QJsonObject{{QStringLiteral("note"), note}}}); });
+}
+
+void DiagnosticsLogger::logTranscript(const QString& text, double start, double end)
+{
+    post([this, text, start, end] {
+        append({QStringLiteral("transcript"), QJsonObject{{QStringLiteral("transcriptStart"), start},
+                                                          {QStringLiteral("transcriptEnd"), end},
+                                                          {QStringLiteral("transcriptText"), text}}});
+    });
+}
+
+void DiagnosticsLogger::logDiarisation(const QString& speakerLabel, double start, double end)
+{
+    post([this, speakerLabel, start, end] {
+        append({QStringLiteral("diarisation"), QJsonObject{{QStringLiteral("transcriptStart"), start},
+                                                           {QStringLiteral("transcriptEnd"), end},
+                                                           {QStringLiteral("speakerLabel"), speakerLabel}}});
+    });
+}
+
+void DiagnosticsLogger::logAudioFrame(qint64 receivedSamples, qint64 missingSamples, double bufferFillRatio)
+{
+    post([this, receivedSamples, missingSamples, bufferFillRatio] {
+        m_cumulativeReceived += receivedSamples;
+        m_cumulativeDropped += missingSamples;
+        append({QStringLiteral("audioFrame"), QJsonObject{{QStringLiteral("audioFramesReceived"), m_cumulativeReceived},
+                                                          {QStringLiteral("audioFramesDropped"), m_cumulativeDropped},
+                                                          {QStringLiteral("bufferFillRatio"), bufferFillRatio}}});
+    });
+}
+
+void DiagnosticsLogger::append(Event event)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QJsonObject object = event.fields;
+    object.insert(QStringLiteral("kind"), event.kind);
+    object.insert(QStringLiteral("timestamp"),
+                  m_sessionStart ? static_cast<double>(m_sessionStart->msecsTo(now)) / 1000.0 : 0.0);
+    object.insert(QStringLiteral("wallClock"), ReferenceDate::toIso8601(now));
+    m_events->append(object);
+    if (m_events->size() % flushEvery == 0)
+        flush();
+}
+
+void DiagnosticsLogger::flush()
+{
+    const QString folder = AppPaths::dataRoot() + QStringLiteral("/Diagnostics");
+    AppPaths::ensureFolder(folder);
+    QJsonArray array;
+    for (const QJsonObject& object : *m_events)
+        array.append(object);
+    try {
+        // QJsonObject keeps its keys sorted, which is the order readers of the file expect.
+        JsonFile::write(folder + QLatin1Char('/') + fileNameFor(m_meetingID), QJsonDocument(array));
+    } catch (const Error& error) {
+        std::fprintf(stderr, "DiagnosticsLogger flush failed: %s\n", qPrintable(error.description()));
+    }
+}
+
+void DiagnosticsLogger::sampleMemory()
+{
+    double residentMB = -1.0;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = statm.readAll().split(' ');
+        bool ok = false;
+        const qint64 pages = fields.size() > 1 ? fields[1].toLongLong(&ok) : 0;
+        if (ok)
+            residentMB = static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+    }
+    append({QStringLiteral("memory"), QJsonObject{{QStringLiteral("residentMemoryMB"), residentMB}}});
+}
+
+void DiagnosticsCaptureFrameCounter::recordHandoff(const QByteArray& chunk)
+{
+    recordHandoff(chunk.size(), QDateTime::currentDateTimeUtc());
+}
+
+void DiagnosticsCaptureFrameCounter::recordHandoff(qsizetype byteCount, const QDateTime& now)
+{
+    const qint64 samples = byteCount / 2;
+    std::optional<QDateTime> previous;
+    {
+        std::lock_guard lock(m_lock);
+        previous = m_lastHandoffAt;
+        m_lastHandoffAt = now;
+    }
+    qint64 missing = 0;
+    if (previous) {
+        const auto expected = static_cast<qint64>(static_cast<double>(previous->msecsTo(now)) / 1000.0 * 16000.0);
+        missing = std::max<qint64>(0, expected - samples);
+    }
+    const double ratio = std::min(1.0, static_cast<double>(byteCount) / 8000.0);
+    DiagnosticsLogger::shared().logAudioFrame(samples, missing, ratio);
+}
+
+void DiagnosticsCaptureFrameCounter::reset()
+{
+    std::lock_guard lock(m_lock);
+    m_lastHandoffAt.reset();
+}
+
+}  // namespace vesk

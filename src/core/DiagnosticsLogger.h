@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QJsonObject>
+#include <QList>
+#include <QThread>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class QTimer;
+
+namespace vesk {
+
+// The per-meeting diagnostics log: a time-stamped list of events about one recording, written as one JSON file
+// per meeting ("<data>/Diagnostics/<meeting id>-diagnostics.json") for people who investigate a recording
+// afterwards. Every operation may be called from any thread and returns at once; the work runs in order on the
+// logger's own thread ("zz.vesk.diagnostics"). Nothing is ever reported back: a meeting never depends on it.
+class DiagnosticsLogger : public QObject {
+    Q_OBJECT
+public:
+    static DiagnosticsLogger& shared();
+
+    void startSession(const QString& meetingID);
+    void endSession();
+    void logLifecycle(const QString& note);
+    void logTranscript(const QString& text, double start, double end);
+    void logDiarisation(const QString& speakerLabel, double start, double end);
+    void logAudioFrame(qint64 receivedSamples, qint64 missingSamples, double bufferFillRatio);
+
+    // Blocks until every operation posted so far has run. For tests and orderly shutdown.
+    void waitForIdle();
+
+    static QString fileNameFor(const QString& meetingID);
+    // Seconds between memory samples during a session.
+    static constexpr int memorySampleIntervalMs = 5000;
+    static constexpr int flushEvery = 20;
+
+private:
+    DiagnosticsLogger();
+    ~DiagnosticsLogger() override;
+
+    struct Event;
+    void post(std::function<void()> work);
+    void append(Event event);
+    void flush();
+    void sampleMemory();
+
+    QThread m_thread;
+    QObject* m_context = nullptr;  // lives on m_thread; every field below is touched only there
+    QTimer* m_samplingTimer = nullptr;
+    std::optional<QDateTime> m_sessionStart;
+    QString m_meetingID = QStringLiteral("unknown");
+    QList<QJsonObject>* m_events = nullptr;
+    qint64 m_cumulativeReceived = 0;
+    qint64 m_cumulativeDropped = 0;
+};
+
+// Turns capture hand-offs of one stream into audio-frame events with an estimate of missing samples.
+class DiagnosticsCaptureFrameCounter {
+public:
+    // Called on the capture queue with one chunk of 16 kHz mono s16le bytes, before it is stored.
+    void recordHandoff(const QByteArray& chunk);
+    void recordHandoff(qsizetype byteCount, const QDateTime& now);
+    // A new meeting's first hand-off reports nothing missing.
+    void reset();
+
+private:
+    std::mutex m_lock;
+    std::optional<QDateTime> m_lastHandoffAt;
+};
+
+}  // namespace vesk
