@@ -1,11 +1,44 @@
 #include "app/Application.h"
 
+#include "app/AppIcon.h"
+#include "app/AppNotifications.h"
+#include "app/DesktopIntegration.h"
 #include "app/MainWindow.h"
+#include "app/SingleInstance.h"
+#include "app/TrayIcon.h"
 #include "core/AppIdentity.h"
 
 #include <QApplication>
+#include <QUrl>
 
 namespace vesk {
+
+namespace {
+
+// Tests point a second launch at their own listener; users never set this.
+QString instanceSocketPath()
+{
+    const QString overridden = qEnvironmentVariable("VESK_INSTANCE_SOCKET");
+    return overridden.isEmpty() ? SingleInstance::defaultSocketPath() : overridden;
+}
+
+void deliverArguments(const QStringList& arguments, MainWindow& window)
+{
+    bool sawUrl = false;
+    for (const QString& argument : arguments) {
+        const QUrl url(argument);
+        if (!url.isValid() || !DesktopIntegration::urlSchemes().contains(url.scheme().toLower()))
+            continue;
+        sawUrl = true;
+        // The first URL is the one the sign-in waits for; the receiver checks it against its pending state.
+        emit AppNotifications::shared().veskConnectURLReceived(url);
+        break;
+    }
+    if (sawUrl || arguments.isEmpty())
+        window.bringToFront();
+}
+
+}  // namespace
 
 int runApplication(int argc, char** argv)
 {
@@ -13,8 +46,26 @@ int runApplication(int argc, char** argv)
     QApplication::setApplicationName(QString::fromLatin1(AppIdentity::dataFolderName));
     QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::displayName));
     QApplication::setDesktopFileName(QString::fromLatin1(AppIdentity::desktopFileName));
+    QApplication::setWindowIcon(appIcon());
+    const QStringList arguments = QApplication::arguments().mid(1);
+
+    SingleInstance instance(instanceSocketPath());
+    if (!instance.listen())
+        return SingleInstance::sendToPrimary(instanceSocketPath(), arguments) ? 0 : 1;
+
+    DesktopIntegration::install(QApplication::applicationFilePath());
+    // Closing the window keeps the program in the tray, as long as there is a tray to come back from.
+    TrayIcon tray;
+    QApplication::setQuitOnLastWindowClosed(!tray.isShown());
+
     MainWindow window;
+    QObject::connect(&tray, &TrayIcon::openMainWindowRequested, &window, &MainWindow::bringToFront);
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskOpenMainWindow, &window,
+                     &MainWindow::bringToFront);
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,
+                     [&window](const QStringList& received) { deliverArguments(received, window); });
     window.show();
+    deliverArguments(arguments, window);
     return app.exec();
 }
 

@@ -9,6 +9,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+
+    // Shows, restores and raises the window (tray click, second launch, notification action).
+    void bringToFront();
 };
 
 }  // namespace vesk

@@ -1,0 +1,146 @@
+#include "EventLoop.h"
+#include "TestHome.h"
+#include "XvfbServer.h"
+#include "app/DesktopIntegration.h"
+#include "app/SingleInstance.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+QString applicationBinary()
+{
+    return qEnvironmentVariable("VESK_BINARY_DIR") + "/vesk-assistant";
+}
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+}  // namespace
+
+TEST(DesktopIntegration, DefaultHandlersAreSetWithoutDisturbingOtherLines)
+{
+    const QStringList schemes{"veskassistant", "doviassistant"};
+    struct Case {
+        const char* name;
+        QString before;
+        QString after;
+    };
+    const Case cases[] = {
+        {"empty file", "",
+         "[Default Applications]\nx-scheme-handler/veskassistant=app.desktop;\nx-scheme-handler/doviassistant=app.desktop;\n"},
+        {"other sections kept",
+         "[Added Associations]\ntext/plain=gedit.desktop;\n",
+         "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n"
+         "x-scheme-handler/veskassistant=app.desktop;\nx-scheme-handler/doviassistant=app.desktop;\n"},
+        {"existing handler replaced, others kept",
+         "[Default Applications]\ntext/html=firefox.desktop;\nx-scheme-handler/veskassistant=old.desktop;\n[Removed Associations]\na=b\n",
+         "[Default Applications]\nx-scheme-handler/veskassistant=app.desktop;\nx-scheme-handler/doviassistant=app.desktop;\n"
+         "text/html=firefox.desktop;\n[Removed Associations]\na=b\n"},
+    };
+    for (const Case& c : cases) {
+        const QString once = DesktopIntegration::withDefaultHandlers(c.before, "app", schemes);
+        EXPECT_EQ(once, c.after) << c.name;
+        EXPECT_EQ(DesktopIntegration::withDefaultHandlers(once, "app", schemes), once) << c.name << " (idempotent)";
+    }
+}
+
+TEST(DesktopIntegration, InstallRegistersBothSchemesForTheUser)
+{
+    test::TestHome home;
+    ASSERT_TRUE(DesktopIntegration::install("/opt/Vesk Assistant/vesk-assistant"));
+    const QString entry = readFile(home.dataHome() + "/applications/zz.vesk.VeskAssistant.desktop");
+    EXPECT_TRUE(entry.contains("Exec=\"/opt/Vesk Assistant/vesk-assistant\" %u\n")) << qPrintable(entry);
+    EXPECT_TRUE(entry.contains("MimeType=x-scheme-handler/veskassistant;x-scheme-handler/doviassistant;\n"));
+    EXPECT_TRUE(entry.contains("Name=Vesk Assistant\n"));
+    const QString mimeApps = readFile(home.configHome() + "/mimeapps.list");
+    EXPECT_TRUE(mimeApps.contains("x-scheme-handler/veskassistant=zz.vesk.VeskAssistant.desktop;"));
+    EXPECT_TRUE(mimeApps.contains("x-scheme-handler/doviassistant=zz.vesk.VeskAssistant.desktop;"));
+}
+
+TEST(SingleInstance, MessagesDecodeOnlyFromAnArrayOfStrings)
+{
+    EXPECT_EQ(SingleInstance::decode(SingleInstance::encode({"a", "veskassistant://connect?code=1&state=2"})),
+              (QStringList{"a", "veskassistant://connect?code=1&state=2"}));
+    EXPECT_FALSE(SingleInstance::decode("not json").has_value());
+    EXPECT_FALSE(SingleInstance::decode(R"(["a", 1])").has_value());
+    EXPECT_FALSE(SingleInstance::decode(R"({"a": "b"})").has_value());
+}
+
+TEST(SingleInstance, SecondLaunchHandsItsUrlToTheRunningInstanceAndExits)
+{
+    test::TestHome home;
+    const QString socket = home.path() + "/instance.socket";
+    SingleInstance primary(socket);
+    ASSERT_TRUE(primary.listen());
+    QSignalSpy received(&primary, &SingleInstance::argumentsReceived);
+
+    const QString url = "veskassistant://connect?code=abc%2F1&state=11111111-2222-3333-4444-555555555555";
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VESK_INSTANCE_SOCKET", socket);
+    second.setProcessEnvironment(env);
+    second.start(applicationBinary(), {url});
+    ASSERT_TRUE(second.waitForStarted(5000)) << "could not start " << qPrintable(applicationBinary());
+    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty() && second.state() == QProcess::NotRunning; }))
+        << "the second launch did not hand over its arguments";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(received.first().first().toStringList(), QStringList{url});
+
+    // A second listener on the same socket learns that an instance runs.
+    SingleInstance other(socket);
+    EXPECT_FALSE(other.listen());
+}
+
+TEST(SingleInstance, SocketLeftByACrashedInstanceIsTakenOver)
+{
+    test::TestHome home;
+    const QString socket = home.path() + "/stale.socket";
+    {
+        QFile stale(socket);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    SingleInstance primary(socket);
+    EXPECT_TRUE(primary.listen());
+    QSignalSpy received(&primary, &SingleInstance::argumentsReceived);
+    EXPECT_TRUE(SingleInstance::sendToPrimary(socket, {"x"}));
+    EXPECT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }));
+}
+
+TEST(Application, OpensItsMainWindowOnARealDisplayAndStaysSingle)
+{
+    test::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.start()) << qPrintable(xvfb.error());
+    test::TestHome home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", xvfb.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("VESK_INSTANCE_SOCKET", home.path() + "/app.socket");
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(applicationBinary(), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    const QByteArray windows =
+        xvfb.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vesk Assistant$"}, 20000);
+    EXPECT_FALSE(windows.trimmed().isEmpty()) << "no visible window titled \"Vesk Assistant\"; stderr: "
+                                              << app.readAllStandardError().constData();
+    // The desktop entry was written on first run, pointing at this binary.
+    EXPECT_TRUE(readFile(home.dataHome() + "/applications/zz.vesk.VeskAssistant.desktop").contains("vesk-assistant %u"));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(applicationBinary(), {"veskassistant://connect?code=c&state=s"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(app.state(), QProcess::Running);
+    app.terminate();
+    app.waitForFinished(5000);
+}
