@@ -6,9 +6,9 @@ const QStringList& firstTerms()
 {
     static const QStringList terms{
         QStringLiteral("Vesk"),
-        QStringLiteral("Dovrin"),
         QStringLiteral("Kestrel Labs"),
         QStringLiteral("Bunny"),
+        QStringLiteral("Nordhaven Group"),
     };
     return terms;
 }
@@ -16,19 +16,17 @@ const QStringList& firstTerms()
 const QList<Entry>& secondEntries()
 {
     static const QList<Entry> entries{
-        {{QStringLiteral("vesque"), QStringLiteral("vesc")}, QStringLiteral("Vesk")},
+        {{QStringLiteral("vest assistant"), QStringLiteral("vesque assistant")}, QStringLiteral("Vesk Assistant")},
         {{QStringLiteral("dove rin"), QStringLiteral("doverin"), QStringLiteral("dovren")}, QStringLiteral("Dovrin")},
         {{QStringLiteral("vesk dot zz"), QStringLiteral("vesque dot zz"), QStringLiteral("vesc dot zz"),
           QStringLiteral("vesk zz"), QStringLiteral("v e s k dot zz")},
          QStringLiteral("vesk.zz")},
-        {{QStringLiteral("kestral labs"), QStringLiteral("castrel labs"), QStringLiteral("kestrel lab")},
-         QStringLiteral("Kestrel Labs")},
-        {{QStringLiteral("bonny stream"), QStringLiteral("buddy stream"), QStringLiteral("bunny streams")},
-         QStringLiteral("Bunny Stream")},
-        {{QStringLiteral("north haven")}, QStringLiteral("Nordhaven")},
+        {{QStringLiteral("quill on"), QStringLiteral("kill on"), QStringLiteral("quillan")}, QStringLiteral("Quillon")},
+        {{QStringLiteral("your vick"), QStringLiteral("yorvik"), QStringLiteral("jor vik")}, QStringLiteral("Jorvik")},
+        {{QStringLiteral("mary sol")}, QStringLiteral("Marisol")},
         {{QStringLiteral("Tallis"), QStringLiteral("talis"), QStringLiteral("tallas")}, QStringLiteral("Tallis")},
-        {{QStringLiteral("quill on"), QStringLiteral("kill on")}, QStringLiteral("Quillon")},
-        {{QStringLiteral("your vick"), QStringLiteral("yorvik")}, QStringLiteral("Jorvik")},
+        {{QStringLiteral("o do ya"), QStringLiteral("odoya")}, QStringLiteral("Oduya")},
+        {{QStringLiteral("bright well"), QStringLiteral("brite well")}, QStringLiteral("Brightwell")},
     };
     return entries;
 }
