@@ -1,0 +1,288 @@
+#include "service/VeskRecorderAPI.h"
+
+#include "core/Cancellation.h"
+#include "core/Clock.h"
+#include "core/ReferenceDate.h"
+#include "notes/Note.h"
+#include "service/VeskRecorderEndpoints.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QCoroNetworkReply>
+#include <memory>
+
+namespace vesk {
+
+namespace {
+
+const QByteArray getMethod = QByteArrayLiteral("GET");
+const QByteArray postMethod = QByteArrayLiteral("POST");
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Base URL + path, joined as they stand, checked before anything is sent.
+QUrl requestURL(const QString& baseURL, const QString& path)
+{
+    const QUrl url(baseURL + path, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1StringView("https") && scheme != QLatin1StringView("http")))
+        throw VeskRecorderError::invalidResponse();
+    // A path must not be able to move the token to another host (for example through "@" after the base).
+    const QUrl base(baseURL, QUrl::StrictMode);
+    if (base.scheme().toLower() != scheme || base.host().compare(url.host(), Qt::CaseInsensitive) != 0 ||
+        base.port() != url.port())
+        throw VeskRecorderError::invalidResponse();
+    if (scheme == QLatin1StringView("http") && !isLoopbackHost(url.host()))
+        throw VeskRecorderError::network(
+            QStringLiteral("The API token is only sent over https://. Change the API base URL in Settings to an "
+                           "https:// address (plain http:// works only for this computer)."));
+    return url;
+}
+
+// Errors that QNetworkReply reports for an answer that did arrive (an HTTP status with its body): those leave
+// the status to `checkStatus`. Every other error is a failure of the transport itself.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    if (error == QNetworkReply::NoError)
+        return false;
+    const bool contentError = error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError;
+    const bool serverError = error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError;
+    return !contentError && !serverError && error != QNetworkReply::ProtocolInvalidOperationError;
+}
+
+struct ExchangeWatch {
+    Clock::Duration lastActivity;
+    bool timedOut = false;
+};
+
+// Aborts the reply when it has waited too long for data or taken too long in all. Time is the shared clock's,
+// so the limits hold across suspend and tests can run them without waiting.
+QCoro::Task<> watchExchange(QPointer<QNetworkReply> reply, std::shared_ptr<ExchangeWatch> watch,
+                            VeskRecorderAPI::Timeouts timeouts, CancellationToken stop)
+{
+    const Clock::Duration start = Clock::shared().now();
+    while (true) {
+        const Clock::Duration deadline =
+            std::min({watch->lastActivity + timeouts.dataIdle, start + timeouts.exchange, start + timeouts.request});
+        const Clock::Duration now = Clock::shared().now();
+        if (now >= deadline) {
+            if (reply && !reply->isFinished()) {
+                watch->timedOut = true;
+                reply->abort();
+            }
+            co_return;
+        }
+        if (!co_await Clock::shared().sleepFor(deadline - now, stop))
+            co_return;
+    }
+}
+
+QString trimmed(const QString& text)
+{
+    return text.trimmed();
+}
+
+}  // namespace
+
+VeskRecorderAPI::VeskRecorderAPI(QNetworkAccessManager* network, TokenSource tokenSource, BaseURLSource baseURLSource,
+                                 Timeouts timeouts)
+    : m_network(network),
+      m_tokenSource(std::move(tokenSource)),
+      m_baseURLSource(std::move(baseURLSource)),
+      m_timeouts(timeouts)
+{
+}
+
+std::optional<VeskAPICredentials> VeskRecorderAPI::apiCredentials() const
+{
+    const std::optional<QString> stored = m_tokenSource();
+    if (!stored)
+        return std::nullopt;
+    const QString token = trimmed(*stored);
+    if (token.isEmpty())
+        return std::nullopt;
+    // The base URL is read only when there is a token to send to it.
+    return VeskAPICredentials{m_baseURLSource(), token};
+}
+
+QCoro::Task<VeskServiceReply> VeskRecorderAPI::sendRequest(QString path, QString baseURL, QString token,
+                                                           QByteArray method, std::optional<QByteArray> body) const
+{
+    const QUrl url = requestURL(baseURL, path);
+    if (!m_network)
+        throw VeskRecorderError::network(QStringLiteral("The network session has ended."));
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(0);  // the limits are enforced below, on the shared clock
+    request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8());
+    if (body)
+        request.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        body ? m_network->sendCustomRequest(request, method, *body) : m_network->sendCustomRequest(request, method),
+        [](QNetworkReply* r) { r->deleteLater(); });
+
+    auto watch = std::make_shared<ExchangeWatch>();
+    watch->lastActivity = Clock::shared().now();
+    const auto touch = [watch] { watch->lastActivity = Clock::shared().now(); };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), touch);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), touch);
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), touch);
+    CancellationToken stopWatch;
+    watchExchange(QPointer<QNetworkReply>(reply.get()), watch, m_timeouts, stopWatch);
+
+    co_await qCoro(reply.get()).waitForFinished();
+    stopWatch.cancel();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    if (watch->timedOut || error == QNetworkReply::TimeoutError)
+        throw VeskRecorderError::serverUnavailable(504);
+    if (isTransportFailure(error))
+        throw VeskRecorderError::network(reply->errorString());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw VeskRecorderError::invalidResponse();
+
+    VeskServiceReply result;
+    result.body = reply->readAll();
+    result.response.statusCode = status.toInt();
+    result.response.url = reply->url();
+    result.response.headers = reply->rawHeaderPairs();
+    co_return result;
+}
+
+QCoro::Task<QByteArray> VeskRecorderAPI::checkedBody(QString path, QByteArray method, std::optional<QByteArray> body,
+                                                     QString baseURL, QString token) const
+{
+    const VeskServiceReply reply = co_await sendRequest(path, baseURL, token, method, std::move(body));
+    checkStatus(reply.response, reply.body);
+    co_return reply.body;
+}
+
+QCoro::Task<VeskCreateTaskResponse> VeskRecorderAPI::createTask(VeskCreateTaskPayload payload, QString baseURL,
+                                                                QString token) const
+{
+    payload.title = trimmed(payload.title);
+    if (payload.title.isEmpty())
+        throw VeskRecorderError::validation(QStringLiteral("Task title is required."));
+    // Blank notes are left out; notes with text keep their blanks as typed.
+    if (payload.notes && trimmed(*payload.notes).isEmpty())
+        payload.notes.reset();
+    const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
+    co_return VeskJsonReader::readBody<VeskCreateTaskResponse>(
+        co_await checkedBody(VeskRecorderEndpoints::tasks, postMethod, body, baseURL, token));
+}
+
+QCoro::Task<VeskNoteResponse> VeskRecorderAPI::createNote(Note note, QString baseURL, QString token) const
+{
+    VeskNotePayload payload;
+    payload.content = trimmed(note.content);
+    if (payload.content.isEmpty())
+        throw VeskRecorderError::emptyContent();
+    payload.client_id = note.clientId;
+    payload.project_id = note.projectId;
+    payload.source = note.source == Note::Source::spoken ? QStringLiteral("spoken") : QStringLiteral("typed");
+    payload.created_at = ReferenceDate::toIso8601(note.createdAt, true);
+    payload.account_id = note.accountId;
+    const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
+    co_return VeskJsonReader::readBody<VeskNoteResponse>(
+        co_await checkedBody(VeskRecorderEndpoints::notes, postMethod, body, baseURL, token));
+}
+
+QCoro::Task<VeskSyncResponse> VeskRecorderAPI::syncTranscript(VeskSyncPayload payload, QString baseURL,
+                                                              QString token) const
+{
+    payload.content = trimmed(payload.content);
+    if (payload.content.isEmpty())
+        throw VeskRecorderError::emptyContent();
+    const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
+    co_return VeskJsonReader::readBody<VeskSyncResponse>(
+        co_await checkedBody(VeskRecorderEndpoints::sync, postMethod, body, baseURL, token));
+}
+
+QCoro::Task<VeskCalendarEventResponse> VeskRecorderAPI::fetchCalendarEvent(QString baseURL, QString token) const
+{
+    co_return VeskJsonReader::readBody<VeskCalendarEventResponse>(
+        co_await checkedBody(VeskRecorderEndpoints::calendarEvent, getMethod, std::nullopt, baseURL, token));
+}
+
+QCoro::Task<VeskUsageSummary> VeskRecorderAPI::fetchUsage(QString baseURL, QString token) const
+{
+    co_return VeskJsonReader::readBody<VeskUsageSummary>(
+        co_await checkedBody(VeskRecorderEndpoints::usage, getMethod, std::nullopt, baseURL, token));
+}
+
+QCoro::Task<VeskTodayPayload> VeskRecorderAPI::fetchToday(QString baseURL, QString token) const
+{
+    co_return VeskJsonReader::readBody<VeskTodayPayload>(
+        co_await checkedBody(VeskRecorderEndpoints::today, getMethod, std::nullopt, baseURL, token));
+}
+
+QCoro::Task<QList<VeskWorkspace>> VeskRecorderAPI::fetchWorkspaces(QString baseURL, QString token) const
+{
+    co_return VeskJsonReader::readBodyList<VeskWorkspace>(
+        co_await checkedBody(VeskRecorderEndpoints::workspaces, getMethod, std::nullopt, baseURL, token));
+}
+
+QCoro::Task<QList<VeskClientOption>> VeskRecorderAPI::fetchClients(QString workspaceId, QString baseURL,
+                                                                  QString token) const
+{
+    co_return VeskJsonReader::readBodyList<VeskClientOption>(co_await checkedBody(
+        VeskRecorderEndpoints::clients(workspaceId), getMethod, std::nullopt, baseURL, token));
+}
+
+QCoro::Task<VeskNotesListResponse> VeskRecorderAPI::fetchRecentNotes(QString workspaceId, QString baseURL,
+                                                                     QString token) const
+{
+    co_return VeskJsonReader::readBody<VeskNotesListResponse>(co_await checkedBody(
+        VeskRecorderEndpoints::recentNotes(workspaceId), getMethod, std::nullopt, baseURL, token));
+}
+
+QCoro::Task<VeskDictationResponse> VeskRecorderAPI::uploadDictation(VeskDictationPayload payload, QString baseURL,
+                                                                    QString token) const
+{
+    const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
+    co_return VeskJsonReader::readBody<VeskDictationResponse>(
+        co_await checkedBody(VeskRecorderEndpoints::dictation, postMethod, body, baseURL, token));
+}
+
+QCoro::Task<VeskVideoAccessResponse> VeskRecorderAPI::fetchVideoAccess(QString workspaceId, QString baseURL,
+                                                                       QString token) const
+{
+    co_return VeskJsonReader::readBody<VeskVideoAccessResponse>(co_await checkedBody(
+        VeskRecorderEndpoints::videoAccess(workspaceId), getMethod, std::nullopt, baseURL, token));
+}
+
+QCoro::Task<VeskVideoCreateUploadResponse> VeskRecorderAPI::createVideoUpload(VeskVideoCreateUploadPayload payload,
+                                                                              QString baseURL, QString token) const
+{
+    const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
+    co_return VeskJsonReader::readBody<VeskVideoCreateUploadResponse>(
+        co_await checkedBody(VeskRecorderEndpoints::videosCreateUpload, postMethod, body, baseURL, token));
+}
+
+QCoro::Task<VeskMasterUploadResponse> VeskRecorderAPI::requestMasterUpload(QString videoId, QJsonObject body,
+                                                                           QString baseURL, QString token) const
+{
+    co_return VeskJsonReader::readBody<VeskMasterUploadResponse>(co_await checkedBody(
+        VeskRecorderEndpoints::videoMaster(videoId), postMethod, VeskJsonWriter::bytes(body), baseURL, token));
+}
+
+QCoro::Task<VeskVideoCompleteResponse> VeskRecorderAPI::completeVideoUpload(QString videoId, QString baseURL,
+                                                                            QString token) const
+{
+    co_return VeskJsonReader::readBody<VeskVideoCompleteResponse>(co_await checkedBody(
+        VeskRecorderEndpoints::videoComplete(videoId), postMethod, VeskJsonWriter::bytes(QJsonObject()), baseURL,
+        token));
+}
+
+}  // namespace vesk

@@ -1,0 +1,232 @@
+// The request sender: credentials, URLs it refuses, transport failures and its time-outs.
+#include "ServiceTestSupport.h"
+
+#include "FakeClock.h"
+#include "TestHome.h"
+#include "config/AppSettings.h"
+#include "service/VeskRecorderEndpoints.h"
+
+#include <QTcpServer>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedResponse;
+
+class SenderTest : public test::ServiceTest {};
+
+TEST_F(SenderTest, CredentialsNeedANonBlankTokenAndReadTheBaseURLOnlyThen)
+{
+    struct Case {
+        std::optional<QString> stored;
+        std::optional<QString> token;  // none: no credentials
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {QString(), std::nullopt},
+        {QStringLiteral(" \n\t \r\n"), std::nullopt},
+        {QStringLiteral("  abc123 \n"), QStringLiteral("abc123")},
+        {QStringLiteral("tok en"), QStringLiteral("tok en")},
+    };
+    for (const auto& c : cases) {
+        int baseReads = 0;
+        const VeskRecorderAPI client(&network, [&] { return c.stored; },
+                                     [&] {
+                                         ++baseReads;
+                                         return QStringLiteral("https://vesk.example");
+                                     });
+        const auto credentials = client.apiCredentials();
+        if (c.token) {
+            ASSERT_TRUE(credentials.has_value()) << c.stored->toStdString();
+            EXPECT_EQ(*credentials, (VeskAPICredentials{QStringLiteral("https://vesk.example"), *c.token}));
+            EXPECT_EQ(baseReads, 1);
+        } else {
+            EXPECT_FALSE(credentials.has_value());
+            EXPECT_EQ(baseReads, 0);
+        }
+    }
+}
+
+TEST_F(SenderTest, ATokenWithSurroundingBlanksIsSentTrimmed)
+{
+    storedToken = QStringLiteral("  \t") + test::testToken + QStringLiteral(" \n");
+    server.respond("GET", VeskRecorderEndpoints::workspaces, ScriptedResponse::json(200, "[]"));
+    const auto credentials = api.apiCredentials();
+    ASSERT_TRUE(credentials.has_value());
+    EXPECT_TRUE(test::runTask(api.fetchWorkspaces(credentials->baseURL, credentials->token)).isEmpty());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer " + test::testToken.toUtf8());
+}
+
+TEST_F(SenderTest, AChangedBaseURLSettingTakesEffectOnTheNextRequest)
+{
+    test::TestHome home;
+    test::FakeWebService second;
+    ASSERT_TRUE(second.start()) << "a second fake web service could not listen on 127.0.0.1";
+    for (auto* service : {&server, &second})
+        service->respond("GET", VeskRecorderEndpoints::workspaces, ScriptedResponse::json(200, "[]"));
+    const VeskRecorderAPI client(&network, [] { return std::optional<QString>(test::testToken); },
+                                 &AppSettings::apiBaseURL);
+
+    const auto fetchWithCurrentCredentials = [&] {
+        const auto credentials = client.apiCredentials();
+        ASSERT_TRUE(credentials.has_value());
+        test::runTask(client.fetchWorkspaces(credentials->baseURL, credentials->token));
+    };
+    AppSettings::setApiBaseURL(server.baseUrl().toString() + QStringLiteral("/"));
+    fetchWithCurrentCredentials();
+    AppSettings::setApiBaseURL(second.baseUrl().toString());
+    fetchWithCurrentCredentials();
+
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(second.requests().size(), 1);
+}
+
+TEST_F(SenderTest, URLsThatCannotCarryTheTokenSafelyAreRefusedBeforeSending)
+{
+    const QString port = QString::number(server.port());
+    const QString insecure = QStringLiteral(
+        "The API token is only sent over https://. Change the API base URL in Settings to an https:// address (plain "
+        "http:// works only for this computer).");
+    const QString unreadable = QStringLiteral("Vesk returned a response we couldn't read.");
+    struct Case {
+        QString base;
+        QString path;
+        VeskRecorderError::Kind kind;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {QStringLiteral("not a url"), QStringLiteral("/api/recorder/usage"), VeskRecorderError::Kind::invalidResponse,
+         unreadable},
+        {QString(), QStringLiteral("/api/recorder/usage"), VeskRecorderError::Kind::invalidResponse, unreadable},
+        {QStringLiteral("http://127.0.0.1:") + port, QStringLiteral("/api/recorder/us age"),
+         VeskRecorderError::Kind::invalidResponse, unreadable},
+        {QStringLiteral("ftp://127.0.0.1:") + port, QStringLiteral("/api/recorder/usage"),
+         VeskRecorderError::Kind::invalidResponse, unreadable},
+        {QStringLiteral("file://"), QStringLiteral("/etc/hostname"), VeskRecorderError::Kind::invalidResponse,
+         unreadable},
+        // A path that would turn the base's host into user information and address another host.
+        {QStringLiteral("http://localhost"), QStringLiteral("@127.0.0.1:") + port + QStringLiteral("/api/recorder/usage"),
+         VeskRecorderError::Kind::invalidResponse, unreadable},
+        {QStringLiteral("http://192.0.2.10"), QStringLiteral("/api/recorder/usage"), VeskRecorderError::Kind::network,
+         insecure},
+        {QStringLiteral("HTTP://vesk.example:8080"), QStringLiteral("/api/recorder/usage"),
+         VeskRecorderError::Kind::network, insecure},
+    };
+    for (const auto& c : cases) {
+        const auto error = test::recorderErrorOf(api.sendRequest(c.path, c.base, test::testToken, "GET"));
+        ASSERT_TRUE(error.has_value()) << c.base.toStdString();
+        EXPECT_EQ(error->kind(), c.kind) << c.base.toStdString();
+        EXPECT_EQ(error->description(), c.sentence) << c.base.toStdString();
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(SenderTest, PlainHttpIsAcceptedForThisComputerByName)
+{
+    server.respond("GET", VeskRecorderEndpoints::workspaces, ScriptedResponse::json(200, "[]"));
+    const QString localBase = QStringLiteral("http://localhost:") + QString::number(server.port());
+    const VeskServiceReply reply =
+        test::runTask(api.sendRequest(VeskRecorderEndpoints::workspaces, localBase, test::testToken, "GET"));
+    EXPECT_EQ(reply.response.statusCode, 200);
+    EXPECT_EQ(reply.body, "[]");
+}
+
+TEST_F(SenderTest, RedirectsAreNotFollowedAndReachTheStatusMapping)
+{
+    test::FakeWebService elsewhere;
+    ASSERT_TRUE(elsewhere.start()) << "a second fake web service could not listen on 127.0.0.1";
+    elsewhere.respond("GET", VeskRecorderEndpoints::workspaces, ScriptedResponse::json(200, "[]"));
+    for (const int status : {301, 302, 307, 308}) {
+        ScriptedResponse redirect;
+        redirect.status = status;
+        redirect.headers.append({"Location", elsewhere.baseUrl().toString().toUtf8() + "/api/recorder/workspaces"});
+        server.respondOnce("GET", VeskRecorderEndpoints::workspaces, redirect);
+
+        const auto error = test::recorderErrorOf(api.fetchWorkspaces(base(), test::testToken));
+        ASSERT_TRUE(error.has_value()) << status;
+        EXPECT_EQ(error->kind(), VeskRecorderError::Kind::server);
+        EXPECT_EQ(error->status(), status);
+        EXPECT_EQ(error->description(), QStringLiteral("Vesk error (%1): Unexpected response from Vesk.").arg(status));
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+TEST_F(SenderTest, ARefusedConnectionIsANetworkFailureWithThePlatformsSentence)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refusedBase = QStringLiteral("http://127.0.0.1:") + QString::number(closed.serverPort());
+    closed.close();
+
+    const auto error = test::recorderErrorOf(api.fetchUsage(refusedBase, test::testToken));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), VeskRecorderError::Kind::network);
+    EXPECT_EQ(error->description(), QStringLiteral("Connection refused"));
+}
+
+TEST_F(SenderTest, AConnectionDroppedWithoutAnswerIsANetworkFailure)
+{
+    ScriptedResponse drop;
+    drop.closeWithoutAnswer = true;
+    server.respond("GET", VeskRecorderEndpoints::usage, drop);
+    const auto error = test::recorderErrorOf(api.fetchUsage(base(), test::testToken));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), VeskRecorderError::Kind::network);
+    EXPECT_FALSE(error->description().isEmpty());
+}
+
+TEST_F(SenderTest, AStalledServerTimesOutAtTheFirstLimitReached)
+{
+    struct Case {
+        const char* name;
+        VeskRecorderAPI::Timeouts timeouts;
+        std::chrono::milliseconds firesAfter;
+    };
+    const Case cases[] = {
+        {"the usual limits: 20 s without data", {}, 20s},
+        {"the whole exchange", {100s, 25s, 100s}, 25s},
+        {"the request's own interval", {100s, 100s, 60s}, 60s},
+    };
+    ScriptedResponse stall;
+    stall.stall = true;
+    server.respond("GET", VeskRecorderEndpoints::usage, stall);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        const VeskRecorderAPI client(&network, [] { return std::optional<QString>(test::testToken); },
+                                     [this] { return base(); }, c.timeouts);
+        server.clearRequests();
+        const auto pending = test::startTask(client.fetchUsage(base(), test::testToken));
+        ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }))
+            << "the request never reached the fake web service";
+
+        clock.advance(c.firesAfter - 1ms);
+        test::settle();
+        EXPECT_FALSE(pending->done);
+
+        clock.advance(1ms);
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }));
+        const auto error = test::recorderErrorIn(pending->error);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), VeskRecorderError::Kind::serverUnavailable);
+        EXPECT_EQ(error->status(), 504);
+        EXPECT_EQ(error->description(),
+                  QStringLiteral("Vesk is temporarily unavailable (server timeout). This usually means the web app "
+                                 "or database is having issues — try again in a few minutes."));
+    }
+}
+
+TEST_F(SenderTest, AnAnswerBeforeTheLimitLeavesNoTimerBehind)
+{
+    test::FakeClock clock;
+    server.respond("GET", VeskRecorderEndpoints::workspaces, ScriptedResponse::json(200, "[]"));
+    EXPECT_TRUE(test::runTask(api.fetchWorkspaces(base(), test::testToken)).isEmpty());
+    test::settle();
+    EXPECT_EQ(clock.sleeperCount(), 0);
+}
+
+}  // namespace
+}  // namespace vesk
