@@ -1,0 +1,121 @@
+#include "config/Keychain.h"
+
+#include "platform/SecretStore.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+namespace vesk {
+
+KeychainError::KeychainError(Kind kind, qint32 status, const QString& description)
+    : Error(description), m_kind(kind), m_status(status)
+{
+}
+
+KeychainError KeychainError::saveFailed(qint32 status)
+{
+    return KeychainError(Kind::saveFailed, status,
+                         QStringLiteral("Failed to save credential to Keychain (status %1).").arg(status));
+}
+
+KeychainError KeychainError::readFailed(qint32 status)
+{
+    return KeychainError(Kind::readFailed, status,
+                         QStringLiteral("Failed to read credential from Keychain (status %1).").arg(status));
+}
+
+namespace Keychain {
+
+namespace {
+
+const QString kFormerService = QStringLiteral("zz.dovrin.DoviAssistant");
+const QString kFormerAccount = QStringLiteral("DoviAPIToken");
+
+using Item = QPair<QString, QString>;
+
+// Values whose save failed, so that a token the user just obtained is not lost while the store is unavailable.
+// Never written anywhere: it lives only as long as the process.
+QHash<Item, QString>& unsavedValues()
+{
+    static QHash<Item, QString> values;
+    return values;
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+QList<QPair<QString, QString>> formerAPITokenItems()
+{
+    const QString currentService = QLatin1String(apiTokenService);
+    const QString currentAccount = QLatin1String(apiTokenAccount);
+    return {{currentService, kFormerAccount}, {kFormerService, kFormerAccount}, {kFormerService, currentAccount}};
+}
+
+std::optional<QString> readString(const QString& service, const QString& account)
+{
+    const auto unsaved = unsavedValues().constFind(Item(service, account));
+    if (unsaved != unsavedValues().constEnd())
+        return *unsaved;
+    const std::optional<QByteArray> bytes = SecretStore::shared().read(service, account);
+    if (!bytes)
+        return std::nullopt;
+    return decodeUtf8(*bytes);
+}
+
+void save(const QString& service, const QString& account, const QString& value)
+{
+    SecretStore& store = SecretStore::shared();
+    store.remove(service, account);
+    const int status = store.write(service, account, value);
+    if (status != 0) {
+        unsavedValues().insert(Item(service, account), value);
+        throw KeychainError::saveFailed(status);
+    }
+    unsavedValues().remove(Item(service, account));
+}
+
+void remove(const QString& service, const QString& account)
+{
+    unsavedValues().remove(Item(service, account));
+    SecretStore::shared().remove(service, account);
+}
+
+void removeFormerAPITokens()
+{
+    for (const auto& [service, account] : formerAPITokenItems())
+        remove(service, account);
+}
+
+std::optional<QString> loadAPIToken()
+{
+    const QString service = QLatin1String(apiTokenService);
+    const QString account = QLatin1String(apiTokenAccount);
+    if (std::optional<QString> current = readString(service, account))
+        return current;
+    std::optional<QString> found;
+    for (const auto& [formerService, formerAccount] : formerAPITokenItems()) {
+        found = readString(formerService, formerAccount);
+        if (found)
+            break;
+    }
+    if (!found)
+        return std::nullopt;
+    try {
+        save(service, account, *found);
+        removeFormerAPITokens();
+    } catch (const KeychainError&) {
+        // The former items stay, so the next load finds the token again and retries the move.
+    }
+    return found;
+}
+
+}  // namespace Keychain
+}  // namespace vesk

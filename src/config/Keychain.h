@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/Error.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+namespace vesk {
+
+// A failed write to the desktop's secret store. The description is the sentence the user sees.
+class KeychainError : public Error {
+public:
+    enum class Kind { saveFailed, readFailed };
+
+    static KeychainError saveFailed(qint32 status);
+    static KeychainError readFailed(qint32 status);
+
+    Kind kind() const { return m_kind; }
+    qint32 status() const { return m_status; }
+
+private:
+    KeychainError(Kind kind, qint32 status, const QString& description);
+
+    Kind m_kind;
+    qint32 m_status;
+};
+
+// The web service's API token in the desktop's secret store, the only secret the program keeps. Main thread.
+namespace Keychain {
+
+// The token's item. The service is the program's identifier as a fixed text.
+inline constexpr auto apiTokenService = "zz.vesk.VeskAssistant";
+inline constexpr auto apiTokenAccount = "VeskAPIToken";
+
+// Where the former identity kept the token, in the order they are searched.
+QList<QPair<QString, QString>> formerAPITokenItems();
+
+// The item's text; none when there is none, it cannot be read or it is not valid UTF-8. An item holding no
+// bytes gives the empty text.
+std::optional<QString> readString(const QString& service, const QString& account);
+
+// Replaces the item's text. Throws KeychainError::saveFailed with the store's status when the store refuses or
+// cannot be reached; the former item is gone then, but the value is kept in this process's memory, so
+// `readString` and `loadAPIToken` still give it until the process ends and the user can be told to try again.
+void save(const QString& service, const QString& account, const QString& value);
+
+// Removes the item (and a value kept in memory after a failed save); never fails.
+void remove(const QString& service, const QString& account);
+
+// The current token; when there is none, the first token of the former items, which is then saved as the
+// current item and the former items removed (kept when that save fails, so the next load finds them again).
+std::optional<QString> loadAPIToken();
+
+// Removes the three former items (after a new token is saved, and at sign-out).
+void removeFormerAPITokens();
+
+}  // namespace Keychain
+}  // namespace vesk
