@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QFile>
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace vesk {
+
+// Element types of the tensor files this program reads (the published checkpoints come in these three).
+enum class TensorType { f32, f16, bf16 };
+
+struct TensorInfo {
+    TensorType type = TensorType::f32;
+    std::vector<std::int64_t> shape;
+    std::int64_t begin = 0;  // byte range inside the data section
+    std::int64_t end = 0;
+};
+
+// A safetensors file: an 8-byte little-endian header length, a JSON header naming every tensor with its type,
+// shape and byte range, then the raw data. The file is memory-mapped; 32-bit float tensors are used in place,
+// 16-bit ones are widened to 32-bit floats once, when first asked for. Every malformed or truncated file is a
+// WhisperModelError naming the file; nothing is trusted before it is checked against the file's real size.
+class SafeTensorsFile {
+public:
+    explicit SafeTensorsFile(const QString& path);
+    ~SafeTensorsFile();
+
+    SafeTensorsFile(const SafeTensorsFile&) = delete;
+    SafeTensorsFile& operator=(const SafeTensorsFile&) = delete;
+
+    const QString& path() const { return m_path; }
+    bool contains(const QString& name) const { return m_tensors.contains(name); }
+    const TensorInfo& info(const QString& name) const;  // throws when absent
+    QStringList names() const { return m_tensors.keys(); }
+    std::int64_t dataOffset() const { return m_dataOffset; }
+
+    // The tensor as 32-bit floats. Throws WhisperModelError naming the file and tensor when the tensor is absent
+    // or its shape differs from `expectedShape`.
+    const float* floats(const QString& name, const std::vector<std::int64_t>& expectedShape);
+    // The same checks as `floats`, without reading the data.
+    void check(const QString& name, const std::vector<std::int64_t>& expectedShape) const;
+
+    // Returns the pages of converted (16-bit) tensors to the system: their floats now live in memory of our own.
+    void releaseConvertedSource();
+
+    static std::int64_t elementSize(TensorType type);
+    static QString shapeText(const std::vector<std::int64_t>& shape);
+
+private:
+    void parseHeader();
+
+    QString m_path;
+    QFile m_file;
+    const uchar* m_map = nullptr;
+    std::int64_t m_size = 0;
+    std::int64_t m_dataOffset = 0;
+    QHash<QString, TensorInfo> m_tensors;
+    std::deque<std::vector<float>> m_converted;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_convertedRanges;
+};
+
+}  // namespace vesk

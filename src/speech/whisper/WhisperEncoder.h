@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vesk {
+
+class ComputePool;
+class WhisperModel;
+
+// The audio encoder: two convolutions with GELU (the second halves the frame rate), the position embedding, the
+// pre-norm transformer blocks and a final normalisation.
+namespace WhisperEncoder {
+
+// `features` is [frames × melBins] (time-major); `frames` is even and at most two per encoder position. Returns
+// [frames / 2 × width]: the audio states the decoder attends to. Fewer frames than a full window use the first
+// positions of the embedding, which is how a reduced context encodes only what the audio needs.
+std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const std::vector<float>& features, int frames);
+
+// FLOPs of one `encode` of `frames` frames, for throughput figures.
+double floatingPointOperations(const WhisperModel& model, int frames);
+
+}  // namespace WhisperEncoder
+}  // namespace vesk

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/Error.h"
+
+namespace vesk {
+
+// A model folder that cannot be used: a missing file or tensor, a wrong shape, a truncated or malformed file.
+// The description names the file so that a user (or a bug report) can tell which part of the download is bad.
+class WhisperModelError : public Error {
+public:
+    explicit WhisperModelError(const QString& description);
+};
+
+// A model download that could not finish; nothing of it was installed.
+class WhisperDownloadError : public Error {
+public:
+    explicit WhisperDownloadError(const QString& description);
+};
+
+// A transcription that cannot run with the options it was given (for instance a language the model lacks).
+class WhisperRecognitionError : public Error {
+public:
+    explicit WhisperRecognitionError(const QString& description);
+};
+
+}  // namespace vesk

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "speech/whisper/LogMelSpectrogram.h"
+#include "speech/whisper/TensorOps.h"
+#include "speech/whisper/WhisperHyperParameters.h"
+#include "speech/whisper/WhisperTokenizer.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vesk {
+
+class SafeTensorsFile;
+
+struct AttentionWeights {
+    LinearWeights query, key, value, output;
+};
+
+struct EncoderLayerWeights {
+    LayerNormWeights attentionNorm;
+    AttentionWeights attention;
+    LayerNormWeights mlpNorm;
+    LinearWeights fc1, fc2;
+};
+
+struct DecoderLayerWeights {
+    LayerNormWeights selfAttentionNorm;
+    AttentionWeights selfAttention;
+    LayerNormWeights crossAttentionNorm;
+    AttentionWeights crossAttention;
+    LayerNormWeights mlpNorm;
+    LinearWeights fc1, fc2;
+};
+
+// The convolutions are stored [out × in × 3]; read as [out × in·3] they are plain fully connected layers over
+// three neighbouring frames.
+struct EncoderWeights {
+    LinearWeights conv1, conv2;
+    const float* positions = nullptr;  // [audioContext × width]
+    std::vector<EncoderLayerWeights> layers;
+    LayerNormWeights finalNorm;
+};
+
+struct DecoderWeights {
+    const float* tokenEmbedding = nullptr;  // [vocabulary × width]
+    const float* positions = nullptr;       // [textContext × width]
+    std::vector<DecoderLayerWeights> layers;
+    LayerNormWeights finalNorm;
+    const float* outputProjection = nullptr;  // the token embedding itself unless the checkpoint unties it
+};
+
+// A loaded model variant: front end, weights, tokenizer and generation settings, read from the variant folder's
+// three components. Immutable once loaded, so any number of transcriptions may read it at once.
+class WhisperModel {
+public:
+    // Throws WhisperModelError naming the file at fault when a component, file or tensor is missing, malformed,
+    // truncated or of the wrong shape.
+    static std::shared_ptr<const WhisperModel> load(const QString& variantFolder);
+    // The same checks as `load` (every file, tensor name and shape) without reading the weights, so a freshly
+    // downloaded folder can be vetted before it is installed.
+    static void verify(const QString& variantFolder);
+    ~WhisperModel();
+
+    const QString& folder() const { return m_folder; }
+    const WhisperHyperParameters& dimensions() const { return m_dimensions; }
+    const LogMelSpectrogram& frontEnd() const { return *m_frontEnd; }
+    const EncoderWeights& encoder() const { return m_encoder; }
+    const DecoderWeights& decoder() const { return m_decoder; }
+    const WhisperTokenizer& tokenizer() const { return *m_tokenizer; }
+    const WhisperSpecialTokens& specials() const { return m_specials; }
+
+    // English-only variants ("….en") take neither language nor task tokens.
+    bool isMultilingual() const { return m_multilingual; }
+    std::optional<int> languageToken(const QString& code) const;
+    // (code, token) of every language the model knows, for language detection.
+    const QList<QPair<QString, int>>& languages() const { return m_languages; }
+
+private:
+    WhisperModel() = default;
+    static std::shared_ptr<WhisperModel> read(const QString& variantFolder, bool weights);
+    void loadFrontEnd(const QString& component);
+    void loadEncoder(const QString& component, bool weights);
+    void loadDecoder(const QString& component, bool weights);
+    void loadGenerationSettings(const QString& path);
+
+    QString m_folder;
+    WhisperHyperParameters m_dimensions;
+    std::unique_ptr<LogMelSpectrogram> m_frontEnd;
+    std::vector<std::unique_ptr<SafeTensorsFile>> m_files;
+    EncoderWeights m_encoder;
+    DecoderWeights m_decoder;
+    std::unique_ptr<WhisperTokenizer> m_tokenizer;
+    WhisperSpecialTokens m_specials;
+    bool m_multilingual = false;
+    QList<QPair<QString, int>> m_languages;
+};
+
+}  // namespace vesk

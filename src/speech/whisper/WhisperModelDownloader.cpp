@@ -1,0 +1,281 @@
+#include "speech/whisper/WhisperModelDownloader.h"
+
+#include "core/SerialExecutor.h"
+#include "speech/whisper/WhisperCheckpointFiles.h"
+#include "speech/whisper/WhisperError.h"
+#include "speech/whisper/WhisperModel.h"
+#include "speech/whisper/WhisperModelArranger.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
+
+namespace vesk {
+
+namespace {
+
+constexpr int maxRedirects = 8;
+constexpr auto stagingMarker = ".partial-";
+constexpr auto replacedMarker = ".replaced-";
+
+struct LaterDelete {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A SHA-256 in an entity tag: 64 hex digits, perhaps quoted. Other tags (a Git blob id, a storage checksum) are
+// not content hashes we can check.
+QByteArray sha256FromTag(QByteArray tag)
+{
+    tag = tag.trimmed();
+    if (tag.startsWith('"') && tag.endsWith('"') && tag.size() >= 2)
+        tag = tag.mid(1, tag.size() - 2);
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    return hex.match(QString::fromLatin1(tag)).hasMatch() ? tag.toLower() : QByteArray();
+}
+
+std::optional<qint64> sizeFromHeader(const QByteArray& value)
+{
+    bool ok = false;
+    const qint64 size = value.trimmed().toLongLong(&ok);
+    return ok && size >= 0 ? std::optional<qint64>(size) : std::nullopt;
+}
+
+}  // namespace
+
+struct WhisperModelDownloader::Response {
+    int status = 0;
+    std::optional<qint64> linkedSize;    // X-Linked-Size of any hop: the real size behind a redirect
+    QByteArray linkedTag;                // X-Linked-Etag of any hop
+    QByteArray tag;                      // ETag of the final answer
+    std::optional<qint64> contentLength; // of the final answer
+    qint64 bodyBytes = 0;
+};
+
+WhisperModelDownloader::WhisperModelDownloader(Settings settings) : m_settings(std::move(settings)) {}
+
+QUrl WhisperModelDownloader::fileUrl(const QString& repository, const QString& name) const
+{
+    QUrl url = m_settings.hub;
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + repository + QLatin1String("/resolve/main/") + name);
+    return url;
+}
+
+QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByteArray method, QUrl url, QFile* sink,
+                                                                           QCryptographicHash* hash,
+                                                                           std::function<void(qint64)> received)
+{
+    Response response;
+    const QString fileName = url.fileName();
+    for (int hop = 0;; ++hop) {
+        if (hop > maxRedirects)
+            throw WhisperDownloadError(QStringLiteral("The model hub redirected the download of %1 too often.").arg(fileName));
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // Byte counts and checksums refer to the file itself, never to a compressed transfer of it.
+        request.setRawHeader("Accept-Encoding", "identity");
+        request.setTransferTimeout(static_cast<int>(m_settings.stallTimeout.count()));
+        const QUrl& hub = m_settings.hub;
+        if (m_settings.accessToken && url.scheme() == hub.scheme() && url.host() == hub.host() && url.port() == hub.port())
+            request.setRawHeader("Authorization", "Bearer " + m_settings.accessToken->toUtf8());
+        std::unique_ptr<QNetworkReply, LaterDelete> reply(method == "HEAD" ? m_network.head(request) : m_network.get(request));
+
+        bool writeFailed = false;
+        qint64 bodyBytes = 0;
+        QNetworkReply* const r = reply.get();
+        const auto drain = [&, r] {
+            const QByteArray chunk = r->readAll();
+            if (!sink || r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 || writeFailed)
+                return;  // the body of a redirect or an error page is not the file
+            if (sink->write(chunk) != chunk.size()) {
+                writeFailed = true;
+                r->abort();
+                return;
+            }
+            hash->addData(chunk);
+            bodyBytes += chunk.size();
+            if (received)
+                received(bodyBytes);
+        };
+        QObject::connect(r, &QNetworkReply::readyRead, r, drain);
+        co_await qCoro(r).waitForFinished();
+        drain();
+
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (const auto linked = sizeFromHeader(reply->rawHeader("X-Linked-Size")))
+            response.linkedSize = linked;
+        if (reply->hasRawHeader("X-Linked-Etag"))
+            response.linkedTag = reply->rawHeader("X-Linked-Etag");
+        if (writeFailed)
+            throw WhisperDownloadError(QStringLiteral("The download of %1 cannot be written to disk: %2").arg(fileName, sink->errorString()));
+        if (status == 0 || (status == 200 && reply->error() != QNetworkReply::NoError))
+            throw WhisperDownloadError(QStringLiteral("The download of %1 failed: %2").arg(fileName, reply->errorString()));
+        if (isRedirect(status)) {
+            const QUrl next = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+            if (!next.isValid() || (next.scheme() != QLatin1String("https") && next.scheme() != QLatin1String("http")))
+                throw WhisperDownloadError(QStringLiteral("The model hub redirected the download of %1 to an invalid address.").arg(fileName));
+            if (url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
+                throw WhisperDownloadError(QStringLiteral("The model hub redirected the download of %1 to an insecure address.").arg(fileName));
+            url = next;
+            continue;
+        }
+        response.status = status;
+        response.tag = reply->rawHeader("ETag");
+        response.contentLength = sizeFromHeader(reply->rawHeader("Content-Length"));
+        response.bodyBytes = bodyBytes;
+        co_return response;
+    }
+}
+
+QCoro::Task<std::optional<WhisperModelDownloader::RemoteFile>> WhisperModelDownloader::describe(QString repository, QString name)
+{
+    const Response response = co_await send("HEAD", fileUrl(repository, name), nullptr, nullptr, {});
+    if (response.status == 404)
+        co_return std::nullopt;
+    if (response.status != 200)
+        throw WhisperDownloadError(QStringLiteral("The model hub answered %1 for %2 of %3.").arg(response.status).arg(name, repository));
+    RemoteFile file;
+    file.name = name;
+    file.size = response.linkedSize ? response.linkedSize : response.contentLength;
+    file.sha256 = sha256FromTag(response.linkedTag);
+    if (file.sha256.isEmpty())
+        file.sha256 = sha256FromTag(response.tag);
+    co_return file;
+}
+
+QCoro::Task<WhisperModelDownloader::RemoteFile> WhisperModelDownloader::describeRequired(QString repository, QString name)
+{
+    auto file = co_await describe(repository, name);
+    if (!file)
+        throw WhisperDownloadError(QStringLiteral("The model hub has no %1 for %2.").arg(name, repository));
+    co_return *file;
+}
+
+QCoro::Task<QList<WhisperModelDownloader::RemoteFile>> WhisperModelDownloader::plan(QString repository)
+{
+    using namespace WhisperCheckpointFiles;
+    QList<RemoteFile> files;
+    files.append(co_await describeRequired(repository, QLatin1String(configFile)));
+    files.append(co_await describeRequired(repository, QLatin1String(generationConfigFile)));
+    files.append(co_await describeRequired(repository, QLatin1String(preprocessorConfigFile)));
+    // The split tokenizer files when the checkpoint has them, else the combined one.
+    auto vocabulary = co_await describe(repository, QLatin1String(vocabularyFile));
+    auto merges = vocabulary ? co_await describe(repository, QLatin1String(mergesFile)) : std::nullopt;
+    if (vocabulary && merges) {
+        files.append(*vocabulary);
+        files.append(*merges);
+        if (auto added = co_await describe(repository, QLatin1String(addedTokensFile)))
+            files.append(*added);
+    } else {
+        files.append(co_await describeRequired(repository, QLatin1String(tokenizerFile)));
+    }
+    files.append(co_await describeRequired(repository, QLatin1String(weightsFile)));
+    co_return files;
+}
+
+QCoro::Task<> WhisperModelDownloader::fetch(QString repository, RemoteFile file, QString target, qint64 doneBefore,
+                                            qint64 total, DownloadProgress progress)
+{
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw WhisperDownloadError(QStringLiteral("The download of %1 cannot be written to disk: %2").arg(file.name, out.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto response = co_await send("GET", fileUrl(repository, file.name), &out, &hash, [&](qint64 bytes) {
+        if (progress)
+            progress(std::min(1.0, static_cast<double>(doneBefore + bytes) / static_cast<double>(total)));
+    });
+    if (response.status != 200)
+        throw WhisperDownloadError(QStringLiteral("The model hub answered %1 for %2 of %3.").arg(response.status).arg(file.name, repository));
+    if (!out.flush())
+        throw WhisperDownloadError(QStringLiteral("The download of %1 cannot be written to disk: %2").arg(file.name, out.errorString()));
+    out.close();
+    const auto expected = file.size ? file.size : response.contentLength;
+    if ((expected && response.bodyBytes != *expected)
+        || (response.contentLength && response.bodyBytes != *response.contentLength))
+        throw WhisperDownloadError(QStringLiteral("The download of %1 is incomplete (%2 of %3 bytes).")
+                                       .arg(file.name)
+                                       .arg(response.bodyBytes)
+                                       .arg(expected.value_or(*response.contentLength)));
+    if (!file.sha256.isEmpty() && hash.result().toHex() != file.sha256)
+        throw WhisperDownloadError(QStringLiteral("The download of %1 is damaged: its checksum does not match.").arg(file.name));
+}
+
+QCoro::Task<QString> WhisperModelDownloader::download(QString repository, QString variantFolder, DownloadProgress progress)
+{
+    const QFileInfo target(variantFolder);
+    const QString parent = target.absolutePath();
+    const QString name = target.fileName();
+    if (!QDir().mkpath(parent))
+        throw WhisperDownloadError(QStringLiteral("The models folder %1 cannot be created.").arg(parent));
+    // Staging folders left by a download that was killed are hidden and never count as a model; sweep them.
+    const QString stagingPrefix = QLatin1Char('.') + name + QLatin1String(stagingMarker);
+    for (const QString& stale : QDir(parent).entryList({stagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden))
+        QDir(QDir(parent).filePath(stale)).removeRecursively();
+
+    QTemporaryDir staging(QDir(parent).filePath(stagingPrefix + QLatin1String("XXXXXX")));
+    if (!staging.isValid())
+        throw WhisperDownloadError(QStringLiteral("The models folder %1 cannot be written: %2").arg(parent, staging.errorString()));
+    const QString checkpoint = QDir(staging.path()).filePath(QStringLiteral("checkpoint"));
+    const QString arranged = QDir(staging.path()).filePath(name);
+    QDir().mkpath(checkpoint);
+
+    const QList<RemoteFile> files = co_await plan(repository);
+    qint64 total = 0;
+    for (const auto& file : files)
+        total += file.size.value_or(0);
+    total = std::max<qint64>(total, 1);
+    if (progress)
+        progress(0.0);
+    qint64 done = 0;
+    for (const auto& file : files) {
+        const QString path = QDir(checkpoint).filePath(file.name);
+        co_await fetch(repository, file, path, done, total, progress);
+        done += QFileInfo(path).size();
+    }
+
+    {
+        // Splitting gigabytes of weights must not hold up the caller's thread.
+        SerialExecutor worker(QStringLiteral("zz.vesk.VeskAssistant.whisper.install"));
+        co_await worker.run([checkpoint, arranged] {
+            WhisperModelArranger::arrange(checkpoint, arranged);
+            WhisperModel::verify(arranged);
+            QDir(checkpoint).removeRecursively();
+        });
+    }
+
+    if (target.exists()) {
+        // A broken or older copy is swapped out in one rename and removed only once the new one is in place.
+        const QString replaced = QDir(parent).filePath(QLatin1Char('.') + name + QLatin1String(replacedMarker)
+                                                       + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (!QDir().rename(variantFolder, replaced))
+            throw WhisperDownloadError(QStringLiteral("The model folder %1 cannot be replaced.").arg(variantFolder));
+        if (!QDir().rename(arranged, variantFolder)) {
+            QDir().rename(replaced, variantFolder);
+            throw WhisperDownloadError(QStringLiteral("The model folder %1 cannot be installed.").arg(variantFolder));
+        }
+        QDir(replaced).removeRecursively();
+    } else if (!QDir().rename(arranged, variantFolder)) {
+        throw WhisperDownloadError(QStringLiteral("The model folder %1 cannot be installed.").arg(variantFolder));
+    }
+    if (progress)
+        progress(1.0);
+    co_return variantFolder;
+}
+
+}  // namespace vesk

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/SpeechRecognizer.h"
+
+#include <QCoroTask>
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+
+class QFile;
+class QNetworkReply;
+
+namespace vesk {
+
+// Fetches the files of a public checkpoint from the model hub ("<hub>/<repository>/resolve/main/<file>") and
+// installs them as a variant folder. The files are streamed to disk inside a hidden staging folder beside the
+// target, each checked against the size (and, where the hub sends one, the SHA-256) it announced; then the staging
+// copy is arranged into the three components, verified, and renamed into place in one step. Whatever fails or is
+// interrupted leaves no variant folder behind: the staging folder is removed, or (after a crash) swept away by the
+// next download of that variant. An access token, when given, is sent to the hub's own host only, never to the
+// hosts it redirects to.
+class WhisperModelDownloader {
+public:
+    struct Settings {
+        QUrl hub;
+        std::optional<QString> accessToken;
+        // A request that receives nothing for this long fails.
+        std::chrono::milliseconds stallTimeout{std::chrono::seconds(60)};
+    };
+
+    explicit WhisperModelDownloader(Settings settings);
+
+    // Downloads `repository` ("openai/whisper-small.en") into `variantFolder` and returns that folder. Throws
+    // WhisperDownloadError with a readable reason. `progress` receives fractions 0…1 on the calling thread.
+    QCoro::Task<QString> download(QString repository, QString variantFolder, DownloadProgress progress);
+
+private:
+    struct RemoteFile {
+        QString name;
+        std::optional<qint64> size;
+        QByteArray sha256;  // hex, empty when the hub sent none
+    };
+    struct Response;
+
+    QCoro::Task<std::optional<RemoteFile>> describe(QString repository, QString name);
+    QCoro::Task<RemoteFile> describeRequired(QString repository, QString name);
+    QCoro::Task<QList<RemoteFile>> plan(QString repository);
+    QCoro::Task<> fetch(QString repository, RemoteFile file, QString target, qint64 doneBefore, qint64 total,
+                        DownloadProgress progress);
+    QCoro::Task<Response> send(QByteArray method, QUrl url, QFile* sink, QCryptographicHash* hash,
+                               std::function<void(qint64)> received);
+    QUrl fileUrl(const QString& repository, const QString& name) const;
+
+    Settings m_settings;
+    QNetworkAccessManager m_network;
+};
+
+}  // namespace vesk

@@ -1,0 +1,64 @@
+#include "speech/whisper/WhisperRecognizer.h"
+
+#include "core/SerialExecutor.h"
+#include "speech/whisper/ComputePool.h"
+#include "speech/whisper/WhisperModel.h"
+#include "speech/whisper/WhisperWindowTranscriber.h"
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+QList<RecognitionResult> transcribeWindows(const WhisperModel& model, ComputePool& pool, const QVector<float>& samples,
+                                           const RecognitionOptions& options)
+{
+    WhisperWindowTranscriber transcriber(model, pool);
+    const std::int64_t window = model.frontEnd().settings().windowSamples();
+    QList<RecognitionResult> results;
+    std::int64_t start = 0;
+    do {
+        const std::int64_t count = std::min<std::int64_t>(window, samples.size() - start);
+        results.append(transcriber.transcribe(samples.constData() + start, count, options).toRecognitionResult());
+        start += window;
+    } while (start < samples.size());
+    return results;
+}
+
+}  // namespace
+
+WhisperRecognizer::WhisperRecognizer(std::shared_ptr<const WhisperModel> model, int threadCount,
+                                     std::unique_ptr<SerialExecutor> worker)
+    : m_model(std::move(model)), m_pool(std::make_shared<ComputePool>(threadCount)), m_worker(std::move(worker))
+{
+}
+
+WhisperRecognizer::~WhisperRecognizer() = default;
+
+int WhisperRecognizer::threadCount() const
+{
+    return m_pool->threadCount();
+}
+
+const SpeechTokenizer* WhisperRecognizer::tokenizer() const
+{
+    return &m_model->tokenizer();
+}
+
+QList<RecognitionResult> WhisperRecognizer::transcribeHere(const QVector<float>& samples, const RecognitionOptions& options) const
+{
+    return transcribeWindows(*m_model, *m_pool, samples, options);
+}
+
+QCoro::Task<QList<RecognitionResult>> WhisperRecognizer::transcribe(QVector<float> samples, RecognitionOptions options)
+{
+    // The job owns what it reads, so it stays valid even if the recogniser is released while it runs.
+    co_return co_await m_worker->run([model = m_model, pool = m_pool, samples = std::move(samples), options = std::move(options)] {
+        return transcribeWindows(*model, *pool, samples, options);
+    });
+}
+
+}  // namespace vesk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/SpeechRecognizer.h"
+
+#include <QString>
+#include <memory>
+
+namespace vesk {
+
+class ComputePool;
+class SerialExecutor;
+class WhisperModel;
+
+// A loaded Whisper model ready to transcribe. Transcriptions run one at a time on the recogniser's own worker
+// thread, with matrix products and element-wise work spread over `threadCount` cores. Audio longer than one
+// 30 s window is cut into consecutive windows, each giving one result.
+class WhisperRecognizer : public SpeechRecognizer {
+public:
+    WhisperRecognizer(std::shared_ptr<const WhisperModel> model, int threadCount, std::unique_ptr<SerialExecutor> worker);
+    ~WhisperRecognizer() override;
+
+    QCoro::Task<QList<RecognitionResult>> transcribe(QVector<float> samples, RecognitionOptions options) override;
+    const SpeechTokenizer* tokenizer() const override;
+
+    const WhisperModel& model() const { return *m_model; }
+    int threadCount() const;
+
+    // What `transcribe` runs on the worker, on the calling thread instead (for measurements).
+    QList<RecognitionResult> transcribeHere(const QVector<float>& samples, const RecognitionOptions& options) const;
+
+private:
+    std::shared_ptr<const WhisperModel> m_model;
+    std::shared_ptr<ComputePool> m_pool;
+    std::unique_ptr<SerialExecutor> m_worker;
+};
+
+}  // namespace vesk

@@ -1,0 +1,126 @@
+#include "speech/whisper/WhisperTextDecoder.h"
+
+#include "speech/whisper/ComputePool.h"
+#include "speech/whisper/TensorOps.h"
+#include "speech/whisper/WhisperError.h"
+#include "speech/whisper/WhisperModel.h"
+
+#include <cblas.h>
+
+namespace vesk {
+
+WhisperTextDecoder::WhisperTextDecoder(const WhisperModel& model, ComputePool& pool) : m_model(model), m_pool(pool)
+{
+    const auto& d = model.dimensions();
+    const std::size_t cache = static_cast<std::size_t>(d.textContext) * d.modelWidth;
+    m_selfKeys.assign(static_cast<std::size_t>(d.decoderLayers), std::vector<float>(cache));
+    m_selfValues.assign(static_cast<std::size_t>(d.decoderLayers), std::vector<float>(cache));
+    m_crossKeys.resize(static_cast<std::size_t>(d.decoderLayers));
+    m_crossValues.resize(static_cast<std::size_t>(d.decoderLayers));
+}
+
+void WhisperTextDecoder::setAudio(const std::vector<float>& audioStates, std::int64_t positions)
+{
+    const auto& d = m_model.dimensions();
+    const auto& layers = m_model.decoder().layers;
+    m_audioPositions = positions;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        m_crossKeys[i].resize(static_cast<std::size_t>(positions) * d.modelWidth);
+        m_crossValues[i].resize(static_cast<std::size_t>(positions) * d.modelWidth);
+        TensorOps::linear(audioStates.data(), positions, layers[i].crossAttention.key, m_crossKeys[i].data());
+        TensorOps::linear(audioStates.data(), positions, layers[i].crossAttention.value, m_crossValues[i].data());
+    }
+    m_length = 0;
+}
+
+void WhisperTextDecoder::truncate(int length)
+{
+    m_length = std::clamp(length, 0, m_length);
+}
+
+std::vector<float> WhisperTextDecoder::advance(const QList<int>& tokens, const std::vector<int>& logitRows)
+{
+    const auto& d = m_model.dimensions();
+    const auto& weights = m_model.decoder();
+    const int width = d.modelWidth;
+    const std::int64_t n = tokens.size();
+    if (m_length + n > d.textContext)
+        throw WhisperRecognitionError(QStringLiteral("The decoded text is longer than the speech model's context."));
+
+    std::vector<float> x(static_cast<std::size_t>(n) * width);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const int token = tokens[i];
+        if (token < 0 || token >= d.vocabularySize)
+            throw WhisperRecognitionError(QStringLiteral("The token %1 lies outside the speech model's vocabulary.").arg(token));
+        const float* embedding = weights.tokenEmbedding + static_cast<std::int64_t>(token) * width;
+        const float* position = weights.positions + (m_length + i) * width;
+        for (int c = 0; c < width; ++c)
+            x[i * width + c] = embedding[c] + position[c];
+    }
+
+    const std::size_t size = x.size();
+    std::vector<float> normed(size), q(size), attended(size), projected(size);
+    std::vector<float> hidden(static_cast<std::size_t>(n) * d.decoderFfn);
+    TensorOps::AttentionShape self;
+    self.queries = n;
+    self.keys = m_length + n;
+    self.heads = d.decoderHeads;
+    self.headDim = width / d.decoderHeads;
+    self.qStride = width;
+    self.kvStride = width;
+    self.causalOffset = m_length;
+    TensorOps::AttentionShape cross = self;
+    cross.keys = m_audioPositions;
+    cross.causalOffset = -1;
+    std::vector<float> scratch(static_cast<std::size_t>(
+        std::max(TensorOps::attentionScratchSize(self), TensorOps::attentionScratchSize(cross))));
+
+    for (std::size_t l = 0; l < weights.layers.size(); ++l) {
+        const DecoderLayerWeights& layer = weights.layers[l];
+        float* keys = m_selfKeys[l].data();
+        float* values = m_selfValues[l].data();
+        TensorOps::layerNorm(m_pool, x.data(), n, layer.selfAttentionNorm, normed.data());
+        TensorOps::linear(normed.data(), n, layer.selfAttention.query, q.data());
+        TensorOps::linear(normed.data(), n, layer.selfAttention.key, keys + static_cast<std::int64_t>(m_length) * width);
+        TensorOps::linear(normed.data(), n, layer.selfAttention.value, values + static_cast<std::int64_t>(m_length) * width);
+        TensorOps::attention(m_pool, self, q.data(), keys, values, scratch.data(), attended.data());
+        TensorOps::linear(attended.data(), n, layer.selfAttention.output, projected.data());
+        TensorOps::add(m_pool, x.data(), projected.data(), static_cast<std::int64_t>(size));
+
+        TensorOps::layerNorm(m_pool, x.data(), n, layer.crossAttentionNorm, normed.data());
+        TensorOps::linear(normed.data(), n, layer.crossAttention.query, q.data());
+        TensorOps::attention(m_pool, cross, q.data(), m_crossKeys[l].data(), m_crossValues[l].data(), scratch.data(),
+                             attended.data());
+        TensorOps::linear(attended.data(), n, layer.crossAttention.output, projected.data());
+        TensorOps::add(m_pool, x.data(), projected.data(), static_cast<std::int64_t>(size));
+
+        TensorOps::layerNorm(m_pool, x.data(), n, layer.mlpNorm, normed.data());
+        TensorOps::linear(normed.data(), n, layer.fc1, hidden.data());
+        TensorOps::gelu(m_pool, hidden.data(), static_cast<std::int64_t>(hidden.size()));
+        TensorOps::linear(hidden.data(), n, layer.fc2, projected.data());
+        TensorOps::add(m_pool, x.data(), projected.data(), static_cast<std::int64_t>(size));
+    }
+    m_length += static_cast<int>(n);
+
+    std::vector<float> logits(logitRows.size() * static_cast<std::size_t>(d.vocabularySize));
+    std::vector<float> row(static_cast<std::size_t>(width));
+    for (std::size_t r = 0; r < logitRows.size(); ++r) {
+        const int offset = logitRows[r];
+        if (offset < 0 || offset >= n)
+            throw WhisperRecognitionError(QStringLiteral("Logits were asked for a token that was not run."));
+        TensorOps::layerNorm(m_pool, x.data() + static_cast<std::int64_t>(offset) * width, 1, weights.finalNorm, row.data());
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, d.vocabularySize, width, 1.0f, weights.outputProjection, width,
+                    row.data(), 1, 0.0f, logits.data() + r * d.vocabularySize, 1);
+    }
+    return logits;
+}
+
+double WhisperTextDecoder::floatingPointOperationsPerToken(const WhisperModel& model, std::int64_t positions, int length)
+{
+    const auto& d = model.dimensions();
+    const double w = d.modelWidth;
+    const double perLayer = 2.0 * (6 * w * w + 2 * w * d.decoderFfn) + 2.0 * 2 * w * (length + positions);
+    return d.decoderLayers * perLayer + 2.0 * w * d.vocabularySize;
+}
+
+}  // namespace vesk

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/SpeechRecognizer.h"
+#include "speech/whisper/WhisperDecodingPrompt.h"
+#include "speech/whisper/WhisperTextDecoder.h"
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace vesk {
+
+class ComputePool;
+class WhisperModel;
+
+// What one window's decoding produced, with the figures the fallback and the silence test looked at.
+struct WhisperWindowResult {
+    QList<int> decoderInput;   // the prompt the accepted attempt started from
+    QList<int> tokens;         // sampled text tokens (without the end of text)
+    QString text;              // empty when the window was judged silent
+    QString language;
+    float avgLogProb = 0.0f;
+    float firstTokenLogProb = 0.0f;
+    float noSpeechProb = 0.0f;
+    float compressionRatio = 0.0f;
+    float temperature = 0.0f;  // of the accepted attempt
+    int attempts = 0;
+    bool silent = false;
+    int encoderFrames = 0;     // mel frames the encoder saw
+
+    RecognitionResult toRecognitionResult() const;
+};
+
+// Transcribes one window of at most 30 s: features, encoder, then decoding with temperature fallback. An attempt
+// fails when its text compresses better than the compression-ratio threshold, when its average log-probability
+// or its first token's log-probability lies below their thresholds; the next attempt raises the temperature by
+// the increment, up to the fallback count. An attempt whose no-speech probability is above its threshold while its
+// average log-probability is below the log-probability threshold is accepted as silence and yields no text.
+class WhisperWindowTranscriber {
+public:
+    // Mel frames are rounded up to this many in a reduced context (an even number keeps the stride-2 convolution
+    // exact; 64 frames are 0.64 s of audio and 32 encoder positions).
+    static constexpr int reducedContextGranule = 64;
+
+    WhisperWindowTranscriber(const WhisperModel& model, ComputePool& pool);
+
+    WhisperWindowResult transcribe(const float* samples, std::int64_t count, const RecognitionOptions& options);
+
+    // The mel frames the encoder sees for `count` samples: the full window, or in a reduced context the frames
+    // that cover the audio, rounded up to the granule.
+    int encoderFrames(std::int64_t count, bool reducedContext) const;
+
+private:
+    struct Attempt;
+    Attempt decodeAttempt(const WhisperDecodingPrompt& prompt, const std::vector<float>& promptLogits,
+                          const RecognitionOptions& options, float temperature, int attempt);
+    std::optional<int> chooseLanguage(const RecognitionOptions& options, QString& language);
+
+    const WhisperModel& m_model;
+    ComputePool& m_pool;
+    WhisperTextDecoder m_decoder;
+    std::vector<int> m_controlTokens;  // never sampled: every special token but the end of text
+    std::vector<int> m_blankTokens;    // " " and the end of text, kept from the first position by suppress-blank
+};
+
+}  // namespace vesk
