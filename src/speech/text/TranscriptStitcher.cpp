@@ -1,0 +1,271 @@
+#include "speech/text/TranscriptStitcher.h"
+
+#include "speech/text/CleanupInternals.h"
+#include "speech/text/DictationTextCleanup.h"
+#include "speech/text/TextUnits.h"
+
+#include <QSet>
+
+namespace vesk::TranscriptStitcher {
+
+namespace {
+
+using DictationTextCleanup::detail::Words;
+using DictationTextCleanup::detail::view;
+
+constexpr int kSmallestWindow = 8;
+constexpr int kWideLimit = 48;
+constexpr int kExactOverlapGoodEnough = 4;
+constexpr int kFuzzyShortestTail = 5;
+constexpr int kFuzzyFewestNonEmpty = 4;
+constexpr int kWideShortestHead = 8;
+constexpr int kWideSkipFirstFrom = 9;
+constexpr qsizetype kRepeatSkipFirstFrom = 5;
+constexpr qsizetype kFewestWordsForLooseRepeat = 3;
+
+QStringList comparisonForms(const QStringList& words)
+{
+    QStringList forms;
+    forms.reserve(words.size());
+    for (const QString& word : words)
+        forms.append(comparisonForm(word));
+    return forms;
+}
+
+bool containsExactRun(Words words, Words run)
+{
+    if (run.empty() || run.size() > words.size())
+        return false;
+    for (size_t s = 0; s + run.size() <= words.size(); ++s) {
+        if (std::equal(run.begin(), run.end(), words.begin() + static_cast<std::ptrdiff_t>(s)))
+            return true;
+    }
+    return false;
+}
+
+bool containsRun(Words words, Words run)
+{
+    if (run.size() < static_cast<size_t>(kFewestWordsForLooseRepeat))
+        return containsExactRun(words, run);
+    return DictationTextCleanup::detail::containsRun(words, run);
+}
+
+// The longest prefix of `run` that matches, word by word, somewhere in `words` (capped at `cap`).
+qsizetype longestMatchingPrefix(Words words, Words run, qsizetype cap)
+{
+    qsizetype best = 0;
+    const size_t limit = std::min(run.size(), static_cast<size_t>(cap));
+    for (size_t s = 0; s < words.size() && best < static_cast<qsizetype>(limit); ++s) {
+        size_t j = 0;
+        while (j < limit && s + j < words.size() && DictationTextCleanup::wordsMatch(words[s + j], run[j]))
+            ++j;
+        best = std::max(best, static_cast<qsizetype>(j));
+    }
+    return best;
+}
+
+bool isUpperLetter(char32_t c)
+{
+    return QChar::isUpper(c);
+}
+
+// "I'm", "I’ll", "I've", "I'd": the pronoun keeps its capital with any contraction.
+bool isFirstPersonContraction(const QString& word)
+{
+    return word.size() >= 3 && word[0] == u'I' && (word[1] == u'\'' || word[1] == u'\u2019');
+}
+
+bool isCalendarName(const QString& word)
+{
+    static const QSet<QString> names{
+        QStringLiteral("Monday"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday"),
+        QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday"),
+        QStringLiteral("Sunday"), QStringLiteral("January"), QStringLiteral("February"),
+        QStringLiteral("March"), QStringLiteral("April"), QStringLiteral("May"), QStringLiteral("June"),
+        QStringLiteral("July"), QStringLiteral("August"), QStringLiteral("September"),
+        QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December"),
+    };
+    return names.contains(TextUnits::trimPunctuation(word));
+}
+
+bool endsWithSentenceMark(const QString& word)
+{
+    return !word.isEmpty() && (word.back() == u'.' || word.back() == u'!' || word.back() == u'?');
+}
+
+// A word the texts write capitalised inside a sentence (never counting the first word of a text) is a name, and
+// keeps its capital at the seam too.
+bool isWrittenAsName(const QString& word, const QList<const QStringList*>& texts)
+{
+    const QString bare = TextUnits::trimPunctuation(word);
+    if (bare.isEmpty())
+        return false;
+    for (const QStringList* words : texts) {
+        for (qsizetype i = 1; i < words->size(); ++i) {
+            if (!endsWithSentenceMark((*words)[i - 1]) && TextUnits::trimPunctuation((*words)[i]) == bare)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QString comparisonForm(const QString& word)
+{
+    QString form = TextUnits::trimPunctuation(word.toLower());
+    if (form == u"ve" || form == u"ive" || form == u"i've")
+        return QStringLiteral("ive");
+    return form;
+}
+
+bool isRepeatOfPrevious(const QStringList& previousWords, const QStringList& newWords)
+{
+    if (newWords.isEmpty())
+        return true;
+    const QStringList haystack = comparisonForms(previousWords);
+    QStringList needle;
+    for (const QString& word : newWords) {
+        QString form = comparisonForm(word);
+        if (!form.isEmpty())
+            needle.append(std::move(form));
+    }
+    if (needle.isEmpty())
+        return true;
+    if (containsRun(view(haystack), view(needle)))
+        return true;
+    return needle.size() >= kRepeatSkipFirstFrom && containsRun(view(haystack), view(needle).subspan(1));
+}
+
+int exactOverlap(const QStringList& previousWords, const QStringList& newWords, int window)
+{
+    const qsizetype kmax = std::min({static_cast<qsizetype>(window), newWords.size(), previousWords.size()});
+    for (qsizetype k = kmax; k >= 1; --k) {
+        bool equal = true;
+        for (qsizetype j = 0; j < k && equal; ++j)
+            equal = comparisonForm(previousWords[previousWords.size() - k + j]) == comparisonForm(newWords[j]);
+        if (equal)
+            return static_cast<int>(k);
+    }
+    return 0;
+}
+
+int fuzzyOverlap(const QStringList& previousWords, const QStringList& newWords, int window)
+{
+    const qsizetype kmax = std::min({static_cast<qsizetype>(window), previousWords.size(), newWords.size()});
+    if (kmax < kFuzzyShortestTail)
+        return 0;
+    const QStringList previousTail = comparisonForms(previousWords.mid(previousWords.size() - kmax));
+    const QStringList next = comparisonForms(newWords);
+    for (qsizetype k = kmax; k >= kFuzzyShortestTail; --k) {
+        const Words tail = view(previousTail).subspan(static_cast<size_t>(kmax - k));
+        const auto nonEmpty = std::count_if(tail.begin(), tail.end(), [](const QString& f) { return !f.isEmpty(); });
+        if (nonEmpty < kFuzzyFewestNonEmpty)
+            continue;
+        for (qsizetype o = 0; o + k <= next.size(); ++o) {
+            if (std::equal(tail.begin(), tail.end(), next.begin() + o))
+                return static_cast<int>(o + k);
+        }
+    }
+    return 0;
+}
+
+int wideOverlap(const QStringList& previousWords, const QStringList& newWords, int limit)
+{
+    const qsizetype nmax = std::min(static_cast<qsizetype>(limit), newWords.size());
+    if (nmax < kWideShortestHead)
+        return 0;
+    const QStringList haystack = comparisonForms(previousWords);
+    const QStringList head = comparisonForms(newWords.first(nmax));
+    // A head of n words occurs exactly when some position of the previous text starts a match of at least n of
+    // them, so one scan answers every n.
+    const qsizetype longestWhole = longestMatchingPrefix(view(haystack), view(head), nmax);
+    const qsizetype longestWithoutFirst = longestMatchingPrefix(view(haystack), view(head).subspan(1), nmax - 1);
+    for (qsizetype n = nmax; n >= kWideShortestHead; --n) {
+        if (longestWhole >= n)
+            return static_cast<int>(n);
+        if (n >= kWideSkipFirstFrom && longestWithoutFirst >= n - 1)
+            return static_cast<int>(n);
+    }
+    return 0;
+}
+
+bool endsSentence(const QString& text)
+{
+    const QString trimmed = TextUnits::trimWhitespace(text);
+    return trimmed.isEmpty() || endsWithSentenceMark(trimmed);
+}
+
+QString capitalizeFirstLetter(const QString& word)
+{
+    const QString first = TextUnits::firstCharacters(word, 1);
+    if (first.isEmpty())
+        return word;
+    const char32_t c = TextUnits::firstCodePoint(first);
+    if (!QChar::isLetter(c) || !QChar::isLower(c))
+        return word;
+    return first.toUpper() + word.sliced(first.size());
+}
+
+QString lowercaseFirstLetter(const QString& word)
+{
+    if (word.isEmpty() || word == u"I" || isFirstPersonContraction(word) || isCalendarName(word))
+        return word;
+    const QString first = TextUnits::firstCharacters(word, 1);
+    if (!isUpperLetter(TextUnits::firstCodePoint(first)))
+        return word;
+    const QString rest = word.sliced(first.size());
+    if (!rest.isEmpty()) {
+        bool allUpper = true;
+        for (const char32_t c : TextUnits::codePoints(rest))
+            allUpper = allUpper && isUpperLetter(c);
+        if (allUpper)
+            return word;
+    }
+    return first.toLower() + rest;
+}
+
+QString sentenceCased(const QString& text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace())
+        ++start;
+    if (start == text.size())
+        return text;
+    qsizetype end = start;
+    while (end < text.size() && !text[end].isSpace())
+        ++end;
+    return text.first(start) + capitalizeFirstLetter(text.sliced(start, end - start)) + text.sliced(end);
+}
+
+QString stitch(const QString& previous, const QString& next, int maxOverlapWords)
+{
+    const QString trimmedNew = TextUnits::trimWhitespace(next);
+    if (trimmedNew.isEmpty())
+        return previous;
+    const QString trimmedPrevious = TextUnits::trimWhitespace(previous);
+    if (trimmedPrevious.isEmpty())
+        return sentenceCased(trimmedNew);
+    const QStringList previousWords = TextUnits::words(trimmedPrevious);
+    const QStringList newWords = TextUnits::words(trimmedNew);
+    if (newWords.isEmpty())
+        return trimmedPrevious;
+    if (isRepeatOfPrevious(previousWords, newWords))
+        return trimmedPrevious;
+    const int window = std::max(maxOverlapWords, kSmallestWindow);
+    int overlap = exactOverlap(previousWords, newWords, window);
+    if (overlap < kExactOverlapGoodEnough)
+        overlap = std::max(overlap, fuzzyOverlap(previousWords, newWords, window));
+    if (overlap < kWideShortestHead)
+        overlap = std::max(overlap, wideOverlap(previousWords, newWords, std::min(window, kWideLimit)));
+    QStringList rest = newWords.mid(overlap);
+    if (rest.isEmpty() || isRepeatOfPrevious(previousWords, rest))
+        return trimmedPrevious;
+    if (endsSentence(trimmedPrevious))
+        rest.front() = capitalizeFirstLetter(rest.front());
+    else if (!isWrittenAsName(rest.front(), {&previousWords, &rest}))
+        rest.front() = lowercaseFirstLetter(rest.front());
+    return trimmedPrevious + u' ' + TextUnits::joinWords(rest);
+}
+
+}  // namespace vesk::TranscriptStitcher
