@@ -1,11 +1,14 @@
 #include "service/VeskRecorderAPI.h"
 
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
 #include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "core/ReferenceDate.h"
 #include "notes/Note.h"
 #include "service/VeskRecorderEndpoints.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -99,6 +102,21 @@ VeskRecorderAPI::VeskRecorderAPI(QNetworkAccessManager* network, TokenSource tok
       m_baseURLSource(std::move(baseURLSource)),
       m_timeouts(timeouts)
 {
+}
+
+VeskRecorderAPI& VeskRecorderAPI::shared()
+{
+    // Created once, on first use, and kept for the life of the process. The network session lives on the GUI
+    // thread, where every caller awaits, and belongs to the application object so that it ends before Qt does.
+    static VeskRecorderAPI* const instance = [] {
+        auto* network = new QNetworkAccessManager;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            network->moveToThread(app->thread());
+            network->setParent(app);
+        }
+        return new VeskRecorderAPI(network, &Keychain::loadAPIToken, &AppSettings::apiBaseURL);
+    }();
+    return *instance;
 }
 
 std::optional<VeskAPICredentials> VeskRecorderAPI::apiCredentials() const

@@ -179,7 +179,11 @@ TEST_F(EndpointTest, EveryEndpointSendsItsMethodPathHeadersAndBody)
         server.clearRequests();
         server.setHandler([&](const test::RecordedRequest&) { return ScriptedResponse::json(200, c.responseBody); });
 
-        EXPECT_EQ(c.call(api, base(), test::testToken), c.answerField);
+        try {
+            EXPECT_EQ(c.call(api, base(), test::testToken), c.answerField);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "failed: " << error.what();
+        }
 
         ASSERT_EQ(server.requests().size(), 1);
         const test::RecordedRequest request = server.requests().at(0);
