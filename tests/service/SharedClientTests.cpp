@@ -1,0 +1,46 @@
+// The process's client over the real Secret Service and the real settings store.
+#include "ServiceTestSupport.h"
+
+#include "SecretServiceSession.h"
+#include "TestHome.h"
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
+#include "service/VeskRecorderEndpoints.h"
+
+namespace vesk {
+namespace {
+
+// Started once for the whole program, before the first test.
+[[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
+
+TEST(SharedClientTest, SendsTheStoredTokenToTheConfiguredBaseURLUntilSignOut)
+{
+    ASSERT_NE(secretService, nullptr) << "the Secret Service session was not installed";
+    ASSERT_TRUE(secretService->isRunning()) << secretService->failure().toStdString();
+    test::TestHome home;
+    test::FakeWebService server;
+    ASSERT_TRUE(server.start()) << "the fake web service could not listen on 127.0.0.1";
+    server.respond("GET", VeskRecorderEndpoints::workspaces,
+                   test::ScriptedResponse::json(200, R"([{"id":"w1","slug":"s","name":"Home","space_type":"personal"}])"));
+
+    Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral(" shared-token-1\n"));
+    AppSettings::setApiBaseURL(server.baseUrl().toString());
+
+    VeskRecorderAPI& client = VeskRecorderAPI::shared();
+    EXPECT_EQ(&client, &VeskRecorderAPI::shared());
+    const auto credentials = client.apiCredentials();
+    ASSERT_TRUE(credentials.has_value());
+    EXPECT_EQ(*credentials, (VeskAPICredentials{server.baseUrl().toString(), QStringLiteral("shared-token-1")}));
+
+    const auto workspaces = test::runTask(client.fetchWorkspaces(credentials->baseURL, credentials->token));
+    ASSERT_EQ(workspaces.size(), 1);
+    EXPECT_EQ(workspaces.at(0).name, QStringLiteral("Home"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer shared-token-1");
+
+    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    EXPECT_FALSE(client.apiCredentials().has_value());
+}
+
+}  // namespace
+}  // namespace vesk
