@@ -1,0 +1,284 @@
+#include "ReferencePasses.h"
+#include "TextTestSupport.h"
+#include "speech/text/DictationTextCleanup.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace vesk;
+using namespace Qt::StringLiterals;
+namespace DTC = vesk::DictationTextCleanup;
+
+namespace {
+
+const QString kSentence = QStringLiteral(
+    "we agreed to move the launch to next week because the vendor is running late on the new hardware again");
+const QString kLateVendor = QStringLiteral(
+    "we should move the launch to next week because the vendor is late");
+const QString kGlued = QStringLiteral(
+    "So we agreed to move the launch to next week because the vendor is running late on the hardware.So we agreed "
+    "to move the launch to next week because the vendor is running late on the hardware.");
+const QString kGluedResult = QStringLiteral(
+    "So we agreed to move the launch to next week because the vendor is running late on the hardware");
+const QString kSubmit = QStringLiteral(
+    "it is time to send the quarterly report so please make sure that you all submit");
+const QString kBoardPack = QStringLiteral(
+    "we need the board pack ready by Tuesday for our numbers the board pack ready by Monday for our numbers");
+const QString kBoardPackResult = QStringLiteral("we need the board pack ready by Tuesday for our numbers");
+const QString kEmailTomorrow = QStringLiteral(
+    "please send the updated figures to the finance team and copy me on the email tomorrow");
+
+QStringList list(const char* text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+void expectTable(const std::function<QString(const QString&)>& pass, const std::vector<TextCase>& cases)
+{
+    for (const TextCase& row : cases)
+        EXPECT_EQ(pass(row.input), row.expected) << row.name;
+}
+
+}  // namespace
+
+TEST(WordMatching, MatchForms)
+{
+    const std::vector<TextCase> cases{
+        {"contraction", u"I've"_s, u"ive"_s},
+        {"bare ve", u"'ve"_s, u"ive"_s},
+        {"dont", u"Dont!"_s, u"don't"_s},
+        {"punctuation only", u"..."_s, u""_s},
+        {"inner punctuation stays", u"(re-run)."_s, u"re-run"_s},
+        {"curly quotes are punctuation", u"\u201CHello\u201D"_s, u"hello"_s},
+        {"accented capitals lower", u"\u00C9COLE,"_s, u"\u00E9cole"_s},
+        {"symbols are not punctuation", u"$5+"_s, u"$5+"_s},
+    };
+    expectTable(DTC::matchForm, cases);
+}
+
+TEST(WordMatching, WordsMatchByPrefixWithinThreeCharacters)
+{
+    struct Row {
+        QString a;
+        QString b;
+        bool match;
+    };
+    const std::vector<Row> rows{
+        {u"transcript"_s, u"transcripts"_s, true},
+        {u"go"_s, u"going"_s, true},
+        {u"to"_s, u"today"_s, true},
+        {u"today"_s, u"to"_s, true},
+        {u"to"_s, u"together"_s, false},
+        {u"cat"_s, u"car"_s, false},
+        {u""_s, u""_s, true},
+        {u""_s, u"a"_s, false},
+        {u"Go"_s, u"going"_s, false},
+        // A base letter is no prefix of the same letter with a combining accent; lengths count characters.
+        {u"cafe"_s, u"cafe\u0301"_s, false},
+        {u"cafe\u0301"_s, u"cafe\u0301s"_s, true},
+        // Emoji count one character each, not two code units.
+        {u"\U0001F680"_s, u"\U0001F680\U0001F680\U0001F680\U0001F680"_s, true},
+        {u"\U0001F680"_s, u"\U0001F680\U0001F680\U0001F680\U0001F680\U0001F680"_s, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(DTC::wordsMatch(row.a, row.b), row.match) << row.a.toStdString() << " / " << row.b.toStdString();
+}
+
+TEST(WordMatching, WordRunsAndCoverage)
+{
+    EXPECT_TRUE(DTC::containsWordRun(list("we shipped the transcripts"), list("shipped the transcript")));
+    EXPECT_FALSE(DTC::containsWordRun(list("we shipped the transcripts"), {}));
+    EXPECT_FALSE(DTC::containsWordRun(list("a"), list("a b")));
+    EXPECT_FALSE(DTC::containsWordRun(list("we shipped the transcripts"), list("shipped transcripts")));
+
+    EXPECT_TRUE(DTC::runMatchesAt(list("So We Agreed"), 1, list("we agreed")));
+    EXPECT_FALSE(DTC::runMatchesAt(list("so we agreed"), 1, list("We")));  // the run is compared as given
+    EXPECT_FALSE(DTC::runMatchesAt(list("so we agreed"), -1, list("so")));
+    EXPECT_FALSE(DTC::runMatchesAt(list("so we agreed"), 2, list("agreed now")));
+    EXPECT_FALSE(DTC::runMatchesAt(list("so we agreed"), 0, {}));
+
+    EXPECT_EQ(DTC::tailCoverage(list("alpha beta"), {}), 1.0);
+    EXPECT_EQ(DTC::tailCoverage(list("alpha beta"), list("... — !")), 1.0);
+    EXPECT_EQ(DTC::tailCoverage(list("x alpha beta gamma"), list("Alpha, beta gammas")), 1.0);
+    EXPECT_EQ(DTC::tailCoverage(list("alpha beta gamma delta"), list("alpha zeta gamma omega")), 0.5);
+    // Five or more tail words: the tail without its first word may be the run.
+    EXPECT_EQ(DTC::tailCoverage(list("b c d e f"), list("a b c d e")), 1.0);
+}
+
+TEST(WordMatching, GluedWordRepair)
+{
+    struct Row {
+        const char* name;
+        QString word;
+        qsizetype index;
+        QString firstWord;
+        QString expected;
+    };
+    const std::vector<Row> rows{
+        {"first word glued on", u"hardware.So"_s, 0, u"So"_s, u"hardware"_s},
+        {"letter case ignored", u"LATEso"_s, 0, u"So,"_s, u"LATE"_s},
+        {"fewer than three characters left", u"also"_s, 0, u"so"_s, u"also"_s},
+        {"one-letter first word", u"media"_s, 0, u"a"_s, u"media"_s},
+        {"index outside the list", u"hardware.So"_s, 3, u"So"_s, u"hardware.So"_s},
+        {"negative index", u"hardware.So"_s, -1, u"So"_s, u"hardware.So"_s},
+    };
+    for (const Row& row : rows) {
+        QStringList words{row.word};
+        DTC::repairGluedWord(words, row.index, row.firstWord);
+        EXPECT_EQ(words.front(), row.expected) << row.name;
+    }
+}
+
+TEST(RepeatedTail, Table)
+{
+    const QString twice = kSentence + u' ' + kSentence;
+    QString laidOut = twice;
+    laidOut.replace(u"agreed to"_s, u"agreed  to"_s).replace(u"the launch"_s, u"the\nlaunch"_s);
+    QString slightlyDifferent = kSentence;
+    slightlyDifferent.replace(u"week"_s, u"weeks"_s).replace(u"vendor"_s, u"vendr"_s);
+    const QString fifteen = u"one  two\nthree three three four five six seven eight nine ten eleven twelve"_s;
+    const QString differentTail =
+        kSentence + u" we agreed to move the launch to next month so that marketing can prepare the press"_s;
+    QString normalised = differentTail;
+    normalised.replace(u"launch to next month"_s, u"launch  to\tnext month"_s);
+    const std::vector<TextCase> cases{
+        {"sentence said twice", twice, kSentence},
+        {"blanks and line breaks become single blanks", laidOut, kSentence},
+        {"15 words come back exactly", fifteen, fifteen},
+        {"tail shorter than 16 words stays", kLateVendor + u' ' + kLateVendor, kLateVendor + u' ' + kLateVendor},
+        {"repeat glued onto the last word", kGlued, kGluedResult},
+        {"slightly different second saying", kSentence + u' ' + slightlyDifferent, kSentence},
+        {"new content after the anchor stays", normalised, differentTail},
+        // The word before a repeat that starts cleanly is spoken text, not a glued piece of the first word.
+        {"clean repeat leaves the word before it", kSubmit + u' ' + kSubmit, kSubmit},
+    };
+    expectTable(DTC::removeRepeatedTail, cases);
+    EXPECT_EQ(DTC::findRepeatedTailStart(DTC::removeRepeatedTail(twice).split(u' ') + kSentence.split(u' ')), 20);
+    EXPECT_FALSE(DTC::findRepeatedTailStart(kSentence.split(u' ')));
+}
+
+TEST(RepeatedPhrases, Table)
+{
+    const QString threeWords = u"go  go\ngo"_s;
+    const std::vector<TextCase> cases{
+        {"whole saying repeated", kLateVendor + u' ' + kLateVendor, kLateVendor},
+        {"phrase said three times", u"I think I think I think we should go"_s, u"I think we should go"_s},
+        {"punctuation counts", u"Hello, hello there"_s, u"Hello, hello there"_s},
+        {"three words come back exactly", threeWords, threeWords},
+        {"letter case ignored", u"The plan the plan is set"_s, u"The plan is set"_s},
+        {"accented words", u"\u00C7a va \u00E7a va bien"_s, u"\u00C7a va bien"_s},
+        {"a removal can reveal the next repeat", u"a b a b a b c d"_s, u"a b c d"_s},
+        {"longest run first", u"one two one two three one two one two three"_s, u"one two three"_s},
+        {"no repeat, layout normalised", u"we  went\nhome early today"_s, u"we went home early today"_s},
+    };
+    expectTable(DTC::removeRepeatedPhrases, cases);
+}
+
+TEST(RepeatedWords, Table)
+{
+    const std::vector<TextCase> cases{
+        {"letter case ignored", u"the the The meeting"_s, u"the meeting"_s},
+        {"punctuation counts", u"that, that"_s, u"that, that"_s},
+        {"one word comes back exactly", u"  hello  "_s, u"  hello  "_s},
+        {"accented capitals", u"\u00C9T\u00C9 \u00E9t\u00E9 chaud"_s, u"\u00C9T\u00C9 chaud"_s},
+        {"grammatical doubles collapse too", u"She had had enough"_s, u"She had enough"_s},
+    };
+    expectTable(DTC::collapseRepeatedWords, cases);
+}
+
+TEST(NearDuplicateTail, Table)
+{
+    const QString fifteen = u"please send the figures to the team and copy me on the email by tomorrow"_s;
+    const std::vector<TextCase> cases{
+        {"tail nearly repeating the head", kBoardPack, kBoardPackResult},
+        {"15 words come back exactly", fifteen + u"  "_s, fifteen + u"  "_s},
+        // Nothing repeated, nothing removed: the last word is not a glued fragment and stays whole.
+        {"no repeat keeps tomorrow", kEmailTomorrow, kEmailTomorrow},
+        {"no repeat keeps meeting",
+         u"please send the updated figures to the finance team and copy me before our weekly meeting"_s,
+         u"please send the updated figures to the finance team and copy me before our weekly meeting"_s},
+        {"no repeat keeps update",
+         u"we will talk about the budget and the hiring plan before the next board update"_s,
+         u"we will talk about the budget and the hiring plan before the next board update"_s},
+        // The repeated 20 words go; the word between the two sayings is not part of the repeat.
+        {"second saying removed", kSentence + u" so "_s + kSentence, kSentence + u" so"_s},
+    };
+    expectTable(DTC::removeNearDuplicateTail, cases);
+}
+
+TEST(NearDuplicateTail, GluedFragmentTrim)
+{
+    const std::vector<TextCase> cases{
+        {"one letter beginning a common word", u"tomorrow"_s, u"tomorro"_s},
+        {"punctuation goes with it", u"today."_s, u"toda"_s},
+        {"ing", u"meeting"_s, u"meet"_s},
+        {"stem would be shorter than 3", u"going"_s, u"going"_s},
+        {"no fragment of a common word", u"numbers"_s, u"numbers"_s},
+        {"short word", u"cats"_s, u"cats"_s},
+        {"leading punctuation counts in the cut", u"(tomorrow)"_s, u"tomorr"_s},
+    };
+    for (const TextCase& row : cases) {
+        QStringList words{u"we"_s, row.input};
+        DTC::trimGluedLastWord(words);
+        EXPECT_EQ(words.back(), row.expected) << row.name;
+    }
+    QStringList empty;
+    DTC::trimGluedLastWord(empty);
+    EXPECT_TRUE(empty.isEmpty());
+}
+
+TEST(NearDuplicateTail, AlignmentHelpers)
+{
+    EXPECT_EQ(DTC::bestAlignmentOffset(list("a b c a b"), list("a b")), 0);
+    EXPECT_EQ(DTC::bestAlignmentOffset(list("x a b c"), list("a q c")), 1);
+    EXPECT_FALSE(DTC::bestAlignmentOffset(list("x y"), list("a")));
+    EXPECT_FALSE(DTC::bestAlignmentOffset(list("x y"), {}));
+    EXPECT_FALSE(DTC::bestAlignmentOffset(list("x"), list("x y")));
+
+    const QStringList head = list("we need the board pack ready by tuesday for our team");
+    EXPECT_EQ(DTC::tailRepeatsAfterFirstWord(head, list("team need the board pack ready by tuesday for")), 9);
+    // The first word does not join the head and the rest is shorter than 12 words.
+    EXPECT_FALSE(DTC::tailRepeatsAfterFirstWord(head, list("zebra need the board pack ready by tuesday for")));
+    EXPECT_FALSE(DTC::tailRepeatsAfterFirstWord(head, list("team need the board pack ready by")));
+    EXPECT_FALSE(DTC::tailRepeatsAfterFirstWord(head, list("team alpha beta gamma delta epsilon zeta eta theta")));
+}
+
+// The library searches for repeats with indexes; the reference searches window by window. On texts full of
+// repeats, near repeats, prefixes and punctuation both must give the same result.
+TEST(RepeatPassEquivalence, FastSearchesAgreeWithWindowByWindowSearch)
+{
+    const QStringList vocabulary = list(
+        "the them they to today go going we we're I I've ive a an and board pack ready by Tuesday Monday "
+        "for our numbers numbers, — ... The THE meeting tomorrow update vendor late");
+    std::mt19937 random(20240611);
+    auto pick = [&](qsizetype count) {
+        QStringList words;
+        for (qsizetype i = 0; i < count; ++i)
+            words.append(vocabulary[std::uniform_int_distribution<qsizetype>(0, vocabulary.size() - 1)(random)]);
+        return words;
+    };
+    int removals = 0;
+    for (int round = 0; round < 600; ++round) {
+        QStringList words = pick(std::uniform_int_distribution<int>(8, 40)(random));
+        // Repeat a stretch with a few changes, as the recogniser does.
+        const qsizetype from = std::uniform_int_distribution<qsizetype>(0, words.size() - 1)(random);
+        QStringList copy = words.mid(from);
+        for (QString& word : copy) {
+            if (std::uniform_int_distribution<int>(0, 9)(random) == 0)
+                word = pick(1).front();
+        }
+        words += copy;
+        if (round % 3 == 0)
+            words += pick(std::uniform_int_distribution<int>(0, 4)(random));
+        const QString text = words.join(u' ');
+        const QString nearDuplicate = DTC::removeNearDuplicateTail(text);
+        ASSERT_EQ(nearDuplicate, test::ReferencePasses::removeNearDuplicateTail(text)) << text.toStdString();
+        ASSERT_EQ(DTC::removeRepeatedPhrases(text), test::ReferencePasses::removeRepeatedPhrases(text))
+            << text.toStdString();
+        if (nearDuplicate.size() < text.size())
+            ++removals;
+    }
+    // The texts must exercise removals, not only the search that finds nothing.
+    EXPECT_GT(removals, 200);
+}
