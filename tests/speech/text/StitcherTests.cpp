@@ -1,0 +1,107 @@
+#include "TextTestSupport.h"
+#include "speech/text/TranscriptStitcher.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace Qt::StringLiterals;
+
+TEST(TranscriptStitcher, Table)
+{
+    struct Row {
+        const char* name;
+        QString previous;
+        QString next;
+        int maxOverlapWords;
+        QString expected;
+    };
+    const QString quarterly = u"the quarterly numbers are in and they look very good"_s;
+    const std::vector<Row> rows{
+        {"blank new text keeps previous as given", u"Hello there.  "_s, u"   "_s, 24, u"Hello there.  "_s},
+        {"empty previous", u""_s, u"  we should start. "_s, 24, u"We should start."_s},
+        {"exact overlap of two words", u"We went to the park"_s, u"the park and then home"_s, 24,
+         u"We went to the park and then home"_s},
+        {"one repeated word", u"I think that"_s, u"That is right"_s, 24, u"I think that is right"_s},
+        {"lower case inside a sentence", u"See you"_s, u"The end"_s, 24, u"See you the end"_s},
+        {"capital after a sentence end", u"See you."_s, u"the end"_s, 24, u"See you. The end"_s},
+        {"capitals after a sentence end", u"Done!"_s, u"NASA called"_s, 24, u"Done! NASA called"_s},
+        {"capitals inside a sentence", u"Done"_s, u"NASA called"_s, 24, u"Done NASA called"_s},
+        {"the pronoun I", u"Done"_s, u"I agree"_s, 24, u"Done I agree"_s},
+        {"I've and Ive compare equal", u"so I've"_s, u"Ive been there"_s, 24, u"so I've been there"_s},
+        {"new words all said before", u"we shipped the new transcripts today"_s, u"shipped the new transcript"_s,
+         24, u"we shipped the new transcripts today"_s},
+        {"all but the first said before", u"we shipped the new transcripts today"_s,
+         u"So shipped the new transcript"_s, 24, u"we shipped the new transcripts today"_s},
+        {"repeat a little way into the new text", u"we agreed that the vendor is late"_s,
+         u"so we agreed that the vendor is late again today"_s, 24,
+         u"we agreed that the vendor is late again today"_s},
+        {"head of the new text anywhere in the previous", quarterly + u" so we can move on"_s,
+         quarterly + u" and the team is happy"_s, 24, quarterly + u" so we can move on and the team is happy"_s},
+        {"window never below 8", u"we will review the budget for the marketing team next week"_s,
+         u"the budget for the marketing team next week and then the sales team"_s, 2,
+         u"we will review the budget for the marketing team next week and then the sales team"_s},
+        {"kept words joined by single blanks", u"We  went\nhome"_s, u"and  then\nslept"_s, 24,
+         u"We  went\nhome and then slept"_s},
+        // One new word that only resembles a previous word is new speech, not a repeat.
+        {"short new segment kept", u"We should go"_s, u"Good."_s, 24, u"We should go good."_s},
+        {"short exact repeat dropped", u"We should go"_s, u"Go."_s, 24, u"We should go"_s},
+        {"two loosely matching words kept", u"I think I can"_s, u"It can"_s, 24, u"I think I can it can"_s},
+        // Names keep their capital at the seam.
+        {"weekday", u"We met on"_s, u"Monday with John"_s, 24, u"We met on Monday with John"_s},
+        {"contraction of I", u"yes"_s, u"I'm coming"_s, 24, u"yes I'm coming"_s},
+        {"name written inside a sentence before", u"I talked to Priya about it and"_s, u"Priya agreed"_s, 24,
+         u"I talked to Priya about it and Priya agreed"_s},
+        {"capital only at a sentence start is no name", u"It went well. Then we left and"_s, u"Then slept"_s, 24,
+         u"It went well. Then we left and then slept"_s},
+        {"accented capital lowered", u"we said"_s, u"\u00C9t\u00E9 is over"_s, 24, u"we said \u00E9t\u00E9 is over"_s},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(TranscriptStitcher::stitch(row.previous, row.next, row.maxOverlapWords), row.expected) << row.name;
+}
+
+TEST(TranscriptStitcher, OverlapSearches)
+{
+    const QStringList previous = u"one two three four five six"_s.split(u' ');
+    EXPECT_EQ(TranscriptStitcher::exactOverlap(previous, u"five six seven"_s.split(u' '), 8), 2);
+    EXPECT_EQ(TranscriptStitcher::exactOverlap(previous, u"five six seven"_s.split(u' '), 1), 0);
+    EXPECT_EQ(TranscriptStitcher::exactOverlap({}, u"five"_s.split(u' '), 8), 0);
+    // Fuzzy search needs tails of at least five words, four of them not empty.
+    EXPECT_EQ(TranscriptStitcher::fuzzyOverlap(previous, u"x two three four five six seven"_s.split(u' '), 8), 6);
+    EXPECT_EQ(TranscriptStitcher::fuzzyOverlap(previous, u"x three four five six"_s.split(u' '), 8), 0);
+    EXPECT_EQ(TranscriptStitcher::fuzzyOverlap(u"a — — — b c"_s.split(u' '), u"x — — — b c"_s.split(u' '), 8), 0);
+    // Wide search: at least 8 new words; from 9 on, the head without its first word also counts.
+    const QStringList long_ = u"a b c d e f g h i j k"_s.split(u' ');
+    EXPECT_EQ(TranscriptStitcher::wideOverlap(long_, u"c d e f g h i j z"_s.split(u' '), 48), 8);
+    EXPECT_EQ(TranscriptStitcher::wideOverlap(long_, u"z c d e f g h i j"_s.split(u' '), 48), 9);
+    EXPECT_EQ(TranscriptStitcher::wideOverlap(long_, u"c d e f g h i"_s.split(u' '), 48), 0);
+}
+
+TEST(TranscriptStitcher, LetterCase)
+{
+    const std::vector<TextCase> capitalize{
+        {"lower-case letter", u"end."_s, u"End."_s},
+        {"already upper", u"End"_s, u"End"_s},
+        {"not a letter", u"3pm"_s, u"3pm"_s},
+        {"sharp s becomes two letters", u"\u00DFe"_s, u"SSe"_s},
+        {"decomposed accent", u"e\u0301t\u00E9"_s, u"E\u0301t\u00E9"_s},
+    };
+    for (const TextCase& row : capitalize)
+        EXPECT_EQ(TranscriptStitcher::capitalizeFirstLetter(row.input), row.expected) << row.name;
+    const std::vector<TextCase> lowercase{
+        {"capitalised word", u"The"_s, u"the"_s},
+        {"single capital", u"A"_s, u"a"_s},
+        {"pronoun", u"I"_s, u"I"_s},
+        {"pronoun contraction", u"I\u2019ll"_s, u"I\u2019ll"_s},
+        {"acronym", u"NASA"_s, u"NASA"_s},
+        {"capital and digit", u"A1"_s, u"a1"_s},
+        {"month", u"March,"_s, u"March,"_s},
+        {"empty", u""_s, u""_s},
+    };
+    for (const TextCase& row : lowercase)
+        EXPECT_EQ(TranscriptStitcher::lowercaseFirstLetter(row.input), row.expected) << row.name;
+    EXPECT_EQ(TranscriptStitcher::sentenceCased(u"  hello world"_s), u"  Hello world"_s);
+    EXPECT_EQ(TranscriptStitcher::sentenceCased(u"   "_s), u"   "_s);
+    EXPECT_TRUE(TranscriptStitcher::endsSentence(u"  "_s));
+    EXPECT_TRUE(TranscriptStitcher::endsSentence(u"Really?  "_s));
+    EXPECT_FALSE(TranscriptStitcher::endsSentence(u"Really,"_s));
+}
