@@ -244,17 +244,54 @@ TEST_F(EndpointTest, BlankTitlesNotesAndTranscriptsFailBeforeAnythingIsSent)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(EndpointTest, SuccessfulStatusWithAnIncompleteBodyFailsWithTheReadingError)
+TEST_F(EndpointTest, SuccessfulAnswersThatDoNotReadFailWithTheReadingError)
 {
-    server.respond("GET", VeskRecorderEndpoints::usage,
-                   ScriptedResponse::json(200, R"({"tier":"t","period":"p","duration_seconds":1,
-                                                  "limits":{"max_duration_seconds_per_month":2}})"));
-    try {
-        runTask(api.fetchUsage(base(), test::testToken));
-        ADD_FAILURE() << "an incomplete usage record was accepted";
-    } catch (const VeskDecodingError& error) {
-        EXPECT_EQ(error.codingPath(), QStringLiteral("remaining"));
+    using Kind = VeskDecodingError::Kind;
+    struct Case {
+        QByteArray body;
+        Kind kind;
+        QString path;
+    };
+    const Case cases[] = {
+        {R"({"tier":"t","period":"p","duration_seconds":1,"limits":{"max_duration_seconds_per_month":2}})",
+         Kind::missingValue, QStringLiteral("remaining")},
+        {R"({"tier":"t","period":"p","duration_seconds":"1","limits":{},"remaining":{}})", Kind::wrongType,
+         QStringLiteral("duration_seconds")},
+        {R"({"tier":"t",)", Kind::invalidJSON, QString()},
+        {"", Kind::invalidJSON, QString()},
+        {QByteArray(16 * 1024 * 1024, 'x'), Kind::invalidJSON, QString()},
+        {"[" + QByteArray(16 * 1024 * 1024, ' ') + "]", Kind::wrongType, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.left(60).toStdString());
+        server.respondOnce("GET", VeskRecorderEndpoints::usage, ScriptedResponse::json(200, c.body));
+        try {
+            runTask(api.fetchUsage(base(), test::testToken));
+            ADD_FAILURE() << "the body was accepted";
+        } catch (const VeskDecodingError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.codingPath(), c.path);
+        }
     }
+}
+
+TEST_F(EndpointTest, RequestsInFlightTogetherEachGetTheirOwnAnswer)
+{
+    // The first request is answered last, so answers arrive in the reverse order of the requests.
+    ScriptedResponse slowToday = ScriptedResponse::json(
+        200, R"({"date":"d","planner_day_path":"/slow","tasks_path":"/t","tasks_due_today":[],"overdue_tasks":[],
+                 "all_open_tasks":[]})");
+    slowToday.delay = std::chrono::milliseconds(150);
+    server.respond("GET", VeskRecorderEndpoints::today, slowToday);
+    server.respond("GET", VeskRecorderEndpoints::workspaces,
+                   ScriptedResponse::json(200, R"([{"id":"w","slug":"s","name":"Fast","space_type":"work"}])"));
+
+    const auto today = test::startTask(api.fetchToday(base(), test::testToken));
+    const auto workspaces = test::startTask(api.fetchWorkspaces(base(), test::testToken));
+    ASSERT_TRUE(test::waitUntil([&] { return today->done && workspaces->done; }));
+    ASSERT_FALSE(today->error || workspaces->error);
+    EXPECT_EQ(today->value->planner_day_path, QStringLiteral("/slow"));
+    EXPECT_EQ(workspaces->value->at(0).name, QStringLiteral("Fast"));
 }
 
 }  // namespace

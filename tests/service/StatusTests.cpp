@@ -57,6 +57,8 @@ TEST_F(StatusTest, EveryStatusOutsideSuccessBecomesItsSentence)
         {503, "", Kind::notConfigured, "Transcription not configured on server."},
         {504, "<html>gateway</html>", Kind::serverUnavailable, unavailable},
         {418, "\xff\xfe\xfd", Kind::server, "Vesk error (418): Unexpected response from Vesk."},
+        {500, QByteArray(4 * 1024 * 1024, 'e'), Kind::server,
+         "Vesk error (500): " + QString(200, QLatin1Char('e')) + QChar(0x2026)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
