@@ -88,11 +88,6 @@ QCoro::Task<> watchExchange(QPointer<QNetworkReply> reply, std::shared_ptr<Excha
     }
 }
 
-QString trimmed(const QString& text)
-{
-    return text.trimmed();
-}
-
 }  // namespace
 
 VeskRecorderAPI::VeskRecorderAPI(QNetworkAccessManager* network, TokenSource tokenSource, BaseURLSource baseURLSource,
@@ -124,7 +119,7 @@ std::optional<VeskAPICredentials> VeskRecorderAPI::apiCredentials() const
     const std::optional<QString> stored = m_tokenSource();
     if (!stored)
         return std::nullopt;
-    const QString token = trimmed(*stored);
+    const QString token = stored->trimmed();
     if (token.isEmpty())
         return std::nullopt;
     // The base URL is read only when there is a token to send to it.
@@ -189,11 +184,11 @@ QCoro::Task<QByteArray> VeskRecorderAPI::checkedBody(QString path, QByteArray me
 QCoro::Task<VeskCreateTaskResponse> VeskRecorderAPI::createTask(VeskCreateTaskPayload payload, QString baseURL,
                                                                 QString token) const
 {
-    payload.title = trimmed(payload.title);
+    payload.title = payload.title.trimmed();
     if (payload.title.isEmpty())
         throw VeskRecorderError::validation(QStringLiteral("Task title is required."));
     // Blank notes are left out; notes with text keep their blanks as typed.
-    if (payload.notes && trimmed(*payload.notes).isEmpty())
+    if (payload.notes && payload.notes->trimmed().isEmpty())
         payload.notes.reset();
     const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
     co_return VeskJsonReader::readBody<VeskCreateTaskResponse>(
@@ -203,7 +198,7 @@ QCoro::Task<VeskCreateTaskResponse> VeskRecorderAPI::createTask(VeskCreateTaskPa
 QCoro::Task<VeskNoteResponse> VeskRecorderAPI::createNote(Note note, QString baseURL, QString token) const
 {
     VeskNotePayload payload;
-    payload.content = trimmed(note.content);
+    payload.content = note.content.trimmed();
     if (payload.content.isEmpty())
         throw VeskRecorderError::emptyContent();
     payload.client_id = note.clientId;
@@ -219,7 +214,7 @@ QCoro::Task<VeskNoteResponse> VeskRecorderAPI::createNote(Note note, QString bas
 QCoro::Task<VeskSyncResponse> VeskRecorderAPI::syncTranscript(VeskSyncPayload payload, QString baseURL,
                                                               QString token) const
 {
-    payload.content = trimmed(payload.content);
+    payload.content = payload.content.trimmed();
     if (payload.content.isEmpty())
         throw VeskRecorderError::emptyContent();
     const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
