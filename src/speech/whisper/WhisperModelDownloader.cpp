@@ -114,7 +114,9 @@ QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByte
                 received(bodyBytes);
         };
         QObject::connect(r, &QNetworkReply::readyRead, r, drain);
-        co_await qCoro(r).waitForFinished();
+        // Awaitables are named objects, never temporaries inside the co_await: GCC 12 destroys those twice.
+        auto awaitable = qCoro(r);
+        co_await awaitable.waitForFinished();
         drain();
 
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -161,7 +163,7 @@ QCoro::Task<std::optional<WhisperModelDownloader::RemoteFile>> WhisperModelDownl
 
 QCoro::Task<WhisperModelDownloader::RemoteFile> WhisperModelDownloader::describeRequired(QString repository, QString name)
 {
-    auto file = co_await describe(repository, name);
+    const std::optional<RemoteFile> file = co_await describe(repository, name);
     if (!file)
         throw WhisperDownloadError(QStringLiteral("The model hub has no %1 for %2.").arg(name, repository));
     co_return *file;
@@ -169,23 +171,33 @@ QCoro::Task<WhisperModelDownloader::RemoteFile> WhisperModelDownloader::describe
 
 QCoro::Task<QList<WhisperModelDownloader::RemoteFile>> WhisperModelDownloader::plan(QString repository)
 {
+    // Every co_await here stands alone in its statement: GCC 12 mishandles the lifetime of awaited results inside
+    // conditions, conditional expressions and argument lists.
     using namespace WhisperCheckpointFiles;
     QList<RemoteFile> files;
-    files.append(co_await describeRequired(repository, QLatin1String(configFile)));
-    files.append(co_await describeRequired(repository, QLatin1String(generationConfigFile)));
-    files.append(co_await describeRequired(repository, QLatin1String(preprocessorConfigFile)));
+    for (const char* name : {configFile, generationConfigFile, preprocessorConfigFile}) {
+        const RemoteFile file = co_await describeRequired(repository, QLatin1String(name));
+        files.append(file);
+    }
     // The split tokenizer files when the checkpoint has them, else the combined one.
-    auto vocabulary = co_await describe(repository, QLatin1String(vocabularyFile));
-    auto merges = vocabulary ? co_await describe(repository, QLatin1String(mergesFile)) : std::nullopt;
+    const std::optional<RemoteFile> vocabulary = co_await describe(repository, QLatin1String(vocabularyFile));
+    std::optional<RemoteFile> merges;
+    if (vocabulary) {
+        const std::optional<RemoteFile> found = co_await describe(repository, QLatin1String(mergesFile));
+        merges = found;
+    }
     if (vocabulary && merges) {
         files.append(*vocabulary);
         files.append(*merges);
-        if (auto added = co_await describe(repository, QLatin1String(addedTokensFile)))
+        const std::optional<RemoteFile> added = co_await describe(repository, QLatin1String(addedTokensFile));
+        if (added)
             files.append(*added);
     } else {
-        files.append(co_await describeRequired(repository, QLatin1String(tokenizerFile)));
+        const RemoteFile combined = co_await describeRequired(repository, QLatin1String(tokenizerFile));
+        files.append(combined);
     }
-    files.append(co_await describeRequired(repository, QLatin1String(weightsFile)));
+    const RemoteFile weights = co_await describeRequired(repository, QLatin1String(weightsFile));
+    files.append(weights);
     co_return files;
 }
 
@@ -196,10 +208,11 @@ QCoro::Task<> WhisperModelDownloader::fetch(QString repository, RemoteFile file,
     if (!out.open(QIODevice::WriteOnly))
         throw WhisperDownloadError(QStringLiteral("The download of %1 cannot be written to disk: %2").arg(file.name, out.errorString()));
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const auto response = co_await send("GET", fileUrl(repository, file.name), &out, &hash, [&](qint64 bytes) {
+    const std::function<void(qint64)> received = [&](qint64 bytes) {
         if (progress)
             progress(std::min(1.0, static_cast<double>(doneBefore + bytes) / static_cast<double>(total)));
-    });
+    };
+    const auto response = co_await send("GET", fileUrl(repository, file.name), &out, &hash, received);
     if (response.status != 200)
         throw WhisperDownloadError(QStringLiteral("The model hub answered %1 for %2 of %3.").arg(response.status).arg(file.name, repository));
     if (!out.flush())
@@ -252,11 +265,13 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString repository, QStrin
     {
         // Splitting gigabytes of weights must not hold up the caller's thread.
         SerialExecutor worker(QStringLiteral("zz.vesk.VeskAssistant.whisper.install"));
-        co_await worker.run([checkpoint, arranged] {
+        auto install = [checkpoint, arranged] {
             WhisperModelArranger::arrange(checkpoint, arranged);
             WhisperModel::verify(arranged);
             QDir(checkpoint).removeRecursively();
-        });
+        };
+        auto installing = worker.run(std::move(install));
+        co_await installing;
     }
 
     if (target.exists()) {

@@ -92,7 +92,9 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> WhisperRecognizerFactory::create(
     openblas_set_num_threads(threads);
 
     auto worker = std::make_unique<SerialExecutor>(QStringLiteral("zz.vesk.VeskAssistant.whisper"));
-    const auto model = co_await worker->run([folder] { return WhisperModel::load(folder); });
+    auto load = [folder] { return WhisperModel::load(folder); };  // named: see WhisperRecognizer::transcribe
+    auto loading = worker->run(std::move(load));
+    const auto model = co_await loading;
     co_return std::make_shared<WhisperRecognizer>(model, threads, std::move(worker));
 }
 

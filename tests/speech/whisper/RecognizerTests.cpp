@@ -1,0 +1,166 @@
+#include "EventLoop.h"
+#include "TinyWhisperCheckpoint.h"
+#include "WhisperTestAudio.h"
+
+#include "speech/whisper/WhisperError.h"
+#include "speech/whisper/WhisperModel.h"
+#include "speech/whisper/WhisperRecognizer.h"
+#include "speech/whisper/WhisperRecognizerFactory.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using vesk::test::TinyWhisperCheckpoint;
+
+namespace {
+
+// One small random model for every test here; writing it is the slow part.
+class RecognizerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        test::TinyWhisperSpec spec;
+        spec.multilingual = true;
+        s_folder = TinyWhisperCheckpoint(spec).writeVariant(s_dir->filePath("checkpoint"),
+                                                           s_dir->filePath("base/models/openai/whisper"), "tiny_9MB");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    std::shared_ptr<SpeechRecognizer> create(std::optional<QString> folder, int threads = 2)
+    {
+        RecognizerConfiguration configuration;
+        configuration.modelVariant = "tiny";
+        configuration.downloadBase = s_dir->filePath("base");
+        configuration.modelFolder = folder;
+        configuration.threadCount = threads;
+        configuration.computeOptions.audioEncoderCompute = ComputeUnit::cpuAndNeuralEngine;
+        WhisperRecognizerFactory factory;
+        return test::runTask(factory.create(configuration));
+    }
+
+    static QList<RecognitionResult> transcribe(SpeechRecognizer& recognizer, const QVector<float>& audio, RecognitionOptions options)
+    {
+        return test::runTask(recognizer.transcribe(audio, options));
+    }
+
+    static RecognitionOptions options()
+    {
+        RecognitionOptions o;
+        o.sampleLength = 12;
+        o.temperatureFallbackCount = 1;
+        return o;
+    }
+
+    static inline QTemporaryDir* s_dir = nullptr;
+    static inline QString s_folder;
+};
+
+}  // namespace
+
+TEST_F(RecognizerTest, SameAudioAndWeightsGiveTheSameResult)
+{
+    const auto recognizer = create(s_folder);
+    const auto audio = test::testAudio(16000 * 3);
+    const auto first = transcribe(*recognizer, audio, options());
+    const auto second = transcribe(*recognizer, audio, options());
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_FALSE(first[0].text.isEmpty());
+    EXPECT_EQ(first[0].text, second[0].text);
+    EXPECT_EQ(first[0].avgLogProb, second[0].avgLogProb);
+    EXPECT_EQ(first[0].noSpeechProb, second[0].noSpeechProb);
+    EXPECT_EQ(first[0].language, "en");
+    EXPECT_LT(first[0].avgLogProb, 0.0f);
+    EXPECT_GT(first[0].noSpeechProb, 0.0f);
+}
+
+TEST_F(RecognizerTest, FindsTheVariantBelowTheDownloadBaseWhenNoFolderIsGiven)
+{
+    const auto recognizer = create(std::nullopt);
+    ASSERT_NE(recognizer, nullptr);
+    EXPECT_EQ(static_cast<WhisperRecognizer&>(*recognizer).model().folder(), s_folder);
+    EXPECT_EQ(static_cast<WhisperRecognizer&>(*recognizer).threadCount(), 2);
+}
+
+TEST_F(RecognizerTest, AudioLongerThanAWindowGivesOneResultPerWindow)
+{
+    const auto recognizer = create(s_folder);
+    auto o = options();
+    o.sampleLength = 2;
+    struct Case {
+        std::int64_t samples;
+        int results;
+    };
+    for (const Case& c : {Case{0, 1}, Case{480000, 1}, Case{480001, 2}, Case{16000 * 61, 3}})
+        EXPECT_EQ(transcribe(*recognizer, test::testAudio(c.samples), o).size(), c.results) << c.samples;
+}
+
+TEST_F(RecognizerTest, ReducedContextChangesOnlyHowMuchIsEncoded)
+{
+    const auto recognizer = create(s_folder);
+    auto o = options();
+    const auto chunk = test::testAudio(16000 * 4);
+    o.reducedEncoderContext = true;
+    const auto reduced = transcribe(*recognizer, chunk, o);
+    o.reducedEncoderContext = false;
+    const auto full = transcribe(*recognizer, chunk, o);
+    ASSERT_EQ(reduced.size(), 1);
+    ASSERT_EQ(full.size(), 1);
+    // The decoder attends to 224 positions instead of 1500, so the figures of the two runs differ.
+    EXPECT_NE(reduced[0].noSpeechProb, full[0].noSpeechProb);
+}
+
+TEST_F(RecognizerTest, TokenizerEncodesPromptText)
+{
+    const auto recognizer = create(s_folder);
+    ASSERT_NE(recognizer->tokenizer(), nullptr);
+    const TinyWhisperCheckpoint checkpoint;
+    EXPECT_EQ(recognizer->tokenizer()->encode(" the cat"), (QList<int>{checkpoint.id("Ġthe"), checkpoint.id("Ġcat")}));
+}
+
+TEST_F(RecognizerTest, TranscriptionErrorsReachTheAwaitingCaller)
+{
+    const auto recognizer = create(s_folder);
+    auto o = options();
+    o.language = "xx";
+    try {
+        transcribe(*recognizer, test::testAudio(1600), o);
+        FAIL();
+    } catch (const WhisperRecognitionError& error) {
+        EXPECT_EQ(error.description(), QStringLiteral("The speech model does not know the language \"xx\"."));
+    }
+}
+
+TEST_F(RecognizerTest, CreationWithoutAnInstalledModelFails)
+{
+    RecognizerConfiguration configuration;
+    configuration.modelVariant = "small.en";
+    configuration.downloadBase = s_dir->filePath("base");
+    WhisperRecognizerFactory factory;
+    EXPECT_THROW(test::runTask(factory.create(configuration)), WhisperModelError);
+    configuration.modelFolder = s_dir->filePath("nowhere");
+    EXPECT_THROW(test::runTask(factory.create(configuration)), WhisperModelError);
+}
+
+TEST(WhisperRecognizerFactory, MapsVariantsToTheirPublicCheckpoints)
+{
+    EXPECT_EQ(WhisperRecognizerFactory::checkpointRepository("small.en"), "openai/whisper-small.en");
+    EXPECT_EQ(WhisperRecognizerFactory::checkpointRepository("large-v3-v20240930_turbo"), "openai/whisper-large-v3-turbo");
+}
+
+TEST(WhisperRecognizerFactory, FindsOnlyFoldersNamedForTheVariant)
+{
+    QTemporaryDir dir;
+    for (const char* path : {"a/openai_whisper-small.en2", "a/openai_whisper-small", "b/.openai_whisper-small.en.partial-1/openai_whisper-small.en",
+                             "c/d/openai_whisper-small.en_217MB"})
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(path)));
+    EXPECT_EQ(WhisperRecognizerFactory::findVariantFolder(dir.path(), "small.en"), dir.filePath("c/d/openai_whisper-small.en_217MB"));
+    EXPECT_EQ(WhisperRecognizerFactory::findVariantFolder(dir.path(), "tiny"), QString());
+}
