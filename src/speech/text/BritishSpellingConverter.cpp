@@ -79,9 +79,9 @@ QString replaceMatches(const QString& text, const QRegularExpression& pattern, c
     return result;
 }
 
-QRegularExpression wholeWordExpression(const QString& word)
+const QRegularExpression& wholeWordExpression(const QString& word)
 {
-    return TextUnits::compile(TextUnits::wholeWordPattern(word), true);
+    return TextUnits::cachedExpression(TextUnits::wholeWordPattern(word), true);
 }
 
 // The table's patterns, compiled once.

@@ -36,6 +36,13 @@ private:
 };
 
 QStringList matchForms(const QStringList& words);
+// Both empty, or both non-empty with the same first code unit: what any two matching words have in common.
+inline bool mayMatch(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() && b.isEmpty();
+    return a.front() == b.front();
+}
 bool containsRun(Words words, Words run);
 // tailCoverage on forms: `reference` with empty forms kept, `tail` without empty forms.
 double coverageOfForms(Words reference, const QStringList& nonEmptyTail);

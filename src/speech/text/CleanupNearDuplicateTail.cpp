@@ -6,11 +6,17 @@
 
 // The near-duplicate pass asks, for every tail length L from half the text down to 8, whether the last L words
 // (or all but their first) occur in, or line up closely with, the words before them. Asked window by window that
-// is cubic in the number of words. Here every question is answered from one sweep over the tail lengths: a word
-// pair (p, g) with matching forms lies on the diagonal d = g - p, the words aligned at a tail length L along
-// diagonal d are the matching pairs with g in the tail, and the best alignment of the tail against the head is the
-// largest diagonal count within the offsets the head allows. Which window is removed stays exactly the one the
-// window-by-window search picks.
+// is cubic in the number of words. Here the questions are answered from the diagonals of the word-pair matrix: the
+// tail lined up against the head at some offset is a diagonal d = g - p (g a tail position, p its partner), and
+// its aligned matches are the matching pairs on that diagonal within the tail.
+//
+// Every test needs at least 80 % of a window of 8 or more positions to match. Such a window holds at most 0.2·ℓ
+// mismatches, each of which spoils at most three starts of a run of three matches, so the window holds at least
+// 0.4·ℓ − 2 such runs ("seeds"). Hence only diagonals with seeds can pass, and a diagonal with s seeds only for
+// windows up to 2.5·(s + 2). Seeds are found through an index of word triples by their first code units (matching
+// words share it), and each diagonal is walked only as far as its seeds allow: the work grows with the number of
+// seeds, not with the square of the text. Which window is removed stays exactly the one the window-by-window
+// search picks.
 namespace vesk::DictationTextCleanup {
 
 using namespace detail;
@@ -35,74 +41,33 @@ bool atLeastShare(qsizetype part, qsizetype whole, qsizetype percent)
     return part * 100 >= whole * percent;
 }
 
-// Point increments, maximum over a range.
-class MaxTree {
-public:
-    explicit MaxTree(qsizetype size) : m_size(size), m_nodes(static_cast<size_t>(2 * size), 0) {}
-
-    void increment(qsizetype index)
-    {
-        size_t i = static_cast<size_t>(index + m_size);
-        ++m_nodes[i];
-        for (i /= 2; i >= 1; i /= 2)
-            m_nodes[i] = std::max(m_nodes[2 * i], m_nodes[2 * i + 1]);
-    }
-
-    // Maximum over [from, to]; 0 for an empty range.
-    qsizetype maximum(qsizetype from, qsizetype to) const
-    {
-        qsizetype best = 0;
-        if (from > to)
-            return best;
-        size_t low = static_cast<size_t>(from + m_size);
-        size_t high = static_cast<size_t>(to + m_size + 1);
-        while (low < high) {
-            if (low & 1)
-                best = std::max(best, m_nodes[low++]);
-            if (high & 1)
-                best = std::max(best, m_nodes[--high]);
-            low /= 2;
-            high /= 2;
-        }
-        return best;
-    }
-
-private:
-    qsizetype m_size;
-    std::vector<qsizetype> m_nodes;
-};
-
-// What the sweep knows about one tail length ℓ (the last ℓ forms).
+// What is known about one tail length ℓ (the last ℓ forms).
 struct TailFacts {
-    qsizetype bestAligned = 0;      // best alignment of the tail against the head before it
-    qsizetype bestAlignedRest = 0;  // best alignment of these ℓ words as the rest of the tail of length ℓ + 1
+    qsizetype bestAligned = 0;      // best alignment of the tail against the head before it (exact from 80 %)
+    qsizetype bestAlignedRest = 0;  // the same for these ℓ words as the rest of the tail of length ℓ + 1
     qsizetype coveredTail = 0;      // tail words whose form occurs in the head
     qsizetype coveredRest = 0;      // the same without the tail's first word
 };
 
+constexpr qsizetype kSeedLength = 3;
+
 class NearDuplicateSearch {
 public:
-    explicit NearDuplicateSearch(const QStringList& forms) : m_forms(forms), m_n(forms.size())
+    explicit NearDuplicateSearch(const QStringList& forms) : m_forms(forms), m_n(forms.size()), m_longest(m_n / 2)
     {
         WordIds ids;
         m_ids.reserve(static_cast<size_t>(m_n));
         for (const QString& form : forms)
             m_ids.push_back(ids.idOf(form));
-        m_distinct.resize(static_cast<size_t>(ids.count()));
-        m_positions.resize(static_cast<size_t>(ids.count()));
-        for (qsizetype i = 0; i < m_n; ++i) {
-            const size_t id = static_cast<size_t>(m_ids[static_cast<size_t>(i)]);
-            m_distinct[id] = forms[i];
-            m_positions[id].push_back(i);
-        }
-        findMatchingForms();
-        sweep();
+        m_facts.resize(static_cast<size_t>(m_longest + 1));
+        countCoverage(ids.count());
+        alignAlongSeededDiagonals();
     }
 
     // The longest tail that counts as a near-duplicate, if any.
     std::optional<qsizetype> longestNearDuplicateTail() const
     {
-        for (qsizetype length = m_n / 2; length >= kShortestTail; --length) {
+        for (qsizetype length = m_longest; length >= kShortestTail; --length) {
             if (isNearDuplicate(length))
                 return length;
         }
@@ -110,36 +75,36 @@ public:
     }
 
 private:
-    void findMatchingForms()
+    bool match(qsizetype a, qsizetype b) const
     {
-        // Matching forms are equal or share their first code unit, so only forms within one bucket are compared.
-        QHash<QChar, std::vector<int>> buckets;
-        for (size_t id = 0; id < m_distinct.size(); ++id) {
-            const QString& form = m_distinct[id];
-            buckets[form.isEmpty() ? QChar() : form.front()].push_back(static_cast<int>(id));
-        }
-        m_matching.resize(m_distinct.size());
-        for (const std::vector<int>& bucket : std::as_const(buckets)) {
-            for (int a : bucket) {
-                for (int b : bucket) {
-                    if (wordsMatch(m_distinct[static_cast<size_t>(a)], m_distinct[static_cast<size_t>(b)]))
-                        m_matching[static_cast<size_t>(a)].push_back(b);
-                }
-            }
-        }
+        if (m_ids[static_cast<size_t>(a)] == m_ids[static_cast<size_t>(b)])
+            return true;
+        const QString& x = m_forms[a];
+        const QString& y = m_forms[b];
+        if (x.isEmpty() || y.isEmpty() || x.front() != y.front())
+            return false;
+        return wordsMatch(x, y);
     }
 
-    void sweep()
+    // Matching words are equal or share their first code unit; an empty form matches only an empty form.
+    quint64 seedKey(qsizetype p) const
     {
-        const qsizetype longest = m_n / 2;
-        m_facts.resize(static_cast<size_t>(longest + 1));
-        MaxTree diagonals(m_n + 1);
-        std::vector<qsizetype> inHead(m_distinct.size(), 0);
-        std::vector<qsizetype> inTail(m_distinct.size(), 0);
+        quint64 key = 0;
+        for (qsizetype i = 0; i < kSeedLength; ++i) {
+            const QString& form = m_forms[p + i];
+            key = (key << 16) | (form.isEmpty() ? 0u : form.front().unicode());
+        }
+        return key;
+    }
+
+    void countCoverage(int distinctForms)
+    {
+        std::vector<qsizetype> inHead(static_cast<size_t>(distinctForms), 0);
+        std::vector<qsizetype> inTail(static_cast<size_t>(distinctForms), 0);
         for (int id : m_ids)
             ++inHead[static_cast<size_t>(id)];
         qsizetype covered = 0;
-        for (qsizetype length = 1; length <= longest; ++length) {
+        for (qsizetype length = 1; length <= m_longest; ++length) {
             const qsizetype g = m_n - length;
             const size_t id = static_cast<size_t>(m_ids[static_cast<size_t>(g)]);
             const bool nonEmpty = !m_forms[g].isEmpty();
@@ -150,20 +115,48 @@ private:
                 if (inHead[id] > 0)
                     ++covered;
             }
-            // Pairs on diagonals shorter than the tail never line the tail up against the head.
-            const qsizetype lastPartner = g - length;
-            for (int partnerId : m_matching[id]) {
-                for (qsizetype p : m_positions[static_cast<size_t>(partnerId)]) {
-                    if (p > lastPartner)
-                        break;
-                    diagonals.increment(g - p);
-                }
-            }
             TailFacts& facts = m_facts[static_cast<size_t>(length)];
             facts.coveredTail = covered;
             facts.coveredRest = covered - (nonEmpty && inHead[id] > 0 ? 1 : 0);
-            facts.bestAligned = diagonals.maximum(length, m_n - length);
-            facts.bestAlignedRest = diagonals.maximum(length + 1, m_n - length);
+        }
+    }
+
+    void alignAlongSeededDiagonals()
+    {
+        if (m_n < kSeedLength)
+            return;
+        QHash<quint64, std::vector<qsizetype>> starts;
+        for (qsizetype p = 0; p + kSeedLength <= m_n; ++p)
+            starts[seedKey(p)].push_back(p);
+        // Seeds per diagonal, from tail positions within the longest tail.
+        QHash<qsizetype, qsizetype> seeds;
+        for (qsizetype g = m_n - m_longest; g + kSeedLength <= m_n; ++g) {
+            const auto bucket = starts.constFind(seedKey(g));
+            for (qsizetype p : *bucket) {
+                if (p > g - kShortestTail)
+                    break;
+                if (match(g, p) && match(g + 1, p + 1) && match(g + 2, p + 2))
+                    ++seeds[g - p];
+            }
+        }
+        for (auto it = seeds.constBegin(); it != seeds.constEnd(); ++it)
+            walkDiagonal(it.key(), it.value());
+    }
+
+    void walkDiagonal(qsizetype d, qsizetype seedCount)
+    {
+        // A window passes only with at least 0.4·ℓ − 2 seeds, so longer windows need not be counted.
+        const qsizetype reach = std::min({m_longest, (5 * (seedCount + 2)) / 2, d, m_n - d});
+        qsizetype aligned = 0;
+        for (qsizetype length = 1; length <= reach; ++length) {
+            const qsizetype g = m_n - length;
+            if (match(g, g - d))
+                ++aligned;
+            TailFacts& facts = m_facts[static_cast<size_t>(length)];
+            if (d >= length && d <= m_n - length)
+                facts.bestAligned = std::max(facts.bestAligned, aligned);
+            if (d >= length + 1 && d <= m_n - length)
+                facts.bestAlignedRest = std::max(facts.bestAlignedRest, aligned);
         }
     }
 
@@ -185,7 +178,7 @@ private:
             && atLeastShare(rest.bestAlignedRest, r, kRestAlignedShare);
     }
 
-    // tailRepeatsAfterFirstWord for the tail of this length, from the sweep's alignment of its rest.
+    // tailRepeatsAfterFirstWord for the tail of this length, from the alignment of its rest.
     bool repeatsAfterFirstWord(qsizetype length, bool restOccurs, qsizetype restAligned) const
     {
         const qsizetype r = length - 1;
@@ -204,10 +197,8 @@ private:
 
     const QStringList& m_forms;
     qsizetype m_n;
+    qsizetype m_longest;
     std::vector<int> m_ids;
-    std::vector<QString> m_distinct;
-    std::vector<std::vector<qsizetype>> m_positions;
-    std::vector<std::vector<int>> m_matching;
     std::vector<TailFacts> m_facts;
 };
 

@@ -162,8 +162,10 @@ QString stripNonSpeechAnnotations(const QString& text)
 {
     static const QRegularExpression whitespaceRun = TextUnits::compile(QStringLiteral("\\s{2,}"), false);
     static const QRegularExpression edgeBrackets = TextUnits::compile(QStringLiteral("^\\[+|\\]+$"), false);
-    QString t = removeAll(text, compiledBracketTags());
-    t = TextUnits::replaceAllLiterally(t, compiledParenthesizedTag(), QString());
+    // Every tag pattern begins with its bracket; a text without one skips those patterns.
+    QString t = text.contains(u'[') ? removeAll(text, compiledBracketTags()) : text;
+    if (t.contains(u'('))
+        t = TextUnits::replaceAllLiterally(t, compiledParenthesizedTag(), QString());
     t.remove(kMarker);
     t = removeAll(t, compiledStockPhrases());
     t = TextUnits::replaceAllLiterally(t, whitespaceRun, QStringLiteral(" "));

@@ -19,13 +19,13 @@ const QStringList kSpelledNumbers{QStringLiteral("one"), QStringLiteral("two"), 
                                   QStringLiteral("seven"), QStringLiteral("eight"), QStringLiteral("nine"),
                                   QStringLiteral("ten")};
 
-QRegularExpression commandPattern(const QString& phrase)
+const QRegularExpression& commandPattern(const QString& phrase)
 {
     // The phrase at the start or after whitespace (which the match takes along), ending at a word boundary, with
     // at most one following ".", "," or ":" and the whitespace after it.
-    return TextUnits::compile(QStringLiteral("(?i)(?:^|(?<ws>\\s+))") + QRegularExpression::escape(phrase)
-                                  + TextUnits::withWordBoundaries(QStringLiteral("\\b[.,:]?\\s*")),
-                              false);
+    static const QString ending = TextUnits::withWordBoundaries(QStringLiteral("\\b[.,:]?\\s*"));
+    return TextUnits::cachedExpression(
+        QStringLiteral("(?i)(?:^|(?<ws>\\s+))") + QRegularExpression::escape(phrase) + ending, false);
 }
 
 // Replaces every match of each phrase's command pattern, longest phrases first, by what `replacementOf` gives.
@@ -34,7 +34,10 @@ QString replaceCommands(const QString& text, const QStringList& phrases, Replace
 {
     QString current = text;
     for (const QString& phrase : sortedLongestFirst(phrases)) {
-        const QRegularExpression pattern = commandPattern(phrase);
+        // A phrase that does not occur in any letter case cannot match; most texts hold few commands.
+        if (!current.contains(phrase, Qt::CaseInsensitive))
+            continue;
+        const QRegularExpression& pattern = commandPattern(phrase);
         if (!pattern.isValid())
             continue;
         current = TextUnits::replaceAllLiterally(current, pattern, replacementOf(phrase));

@@ -21,14 +21,6 @@ constexpr qsizetype kGluedShortestFirstWord = 2;
 constexpr qsizetype kGluedFewestExtraCharacters = 3;
 constexpr qsizetype kMostLengthDifference = 3;
 
-// Both words non-empty: a match needs equal first code units, which rules out most pairs before any counting.
-bool mayMatch(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return a.isEmpty() && b.isEmpty();
-    return a.front() == b.front();
-}
-
 }  // namespace
 
 QString matchForm(const QString& word)

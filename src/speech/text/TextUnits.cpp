@@ -259,6 +259,21 @@ QRegularExpression compile(const QString& pattern, bool caseInsensitive)
     return QRegularExpression(pattern, options);
 }
 
+const QRegularExpression& cachedExpression(const QString& pattern, bool caseInsensitive)
+{
+    // Bounded: the user's vocabulary can change any number of times in a long session.
+    constexpr qsizetype kMostCachedPatterns = 1024;
+    thread_local QHash<QString, QRegularExpression> cache[2];
+    QHash<QString, QRegularExpression>& patterns = cache[caseInsensitive ? 1 : 0];
+    auto found = patterns.find(pattern);
+    if (found == patterns.end()) {
+        if (patterns.size() >= kMostCachedPatterns)
+            patterns.clear();
+        found = patterns.insert(pattern, compile(pattern, caseInsensitive));
+    }
+    return *found;
+}
+
 QString replaceAllLiterally(const QString& text, const QRegularExpression& expression, const QString& replacement)
 {
     if (!expression.isValid())

@@ -49,6 +49,8 @@ QString withWordBoundaries(const QString& pattern);
 
 // Compiled with Unicode properties; `caseInsensitive` adds case folding.
 QRegularExpression compile(const QString& pattern, bool caseInsensitive);
+// The same, kept per thread so that a pattern built from a word list is compiled once, not on every call.
+const QRegularExpression& cachedExpression(const QString& pattern, bool caseInsensitive);
 
 // Replaces every match of `expression` by `replacement`, taken literally.
 QString replaceAllLiterally(const QString& text, const QRegularExpression& expression, const QString& replacement);

@@ -56,12 +56,49 @@ qsizetype longestMatchingPrefix(Words words, Words run, qsizetype cap)
     qsizetype best = 0;
     const size_t limit = std::min(run.size(), static_cast<size_t>(cap));
     for (size_t s = 0; s < words.size() && best < static_cast<qsizetype>(limit); ++s) {
+        if (!DictationTextCleanup::detail::mayMatch(words[s], run[0]))
+            continue;
         size_t j = 0;
         while (j < limit && s + j < words.size() && DictationTextCleanup::wordsMatch(words[s + j], run[j]))
             ++j;
         best = std::max(best, static_cast<qsizetype>(j));
     }
     return best;
+}
+
+// A text split into words with their comparison forms.
+struct SplitText {
+    QString text;
+    QStringList words;
+    QStringList forms;
+};
+
+// The last text this thread's stitching returned. Windows are stitched one after another onto what the previous
+// call returned, so its words and forms are taken over instead of being split and compared afresh: the work per
+// window then grows with the window rather than with the transcript so far.
+SplitText& lastStitched()
+{
+    thread_local SplitText last;
+    return last;
+}
+
+SplitText splitPrevious(const QString& previous)
+{
+    SplitText& last = lastStitched();
+    if (!last.text.isEmpty() && previous == last.text)
+        return std::exchange(last, SplitText{});
+    SplitText split;
+    split.text = TextUnits::trimWhitespace(previous);
+    split.words = TextUnits::words(split.text);
+    split.forms = comparisonForms(split.words);
+    return split;
+}
+
+QString remember(SplitText split)
+{
+    SplitText& last = lastStitched();
+    last = std::move(split);
+    return last.text;
 }
 
 bool isUpperLetter(char32_t c)
@@ -93,6 +130,49 @@ bool endsWithSentenceMark(const QString& word)
     return !word.isEmpty() && (word.back() == u'.' || word.back() == u'!' || word.back() == u'?');
 }
 
+// Forms of the new words with the empty ones left out.
+QStringList nonEmptyForms(const QStringList& words)
+{
+    QStringList forms;
+    for (const QString& word : words) {
+        QString form = comparisonForm(word);
+        if (!form.isEmpty())
+            forms.append(std::move(form));
+    }
+    return forms;
+}
+
+bool repeatsForms(Words haystack, const QStringList& newWords)
+{
+    if (newWords.isEmpty())
+        return true;
+    const QStringList needle = nonEmptyForms(newWords);
+    if (needle.isEmpty())
+        return true;
+    if (containsRun(haystack, view(needle)))
+        return true;
+    return needle.size() >= kRepeatSkipFirstFrom && containsRun(haystack, view(needle).subspan(1));
+}
+
+int wideOverlapForms(Words haystack, const QStringList& newWords, int limit)
+{
+    const qsizetype nmax = std::min(static_cast<qsizetype>(limit), newWords.size());
+    if (nmax < kWideShortestHead)
+        return 0;
+    const QStringList head = comparisonForms(newWords.first(nmax));
+    // A head of n words occurs exactly when some position of the previous text starts a match of at least n of
+    // them, so one scan answers every n.
+    const qsizetype longestWhole = longestMatchingPrefix(haystack, view(head), nmax);
+    const qsizetype longestWithoutFirst = longestMatchingPrefix(haystack, view(head).subspan(1), nmax - 1);
+    for (qsizetype n = nmax; n >= kWideShortestHead; --n) {
+        if (longestWhole >= n)
+            return static_cast<int>(n);
+        if (n >= kWideSkipFirstFrom && longestWithoutFirst >= n - 1)
+            return static_cast<int>(n);
+    }
+    return 0;
+}
+
 // A word the texts write capitalised inside a sentence (never counting the first word of a text) is a name, and
 // keeps its capital at the seam too.
 bool isWrittenAsName(const QString& word, const QList<const QStringList*>& texts)
@@ -102,7 +182,9 @@ bool isWrittenAsName(const QString& word, const QList<const QStringList*>& texts
         return false;
     for (const QStringList* words : texts) {
         for (qsizetype i = 1; i < words->size(); ++i) {
-            if (!endsWithSentenceMark((*words)[i - 1]) && TextUnits::trimPunctuation((*words)[i]) == bare)
+            const QString& candidate = (*words)[i];
+            if (candidate.contains(bare) && !endsWithSentenceMark((*words)[i - 1])
+                && TextUnits::trimPunctuation(candidate) == bare)
                 return true;
         }
     }
@@ -121,20 +203,8 @@ QString comparisonForm(const QString& word)
 
 bool isRepeatOfPrevious(const QStringList& previousWords, const QStringList& newWords)
 {
-    if (newWords.isEmpty())
-        return true;
     const QStringList haystack = comparisonForms(previousWords);
-    QStringList needle;
-    for (const QString& word : newWords) {
-        QString form = comparisonForm(word);
-        if (!form.isEmpty())
-            needle.append(std::move(form));
-    }
-    if (needle.isEmpty())
-        return true;
-    if (containsRun(view(haystack), view(needle)))
-        return true;
-    return needle.size() >= kRepeatSkipFirstFrom && containsRun(view(haystack), view(needle).subspan(1));
+    return repeatsForms(view(haystack), newWords);
 }
 
 int exactOverlap(const QStringList& previousWords, const QStringList& newWords, int window)
@@ -172,22 +242,8 @@ int fuzzyOverlap(const QStringList& previousWords, const QStringList& newWords, 
 
 int wideOverlap(const QStringList& previousWords, const QStringList& newWords, int limit)
 {
-    const qsizetype nmax = std::min(static_cast<qsizetype>(limit), newWords.size());
-    if (nmax < kWideShortestHead)
-        return 0;
     const QStringList haystack = comparisonForms(previousWords);
-    const QStringList head = comparisonForms(newWords.first(nmax));
-    // A head of n words occurs exactly when some position of the previous text starts a match of at least n of
-    // them, so one scan answers every n.
-    const qsizetype longestWhole = longestMatchingPrefix(view(haystack), view(head), nmax);
-    const qsizetype longestWithoutFirst = longestMatchingPrefix(view(haystack), view(head).subspan(1), nmax - 1);
-    for (qsizetype n = nmax; n >= kWideShortestHead; --n) {
-        if (longestWhole >= n)
-            return static_cast<int>(n);
-        if (n >= kWideSkipFirstFrom && longestWithoutFirst >= n - 1)
-            return static_cast<int>(n);
-    }
-    return 0;
+    return wideOverlapForms(view(haystack), newWords, limit);
 }
 
 bool endsSentence(const QString& text)
@@ -243,29 +299,30 @@ QString stitch(const QString& previous, const QString& next, int maxOverlapWords
     const QString trimmedNew = TextUnits::trimWhitespace(next);
     if (trimmedNew.isEmpty())
         return previous;
-    const QString trimmedPrevious = TextUnits::trimWhitespace(previous);
-    if (trimmedPrevious.isEmpty())
+    SplitText before = splitPrevious(previous);
+    if (before.text.isEmpty())
         return sentenceCased(trimmedNew);
-    const QStringList previousWords = TextUnits::words(trimmedPrevious);
     const QStringList newWords = TextUnits::words(trimmedNew);
-    if (newWords.isEmpty())
-        return trimmedPrevious;
-    if (isRepeatOfPrevious(previousWords, newWords))
-        return trimmedPrevious;
+    const Words haystack = view(before.forms);
+    if (newWords.isEmpty() || repeatsForms(haystack, newWords))
+        return remember(std::move(before));
     const int window = std::max(maxOverlapWords, kSmallestWindow);
-    int overlap = exactOverlap(previousWords, newWords, window);
+    int overlap = exactOverlap(before.words, newWords, window);
     if (overlap < kExactOverlapGoodEnough)
-        overlap = std::max(overlap, fuzzyOverlap(previousWords, newWords, window));
+        overlap = std::max(overlap, fuzzyOverlap(before.words, newWords, window));
     if (overlap < kWideShortestHead)
-        overlap = std::max(overlap, wideOverlap(previousWords, newWords, std::min(window, kWideLimit)));
+        overlap = std::max(overlap, wideOverlapForms(haystack, newWords, std::min(window, kWideLimit)));
     QStringList rest = newWords.mid(overlap);
-    if (rest.isEmpty() || isRepeatOfPrevious(previousWords, rest))
-        return trimmedPrevious;
-    if (endsSentence(trimmedPrevious))
+    if (rest.isEmpty() || repeatsForms(haystack, rest))
+        return remember(std::move(before));
+    if (endsSentence(before.text))
         rest.front() = capitalizeFirstLetter(rest.front());
-    else if (!isWrittenAsName(rest.front(), {&previousWords, &rest}))
+    else if (!isWrittenAsName(rest.front(), {&before.words, &rest}))
         rest.front() = lowercaseFirstLetter(rest.front());
-    return trimmedPrevious + u' ' + TextUnits::joinWords(rest);
+    before.text += u' ' + TextUnits::joinWords(rest);
+    before.forms += comparisonForms(rest);
+    before.words += rest;
+    return remember(std::move(before));
 }
 
 }  // namespace vesk::TranscriptStitcher

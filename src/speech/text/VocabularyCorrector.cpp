@@ -26,9 +26,10 @@ QList<VocabularyCorrector::Rule> VocabularyCorrector::rules(const QList<Vocabula
 VocabularyCorrector::VocabularyCorrector(const QList<VocabularyCorrection>& corrections)
 {
     for (const Rule& rule : rules(corrections)) {
-        QRegularExpression pattern = TextUnits::compile(TextUnits::wholeWordPattern(rule.variant), true);
+        const QRegularExpression& pattern =
+            TextUnits::cachedExpression(TextUnits::wholeWordPattern(rule.variant), true);
         if (pattern.isValid())
-            m_rules.append({std::move(pattern), rule.correct});
+            m_rules.append({pattern, rule.correct});
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace vesk;
 using namespace Qt::StringLiterals;
 
@@ -104,4 +106,39 @@ TEST(TranscriptStitcher, LetterCase)
     EXPECT_TRUE(TranscriptStitcher::endsSentence(u"  "_s));
     EXPECT_TRUE(TranscriptStitcher::endsSentence(u"Really?  "_s));
     EXPECT_FALSE(TranscriptStitcher::endsSentence(u"Really,"_s));
+}
+
+// Stitching one window after another onto what the last call returned reuses that call's split of the text; the
+// result must be the one a fresh split gives. The fresh results come from another thread, whose stitching shares
+// nothing with this one, each call given a previous text with a trailing blank so that it is new to the stitcher.
+TEST(TranscriptStitcher, ConsecutiveWindowsGiveTheSameResultAsSeparateCalls)
+{
+    const QStringList windows{
+        u"So the plan for this quarter is simple."_s,
+        u"is simple. We ship the new recorder to the first"_s,
+        u"to the first customers in March and then"_s,
+        u"And then we look at the numbers again."_s,
+        u"numbers again."_s,
+        u"Okay. Priya will send the deck and Priya"_s,
+        u"Priya will follow up with the vendor about the"_s,
+        u"   "_s,
+        u"about the hardware delay, which is still two weeks."_s,
+    };
+    QStringList fresh;
+    std::thread([&] {
+        QString text;
+        for (const QString& window : windows) {
+            text = TranscriptStitcher::stitch(text + u' ', window, 48).trimmed();
+            fresh.append(text);
+        }
+    }).join();
+    QString consecutive;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        consecutive = TranscriptStitcher::stitch(consecutive, windows[i], 48);
+        EXPECT_EQ(consecutive, fresh[i]) << windows[i].toStdString();
+    }
+    EXPECT_EQ(consecutive,
+              u"So the plan for this quarter is simple. We ship the new recorder to the first customers in March and "
+              "then we look at the numbers again. Okay. Priya will send the deck and Priya will follow up with the "
+              "vendor about the hardware delay, which is still two weeks."_s);
 }

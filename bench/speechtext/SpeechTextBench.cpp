@@ -1,0 +1,169 @@
+#include "TranscriptGenerator.h"
+#include "speech/text/BritishSpellingConverter.h"
+#include "speech/text/DictationTextCleanup.h"
+#include "speech/text/TranscriptStitcher.h"
+#include "speech/text/VocabularyCorrector.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace vesk;
+namespace DTC = vesk::DictationTextCleanup;
+
+namespace {
+
+// A 25-second window holds about 62 words at a speaking rate of 150 words a minute; an hour is 144 windows.
+constexpr int kMeetingWindows = 144;
+constexpr int kWordsPerWindow = 62;
+constexpr int kLongAudioOverlap = 48;
+constexpr unsigned kSeed = 7;
+
+QList<VocabularyCorrection> corrections()
+{
+    // The size of a list after both built-in sets plus a few of the user's own.
+    QList<VocabularyCorrection> list;
+    const QList<QPair<QStringList, QString>> entries{
+        {{"vesk"}, "Vesk"}, {{"acme"}, "Acme"}, {{"globex"}, "Globex"}, {{"initech"}, "Initech"},
+        {{"vesque", "vess kay"}, "Vesk"}, {{"jira", "gira", "jeera"}, "Jira"},
+        {{"kubernetes", "cooper netties", "kuber nets", "k eight s", "cube ernetes"}, "Kubernetes"},
+        {{"postgres", "post gress", "postgress"}, "Postgres"}, {{"nguyen", "new when", "win"}, "Nguyen"},
+        {{"siobhan"}, "Siobhan"}, {{"vesk dot io", "vesk io", "Vesk.io"}, "Vesk.io"},
+        {{"qdrant", "quadrant"}, "Qdrant"}, {{"sql", "sequel"}, "SQL"},
+        {{"ravento", "raventos"}, "Ravento"}, {{"stalor"}, "Stalor"}, {{"mipe tomi"}, "Mipetomi"},
+    };
+    for (const auto& [variants, correct] : entries)
+        list.append(VocabularyCorrection::create(variants, correct));
+    return list;
+}
+
+const QStringList& meetingWindows()
+{
+    static const QStringList windows = bench::generateWindows(kMeetingWindows, kWordsPerWindow, kSeed);
+    return windows;
+}
+
+void setWords(benchmark::State& state, int words)
+{
+    state.SetComplexityN(words);
+    state.counters["words"] = words;
+}
+
+void BM_NoiseFilter(benchmark::State& state)
+{
+    const QString text = bench::generateTranscript(static_cast<int>(state.range(0)), kSeed);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DTC::filterTranscriptNoise(text));
+    setWords(state, static_cast<int>(state.range(0)));
+}
+
+void BM_CleanUp(benchmark::State& state)
+{
+    const QString text = bench::generateTranscript(static_cast<int>(state.range(0)), kSeed);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DTC::cleanUpDictatedText(text, true));
+    setWords(state, static_cast<int>(state.range(0)));
+}
+
+void BM_NearDuplicateTail(benchmark::State& state)
+{
+    const QString text = bench::generateTranscript(static_cast<int>(state.range(0)), kSeed);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DTC::removeNearDuplicateTail(text));
+    setWords(state, static_cast<int>(state.range(0)));
+}
+
+void BM_RepeatedPhrases(benchmark::State& state)
+{
+    const QString text = bench::generateTranscript(static_cast<int>(state.range(0)), kSeed);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DTC::removeRepeatedPhrases(text));
+    setWords(state, static_cast<int>(state.range(0)));
+}
+
+void BM_VocabularyCorrection(benchmark::State& state)
+{
+    const QString text = bench::generateTranscript(static_cast<int>(state.range(0)), kSeed);
+    const QList<VocabularyCorrection> list = corrections();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VocabularyCorrector::apply(text, list));
+    setWords(state, static_cast<int>(state.range(0)));
+}
+
+void BM_BritishSpelling(benchmark::State& state)
+{
+    const QString text = bench::generateTranscript(static_cast<int>(state.range(0)), kSeed);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BritishSpellingConverter::convert(text));
+    setWords(state, static_cast<int>(state.range(0)));
+}
+
+// One window stitched onto a transcript of the given length.
+void BM_StitchOntoTranscript(benchmark::State& state)
+{
+    const int words = static_cast<int>(state.range(0));
+    const QString all = bench::generateTranscript(words + kWordsPerWindow, kSeed);
+    const QStringList split = all.split(u' ');
+    const QString previous = split.first(words).join(u' ');
+    const QString next = split.sliced(words - 6).join(u' ');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TranscriptStitcher::stitch(previous, next, kLongAudioOverlap));
+    setWords(state, words);
+}
+
+// An hour of 25-second windows, each filtered as a meeting segment.
+void BM_MeetingNoiseFilter(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const QString& window : meetingWindows())
+            benchmark::DoNotOptimize(DTC::filterTranscriptNoise(window));
+    }
+    state.counters["windows"] = kMeetingWindows;
+}
+
+void BM_MeetingCleanUp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const QString& window : meetingWindows())
+            benchmark::DoNotOptimize(DTC::cleanUpDictatedText(window, true));
+    }
+    state.counters["windows"] = kMeetingWindows;
+}
+
+void BM_MeetingVocabulary(benchmark::State& state)
+{
+    const QList<VocabularyCorrection> list = corrections();
+    for (auto _ : state) {
+        for (const QString& window : meetingWindows())
+            benchmark::DoNotOptimize(VocabularyCorrector::apply(window, list));
+    }
+    state.counters["windows"] = kMeetingWindows;
+}
+
+// The whole meeting stitched window by window onto the growing transcript, as the long-audio pass does.
+void BM_MeetingStitch(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QString transcript;
+        for (const QString& window : meetingWindows())
+            transcript = TranscriptStitcher::stitch(transcript, window, kLongAudioOverlap);
+        benchmark::DoNotOptimize(transcript);
+    }
+    state.counters["windows"] = kMeetingWindows;
+}
+
+}  // namespace
+
+#define VESK_WORD_RANGE RangeMultiplier(2)->Range(2500, 20000)->Unit(benchmark::kMillisecond)->Complexity()
+
+BENCHMARK(BM_NoiseFilter)->VESK_WORD_RANGE;
+BENCHMARK(BM_CleanUp)->VESK_WORD_RANGE;
+BENCHMARK(BM_NearDuplicateTail)->VESK_WORD_RANGE;
+BENCHMARK(BM_RepeatedPhrases)->VESK_WORD_RANGE;
+BENCHMARK(BM_VocabularyCorrection)->VESK_WORD_RANGE;
+BENCHMARK(BM_BritishSpelling)->VESK_WORD_RANGE;
+BENCHMARK(BM_StitchOntoTranscript)->VESK_WORD_RANGE;
+BENCHMARK(BM_MeetingNoiseFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeetingCleanUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeetingVocabulary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeetingStitch)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
