@@ -35,7 +35,27 @@ private:
     QHash<QString, int> m_ids;
 };
 
+// Lower-cased, punctuation trimmed from both ends, and "ve", "ive" and "i've" all written "ive": the comparison
+// form the stitcher uses, which the clean-up's match form extends.
+QString bareLowerWord(const QString& word);
+// Each word turned into a form by `form`, in order.
+template <typename Form>
+QStringList formsOf(const QStringList& words, Form form)
+{
+    QStringList forms;
+    forms.reserve(words.size());
+    for (const QString& word : words)
+        forms.append(form(word));
+    return forms;
+}
 QStringList matchForms(const QStringList& words);
+// tailRepeatsAfterFirstWord's test of whether the tail's first word carries on from the head's last word.
+bool firstWordJoinsHead(const QString& first, const QString& last);
+
+// Sizes of tailRepeatsAfterFirstWord, shared by the plain and the fast near-duplicate search.
+constexpr qsizetype kFewestTailWordsAfterFirst = 9;
+constexpr qsizetype kFewestRestWordsForAlignment = 8;
+constexpr qsizetype kFewestRestWordsWithoutJoin = 12;
 // Both empty, or both non-empty with the same first code unit: what any two matching words have in common.
 inline bool mayMatch(const QString& a, const QString& b)
 {

@@ -26,9 +26,6 @@ namespace {
 constexpr qsizetype kFewestWordsForNearDuplicates = 16;
 constexpr qsizetype kShortestTail = 8;
 constexpr qsizetype kFewestRestWords = 8;
-constexpr qsizetype kFewestTailWordsAfterFirst = 9;
-constexpr qsizetype kFewestRestWordsWithoutJoin = 12;
-constexpr qsizetype kMostExtraCharactersOfJoinedFirstWord = 4;
 // Shares as whole-number percentages, compared without rounding.
 constexpr qsizetype kTailSetCoverage = 85;
 constexpr qsizetype kTailAlignedShare = 80;
@@ -185,14 +182,10 @@ private:
         const QString& first = m_forms[m_n - length];
         if (length < kFewestTailWordsAfterFirst || first.isEmpty())
             return false;
-        if (!restOccurs && (r < kFewestRestWords || !atLeastShare(restAligned, r, kRestAlignedShareAfterFirstWord)))
+        if (!restOccurs
+            && (r < kFewestRestWordsForAlignment || !atLeastShare(restAligned, r, kRestAlignedShareAfterFirstWord)))
             return false;
-        const QString& last = m_forms[m_n - length - 1];
-        const bool joinsHead = first == last || wordsMatch(first, last)
-            || (TextUnits::startsWithCharacters(first, last)
-                && TextUnits::characterCount(first) - TextUnits::characterCount(last)
-                    < kMostExtraCharactersOfJoinedFirstWord);
-        return joinsHead || r >= kFewestRestWordsWithoutJoin;
+        return firstWordJoinsHead(first, m_forms[m_n - length - 1]) || r >= kFewestRestWordsWithoutJoin;
     }
 
     const QStringList& m_forms;

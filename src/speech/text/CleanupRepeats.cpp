@@ -19,11 +19,7 @@ constexpr int kShortestPhrase = 2;
 // this distance before it.
 constexpr int kLongestRepeatSpan = 2 * kLongestPhrase;
 
-constexpr qsizetype kFewestTailWordsAfterFirst = 9;
-constexpr qsizetype kFewestRestWordsForAlignment = 8;
 constexpr double kRestAlignedShare = 0.9;
-constexpr qsizetype kFewestRestWordsWithoutJoin = 12;
-constexpr qsizetype kMostExtraCharactersOfJoinedFirstWord = 4;
 
 constexpr qsizetype kShortestGluedLastWord = 5;
 constexpr qsizetype kLongestGluedFragment = 3;
@@ -256,13 +252,7 @@ std::optional<qsizetype> tailRepeatsAfterFirstWord(const QStringList& head, cons
     }
     if (head.isEmpty())
         return r >= kFewestRestWordsWithoutJoin ? std::optional<qsizetype>(tail.size()) : std::nullopt;
-    const QString& first = tail.front();
-    const QString& last = head.back();
-    const bool joinsHead = first == last || wordsMatch(first, last)
-        || (TextUnits::startsWithCharacters(first, last)
-            && TextUnits::characterCount(first) - TextUnits::characterCount(last)
-                < kMostExtraCharactersOfJoinedFirstWord);
-    if (joinsHead || r >= kFewestRestWordsWithoutJoin)
+    if (firstWordJoinsHead(tail.front(), head.back()) || r >= kFewestRestWordsWithoutJoin)
         return tail.size();
     return std::nullopt;
 }

@@ -25,9 +25,7 @@ constexpr qsizetype kMostLengthDifference = 3;
 
 QString matchForm(const QString& word)
 {
-    QString form = TextUnits::trimPunctuation(word.toLower());
-    if (form == u"ve" || form == u"ive" || form == u"i've")
-        return QStringLiteral("ive");
+    QString form = bareLowerWord(word);
     if (form == u"dont")
         return QStringLiteral("don't");
     return form;
@@ -49,13 +47,25 @@ bool wordsMatch(const QString& a, const QString& b)
 
 namespace detail {
 
+QString bareLowerWord(const QString& word)
+{
+    QString form = TextUnits::trimPunctuation(word.toLower());
+    if (form == u"ve" || form == u"ive" || form == u"i've")
+        return QStringLiteral("ive");
+    return form;
+}
+
+bool firstWordJoinsHead(const QString& first, const QString& last)
+{
+    constexpr qsizetype kMostExtraCharacters = 3;
+    return first == last || wordsMatch(first, last)
+        || (TextUnits::startsWithCharacters(first, last)
+            && TextUnits::characterCount(first) - TextUnits::characterCount(last) <= kMostExtraCharacters);
+}
+
 QStringList matchForms(const QStringList& words)
 {
-    QStringList forms;
-    forms.reserve(words.size());
-    for (const QString& word : words)
-        forms.append(matchForm(word));
-    return forms;
+    return formsOf(words, matchForm);
 }
 
 bool containsRun(Words words, Words run)

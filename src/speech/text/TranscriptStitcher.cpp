@@ -25,22 +25,12 @@ constexpr qsizetype kFewestWordsForLooseRepeat = 3;
 
 QStringList comparisonForms(const QStringList& words)
 {
-    QStringList forms;
-    forms.reserve(words.size());
-    for (const QString& word : words)
-        forms.append(comparisonForm(word));
-    return forms;
+    return DictationTextCleanup::detail::formsOf(words, comparisonForm);
 }
 
 bool containsExactRun(Words words, Words run)
 {
-    if (run.empty() || run.size() > words.size())
-        return false;
-    for (size_t s = 0; s + run.size() <= words.size(); ++s) {
-        if (std::equal(run.begin(), run.end(), words.begin() + static_cast<std::ptrdiff_t>(s)))
-            return true;
-    }
-    return false;
+    return !run.empty() && std::search(words.begin(), words.end(), run.begin(), run.end()) != words.end();
 }
 
 bool containsRun(Words words, Words run)
@@ -195,10 +185,7 @@ bool isWrittenAsName(const QString& word, const QList<const QStringList*>& texts
 
 QString comparisonForm(const QString& word)
 {
-    QString form = TextUnits::trimPunctuation(word.toLower());
-    if (form == u"ve" || form == u"ive" || form == u"i've")
-        return QStringLiteral("ive");
-    return form;
+    return DictationTextCleanup::detail::bareLowerWord(word);
 }
 
 bool isRepeatOfPrevious(const QStringList& previousWords, const QStringList& newWords)

@@ -7,16 +7,6 @@ using namespace vesk;
 using namespace Qt::StringLiterals;
 namespace DTC = vesk::DictationTextCleanup;
 
-namespace {
-
-void expectTable(const std::function<QString(const QString&)>& pass, const std::vector<TextCase>& cases)
-{
-    for (const TextCase& row : cases)
-        EXPECT_EQ(pass(row.input), row.expected) << row.name;
-}
-
-}  // namespace
-
 TEST(NonSpeechAnnotations, Table)
 {
     const std::vector<TextCase> cases{

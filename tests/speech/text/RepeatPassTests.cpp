@@ -34,12 +34,6 @@ QStringList list(const char* text)
     return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-void expectTable(const std::function<QString(const QString&)>& pass, const std::vector<TextCase>& cases)
-{
-    for (const TextCase& row : cases)
-        EXPECT_EQ(pass(row.input), row.expected) << row.name;
-}
-
 }  // namespace
 
 TEST(WordMatching, MatchForms)

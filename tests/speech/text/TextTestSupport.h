@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <ostream>
+#include <vector>
 
 // gtest prints Qt strings readably, line breaks escaped, so a failing table row shows both texts.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -29,3 +31,11 @@ struct TextCase {
     QString input;
     QString expected;
 };
+
+// Runs every row of a table through one text pass.
+template <typename Pass>
+void expectTable(Pass pass, const std::vector<TextCase>& cases)
+{
+    for (const TextCase& row : cases)
+        EXPECT_EQ(pass(row.input), row.expected) << row.name;
+}
