@@ -152,7 +152,7 @@ void BM_MeetingStitch(benchmark::State& state)
 
 }  // namespace
 
-#define VESK_WORD_RANGE RangeMultiplier(2)->Range(2500, 20000)->Unit(benchmark::kMillisecond)->Complexity()
+#define VESK_WORD_RANGE Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity()
 
 BENCHMARK(BM_NoiseFilter)->VESK_WORD_RANGE;
 BENCHMARK(BM_CleanUp)->VESK_WORD_RANGE;
