@@ -174,6 +174,7 @@ TEST(RepeatedWords, Table)
     const std::vector<TextCase> cases{
         {"letter case ignored", u"the the The meeting"_s, u"the meeting"_s},
         {"punctuation counts", u"that, that"_s, u"that, that"_s},
+        {"comma makes the words differ", u"Hello, hello there"_s, u"Hello, hello there"_s},
         {"one word comes back exactly", u"  hello  "_s, u"  hello  "_s},
         {"accented capitals", u"\u00C9T\u00C9 \u00E9t\u00E9 chaud"_s, u"\u00C9T\u00C9 chaud"_s},
         {"grammatical doubles collapse too", u"She had had enough"_s, u"She had enough"_s},
@@ -199,6 +200,9 @@ TEST(NearDuplicateTail, Table)
         {"second saying removed", kSentence + u" so "_s + kSentence, kSentence + u" so"_s},
     };
     expectTable(DTC::removeNearDuplicateTail, cases);
+    // The other repeat passes leave the near-duplicate as it is: only this pass removes it.
+    EXPECT_EQ(DTC::removeRepeatedPhrases(kBoardPack), kBoardPack);
+    EXPECT_EQ(DTC::removeRepeatedTail(kBoardPack), kBoardPack);
 }
 
 TEST(NearDuplicateTail, GluedFragmentTrim)
