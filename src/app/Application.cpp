@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/AccountController.h"
 #include "app/AppIcon.h"
 #include "app/AppNotifications.h"
 #include "app/DesktopIntegration.h"
@@ -7,6 +8,8 @@
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
 #include "core/AppIdentity.h"
+#include "speech/text/views/VocabularyCorrectionEditor.h"
+#include "speech/text/views/VocabularySettingsSection.h"
 
 #include <QApplication>
 #include <QUrl>
@@ -58,7 +61,13 @@ int runApplication(int argc, char** argv)
     TrayIcon tray;
     QApplication::setQuitOnLastWindowClosed(!tray.isShown());
 
-    MainWindow window;
+    AccountController account;
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskConnectURLReceived, &account,
+                     [&account](const QUrl& url) { account.handleCallback(url); });
+
+    MainWindow window(&account);
+    // The vocabulary re-applies to the shown transcript once a meeting session exists to show one.
+    window.addSection(QObject::tr("Settings"), new VocabularySettingsSection(nullptr));
     QObject::connect(&tray, &TrayIcon::openMainWindowRequested, &window, &MainWindow::bringToFront);
     QObject::connect(&AppNotifications::shared(), &AppNotifications::veskOpenMainWindow, &window,
                      &MainWindow::bringToFront);

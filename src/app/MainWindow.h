@@ -2,16 +2,39 @@
 
 #include <QMainWindow>
 
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+
 namespace vesk {
 
-// The application's main window; its sections are added as the subsystems that own them land.
+class AccountController;
+
+// The application's main window: a sidebar of sections beside the selected section's pane, and the account
+// state with the sign-in button below the sidebar.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(AccountController* account, QWidget* parent = nullptr);
+
+    // Adds a section to the sidebar; the first one added is selected.
+    void addSection(const QString& title, QWidget* pane);
+    int sectionCount() const;
+    void selectSection(const QString& title);
+    QString selectedSection() const;
 
     // Shows, restores and raises the window (tray click, second launch, notification action).
     void bringToFront();
+
+private:
+    void updateAccount();
+
+    AccountController* m_account;
+    QListWidget* m_sidebar = nullptr;
+    QStackedWidget* m_panes = nullptr;
+    QLabel* m_accountLabel = nullptr;
+    QPushButton* m_signInButton = nullptr;
 };
 
 }  // namespace vesk

@@ -1,0 +1,85 @@
+// The whole browser sign-in round on this desktop: the browser's callback starts a second launch of the
+// program with the callback URL; that launch hands the URL to the running instance, which exchanges the code
+// with the web service and keeps the token in the real Secret Service.
+#include "EventLoop.h"
+#include "FakeWebService.h"
+#include "SecretServiceSession.h"
+#include "TestHome.h"
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+[[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
+
+QString applicationBinary()
+{
+    return qEnvironmentVariable("VESK_BINARY_DIR") + "/vesk-assistant";
+}
+
+bool instanceListens(const QString& socket)
+{
+    QLocalSocket probe;
+    probe.connectToServer(socket);
+    const bool connected = probe.waitForConnected(100);
+    probe.abort();
+    return connected;
+}
+
+}  // namespace
+
+TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
+{
+    ASSERT_TRUE(secretService && secretService->isRunning()) << "no Secret Service for the test";
+    test::TestHome home;
+    test::FakeWebService service;
+    ASSERT_TRUE(service.start());
+    service.respond("POST", "/api/recorder/connect/exchange",
+                    test::ScriptedResponse::json(200, R"({"token":"vesk_round_trip_token"})"));
+    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+
+    const QString state = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+    AppSettings::setApiBaseURL(service.baseUrl().toString());
+    SettingsStore::setValue(SettingsKeys::connectPendingState, state);
+
+    const QString socket = home.path() + "/instance.socket";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VESK_INSTANCE_SOCKET", socket);
+    QProcess running;
+    running.setProcessEnvironment(env);
+    running.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    running.start(applicationBinary(), {});
+    ASSERT_TRUE(running.waitForStarted(5000));
+    ASSERT_TRUE(test::waitUntil([&] { return instanceListens(socket); })) << "the application did not start listening";
+
+    QProcess callback;
+    callback.setProcessEnvironment(env);
+    callback.start(applicationBinary(), {"veskassistant://connect?code=one-time-c0de&state=" + state});
+    ASSERT_TRUE(callback.waitForFinished(10000));
+    EXPECT_EQ(callback.exitCode(), 0);
+
+    ASSERT_TRUE(test::waitUntil([&] {
+        return Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount) == QString("vesk_round_trip_token");
+    })) << "the token never reached the Secret Service";
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(requests[0].body).object();
+    EXPECT_EQ(body.value("code").toString(), "one-time-c0de");
+    EXPECT_EQ(body.value("state").toString(), state);
+    // The state is used up by the successful exchange.
+    EXPECT_FALSE(SettingsStore::stringValue(SettingsKeys::connectPendingState).has_value());
+
+    running.terminate();
+    running.waitForFinished(5000);
+    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+}
