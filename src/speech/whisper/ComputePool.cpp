@@ -1,9 +1,39 @@
 #include "speech/whisper/ComputePool.h"
 
+#include <cblas.h>
+#include <immintrin.h>
+
 #include <algorithm>
-#include <atomic>
 
 namespace vesk {
+
+namespace {
+
+// Set while a thread runs a loop's body; a loop started from inside a body runs inline instead of waiting for
+// threads that are busy with the outer loop.
+thread_local bool insideLoop = false;
+
+struct InsideLoop {
+    bool previous = insideLoop;
+    InsideLoop() { insideLoop = true; }
+    ~InsideLoop() { insideLoop = previous; }
+};
+
+// How long a thread watches for more work before it sleeps: a few tenths of a millisecond.
+constexpr int spinRounds = 4096;
+
+template <typename Ready>
+bool spinUntil(Ready ready)
+{
+    for (int i = 0; i < spinRounds; ++i) {
+        if (ready())
+            return true;
+        _mm_pause();
+    }
+    return ready();
+}
+
+}  // namespace
 
 struct ComputePool::Loop {
     const std::function<void(std::int64_t, std::int64_t)>* body = nullptr;
@@ -14,6 +44,9 @@ struct ComputePool::Loop {
 
 ComputePool::ComputePool(int threadCount)
 {
+    // Matrix products are cut into blocks and each block is one BLAS call on a pool thread, so the BLAS library
+    // must not start threads of its own. Its thread count is one setting for the whole process.
+    openblas_set_num_threads(1);
     const int extra = std::max(1, threadCount) - 1;
     m_workers.reserve(extra);
     for (int i = 0; i < extra; ++i)
@@ -25,6 +58,7 @@ ComputePool::~ComputePool()
     {
         std::lock_guard guard(m_lock);
         m_stopping = true;
+        m_generation.fetch_add(1, std::memory_order_release);
     }
     m_wake.notify_all();
     for (auto& worker : m_workers)
@@ -33,6 +67,7 @@ ComputePool::~ComputePool()
 
 void ComputePool::runChunks(Loop& loop)
 {
+    const InsideLoop marker;
     for (;;) {
         const std::int64_t begin = loop.next.fetch_add(loop.chunk);
         if (begin >= loop.count)
@@ -47,7 +82,8 @@ void ComputePool::parallelFor(std::int64_t count, std::int64_t grain,
     if (count <= 0)
         return;
     grain = std::max<std::int64_t>(1, grain);
-    if (m_workers.empty() || count <= grain) {
+    if (m_workers.empty() || count <= grain || insideLoop) {
+        const InsideLoop marker;
         body(0, count);
         return;
     }
@@ -58,38 +94,42 @@ void ComputePool::parallelFor(std::int64_t count, std::int64_t grain,
     // A few chunks per thread balance uneven rows without much hand-off traffic.
     const std::int64_t target = static_cast<std::int64_t>(threadCount()) * 4;
     loop.chunk = std::max(grain, (count + target - 1) / target);
+    m_busyWorkers.store(static_cast<int>(m_workers.size()), std::memory_order_relaxed);
     {
         std::lock_guard guard(m_lock);
         m_loop = &loop;
-        ++m_generation;
-        m_busyWorkers = static_cast<int>(m_workers.size());
+        m_generation.fetch_add(1, std::memory_order_release);
     }
     m_wake.notify_all();
     runChunks(loop);
-    std::unique_lock guard(m_lock);
-    m_finished.wait(guard, [this] { return m_busyWorkers == 0; });
-    m_loop = nullptr;
+    if (!spinUntil([this] { return m_busyWorkers.load(std::memory_order_acquire) == 0; })) {
+        std::unique_lock guard(m_lock);
+        m_finished.wait(guard, [this] { return m_busyWorkers.load(std::memory_order_acquire) == 0; });
+    }
 }
 
 void ComputePool::workerMain()
 {
     std::uint64_t seen = 0;
     for (;;) {
+        const auto started = [&] { return m_generation.load(std::memory_order_acquire) != seen; };
+        if (!spinUntil(started)) {
+            std::unique_lock guard(m_lock);
+            m_wake.wait(guard, started);
+        }
         Loop* loop = nullptr;
         {
-            std::unique_lock guard(m_lock);
-            m_wake.wait(guard, [&] { return m_stopping || m_generation != seen; });
+            std::lock_guard guard(m_lock);
             if (m_stopping)
                 return;
-            seen = m_generation;
+            seen = m_generation.load(std::memory_order_acquire);
             loop = m_loop;
         }
         runChunks(*loop);
-        {
+        if (m_busyWorkers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::lock_guard guard(m_lock);
-            --m_busyWorkers;
+            m_finished.notify_one();
         }
-        m_finished.notify_one();
     }
 }
 

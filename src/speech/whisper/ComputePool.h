@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -9,9 +10,13 @@
 
 namespace vesk {
 
-// A fixed set of threads for the element-wise work of the recogniser (normalisation, activations, soft-max,
-// feature frames). Matrix products run inside the BLAS library's own threads; this pool covers what lies between
-// them. The calling thread works too, so a pool of one thread is simply the caller.
+// A fixed set of threads for all the parallel work of the recogniser: blocks of matrix products (each a
+// single-threaded BLAS call), attention heads, normalisation, activations and feature frames. The calling thread
+// works too, so a pool of one thread is simply the caller. Creating a pool switches the BLAS library's own
+// threading off for the process: every BLAS call then runs on the thread that makes it.
+//
+// A decoder step runs a hundred short loops back to back; waking sleeping threads for each would cost more than
+// the loops. So threads that finish a loop watch for the next one for a short while before they go to sleep.
 class ComputePool {
 public:
     explicit ComputePool(int threadCount);
@@ -23,7 +28,8 @@ public:
     int threadCount() const { return static_cast<int>(m_workers.size()) + 1; }
 
     // Calls body(begin, end) on disjoint ranges that cover [0, count) and returns when all have run. Ranges hold
-    // at least `grain` items (except the last). One loop runs at a time; a second caller waits its turn.
+    // at least `grain` items (except the last). One loop runs at a time; a second caller waits its turn, and a loop
+    // started from inside a body runs on that thread alone.
     void parallelFor(std::int64_t count, std::int64_t grain, const std::function<void(std::int64_t, std::int64_t)>& body);
 
 private:
@@ -32,13 +38,13 @@ private:
     static void runChunks(Loop& loop);
 
     std::vector<std::thread> m_workers;
-    std::mutex m_callerLock;   // one loop at a time
-    std::mutex m_lock;
+    std::mutex m_callerLock;  // one loop at a time
+    std::mutex m_lock;        // guards sleeping and waking
     std::condition_variable m_wake;
     std::condition_variable m_finished;
-    Loop* m_loop = nullptr;
-    std::uint64_t m_generation = 0;
-    int m_busyWorkers = 0;
+    Loop* m_loop = nullptr;                     // published by the release of m_generation
+    std::atomic<std::uint64_t> m_generation{0};  // one more for every loop started
+    std::atomic<int> m_busyWorkers{0};
     bool m_stopping = false;
 };
 

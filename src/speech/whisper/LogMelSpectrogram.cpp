@@ -1,10 +1,10 @@
 #include "speech/whisper/LogMelSpectrogram.h"
 
 #include "speech/whisper/ComputePool.h"
+#include "speech/whisper/TensorOps.h"
 #include "speech/whisper/WhisperCheckpointFiles.h"
 #include "speech/whisper/WhisperError.h"
 
-#include <cblas.h>
 #include <fftw3.h>
 
 #include <algorithm>
@@ -124,8 +124,8 @@ std::vector<float> LogMelSpectrogram::compute(ComputePool& pool, const float* sa
 
     const int mels = m_settings.melBins;
     std::vector<float> features(static_cast<std::size_t>(frames) * mels);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, frames, mels, bins, 1.0f, power.data(), bins, m_filters.data(),
-                bins, 0.0f, features.data(), mels);
+    const LinearWeights bank{m_filters.data(), nullptr, bins, mels};
+    TensorOps::linear(pool, power.data(), frames, bank, features.data());
     float top = -std::numeric_limits<float>::infinity();
     for (float& value : features) {
         value = std::log10(std::max(value, powerFloor));

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace vesk::TensorOps {
 
@@ -14,22 +16,101 @@ namespace {
 
 // Element-wise loops below this size are not worth waking the pool for.
 constexpr std::int64_t elementGrain = 16384;
+// Blocks of a matrix product: enough rows (or output columns) for the BLAS kernel to run at full speed.
+constexpr std::int64_t rowGrain = 32;
+constexpr std::int64_t columnGrain = 256;
+// Queries of one attention task; bounds the score block each thread holds.
+constexpr std::int64_t queryBlock = 128;
+
+// e^x = 2^n · e^f with n = round(x·log2 e) and |f| ≤ ln2/2; e^f from its Taylor polynomial of degree 7, 2^n written
+// straight into the exponent bits. Branch-free and call-free, so the loops over it vectorise.
+inline float exponentialOf(float x)
+{
+    constexpr float log2e = 1.44269504088896341f;
+    // ln 2 in two parts, the first exact in few bits, so n · ln 2 loses nothing for any n that can occur.
+    constexpr float ln2High = 0.693359375f;
+    constexpr float ln2Low = -2.12194440e-4f;
+    constexpr float lowest = -87.0f;  // below this e^x is under the smallest normal float; it is taken as 0
+    constexpr float roundingShift = 12582912.0f;  // 1.5 · 2^23: adding and subtracting it rounds to an integer
+    const float clamped = std::clamp(x, lowest, 88.0f);
+    const float n = (clamped * log2e + roundingShift) - roundingShift;
+    const float f = (clamped - n * ln2High) - n * ln2Low;
+    float p = 1.0f / 5040.0f;
+    p = p * f + 1.0f / 720.0f;
+    p = p * f + 1.0f / 120.0f;
+    p = p * f + 1.0f / 24.0f;
+    p = p * f + 1.0f / 6.0f;
+    p = p * f + 0.5f;
+    p = p * f + 1.0f;
+    p = p * f + 1.0f;
+    const std::int32_t bits = (static_cast<std::int32_t>(n) + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return x < lowest ? 0.0f : p * scale;
+}
+
+// The error function after Abramowitz and Stegun 7.1.26 (1.5e-7 absolute, below 5e-7 in floats), on the
+// exponential above.
+inline float errorFunctionOf(float x)
+{
+    const float a = std::abs(x);
+    const float t = 1.0f / (1.0f + 0.3275911f * a);
+    float p = 1.061405429f;
+    p = p * t - 1.453152027f;
+    p = p * t + 1.421413741f;
+    p = p * t - 0.284496736f;
+    p = p * t + 0.254829592f;
+    const float y = 1.0f - p * t * exponentialOf(-a * a);
+    return std::copysign(y, x);
+}
 
 }  // namespace
 
-void linear(const float* x, std::int64_t rows, const LinearWeights& layer, float* y)
+void linear(ComputePool& pool, const float* x, std::int64_t rows, const LinearWeights& layer, float* y)
 {
     const float beta = layer.bias ? 1.0f : 0.0f;
-    if (layer.bias) {
-        for (std::int64_t r = 0; r < rows; ++r)
-            std::copy_n(layer.bias, layer.out, y + r * layer.out);
+    const int in = layer.in;
+    const int out = layer.out;
+    const auto product = [&](std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1) {
+        const int m = static_cast<int>(r1 - r0);
+        const int n = static_cast<int>(c1 - c0);
+        if (m <= 0 || n <= 0)
+            return;
+        if (layer.bias) {
+            for (std::int64_t r = r0; r < r1; ++r)
+                std::copy(layer.bias + c0, layer.bias + c1, y + r * out + c0);
+        }
+        const float* weights = layer.weight + c0 * in;
+        if (m == 1) {
+            cblas_sgemv(CblasRowMajor, CblasNoTrans, n, in, 1.0f, weights, in, x + r0 * in, 1, beta, y + r0 * out + c0, 1);
+            return;
+        }
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, in, 1.0f, x + r0 * in, in, weights, in, beta,
+                    y + r0 * out + c0, out);
+    };
+    // One tile per thread. Each tile packs its block of x once per column block and its block of the weights once
+    // per row block, so the split that copies least is the one minimising rowBlocks·out + columnBlocks·rows.
+    const int threads = pool.threadCount();
+    int columnBlocks = threads;
+    for (int c = 1; c <= threads; ++c) {
+        if (threads % c != 0)
+            continue;
+        const auto cost = [&](int blocks) { return static_cast<double>(threads / blocks) * out + static_cast<double>(blocks) * rows; };
+        if (cost(c) < cost(columnBlocks))
+            columnBlocks = c;
     }
-    if (rows == 1) {
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, layer.out, layer.in, 1.0f, layer.weight, layer.in, x, 1, beta, y, 1);
-        return;
-    }
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), layer.out, layer.in, 1.0f, x,
-                layer.in, layer.weight, layer.in, beta, y, layer.out);
+    const int rowBlocks = threads / columnBlocks;
+    const std::int64_t rowStep = std::max<std::int64_t>(rowGrain, (rows + rowBlocks - 1) / rowBlocks);
+    const std::int64_t columnStep = std::max<std::int64_t>(columnGrain, (out + columnBlocks - 1) / columnBlocks);
+    const std::int64_t rowTiles = (rows + rowStep - 1) / rowStep;
+    const std::int64_t columnTiles = (out + columnStep - 1) / columnStep;
+    pool.parallelFor(rowTiles * columnTiles, 1, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t tile = begin; tile < end; ++tile) {
+            const std::int64_t r0 = (tile / columnTiles) * rowStep;
+            const std::int64_t c0 = (tile % columnTiles) * columnStep;
+            product(r0, std::min(rows, r0 + rowStep), c0, std::min<std::int64_t>(out, c0 + columnStep));
+        }
+    });
 }
 
 void layerNorm(ComputePool& pool, const float* x, std::int64_t rows, const LayerNormWeights& norm, float* y)
@@ -60,7 +141,7 @@ void gelu(ComputePool& pool, float* x, std::int64_t count)
     constexpr float invSqrt2 = 0.70710678118654752f;
     pool.parallelFor(count, elementGrain, [&](std::int64_t b, std::int64_t e) {
         for (std::int64_t i = b; i < e; ++i)
-            x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * invSqrt2));
+            x[i] = 0.5f * x[i] * (1.0f + errorFunctionOf(x[i] * invSqrt2));
     });
 }
 
@@ -72,55 +153,59 @@ void add(ComputePool& pool, float* x, const float* y, std::int64_t count)
     });
 }
 
-void softmaxRows(ComputePool& pool, float* x, std::int64_t rows, std::int64_t columns)
+float exponential(float x)
 {
-    pool.parallelFor(rows, std::max<std::int64_t>(1, elementGrain / std::max<std::int64_t>(1, columns)),
-                     [&](std::int64_t b, std::int64_t e) {
-        for (std::int64_t r = b; r < e; ++r) {
-            float* row = x + r * columns;
-            const float top = *std::max_element(row, row + columns);
-            float sum = 0.0f;
-            for (std::int64_t c = 0; c < columns; ++c) {
-                row[c] = std::exp(row[c] - top);
-                sum += row[c];
-            }
-            const float inv = 1.0f / sum;
-            for (std::int64_t c = 0; c < columns; ++c)
-                row[c] *= inv;
-        }
-    });
+    return exponentialOf(x);
 }
 
-std::int64_t attentionScratchSize(const AttentionShape& shape)
+float errorFunction(float x)
 {
-    return shape.queries * shape.keys;
+    return errorFunctionOf(x);
 }
 
-void attention(ComputePool& pool, const AttentionShape& s, const float* q, const float* k, const float* v,
-               float* scratch, float* out)
+void softmax(float* row, std::int64_t columns)
+{
+    const float top = *std::max_element(row, row + columns);
+    for (std::int64_t c = 0; c < columns; ++c)
+        row[c] = exponentialOf(row[c] - top);
+    float sum = 0.0f;
+    for (std::int64_t c = 0; c < columns; ++c)
+        sum += row[c];
+    const float inv = 1.0f / sum;
+    for (std::int64_t c = 0; c < columns; ++c)
+        row[c] *= inv;
+}
+
+void attention(ComputePool& pool, const AttentionShape& s, const float* q, const float* k, const float* v, float* out)
 {
     const float scale = 1.0f / std::sqrt(static_cast<float>(s.headDim));
-    const int queries = static_cast<int>(s.queries);
     const int keys = static_cast<int>(s.keys);
     const std::int64_t outStride = static_cast<std::int64_t>(s.heads) * s.headDim;
-    for (int h = 0; h < s.heads; ++h) {
-        const std::int64_t column = static_cast<std::int64_t>(h) * s.headDim;
-        // scores[queries × keys] = scale · q_h · k_hᵀ
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, queries, keys, s.headDim, scale, q + column,
-                    static_cast<int>(s.qStride), k + column, static_cast<int>(s.kvStride), 0.0f, scratch, keys);
-        if (s.causalOffset >= 0) {
-            constexpr float hidden = -std::numeric_limits<float>::infinity();
-            for (int i = 0; i < queries; ++i) {
-                const std::int64_t visible = s.causalOffset + i + 1;
-                for (std::int64_t j = visible; j < keys; ++j)
-                    scratch[static_cast<std::int64_t>(i) * keys + j] = hidden;
+    const std::int64_t blocks = (s.queries + queryBlock - 1) / queryBlock;
+    // One task per head and block of queries; each holds its own block of scores.
+    pool.parallelFor(s.heads * blocks, 1, [&](std::int64_t begin, std::int64_t end) {
+        std::vector<float> scores;
+        for (std::int64_t task = begin; task < end; ++task) {
+            const std::int64_t column = (task / blocks) * s.headDim;
+            const std::int64_t first = (task % blocks) * queryBlock;
+            const int rows = static_cast<int>(std::min(queryBlock, s.queries - first));
+            scores.resize(static_cast<std::size_t>(rows) * keys);
+            // scores[rows × keys] = scale · q_h · k_hᵀ
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, keys, s.headDim, scale, q + first * s.qStride + column,
+                        static_cast<int>(s.qStride), k + column, static_cast<int>(s.kvStride), 0.0f, scores.data(), keys);
+            for (int i = 0; i < rows; ++i) {
+                float* row = scores.data() + static_cast<std::int64_t>(i) * keys;
+                std::int64_t visible = keys;
+                if (s.causalOffset >= 0)
+                    visible = std::min<std::int64_t>(keys, s.causalOffset + first + i + 1);
+                std::fill(row + visible, row + keys, 0.0f);
+                softmax(row, visible);
             }
+            // out_h[rows × headDim] = scores · v_h
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, s.headDim, keys, 1.0f, scores.data(), keys,
+                        v + column, static_cast<int>(s.kvStride), 0.0f, out + first * outStride + column, static_cast<int>(outStride));
         }
-        softmaxRows(pool, scratch, queries, keys);
-        // out_h[queries × headDim] = scores · v_h
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, queries, s.headDim, keys, 1.0f, scratch, keys,
-                    v + column, static_cast<int>(s.kvStride), 0.0f, out + column, static_cast<int>(outStride));
-    }
+    });
 }
 
 }  // namespace vesk::TensorOps

@@ -21,14 +21,15 @@ struct LayerNormWeights {
     int dim = 0;
 };
 
-// The operations of the transformer, on row-major [rows × columns] float arrays. Matrix products go to CBLAS;
-// the element-wise loops are spread over the pool.
+// The operations of the transformer, on row-major [rows × columns] float arrays. All parallel work is spread over
+// the pool: a matrix product is cut into blocks of rows (or of output columns when there are few rows) and each
+// block is one single-threaded CBLAS call, so the BLAS library's own threads never compete with the pool's.
 namespace TensorOps {
 
 inline constexpr float layerNormEpsilon = 1e-5f;
 
 // y[rows × out] = x[rows × in] · weightᵀ + bias.
-void linear(const float* x, std::int64_t rows, const LinearWeights& layer, float* y);
+void linear(ComputePool& pool, const float* x, std::int64_t rows, const LinearWeights& layer, float* y);
 
 // y = normalise each row of x, then scale and shift. x and y may be the same array.
 void layerNorm(ComputePool& pool, const float* x, std::int64_t rows, const LayerNormWeights& norm, float* y);
@@ -51,13 +52,15 @@ struct AttentionShape {
     std::int64_t kvStride = 0;
     std::int64_t causalOffset = -1;
 };
-void attention(ComputePool& pool, const AttentionShape& shape, const float* q, const float* k, const float* v,
-               float* scratch, float* out);
-// Size in floats of the scratch array `attention` needs for this shape.
-std::int64_t attentionScratchSize(const AttentionShape& shape);
+void attention(ComputePool& pool, const AttentionShape& shape, const float* q, const float* k, const float* v, float* out);
 
-// Soft-max of each row of x in place (rows × columns).
-void softmaxRows(ComputePool& pool, float* x, std::int64_t rows, std::int64_t columns);
+// Soft-max of one row in place.
+void softmax(float* row, std::int64_t columns);
+
+// e^x to within 5e-7 relative for x in [-87, 88]; 0 below, e^88 above.
+float exponential(float x);
+// erf(x) to within 5e-7 absolute.
+float errorFunction(float x);
 
 }  // namespace TensorOps
 }  // namespace vesk

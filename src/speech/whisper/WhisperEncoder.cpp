@@ -45,13 +45,13 @@ std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const st
     std::vector<float> convolved(static_cast<std::size_t>(frames) * width);
     {
         const auto columns = unfold(pool, features.data(), frames, dims.melBins, frames, 1);
-        TensorOps::linear(columns.data(), frames, weights.conv1, convolved.data());
+        TensorOps::linear(pool, columns.data(), frames, weights.conv1, convolved.data());
         TensorOps::gelu(pool, convolved.data(), static_cast<std::int64_t>(convolved.size()));
     }
     std::vector<float> x(static_cast<std::size_t>(positions) * width);
     {
         const auto columns = unfold(pool, convolved.data(), frames, width, positions, 2);
-        TensorOps::linear(columns.data(), positions, weights.conv2, x.data());
+        TensorOps::linear(pool, columns.data(), positions, weights.conv2, x.data());
         TensorOps::gelu(pool, x.data(), static_cast<std::int64_t>(x.size()));
         TensorOps::add(pool, x.data(), weights.positions, static_cast<std::int64_t>(x.size()));
     }
@@ -67,21 +67,20 @@ std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const st
     shape.headDim = width / dims.encoderHeads;
     shape.qStride = width;
     shape.kvStride = width;
-    std::vector<float> scratch(static_cast<std::size_t>(TensorOps::attentionScratchSize(shape)));
 
     for (const EncoderLayerWeights& layer : weights.layers) {
         TensorOps::layerNorm(pool, x.data(), positions, layer.attentionNorm, normed.data());
-        TensorOps::linear(normed.data(), positions, layer.attention.query, q.data());
-        TensorOps::linear(normed.data(), positions, layer.attention.key, k.data());
-        TensorOps::linear(normed.data(), positions, layer.attention.value, v.data());
-        TensorOps::attention(pool, shape, q.data(), k.data(), v.data(), scratch.data(), attended.data());
-        TensorOps::linear(attended.data(), positions, layer.attention.output, projected.data());
+        TensorOps::linear(pool, normed.data(), positions, layer.attention.query, q.data());
+        TensorOps::linear(pool, normed.data(), positions, layer.attention.key, k.data());
+        TensorOps::linear(pool, normed.data(), positions, layer.attention.value, v.data());
+        TensorOps::attention(pool, shape, q.data(), k.data(), v.data(), attended.data());
+        TensorOps::linear(pool, attended.data(), positions, layer.attention.output, projected.data());
         TensorOps::add(pool, x.data(), projected.data(), static_cast<std::int64_t>(stateSize));
 
         TensorOps::layerNorm(pool, x.data(), positions, layer.mlpNorm, normed.data());
-        TensorOps::linear(normed.data(), positions, layer.fc1, hidden.data());
+        TensorOps::linear(pool, normed.data(), positions, layer.fc1, hidden.data());
         TensorOps::gelu(pool, hidden.data(), static_cast<std::int64_t>(hidden.size()));
-        TensorOps::linear(hidden.data(), positions, layer.fc2, projected.data());
+        TensorOps::linear(pool, hidden.data(), positions, layer.fc2, projected.data());
         TensorOps::add(pool, x.data(), projected.data(), static_cast<std::int64_t>(stateSize));
     }
     TensorOps::layerNorm(pool, x.data(), positions, weights.finalNorm, x.data());

@@ -13,9 +13,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
-
-#include <cblas.h>
-
 namespace vesk {
 
 namespace {
@@ -88,8 +85,6 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> WhisperRecognizerFactory::create(
         throw WhisperModelError(QStringLiteral("The speech model %1 is not installed below %2.")
                                     .arg(configuration.modelVariant, configuration.downloadBase));
     const int threads = configuration.threadCount > 0 ? configuration.threadCount : std::max(1, QThread::idealThreadCount());
-    // The BLAS library keeps one thread count for the whole process; the last recogniser created sets it.
-    openblas_set_num_threads(threads);
 
     auto worker = std::make_unique<SerialExecutor>(QStringLiteral("zz.vesk.VeskAssistant.whisper"));
     auto load = [folder] { return WhisperModel::load(folder); };  // named: see WhisperRecognizer::transcribe

@@ -5,8 +5,6 @@
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
 
-#include <cblas.h>
-
 namespace vesk {
 
 WhisperTextDecoder::WhisperTextDecoder(const WhisperModel& model, ComputePool& pool) : m_model(model), m_pool(pool)
@@ -27,8 +25,8 @@ void WhisperTextDecoder::setAudio(const std::vector<float>& audioStates, std::in
     for (std::size_t i = 0; i < layers.size(); ++i) {
         m_crossKeys[i].resize(static_cast<std::size_t>(positions) * d.modelWidth);
         m_crossValues[i].resize(static_cast<std::size_t>(positions) * d.modelWidth);
-        TensorOps::linear(audioStates.data(), positions, layers[i].crossAttention.key, m_crossKeys[i].data());
-        TensorOps::linear(audioStates.data(), positions, layers[i].crossAttention.value, m_crossValues[i].data());
+        TensorOps::linear(m_pool, audioStates.data(), positions, layers[i].crossAttention.key, m_crossKeys[i].data());
+        TensorOps::linear(m_pool, audioStates.data(), positions, layers[i].crossAttention.value, m_crossValues[i].data());
     }
     m_length = 0;
 }
@@ -72,46 +70,45 @@ std::vector<float> WhisperTextDecoder::advance(const QList<int>& tokens, const s
     TensorOps::AttentionShape cross = self;
     cross.keys = m_audioPositions;
     cross.causalOffset = -1;
-    std::vector<float> scratch(static_cast<std::size_t>(
-        std::max(TensorOps::attentionScratchSize(self), TensorOps::attentionScratchSize(cross))));
 
     for (std::size_t l = 0; l < weights.layers.size(); ++l) {
         const DecoderLayerWeights& layer = weights.layers[l];
         float* keys = m_selfKeys[l].data();
         float* values = m_selfValues[l].data();
         TensorOps::layerNorm(m_pool, x.data(), n, layer.selfAttentionNorm, normed.data());
-        TensorOps::linear(normed.data(), n, layer.selfAttention.query, q.data());
-        TensorOps::linear(normed.data(), n, layer.selfAttention.key, keys + static_cast<std::int64_t>(m_length) * width);
-        TensorOps::linear(normed.data(), n, layer.selfAttention.value, values + static_cast<std::int64_t>(m_length) * width);
-        TensorOps::attention(m_pool, self, q.data(), keys, values, scratch.data(), attended.data());
-        TensorOps::linear(attended.data(), n, layer.selfAttention.output, projected.data());
+        TensorOps::linear(m_pool, normed.data(), n, layer.selfAttention.query, q.data());
+        TensorOps::linear(m_pool, normed.data(), n, layer.selfAttention.key, keys + static_cast<std::int64_t>(m_length) * width);
+        TensorOps::linear(m_pool, normed.data(), n, layer.selfAttention.value, values + static_cast<std::int64_t>(m_length) * width);
+        TensorOps::attention(m_pool, self, q.data(), keys, values, attended.data());
+        TensorOps::linear(m_pool, attended.data(), n, layer.selfAttention.output, projected.data());
         TensorOps::add(m_pool, x.data(), projected.data(), static_cast<std::int64_t>(size));
 
         TensorOps::layerNorm(m_pool, x.data(), n, layer.crossAttentionNorm, normed.data());
-        TensorOps::linear(normed.data(), n, layer.crossAttention.query, q.data());
-        TensorOps::attention(m_pool, cross, q.data(), m_crossKeys[l].data(), m_crossValues[l].data(), scratch.data(),
-                             attended.data());
-        TensorOps::linear(attended.data(), n, layer.crossAttention.output, projected.data());
+        TensorOps::linear(m_pool, normed.data(), n, layer.crossAttention.query, q.data());
+        TensorOps::attention(m_pool, cross, q.data(), m_crossKeys[l].data(), m_crossValues[l].data(), attended.data());
+        TensorOps::linear(m_pool, attended.data(), n, layer.crossAttention.output, projected.data());
         TensorOps::add(m_pool, x.data(), projected.data(), static_cast<std::int64_t>(size));
 
         TensorOps::layerNorm(m_pool, x.data(), n, layer.mlpNorm, normed.data());
-        TensorOps::linear(normed.data(), n, layer.fc1, hidden.data());
+        TensorOps::linear(m_pool, normed.data(), n, layer.fc1, hidden.data());
         TensorOps::gelu(m_pool, hidden.data(), static_cast<std::int64_t>(hidden.size()));
-        TensorOps::linear(hidden.data(), n, layer.fc2, projected.data());
+        TensorOps::linear(m_pool, hidden.data(), n, layer.fc2, projected.data());
         TensorOps::add(m_pool, x.data(), projected.data(), static_cast<std::int64_t>(size));
     }
     m_length += static_cast<int>(n);
 
-    std::vector<float> logits(logitRows.size() * static_cast<std::size_t>(d.vocabularySize));
-    std::vector<float> row(static_cast<std::size_t>(width));
-    for (std::size_t r = 0; r < logitRows.size(); ++r) {
-        const int offset = logitRows[r];
+    const auto rows = static_cast<std::int64_t>(logitRows.size());
+    std::vector<float> picked(static_cast<std::size_t>(rows) * width);
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const int offset = logitRows[static_cast<std::size_t>(r)];
         if (offset < 0 || offset >= n)
             throw WhisperRecognitionError(QStringLiteral("Logits were asked for a token that was not run."));
-        TensorOps::layerNorm(m_pool, x.data() + static_cast<std::int64_t>(offset) * width, 1, weights.finalNorm, row.data());
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, d.vocabularySize, width, 1.0f, weights.outputProjection, width,
-                    row.data(), 1, 0.0f, logits.data() + r * d.vocabularySize, 1);
+        std::copy_n(x.data() + static_cast<std::int64_t>(offset) * width, width, picked.data() + r * width);
     }
+    TensorOps::layerNorm(m_pool, picked.data(), rows, weights.finalNorm, picked.data());
+    std::vector<float> logits(static_cast<std::size_t>(rows) * d.vocabularySize);
+    const LinearWeights projection{weights.outputProjection, nullptr, width, d.vocabularySize};
+    TensorOps::linear(m_pool, picked.data(), rows, projection, logits.data());
     return logits;
 }
 

@@ -2,6 +2,7 @@
 #include "WhisperTestAudio.h"
 
 #include "speech/whisper/ComputePool.h"
+#include "speech/whisper/TensorOps.h"
 #include "speech/whisper/WhisperDecodingPrompt.h"
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
@@ -355,4 +356,22 @@ TEST(WhisperWindowTranscriber, ReducedContextEncodesOnlyTheFramesTheAudioNeeds)
         EXPECT_EQ(frames % 2, 0);
         EXPECT_GE(frames, std::min(3000, m.model->frontEnd().framesCovering(c.samples)));
     }
+}
+
+TEST(TensorOps, ExponentialErrorFunctionAndSoftmaxMatchTheLibrary)
+{
+    double worst = 0.0;
+    for (float x = -87.0f; x <= 88.0f; x += 0.0371f)
+        worst = std::max(worst, std::abs(TensorOps::exponential(x) / std::exp(static_cast<double>(x)) - 1.0));
+    EXPECT_LT(worst, 5e-7);
+    double worstErf = 0.0;
+    for (float x = -6.0f; x <= 6.0f; x += 0.0173f)
+        worstErf = std::max(worstErf, std::abs(TensorOps::errorFunction(x) - std::erf(static_cast<double>(x))));
+    EXPECT_LT(worstErf, 5e-7);
+    std::vector<float> row{-1000.0f, 3.0f, 2.5f, -4.0f, 3.0f};
+    TensorOps::softmax(row.data(), static_cast<std::int64_t>(row.size()));
+    const double total = std::exp(3.0) * 2 + std::exp(2.5) + std::exp(-4.0);
+    EXPECT_FLOAT_EQ(row[0], 0.0f);
+    EXPECT_NEAR(row[1], std::exp(3.0) / total, 1e-6);
+    EXPECT_NEAR(row[3], std::exp(-4.0) / total, 1e-7);
 }
