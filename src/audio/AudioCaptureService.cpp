@@ -1,0 +1,344 @@
+#include "audio/AudioCaptureService.h"
+
+#include "audio/AudioCaptureError.h"
+#include "audio/AudioLevels.h"
+#include "audio/QueueDeadline.h"
+#include "core/AppIdentity.h"
+
+#include <QPointer>
+
+namespace vesk {
+
+namespace {
+
+QString queueName(const char* suffix)
+{
+    return QLatin1String(AppIdentity::bundleIdentifier) + QLatin1String(suffix);
+}
+
+}  // namespace
+
+AudioCaptureService::AudioCaptureService(AudioSystem& audioSystem, QObject* parent)
+    : QObject(parent),
+      m_audioSystem(audioSystem),
+      m_engine(audioSystem.createInputStream(PcmConverter::targetFormat())),
+      m_processingQueue(queueName(".audio")),
+      m_engineQueue(queueName(".audio.engine"))
+{
+}
+
+AudioCaptureService::~AudioCaptureService()
+{
+    // Whatever the queues still hold runs first; then the stream is released so that no buffer can arrive for a
+    // service that is gone.
+    m_engineQueue.run([this] {
+        cancelHealthTimer();
+        removeTapIfInstalled();
+        m_engine->stop();
+        m_engine.reset();
+    });
+    m_engineQueue.waitForIdle();
+    m_processingQueue.waitForIdle();
+}
+
+template <typename F>
+auto AudioCaptureService::onProcessingQueue(F&& job)
+{
+    // The engine queue may wait on the processing queue; the processing queue never waits on the engine queue.
+    auto future = m_processingQueue.run(std::forward<F>(job));
+    if constexpr (std::is_void_v<std::invoke_result_t<std::decay_t<F>>>)
+        future.waitForFinished();
+    else
+        return future.result();
+}
+
+// ---- control, awaited on the GUI thread ----
+
+QCoro::Task<> AudioCaptureService::awaitStart(QFuture<QueueOutcome<void>> job)
+{
+    try {
+        co_await awaitWithin(job, startTimeout);
+    } catch (const TimeoutError&) {
+        m_engineQueue.run([this] { forcedStop(); });
+        throw AudioCaptureError(AudioCaptureError::Kind::startTimedOut);
+    }
+}
+
+QCoro::Task<> AudioCaptureService::start(bool voiceProcessing)
+{
+    QFuture<QueueOutcome<void>> job =
+        submitCaught(m_engineQueue, [this, voiceProcessing] { engineStart(voiceProcessing); });
+    co_await awaitStart(job);
+}
+
+QCoro::Task<> AudioCaptureService::startAccumulating()
+{
+    QFuture<QueueOutcome<void>> job = submitCaught(m_engineQueue, [this] {
+        onProcessingQueue([this] {
+            m_isAccumulating = true;
+            m_accumulated.clear();
+            m_pending.clear();
+        });
+        m_onPCMChunk.clear();
+        engineStart(false);
+    });
+    co_await awaitStart(job);
+}
+
+QCoro::Task<> AudioCaptureService::stop()
+{
+    QFuture<QueueOutcome<void>> job = submitCaught(m_engineQueue, [this] { orderlyStop(true); });
+    try {
+        co_await awaitWithin(job, stopTimeout);
+    } catch (const TimeoutError&) {
+        m_engineQueue.run([this] { forcedStop(); });
+    }
+}
+
+QCoro::Task<bool> AudioCaptureService::isRunning()
+{
+    QFuture<QueueOutcome<bool>> job =
+        submitCaught(m_engineQueue, [this] { return m_tapInstalled && m_engine->isRunning(); });
+    bool running = false;
+    try {
+        running = co_await awaitWithin(job, runningQueryTimeout);
+    } catch (const TimeoutError&) {
+    }
+    co_return running;
+}
+
+QCoro::Task<AudioCaptureService::AccumulatedTake> AudioCaptureService::stopAccumulating()
+{
+    QFuture<QueueOutcome<QByteArray>> job = submitCaught(m_engineQueue, [this] {
+        // The take is collected before the tap goes; buffers still on their way are discarded.
+        QByteArray take = onProcessingQueue([this] {
+            QByteArray collected = collectTake();
+            m_isAccumulating = false;
+            return collected;
+        });
+        orderlyStop(false);
+        onProcessingQueue([this] {
+            m_pending.clear();
+            dropConverter();
+        });
+        m_onPCMChunk.clear();
+        m_onAudioLevel.clear();
+        return take;
+    });
+    try {
+        // Every await here is a statement of its own: GCC 12 destroys temporaries of an await inside a larger
+        // expression twice.
+        QByteArray take = co_await awaitWithin(job, stopTimeout);
+        co_return AccumulatedTake{std::move(take), false};
+    } catch (const TimeoutError&) {
+    }
+    // The engine queue is stuck: salvage what the processing queue holds (the take itself stays in place for the
+    // stuck job) and tear down behind it.
+    QFuture<QByteArray> salvage = m_processingQueue.run([this] {
+        m_accumulated.append(m_pending.takePending());
+        return m_accumulated;
+    });
+    const QByteArray salvaged = co_await salvage;
+    m_engineQueue.run([this] { forcedStop(); });
+    co_return AccumulatedTake{salvaged, salvaged.isEmpty()};
+}
+
+QCoro::Task<QByteArray> AudioCaptureService::takeAccumulatedPCM()
+{
+    QFuture<QByteArray> job = m_processingQueue.run([this] {
+        QByteArray collected = collectTake();
+        m_isAccumulating = false;
+        return collected;
+    });
+    QByteArray take = co_await job;
+    co_return take;
+}
+
+// ---- engine queue ----
+
+void AudioCaptureService::engineStart(bool voiceProcessing)
+{
+    orderlyStop(false);
+    onProcessingQueue([this] {
+        m_pending.clear();
+        dropConverter();
+    });
+    m_engine = m_audioSystem.createInputStream(PcmConverter::targetFormat());
+    m_voiceProcessingEnabled = voiceProcessing && m_engine->setVoiceProcessingEnabled(true);
+    const AudioStreamFormat input = m_engine->sourceFormat();
+    if (!(input.sampleRate > 0.0) || input.channels == 0)
+        throw AudioCaptureError(AudioCaptureError::Kind::invalidInputFormat);
+    installTap();
+    // A start error leaves the tap installed; the next stop or start removes it.
+    m_engine->start();
+    armHealthTimer();
+}
+
+void AudioCaptureService::orderlyStop(bool clearAll)
+{
+    cancelHealthTimer();
+    removeTapIfInstalled();
+    m_engine->stop();
+    if (m_voiceProcessingEnabled) {
+        m_engine->setVoiceProcessingEnabled(false);
+        m_voiceProcessingEnabled = false;
+    }
+    onProcessingQueue([this, clearAll] {
+        m_pending.clear();
+        if (clearAll) {
+            m_isAccumulating = false;
+            m_accumulated.clear();
+        }
+        dropConverter();
+    });
+    if (clearAll) {
+        m_onPCMChunk.clear();
+        m_onAudioLevel.clear();
+        m_onCaptureLost.clear();
+    }
+}
+
+void AudioCaptureService::forcedStop()
+{
+    cancelHealthTimer();
+    removeTapIfInstalled();
+    m_engine->stop();
+    onProcessingQueue([this] {
+        m_pending.clear();
+        m_accumulated.clear();
+        m_isAccumulating = false;
+        dropConverter();
+    });
+    m_onPCMChunk.clear();
+    m_onAudioLevel.clear();
+}
+
+void AudioCaptureService::healthCheck()
+{
+    if (!m_tapInstalled || m_engine->isRunning())
+        return;
+    try {
+        m_engine->start();
+    } catch (const Error&) {
+    }
+    if (m_engine->isRunning())
+        return;
+    rebuild();
+    if (m_engine->isRunning())
+        return;
+
+    // Lost: tear everything down, then tell the owner once. The take and the mode stay for the owner to collect.
+    const LostCallback lost = m_onCaptureLost.take();
+    cancelHealthTimer();
+    removeTapIfInstalled();
+    m_engine->stop();
+    if (m_voiceProcessingEnabled) {
+        m_engine->setVoiceProcessingEnabled(false);
+        m_voiceProcessingEnabled = false;
+    }
+    onProcessingQueue([this] { dropConverter(); });
+    m_onPCMChunk.clear();
+    m_onAudioLevel.clear();
+    if (lost)
+        lost();
+}
+
+void AudioCaptureService::rebuild()
+{
+    if (!m_tapInstalled)
+        return;
+    removeTapIfInstalled();
+    m_engine->stop();
+    m_engine = m_audioSystem.createInputStream(PcmConverter::targetFormat());
+    if (m_voiceProcessingEnabled)
+        m_engine->setVoiceProcessingEnabled(true);
+    installTap();
+    try {
+        m_engine->start();
+    } catch (const Error&) {
+    }
+}
+
+void AudioCaptureService::installTap()
+{
+    // The tap runs on the audio system's thread: it only queues the buffer. The service outlives its taps (the
+    // destructor removes them before the queues go), so the plain pointer is safe.
+    m_engine->installTap(
+        [this](AudioInputBuffer buffer) {
+            m_processingQueue.run([this, buffer = std::move(buffer)] { handleBuffer(buffer); });
+        },
+        tapBufferFrames);
+    m_tapInstalled = true;
+}
+
+void AudioCaptureService::removeTapIfInstalled()
+{
+    if (!m_tapInstalled)
+        return;
+    m_engine->removeTap();
+    m_tapInstalled = false;
+}
+
+void AudioCaptureService::armHealthTimer()
+{
+    const quint64 generation = ++m_timerCounter;
+    m_activeHealthTimer.store(generation);
+    // The timer's clock lives on the GUI thread; the check itself runs back on this queue.
+    QMetaObject::invokeMethod(this, [this, generation] { runHealthTimer(generation); }, Qt::QueuedConnection);
+}
+
+void AudioCaptureService::cancelHealthTimer()
+{
+    m_activeHealthTimer.store(0);
+}
+
+// ---- processing queue ----
+
+void AudioCaptureService::handleBuffer(const AudioInputBuffer& buffer)
+{
+    if (!m_converter || !m_converter->inputFormat().sameLayoutAs(buffer.format)) {
+        m_converter = PcmConverter::create(buffer.format);
+        if (!m_converter)
+            return;
+    }
+    const std::optional<QByteArray> pcm = m_converter->convert(buffer);
+    if (!pcm || pcm->isEmpty())
+        return;
+    m_onAudioLevel.invoke(AudioLevels::peakLevel(reinterpret_cast<const int16_t*>(pcm->constData()), pcm->size() / 2));
+    m_pending.append(*pcm);
+    if (m_isAccumulating) {
+        m_accumulated.append(m_pending.takePending());
+        return;
+    }
+    m_pending.emitChunks([this](QByteArray chunk) { m_onPCMChunk.invoke(std::move(chunk)); });
+}
+
+QByteArray AudioCaptureService::collectTake()
+{
+    m_accumulated.append(m_pending.takePending());
+    return std::exchange(m_accumulated, QByteArray());
+}
+
+// ---- GUI thread ----
+
+QCoro::Task<> AudioCaptureService::runHealthTimer(quint64 generation)
+{
+    QPointer<AudioCaptureService> self(this);
+    while (true) {
+        // The sleep is never cancelled (a cancelled sleep can wake its awaiter twice); a ticker whose timer was
+        // cancelled or whose service is gone simply ends at its next tick. Awaited into a variable: GCC 12
+        // mis-builds a coroutine that awaits a task inside a condition.
+        const bool elapsed = co_await Clock::shared().sleepFor(healthCheckInterval);
+        if (!elapsed || !self || m_activeHealthTimer.load() != generation)
+            co_return;
+        QFuture<void> check = m_engineQueue.run([this, generation] {
+            if (m_activeHealthTimer.load() == generation)
+                healthCheck();
+        });
+        co_await check;
+        if (!self)
+            co_return;
+    }
+}
+
+}  // namespace vesk

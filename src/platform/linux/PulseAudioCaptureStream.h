@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/AudioCaptureStream.h"
+#include "platform/linux/PulseAudioConnection.h"
+
+#include <atomic>
+#include <optional>
+
+namespace vesk {
+
+// A PulseAudio record stream on the shared connection. The server converts the source to the buffer format the
+// caller asked for (rate, channels and sample type), so the program receives its own PCM layout directly.
+//
+// "Running" means more than connected: a stream whose source was suspended, or that has not delivered audio for
+// `stallLimit`, has stopped capturing even though the server still lists it, and the capture services restart it.
+class PulseAudioCaptureStream final : public AudioCaptureStream {
+public:
+    // `sourceName` none: the default source, followed when the user changes it; otherwise that source only.
+    PulseAudioCaptureStream(PulseAudioConnection& connection, std::optional<QByteArray> sourceName,
+                            AudioStreamFormat bufferFormat, QByteArray streamName);
+    ~PulseAudioCaptureStream() override;
+
+    static constexpr std::chrono::milliseconds stallLimit{3000};
+
+    AudioStreamFormat sourceFormat() override;
+    AudioStreamFormat bufferFormat() const override { return m_bufferFormat; }
+    void installTap(BufferHandler handler, int framesPerBuffer) override;
+    void removeTap() override;
+    void start() override;
+    void stop() override;
+    bool isRunning() override;
+    bool setVoiceProcessingEnabled(bool enabled) override;
+
+private:
+    static void onState(pa_stream* stream, void* userdata);
+    static void onRead(pa_stream* stream, size_t bytes, void* userdata);
+    void releaseStream();  // lock held
+    void markActivity();
+
+    PulseAudioConnection& m_connection;
+    const std::optional<QByteArray> m_sourceName;
+    const AudioStreamFormat m_bufferFormat;
+    const QByteArray m_streamName;
+
+    // Touched only with the connection's lock held.
+    pa_stream* m_stream = nullptr;
+    BufferHandler m_handler;
+    int m_framesPerBuffer = 0;
+
+    std::atomic<qint64> m_lastActivityMs{0};
+};
+
+}  // namespace vesk
