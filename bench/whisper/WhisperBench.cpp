@@ -3,7 +3,9 @@
 //   Encoder30s   one full 30 s window through the encoder
 //   DecoderStep  one token with 100 tokens of context and a full window of audio states
 //   Window30s    features, encoder and 100 decoded tokens of a 30 s window (target < 3 s on 8 cores)
-//   Chunk4s      a 4 s live chunk with 15 tokens, reduced and full encoder context (target < 0.5 s reduced)
+//   Chunk4s      a 4 s live chunk with 15 tokens, reduced and full encoder context (target < 0.5 s reduced), and
+//                the share of tokens the reduced context decodes as the full one does (with random weights this
+//                shows only that the two contexts diverge; their effect on real speech needs the real model)
 // each at 2 and 8 threads, and the peak resident memory against the weights' size (target ≤ 1.3×).
 #include "TinyWhisperCheckpoint.h"
 #include "WhisperTestAudio.h"
@@ -165,6 +167,17 @@ void transcribeBenchmark(benchmark::State& state, std::int64_t samples, int toke
     }
     state.counters["tokens"] = decoded;
     state.counters["encoder_frames"] = transcriber.encoderFrames(samples, reduced);
+    if (reduced) {
+        // The effect on output: the share of tokens that the reduced context decodes as the full window does.
+        auto fullOptions = options;
+        fullOptions.reducedEncoderContext = false;
+        const auto shortRun = transcriber.transcribe(audio.constData(), audio.size(), options).tokens;
+        const auto fullRun = transcriber.transcribe(audio.constData(), audio.size(), fullOptions).tokens;
+        int same = 0;
+        for (qsizetype i = 0; i < std::min(shortRun.size(), fullRun.size()); ++i)
+            same += shortRun[i] == fullRun[i] ? 1 : 0;
+        state.counters["tokens_as_full"] = fullRun.isEmpty() ? 1.0 : static_cast<double>(same) / static_cast<double>(fullRun.size());
+    }
     // Real-time factor: seconds of computing per second of audio.
     state.counters["RTF"] = benchmark::Counter(static_cast<double>(samples) / 16000.0 * static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -18,9 +18,11 @@ namespace {
 constexpr std::int64_t elementGrain = 16384;
 // Blocks of a matrix product: enough rows (or output columns) for the BLAS kernel to run at full speed.
 constexpr std::int64_t rowGrain = 32;
-constexpr std::int64_t columnGrain = 256;
+constexpr std::int64_t columnGrain = 64;
 // Queries of one attention task; bounds the score block each thread holds.
 constexpr std::int64_t queryBlock = 128;
+// Attention with fewer multiply-adds than this runs on the calling thread.
+constexpr double serialAttentionWork = 1 << 20;
 
 // e^x = 2^n · e^f with n = round(x·log2 e) and |f| ≤ ln2/2; e^f from its Taylor polynomial of degree 7, 2^n written
 // straight into the exponent bits. Branch-free and call-free, so the loops over it vectorise.
@@ -66,51 +68,65 @@ inline float errorFunctionOf(float x)
 
 }  // namespace
 
-void linear(ComputePool& pool, const float* x, std::int64_t rows, const LinearWeights& layer, float* y)
+void linearGroup(ComputePool& pool, const float* x, std::int64_t rows, std::initializer_list<LinearOutput> outputs)
 {
-    const float beta = layer.bias ? 1.0f : 0.0f;
-    const int in = layer.in;
-    const int out = layer.out;
-    const auto product = [&](std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1) {
+    const auto product = [&](const LinearOutput& o, std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1) {
+        const LinearWeights& layer = o.layer;
+        const int in = layer.in;
+        const int out = layer.out;
         const int m = static_cast<int>(r1 - r0);
         const int n = static_cast<int>(c1 - c0);
-        if (m <= 0 || n <= 0)
-            return;
+        const float beta = layer.bias ? 1.0f : 0.0f;
         if (layer.bias) {
             for (std::int64_t r = r0; r < r1; ++r)
-                std::copy(layer.bias + c0, layer.bias + c1, y + r * out + c0);
+                std::copy(layer.bias + c0, layer.bias + c1, o.y + r * out + c0);
         }
         const float* weights = layer.weight + c0 * in;
         if (m == 1) {
-            cblas_sgemv(CblasRowMajor, CblasNoTrans, n, in, 1.0f, weights, in, x + r0 * in, 1, beta, y + r0 * out + c0, 1);
+            cblas_sgemv(CblasRowMajor, CblasNoTrans, n, in, 1.0f, weights, in, x + r0 * in, 1, beta, o.y + r0 * out + c0, 1);
             return;
         }
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, in, 1.0f, x + r0 * in, in, weights, in, beta,
-                    y + r0 * out + c0, out);
+                    o.y + r0 * out + c0, out);
     };
-    // One tile per thread. Each tile packs its block of x once per column block and its block of the weights once
-    // per row block, so the split that copies least is the one minimising rowBlocks·out + columnBlocks·rows.
+    std::int64_t width = 0;
+    for (const auto& o : outputs)
+        width += o.layer.out;
+    // About one tile per thread. A tile packs its block of x once per column block and its block of the weights
+    // once per row block, so the split that copies least is the one minimising rowBlocks·width + columnBlocks·rows.
     const int threads = pool.threadCount();
+    const auto cost = [&](int blocks) { return static_cast<double>(threads / blocks) * width + static_cast<double>(blocks) * rows; };
     int columnBlocks = threads;
     for (int c = 1; c <= threads; ++c) {
-        if (threads % c != 0)
-            continue;
-        const auto cost = [&](int blocks) { return static_cast<double>(threads / blocks) * out + static_cast<double>(blocks) * rows; };
-        if (cost(c) < cost(columnBlocks))
+        if (threads % c == 0 && cost(c) < cost(columnBlocks))
             columnBlocks = c;
     }
     const int rowBlocks = threads / columnBlocks;
     const std::int64_t rowStep = std::max<std::int64_t>(rowGrain, (rows + rowBlocks - 1) / rowBlocks);
-    const std::int64_t columnStep = std::max<std::int64_t>(columnGrain, (out + columnBlocks - 1) / columnBlocks);
-    const std::int64_t rowTiles = (rows + rowStep - 1) / rowStep;
-    const std::int64_t columnTiles = (out + columnStep - 1) / columnStep;
-    pool.parallelFor(rowTiles * columnTiles, 1, [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t tile = begin; tile < end; ++tile) {
-            const std::int64_t r0 = (tile / columnTiles) * rowStep;
-            const std::int64_t c0 = (tile % columnTiles) * columnStep;
-            product(r0, std::min(rows, r0 + rowStep), c0, std::min<std::int64_t>(out, c0 + columnStep));
+    const std::int64_t columnStep = std::max<std::int64_t>(columnGrain, (width + columnBlocks - 1) / columnBlocks);
+
+    struct Tile {
+        const LinearOutput* output;
+        std::int64_t r0, r1, c0, c1;
+    };
+    std::vector<Tile> tiles;
+    for (const auto& o : outputs) {
+        for (std::int64_t r0 = 0; r0 < rows; r0 += rowStep) {
+            for (std::int64_t c0 = 0; c0 < o.layer.out; c0 += columnStep)
+                tiles.push_back({&o, r0, std::min(rows, r0 + rowStep), c0, std::min<std::int64_t>(o.layer.out, c0 + columnStep)});
+        }
+    }
+    pool.parallelFor(static_cast<std::int64_t>(tiles.size()), 1, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t i = begin; i < end; ++i) {
+            const Tile& t = tiles[static_cast<std::size_t>(i)];
+            product(*t.output, t.r0, t.r1, t.c0, t.c1);
         }
     });
+}
+
+void linear(ComputePool& pool, const float* x, std::int64_t rows, const LinearWeights& layer, float* y)
+{
+    linearGroup(pool, x, rows, {{layer, y}});
 }
 
 void layerNorm(ComputePool& pool, const float* x, std::int64_t rows, const LayerNormWeights& norm, float* y)
@@ -182,8 +198,11 @@ void attention(ComputePool& pool, const AttentionShape& s, const float* q, const
     const int keys = static_cast<int>(s.keys);
     const std::int64_t outStride = static_cast<std::int64_t>(s.heads) * s.headDim;
     const std::int64_t blocks = (s.queries + queryBlock - 1) / queryBlock;
-    // One task per head and block of queries; each holds its own block of scores.
-    pool.parallelFor(s.heads * blocks, 1, [&](std::int64_t begin, std::int64_t end) {
+    const std::int64_t tasks = s.heads * blocks;
+    // One task per head and block of queries; each holds its own block of scores. A decoder step's attention over
+    // its own few tokens is too small to share out.
+    const double work = static_cast<double>(s.heads) * s.queries * s.keys * s.headDim;
+    pool.parallelFor(tasks, work < serialAttentionWork ? tasks : 1, [&](std::int64_t begin, std::int64_t end) {
         std::vector<float> scores;
         for (std::int64_t task = begin; task < end; ++task) {
             const std::int64_t column = (task / blocks) * s.headDim;

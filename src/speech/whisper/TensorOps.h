@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace vesk {
 
@@ -30,6 +31,13 @@ inline constexpr float layerNormEpsilon = 1e-5f;
 
 // y[rows × out] = x[rows × in] · weightᵀ + bias.
 void linear(ComputePool& pool, const float* x, std::int64_t rows, const LinearWeights& layer, float* y);
+
+// Several layers over the same input in one parallel loop (the query, key and value projections of a step).
+struct LinearOutput {
+    const LinearWeights& layer;
+    float* y;
+};
+void linearGroup(ComputePool& pool, const float* x, std::int64_t rows, std::initializer_list<LinearOutput> outputs);
 
 // y = normalise each row of x, then scale and shift. x and y may be the same array.
 void layerNorm(ComputePool& pool, const float* x, std::int64_t rows, const LayerNormWeights& norm, float* y);

@@ -58,7 +58,9 @@ std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const st
     convolved = {};
 
     const std::size_t stateSize = static_cast<std::size_t>(positions) * width;
-    std::vector<float> normed(stateSize), q(stateSize), k(stateSize), v(stateSize), attended(stateSize), projected(stateSize);
+    // Buffers are reused once their content is spent: the normalised input holds the attention's output, the
+    // queries the projections that are added back.
+    std::vector<float> normed(stateSize), q(stateSize), k(stateSize), v(stateSize);
     std::vector<float> hidden(static_cast<std::size_t>(positions) * dims.encoderFfn);
     TensorOps::AttentionShape shape;
     shape.queries = positions;
@@ -70,18 +72,17 @@ std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const st
 
     for (const EncoderLayerWeights& layer : weights.layers) {
         TensorOps::layerNorm(pool, x.data(), positions, layer.attentionNorm, normed.data());
-        TensorOps::linear(pool, normed.data(), positions, layer.attention.query, q.data());
-        TensorOps::linear(pool, normed.data(), positions, layer.attention.key, k.data());
-        TensorOps::linear(pool, normed.data(), positions, layer.attention.value, v.data());
-        TensorOps::attention(pool, shape, q.data(), k.data(), v.data(), attended.data());
-        TensorOps::linear(pool, attended.data(), positions, layer.attention.output, projected.data());
-        TensorOps::add(pool, x.data(), projected.data(), static_cast<std::int64_t>(stateSize));
+        TensorOps::linearGroup(pool, normed.data(), positions,
+                               {{layer.attention.query, q.data()}, {layer.attention.key, k.data()}, {layer.attention.value, v.data()}});
+        TensorOps::attention(pool, shape, q.data(), k.data(), v.data(), normed.data());
+        TensorOps::linear(pool, normed.data(), positions, layer.attention.output, q.data());
+        TensorOps::add(pool, x.data(), q.data(), static_cast<std::int64_t>(stateSize));
 
         TensorOps::layerNorm(pool, x.data(), positions, layer.mlpNorm, normed.data());
         TensorOps::linear(pool, normed.data(), positions, layer.fc1, hidden.data());
         TensorOps::gelu(pool, hidden.data(), static_cast<std::int64_t>(hidden.size()));
-        TensorOps::linear(pool, hidden.data(), positions, layer.fc2, projected.data());
-        TensorOps::add(pool, x.data(), projected.data(), static_cast<std::int64_t>(stateSize));
+        TensorOps::linear(pool, hidden.data(), positions, layer.fc2, q.data());
+        TensorOps::add(pool, x.data(), q.data(), static_cast<std::int64_t>(stateSize));
     }
     TensorOps::layerNorm(pool, x.data(), positions, weights.finalNorm, x.data());
     return x;

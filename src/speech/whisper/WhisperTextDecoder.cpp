@@ -10,9 +10,9 @@ namespace vesk {
 WhisperTextDecoder::WhisperTextDecoder(const WhisperModel& model, ComputePool& pool) : m_model(model), m_pool(pool)
 {
     const auto& d = model.dimensions();
-    const std::size_t cache = static_cast<std::size_t>(d.textContext) * d.modelWidth;
-    m_selfKeys.assign(static_cast<std::size_t>(d.decoderLayers), std::vector<float>(cache));
-    m_selfValues.assign(static_cast<std::size_t>(d.decoderLayers), std::vector<float>(cache));
+    // The caches grow with the tokens actually run; a short transcript never pays for the whole text context.
+    m_selfKeys.resize(static_cast<std::size_t>(d.decoderLayers));
+    m_selfValues.resize(static_cast<std::size_t>(d.decoderLayers));
     m_crossKeys.resize(static_cast<std::size_t>(d.decoderLayers));
     m_crossValues.resize(static_cast<std::size_t>(d.decoderLayers));
 }
@@ -25,8 +25,9 @@ void WhisperTextDecoder::setAudio(const std::vector<float>& audioStates, std::in
     for (std::size_t i = 0; i < layers.size(); ++i) {
         m_crossKeys[i].resize(static_cast<std::size_t>(positions) * d.modelWidth);
         m_crossValues[i].resize(static_cast<std::size_t>(positions) * d.modelWidth);
-        TensorOps::linear(m_pool, audioStates.data(), positions, layers[i].crossAttention.key, m_crossKeys[i].data());
-        TensorOps::linear(m_pool, audioStates.data(), positions, layers[i].crossAttention.value, m_crossValues[i].data());
+        TensorOps::linearGroup(m_pool, audioStates.data(), positions,
+                               {{layers[i].crossAttention.key, m_crossKeys[i].data()},
+                                {layers[i].crossAttention.value, m_crossValues[i].data()}});
     }
     m_length = 0;
 }
@@ -71,14 +72,20 @@ std::vector<float> WhisperTextDecoder::advance(const QList<int>& tokens, const s
     cross.keys = m_audioPositions;
     cross.causalOffset = -1;
 
+    const std::size_t cached = static_cast<std::size_t>(m_length + n) * width;
     for (std::size_t l = 0; l < weights.layers.size(); ++l) {
         const DecoderLayerWeights& layer = weights.layers[l];
+        if (m_selfKeys[l].size() < cached) {
+            m_selfKeys[l].resize(cached);
+            m_selfValues[l].resize(cached);
+        }
         float* keys = m_selfKeys[l].data();
         float* values = m_selfValues[l].data();
         TensorOps::layerNorm(m_pool, x.data(), n, layer.selfAttentionNorm, normed.data());
-        TensorOps::linear(m_pool, normed.data(), n, layer.selfAttention.query, q.data());
-        TensorOps::linear(m_pool, normed.data(), n, layer.selfAttention.key, keys + static_cast<std::int64_t>(m_length) * width);
-        TensorOps::linear(m_pool, normed.data(), n, layer.selfAttention.value, values + static_cast<std::int64_t>(m_length) * width);
+        TensorOps::linearGroup(m_pool, normed.data(), n,
+                               {{layer.selfAttention.query, q.data()},
+                                {layer.selfAttention.key, keys + static_cast<std::int64_t>(m_length) * width},
+                                {layer.selfAttention.value, values + static_cast<std::int64_t>(m_length) * width}});
         TensorOps::attention(m_pool, self, q.data(), keys, values, attended.data());
         TensorOps::linear(m_pool, attended.data(), n, layer.selfAttention.output, projected.data());
         TensorOps::add(m_pool, x.data(), projected.data(), static_cast<std::int64_t>(size));

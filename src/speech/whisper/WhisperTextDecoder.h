@@ -36,7 +36,7 @@ private:
     ComputePool& m_pool;
     std::int64_t m_audioPositions = 0;
     int m_length = 0;
-    std::vector<std::vector<float>> m_selfKeys, m_selfValues;    // per layer [textContext × width]
+    std::vector<std::vector<float>> m_selfKeys, m_selfValues;    // per layer [tokens run × width]
     std::vector<std::vector<float>> m_crossKeys, m_crossValues;  // per layer [audio positions × width]
 };
 
