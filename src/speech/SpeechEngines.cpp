@@ -1,0 +1,318 @@
+#include "speech/SpeechEngines.h"
+
+#include "audio/AudioLevels.h"
+#include "core/Logging.h"
+#include "speech/LoadCoordinator.h"
+#include "speech/SpeakerModelAccess.h"
+#include "speech/WhisperStreamProcessor.h"
+#include "speech/WhisperTranscriptionEngine.h"
+#include "speech/WhisperTranscriptionError.h"
+#include "speech/models/ModelCacheRepair.h"
+#include "speech/models/ModelPaths.h"
+
+VESK_DEFINE_LOG(lcTranscription, "Transcription")
+
+namespace vesk {
+
+namespace {
+
+struct EngineSlot {
+    std::unique_ptr<WhisperTranscriptionEngine> engine;
+    std::unique_ptr<LoadCoordinator> coordinator;
+};
+
+struct EnginesState {
+    SpeechEngines::Services services;
+    SpeechEngines::Flags flags;
+    EngineSlot meeting;
+    EngineSlot dictation;
+    EngineSlot systemAudio;
+    std::optional<SharedTask<>> backgroundMeetingLoadTask;
+};
+
+std::unique_ptr<EnginesState>& stateHolder()
+{
+    static std::unique_ptr<EnginesState> holder = std::make_unique<EnginesState>();
+    return holder;
+}
+
+EnginesState& state()
+{
+    return *stateHolder();
+}
+
+QCoro::Task<std::optional<QString>> meetingResolver()
+{
+    ModelPaths::resolveAll();
+    co_return ModelPaths::meetingModelFolder();
+}
+
+QCoro::Task<std::optional<QString>> dictationResolver()
+{
+    ModelPaths::resolveAll();
+    co_return ModelPaths::dictationModelFolder();
+}
+
+EngineSlot& slot(EngineSlot& slot, const char* variant, bool preferCPUOnly,
+                 WhisperTranscriptionEngine::FolderResolver resolver)
+{
+    if (!slot.engine) {
+        slot.engine = std::make_unique<WhisperTranscriptionEngine>(QLatin1String(variant), preferCPUOnly,
+                                                                   std::move(resolver), state().services.recognizerFactory);
+        slot.coordinator = std::make_unique<LoadCoordinator>();
+    }
+    return slot;
+}
+
+EngineSlot& meetingSlot()
+{
+    return slot(state().meeting, ModelPaths::meetingVariant, false, meetingResolver);
+}
+
+EngineSlot& dictationSlot()
+{
+    return slot(state().dictation, ModelPaths::dictationVariant, true, dictationResolver);
+}
+
+EngineSlot& systemAudioSlot()
+{
+    return slot(state().systemAudio, ModelPaths::dictationVariant, true, dictationResolver);
+}
+
+
+bool speakerModelInstalled()
+{
+    const auto& speakers = state().services.speakerModels;
+    return speakers && speakers->isSpeakerModelInstalled();
+}
+
+QVector<float> withTrailingSilence(QVector<float> samples)
+{
+    samples.resize(samples.size() + SpeechEngines::trailingSilenceSamples, 0.0f);
+    return samples;
+}
+
+}  // namespace
+
+void SpeechEngines::install(Services services)
+{
+    auto fresh = std::make_unique<EnginesState>();
+    fresh->services = std::move(services);
+    stateHolder() = std::move(fresh);
+}
+
+SpeechEngines::Flags& SpeechEngines::flags()
+{
+    return state().flags;
+}
+
+WhisperTranscriptionEngine& SpeechEngines::meetingEngine() { return *meetingSlot().engine; }
+WhisperTranscriptionEngine& SpeechEngines::dictationEngine() { return *dictationSlot().engine; }
+WhisperTranscriptionEngine& SpeechEngines::systemAudioEngine() { return *systemAudioSlot().engine; }
+LoadCoordinator& SpeechEngines::meetingLoadCoordinator() { return *meetingSlot().coordinator; }
+LoadCoordinator& SpeechEngines::dictationLoadCoordinator() { return *dictationSlot().coordinator; }
+LoadCoordinator& SpeechEngines::systemAudioLoadCoordinator() { return *systemAudioSlot().coordinator; }
+
+bool SpeechEngines::isDictationModelInstalled()
+{
+    return ModelPaths::dictationModelFolder().has_value();
+}
+
+void SpeechEngines::clearCoreMLCacheIfLowDisk()
+{
+    const auto& query = state().services.freeDiskBytes;
+    const std::optional<qint64> free = query ? query() : ModelCacheRepair::freeDiskBytes();
+    if (!free || *free >= lowDiskThresholdBytes)
+        return;
+    if (ModelCacheRepair::clearCaches())
+        qCCritical(lcTranscription, "Cleared Core ML E5 cache — disk had only %lld MB free.",
+                   static_cast<long long>(*free / bytesPerMegabyte));
+}
+
+QCoro::Task<> SpeechEngines::ensureMeetingModelLoaded()
+{
+    clearCoreMLCacheIfLowDisk();
+    co_await meetingLoadCoordinator().ensureLoaded(meetingEngine());
+    flags().meetingModelLoaded = true;
+    qCInfo(lcTranscription, "Meeting Whisper model ready.");
+}
+
+QCoro::Task<> SpeechEngines::ensureDictationModelLoaded()
+{
+    clearCoreMLCacheIfLowDisk();
+    co_await dictationLoadCoordinator().ensureLoaded(dictationEngine());
+    flags().dictationModelLoaded = true;
+}
+
+QCoro::Task<> SpeechEngines::prepareForMeetingCapture()
+{
+    if (isDictationModelInstalled()) {
+        co_await ensureDictationModelLoaded();
+        qCInfo(lcTranscription, "Meeting capture using small.en for live + archive.");
+    } else if (!flags().meetingModelLoaded) {
+        co_await ensureMeetingModelLoaded();
+        qCInfo(lcTranscription, "Meeting capture using large model (small.en not installed).");
+    }
+}
+
+QCoro::Task<> SpeechEngines::ensureArchiveModelLoaded()
+{
+    if (isDictationModelInstalled())
+        co_await ensureDictationModelLoaded();
+    else if (!flags().meetingModelLoaded)
+        co_await ensureMeetingModelLoaded();
+}
+
+void SpeechEngines::startBackgroundMeetingModelLoad()
+{
+    Flags& f = flags();
+    if (f.backgroundMeetingLoadSuspended || f.meetingModelLoaded || f.backgroundMeetingLoadStarted)
+        return;
+    f.backgroundMeetingLoadStarted = true;
+    state().backgroundMeetingLoadTask = SharedTask<>([](CancellationToken) -> QCoro::Task<> {
+        std::exception_ptr failure;
+        try {
+            co_await ensureMeetingModelLoaded();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            qCCritical(lcTranscription, "Background meeting model load failed: %s", qUtf8Printable(describeError(failure)));
+            flags().backgroundMeetingLoadStarted = false;
+        }
+    });
+}
+
+void SpeechEngines::scheduleMeetingModelPrewarm()
+{
+    startBackgroundMeetingModelLoad();
+}
+
+void SpeechEngines::suspendBackgroundMeetingLoad()
+{
+    Flags& f = flags();
+    f.backgroundMeetingLoadSuspended = true;
+    if (auto& task = state().backgroundMeetingLoadTask) {
+        // Reaches only the waiting task: a load already inside the coordinator runs to its end.
+        task->cancel();
+        task.reset();
+    }
+    if (!f.meetingModelLoaded)
+        f.backgroundMeetingLoadStarted = false;
+    qCInfo(lcTranscription, "Suspended background meeting-model load for capture.");
+}
+
+void SpeechEngines::prewarmAfterMeeting()
+{
+    flags().backgroundMeetingLoadSuspended = false;
+    if (isDictationModelInstalled()) {
+        qCInfo(lcTranscription, "Skipped post-meeting large-model prewarm (small.en handles archive).");
+        return;
+    }
+    startBackgroundMeetingModelLoad();
+}
+
+std::optional<SharedTask<>> SpeechEngines::backgroundMeetingLoadTask()
+{
+    return state().backgroundMeetingLoadTask;
+}
+
+std::optional<SharedTask<>> SpeechEngines::startLaunchWarmUp()
+{
+    if (flags().launchWarmUpStarted)
+        return std::nullopt;
+    if (!isDictationModelInstalled()) {
+        scheduleMeetingModelPrewarm();
+        return std::nullopt;
+    }
+    flags().launchWarmUpStarted = true;
+    return SharedTask<>([](CancellationToken) -> QCoro::Task<> { co_await warmUpAtLaunch(); });
+}
+
+QCoro::Task<> SpeechEngines::warmUpAtLaunch()
+{
+    SharedTask<> dictation([](CancellationToken) -> QCoro::Task<> { co_await loadDictationModelAtLaunch(); });
+    SharedTask<> systemAudio([](CancellationToken) -> QCoro::Task<> {
+        if (!isDictationModelInstalled())
+            co_return;
+        try {
+            co_await systemAudioLoadCoordinator().ensureLoaded(systemAudioEngine());
+        } catch (...) {
+            // The live attach falls back to another engine; the attempt still counts.
+        }
+        flags().systemAudioLoadAttempted = true;
+    });
+    co_await dictation.result();
+    co_await systemAudio.result();
+    scheduleMeetingModelPrewarm();
+}
+
+QCoro::Task<> SpeechEngines::loadDictationModelAtLaunch()
+{
+    std::exception_ptr failure;
+    try {
+        co_await ensureDictationModelLoaded();
+        qCInfo(lcTranscription, "Dictation Whisper model loaded at launch.");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        qCCritical(lcTranscription, "Dictation model failed to load at launch: %s", qUtf8Printable(describeError(failure)));
+        co_await sleepFor(dictationRetryPause);
+        std::exception_ptr retryFailure;
+        try {
+            co_await ensureDictationModelLoaded();
+            qCInfo(lcTranscription, "Dictation Whisper model loaded after retry.");
+        } catch (...) {
+            retryFailure = std::current_exception();
+        }
+        if (retryFailure) {
+            qCCritical(lcTranscription, "Dictation model retry failed: %s", qUtf8Printable(describeError(retryFailure)));
+            co_return;
+        }
+    }
+    if (speakerModelInstalled())
+        SharedTask<>([](CancellationToken) -> QCoro::Task<> { co_await preloadSpeakerModel(); });
+}
+
+QCoro::Task<bool> SpeechEngines::preloadSpeakerModel()
+{
+    const std::shared_ptr<SpeakerModelAccess> speakers = state().services.speakerModels;
+    if (!speakers)
+        co_return true;
+    bool failed = false;
+    try {
+        co_await speakers->loadedPipeline();
+    } catch (...) {
+        failed = true;
+    }
+    co_return failed;
+}
+
+QCoro::Task<QString> SpeechEngines::transcribeDictationPCM(QByteArray pcm)
+{
+    if (!flags().dictationModelLoaded)
+        throw WhisperTranscriptionError(WhisperTranscriptionError::notLoaded);
+    QVector<float> samples = WhisperStreamProcessor::pcm16ToFloatSamples(pcm);
+    if (samples.isEmpty())
+        co_return QString();
+    co_return co_await dictationEngine().transcribe(withTrailingSilence(std::move(samples)), false);
+}
+
+QCoro::Task<QString> SpeechEngines::transcribeArchivePCM(QByteArray pcm)
+{
+    QVector<float> samples = WhisperStreamProcessor::pcm16ToFloatSamples(pcm);
+    if (samples.isEmpty())
+        co_return QString();
+    samples = AudioLevels::boostQuietSamples(samples);
+    if (isDictationModelInstalled()) {
+        co_await ensureDictationModelLoaded();
+        co_return co_await dictationEngine().transcribe(withTrailingSilence(std::move(samples)), false,
+                                                        archiveNoSpeechThreshold);
+    }
+    if (!flags().meetingModelLoaded)
+        co_await ensureMeetingModelLoaded();
+    co_return co_await meetingEngine().transcribe(std::move(samples), false, archiveNoSpeechThreshold);
+}
+
+}  // namespace vesk

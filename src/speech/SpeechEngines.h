@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/Async.h"
+#include "platform/SpeechRecognizer.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+class LoadCoordinator;
+class SpeakerModelAccess;
+class WhisperTranscriptionEngine;
+
+// The three shared recognition engines and when each is loaded: the large meeting model, the small English
+// dictation model, and a second small-model engine reserved for live system audio. Every function belongs to the
+// GUI thread; loads run through each engine's coordinator, so simultaneous callers share one load.
+class SpeechEngines {
+public:
+    SpeechEngines() = delete;
+
+    // What the engines are built on; the application installs it once at start-up, before the first use.
+    struct Services {
+        std::shared_ptr<SpeechRecognizerFactory> recognizerFactory;
+        std::shared_ptr<SpeakerModelAccess> speakerModels;  // none: the speaker models count as not installed
+        std::function<std::optional<qint64>()> freeDiskBytes;  // none: the cache folder's volume is asked
+    };
+
+    // Process-wide flags; see the functions that set them.
+    struct Flags {
+        bool meetingModelLoaded = false;
+        bool dictationModelLoaded = false;
+        bool backgroundMeetingLoadStarted = false;
+        bool backgroundMeetingLoadSuspended = false;
+        bool systemAudioLoadAttempted = false;  // also set by the meeting's capture start
+        bool launchWarmUpStarted = false;
+    };
+
+    static constexpr qint64 lowDiskThresholdBytes = 2000000000;
+    static constexpr qint64 bytesPerMegabyte = 1000000;
+    static constexpr int trailingSilenceSamples = 12800;  // 0.8 s
+    static constexpr float archiveNoSpeechThreshold = 0.95f;
+    static constexpr std::chrono::seconds dictationRetryPause{3};
+
+    // Replaces the services and starts afresh: new engines, coordinators and flags.
+    static void install(Services services);
+
+    static Flags& flags();
+    static WhisperTranscriptionEngine& meetingEngine();
+    static WhisperTranscriptionEngine& dictationEngine();
+    static WhisperTranscriptionEngine& systemAudioEngine();
+    static LoadCoordinator& meetingLoadCoordinator();
+    static LoadCoordinator& dictationLoadCoordinator();
+    static LoadCoordinator& systemAudioLoadCoordinator();
+
+    static bool isDictationModelInstalled();
+    static void clearCoreMLCacheIfLowDisk();
+
+    static QCoro::Task<> ensureMeetingModelLoaded();
+    static QCoro::Task<> ensureDictationModelLoaded();
+    static QCoro::Task<> prepareForMeetingCapture();
+    static QCoro::Task<> ensureArchiveModelLoaded();
+
+    static void startBackgroundMeetingModelLoad();
+    static void scheduleMeetingModelPrewarm();
+    static void suspendBackgroundMeetingLoad();
+    static void prewarmAfterMeeting();
+    // The most recent background load of the meeting model, when one was started.
+    static std::optional<SharedTask<>> backgroundMeetingLoadTask();
+
+    // The launch warm-up as its callers start it: once per process, and only the meeting-model prewarm while
+    // the dictation model is missing. Returns the started warm-up, if this call started one.
+    static std::optional<SharedTask<>> startLaunchWarmUp();
+    static QCoro::Task<> warmUpAtLaunch();
+    static QCoro::Task<> loadDictationModelAtLaunch();
+    // True when loading the speaker models failed.
+    static QCoro::Task<bool> preloadSpeakerModel();
+
+    static QCoro::Task<QString> transcribeDictationPCM(QByteArray pcm);
+    static QCoro::Task<QString> transcribeArchivePCM(QByteArray pcm);
+};
+
+}  // namespace vesk

@@ -1,0 +1,287 @@
+#include "speech/WhisperTranscriptionEngine.h"
+
+#include "config/AppSettings.h"
+#include "core/Error.h"
+#include "speech/WhisperTranscriptionError.h"
+#include "speech/models/ModelCacheRepair.h"
+#include "speech/models/ModelPaths.h"
+#include "speech/text/BritishSpellingConverter.h"
+#include "speech/text/TranscriptStitcher.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <typeinfo>
+
+namespace vesk {
+
+namespace {
+
+const QString kBlank = QStringLiteral(" ");
+
+// The user-readable description and the error value's own text, lower-cased: what the cache-fault test reads.
+QString errorHaystack(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return (e.description() + kBlank + QString::fromLatin1(typeid(e).name()) + kBlank
+                + QString::fromStdString(e.what())).toLower();
+    } catch (const std::exception& e) {
+        const QString text = QString::fromStdString(e.what());
+        return (text + kBlank + QString::fromLatin1(typeid(e).name()) + kBlank + text).toLower();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::shared_ptr<SpeechRecognizerFactory> requireFactory(const std::shared_ptr<SpeechRecognizerFactory>& factory)
+{
+    if (!factory)
+        throw Error(QStringLiteral("No speech recogniser is available."));
+    return factory;
+}
+
+}  // namespace
+
+WhisperTranscriptionEngine::WhisperTranscriptionEngine(QString modelVariant, bool preferCPUOnly,
+                                                       FolderResolver resolveModelFolder,
+                                                       std::shared_ptr<SpeechRecognizerFactory> factory)
+    : m_modelVariant(std::move(modelVariant))
+    , m_preferCPUOnly(preferCPUOnly)
+    , m_resolveModelFolder(std::move(resolveModelFolder))
+    , m_factory(std::move(factory))
+{
+}
+
+const RecognizerComputeOptions& WhisperTranscriptionEngine::standardComputeUnits()
+{
+    static const RecognizerComputeOptions units{ComputeUnit::cpuAndGPU, std::nullopt, ComputeUnit::cpuAndNeuralEngine};
+    return units;
+}
+
+const RecognizerComputeOptions& WhisperTranscriptionEngine::cpuOnlyComputeUnits()
+{
+    static const RecognizerComputeOptions units{ComputeUnit::cpuOnly, ComputeUnit::cpuOnly, ComputeUnit::cpuOnly};
+    return units;
+}
+
+QCoro::Task<std::shared_ptr<SpeechRecognizer>> WhisperTranscriptionEngine::makeRecognizer(
+    QString modelsRoot, std::optional<QString> modelFolder, RecognizerComputeOptions computeUnits)
+{
+    RecognizerConfiguration configuration;
+    configuration.modelVariant = m_modelVariant;
+    configuration.downloadBase = std::move(modelsRoot);
+    configuration.modelFolder = std::move(modelFolder);
+    configuration.computeOptions = computeUnits;
+    configuration.verbose = false;
+    configuration.logLevel = RecognizerLogLevel::error;
+    configuration.prewarm = false;
+    configuration.load = true;
+    configuration.download = false;
+    configuration.useBackgroundDownloadSession = false;
+    auto factory = requireFactory(m_factory);
+    co_return co_await factory->create(std::move(configuration));
+}
+
+QCoro::Task<> WhisperTranscriptionEngine::load()
+{
+    if (m_recognizer)
+        co_return;
+    const QString root = ModelPaths::modelsRoot();
+    const std::optional<QString> path = co_await m_resolveModelFolder();
+    if (!path && !QFileInfo::exists(root))
+        throw WhisperTranscriptionError(WhisperTranscriptionError::modelNotInstalled);
+
+    if (m_preferCPUOnly) {
+        m_recognizer = co_await makeRecognizer(root, path, cpuOnlyComputeUnits());
+        m_usingCPUFallback = true;
+        m_repairFailed = false;
+        co_return;
+    }
+
+    // Up to three attempts; only the last error reaches the caller.
+    std::exception_ptr failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const bool cpuOnly = attempt == 2;
+        if (attempt == 1) {
+            m_recognizer.reset();
+            if (!m_didClearRuntimeCacheThisLaunch) {
+                m_didClearRuntimeCacheThisLaunch = true;
+                ModelCacheRepair::clearCaches();
+            }
+        }
+        try {
+            m_recognizer = co_await makeRecognizer(root, path, cpuOnly ? cpuOnlyComputeUnits() : standardComputeUnits());
+            m_usingCPUFallback = cpuOnly;
+            m_repairFailed = false;
+            co_return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
+WhisperTranscriptionEngine::DecodingChoice WhisperTranscriptionEngine::makeDecodingOptions(
+    bool suppressBlank, std::optional<float> noSpeechThreshold)
+{
+    const TranscriptionSpeechLanguage language = AppSettings::transcriptionSpeechLanguage();
+    const EnglishSpellingPreference spelling = AppSettings::englishSpellingPreference();
+    RecognitionOptions options;
+    options.verbose = false;
+    options.task = RecognitionTask::transcribe;
+    const bool detect = language == TranscriptionSpeechLanguage::autoDetect;
+    options.language = detect ? QStringLiteral("en") : language.rawValue();
+    options.detectLanguage = detect;
+    options.temperature = 0.0f;
+    options.temperatureIncrementOnFallback = 0.2f;
+    options.temperatureFallbackCount = 5;
+    options.sampleLength = 224;
+    options.topK = 5;
+    options.usePrefillPrompt = true;
+    options.skipSpecialTokens = true;
+    options.withoutTimestamps = true;
+    options.wordTimestamps = false;
+    options.maxInitialTimestamp = std::nullopt;
+    options.maxWindowSeek = std::nullopt;
+    options.clipTimestamps = {};
+    options.windowClipTime = 1.0f;
+    options.promptTokens = {};
+    options.prefixTokens = {};
+    options.suppressBlank = suppressBlank;
+    options.suppressTokens = {};
+    options.compressionRatioThreshold = 2.4f;
+    options.logProbThreshold = -1.0f;
+    options.firstTokenLogProbThreshold = -1.5f;
+    options.noSpeechThreshold = noSpeechThreshold.value_or(defaultNoSpeechThreshold);
+    options.concurrentWorkerCount = std::nullopt;
+    return {options, spelling, language};
+}
+
+bool WhisperTranscriptionEngine::isRuntimeCacheError(const std::exception_ptr& error)
+{
+    static const QStringList markers{QStringLiteral("mpsgraph"), QStringLiteral("e5rt"), QStringLiteral("e5bundlecache"),
+                                     QStringLiteral("no such file"), QStringLiteral("cannot open input file")};
+    const QString haystack = errorHaystack(error);
+    for (const QString& marker : markers) {
+        if (haystack.contains(marker))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<QString> WhisperTranscriptionEngine::transcribe(QVector<float> samples, bool suppressBlank,
+                                                            std::optional<float> noSpeechThreshold)
+{
+    // A repair that could not make a new recogniser must not silence the engine for the rest of the process:
+    // the next call loads again (and fails with the load's own error when that still cannot work).
+    if (needsReload())
+        co_await load();
+    if (!m_recognizer)
+        throw WhisperTranscriptionError(WhisperTranscriptionError::notLoaded);
+
+    const DecodingChoice choice = makeDecodingOptions(suppressBlank, noSpeechThreshold);
+    QString text;
+    std::exception_ptr failure;
+    try {
+        text = co_await transcribeLongAudio(samples, choice.options);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        text = co_await repairAndRetry(failure, std::move(samples), choice.options);
+
+    if (choice.language.allowsEnglishSpelling() && choice.spelling == EnglishSpellingPreference::british)
+        co_return BritishSpellingConverter::convert(text);
+    co_return text;
+}
+
+QCoro::Task<QString> WhisperTranscriptionEngine::repairAndRetry(std::exception_ptr failure, QVector<float> samples,
+                                                                RecognitionOptions options)
+{
+    if (!isRuntimeCacheError(failure))
+        std::rethrow_exception(failure);
+
+    if (!m_didClearRuntimeCacheThisLaunch) {
+        m_didClearRuntimeCacheThisLaunch = true;
+        ModelCacheRepair::clearCaches();
+        m_recognizer.reset();
+        m_usingCPUFallback = false;
+        m_repairFailed = true;  // cleared by a load that succeeds
+        co_await load();
+    } else if (!m_usingCPUFallback) {
+        co_await recreateCpuOnly();
+    } else {
+        std::rethrow_exception(failure);
+    }
+    co_return co_await transcribeLongAudio(std::move(samples), std::move(options));
+}
+
+QCoro::Task<> WhisperTranscriptionEngine::recreateCpuOnly()
+{
+    m_recognizer.reset();
+    m_usingCPUFallback = true;
+    m_repairFailed = true;
+    const QString root = ModelPaths::modelsRoot();
+    const std::optional<QString> path = co_await m_resolveModelFolder();
+    m_recognizer = co_await makeRecognizer(root, path, cpuOnlyComputeUnits());
+    m_repairFailed = false;
+}
+
+QString WhisperTranscriptionEngine::promptText(const QString& text)
+{
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    QStringList words = text.split(whitespace, Qt::SkipEmptyParts);
+    if (words.size() > promptWordCount)
+        words = words.mid(words.size() - promptWordCount);
+    return kBlank + words.join(kBlank);
+}
+
+QCoro::Task<QString> WhisperTranscriptionEngine::transcribeLongAudio(QVector<float> samples, RecognitionOptions options)
+{
+    const qsizetype n = samples.size();
+    if (n <= windowSamples)
+        co_return co_await transcribeWindow(std::move(samples), std::move(options));
+
+    QString previous;
+    qsizetype start = 0;
+    qsizetype unclampedEnd = windowSamples;
+    qsizetype end = windowSamples;
+    RecognitionOptions windowOptions = options;
+    while (true) {
+        const QString windowText = co_await transcribeWindow(samples.mid(start, end - start), windowOptions);
+        const QString stitched = TranscriptStitcher::stitch(previous, windowText, maxOverlapWords);
+        if (unclampedEnd >= n)
+            co_return stitched.trimmed();
+        start = end - windowOverlapSamples;
+        unclampedEnd = start + windowSamples;
+        end = std::min(n, unclampedEnd);
+        previous = stitched;
+
+        windowOptions = options;
+        const SpeechTokenizer* tokenizer = m_recognizer ? m_recognizer->tokenizer() : nullptr;
+        if (!stitched.isEmpty() && tokenizer) {
+            const QList<int> tokens = tokenizer->encode(promptText(stitched));
+            if (!tokens.isEmpty())
+                windowOptions.promptTokens += tokens;
+        }
+    }
+}
+
+QCoro::Task<QString> WhisperTranscriptionEngine::transcribeWindow(QVector<float> samples, RecognitionOptions options)
+{
+    // Keeps the recogniser alive across the call even when a repair elsewhere drops the engine's reference.
+    const std::shared_ptr<SpeechRecognizer> recognizer = m_recognizer;
+    if (!recognizer)
+        throw WhisperTranscriptionError(WhisperTranscriptionError::notLoaded);
+    const QList<RecognitionResult> results = co_await recognizer->transcribe(std::move(samples), std::move(options));
+    QString accumulated;
+    for (const RecognitionResult& result : results) {
+        const QString text = result.text.trimmed();
+        if (!text.isEmpty())
+            accumulated = TranscriptStitcher::stitch(accumulated, text, maxOverlapWords);
+    }
+    co_return accumulated.trimmed();
+}
+
+}  // namespace vesk

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "config/EnglishSpellingPreference.h"
+#include "config/TranscriptionSpeechLanguage.h"
+#include "platform/SpeechRecognizer.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QVector>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+// One speech-model variant and its loaded recogniser. Its operations are coroutines on the GUI thread; they
+// interleave only where they wait (folder resolution, recogniser creation, each recogniser call), so two
+// transcriptions may be in flight on one recogniser and a repair started by one call may drop the recogniser
+// under another. Audio of any length is accepted: up to 25 s in one recogniser call, longer audio in 25 s windows
+// that overlap by 3 s, each primed with the last words recognised so far.
+class WhisperTranscriptionEngine {
+public:
+    using FolderResolver = std::function<QCoro::Task<std::optional<QString>>()>;
+
+    static constexpr qsizetype windowSamples = 400000;      // 25 s at 16 kHz
+    static constexpr qsizetype windowOverlapSamples = 48000; // 3 s
+    static constexpr int maxOverlapWords = 48;
+    static constexpr int promptWordCount = 36;
+    static constexpr float defaultNoSpeechThreshold = 0.6f;
+
+    struct DecodingChoice {
+        RecognitionOptions options;
+        EnglishSpellingPreference spelling;
+        TranscriptionSpeechLanguage language;
+    };
+
+    WhisperTranscriptionEngine(QString modelVariant, bool preferCPUOnly, FolderResolver resolveModelFolder,
+                               std::shared_ptr<SpeechRecognizerFactory> factory);
+
+    const QString& modelVariant() const { return m_modelVariant; }
+    bool preferCPUOnly() const { return m_preferCPUOnly; }
+    bool isLoaded() const { return m_recognizer != nullptr; }
+    bool didClearRuntimeCacheThisLaunch() const { return m_didClearRuntimeCacheThisLaunch; }
+    bool usingCPUFallback() const { return m_usingCPUFallback; }
+    // True after a cache repair lost the recogniser and could not make a new one; the next load or
+    // transcription tries again.
+    bool needsReload() const { return m_recognizer == nullptr && m_repairFailed; }
+
+    // Makes sure a recogniser is present: standard compute units, then again after clearing the compiled-model
+    // caches (once per process), then CPU-only. Throws `modelNotInstalled` when there is neither a model folder
+    // nor a models root, else the last creation error.
+    QCoro::Task<> load();
+
+    // The text of 16 kHz mono samples, trimmed, in the chosen English spelling. Throws `notLoaded` without a
+    // recogniser.
+    QCoro::Task<QString> transcribe(QVector<float> samples, bool suppressBlank,
+                                    std::optional<float> noSpeechThreshold = std::nullopt);
+
+    QCoro::Task<QString> transcribeLongAudio(QVector<float> samples, RecognitionOptions options);
+    QCoro::Task<QString> transcribeWindow(QVector<float> samples, RecognitionOptions options);
+    QCoro::Task<std::shared_ptr<SpeechRecognizer>> makeRecognizer(QString modelsRoot,
+                                                                  std::optional<QString> modelFolder,
+                                                                  RecognizerComputeOptions computeUnits);
+
+    // Reads the language and spelling settings once and builds the options of one transcription.
+    static DecodingChoice makeDecodingOptions(bool suppressBlank, std::optional<float> noSpeechThreshold);
+    static bool isRuntimeCacheError(const std::exception_ptr& error);
+
+    static const RecognizerComputeOptions& standardComputeUnits();
+    static const RecognizerComputeOptions& cpuOnlyComputeUnits();
+
+    // " " followed by the last `promptWordCount` words of `text`, as the next window's prompt.
+    static QString promptText(const QString& text);
+
+private:
+    QCoro::Task<QString> repairAndRetry(std::exception_ptr failure, QVector<float> samples, RecognitionOptions options);
+    QCoro::Task<> recreateCpuOnly();
+
+    QString m_modelVariant;
+    bool m_preferCPUOnly;
+    FolderResolver m_resolveModelFolder;
+    std::shared_ptr<SpeechRecognizerFactory> m_factory;
+    std::shared_ptr<SpeechRecognizer> m_recognizer;
+    bool m_didClearRuntimeCacheThisLaunch = false;
+    bool m_usingCPUFallback = false;
+    bool m_repairFailed = false;
+};
+
+}  // namespace vesk

@@ -1,0 +1,211 @@
+#include "speech/views/WhisperModelSetupView.h"
+
+#include "speech/WhisperModelService.h"
+#include "speech/models/ModelPaths.h"
+
+#include <QCoroTask>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+constexpr int kProgressScale = 1000;
+
+QLabel* makeLabel(const QString& text, QWidget* parent, qreal pointScale = 1.0, bool bold = false,
+                  bool secondary = false)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    if (pointScale != 1.0 && font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * pointScale);
+    if (bold)
+        font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QWidget* makeIconRow(const QString& themeIcon, QLabel* text, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(row);
+    const QIcon themed = QIcon::fromTheme(themeIcon);
+    if (!themed.isNull())
+        icon->setPixmap(themed.pixmap(16, 16));
+    layout->addWidget(icon);
+    text->setParent(row);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+bool anyModelResolves()
+{
+    return ModelPaths::meetingModelFolder() || ModelPaths::dictationModelFolder() || ModelPaths::speakerModelFolder();
+}
+
+}  // namespace
+
+WhisperModelSetupView::WhisperModelSetupView(WhisperModelService& modelService, QWidget* parent)
+    : QWidget(parent), m_service(modelService)
+{
+    setMinimumSize(460, 280);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(16);
+    layout->setContentsMargins(24, 24, 24, 24);
+
+    layout->addWidget(makeLabel(tr("On-device transcription setup"), this, 1.5, true));
+    layout->addWidget(makeLabel(
+        tr("Vesk Assistant transcribes your meetings privately on this Mac — no audio ever leaves your device."),
+        this, 1.0, false, true));
+
+    auto* models = new QWidget(this);
+    auto* modelsLayout = new QVBoxLayout(models);
+    modelsLayout->setContentsMargins(0, 0, 0, 0);
+    modelsLayout->setSpacing(8);
+    modelsLayout->addWidget(makeLabel(tr("Models to download (one-time)"), models, 1.1, true));
+    modelsLayout->addWidget(makeIconRow(
+        QStringLiteral("audio-x-generic"),
+        makeLabel(tr("Meeting model — high accuracy, used for recording sessions (~%1MB)")
+                      .arg(WhisperModelService::meetingModelMegabytes),
+                  models, 0.95, false, true),
+        models));
+    modelsLayout->addWidget(makeIconRow(
+        QStringLiteral("audio-input-microphone"),
+        makeLabel(tr("Dictation model — fast, used for hotkey dictation (~%1MB)")
+                      .arg(WhisperModelService::dictationModelMegabytes),
+                  models, 0.95, false, true),
+        models));
+    modelsLayout->addWidget(makeLabel(
+        tr("Plus ~%1MB speaker model for meeting diarization.").arg(WhisperModelService::speakerModelMegabytes),
+        models, 0.85, false, true));
+    layout->addWidget(models);
+
+    m_stateSection = new QWidget(this);
+    m_stateSection->setObjectName(QStringLiteral("stateSection"));
+    layout->addWidget(m_stateSection);
+    layout->addStretch(1);
+
+    connect(&m_service, &WhisperModelService::stateChanged, this, &WhisperModelSetupView::rebuildStateSection);
+    rebuildStateSection();
+}
+
+QString WhisperModelSetupView::downloadingText(const QString& stage, double progress)
+{
+    const qint64 percent = static_cast<qint64>(progress * 100.0);
+    return tr("Downloading %1… %2%").arg(stage).arg(percent);
+}
+
+void WhisperModelSetupView::addAction(QVBoxLayout* layout, const QString& title)
+{
+    auto* button = new QPushButton(title, m_stateSection);
+    button->setDefault(true);
+    connect(button, &QPushButton::clicked, this, &WhisperModelSetupView::startDownload);
+    layout->addWidget(button, 0, Qt::AlignLeft);
+    m_actionButton = button;
+}
+
+void WhisperModelSetupView::rebuildStateSection()
+{
+    // The section is small; rebuilding it on each change keeps every state's content in one place.
+    delete m_stateSection->layout();
+    qDeleteAll(m_stateSection->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    m_actionButton = nullptr;
+
+    auto* layout = new QVBoxLayout(m_stateSection);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const WhisperModelService::State& state = m_service.state();
+    switch (state.kind()) {
+    case WhisperModelService::State::checking: {
+        layout->setSpacing(8);
+        auto* busy = new QProgressBar(m_stateSection);
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        layout->addWidget(busy);
+        layout->addWidget(makeLabel(tr("Checking for models…"), m_stateSection));
+        break;
+    }
+    case WhisperModelService::State::needsDownload:
+        layout->setSpacing(12);
+        if (anyModelResolves()) {
+            layout->addWidget(makeLabel(tr("Models appear to be on disk but weren't linked yet. Tap below to use them "
+                                           "without downloading again."),
+                                        m_stateSection, 1.0, false, true));
+            addAction(layout, tr("Use installed models"));
+        } else {
+            layout->addWidget(makeLabel(tr("Download both speech models and the speaker model before your first "
+                                           "recording or dictation."),
+                                        m_stateSection, 1.0, false, true));
+            addAction(layout, tr("Download models"));
+        }
+        break;
+    case WhisperModelService::State::downloading: {
+        layout->setSpacing(8);
+        auto* bar = new QProgressBar(m_stateSection);
+        bar->setRange(0, kProgressScale);
+        bar->setValue(int(std::clamp(state.progress(), 0.0, 1.0) * kProgressScale));
+        bar->setTextVisible(false);
+        layout->addWidget(bar);
+        layout->addWidget(makeLabel(downloadingText(state.text(), state.progress()), m_stateSection, 0.85, false, true));
+        break;
+    }
+    case WhisperModelService::State::failed: {
+        layout->setSpacing(12);
+        auto* message = new QLabel(m_stateSection);
+        message->setTextFormat(Qt::PlainText);  // the message is shown as it came, never as markup
+        message->setWordWrap(true);
+        message->setText(state.text());
+        message->setStyleSheet(QStringLiteral("color: red;"));
+        layout->addWidget(message);
+        addAction(layout, tr("Retry"));
+        break;
+    }
+    case WhisperModelService::State::ready: {
+        auto* label = makeLabel(tr("Models ready"), m_stateSection);
+        label->setStyleSheet(QStringLiteral("color: green;"));
+        layout->addWidget(makeIconRow(QStringLiteral("emblem-ok"), label, m_stateSection));
+        break;
+    }
+    }
+}
+
+void WhisperModelSetupView::keyPressEvent(QKeyEvent* event)
+{
+    // Return presses the state's one action, as the default button of a sheet does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_actionButton) {
+        m_actionButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WhisperModelSetupView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QPointer<WhisperModelService> service(&m_service);
+    [](QPointer<WhisperModelService> s) -> QCoro::Task<> {
+        if (s)
+            co_await s->refresh();
+    }(service);
+}
+
+void WhisperModelSetupView::startDownload()
+{
+    QPointer<WhisperModelService> service(&m_service);
+    [](QPointer<WhisperModelService> s) -> QCoro::Task<> {
+        if (s)
+            co_await s->downloadModels();
+    }(service);
+}
+
+}  // namespace vesk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace vesk {
+
+class WhisperModelService;
+
+// The "On-device transcription setup" sheet: what the models are, how large they are, where the model service
+// stands, and the one action its state allows. Shown by the main window and the menu-bar popover; every time it
+// is shown it asks the service to check the models again.
+class WhisperModelSetupView : public QWidget {
+    Q_OBJECT
+public:
+    explicit WhisperModelSetupView(WhisperModelService& modelService, QWidget* parent = nullptr);
+
+    // "Downloading Dictation model… 87%": the percentage is cut, never rounded up.
+    static QString downloadingText(const QString& stage, double progress);
+
+    // The button the state offers, if any (the Return key presses it).
+    QPushButton* actionButton() const { return m_actionButton; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuildStateSection();
+    void addAction(QVBoxLayout* layout, const QString& title);
+    void startDownload();
+
+    WhisperModelService& m_service;
+    QWidget* m_stateSection = nullptr;
+    QPointer<QPushButton> m_actionButton;
+};
+
+}  // namespace vesk

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "platform/SpeechRecognizer.h"
+
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <QNetworkAccessManager>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace vesk::test {
+
+// What one recogniser call answers: texts (one result each), or an error with the given text. A delay is spent
+// on the shared clock (a FakeClock in tests), so a test decides when the call ends.
+struct ScriptedAnswer {
+    QStringList texts;
+    std::optional<QString> error;
+    std::chrono::milliseconds delay{0};
+
+    static ScriptedAnswer text(QString t, std::chrono::milliseconds delay = {}) { return {{std::move(t)}, {}, delay}; }
+    static ScriptedAnswer failure(QString e) { return {{}, std::move(e), {}}; }
+};
+
+struct RecordedCall {
+    qsizetype sampleCount = 0;
+    float firstSample = 0.0f;
+    float lastSample = 0.0f;
+    RecognitionOptions options;
+};
+
+// The script and the record shared by a factory and every recogniser it made.
+struct RecognizerScript {
+    QList<ScriptedAnswer> answers;          // used first, in order
+    ScriptedAnswer standing;                // then this, for every further call
+    QList<std::optional<QString>> creations;  // per create(): an error text, or none for success; then success
+    bool withTokenizer = true;
+
+    QList<RecognizerConfiguration> configurations;  // every create() call, failed ones included
+    QList<RecordedCall> calls;
+    QStringList encodedTexts;
+    int recognizersAlive = 0;
+};
+
+// A tokenizer that gives one token per word: the word's length.
+class WordLengthTokenizer final : public SpeechTokenizer {
+public:
+    explicit WordLengthTokenizer(std::shared_ptr<RecognizerScript> script) : m_script(std::move(script)) {}
+    QList<int> encode(const QString& text) const override;
+    QString decode(const QList<int>& tokens) const override;
+
+private:
+    std::shared_ptr<RecognizerScript> m_script;
+};
+
+class ScriptedRecognizer final : public SpeechRecognizer {
+public:
+    explicit ScriptedRecognizer(std::shared_ptr<RecognizerScript> script);
+    ~ScriptedRecognizer() override;
+    QCoro::Task<QList<RecognitionResult>> transcribe(QVector<float> samples, RecognitionOptions options) override;
+    const SpeechTokenizer* tokenizer() const override;
+
+private:
+    std::shared_ptr<RecognizerScript> m_script;
+    WordLengthTokenizer m_tokenizer;
+};
+
+// Creates scripted recognisers; downloads model trees over HTTP from a model host (the local fake web service):
+// GET <host>/<organisation>/<name>/<variant>/files gives one relative path per line, each fetched from
+// <host>/<organisation>/<name>/<variant>/<path> and written below the variant folder.
+class ScriptedRecognizerFactory final : public SpeechRecognizerFactory {
+public:
+    explicit ScriptedRecognizerFactory(std::shared_ptr<RecognizerScript> script = std::make_shared<RecognizerScript>(),
+                                       QUrl modelHost = {});
+
+    std::shared_ptr<RecognizerScript> script() const { return m_script; }
+
+    QCoro::Task<std::shared_ptr<SpeechRecognizer>> create(RecognizerConfiguration configuration) override;
+    QCoro::Task<QString> download(QString variant, QString downloadBase, bool useBackgroundSession,
+                                  ModelRepository repository, std::optional<QString> token, QString endpoint,
+                                  DownloadProgress progress) override;
+
+    struct DownloadCall {
+        QString variant;
+        QString downloadBase;
+        bool useBackgroundSession;
+        ModelRepository repository;
+        std::optional<QString> token;
+        QString endpoint;
+    };
+    QList<DownloadCall> downloads;
+
+private:
+    std::shared_ptr<RecognizerScript> m_script;
+    QUrl m_modelHost;
+    std::shared_ptr<QNetworkAccessManager> m_network;
+};
+
+// Resumes on a later turn of the event loop, so that scripted work never completes inside its caller.
+QCoro::Task<> nextTurn();
+
+}  // namespace vesk::test

@@ -1,0 +1,274 @@
+#include "EventLoop.h"
+#include "FakeSpeakerModels.h"
+#include "ModelHost.h"
+#include "QtPrinters.h"
+#include "ScriptedRecognizer.h"
+#include "TestHome.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "speech/SpeechEngines.h"
+#include "speech/WhisperModelService.h"
+#include "speech/models/ModelPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using State = WhisperModelService::State;
+
+constexpr double kFirstBoundary = 0.7357392316647264;
+constexpr double kSecondBoundary = 0.9883585564610011;
+
+namespace vesk {
+inline void PrintTo(const State& state, std::ostream* out)
+{
+    static const char* names[] = {"downloading", "failed", "checking", "needsDownload", "ready"};
+    *out << names[state.kind()] << "(" << state.progress() << ", \"" << state.text().toStdString() << "\")";
+}
+}  // namespace vesk
+
+namespace {
+
+QString installVariant(const QString& folder)
+{
+    for (const QString& component : ModelPaths::speechModelComponents())
+        QDir().mkpath(folder + QLatin1Char('/') + component + QStringLiteral(".mlmodelc"));
+    return folder;
+}
+
+class ModelServiceTest : public ::testing::Test {
+protected:
+    ModelServiceTest()
+    {
+        if (!host.start())
+            ADD_FAILURE() << "the local model host could not listen";
+        factory = std::make_shared<test::ScriptedRecognizerFactory>(std::make_shared<test::RecognizerScript>(), host.baseUrl());
+        SpeechEngines::install({factory, speakers, [] { return std::optional<qint64>(); }});
+        service = std::make_unique<WhisperModelService>(factory, speakers);
+        QObject::connect(service.get(), &WhisperModelService::stateChanged, [this] { states << service->state(); });
+        host.offer(ModelPaths::meetingVariant);
+        host.offer(ModelPaths::dictationVariant);
+    }
+    ~ModelServiceTest() override
+    {
+        test::settle();
+        SpeechEngines::install({});
+    }
+
+    void download()
+    {
+        test::runTask(service->downloadModels());
+        test::settle();  // the last queued progress reports
+    }
+
+    test::TestHome home;
+    test::ModelHost host;
+    std::shared_ptr<test::FakeSpeakerModels> speakers = std::make_shared<test::FakeSpeakerModels>();
+    std::shared_ptr<test::ScriptedRecognizerFactory> factory;
+    std::unique_ptr<WhisperModelService> service;
+    QList<State> states;
+};
+
+}  // namespace
+
+TEST(ModelServiceStages, WeightsFollowTheDownloadSizes)
+{
+    EXPECT_EQ(WhisperModelService::meetingStage.progressAt(1.0), kFirstBoundary);
+    EXPECT_EQ(WhisperModelService::dictationStage.start, kFirstBoundary);
+    EXPECT_EQ(WhisperModelService::dictationStage.span, 0.2526193247962747);
+    EXPECT_EQ(WhisperModelService::speakerStage.start, kSecondBoundary);
+    EXPECT_EQ(WhisperModelService::speakerStage.span, 0.011641443538998875);
+    EXPECT_EQ(State::makeDownloading(0.5, "a"), State::makeDownloading(0.5, "a"));
+    EXPECT_FALSE(State::makeDownloading(0.5, "a") == State::makeDownloading(0.5, "b"));
+    EXPECT_FALSE(State::makeFailed("x") == State::makeFailed("y"));
+}
+
+TEST_F(ModelServiceTest, RefreshReportsWhatResolves)
+{
+    EXPECT_EQ(service->state(), State::makeChecking());
+    test::runTask(service->refresh());
+    EXPECT_EQ(states, QList<State>({State::makeNeedsDownload()}));
+
+    installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant));
+    installVariant(ModelPaths::legacySpeechFolder() + "/old/openai_whisper-small.en");
+    speakers->installed = true;
+    states.clear();
+    test::runTask(service->refresh());
+    EXPECT_EQ(states, QList<State>({State::makeChecking(), State::makeReady()}));
+    EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::dictationWhisperModelFolder),
+              ModelPaths::legacySpeechFolder() + "/old/openai_whisper-small.en");
+}
+
+TEST_F(ModelServiceTest, EverythingOnDiskLinksWithoutDownloading)
+{
+    const QString container = ModelPaths::legacyContainerModelRoots().at(1);
+    const QString meeting = installVariant(container + "/models/openai/whisper/openai_whisper-large-v3-v20240930_turbo");
+    const QString dictation = installVariant(container + "/models/openai/whisper/openai_whisper-small.en");
+    speakers->installed = true;
+    download();
+    EXPECT_EQ(states, QList<State>({State::makeReady()}));
+    EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::whisperModelFolder), meeting);
+    EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::dictationWhisperModelFolder), dictation);
+    EXPECT_TRUE(host.service().requests().isEmpty());
+    EXPECT_TRUE(factory->downloads.isEmpty());
+    EXPECT_EQ(speakers->preparations, 0);
+    EXPECT_FALSE(QFileInfo::exists(ModelPaths::modelsRoot()));
+    EXPECT_FALSE(SpeechEngines::flags().launchWarmUpStarted);
+}
+
+TEST_F(ModelServiceTest, FullRunWithWeightedProgress)
+{
+    speakers->preparationProgress = {0.5, 1.0};
+    download();
+
+    const QList<State> expected{
+        State::makeDownloading(0.0, "Meeting model"),
+        State::makeDownloading(kFirstBoundary / 3, "Meeting model"),
+        State::makeDownloading(kFirstBoundary * 2 / 3, "Meeting model"),
+        State::makeDownloading(kFirstBoundary, "Meeting model"),
+        State::makeDownloading(WhisperModelService::dictationStage.progressAt(1.0 / 3), "Dictation model"),
+        State::makeDownloading(WhisperModelService::dictationStage.progressAt(2.0 / 3), "Dictation model"),
+        State::makeDownloading(WhisperModelService::dictationStage.progressAt(1.0), "Dictation model"),
+        State::makeDownloading(WhisperModelService::speakerStage.progressAt(0.5), "Speaker model"),
+        State::makeDownloading(1.0, "Speaker model"),
+        State::makeReady(),
+    };
+    EXPECT_EQ(states, expected);
+    EXPECT_NEAR(states[6].progress(), kSecondBoundary, 1e-15);
+
+    ASSERT_EQ(factory->downloads.size(), 2);
+    for (const auto& call : factory->downloads) {
+        EXPECT_EQ(call.downloadBase, ModelPaths::modelsRoot());
+        EXPECT_FALSE(call.useBackgroundSession);
+        EXPECT_EQ(call.repository.organisation, "openai");
+        EXPECT_EQ(call.repository.name, "whisper");
+        EXPECT_FALSE(call.token.has_value());
+        EXPECT_TRUE(call.endpoint.isEmpty());
+    }
+    EXPECT_EQ(factory->downloads[0].variant, "large-v3-v20240930_turbo");
+    EXPECT_EQ(factory->downloads[1].variant, "small.en");
+    EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::whisperModelFolder),
+              ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant));
+    EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::dictationWhisperModelFolder),
+              ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
+    EXPECT_EQ(speakers->preparations, 1);
+
+    // Ready after a download: the launch warm-up and the meeting-model load start.
+    EXPECT_TRUE(SpeechEngines::flags().launchWarmUpStarted);
+    EXPECT_TRUE(SpeechEngines::flags().backgroundMeetingLoadStarted);
+    ASSERT_TRUE(SpeechEngines::backgroundMeetingLoadTask().has_value());
+    test::runTask(SpeechEngines::backgroundMeetingLoadTask()->result());
+    EXPECT_TRUE(test::waitUntil([] { return SpeechEngines::flags().dictationModelLoaded; }));
+}
+
+TEST_F(ModelServiceTest, OnlyTheSpeakerModelsMissing)
+{
+    installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant));
+    installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
+    download();
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.first(), State::makeDownloading(kSecondBoundary, "Speaker model"));
+    EXPECT_EQ(states.last(), State::makeReady());
+    EXPECT_TRUE(host.service().requests().isEmpty());
+    EXPECT_EQ(speakers->preparations, 1);
+}
+
+TEST_F(ModelServiceTest, MeetingModelMissingShowsNoDictationStage)
+{
+    installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
+    speakers->installed = true;
+    download();
+    ASSERT_GE(states.size(), 2);
+    EXPECT_EQ(states.first(), State::makeDownloading(0.0, "Meeting model"));
+    EXPECT_EQ(states.last(), State::makeReady());
+    // The run ends at once after the last file, so its last report may come too late to be shown.
+    double previous = 0.0;
+    for (qsizetype i = 0; i + 1 < states.size(); ++i) {
+        EXPECT_EQ(states[i].text(), "Meeting model");
+        EXPECT_GE(states[i].progress(), previous);
+        EXPECT_LE(states[i].progress(), kFirstBoundary);
+        previous = states[i].progress();
+    }
+    EXPECT_EQ(host.requestsFor(ModelPaths::dictationVariant), 0);
+}
+
+TEST_F(ModelServiceTest, FailuresEndTheRun)
+{
+    host.failWith(ModelPaths::dictationVariant, 503);
+    download();
+    EXPECT_EQ(states.last(), State::makeFailed("The model download failed (HTTP 503)."));
+    // The meeting model downloaded before the failure stays remembered.
+    EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::whisperModelFolder),
+              ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant));
+    EXPECT_EQ(speakers->preparations, 0);
+    EXPECT_FALSE(SpeechEngines::flags().launchWarmUpStarted);
+}
+
+TEST_F(ModelServiceTest, ProgressAfterAFailureIsDropped)
+{
+    installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant));
+    installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
+    speakers->preparationProgress = {0.25, 0.75};
+    speakers->preparationError = QStringLiteral("The speaker models could not be fetched.");
+    download();
+    EXPECT_EQ(states, QList<State>({State::makeDownloading(kSecondBoundary, "Speaker model"),
+                                    State::makeFailed("The speaker models could not be fetched.")}));
+}
+
+TEST_F(ModelServiceTest, UnwritableModelsRootFails)
+{
+    QDir().mkpath(home.dataHome());
+    QFile blocker(ModelPaths::modelsRoot());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    download();
+    ASSERT_EQ(states.size(), 2);
+    EXPECT_EQ(states.last().kind(), State::failed);
+    EXPECT_TRUE(states.last().text().contains(ModelPaths::modelsRoot()));
+    EXPECT_TRUE(factory->downloads.isEmpty());
+}
+
+TEST_F(ModelServiceTest, IncompleteDownloadEndsInNeedsDownload)
+{
+    host.offer(ModelPaths::dictationVariant, false);
+    speakers->installed = true;
+    download();
+    EXPECT_EQ(states.last(), State::makeNeedsDownload());
+    EXPECT_FALSE(SpeechEngines::flags().launchWarmUpStarted);
+}
+
+TEST_F(ModelServiceTest, RefreshDuringARunAndASecondRequest)
+{
+    speakers->installed = true;
+    host.slowDown(ModelPaths::meetingVariant, 400ms);
+    bool finished = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        co_await service->downloadModels();
+        finished = true;
+    };
+    auto run = runner();
+    ASSERT_TRUE(test::waitUntil([&] { return host.requestsFor(ModelPaths::meetingVariant) >= 1; }));
+    EXPECT_TRUE(service->isRunning());
+
+    // The sheet is opened again: the refresh replaces the run's state; its progress reports are dropped.
+    test::runTask(service->refresh());
+    EXPECT_EQ(service->state(), State::makeNeedsDownload());
+    const qsizetype statesAfterRefresh = states.size();
+    ASSERT_TRUE(test::waitUntil([&] { return host.requestsFor(ModelPaths::meetingVariant) >= 3; }));
+    test::settle();
+    EXPECT_EQ(states.size(), statesAfterRefresh);
+
+    // Pressing the offered button joins the running download instead of starting a second one.
+    auto joiner = [&]() -> QCoro::Task<> { co_await service->downloadModels(); };
+    auto joined = joiner();
+    EXPECT_EQ(service->state().kind(), State::downloading);
+    test::runTask(std::move(joined));
+    test::runTask(std::move(run));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(service->state(), State::makeReady());
+    EXPECT_EQ(factory->downloads.size(), 2);
+    EXPECT_EQ(host.requestsFor(ModelPaths::meetingVariant), 4);
+    EXPECT_FALSE(service->isRunning());
+}

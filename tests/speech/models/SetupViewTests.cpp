@@ -1,0 +1,219 @@
+#include "EventLoop.h"
+#include "FakeSpeakerModels.h"
+#include "ModelHost.h"
+#include "QtPrinters.h"
+#include "ScriptedRecognizer.h"
+#include "TestHome.h"
+#include "speech/SpeechEngines.h"
+#include "speech/WhisperModelService.h"
+#include "speech/models/ModelPaths.h"
+#include "speech/views/WhisperModelSetupView.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using State = WhisperModelService::State;
+
+namespace {
+
+const QStringList kModelList{
+    QStringLiteral("On-device transcription setup"),
+    QStringLiteral("Vesk Assistant transcribes your meetings privately on this Mac — no audio ever leaves your device."),
+    QStringLiteral("Models to download (one-time)"),
+    QStringLiteral("Meeting model — high accuracy, used for recording sessions (~632MB)"),
+    QStringLiteral("Dictation model — fast, used for hotkey dictation (~217MB)"),
+    QStringLiteral("Plus ~10MB speaker model for meeting diarization."),
+};
+
+QStringList labelTexts(const QWidget& view)
+{
+    QStringList texts;
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            texts << label->text();
+    }
+    return texts;
+}
+
+QStringList buttonTexts(const QWidget& view)
+{
+    QStringList texts;
+    for (const QPushButton* button : view.findChildren<QPushButton*>())
+        texts << button->text();
+    return texts;
+}
+
+// The texts of the state section alone: everything after the fixed model list.
+QStringList stateTexts(const QWidget& view)
+{
+    QStringList texts = labelTexts(view);
+    for (const QString& fixed : kModelList)
+        texts.removeAll(fixed);
+    return texts;
+}
+
+class SetupViewTest : public ::testing::Test {
+protected:
+    SetupViewTest()
+    {
+        if (!host.start())
+            ADD_FAILURE() << "the local model host could not listen";
+        host.offer(ModelPaths::meetingVariant);
+        host.offer(ModelPaths::dictationVariant);
+        factory = std::make_shared<test::ScriptedRecognizerFactory>(std::make_shared<test::RecognizerScript>(), host.baseUrl());
+        SpeechEngines::install({factory, speakers, [] { return std::optional<qint64>(); }});
+        service = std::make_unique<WhisperModelService>(factory, speakers);
+        view = std::make_unique<WhisperModelSetupView>(*service);
+    }
+    ~SetupViewTest() override
+    {
+        view.reset();
+        test::settle();
+        SpeechEngines::install({});
+    }
+
+    // Speaker models on disk, as the diarization service would see them.
+    void installSpeaker()
+    {
+        for (const QString& file : ModelPaths::speakerModelFiles())
+            QDir().mkpath(ModelPaths::defaultSpeakerModelFolder() + QLatin1Char('/') + file);
+        speakers->installed = true;
+    }
+    void installSpeech(const char* variant)
+    {
+        const QString folder = ModelPaths::defaultSpeechModelFolder(QLatin1String(variant));
+        for (const QString& component : ModelPaths::speechModelComponents())
+            QDir().mkpath(folder + QLatin1Char('/') + component + QStringLiteral(".mlmodelc"));
+    }
+
+    test::TestHome home;
+    test::ModelHost host;
+    std::shared_ptr<test::FakeSpeakerModels> speakers = std::make_shared<test::FakeSpeakerModels>();
+    std::shared_ptr<test::ScriptedRecognizerFactory> factory;
+    std::unique_ptr<WhisperModelService> service;
+    std::unique_ptr<WhisperModelSetupView> view;
+};
+
+}  // namespace
+
+TEST(SetupViewText, DownloadPercentageIsCutNotRounded)
+{
+    const struct {
+        const char* stage;
+        double progress;
+        const char* text;
+    } cases[] = {
+        {"Dictation model", 0.87, "Downloading Dictation model… 87%"},
+        {"Meeting model", 0.0, "Downloading Meeting model… 0%"},
+        {"Speaker model", 0.999, "Downloading Speaker model… 99%"},
+        {"Speaker model", 1.0, "Downloading Speaker model… 100%"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WhisperModelSetupView::downloadingText(QString::fromUtf8(c.stage), c.progress), QString::fromUtf8(c.text));
+}
+
+TEST_F(SetupViewTest, LayoutAndCheckingState)
+{
+    EXPECT_GE(view->minimumWidth(), 460);
+    EXPECT_GE(view->minimumHeight(), 280);
+    for (const QString& text : kModelList)
+        EXPECT_TRUE(labelTexts(*view).contains(text)) << text.toStdString();
+    EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral("Checking for models…")}));
+    EXPECT_TRUE(buttonTexts(*view).isEmpty());
+    ASSERT_EQ(view->findChildren<QProgressBar*>().size(), 1);
+    EXPECT_EQ(view->findChildren<QProgressBar*>().first()->maximum(), 0);  // indeterminate
+}
+
+TEST_F(SetupViewTest, ShowingTheSheetChecksAndOffersTheDownload)
+{
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeNeedsDownload(); }));
+    EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral(
+        "Download both speech models and the speaker model before your first recording or dictation.")}));
+    EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Download models")}));
+    EXPECT_TRUE(view->actionButton()->isDefault());
+}
+
+TEST_F(SetupViewTest, ModelsOnDiskAreOfferedForLinking)
+{
+    installSpeaker();
+    test::runTask(service->refresh());
+    EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral(
+        "Models appear to be on disk but weren't linked yet. Tap below to use them without downloading again.")}));
+    EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Use installed models")}));
+
+    // Pressing it downloads only the two speech models.
+    view->actionButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));
+    EXPECT_EQ(factory->downloads.size(), 2);
+    EXPECT_EQ(speakers->preparations, 0);
+    EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral("Models ready")}));
+    EXPECT_TRUE(buttonTexts(*view).isEmpty());
+    for (const QString& text : kModelList)
+        EXPECT_TRUE(labelTexts(*view).contains(text)) << text.toStdString();
+}
+
+TEST_F(SetupViewTest, ReturnKeyStartsTheDownloadAndProgressIsShown)
+{
+    installSpeaker();
+    installSpeech(ModelPaths::meetingVariant);
+    host.slowDown(ModelPaths::dictationVariant, 300ms);
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeNeedsDownload(); }));
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return service->state().kind() == State::downloading; }));
+    EXPECT_EQ(stateTexts(*view),
+              QStringList({WhisperModelSetupView::downloadingText(QStringLiteral("Dictation model"), service->state().progress())}));
+    EXPECT_EQ(stateTexts(*view).first(), QStringLiteral("Downloading Dictation model… 73%"));
+    ASSERT_TRUE(test::waitUntil([&] { return service->state().progress() > 0.8; }));
+    ASSERT_EQ(view->findChildren<QProgressBar*>().size(), 1);
+    const QProgressBar* bar = view->findChildren<QProgressBar*>().first();
+    EXPECT_EQ(bar->value(), int(service->state().progress() * bar->maximum()));
+    EXPECT_EQ(stateTexts(*view).first(),
+              WhisperModelSetupView::downloadingText(QStringLiteral("Dictation model"), service->state().progress()));
+    ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));
+}
+
+TEST_F(SetupViewTest, FailureShowsTheMessageAndRetry)
+{
+    installSpeaker();
+    host.failWith(ModelPaths::meetingVariant, 500);
+    test::runTask(service->downloadModels());
+    EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral("The model download failed (HTTP 500).")}));
+    EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Retry")}));
+    for (const QString& text : kModelList)
+        EXPECT_TRUE(labelTexts(*view).contains(text)) << text.toStdString();
+
+    // Retry runs the download again.
+    host.recover(ModelPaths::meetingVariant);
+    view->actionButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));
+}
+
+TEST_F(SetupViewTest, ReopeningDuringARunJoinsIt)
+{
+    installSpeaker();
+    host.slowDown(ModelPaths::meetingVariant, 300ms);
+    view->actionButton();  // none while checking
+    auto run = [&]() -> QCoro::Task<> { co_await service->downloadModels(); };
+    auto running = run();
+    ASSERT_TRUE(test::waitUntil([&] { return host.requestsFor(ModelPaths::meetingVariant) >= 1; }));
+
+    // Opening the sheet again refreshes: the section offers its button while the run goes on.
+    view->hide();
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeNeedsDownload(); }));
+    ASSERT_NE(view->actionButton(), nullptr);
+    view->actionButton()->click();
+    test::settle();
+    EXPECT_EQ(service->state().kind(), State::downloading);
+    test::runTask(std::move(running));
+    ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));
+    EXPECT_EQ(factory->downloads.size(), 2);
+}
