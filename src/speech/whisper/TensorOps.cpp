@@ -161,6 +161,16 @@ void gelu(ComputePool& pool, float* x, std::int64_t count)
     });
 }
 
+void feedForward(ComputePool& pool, float* x, std::int64_t rows, const FeedForwardWeights& block, float* normed, float* hidden)
+{
+    layerNorm(pool, x, rows, block.norm, normed);
+    linear(pool, normed, rows, block.fc1, hidden);
+    gelu(pool, hidden, rows * block.fc1.out);
+    // The normalised copy is spent: it takes the block's output before that is added back.
+    linear(pool, hidden, rows, block.fc2, normed);
+    add(pool, x, normed, rows * block.fc2.out);
+}
+
 void add(ComputePool& pool, float* x, const float* y, std::int64_t count)
 {
     pool.parallelFor(count, elementGrain, [&](std::int64_t b, std::int64_t e) {

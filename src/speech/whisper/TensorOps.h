@@ -22,6 +22,12 @@ struct LayerNormWeights {
     int dim = 0;
 };
 
+// The position-wise block of a transformer layer: normalisation, a wide layer with GELU, and back.
+struct FeedForwardWeights {
+    LayerNormWeights norm;
+    LinearWeights fc1, fc2;
+};
+
 // The operations of the transformer, on row-major [rows × columns] float arrays. All parallel work is spread over
 // the pool: a matrix product is cut into blocks of rows (or of output columns when there are few rows) and each
 // block is one single-threaded CBLAS call, so the BLAS library's own threads never compete with the pool's.
@@ -41,6 +47,9 @@ void linearGroup(ComputePool& pool, const float* x, std::int64_t rows, std::init
 
 // y = normalise each row of x, then scale and shift. x and y may be the same array.
 void layerNorm(ComputePool& pool, const float* x, std::int64_t rows, const LayerNormWeights& norm, float* y);
+
+// x += fc2(GELU(fc1(norm(x)))) for `rows` rows. `normed` holds rows × width floats, `hidden` rows × fc1.out.
+void feedForward(ComputePool& pool, float* x, std::int64_t rows, const FeedForwardWeights& block, float* normed, float* hidden);
 
 // The exact (error-function) GELU, in place.
 void gelu(ComputePool& pool, float* x, std::int64_t count);

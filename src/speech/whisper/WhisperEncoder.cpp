@@ -78,11 +78,7 @@ std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const st
         TensorOps::linear(pool, normed.data(), positions, layer.attention.output, q.data());
         TensorOps::add(pool, x.data(), q.data(), static_cast<std::int64_t>(stateSize));
 
-        TensorOps::layerNorm(pool, x.data(), positions, layer.mlpNorm, normed.data());
-        TensorOps::linear(pool, normed.data(), positions, layer.fc1, hidden.data());
-        TensorOps::gelu(pool, hidden.data(), static_cast<std::int64_t>(hidden.size()));
-        TensorOps::linear(pool, hidden.data(), positions, layer.fc2, q.data());
-        TensorOps::add(pool, x.data(), q.data(), static_cast<std::int64_t>(stateSize));
+        TensorOps::feedForward(pool, x.data(), positions, layer.feedForward, normed.data(), hidden.data());
     }
     TensorOps::layerNorm(pool, x.data(), positions, weights.finalNorm, x.data());
     return x;

@@ -56,6 +56,13 @@ public:
         return {tensor(prefix + QLatin1String(".weight"), {dim}), tensor(prefix + QLatin1String(".bias"), {dim}), dim};
     }
 
+    // "final_layer_norm", "fc1" and "fc2" of the layer whose names start with `layer`.
+    FeedForwardWeights feedForward(const QString& layer, int width, int hidden)
+    {
+        return {norm(layer + QLatin1String("final_layer_norm"), width), linear(layer + QLatin1String("fc1"), width, hidden),
+                linear(layer + QLatin1String("fc2"), hidden, width)};
+    }
+
     AttentionWeights attention(const QString& prefix, int width)
     {
         AttentionWeights a;
@@ -144,9 +151,7 @@ void WhisperModel::loadEncoder(const QString& component, bool weights)
         EncoderLayerWeights w;
         w.attentionNorm = reader.norm(layer + QLatin1String("self_attn_layer_norm"), d.modelWidth);
         w.attention = reader.attention(layer + QLatin1String("self_attn"), d.modelWidth);
-        w.mlpNorm = reader.norm(layer + QLatin1String("final_layer_norm"), d.modelWidth);
-        w.fc1 = reader.linear(layer + QLatin1String("fc1"), d.modelWidth, d.encoderFfn);
-        w.fc2 = reader.linear(layer + QLatin1String("fc2"), d.encoderFfn, d.modelWidth);
+        w.feedForward = reader.feedForward(layer, d.modelWidth, d.encoderFfn);
         m_encoder.layers.push_back(w);
     }
     m_encoder.finalNorm = reader.norm(prefix + QLatin1String("layer_norm"), d.modelWidth);
@@ -167,9 +172,7 @@ void WhisperModel::loadDecoder(const QString& component, bool weights)
         w.selfAttention = reader.attention(layer + QLatin1String("self_attn"), d.modelWidth);
         w.crossAttentionNorm = reader.norm(layer + QLatin1String("encoder_attn_layer_norm"), d.modelWidth);
         w.crossAttention = reader.attention(layer + QLatin1String("encoder_attn"), d.modelWidth);
-        w.mlpNorm = reader.norm(layer + QLatin1String("final_layer_norm"), d.modelWidth);
-        w.fc1 = reader.linear(layer + QLatin1String("fc1"), d.modelWidth, d.decoderFfn);
-        w.fc2 = reader.linear(layer + QLatin1String("fc2"), d.decoderFfn, d.modelWidth);
+        w.feedForward = reader.feedForward(layer, d.modelWidth, d.decoderFfn);
         m_decoder.layers.push_back(w);
     }
     m_decoder.finalNorm = reader.norm(prefix + QLatin1String("layer_norm"), d.modelWidth);

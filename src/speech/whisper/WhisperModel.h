@@ -24,8 +24,7 @@ struct AttentionWeights {
 struct EncoderLayerWeights {
     LayerNormWeights attentionNorm;
     AttentionWeights attention;
-    LayerNormWeights mlpNorm;
-    LinearWeights fc1, fc2;
+    FeedForwardWeights feedForward;
 };
 
 struct DecoderLayerWeights {
@@ -33,8 +32,7 @@ struct DecoderLayerWeights {
     AttentionWeights selfAttention;
     LayerNormWeights crossAttentionNorm;
     AttentionWeights crossAttention;
-    LayerNormWeights mlpNorm;
-    LinearWeights fc1, fc2;
+    FeedForwardWeights feedForward;
 };
 
 // The convolutions are stored [out × in × 3]; read as [out × in·3] they are plain fully connected layers over

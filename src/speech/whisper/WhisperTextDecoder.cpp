@@ -96,11 +96,7 @@ std::vector<float> WhisperTextDecoder::advance(const QList<int>& tokens, const s
         TensorOps::linear(m_pool, attended.data(), n, layer.crossAttention.output, projected.data());
         TensorOps::add(m_pool, x.data(), projected.data(), static_cast<std::int64_t>(size));
 
-        TensorOps::layerNorm(m_pool, x.data(), n, layer.mlpNorm, normed.data());
-        TensorOps::linear(m_pool, normed.data(), n, layer.fc1, hidden.data());
-        TensorOps::gelu(m_pool, hidden.data(), static_cast<std::int64_t>(hidden.size()));
-        TensorOps::linear(m_pool, hidden.data(), n, layer.fc2, projected.data());
-        TensorOps::add(m_pool, x.data(), projected.data(), static_cast<std::int64_t>(size));
+        TensorOps::feedForward(m_pool, x.data(), n, layer.feedForward, normed.data(), hidden.data());
     }
     m_length += static_cast<int>(n);
 
