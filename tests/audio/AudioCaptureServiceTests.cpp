@@ -320,6 +320,7 @@ TEST_F(AudioCaptureServiceTest, HealthCheckRestartsOrRebuildsAStreamThatStoppedC
         else
             system.stopStreamsFromOutside();
         EXPECT_FALSE(runTask(service.isRunning()));
+        test::settle();  // the health timer starts from a posted event
         clock.advance(std::chrono::milliseconds(1000));
         // The check runs on the engine queue; a running query queued after it sees its outcome.
         EXPECT_TRUE(runTask(service.isRunning()));
@@ -340,6 +341,7 @@ TEST_F(AudioCaptureServiceTest, HealthCheckReportsLossOnceAfterRestartAndRebuild
     const int streamsBefore = system.inputStreamsCreated();
     const int startsBefore = system.startCount();
     system.setStreamsRun(false);
+    test::settle();  // the health timer starts from a posted event
     clock.advance(std::chrono::milliseconds(1000));
     ASSERT_TRUE(waitUntil([&] { return recorder.lostCount() == 1; }));
     EXPECT_EQ(system.startCount(), startsBefore + 2) << "one restart, one start of the rebuilt stream";

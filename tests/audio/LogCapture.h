@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <mutex>
+
+namespace vesk::test {
+
+// Records the log lines of one category while it lives (from any thread), and passes others on.
+class LogCapture {
+public:
+    struct Line {
+        QtMsgType type;
+        QString text;
+    };
+
+    explicit LogCapture(const char* category);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QList<Line> lines() const;
+    QStringList texts() const;
+    bool contains(const QString& text, QtMsgType type) const;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+    QByteArray m_category;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_lock;
+    QList<Line> m_lines;
+};
+
+}  // namespace vesk::test
