@@ -23,8 +23,11 @@ QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> EngineDiarizerFactory::
     if (configuration.download) {
         const QUrl source = configuration.endpoint.isEmpty() ? SpeakerModelInstaller::defaultSource()
                                                              : QUrl(configuration.endpoint);
-        co_await SpeakerModelInstaller::install(source, configuration.modelRepository, configuration.revision,
-                                                repositoryFolder, progress);
+        // Every awaited task is held in a named variable: GCC 12 may destroy temporaries of a co_await
+        // expression twice.
+        QCoro::Task<> installing = SpeakerModelInstaller::install(source, configuration.modelRepository,
+                                                                  configuration.revision, repositoryFolder, progress);
+        co_await installing;
     }
 
     QString folder;
@@ -42,13 +45,14 @@ QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> EngineDiarizerFactory::
         QString error;
     };
     const int workers = std::max(1, configuration.segmentationWorkers);
-    const Loaded loaded = co_await QtConcurrent::run([folder, workers]() -> Loaded {
+    const QFuture<Loaded> loading = QtConcurrent::run([folder, workers]() -> Loaded {
         try {
             return {std::make_shared<DiarizationEngine>(DiarizationModel::load(folder), workers), {}};
         } catch (const Error& error) {
             return {nullptr, error.description()};
         }
     });
+    const Loaded loaded = co_await loading;
     if (!loaded.pipeline)
         throw Error(loaded.error);
     co_return loaded.pipeline;

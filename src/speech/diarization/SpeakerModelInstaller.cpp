@@ -98,7 +98,8 @@ QCoro::Task<> SpeakerModelInstaller::install(QUrl source, QString repository, QS
                                      progress(done + share * std::min(1.0, double(received) / total));
                              });
         }
-        co_await qCoro(reply.get()).waitForFinished();
+        QCoro::Task<bool> finished = qCoro(reply.get()).waitForFinished();
+        co_await finished;
         if (reply->error() != QNetworkReply::NoError)
             throw Error(QStringLiteral("The speaker model file %1 could not be fetched: %2.").arg(file, reply->errorString()));
         const QByteArray body = reply->readAll();
