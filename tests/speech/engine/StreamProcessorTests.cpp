@@ -37,6 +37,7 @@ QByteArray frames(int count, qint16 amplitude)
 }
 
 constexpr qint16 kSpeech = 3277;  // RMS 0.1
+constexpr std::chrono::seconds kSlowRecognition{60};
 constexpr qint16 kPause = 0;
 
 QStringList emitted(const QStringList& lines)
@@ -113,6 +114,17 @@ protected:
         };
         return std::make_unique<WhisperStreamProcessor>(std::move(configuration), std::move(callbacks),
                                                         [this](const QString& line) { diagnostics << line; });
+    }
+
+    // Each recognition takes a minute of the fake clock, so chunks pile up behind the one in flight.
+    void makeRecognitionSlow() { script->standing = ScriptedAnswer::text(QStringLiteral("slow"), kSlowRecognition); }
+
+    // Lets every waiting chunk through (fast from now on) and finishes the stream.
+    void drain(WhisperStreamProcessor& processor, test::FakeClock& clock)
+    {
+        script->standing = ScriptedAnswer::text(QStringLiteral("quick"));
+        clock.advance(kSlowRecognition * 20);
+        test::runTask(processor.finish());
     }
 
     // Feeds PCM in capture-sized pieces (3200 to 8000 bytes).
@@ -323,7 +335,7 @@ TEST_F(StreamProcessorTest, CallbacksInChunkOrder)
 TEST_F(StreamProcessorTest, QueueDropsTheOldestChunkAtEightPending)
 {
     test::FakeClock clock;
-    script->standing = ScriptedAnswer::text(QStringLiteral("slow"), 60s);
+    makeRecognitionSlow();
     auto processor = makeProcessor(Preset::small());
     // 1 chunk in flight, then 9 more: the ninth waiting chunk pushes the oldest out.
     feedInPieces(*processor, frames(30 + 28 * 9, kSpeech));
@@ -332,15 +344,13 @@ TEST_F(StreamProcessorTest, QueueDropsTheOldestChunkAtEightPending)
     EXPECT_EQ(diagnostics.filter(QStringLiteral("live_chunk_dropped")),
               QStringList({QStringLiteral("live_chunk_dropped label=Me reason=backlog_cap pending=7 samples=48800 droppedTotal=48800")}));
     EXPECT_EQ(processor->droppedSampleCount(), 48800);
-    script->standing = ScriptedAnswer::text(QStringLiteral("quick"));
-    clock.advance(60s * 20);
-    test::runTask(processor->finish());
+    drain(*processor, clock);
 }
 
 TEST_F(StreamProcessorTest, QueueStaysWithinFortyFiveSeconds)
 {
     test::FakeClock clock;
-    script->standing = ScriptedAnswer::text(QStringLiteral("slow"), 60s);
+    makeRecognitionSlow();
     auto processor = makeProcessor(Preset::large());
     // A 72000-sample chunk in flight, another waiting, then 8 s chunks: five fit (712000 samples waiting), the
     // sixth needs two drops to stay within 45 s.
@@ -359,30 +369,26 @@ TEST_F(StreamProcessorTest, QueueStaysWithinFortyFiveSeconds)
     EXPECT_EQ(processor->pendingChunkCount(), 5);
     const qint64 waiting = processor->backlogSamples() - processor->frameQueueSamples() - processor->speechBufferSamples() - 72000;
     EXPECT_LE(waiting, WhisperStreamProcessor::maxPendingSamples);
-    script->standing = ScriptedAnswer::text(QStringLiteral("quick"));
-    clock.advance(60s * 20);
-    test::runTask(processor->finish());
+    drain(*processor, clock);
 }
 
 TEST_F(StreamProcessorTest, BacklogCountsTheChunkInFlightOnce)
 {
     test::FakeClock clock;
-    script->standing = ScriptedAnswer::text(QStringLiteral("slow"), 60s);
+    makeRecognitionSlow();
     auto processor = makeProcessor(Preset::small());
     feedInPieces(*processor, frames(30 + 28 + 28, kSpeech) + frames(3, kSpeech).left(2 * 1000));
     test::settle();
-    // 48000 in flight, two chunks of 48800 waiting, 4000 + 3 frames buffered, 1000 samples in the frame queue.
+    // 48000 in flight, two chunks of 48800 waiting, the 4000-sample overlap buffered, 1000 samples in the frame queue.
     EXPECT_EQ(processor->pendingChunkCount(), 2);
     EXPECT_EQ(processor->speechBufferSamples(), 4000);
     EXPECT_EQ(processor->frameQueueSamples(), 1000);
     EXPECT_EQ(processor->backlogSamples(), 48000 + 2 * 48800 + 4000 + 1000);
 
-    clock.advance(60s);
+    clock.advance(kSlowRecognition);
     test::settle();
     EXPECT_EQ(processor->backlogSamples(), 48800 + 48800 + 4000 + 1000);
-    script->standing = ScriptedAnswer::text(QStringLiteral("quick"));
-    clock.advance(60s * 3);
-    test::runTask(processor->finish());
+    drain(*processor, clock);
     EXPECT_EQ(processor->backlogSamples(), 1000 + processor->speechBufferSamples());
 }
 
