@@ -75,8 +75,8 @@ bool PulseAudioServer::start()
                      QStringLiteral("--high-priority=no"), QStringLiteral("--log-target=stderr"),
                      QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=%1")
                          .arg(socketPathIn(m_dir.path())),
-                     QStringLiteral("--load=module-null-sink sink_name=%1").arg(QLatin1String(microphoneSink)),
-                     QStringLiteral("--load=module-null-sink sink_name=%1").arg(QLatin1String(speakersSink))});
+                     QStringLiteral("--load=module-null-sink norewinds=1 sink_name=%1").arg(QLatin1String(microphoneSink)),
+                     QStringLiteral("--load=module-null-sink norewinds=1 sink_name=%1").arg(QLatin1String(speakersSink))});
     if (!m_daemon->waitForStarted(startTimeoutMs)) {
         m_error = QStringLiteral("pulseaudio did not start: %1").arg(m_daemon->errorString());
         return false;

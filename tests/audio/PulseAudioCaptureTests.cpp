@@ -1,0 +1,407 @@
+#include "CaptureRecorder.h"
+#include "EventLoop.h"
+#include "LogCapture.h"
+#include "PulseAudioServer.h"
+#include "QtPrinters.h"
+
+#include "audio/AudioCaptureError.h"
+#include "audio/AudioCaptureService.h"
+#include "audio/MixedAudioCaptureService.h"
+#include "audio/PcmChunker.h"
+#include "audio/SystemAudioCaptureError.h"
+#include "audio/SystemAudioCaptureService.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+// Captures real audio from a private PulseAudio daemon: what is played into its sinks with paplay must come back
+// through the capture services, whole, in order and in the chunk contract.
+
+namespace vesk {
+namespace {
+
+using test::CaptureRecorder;
+using test::PulseAudioServer;
+using test::runTask;
+using test::waitUntil;
+namespace pcm = test::pcm;
+
+constexpr int rate = 16000;
+constexpr double toneSeconds = 2.0;
+constexpr double toneAmplitude = 0.5;
+constexpr double onsetThreshold = 0.05;
+
+// One daemon for the whole program. A daemon that cannot start fails every test that needs it, with the reason.
+class PulseAudioEnvironment : public ::testing::Environment {
+public:
+    static PulseAudioServer* server() { return s_server; }
+    static QString startError() { return s_error; }
+
+    void SetUp() override
+    {
+        s_server = new PulseAudioServer;
+        if (!s_server->start()) {
+            s_error = s_server->error();
+            ADD_FAILURE() << "the PulseAudio test server could not start: " << s_error.toStdString();
+        }
+    }
+    void TearDown() override
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+private:
+    static inline PulseAudioServer* s_server = nullptr;
+    static inline QString s_error;
+};
+
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new PulseAudioEnvironment);
+
+// Watches the GUI thread through a fast timer: a blocked GUI thread shows as a long gap between two ticks.
+class GuiHeartbeat {
+public:
+    static constexpr qint64 longestAllowedGapMs = 500;
+
+    GuiHeartbeat()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestGap = std::max(m_longestGap, m_sinceTick.restart());
+        });
+        m_timer.start(20);
+        m_clock.start();
+        m_sinceTick.start();
+    }
+    bool keptBeating() const { return std::max(m_longestGap, m_sinceTick.elapsed()) < longestAllowedGapMs; }
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestGap = 0;
+};
+
+struct ToneCheck {
+    double seconds = 0.0;
+    double frequency = 0.0;
+    double rms = 0.0;
+};
+
+// Where a played tone sits in captured audio: its length, pitch and strength.
+ToneCheck measureTone(const QByteArray& bytes)
+{
+    const QList<qint16> samples = pcm::samples(bytes);
+    const qsizetype first = pcm::firstAbove(samples, onsetThreshold);
+    const qsizetype last = pcm::lastAbove(samples, onsetThreshold);
+    if (first < 0 || last <= first)
+        return {};
+    // Pitch and strength from the middle, away from the fades of resampling at the edges.
+    const qsizetype margin = (last - first) / 10;
+    return ToneCheck{static_cast<double>(last - first + 1) / rate,
+                     pcm::frequency(samples, first + margin, last - margin, rate),
+                     pcm::rms(samples, first + margin, last - margin)};
+}
+
+void expectTone(const QByteArray& captured, double frequency)
+{
+    const ToneCheck tone = measureTone(captured);
+    EXPECT_NEAR(tone.seconds, toneSeconds, toneSeconds * 0.05) << "the tone's length came back within 5 %";
+    EXPECT_NEAR(tone.frequency, frequency, frequency * 0.03);
+    EXPECT_NEAR(tone.rms, toneAmplitude / std::sqrt(2.0), 0.1);
+}
+
+void expectChunkContract(const QList<QByteArray>& chunks)
+{
+    ASSERT_FALSE(chunks.isEmpty());
+    for (const QByteArray& chunk : chunks) {
+        EXPECT_GE(chunk.size(), PcmChunker::minChunkBytes);
+        EXPECT_LE(chunk.size(), PcmChunker::maxChunkBytes);
+        EXPECT_EQ(chunk.size() % 2, 0);
+    }
+}
+
+class PulseAudioCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = PulseAudioEnvironment::server();
+        ASSERT_TRUE(server && server->isRunning())
+            << "the PulseAudio test server is not running: " << PulseAudioEnvironment::startError().toStdString();
+        tone440 = server->writeTone(QStringLiteral("tone440.wav"), 440.0, toneSeconds, toneAmplitude);
+        tone880 = server->writeTone(QStringLiteral("tone880.wav"), 880.0, toneSeconds, toneAmplitude);
+        ASSERT_FALSE(tone440.isEmpty());
+    }
+    void TearDown() override
+    {
+        // Tests that take the server down bring it back for the next one.
+        if (server && !server->isRunning()) {
+            ASSERT_TRUE(server->start()) << server->error().toStdString();
+        }
+    }
+
+    // Waits until `recorder` has received at least `seconds` of audio.
+    static bool receivedSeconds(const CaptureRecorder& recorder, double seconds)
+    {
+        return waitUntil([&] { return recorder.joined().size() >= seconds * rate * 2; }, std::chrono::seconds(20));
+    }
+
+    PulseAudioServer* server = nullptr;
+    QString tone440;
+    QString tone880;
+    QString speakers = QLatin1String(PulseAudioServer::speakersSink);
+    QString microphone = QLatin1String(PulseAudioServer::microphoneSink);
+};
+
+TEST_F(PulseAudioCaptureTest, SystemAudioCarriesAPlayedToneInTheChunkContract)
+{
+    SystemAudioCaptureService capture(AudioSystem::shared(), [](const QString&) {});
+    CaptureRecorder recorder;
+    capture.setOnPCMChunk(recorder.chunkCallback());
+    capture.setOnAudioLevel(recorder.levelCallback());
+    runTask(capture.start());
+    ASSERT_TRUE(receivedSeconds(recorder, 0.3)) << "the monitor delivers audio while nothing plays";
+    ASSERT_TRUE(server->play(tone440, speakers)) << server->error().toStdString();
+    ASSERT_TRUE(receivedSeconds(recorder, recorder.joined().size() / 2.0 / rate + 0.5));
+    runTask(capture.stop());
+
+    expectChunkContract(recorder.chunks());
+    expectTone(recorder.joined(), 440.0);
+    const QList<float> levels = recorder.levels();
+    EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 0.4f);
+    EXPECT_EQ(levels.first(), 0.0f) << "silence before the tone reads as level 0";
+}
+
+TEST_F(PulseAudioCaptureTest, MicrophoneStreamsWhatTheDefaultSourceHears)
+{
+    AudioCaptureService capture;
+    CaptureRecorder recorder;
+    capture.setOnPCMChunk(recorder.chunkCallback());
+    capture.setOnAudioLevel(recorder.levelCallback());
+    runTask(capture.start(false));
+    EXPECT_TRUE(runTask(capture.isRunning()));
+    ASSERT_TRUE(receivedSeconds(recorder, 0.3));
+    ASSERT_TRUE(server->play(tone440, microphone)) << server->error().toStdString();
+    ASSERT_TRUE(receivedSeconds(recorder, recorder.joined().size() / 2.0 / rate + 0.5));
+    runTask(capture.stop());
+    EXPECT_FALSE(runTask(capture.isRunning()));
+
+    expectChunkContract(recorder.chunks());
+    expectTone(recorder.joined(), 440.0);
+    EXPECT_GT(recorder.levelCount(), recorder.chunkCount()) << "a level per buffer, more often than chunks";
+}
+
+TEST_F(PulseAudioCaptureTest, AccumulatedTakeHoldsSpeechWhole)
+{
+    const QString speech =
+        server->writeSpeech(QStringLiteral("speech.wav"), QStringLiteral("Testing the microphone capture, one two three."));
+    ASSERT_FALSE(speech.isEmpty()) << server->error().toStdString();
+    QList<qint16> original;
+    int originalRate = 0;
+    ASSERT_TRUE(pcm::readWav(speech, original, originalRate));
+    const double spoken = static_cast<double>(pcm::lastAbove(original, 0.02) - pcm::firstAbove(original, 0.02)) /
+                          originalRate;
+    ASSERT_GT(spoken, 1.0);
+
+    AudioCaptureService capture;
+    CaptureRecorder recorder;
+    capture.setOnAudioLevel(recorder.levelCallback());
+    runTask(capture.startAccumulating());
+    ASSERT_TRUE(waitUntil([&] { return recorder.levelCount() > 2; }));
+    ASSERT_TRUE(server->play(speech, microphone)) << server->error().toStdString();
+    const qsizetype levelsAfterPlaying = recorder.levelCount();
+    ASSERT_TRUE(waitUntil([&] { return recorder.levelCount() > levelsAfterPlaying + 3; }));
+    const AudioCaptureService::AccumulatedTake take = runTask(capture.stopAccumulating());
+    EXPECT_FALSE(take.timedOutWithoutAudio);
+
+    const QList<qint16> captured = pcm::samples(take.pcm);
+    const double heard =
+        static_cast<double>(pcm::lastAbove(captured, 0.02) - pcm::firstAbove(captured, 0.02)) / rate;
+    EXPECT_NEAR(heard, spoken, spoken * 0.05) << "the speech came back whole";
+    EXPECT_GT(pcm::rms(captured, pcm::firstAbove(captured, 0.02), pcm::lastAbove(captured, 0.02)), 0.02);
+}
+
+TEST_F(PulseAudioCaptureTest, SystemAudioCarriesSpeech)
+{
+    const QString speech =
+        server->writeSpeech(QStringLiteral("them.wav"), QStringLiteral("The other participants are speaking now."));
+    ASSERT_FALSE(speech.isEmpty()) << server->error().toStdString();
+    QList<qint16> original;
+    int originalRate = 0;
+    ASSERT_TRUE(pcm::readWav(speech, original, originalRate));
+    const double spoken = static_cast<double>(pcm::lastAbove(original, 0.02) - pcm::firstAbove(original, 0.02)) /
+                          originalRate;
+
+    SystemAudioCaptureService capture(AudioSystem::shared(), [](const QString&) {});
+    CaptureRecorder recorder;
+    capture.setOnPCMChunk(recorder.chunkCallback());
+    runTask(capture.start());
+    ASSERT_TRUE(receivedSeconds(recorder, 0.3));
+    ASSERT_TRUE(server->play(speech, speakers)) << server->error().toStdString();
+    ASSERT_TRUE(receivedSeconds(recorder, recorder.joined().size() / 2.0 / rate + 0.5));
+    runTask(capture.stop());
+
+    expectChunkContract(recorder.chunks());
+    const QList<qint16> captured = pcm::samples(recorder.joined());
+    const double heard =
+        static_cast<double>(pcm::lastAbove(captured, 0.02) - pcm::firstAbove(captured, 0.02)) / rate;
+    EXPECT_NEAR(heard, spoken, spoken * 0.05);
+}
+
+TEST_F(PulseAudioCaptureTest, MixedCaptureKeepsMeAndThemApart)
+{
+    MixedAudioCaptureService mixed(AudioSystem::shared(), [](const QString&) {});
+    CaptureRecorder me;
+    CaptureRecorder them;
+    mixed.setOnMicPCMChunk(me.chunkCallback());
+    mixed.setOnSystemPCMChunk(them.chunkCallback());
+    ASSERT_TRUE(runTask(mixed.start())) << mixed.lastSystemStartError().value_or(QString()).toStdString();
+    ASSERT_TRUE(receivedSeconds(me, 0.3));
+    ASSERT_TRUE(receivedSeconds(them, 0.3));
+
+    auto mePlaying = server->startPlaying(tone440, microphone);
+    auto themPlaying = server->startPlaying(tone880, speakers);
+    ASSERT_TRUE(waitUntil([&] { return mePlaying->state() == QProcess::NotRunning &&
+                                       themPlaying->state() == QProcess::NotRunning; },
+                          std::chrono::seconds(20)));
+    ASSERT_TRUE(receivedSeconds(me, me.joined().size() / 2.0 / rate + 0.5));
+    ASSERT_TRUE(receivedSeconds(them, them.joined().size() / 2.0 / rate + 0.5));
+    runTask(mixed.stop());
+
+    expectChunkContract(me.chunks());
+    expectChunkContract(them.chunks());
+    expectTone(me.joined(), 440.0);
+    expectTone(them.joined(), 880.0);
+}
+
+TEST_F(PulseAudioCaptureTest, SustainedSilenceIsLoggedAndNoted)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("SystemAudioDiagnostics.debug=true"));
+    test::LogCapture log("SystemAudioDiagnostics");
+    std::mutex notesLock;
+    QStringList notes;
+    auto notesSoFar = [&] {
+        std::lock_guard guard(notesLock);
+        return notes;
+    };
+    SystemAudioCaptureService capture(AudioSystem::shared(), [&](const QString& note) {
+        std::lock_guard guard(notesLock);
+        notes.append(note);
+    });
+    runTask(capture.start());
+    // Five silent two-second windows.
+    ASSERT_TRUE(waitUntil([&] { return !notesSoFar().isEmpty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(notesSoFar(), QStringList{QStringLiteral("system_tap_sustained_silence_start windows=5")});
+    const QStringList lines = log.texts().filter(QStringLiteral("IOProc alive: "));
+    ASSERT_GE(lines.size(), 5);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.endsWith(QStringLiteral("windowMaxAbsSample=0.000000 -> SILENCE (all-zero)"))) << line.toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("bufferFormat=int16, rawNonZeroBytes=0")));
+
+    ASSERT_TRUE(server->play(tone440, speakers));
+    ASSERT_TRUE(waitUntil([&] { return notesSoFar().size() == 2; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(notesSoFar().last().startsWith(QStringLiteral("system_tap_silence_ended afterWindows=")));
+    runTask(capture.stop());
+    QLoggingCategory::setFilterRules(QString());
+}
+
+TEST_F(PulseAudioCaptureTest, WithoutAServerCapturesFailWithTheirSentencesWithoutBlocking)
+{
+    server->kill();
+    GuiHeartbeat heartbeat;
+
+    AudioCaptureService microphone;
+    try {
+        runTask(microphone.start(false));
+        ADD_FAILURE() << "the microphone started without a server";
+    } catch (const AudioCaptureError& error) {
+        EXPECT_EQ(error.kind(), AudioCaptureError::Kind::invalidInputFormat);
+    }
+    EXPECT_FALSE(runTask(microphone.isRunning()));
+
+    SystemAudioCaptureService system(AudioSystem::shared(), [](const QString&) {});
+    try {
+        runTask(system.start());
+        ADD_FAILURE() << "the system audio started without a server";
+    } catch (const SystemAudioCaptureError& error) {
+        EXPECT_EQ(error.kind(), SystemAudioCaptureError::Kind::defaultOutputUnavailable);
+        EXPECT_EQ(error.description(), QStringLiteral("Could not read the default output device (status 6)."))
+            << "6: the connection was refused";
+    }
+    runTask(system.stop());
+
+    MixedAudioCaptureService mixed(AudioSystem::shared(), [](const QString&) {});
+    EXPECT_THROW(runTask(mixed.start()), AudioCaptureError);
+    EXPECT_FALSE(mixed.systemEnabled());
+
+    EXPECT_LT(heartbeat.elapsedMs(), 12000);
+    EXPECT_TRUE(heartbeat.keptBeating());
+}
+
+TEST_F(PulseAudioCaptureTest, ServerThatVanishesMidTakeIsReportedLostAndTheTakeSoFarKept)
+{
+    AudioCaptureService capture;
+    CaptureRecorder recorder;
+    capture.setOnCaptureLost(recorder.lostCallback());
+    capture.setOnAudioLevel(recorder.levelCallback());
+    runTask(capture.startAccumulating());
+    ASSERT_TRUE(server->play(tone440, microphone));
+    const qsizetype levels = recorder.levelCount();
+    ASSERT_TRUE(waitUntil([&] { return recorder.levelCount() > levels + 2; }));
+
+    GuiHeartbeat heartbeat;
+    server->kill();
+    ASSERT_TRUE(waitUntil([&] { return recorder.lostCount() == 1; }, std::chrono::seconds(10)))
+        << "the health check gave the stream up";
+    EXPECT_EQ(recorder.threads().last(), QStringLiteral("zz.vesk.VeskAssistant.audio.engine"));
+    EXPECT_TRUE(heartbeat.keptBeating());
+    EXPECT_FALSE(runTask(capture.isRunning()));
+
+    const AudioCaptureService::AccumulatedTake take = runTask(capture.stopAccumulating());
+    EXPECT_FALSE(take.timedOutWithoutAudio);
+    expectTone(take.pcm, 440.0);
+    EXPECT_EQ(recorder.lostCount(), 1);
+
+    // The next start after the server is back captures again on a fresh connection.
+    ASSERT_TRUE(server->start()) << server->error().toStdString();
+    runTask(capture.start(false));
+    EXPECT_TRUE(runTask(capture.isRunning()));
+    runTask(capture.stop());
+}
+
+TEST_F(PulseAudioCaptureTest, SourceThatStopsDeliveringIsRebuiltThenReportedLost)
+{
+    AudioCaptureService capture;
+    CaptureRecorder recorder;
+    capture.setOnCaptureLost(recorder.lostCallback());
+    capture.setOnPCMChunk(recorder.chunkCallback());
+    runTask(capture.start(false));
+    ASSERT_TRUE(receivedSeconds(recorder, 0.5));
+
+    // A suspended source keeps its streams but delivers nothing: restart and rebuild cannot help.
+    ASSERT_TRUE(server->suspendSink(microphone, true)) << server->error().toStdString();
+    GuiHeartbeat heartbeat;
+    ASSERT_TRUE(waitUntil([&] { return recorder.lostCount() == 1; }, std::chrono::seconds(15)));
+    EXPECT_TRUE(heartbeat.keptBeating());
+    const qsizetype chunks = recorder.chunkCount();
+    ASSERT_TRUE(server->suspendSink(microphone, false));
+    EXPECT_FALSE(runTask(capture.isRunning()));
+    EXPECT_EQ(recorder.chunkCount(), chunks) << "a lost capture delivers nothing more";
+    runTask(capture.stop());
+}
+
+TEST_F(PulseAudioCaptureTest, FrozenServerTimesTheStartOutWithoutBlockingTheGui)
+{
+    server->pause();
+    GuiHeartbeat heartbeat;
+    AudioCaptureService capture;
+    EXPECT_THROW(runTask(capture.start(false)), AudioCaptureError);
+    EXPECT_LE(heartbeat.elapsedMs(), 13000) << "within the start's time-out";
+    EXPECT_TRUE(heartbeat.keptBeating());
+    server->resume();
+}
+
+}  // namespace
+}  // namespace vesk
