@@ -14,10 +14,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <memory>
+#include <mutex>
 
 namespace vesk {
 
@@ -46,6 +48,36 @@ QByteArray sha256FromTag(QByteArray tag)
     static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
     return hex.match(QString::fromLatin1(tag)).hasMatch() ? tag.toLower() : QByteArray();
 }
+
+// Staging folders of the downloads under way in this process.
+std::mutex runningStagingLock;
+QSet<QString>& runningStagingFolders()
+{
+    static QSet<QString> folders;
+    return folders;
+}
+
+bool isRunningStaging(const QString& path)
+{
+    std::lock_guard guard(runningStagingLock);
+    return runningStagingFolders().contains(path);
+}
+
+struct RunningStaging {
+    QString path;
+    explicit RunningStaging(QString p) : path(std::move(p))
+    {
+        std::lock_guard guard(runningStagingLock);
+        runningStagingFolders().insert(path);
+    }
+    ~RunningStaging()
+    {
+        std::lock_guard guard(runningStagingLock);
+        runningStagingFolders().remove(path);
+    }
+    RunningStaging(const RunningStaging&) = delete;
+    RunningStaging& operator=(const RunningStaging&) = delete;
+};
 
 std::optional<qint64> sizeFromHeader(const QByteArray& value)
 {
@@ -236,14 +268,21 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString repository, QStrin
     const QString name = target.fileName();
     if (!QDir().mkpath(parent))
         throw WhisperDownloadError(QStringLiteral("The models folder %1 cannot be created.").arg(parent));
-    // Staging folders left by a download that was killed are hidden and never count as a model; sweep them.
+    // Staging and replaced folders left by a download that was killed are hidden and never count as a model; sweep
+    // them, but never the staging folder of a download of this process that is still running.
     const QString stagingPrefix = QLatin1Char('.') + name + QLatin1String(stagingMarker);
-    for (const QString& stale : QDir(parent).entryList({stagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden))
-        QDir(QDir(parent).filePath(stale)).removeRecursively();
+    const QString replacedPrefix = QLatin1Char('.') + name + QLatin1String(replacedMarker);
+    for (const QString& stale : QDir(parent).entryList({stagingPrefix + QLatin1Char('*'), replacedPrefix + QLatin1Char('*')},
+                                                       QDir::Dirs | QDir::Hidden)) {
+        const QString path = QDir(parent).filePath(stale);
+        if (!isRunningStaging(path))
+            QDir(path).removeRecursively();
+    }
 
     QTemporaryDir staging(QDir(parent).filePath(stagingPrefix + QLatin1String("XXXXXX")));
     if (!staging.isValid())
         throw WhisperDownloadError(QStringLiteral("The models folder %1 cannot be written: %2").arg(parent, staging.errorString()));
+    const RunningStaging running(staging.path());
     const QString checkpoint = QDir(staging.path()).filePath(QStringLiteral("checkpoint"));
     const QString arranged = QDir(staging.path()).filePath(name);
     QDir().mkpath(checkpoint);

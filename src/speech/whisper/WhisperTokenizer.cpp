@@ -127,6 +127,8 @@ WhisperTokenizer::WhisperTokenizer(QHash<QString, int> vocabulary, const QList<Q
     : m_vocabulary(std::move(vocabulary)), m_specialTokens(std::move(specialTokens)),
       m_wordPattern(QString::fromLatin1(wordPattern), QRegularExpression::UseUnicodePropertiesOption)
 {
+    // Compiled now, so that encoding from several threads at once only ever reads the pattern.
+    m_wordPattern.optimize();
     m_mergeRanks.reserve(merges.size());
     for (int rank = 0; rank < merges.size(); ++rank)
         m_mergeRanks.insert(merges[rank], rank);

@@ -271,3 +271,16 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "model.encoder.conv1.weight"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, ASecondDownloadLeavesTheFirstOnesStagingAlone)
+{
+    WhisperRecognizerFactory factory(QUrl("https://unused.invalid"));
+    const auto start = [&] { return factory.download("tiny", base(), false, {"openai", "whisper"}, std::nullopt, m_hub->endpoint(), {}); };
+    // Both start at once: the second begins by sweeping stale staging folders while the first one's is in use.
+    auto first = start();
+    auto second = start();
+    EXPECT_EQ(test::runTask(std::move(second)), variantFolder());
+    EXPECT_EQ(test::runTask(std::move(first)), variantFolder());
+    EXPECT_NO_THROW(WhisperModel::load(variantFolder()));
+    EXPECT_TRUE(hiddenEntries().isEmpty()) << hiddenEntries().join(", ").toStdString();
+}
