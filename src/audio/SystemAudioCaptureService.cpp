@@ -134,7 +134,7 @@ void SystemAudioCaptureService::startOnQueue()
     // The stream calls back on the audio system's thread; the buffer is queued here, behind any stop.
     m_stream->installTap(
         [this](AudioInputBuffer buffer) { m_ioQueue.run([this, buffer = std::move(buffer)] { handleIO(buffer); }); },
-        0);
+        tapBufferFrames);
     try {
         m_stream->start();
         logStatus("StartOutputCaptureStream", 0);

@@ -28,6 +28,9 @@ public:
     using LevelCallback = std::function<void(float)>;
     using LifecycleNote = std::function<void(const QString&)>;
 
+    // The audio the server gathers before it hands over a buffer (128 ms): fewer, larger buffers cost less.
+    static constexpr int tapBufferFrames = 2048;
+
     // `lifecycleNote` receives the notes for the meeting's diagnostics; unset: the process's diagnostics logger.
     explicit SystemAudioCaptureService(AudioSystem& audioSystem = AudioSystem::shared(), LifecycleNote lifecycleNote = {},
                                        QObject* parent = nullptr);
