@@ -174,15 +174,29 @@ void AudioCaptureService::engineStart(bool voiceProcessing)
     armHealthTimer();
 }
 
-void AudioCaptureService::orderlyStop(bool clearAll)
+void AudioCaptureService::shutDownEngine(bool switchOffVoiceProcessing)
 {
     cancelHealthTimer();
     removeTapIfInstalled();
     m_engine->stop();
-    if (m_voiceProcessingEnabled) {
+    if (switchOffVoiceProcessing && m_voiceProcessingEnabled) {
         m_engine->setVoiceProcessingEnabled(false);
         m_voiceProcessingEnabled = false;
     }
+}
+
+void AudioCaptureService::tryStartEngine()
+{
+    // The health check judges the outcome by whether the stream runs afterwards, not by the error.
+    try {
+        m_engine->start();
+    } catch (const Error&) {
+    }
+}
+
+void AudioCaptureService::orderlyStop(bool clearAll)
+{
+    shutDownEngine(true);
     onProcessingQueue([this, clearAll] {
         m_pending.clear();
         if (clearAll) {
@@ -200,9 +214,7 @@ void AudioCaptureService::orderlyStop(bool clearAll)
 
 void AudioCaptureService::forcedStop()
 {
-    cancelHealthTimer();
-    removeTapIfInstalled();
-    m_engine->stop();
+    shutDownEngine(false);
     onProcessingQueue([this] {
         m_pending.clear();
         m_accumulated.clear();
@@ -217,10 +229,7 @@ void AudioCaptureService::healthCheck()
 {
     if (!m_tapInstalled || m_engine->isRunning())
         return;
-    try {
-        m_engine->start();
-    } catch (const Error&) {
-    }
+    tryStartEngine();
     if (m_engine->isRunning())
         return;
     rebuild();
@@ -229,13 +238,7 @@ void AudioCaptureService::healthCheck()
 
     // Lost: tear everything down, then tell the owner once. The take and the mode stay for the owner to collect.
     const LostCallback lost = m_onCaptureLost.take();
-    cancelHealthTimer();
-    removeTapIfInstalled();
-    m_engine->stop();
-    if (m_voiceProcessingEnabled) {
-        m_engine->setVoiceProcessingEnabled(false);
-        m_voiceProcessingEnabled = false;
-    }
+    shutDownEngine(true);
     onProcessingQueue([this] { dropConverter(); });
     m_onPCMChunk.clear();
     m_onAudioLevel.clear();
@@ -253,10 +256,7 @@ void AudioCaptureService::rebuild()
     if (m_voiceProcessingEnabled)
         m_engine->setVoiceProcessingEnabled(true);
     installTap();
-    try {
-        m_engine->start();
-    } catch (const Error&) {
-    }
+    tryStartEngine();
 }
 
 void AudioCaptureService::installTap()

@@ -75,6 +75,8 @@ private:
     void engineStart(bool voiceProcessing);
     void orderlyStop(bool clearAll);
     void forcedStop();
+    void shutDownEngine(bool switchOffVoiceProcessing);
+    void tryStartEngine();
     void healthCheck();
     void rebuild();
     void installTap();

@@ -32,6 +32,14 @@ constexpr int rate = 16000;
 constexpr double toneSeconds = 2.0;
 constexpr double toneAmplitude = 0.5;
 constexpr double onsetThreshold = 0.05;
+constexpr double voiceThreshold = 0.02;
+
+// How long the voice in a recording lasts, from the first to the last clearly audible sample.
+double voicedSeconds(const QList<qint16>& samples, int sampleRate)
+{
+    return static_cast<double>(pcm::lastAbove(samples, voiceThreshold) - pcm::firstAbove(samples, voiceThreshold)) /
+           sampleRate;
+}
 
 // One daemon for the whole program. A daemon that cannot start fails every test that needs it, with the reason.
 class PulseAudioEnvironment : public ::testing::Environment {
@@ -142,6 +150,18 @@ protected:
         }
     }
 
+    // Speaks `text` into a file in the server's folder; `spoken` is how long the voice in it lasts.
+    void writeSpeech(const QString& name, const QString& text, QString& path, double& spoken)
+    {
+        path = server->writeSpeech(name, text);
+        ASSERT_FALSE(path.isEmpty()) << server->error().toStdString();
+        QList<qint16> original;
+        int originalRate = 0;
+        ASSERT_TRUE(pcm::readWav(path, original, originalRate));
+        spoken = voicedSeconds(original, originalRate);
+        ASSERT_GT(spoken, 1.0);
+    }
+
     // Waits until `recorder` has received at least `seconds` of audio.
     static bool receivedSeconds(const CaptureRecorder& recorder, double seconds)
     {
@@ -195,15 +215,11 @@ TEST_F(PulseAudioCaptureTest, MicrophoneStreamsWhatTheDefaultSourceHears)
 
 TEST_F(PulseAudioCaptureTest, AccumulatedTakeHoldsSpeechWhole)
 {
-    const QString speech =
-        server->writeSpeech(QStringLiteral("speech.wav"), QStringLiteral("Testing the microphone capture, one two three."));
-    ASSERT_FALSE(speech.isEmpty()) << server->error().toStdString();
-    QList<qint16> original;
-    int originalRate = 0;
-    ASSERT_TRUE(pcm::readWav(speech, original, originalRate));
-    const double spoken = static_cast<double>(pcm::lastAbove(original, 0.02) - pcm::firstAbove(original, 0.02)) /
-                          originalRate;
-    ASSERT_GT(spoken, 1.0);
+    QString speech;
+    double spoken = 0.0;
+    writeSpeech(QStringLiteral("speech.wav"), QStringLiteral("Testing the microphone capture, one two three."), speech,
+                spoken);
+    ASSERT_FALSE(HasFatalFailure());
 
     AudioCaptureService capture;
     CaptureRecorder recorder;
@@ -217,22 +233,17 @@ TEST_F(PulseAudioCaptureTest, AccumulatedTakeHoldsSpeechWhole)
     EXPECT_FALSE(take.timedOutWithoutAudio);
 
     const QList<qint16> captured = pcm::samples(take.pcm);
-    const double heard =
-        static_cast<double>(pcm::lastAbove(captured, 0.02) - pcm::firstAbove(captured, 0.02)) / rate;
-    EXPECT_NEAR(heard, spoken, spoken * 0.05) << "the speech came back whole";
-    EXPECT_GT(pcm::rms(captured, pcm::firstAbove(captured, 0.02), pcm::lastAbove(captured, 0.02)), 0.02);
+    EXPECT_NEAR(voicedSeconds(captured, rate), spoken, spoken * 0.05) << "the speech came back whole";
+    EXPECT_GT(pcm::rms(captured, pcm::firstAbove(captured, voiceThreshold), pcm::lastAbove(captured, voiceThreshold)),
+              voiceThreshold);
 }
 
 TEST_F(PulseAudioCaptureTest, SystemAudioCarriesSpeech)
 {
-    const QString speech =
-        server->writeSpeech(QStringLiteral("them.wav"), QStringLiteral("The other participants are speaking now."));
-    ASSERT_FALSE(speech.isEmpty()) << server->error().toStdString();
-    QList<qint16> original;
-    int originalRate = 0;
-    ASSERT_TRUE(pcm::readWav(speech, original, originalRate));
-    const double spoken = static_cast<double>(pcm::lastAbove(original, 0.02) - pcm::firstAbove(original, 0.02)) /
-                          originalRate;
+    QString speech;
+    double spoken = 0.0;
+    writeSpeech(QStringLiteral("them.wav"), QStringLiteral("The other participants are speaking now."), speech, spoken);
+    ASSERT_FALSE(HasFatalFailure());
 
     SystemAudioCaptureService capture(AudioSystem::shared(), [](const QString&) {});
     CaptureRecorder recorder;
@@ -244,10 +255,7 @@ TEST_F(PulseAudioCaptureTest, SystemAudioCarriesSpeech)
     runTask(capture.stop());
 
     expectChunkContract(recorder.chunks());
-    const QList<qint16> captured = pcm::samples(recorder.joined());
-    const double heard =
-        static_cast<double>(pcm::lastAbove(captured, 0.02) - pcm::firstAbove(captured, 0.02)) / rate;
-    EXPECT_NEAR(heard, spoken, spoken * 0.05);
+    EXPECT_NEAR(voicedSeconds(pcm::samples(recorder.joined()), rate), spoken, spoken * 0.05);
 }
 
 TEST_F(PulseAudioCaptureTest, MixedCaptureKeepsMeAndThemApart)

@@ -31,6 +31,23 @@ struct DeviceListReply {
     bool failed = false;
 };
 
+// One callback for sink and source lists: an entry per call, then one call that ends the list (negative: failed).
+template <typename Info>
+void collectDevice(pa_context*, const Info* info, int eol, void* userdata)
+{
+    auto& reply = replyOf<DeviceListReply>(userdata);
+    if (eol != 0) {
+        reply.failed = eol < 0;
+        reply.done = true;
+        reply.connection->signal();
+        return;
+    }
+    PulseAudioDevice device = deviceFrom(info->index, info->name, info->description, info->sample_spec);
+    if constexpr (std::is_same_v<Info, pa_sink_info>)
+        device.monitorSource = QByteArray(info->monitor_source_name ? info->monitor_source_name : "");
+    reply.devices.append(device);
+}
+
 }  // namespace
 
 PulseAudioConnection& PulseAudioConnection::shared()
@@ -182,8 +199,8 @@ int PulseAudioConnection::serverDefaults(ServerDefaults& out)
     return finish(operation, reply.done);
 }
 
-int PulseAudioConnection::sinkQuery(const std::function<pa_operation*(pa_context*, pa_sink_info_cb_t, void*)>& start,
-                                    QList<PulseAudioDevice>& out)
+int PulseAudioConnection::deviceQuery(const std::function<pa_operation*(pa_context*, void*)>& start,
+                                      QList<PulseAudioDevice>& out)
 {
     Lock lock(*this);
     int status = PA_OK;
@@ -192,21 +209,7 @@ int PulseAudioConnection::sinkQuery(const std::function<pa_operation*(pa_context
         return status;
     DeviceListReply reply;
     reply.connection = this;
-    pa_operation* operation = start(
-        context,
-        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-            auto& r = replyOf<DeviceListReply>(userdata);
-            if (eol != 0) {
-                r.failed = eol < 0;
-                r.done = true;
-                r.connection->signal();
-                return;
-            }
-            PulseAudioDevice device = deviceFrom(info->index, info->name, info->description, info->sample_spec);
-            device.monitorSource = QByteArray(info->monitor_source_name ? info->monitor_source_name : "");
-            r.devices.append(device);
-        },
-        &reply);
+    pa_operation* operation = start(context, &reply);
     status = finish(operation, reply.done);
     // A lookup of a device that does not exist ends with an error; that is "nothing found", not a failure.
     if (status == PA_OK && reply.failed && pa_context_errno(context) != PA_ERR_NOENTITY)
@@ -217,60 +220,51 @@ int PulseAudioConnection::sinkQuery(const std::function<pa_operation*(pa_context
 
 int PulseAudioConnection::sinks(QList<PulseAudioDevice>& out)
 {
-    return sinkQuery([](pa_context* c, pa_sink_info_cb_t cb, void* ud) { return pa_context_get_sink_info_list(c, cb, ud); },
-                     out);
+    return deviceQuery(
+        [](pa_context* c, void* reply) { return pa_context_get_sink_info_list(c, &collectDevice<pa_sink_info>, reply); },
+        out);
 }
+
+namespace {
+std::optional<PulseAudioDevice> firstOf(const QList<PulseAudioDevice>& devices)
+{
+    return devices.isEmpty() ? std::nullopt : std::optional(devices.first());
+}
+}  // namespace
 
 int PulseAudioConnection::sinkByName(const QByteArray& name, std::optional<PulseAudioDevice>& out)
 {
     QList<PulseAudioDevice> found;
-    const int status = sinkQuery(
-        [&name](pa_context* c, pa_sink_info_cb_t cb, void* ud) {
-            return pa_context_get_sink_info_by_name(c, name.constData(), cb, ud);
+    const int status = deviceQuery(
+        [&name](pa_context* c, void* reply) {
+            return pa_context_get_sink_info_by_name(c, name.constData(), &collectDevice<pa_sink_info>, reply);
         },
         found);
-    out = found.isEmpty() ? std::nullopt : std::optional(found.first());
+    out = firstOf(found);
     return status;
 }
 
 int PulseAudioConnection::sinkByIndex(quint32 index, std::optional<PulseAudioDevice>& out)
 {
     QList<PulseAudioDevice> found;
-    const int status = sinkQuery(
-        [index](pa_context* c, pa_sink_info_cb_t cb, void* ud) { return pa_context_get_sink_info_by_index(c, index, cb, ud); },
+    const int status = deviceQuery(
+        [index](pa_context* c, void* reply) {
+            return pa_context_get_sink_info_by_index(c, index, &collectDevice<pa_sink_info>, reply);
+        },
         found);
-    out = found.isEmpty() ? std::nullopt : std::optional(found.first());
+    out = firstOf(found);
     return status;
 }
 
 int PulseAudioConnection::sourceByName(const QByteArray& name, std::optional<PulseAudioDevice>& out)
 {
-    out.reset();
-    Lock lock(*this);
-    int status = PA_OK;
-    pa_context* context = readyContext(status);
-    if (!context)
-        return status;
-    DeviceListReply reply;
-    reply.connection = this;
-    pa_operation* operation = pa_context_get_source_info_by_name(
-        context, name.constData(),
-        [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
-            auto& r = replyOf<DeviceListReply>(userdata);
-            if (eol != 0) {
-                r.failed = eol < 0;
-                r.done = true;
-                r.connection->signal();
-                return;
-            }
-            r.devices.append(deviceFrom(info->index, info->name, info->description, info->sample_spec));
+    QList<PulseAudioDevice> found;
+    const int status = deviceQuery(
+        [&name](pa_context* c, void* reply) {
+            return pa_context_get_source_info_by_name(c, name.constData(), &collectDevice<pa_source_info>, reply);
         },
-        &reply);
-    status = finish(operation, reply.done);
-    if (status == PA_OK && reply.failed && pa_context_errno(context) != PA_ERR_NOENTITY)
-        status = pa_context_errno(context);
-    if (!reply.devices.isEmpty())
-        out = reply.devices.first();
+        found);
+    out = firstOf(found);
     return status;
 }
 

@@ -74,8 +74,8 @@ public:
 private:
     PulseAudioConnection();
 
-    int sinkQuery(const std::function<pa_operation*(pa_context*, pa_sink_info_cb_t, void*)>& start,
-                  QList<PulseAudioDevice>& out);
+    // Runs a sink or source lookup whose callback collects devices into the reply it is given.
+    int deviceQuery(const std::function<pa_operation*(pa_context*, void*)>& start, QList<PulseAudioDevice>& out);
 
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
