@@ -68,9 +68,11 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
     ASSERT_TRUE(callback.waitForFinished(10000));
     EXPECT_EQ(callback.exitCode(), 0);
 
+    // Generous: on a loaded machine the keyring's first write creates its collection.
     ASSERT_TRUE(test::waitUntil([&] {
         return Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount) == QString("vesk_round_trip_token");
-    })) << "the token never reached the Secret Service";
+    }, std::chrono::seconds(45))) << "the token never reached the Secret Service; exchange requests seen: "
+                                  << service.requests().size();
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(requests[0].body).object();

@@ -147,10 +147,11 @@ TEST(Async, CancelledSleepEndsEarly)
     CancellationToken token;
     bool finished = false;
     bool completed = true;
-    auto task = [&]() -> QCoro::Task<> {
+    auto taskBody = [&]() -> QCoro::Task<> {
         completed = co_await sleepFor(60s, token);
         finished = true;
-    }();
+    };
+    auto task = taskBody();
     clock.advance(10s);
     EXPECT_FALSE(finished);
     token.cancel();
@@ -163,10 +164,11 @@ TEST(Async, SleepOnTheFakeClockEndsWhenItsTimeComes)
 {
     test::FakeClock clock;
     bool finished = false;
-    auto task = [&]() -> QCoro::Task<> {
+    auto taskBody = [&]() -> QCoro::Task<> {
         EXPECT_TRUE(co_await sleepFor(48h));
         finished = true;
-    }();
+    };
+    auto task = taskBody();
     clock.advance(47h);
     EXPECT_FALSE(finished);
     clock.advance(1h);
@@ -183,8 +185,10 @@ TEST(Async, SharedTaskGivesEveryWaiterTheSameResult)
         co_return 7;
     });
     int first = 0, second = 0;
-    auto a = [&]() -> QCoro::Task<> { first = co_await shared.result(); }();
-    auto b = [&]() -> QCoro::Task<> { second = co_await shared.result(); }();
+    auto aBody = [&]() -> QCoro::Task<> { first = co_await shared.result(); };
+    auto a = aBody();
+    auto bBody = [&]() -> QCoro::Task<> { second = co_await shared.result(); };
+    auto b = bBody();
     clock.advance(5s);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(first, 7);
@@ -222,7 +226,7 @@ TEST(Async, TimeoutWinsAndCancelsTheWork)
     bool workSawCancel = false;
     bool threw = false;
     bool done = false;
-    auto task = [&]() -> QCoro::Task<> {
+    auto taskBody = [&]() -> QCoro::Task<> {
         try {
             co_await withTimeout<int>(
                 [&](CancellationToken token) -> QCoro::Task<int> {
@@ -235,7 +239,8 @@ TEST(Async, TimeoutWinsAndCancelsTheWork)
             threw = e.description() == "Too slow.";
         }
         done = true;
-    }();
+    };
+    auto task = taskBody();
     clock.advance(2s);
     EXPECT_FALSE(done);
     clock.advance(1s);
@@ -250,14 +255,15 @@ TEST(Async, WorkWinsAndTheTimerStops)
 {
     test::FakeClock clock;
     int value = 0;
-    auto task = [&]() -> QCoro::Task<> {
+    auto taskBody = [&]() -> QCoro::Task<> {
         value = co_await withTimeout<int>(
             [](CancellationToken token) -> QCoro::Task<int> {
                 co_await sleepFor(1s, token);
                 co_return 5;
             },
             3s);
-    }();
+    };
+    auto task = taskBody();
     clock.advance(1s);
     test::settle();
     EXPECT_EQ(value, 5);
