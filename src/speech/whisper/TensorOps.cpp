@@ -202,6 +202,16 @@ void softmax(float* row, std::int64_t columns)
         row[c] *= inv;
 }
 
+namespace {
+
+// The keys query `index` may look at: all of them, or in causal attention those up to its own position.
+std::int64_t visibleKeys(const AttentionShape& s, std::int64_t index)
+{
+    return s.causalOffset < 0 ? s.keys : std::min<std::int64_t>(s.keys, s.causalOffset + index + 1);
+}
+
+}  // namespace
+
 void attention(ComputePool& pool, const AttentionShape& s, const float* q, const float* k, const float* v, float* out)
 {
     const float scale = 1.0f / std::sqrt(static_cast<float>(s.headDim));
@@ -219,20 +229,30 @@ void attention(ComputePool& pool, const AttentionShape& s, const float* q, const
             const std::int64_t first = (task % blocks) * queryBlock;
             const int rows = static_cast<int>(std::min(queryBlock, s.queries - first));
             scores.resize(static_cast<std::size_t>(rows) * keys);
+            const float* query = q + first * s.qStride + column;
+            float* result = out + first * outStride + column;
+            if (rows == 1) {
+                // A decoder step: matrix-vector products read the keys and values in place instead of packing them.
+                cblas_sgemv(CblasRowMajor, CblasNoTrans, keys, s.headDim, scale, k + column, static_cast<int>(s.kvStride),
+                            query, 1, 0.0f, scores.data(), 1);
+                softmax(scores.data(), visibleKeys(s, first));
+                std::fill(scores.begin() + visibleKeys(s, first), scores.end(), 0.0f);
+                cblas_sgemv(CblasRowMajor, CblasTrans, keys, s.headDim, 1.0f, v + column, static_cast<int>(s.kvStride),
+                            scores.data(), 1, 0.0f, result, 1);
+                continue;
+            }
             // scores[rows × keys] = scale · q_h · k_hᵀ
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, keys, s.headDim, scale, q + first * s.qStride + column,
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, keys, s.headDim, scale, query,
                         static_cast<int>(s.qStride), k + column, static_cast<int>(s.kvStride), 0.0f, scores.data(), keys);
             for (int i = 0; i < rows; ++i) {
                 float* row = scores.data() + static_cast<std::int64_t>(i) * keys;
-                std::int64_t visible = keys;
-                if (s.causalOffset >= 0)
-                    visible = std::min<std::int64_t>(keys, s.causalOffset + first + i + 1);
+                const std::int64_t visible = visibleKeys(s, first + i);
                 std::fill(row + visible, row + keys, 0.0f);
                 softmax(row, visible);
             }
             // out_h[rows × headDim] = scores · v_h
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, s.headDim, keys, 1.0f, scores.data(), keys,
-                        v + column, static_cast<int>(s.kvStride), 0.0f, out + first * outStride + column, static_cast<int>(outStride));
+                        v + column, static_cast<int>(s.kvStride), 0.0f, result, static_cast<int>(outStride));
         }
     });
 }
