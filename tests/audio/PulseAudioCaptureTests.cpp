@@ -284,6 +284,31 @@ TEST_F(PulseAudioCaptureTest, MixedCaptureKeepsMeAndThemApart)
     expectTone(them.joined(), 880.0);
 }
 
+TEST_F(PulseAudioCaptureTest, MeetingGoesOnWithTheMicrophoneWhenNothingPlaysAnywhere)
+{
+    // A desktop with a microphone and no output device: the system audio has nothing to record.
+    ASSERT_FALSE(server->pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                                QStringLiteral("source_name=vesk_lone_microphone")})
+                     .isNull())
+        << server->error().toStdString();
+    ASSERT_FALSE(server->pactl({QStringLiteral("set-default-source"), QStringLiteral("vesk_lone_microphone")}).isNull());
+    ASSERT_FALSE(server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}).isNull());
+
+    MixedAudioCaptureService mixed(AudioSystem::shared(), [](const QString&) {});
+    CaptureRecorder me;
+    CaptureRecorder them;
+    mixed.setOnMicPCMChunk(me.chunkCallback());
+    mixed.setOnSystemPCMChunk(them.chunkCallback());
+    EXPECT_FALSE(runTask(mixed.start()));
+    EXPECT_EQ(mixed.lastSystemStartError(), QStringLiteral("Could not read the default output device (status 0)."));
+    ASSERT_TRUE(receivedSeconds(me, 0.5)) << "the microphone runs alone";
+    runTask(mixed.stop());
+    expectChunkContract(me.chunks());
+    EXPECT_EQ(them.chunkCount(), 0);
+
+    server->kill();  // the next test gets the usual sinks back
+}
+
 TEST_F(PulseAudioCaptureTest, SustainedSilenceIsLoggedAndNoted)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("SystemAudioDiagnostics.debug=true"));
