@@ -111,11 +111,7 @@ QCoro::Task<AudioCaptureService::AccumulatedTake> AudioCaptureService::stopAccum
 {
     QFuture<QueueOutcome<QByteArray>> job = submitCaught(m_engineQueue, [this] {
         // The take is collected before the tap goes; buffers still on their way are discarded.
-        QByteArray take = onProcessingQueue([this] {
-            QByteArray collected = collectTake();
-            m_isAccumulating = false;
-            return collected;
-        });
+        QByteArray take = onProcessingQueue([this] { return endTake(); });
         orderlyStop(false);
         onProcessingQueue([this] {
             m_pending.clear();
@@ -145,11 +141,7 @@ QCoro::Task<AudioCaptureService::AccumulatedTake> AudioCaptureService::stopAccum
 
 QCoro::Task<QByteArray> AudioCaptureService::takeAccumulatedPCM()
 {
-    QFuture<QByteArray> job = m_processingQueue.run([this] {
-        QByteArray collected = collectTake();
-        m_isAccumulating = false;
-        return collected;
-    });
+    QFuture<QByteArray> job = m_processingQueue.run([this] { return endTake(); });
     QByteArray take = co_await job;
     co_return take;
 }
@@ -313,9 +305,10 @@ void AudioCaptureService::handleBuffer(const AudioInputBuffer& buffer)
     m_pending.emitChunks([this](QByteArray chunk) { m_onPCMChunk.invoke(std::move(chunk)); });
 }
 
-QByteArray AudioCaptureService::collectTake()
+QByteArray AudioCaptureService::endTake()
 {
     m_accumulated.append(m_pending.takePending());
+    m_isAccumulating = false;
     return std::exchange(m_accumulated, QByteArray());
 }
 

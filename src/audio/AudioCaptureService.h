@@ -89,7 +89,7 @@ private:
     // Processing queue.
     void handleBuffer(const AudioInputBuffer& buffer);
     void dropConverter() { m_converter.reset(); }
-    QByteArray collectTake();
+    QByteArray endTake();  // the whole take, pending bytes included; accumulation ends
 
     // GUI thread.
     QCoro::Task<> awaitStart(QFuture<QueueOutcome<void>> job);
