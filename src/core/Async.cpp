@@ -4,7 +4,8 @@ namespace vesk {
 
 QCoro::Task<bool> sleepFor(Clock::Duration duration, CancellationToken token)
 {
-    co_return co_await Clock::shared().sleepFor(duration, std::move(token));
+    const bool completed = co_await Clock::shared().sleepFor(duration, std::move(token));
+    co_return completed;
 }
 
 }  // namespace vesk

@@ -59,8 +59,10 @@ public:
             co_await qCoro(&state->done, &Wakeup::fired);
         if (state->error)
             std::rethrow_exception(state->error);
-        if constexpr (!std::is_void_v<T>)
-            co_return *state->value;
+        if constexpr (!std::is_void_v<T>) {
+            T value = *state->value;
+            co_return value;
+        }
     }
 
 private:
@@ -69,8 +71,10 @@ private:
         try {
             if constexpr (std::is_void_v<T>)
                 co_await work(token);
-            else
-                state->value = co_await work(token);
+            else {
+                T value = co_await work(token);
+                state->value = std::move(value);
+            }
         } catch (...) {
             state->error = std::current_exception();
         }
@@ -96,7 +100,8 @@ QCoro::Task<T> withTimeout(typename SharedTask<T>::Work work, Clock::Duration ti
         auto race = std::make_shared<Wakeup>();
         // Timer side: fires the race unless the work finished first.
         [](Clock::Duration d, CancellationToken t, std::shared_ptr<bool> flag, std::shared_ptr<Wakeup> w) -> QCoro::Task<> {
-            if (co_await Clock::shared().sleepFor(d, t)) {
+            const bool expired = co_await Clock::shared().sleepFor(d, t);
+            if (expired) {
                 *flag = true;
                 w->fire();
             }
@@ -117,7 +122,12 @@ QCoro::Task<T> withTimeout(typename SharedTask<T>::Work work, Clock::Duration ti
             throw TimeoutError(timeoutMessage);
         }
     }
-    co_return co_await task.result();
+    if constexpr (std::is_void_v<T>) {
+        co_await task.result();
+    } else {
+        T value = co_await task.result();
+        co_return value;
+    }
 }
 
 }  // namespace vesk

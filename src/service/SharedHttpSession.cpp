@@ -29,7 +29,8 @@ QCoro::Task<> watchIdle(QPointer<QNetworkReply> reply, std::shared_ptr<Activity>
             reply->abort();
             co_return;
         }
-        if (!co_await Clock::shared().sleepFor(remaining, stop))
+        const bool slept = co_await Clock::shared().sleepFor(remaining, stop);
+        if (!slept)
             co_return;
     }
 }

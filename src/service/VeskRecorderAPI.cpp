@@ -83,7 +83,8 @@ QCoro::Task<> watchExchange(QPointer<QNetworkReply> reply, std::shared_ptr<Excha
             }
             co_return;
         }
-        if (!co_await Clock::shared().sleepFor(deadline - now, stop))
+        const bool slept = co_await Clock::shared().sleepFor(deadline - now, stop);
+        if (!slept)
             co_return;
     }
 }
@@ -191,8 +192,8 @@ QCoro::Task<VeskCreateTaskResponse> VeskRecorderAPI::createTask(VeskCreateTaskPa
     if (payload.notes && payload.notes->trimmed().isEmpty())
         payload.notes.reset();
     const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
-    co_return VeskJsonReader::readBody<VeskCreateTaskResponse>(
-        co_await checkedBody(VeskRecorderEndpoints::tasks, postMethod, body, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::tasks, postMethod, body, baseURL, token);
+    co_return VeskJsonReader::readBody<VeskCreateTaskResponse>(answer);
 }
 
 QCoro::Task<VeskNoteResponse> VeskRecorderAPI::createNote(Note note, QString baseURL, QString token) const
@@ -207,8 +208,8 @@ QCoro::Task<VeskNoteResponse> VeskRecorderAPI::createNote(Note note, QString bas
     payload.created_at = ReferenceDate::toIso8601(note.createdAt, true);
     payload.account_id = note.accountId;
     const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
-    co_return VeskJsonReader::readBody<VeskNoteResponse>(
-        co_await checkedBody(VeskRecorderEndpoints::notes, postMethod, body, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::notes, postMethod, body, baseURL, token);
+    co_return VeskJsonReader::readBody<VeskNoteResponse>(answer);
 }
 
 QCoro::Task<VeskSyncResponse> VeskRecorderAPI::syncTranscript(VeskSyncPayload payload, QString baseURL,
@@ -218,84 +219,83 @@ QCoro::Task<VeskSyncResponse> VeskRecorderAPI::syncTranscript(VeskSyncPayload pa
     if (payload.content.isEmpty())
         throw VeskRecorderError::emptyContent();
     const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
-    co_return VeskJsonReader::readBody<VeskSyncResponse>(
-        co_await checkedBody(VeskRecorderEndpoints::sync, postMethod, body, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::sync, postMethod, body, baseURL, token);
+    co_return VeskJsonReader::readBody<VeskSyncResponse>(answer);
 }
 
 QCoro::Task<VeskCalendarEventResponse> VeskRecorderAPI::fetchCalendarEvent(QString baseURL, QString token) const
 {
-    co_return VeskJsonReader::readBody<VeskCalendarEventResponse>(
-        co_await checkedBody(VeskRecorderEndpoints::calendarEvent, getMethod, std::nullopt, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::calendarEvent, getMethod, std::nullopt, baseURL, token);
+    co_return VeskJsonReader::readBody<VeskCalendarEventResponse>(answer);
 }
 
 QCoro::Task<VeskUsageSummary> VeskRecorderAPI::fetchUsage(QString baseURL, QString token) const
 {
-    co_return VeskJsonReader::readBody<VeskUsageSummary>(
-        co_await checkedBody(VeskRecorderEndpoints::usage, getMethod, std::nullopt, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::usage, getMethod, std::nullopt, baseURL, token);
+    co_return VeskJsonReader::readBody<VeskUsageSummary>(answer);
 }
 
 QCoro::Task<VeskTodayPayload> VeskRecorderAPI::fetchToday(QString baseURL, QString token) const
 {
-    co_return VeskJsonReader::readBody<VeskTodayPayload>(
-        co_await checkedBody(VeskRecorderEndpoints::today, getMethod, std::nullopt, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::today, getMethod, std::nullopt, baseURL, token);
+    co_return VeskJsonReader::readBody<VeskTodayPayload>(answer);
 }
 
 QCoro::Task<QList<VeskWorkspace>> VeskRecorderAPI::fetchWorkspaces(QString baseURL, QString token) const
 {
-    co_return VeskJsonReader::readBodyList<VeskWorkspace>(
-        co_await checkedBody(VeskRecorderEndpoints::workspaces, getMethod, std::nullopt, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::workspaces, getMethod, std::nullopt, baseURL, token);
+    co_return VeskJsonReader::readBodyList<VeskWorkspace>(answer);
 }
 
 QCoro::Task<QList<VeskClientOption>> VeskRecorderAPI::fetchClients(QString workspaceId, QString baseURL,
                                                                   QString token) const
 {
-    co_return VeskJsonReader::readBodyList<VeskClientOption>(co_await checkedBody(
-        VeskRecorderEndpoints::clients(workspaceId), getMethod, std::nullopt, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::clients(workspaceId), getMethod, std::nullopt, baseURL, token);
+    co_return VeskJsonReader::readBodyList<VeskClientOption>(answer);
 }
 
 QCoro::Task<VeskNotesListResponse> VeskRecorderAPI::fetchRecentNotes(QString workspaceId, QString baseURL,
                                                                      QString token) const
 {
-    co_return VeskJsonReader::readBody<VeskNotesListResponse>(co_await checkedBody(
-        VeskRecorderEndpoints::recentNotes(workspaceId), getMethod, std::nullopt, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::recentNotes(workspaceId), getMethod, std::nullopt, baseURL, token);
+    co_return VeskJsonReader::readBody<VeskNotesListResponse>(answer);
 }
 
 QCoro::Task<VeskDictationResponse> VeskRecorderAPI::uploadDictation(VeskDictationPayload payload, QString baseURL,
                                                                     QString token) const
 {
     const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
-    co_return VeskJsonReader::readBody<VeskDictationResponse>(
-        co_await checkedBody(VeskRecorderEndpoints::dictation, postMethod, body, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::dictation, postMethod, body, baseURL, token);
+    co_return VeskJsonReader::readBody<VeskDictationResponse>(answer);
 }
 
 QCoro::Task<VeskVideoAccessResponse> VeskRecorderAPI::fetchVideoAccess(QString workspaceId, QString baseURL,
                                                                        QString token) const
 {
-    co_return VeskJsonReader::readBody<VeskVideoAccessResponse>(co_await checkedBody(
-        VeskRecorderEndpoints::videoAccess(workspaceId), getMethod, std::nullopt, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::videoAccess(workspaceId), getMethod, std::nullopt, baseURL, token);
+    co_return VeskJsonReader::readBody<VeskVideoAccessResponse>(answer);
 }
 
 QCoro::Task<VeskVideoCreateUploadResponse> VeskRecorderAPI::createVideoUpload(VeskVideoCreateUploadPayload payload,
                                                                               QString baseURL, QString token) const
 {
     const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());
-    co_return VeskJsonReader::readBody<VeskVideoCreateUploadResponse>(
-        co_await checkedBody(VeskRecorderEndpoints::videosCreateUpload, postMethod, body, baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::videosCreateUpload, postMethod, body, baseURL, token);
+    co_return VeskJsonReader::readBody<VeskVideoCreateUploadResponse>(answer);
 }
 
 QCoro::Task<VeskMasterUploadResponse> VeskRecorderAPI::requestMasterUpload(QString videoId, QJsonObject body,
                                                                            QString baseURL, QString token) const
 {
-    co_return VeskJsonReader::readBody<VeskMasterUploadResponse>(co_await checkedBody(
-        VeskRecorderEndpoints::videoMaster(videoId), postMethod, VeskJsonWriter::bytes(body), baseURL, token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::videoMaster(videoId), postMethod, VeskJsonWriter::bytes(body), baseURL, token);
+    co_return VeskJsonReader::readBody<VeskMasterUploadResponse>(answer);
 }
 
 QCoro::Task<VeskVideoCompleteResponse> VeskRecorderAPI::completeVideoUpload(QString videoId, QString baseURL,
                                                                             QString token) const
 {
-    co_return VeskJsonReader::readBody<VeskVideoCompleteResponse>(co_await checkedBody(
-        VeskRecorderEndpoints::videoComplete(videoId), postMethod, VeskJsonWriter::bytes(QJsonObject()), baseURL,
-        token));
+    const QByteArray answer = co_await checkedBody(VeskRecorderEndpoints::videoComplete(videoId), postMethod, VeskJsonWriter::bytes(QJsonObject()), baseURL, token);
+    co_return VeskJsonReader::readBody<VeskVideoCompleteResponse>(answer);
 }
 
 }  // namespace vesk

@@ -165,7 +165,8 @@ TEST(Async, SleepOnTheFakeClockEndsWhenItsTimeComes)
     test::FakeClock clock;
     bool finished = false;
     auto taskBody = [&]() -> QCoro::Task<> {
-        EXPECT_TRUE(co_await sleepFor(48h));
+        const bool slept = co_await sleepFor(48h);
+        EXPECT_TRUE(slept);
         finished = true;
     };
     auto task = taskBody();
@@ -288,4 +289,42 @@ TEST(Async, RealClockTimeoutFires)
     EXPECT_THROW(test::runTask(withTimeout<void>(
                      [](CancellationToken token) -> QCoro::Task<> { co_await sleepFor(10s, token); }, 20ms)),
                  TimeoutError);
+}
+
+TEST(SerialExecutor, AFailingJobReachesItsAwaiterAndTheQueueGoesOn)
+{
+    SerialExecutor executor("zz.vesk.test.failing");
+    auto bodyFn = [&]() -> QCoro::Task<int> {
+        int caught = 0;
+        for (int round = 0; round < 3; ++round) {
+            try {
+                co_await executor.run([]() -> int { throw Error("job failed"); });
+            } catch (const Error& e) {
+                caught += e.description() == "job failed" ? 1 : 0;
+            }
+            const int after = co_await executor.run([round] { return round; });
+            caught += after == round ? 10 : 0;
+        }
+        co_return caught;
+    };
+    EXPECT_EQ(test::runTask(bodyFn()), 33);
+}
+
+TEST(Async, SleepCancelledAsItsTimeComesResumesOnce)
+{
+    test::FakeClock clock;
+    CancellationToken token;
+    int resumes = 0;
+    bool completed = true;
+    auto bodyFn = [&]() -> QCoro::Task<> {
+        const bool slept = co_await sleepFor(5s, token);
+        completed = slept;
+        ++resumes;
+    };
+    auto task = bodyFn();
+    token.cancel();        // fires the wakeup…
+    clock.advance(5s);     // …and the deadline passes before the resumption runs
+    test::settle();
+    EXPECT_EQ(resumes, 1);
+    EXPECT_FALSE(completed);
 }

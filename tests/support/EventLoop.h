@@ -32,7 +32,8 @@ T runTask(QCoro::Task<T> task)
                 co_await t;
                 v.emplace(0);
             } else {
-                v.emplace(co_await t);
+                auto result = co_await t;
+                v.emplace(std::move(result));
             }
         } catch (...) {
             e = std::current_exception();

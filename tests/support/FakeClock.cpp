@@ -46,7 +46,7 @@ void FakeClock::advance(Duration by)
     while (true) {
         std::shared_ptr<Sleeper> next;
         for (const auto& s : m_sleepers)
-            if (!s->reached && s->deadline <= target && (!next || s->deadline < next->deadline))
+            if (!s->wakeup.hasFired() && s->deadline <= target && (!next || s->deadline < next->deadline))
                 next = s;
         if (!next)
             break;
@@ -63,7 +63,7 @@ int FakeClock::sleeperCount() const
 {
     int n = 0;
     for (const auto& s : m_sleepers)
-        n += s->reached ? 0 : 1;
+        n += s->wakeup.hasFired() ? 0 : 1;
     return n;
 }
 
