@@ -33,6 +33,11 @@ struct LaterDelete {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
+}
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -123,8 +128,7 @@ QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByte
         // Byte counts and checksums refer to the file itself, never to a compressed transfer of it.
         request.setRawHeader("Accept-Encoding", "identity");
         request.setTransferTimeout(static_cast<int>(m_settings.stallTimeout.count()));
-        const QUrl& hub = m_settings.hub;
-        if (m_settings.accessToken && url.scheme() == hub.scheme() && url.host() == hub.host() && url.port() == hub.port())
+        if (m_settings.accessToken && sameOrigin(url, m_settings.hub))
             request.setRawHeader("Authorization", "Bearer " + m_settings.accessToken->toUtf8());
         std::unique_ptr<QNetworkReply, LaterDelete> reply(method == "HEAD" ? m_network.head(request) : m_network.get(request));
 
@@ -166,6 +170,12 @@ QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByte
                 throw WhisperDownloadError(QStringLiteral("The model hub redirected the download of %1 to an invalid address.").arg(fileName));
             if (url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
                 throw WhisperDownloadError(QStringLiteral("The model hub redirected the download of %1 to an insecure address.").arg(fileName));
+            if (method == "HEAD" && !sameOrigin(next, m_settings.hub)) {
+                // Large files live on a storage host whose signed addresses are made for downloads only; the hub's
+                // redirect already says what the file is.
+                response.status = 200;
+                co_return response;
+            }
             url = next;
             continue;
         }

@@ -171,12 +171,13 @@ TEST_F(DownloadTest, InstallsTheCheckpointAsAVariantFolderWithProgress)
     EXPECT_EQ(m_progress.last(), 1.0);
     EXPECT_TRUE(std::is_sorted(m_progress.begin(), m_progress.end()));
 
-    // The token goes to the hub only; the blob host it redirects to never sees it.
+    // The token goes to the hub only; the blob host it redirects to never sees it, and is asked only for the
+    // download itself (its signed addresses serve downloads only).
     for (const auto& request : m_hub->hubRequests())
         EXPECT_EQ(request.header("authorization"), "Bearer hub-secret") << request.path.toStdString();
-    ASSERT_FALSE(m_hub->blobRequests().isEmpty());
-    for (const auto& request : m_hub->blobRequests())
-        EXPECT_TRUE(request.header("authorization").isEmpty());
+    ASSERT_EQ(m_hub->blobRequests().size(), 1);
+    EXPECT_EQ(m_hub->blobRequests().first().method, "GET");
+    EXPECT_TRUE(m_hub->blobRequests().first().header("authorization").isEmpty());
 }
 
 TEST_F(DownloadTest, SweepsStagingLeftByAnEarlierRunAndReplacesABrokenVariant)
