@@ -1,5 +1,7 @@
 #include "speech/whisper/WhisperTokenSampler.h"
 
+#include "speech/whisper/TensorOps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -33,7 +35,7 @@ WhisperTokenSampler::Choice WhisperTokenSampler::choose(std::vector<float>& logi
     const float top = *best;
     double sum = 0.0;
     for (float value : logits)
-        sum += std::exp(static_cast<double>(value - top));
+        sum += TensorOps::exponential(value - top);
     const double logNormaliser = top + std::log(sum);
 
     Choice choice;
