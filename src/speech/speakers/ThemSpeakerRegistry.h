@@ -1,0 +1,127 @@
+#pragma once
+
+#include "speech/speakers/SpeakerFeatures.h"
+#include "speech/speakers/SpeakerNumbering.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+// Session speaker ids: 1 for the first speaker of a stream, then the highest ordinary id plus one; ids from
+// 9000 up are special.
+namespace SessionSpeakerIDs {
+inline constexpr qint64 first = 1;
+inline constexpr qint64 specialStart = 9000;
+// Speech that could not be attributed once several speakers are known.
+inline constexpr qint64 unattributed = 9001;
+inline bool isOrdinary(qint64 id) { return id < specialStart; }
+}  // namespace SessionSpeakerIDs
+
+// Gives the speakers of one audio stream a stable identity across the diarization windows of a meeting: every
+// window numbers its speakers afresh, and the registry maps them onto session speakers by comparing their voice
+// features with a centroid kept per session speaker. It also owns the names shown for them. One registry per
+// stream: "Them" for the system audio, "Me" for the microphone. Main thread only.
+class ThemSpeakerRegistry final {
+public:
+    static constexpr float centroidMatchMaxDistance = 0.28f;
+    static constexpr float centroidUpdateAlpha = 0.25f;
+    // Largest distance at which two local speakers of one window are taken for one voice.
+    static constexpr float meMergeThreshold = 0.15f;
+    static constexpr float themMergeThreshold = 0.08f;
+    // On the system audio, two speakers with this much speech each are never taken for one voice.
+    static constexpr float longSpeechSeconds = 3.0f;
+
+    static inline const QString meLabel = QStringLiteral("Me");
+    static inline const QString themLabel = QStringLiteral("Them");
+
+    // Registries of one meeting that share `numbering` never show one "Speaker N" for two people, and a number
+    // once shown stays with its speaker. Without it, numbers follow the ids and the caller's offset.
+    explicit ThemSpeakerRegistry(QString primaryLabel, std::shared_ptr<SpeakerNumbering> numbering = {});
+    ~ThemSpeakerRegistry();
+    ThemSpeakerRegistry(const ThemSpeakerRegistry&) = delete;
+    ThemSpeakerRegistry& operator=(const ThemSpeakerRegistry&) = delete;
+
+    // Maps one window's local speakers onto session speakers, creating and moving centroids.
+    QMap<qint64, qint64> assignSessionSpeakers(const QMap<qint64, VoiceFeatureVector>& features,
+                                               const QList<qint64>& firstSpeechOrder,
+                                               const QMap<qint64, float>& durations);
+    // The id for speech of a window that could not be diarized.
+    qint64 fallbackSpeakerID();
+
+    // Re-registers the ids found in the transcript (after reloading segments or a crash).
+    void registerSpeakerIDs(const QList<std::optional<qint64>>& indices);
+    template <typename Segments>
+    void registerThemSpeakerIDs(const Segments& segments)
+    {
+        QList<std::optional<qint64>> indices;
+        for (const auto& segment : segments)
+            indices.append(toOptional(segment.themSpeakerIndex));
+        registerSpeakerIDs(indices);
+    }
+    template <typename Segments>
+    void registerMeSpeakerIDs(const Segments& segments)
+    {
+        QList<std::optional<qint64>> indices;
+        for (const auto& segment : segments)
+            indices.append(toOptional(segment.meSpeakerIndex));
+        registerSpeakerIDs(indices);
+    }
+
+    int numberedSpeakerCount() const;
+    QString label(qint64 id, qint64 offset) const;
+
+    void setCustomName(qint64 id, const QString& name);
+    void linkClient(qint64 id, const QString& clientID, const QString& name);
+    void unlinkClient(qint64 id);
+    void decodeNameMap(const QMap<QString, QString>& names);
+    void reset();
+
+    const QString& primaryLabel() const { return m_primaryLabel; }
+    bool isMe() const { return m_primaryLabel == meLabel; }
+    bool hasMultipleSpeakers() const { return m_hasMultipleSpeakers; }
+    const QMap<qint64, VoiceFeatureVector>& sessionCentroids() const { return m_sessionCentroids; }
+    const QMap<qint64, QString>& customNames() const { return m_customNames; }
+    const QMap<qint64, QString>& linkedClientIDs() const { return m_linkedClientIDs; }
+
+    // Building blocks, open for tests.
+    std::optional<qint64> nearestCentroid(const VoiceFeatureVector& vector, const QSet<qint64>& excluded) const;
+    void updateCentroid(qint64 id, const VoiceFeatureVector& vector);
+    VoiceFeatureVector blendCentroid(const VoiceFeatureVector& old, const VoiceFeatureVector& vector) const;
+    qint64 nextSpeakerID() const;
+
+private:
+    template <typename T>
+    static std::optional<qint64> toOptional(const std::optional<T>& value)
+    {
+        return value ? std::optional<qint64>(static_cast<qint64>(*value)) : std::nullopt;
+    }
+
+    QString m_primaryLabel;
+    std::shared_ptr<SpeakerNumbering> m_numbering;
+    QMap<qint64, VoiceFeatureVector> m_sessionCentroids;
+    QMap<qint64, QString> m_customNames;
+    QMap<qint64, QString> m_linkedClientIDs;
+    bool m_hasMultipleSpeakers = false;
+};
+
+namespace SpeakerFeatures {
+
+// Cosine distance 1 − a·b / (‖a‖‖b‖) clamped to [0, 2]; 1 when either vector has no length.
+double cosineDistance(const VoiceFeatureVector& a, const VoiceFeatureVector& b);
+
+// Groups local speakers of one window whose voices are closer than `threshold`; every id maps to the smallest id
+// of its group. With `keepLongSpeakersApart` and durations given, no group ever holds two speakers that each
+// spoke `ThemSpeakerRegistry::longSpeechSeconds` or more.
+QMap<qint64, qint64> localSpeakerMergeMap(const QMap<qint64, VoiceFeatureVector>& features,
+                                          const QMap<qint64, float>& durations, bool keepLongSpeakersApart,
+                                          float threshold);
+// The unweighted mean vector of every group, keyed by the group's root.
+QMap<qint64, VoiceFeatureVector> mergedVoiceFeatures(const QMap<qint64, VoiceFeatureVector>& features,
+                                                     const QMap<qint64, qint64>& mergeMap);
+
+}  // namespace SpeakerFeatures
+}  // namespace vesk

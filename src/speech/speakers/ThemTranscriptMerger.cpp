@@ -1,0 +1,183 @@
+#include "speech/speakers/ThemTranscriptMerger.h"
+
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vesk::ThemTranscriptMerger {
+
+namespace {
+
+constexpr double kMinimumTotal = 0.001;
+
+qint64 idOf(const SpeakerRange& range) { return range.localId; }
+qint64 idOf(const SessionRange& range) { return range.sessionIndex; }
+
+// The speaker at a time: the first range holding it; else the last range that ended before it (the speaker who
+// spoke last before a gap); else the range whose centre is nearest (earlier range on a tie).
+template <typename Range>
+std::optional<qint64> speakerAt(const QList<Range>& ranges, double time)
+{
+    for (const Range& range : ranges)
+        if (range.start <= time && time < range.end)
+            return idOf(range);
+    for (qsizetype i = ranges.size() - 1; i >= 0; --i)
+        if (ranges[i].end <= time)
+            return idOf(ranges[i]);
+    std::optional<qint64> nearest;
+    double best = std::numeric_limits<double>::infinity();
+    for (const Range& range : ranges) {
+        const double distance = std::abs((double(range.start) + range.end) / 2.0 - time);
+        if (distance < best) {
+            best = distance;
+            nearest = idOf(range);
+        }
+    }
+    return nearest;
+}
+
+template <typename Range>
+double totalLength(const QList<Range>& ranges, std::optional<float> duration)
+{
+    double largestEnd = -std::numeric_limits<double>::infinity();
+    for (const Range& range : ranges)
+        largestEnd = std::max(largestEnd, double(range.end));
+    double total = duration && largestEnd <= *duration ? double(*duration) : largestEnd;
+    return total <= kMinimumTotal ? kMinimumTotal : total;
+}
+
+// Spreads the words evenly over `total` seconds and joins consecutive words of one speaker.
+template <typename SessionAt>
+QList<Part> groupWords(const QStringList& list, double total, SessionAt sessionAt)
+{
+    QList<Part> parts;
+    QList<QStringList> groups;
+    QList<qint64> owners;
+    const auto n = list.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const double time = total * ((double(i) + 0.5) / double(n));
+        const std::optional<qint64> session = sessionAt(time);
+        if (!session)
+            continue;
+        if (!owners.isEmpty() && owners.last() == *session) {
+            groups.last().append(list[i]);
+        } else {
+            owners.append(*session);
+            groups.append(QStringList{list[i]});
+        }
+    }
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const QString joined = groups[g].join(QLatin1Char(' '));
+        if (!joined.isEmpty())
+            parts.append({owners[g], joined});
+    }
+    return parts;
+}
+
+template <typename Range>
+void sortByStart(QList<Range>& ranges)
+{
+    std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+}
+
+}  // namespace
+
+QStringList words(const QString& text)
+{
+    QStringList out;
+    QString current;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            if (!current.isEmpty())
+                out.append(current);
+            current.clear();
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.isEmpty())
+        out.append(current);
+    return out;
+}
+
+QList<SpeakerRange> speakerRanges(const DiarizationResult& result)
+{
+    QList<SpeakerRange> ranges;
+    for (const DiarizedSegment& segment : result.segments) {
+        if (segment.speakers.size() != 1)
+            continue;
+        const float end = std::max(segment.end, segment.start);
+        if (segment.start < end)
+            ranges.append({segment.speakers.first(), segment.start, end});
+    }
+    sortByStart(ranges);
+    return ranges;
+}
+
+std::optional<qint64> localIdAt(const QList<SpeakerRange>& ranges, double time)
+{
+    return speakerAt(ranges, time);
+}
+
+std::optional<qint64> sessionIndexAt(const QList<SessionRange>& ranges, double time)
+{
+    return speakerAt(ranges, time);
+}
+
+QList<Part> fallbackParts(const QString& text, const QMap<qint64, qint64>& sessionIds)
+{
+    // With no speaker mapped the words are still spoken words: they stay, as unattributed speech.
+    if (sessionIds.isEmpty())
+        return {{SessionSpeakerIDs::unattributed, text}};
+    const QList<qint64> values = sessionIds.values();
+    return {{*std::min_element(values.begin(), values.end()), text}};
+}
+
+QList<Part> merge(const QString& text, const DiarizationResult& result, const QMap<qint64, qint64>& sessionIds,
+                  std::optional<float> duration)
+{
+    const QStringList list = words(text);
+    if (list.isEmpty())
+        return {};
+    const QList<SpeakerRange> ranges = speakerRanges(result);
+    if (ranges.isEmpty() || sessionIds.isEmpty())
+        return fallbackParts(text, sessionIds);
+    const double total = totalLength(ranges, duration);
+    const qint64 firstMapped = sessionIds.first();
+    QList<Part> parts = groupWords(list, total, [&](double time) -> std::optional<qint64> {
+        const qint64 local = localIdAt(ranges, time).value_or(ranges.last().localId);
+        return sessionIds.value(local, firstMapped);
+    });
+    if (parts.isEmpty())
+        return fallbackParts(text, sessionIds);
+    return parts;
+}
+
+QList<Part> mergeRanges(const QString& text, const QList<SessionRange>& ranges, float duration)
+{
+    const QStringList list = words(text);
+    if (list.isEmpty())
+        return {};
+    QList<SessionRange> usable;
+    for (const SessionRange& range : ranges)
+        if (range.start < range.end)
+            usable.append(range);
+    if (usable.isEmpty()) {
+        // Ranges without length still say who spoke in the window; without any, the speech is unattributed.
+        if (ranges.isEmpty())
+            return {{SessionSpeakerIDs::unattributed, text}};
+        const auto smallest = std::min_element(ranges.begin(), ranges.end(), [](const SessionRange& a, const SessionRange& b) {
+            return a.sessionIndex < b.sessionIndex;
+        });
+        return {{smallest->sessionIndex, text}};
+    }
+    sortByStart(usable);
+    const double total = totalLength(usable, duration);
+    return groupWords(list, total, [&](double time) -> std::optional<qint64> {
+        return sessionIndexAt(usable, time).value_or(usable.last().sessionIndex);
+    });
+}
+
+}  // namespace vesk::ThemTranscriptMerger

@@ -1,0 +1,105 @@
+// Splitting a window's text among its speakers by time.
+#include "speech/speakers/ThemSpeakerRegistry.h"
+#include "speech/speakers/ThemTranscriptMerger.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace vesk::ThemTranscriptMerger;
+
+namespace {
+
+DiarizationResult result(std::initializer_list<DiarizedSegment> segments)
+{
+    DiarizationResult r;
+    r.segments = segments;
+    return r;
+}
+
+DiarizedSegment seg(QList<qint64> speakers, float start, float end)
+{
+    return {speakers, start, end};
+}
+
+}  // namespace
+
+TEST(ThemTranscriptMerger, WordsAreRunsOfNonWhiteSpace)
+{
+    EXPECT_EQ(words(QStringLiteral("  Hello,\tworld!\nIt's\u00a0me\u2003 ")), (QStringList{"Hello,", "world!", "It's", "me"}));
+    EXPECT_TRUE(words(QStringLiteral(" \n\t ")).isEmpty());
+}
+
+TEST(ThemTranscriptMerger, SplitsWordsBySpeakerAtTheirMoment)
+{
+    const QMap<qint64, qint64> map = {{0, 1}, {1, 2}};
+    struct Case {
+        const char* what;
+        QString text;
+        DiarizationResult result;
+        std::optional<float> duration;
+        QList<Part> parts;
+    };
+    const QList<Case> cases = {
+        {"even halves", "a b c d", result({seg({0}, 0, 2), seg({1}, 2, 4)}), 4.0f, {{1, "a b"}, {2, "c d"}}},
+        {"after a gap the last speaker keeps talking", "a b c d e", result({seg({0}, 0, 2), seg({1}, 5, 8)}), 5.0f,
+         {{1, "a b c"}, {2, "d e"}}},
+        {"before every range the nearest centre, in a gap the speaker before", "a b c d e f g h i j", result({seg({0}, 1, 2), seg({1}, 3, 4)}), 4.0f,
+         {{1, "a b c d e f g"}, {2, "h i j"}}},
+        {"equal ranges: the first in order", "a b c", result({seg({0}, 0, 5), seg({1}, 0, 5)}), 5.0f, {{1, "a b c"}}},
+        {"a short duration stretches over the ranges", "a b c d", result({seg({0}, 0, 2), seg({1}, 2, 4)}), 1.0f,
+         {{1, "a b"}, {2, "c d"}}},
+        {"no duration: the ranges' extent", "a b c d", result({seg({0}, 0, 2), seg({1}, 2, 4)}), std::nullopt,
+         {{1, "a b"}, {2, "c d"}}},
+        {"overlapped speech only: all to the smallest id", " a  b ", result({seg({0, 1}, 0, 4)}), 4.0f, {{1, " a  b "}}},
+        {"an unknown local speaker takes the map's first id", "a b c d", result({seg({0}, 0, 2), seg({7}, 2, 4)}), 4.0f,
+         {{1, "a b c d"}}},
+        {"white space only", " \n ", result({seg({0}, 0, 2)}), 2.0f, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(merge(c.text, c.result, map, c.duration), c.parts) << c.what;
+}
+
+TEST(ThemTranscriptMerger, ConsecutiveWordsOfOneSessionSpeakerFormOnePart)
+{
+    // Local speakers 0 and 1 are one person in the session.
+    EXPECT_EQ(merge("a b c d", result({seg({0}, 0, 2), seg({1}, 2, 4)}), {{0, 5}, {1, 5}}, 4.0f), (QList<Part>{{5, "a b c d"}}));
+}
+
+TEST(ThemTranscriptMerger, TextIsKeptWhenNoSpeakerIsMapped)
+{
+    // With no session speaker mapped the words still belong to the transcript: they stay together, unattributed.
+    const QList<Part> parts = merge("we agreed", result({seg({0}, 0, 2)}), {}, 2.0f);
+    EXPECT_EQ(parts, (QList<Part>{{SessionSpeakerIDs::unattributed, "we agreed"}}));
+    EXPECT_EQ(fallbackParts("x", {}), (QList<Part>{{SessionSpeakerIDs::unattributed, "x"}}));
+    EXPECT_EQ(fallbackParts("x", {{0, 4}, {1, 2}}), (QList<Part>{{2, "x"}}));
+}
+
+TEST(ThemTranscriptMerger, MergeRangesUsesTheSessionRanges)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        QList<SessionRange> ranges;
+        float duration;
+        QList<Part> parts;
+    };
+    const QList<Case> cases = {
+        {"two speakers", "a b c d", {{2, 4, 3}, {0, 2, 1}}, 4.0f, {{1, "a b"}, {3, "c d"}}},
+        {"nothing to split", "  ", {{0, 2, 1}}, 2.0f, {}},
+        {"zero-length ranges keep the text with the smallest speaker", "a b", {{1, 1, 4}, {2, 2, 3}}, 2.0f, {{3, "a b"}}},
+        {"no ranges: the text stays, unattributed", "a b", {}, 2.0f, {{SessionSpeakerIDs::unattributed, "a b"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mergeRanges(c.text, c.ranges, c.duration), c.parts) << c.what;
+}
+
+TEST(ThemTranscriptMerger, SpeakerAtATime)
+{
+    const QList<ThemTranscriptMerger::SpeakerRange> ranges = {{0, 1, 2}, {1, 3, 4}, {2, 6, 7}};
+    struct Case { double time; std::optional<qint64> id; };
+    for (const Case& c : {Case{1.5, 0}, Case{3.0, 1}, Case{2.5, 0}, Case{5.0, 1}, Case{9.0, 2}, Case{0.2, 0}})
+        EXPECT_EQ(localIdAt(ranges, c.time), c.id) << c.time;
+    EXPECT_EQ(localIdAt({}, 1.0), std::nullopt);
+    // Ranges with equal centres: the earlier one wins.
+    EXPECT_EQ(localIdAt({{4, 1, 3}, {5, 1, 3}}, 0.5), 4);
+}
