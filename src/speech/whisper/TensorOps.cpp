@@ -19,6 +19,8 @@ constexpr std::int64_t elementGrain = 16384;
 // Blocks of a matrix product: enough rows (or output columns) for the BLAS kernel to run at full speed.
 constexpr std::int64_t rowGrain = 32;
 constexpr std::int64_t columnGrain = 64;
+// Up to this many rows, a product is computed one row at a time (matrix-vector products).
+constexpr int vectorRows = 4;
 // Queries of one attention task; bounds the score block each thread holds.
 constexpr std::int64_t queryBlock = 128;
 // Attention with fewer multiply-adds than this runs on the calling thread.
@@ -82,8 +84,11 @@ void linearGroup(ComputePool& pool, const float* x, std::int64_t rows, std::init
                 std::copy(layer.bias + c0, layer.bias + c1, o.y + r * out + c0);
         }
         const float* weights = layer.weight + c0 * in;
-        if (m == 1) {
-            cblas_sgemv(CblasRowMajor, CblasNoTrans, n, in, 1.0f, weights, in, x + r0 * in, 1, beta, o.y + r0 * out + c0, 1);
+        if (m <= vectorRows) {
+            // A matrix product would first copy the weights into packed form; for so few rows that costs more
+            // than reading them once per row.
+            for (std::int64_t r = r0; r < r1; ++r)
+                cblas_sgemv(CblasRowMajor, CblasNoTrans, n, in, 1.0f, weights, in, x + r * in, 1, beta, o.y + r * out + c0, 1);
             return;
         }
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, in, 1.0f, x + r0 * in, in, weights, in, beta,
