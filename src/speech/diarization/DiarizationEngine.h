@@ -9,8 +9,10 @@
 namespace vesk {
 
 // The program's own diarization pipeline: frame analysis, speech activity by level, speaker changes inside each
-// stretch of speech, one voice embedding per piece, average-linkage clustering of the pieces, and the pieces of
-// one speaker joined back into segments. Local speaker numbers run 0, 1, … in order of first speech.
+// stretch of speech, one voice embedding per piece, average-linkage clustering of the pieces, stray groups too
+// short to be a voice folded into their nearest neighbour, groups compared once more on all their speech pooled
+// together, and the pieces of one speaker joined back into segments. Local speaker numbers run 0, 1, … in order
+// of first speech. Calls share nothing but the read-only model, so they may run side by side.
 class DiarizationEngine final : public SpeakerDiarizationPipeline {
 public:
     DiarizationEngine(DiarizationModel model, int workers);

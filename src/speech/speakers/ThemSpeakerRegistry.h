@@ -57,18 +57,12 @@ public:
     template <typename Segments>
     void registerThemSpeakerIDs(const Segments& segments)
     {
-        QList<std::optional<qint64>> indices;
-        for (const auto& segment : segments)
-            indices.append(toOptional(segment.themSpeakerIndex));
-        registerSpeakerIDs(indices);
+        registerSpeakerIDs(indicesOf(segments, [](const auto& segment) { return segment.themSpeakerIndex; }));
     }
     template <typename Segments>
     void registerMeSpeakerIDs(const Segments& segments)
     {
-        QList<std::optional<qint64>> indices;
-        for (const auto& segment : segments)
-            indices.append(toOptional(segment.meSpeakerIndex));
-        registerSpeakerIDs(indices);
+        registerSpeakerIDs(indicesOf(segments, [](const auto& segment) { return segment.meSpeakerIndex; }));
     }
 
     int numberedSpeakerCount() const;
@@ -94,10 +88,15 @@ public:
     qint64 nextSpeakerID() const;
 
 private:
-    template <typename T>
-    static std::optional<qint64> toOptional(const std::optional<T>& value)
+    template <typename Segments, typename Index>
+    static QList<std::optional<qint64>> indicesOf(const Segments& segments, Index index)
     {
-        return value ? std::optional<qint64>(static_cast<qint64>(*value)) : std::nullopt;
+        QList<std::optional<qint64>> indices;
+        for (const auto& segment : segments) {
+            const auto value = index(segment);
+            indices.append(value ? std::optional<qint64>(static_cast<qint64>(*value)) : std::nullopt);
+        }
+        return indices;
     }
 
     QString m_primaryLabel;

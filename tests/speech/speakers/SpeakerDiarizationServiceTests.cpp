@@ -127,7 +127,7 @@ public:
 template <typename T>
 struct Outcome {
     bool done = false;
-    std::optional<T> value;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;  // true for a task without a value
     bool threw = false;
 };
 
@@ -138,22 +138,12 @@ std::shared_ptr<Outcome<T>> launch(QCoro::Task<T> task)
     auto outcome = std::make_shared<Outcome<T>>();
     [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> o) -> QCoro::Task<> {
         try {
-            o->value = co_await t;
-        } catch (...) {
-            o->threw = true;
-        }
-        o->done = true;
-    }(std::move(task), outcome);
-    return outcome;
-}
-
-std::shared_ptr<Outcome<bool>> launchVoid(QCoro::Task<> task)
-{
-    auto outcome = std::make_shared<Outcome<bool>>();
-    [](QCoro::Task<> t, std::shared_ptr<Outcome<bool>> o) -> QCoro::Task<> {
-        try {
-            co_await t;
-            o->value = true;
+            if constexpr (std::is_void_v<T>) {
+                co_await t;
+                o->value = true;
+            } else {
+                o->value = co_await t;
+            }
         } catch (...) {
             o->threw = true;
         }
@@ -383,8 +373,8 @@ TEST_F(DiarizationService, AFailedLoadIsThrownAndRetriedByTheNextCall)
 TEST_F(DiarizationService, CallersShareOneLoadAndACancelledLoadIsRestartedForTheWaitingCaller)
 {
     factory->script = {ScriptedFactory::Step::slowThenCancelled, ScriptedFactory::Step::succeed};
-    auto starter = launchVoid(service->loadedPipeline());
-    auto joiner = launchVoid(service->loadedPipeline());
+    auto starter = launch(service->loadedPipeline());
+    auto joiner = launch(service->loadedPipeline());
     settle();
     EXPECT_EQ(factory->calls, 1);
     EXPECT_TRUE(service->hasLoadTask());
