@@ -8,6 +8,7 @@
 #include "config/SettingsStore.h"
 #include "core/Error.h"
 #include "speech/models/ModelPaths.h"
+#include "speech/diarization/SpeakerModelInstaller.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/SpeakerFeatures.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -546,4 +547,21 @@ TEST(DiarizationServiceWithTheRealEngine, InstallsRemembersAndLabelsAConversatio
         joined << part.text;
     EXPECT_EQ(joined.join(' '), ThemTranscriptMerger::words(text).join(' '));
     EXPECT_TRUE(lifecycle.isEmpty());
+}
+
+TEST(DiarizationServiceWithTheRealEngine, TheEnginesLayoutIsWhatTheModelLocatorLooksFor)
+{
+    // The engine lays out its files and the model locator tests for them; both must name the same folders.
+    TestHome home;
+    const QString folder = home.path() + "/models/vesk/speaker-diarization";
+    runTask(SpeakerModelInstaller::install(SpeakerModelInstaller::defaultSource(), "vesk/speaker-diarization", "main",
+                                           folder));
+    EXPECT_TRUE(ModelPaths::isSpeakerModelFolderComplete(folder));
+    for (const QString& modelFolder : ModelPaths::speakerModelFiles()) {
+        const QString moved = folder + "/" + modelFolder + ".away";
+        ASSERT_TRUE(QDir().rename(folder + "/" + modelFolder, moved)) << modelFolder.toStdString();
+        EXPECT_FALSE(ModelPaths::isSpeakerModelFolderComplete(folder)) << modelFolder.toStdString();
+        EXPECT_FALSE(SpeakerModelInstaller::isComplete(folder)) << modelFolder.toStdString();
+        ASSERT_TRUE(QDir().rename(moved, folder + "/" + modelFolder));
+    }
 }
