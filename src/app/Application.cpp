@@ -6,8 +6,14 @@
 #include "app/DesktopIntegration.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
+#include "app/SpeakerModelAdapter.h"
 #include "app/TrayIcon.h"
+#include "config/LegacyIdentityMigration.h"
 #include "core/AppIdentity.h"
+#include "speech/SpeechEngines.h"
+#include "speech/WhisperModelService.h"
+#include "speech/views/WhisperModelSetupView.h"
+#include "speech/whisper/WhisperRecognizerFactory.h"
 #include "speech/text/views/VocabularyCorrectionEditor.h"
 #include "speech/text/views/VocabularySettingsSection.h"
 
@@ -57,6 +63,8 @@ int runApplication(int argc, char** argv)
         return SingleInstance::sendToPrimary(instanceSocketPath(), arguments) ? 0 : 1;
 
     DesktopIntegration::install(QApplication::applicationFilePath());
+    // Settings, folders and the token of the former identity are carried over before anything reads them.
+    LegacyIdentityMigration::runIfNeeded();
     // Closing the window keeps the program in the tray, as long as there is a tray to come back from.
     TrayIcon tray;
     QApplication::setQuitOnLastWindowClosed(!tray.isShown());
@@ -65,7 +73,14 @@ int runApplication(int argc, char** argv)
     QObject::connect(&AppNotifications::shared(), &AppNotifications::veskConnectURLReceived, &account,
                      [&account](const QUrl& url) { account.handleCallback(url); });
 
+    // The recogniser, the speaker models and the engines are shared by meetings, dictation and notes.
+    auto recognizers = std::make_shared<WhisperRecognizerFactory>();
+    auto speakerModels = std::make_shared<SpeakerModelAdapter>();
+    SpeechEngines::install({recognizers, speakerModels, {}});
+    WhisperModelService modelService(recognizers, speakerModels);
+
     MainWindow window(&account);
+    window.addSection(QObject::tr("On-device models"), new WhisperModelSetupView(modelService));
     // The vocabulary re-applies to the shown transcript once a meeting session exists to show one.
     window.addSection(QObject::tr("Settings"), new VocabularySettingsSection(nullptr));
     QObject::connect(&tray, &TrayIcon::openMainWindowRequested, &window, &MainWindow::bringToFront);
@@ -75,6 +90,11 @@ int runApplication(int argc, char** argv)
                      [&window](const QStringList& received) { deliverArguments(received, window); });
     window.show();
     deliverArguments(arguments, window);
+    // Warm the engines once the installed models are known, as the tray set-up does at launch.
+    [](WhisperModelService& service) -> QCoro::Task<> {
+        co_await service.refresh();
+        SpeechEngines::startLaunchWarmUp();
+    }(modelService);
     return app.exec();
 }
 

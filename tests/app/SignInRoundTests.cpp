@@ -5,12 +5,16 @@
 #include "FakeWebService.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
+#include "app/AccountController.h"
+#include "app/MainWindow.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
@@ -83,5 +87,29 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
 
     running.terminate();
     running.waitForFinished(5000);
+    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+}
+
+TEST(MainWindow, SidebarFooterFollowsTheSignedInState)
+{
+    ASSERT_TRUE(secretService && secretService->isRunning());
+    test::TestHome home;
+    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    AccountController account;
+    MainWindow window(&account);
+    window.addSection("Settings", new QWidget);
+    window.show();
+    auto* button = window.findChild<QPushButton*>("signInButton");
+    auto* state = window.findChild<QLabel*>("accountState");
+    ASSERT_TRUE(button && state);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), "Sign in to Vesk");
+    EXPECT_TRUE(state->text().startsWith("Not signed in"));
+
+    Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token");
+    account.refresh();
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_TRUE(state->text().startsWith("Signed in"));
+    EXPECT_EQ(window.selectedSection(), "Settings");
     Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
 }
