@@ -33,10 +33,11 @@ QCoro::Task<bool> FakeClock::sleepFor(Duration duration, CancellationToken token
         co_return true;
     auto sleeper = std::make_shared<Sleeper>();
     sleeper->deadline = m_now + duration;
-    m_sleepers.append(sleeper);
+    auto sleepers = m_sleepers;
+    sleepers->append(sleeper);
     QObject::connect(token.state(), &CancellationState::cancelled, &sleeper->wakeup, &Wakeup::fire);
     co_await qCoro(&sleeper->wakeup, &Wakeup::fired);
-    m_sleepers.removeAll(sleeper);
+    sleepers->removeAll(sleeper);
     co_return sleeper->reached;
 }
 
@@ -45,7 +46,7 @@ void FakeClock::advance(Duration by)
     const Duration target = m_now + by;
     while (true) {
         std::shared_ptr<Sleeper> next;
-        for (const auto& s : m_sleepers)
+        for (const auto& s : *m_sleepers)
             if (!s->wakeup.hasFired() && s->deadline <= target && (!next || s->deadline < next->deadline))
                 next = s;
         if (!next)
@@ -62,7 +63,7 @@ void FakeClock::advance(Duration by)
 int FakeClock::sleeperCount() const
 {
     int n = 0;
-    for (const auto& s : m_sleepers)
+    for (const auto& s : *m_sleepers)
         n += s->wakeup.hasFired() ? 0 : 1;
     return n;
 }

@@ -24,7 +24,8 @@ public:
 private:
     struct Sleeper;
     Duration m_now{0};
-    QList<std::shared_ptr<Sleeper>> m_sleepers;
+    // Shared with the sleeping coroutines, which may resume after the clock is gone.
+    std::shared_ptr<QList<std::shared_ptr<Sleeper>>> m_sleepers = std::make_shared<QList<std::shared_ptr<Sleeper>>>();
 };
 
 }  // namespace vesk::test
