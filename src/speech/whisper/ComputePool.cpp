@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <map>
 
 namespace vesk {
 
@@ -28,7 +29,12 @@ bool spinUntil(Ready ready)
     for (int i = 0; i < spinRounds; ++i) {
         if (ready())
             return true;
-        _mm_pause();
+        // Mostly a pause; now and then the rest of the time slice goes to whoever waits for the core, which on a
+        // busy machine is often one of our own threads still at work.
+        if (i % 64 == 63)
+            std::this_thread::yield();
+        else
+            _mm_pause();
     }
     return ready();
 }
@@ -51,6 +57,20 @@ ComputePool::ComputePool(int threadCount)
     m_workers.reserve(extra);
     for (int i = 0; i < extra; ++i)
         m_workers.emplace_back([this] { workerMain(); });
+}
+
+std::shared_ptr<ComputePool> ComputePool::shared(int threadCount)
+{
+    static std::mutex lock;
+    static std::map<int, std::weak_ptr<ComputePool>> pools;
+    std::lock_guard guard(lock);
+    std::weak_ptr<ComputePool>& slot = pools[threadCount];
+    auto pool = slot.lock();
+    if (!pool) {
+        pool = std::make_shared<ComputePool>(threadCount);
+        slot = pool;
+    }
+    return pool;
 }
 
 ComputePool::~ComputePool()

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,6 +22,12 @@ class ComputePool {
 public:
     explicit ComputePool(int threadCount);
     ~ComputePool();
+
+    // One pool per thread count for the whole process, alive while anyone holds it. Recognisers that transcribe
+    // at the same time (a meeting's two streams) then take turns loop by loop on the same threads, instead of
+    // putting twice as many threads on the cores, which makes every one of their many short loops wait for a
+    // thread the system has paused.
+    static std::shared_ptr<ComputePool> shared(int threadCount);
 
     ComputePool(const ComputePool&) = delete;
     ComputePool& operator=(const ComputePool&) = delete;

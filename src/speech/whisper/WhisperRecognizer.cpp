@@ -32,7 +32,7 @@ QList<RecognitionResult> transcribeWindows(const WhisperModel& model, ComputePoo
 
 WhisperRecognizer::WhisperRecognizer(std::shared_ptr<const WhisperModel> model, int threadCount,
                                      std::unique_ptr<SerialExecutor> worker)
-    : m_model(std::move(model)), m_pool(std::make_shared<ComputePool>(threadCount)), m_worker(std::move(worker))
+    : m_model(std::move(model)), m_pool(ComputePool::shared(threadCount)), m_worker(std::move(worker))
 {
 }
 

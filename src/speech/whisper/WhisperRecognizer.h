@@ -12,8 +12,9 @@ class SerialExecutor;
 class WhisperModel;
 
 // A loaded Whisper model ready to transcribe. Transcriptions run one at a time on the recogniser's own worker
-// thread, with matrix products and element-wise work spread over `threadCount` cores. Audio longer than one
-// 30 s window is cut into consecutive windows, each giving one result.
+// thread, with matrix products and element-wise work spread over `threadCount` cores; recognisers of the same
+// thread count share those threads. Audio longer than one 30 s window is cut into consecutive windows, each
+// giving one result.
 class WhisperRecognizer : public SpeechRecognizer {
 public:
     WhisperRecognizer(std::shared_ptr<const WhisperModel> model, int threadCount, std::unique_ptr<SerialExecutor> worker);

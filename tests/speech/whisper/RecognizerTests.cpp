@@ -164,3 +164,24 @@ TEST(WhisperRecognizerFactory, FindsOnlyFoldersNamedForTheVariant)
     EXPECT_EQ(WhisperRecognizerFactory::findVariantFolder(dir.path(), "small.en"), dir.filePath("c/d/openai_whisper-small.en_217MB"));
     EXPECT_EQ(WhisperRecognizerFactory::findVariantFolder(dir.path(), "tiny"), QString());
 }
+
+TEST_F(RecognizerTest, RecognisersTranscribingAtOnceGiveWhatEachGivesAlone)
+{
+    // Two recognisers of one thread count share their threads and take turns; neither may disturb the other.
+    const auto first = create(s_folder);
+    const auto second = create(s_folder);
+    const auto me = test::testAudio(16000 * 5, 1);
+    const auto them = test::testAudio(16000 * 7, 2);
+    const auto alone = transcribe(*first, me, options());
+    const auto aloneOther = transcribe(*second, them, options());
+    auto together = first->transcribe(me, options());
+    auto togetherOther = second->transcribe(them, options());
+    const auto both = test::runTask(std::move(together));
+    const auto bothOther = test::runTask(std::move(togetherOther));
+    ASSERT_EQ(both.size(), 1);
+    ASSERT_EQ(bothOther.size(), 1);
+    EXPECT_EQ(both[0].text, alone[0].text);
+    EXPECT_EQ(both[0].avgLogProb, alone[0].avgLogProb);
+    EXPECT_EQ(bothOther[0].text, aloneOther[0].text);
+    EXPECT_EQ(bothOther[0].avgLogProb, aloneOther[0].avgLogProb);
+}
