@@ -36,7 +36,8 @@ inline float exponentialOf(float x)
     constexpr float ln2Low = -2.12194440e-4f;
     constexpr float lowest = -87.0f;  // below this e^x is under the smallest normal float; it is taken as 0
     constexpr float roundingShift = 12582912.0f;  // 1.5 · 2^23: adding and subtracting it rounds to an integer
-    const float clamped = std::clamp(x, lowest, 88.0f);
+    constexpr float highest = 88.0f;
+    const float clamped = std::min(std::max(x, lowest), highest);
     const float n = (clamped * log2e + roundingShift) - roundingShift;
     const float f = (clamped - n * ln2High) - n * ln2Low;
     float p = 1.0f / 5040.0f;
