@@ -36,13 +36,13 @@ struct SmallModel {
 
     SmallModel()
     {
-        test::TinyWhisperSpec spec;
-        spec.width = 768;
-        spec.encoderLayers = spec.decoderLayers = 12;
-        spec.encoderHeads = spec.decoderHeads = 12;
-        spec.encoderFfn = spec.decoderFfn = 3072;
-        spec.vocabularySize = 51864;
-        const test::TinyWhisperCheckpoint checkpoint(spec);
+        test::TinyWhisperShape shape;
+        shape.width = 768;
+        shape.encoderLayers = shape.decoderLayers = 12;
+        shape.encoderHeads = shape.decoderHeads = 12;
+        shape.encoderFfn = shape.decoderFfn = 3072;
+        shape.vocabularySize = 51864;
+        const test::TinyWhisperCheckpoint checkpoint(shape);
         for (const auto& [name, shape] : checkpoint.tensors()) {
             double count = 1.0;
             for (auto d : shape)

@@ -12,7 +12,8 @@ namespace vesk {
 
 // One worker thread that runs submitted jobs one at a time, first in, first out. Workers of the program (engines,
 // stream processors, diarization, the block buffer, named queues) own one each and hop back to the GUI thread
-// with the returned future (`co_await executor.run(...)` in a coroutine).
+// with the returned future. Hold the future in a variable and await that (`auto job = executor.run(...);
+// co_await job;`): GCC 12 destroys temporaries of an await expression twice, and the job's lambda is one.
 class SerialExecutor {
 public:
     explicit SerialExecutor(QString name);

@@ -134,8 +134,10 @@ TEST(SerialExecutor, ResultsCanBeAwaitedFromTheGuiThread)
 {
     SerialExecutor executor("zz.vesk.test.await");
     const int value = test::runTask([&]() -> QCoro::Task<int> {
-        const int a = co_await executor.run([] { return 20; });
-        const int b = co_await executor.run([] { return 22; });
+        auto first = executor.run([] { return 20; });
+        const int a = co_await first;
+        auto second = executor.run([] { return 22; });
+        const int b = co_await second;
         co_return a + b;
     }());
     EXPECT_EQ(value, 42);
@@ -298,11 +300,13 @@ TEST(SerialExecutor, AFailingJobReachesItsAwaiterAndTheQueueGoesOn)
         int caught = 0;
         for (int round = 0; round < 3; ++round) {
             try {
-                co_await executor.run([]() -> int { throw Error("job failed"); });
+                auto failing = executor.run([]() -> int { throw Error("job failed"); });
+                co_await failing;
             } catch (const Error& e) {
                 caught += e.description() == "job failed" ? 1 : 0;
             }
-            const int after = co_await executor.run([round] { return round; });
+            auto next = executor.run([round] { return round; });
+            const int after = co_await next;
             caught += after == round ? 10 : 0;
         }
         co_return caught;

@@ -41,7 +41,7 @@ TEST(RealRecognizer, DictationAndLongAudioThroughTheSharedEngines)
     const int endOfText = checkpoint.id(QStringLiteral("<|endoftext|>"));
     const QString folder = checkpoint.writeVariant(
         scratch.filePath(QStringLiteral("checkpoint")), ModelPaths::speechRepositoryFolder(), QLatin1String(ModelPaths::dictationVariant),
-        test::fixedLogits(checkpoint.spec().width, [endOfText](int token) { return token == endOfText ? 10.0f : 0.0f; }));
+        test::fixedLogits(checkpoint.shape().width, [endOfText](int token) { return token == endOfText ? 10.0f : 0.0f; }));
     SpeechEngines::install({std::make_shared<WhisperRecognizerFactory>(), nullptr, [] { return std::optional<qint64>(); }});
 
     ASSERT_TRUE(SpeechEngines::isDictationModelInstalled());

@@ -23,7 +23,7 @@ using Matrix = std::vector<std::vector<double>>;  // [rows][columns]
 
 class Reference {
 public:
-    Reference(const QString& checkpoint, const test::TinyWhisperSpec& spec) : m_file(checkpoint), m_spec(spec) {}
+    Reference(const QString& checkpoint, const test::TinyWhisperShape& shape) : m_file(checkpoint), m_spec(shape) {}
 
     Matrix encode(const Matrix& mel)
     {
@@ -178,18 +178,18 @@ private:
     }
 
     SafeTensorsFile m_file;
-    test::TinyWhisperSpec m_spec;
+    test::TinyWhisperShape m_spec;
 };
 
-test::TinyWhisperSpec referenceSpec()
+test::TinyWhisperShape referenceSpec()
 {
-    test::TinyWhisperSpec spec;
-    spec.width = 16;
-    spec.encoderHeads = 4;
-    spec.decoderHeads = 2;
-    spec.encoderFfn = 24;
-    spec.decoderFfn = 40;
-    return spec;
+    test::TinyWhisperShape shape;
+    shape.width = 16;
+    shape.encoderHeads = 4;
+    shape.decoderHeads = 2;
+    shape.encoderFfn = 24;
+    shape.decoderFfn = 40;
+    return shape;
 }
 
 }  // namespace
@@ -197,28 +197,28 @@ test::TinyWhisperSpec referenceSpec()
 TEST(WhisperArchitecture, EncoderAndDecoderMatchAPlainForwardPass)
 {
     QTemporaryDir dir;
-    const auto spec = referenceSpec();
-    const test::TinyWhisperCheckpoint checkpoint(spec);
+    const auto shape = referenceSpec();
+    const test::TinyWhisperCheckpoint checkpoint(shape);
     const auto model = WhisperModel::load(checkpoint.writeVariant(dir.filePath("checkpoint"), dir.filePath("models"), "ref"));
-    Reference reference(QDir(dir.filePath("checkpoint")).filePath("model.safetensors"), spec);
+    Reference reference(QDir(dir.filePath("checkpoint")).filePath("model.safetensors"), shape);
 
     constexpr int frames = 12;
     std::mt19937 random(3);
     std::uniform_real_distribution<float> value(-1.0f, 1.5f);
-    std::vector<float> features(static_cast<std::size_t>(frames) * spec.melBins);
-    Matrix mel(frames, std::vector<double>(spec.melBins));
+    std::vector<float> features(static_cast<std::size_t>(frames) * shape.melBins);
+    Matrix mel(frames, std::vector<double>(shape.melBins));
     for (int t = 0; t < frames; ++t)
-        for (int m = 0; m < spec.melBins; ++m)
-            mel[t][m] = features[static_cast<std::size_t>(t) * spec.melBins + m] = value(random);
+        for (int m = 0; m < shape.melBins; ++m)
+            mel[t][m] = features[static_cast<std::size_t>(t) * shape.melBins + m] = value(random);
 
     ComputePool pool(3);
     const auto audio = WhisperEncoder::encode(*model, pool, features, frames);
     const Matrix expectedAudio = reference.encode(mel);
-    ASSERT_EQ(audio.size(), expectedAudio.size() * spec.width);
+    ASSERT_EQ(audio.size(), expectedAudio.size() * shape.width);
     double worst = 0.0;
     for (std::size_t t = 0; t < expectedAudio.size(); ++t)
-        for (int c = 0; c < spec.width; ++c)
-            worst = std::max(worst, std::abs(audio[t * spec.width + c] - expectedAudio[t][c]));
+        for (int c = 0; c < shape.width; ++c)
+            worst = std::max(worst, std::abs(audio[t * shape.width + c] - expectedAudio[t][c]));
     EXPECT_LT(worst, 1e-4);
 
     // A prompt run at once, then tokens one at a time from the cache, must give the logits of a full re-run.

@@ -59,14 +59,14 @@ struct FixedModel {
 
     FixedModel(std::function<float(const TinyWhisperCheckpoint&, int)> logitOf, bool multilingual = false)
         : checkpoint([&] {
-              test::TinyWhisperSpec spec;
-              spec.multilingual = multilingual;
-              spec.encoderLayers = 1;
-              spec.decoderLayers = 1;
-              return spec;
+              test::TinyWhisperShape shape;
+              shape.multilingual = multilingual;
+              shape.encoderLayers = 1;
+              shape.decoderLayers = 1;
+              return shape;
           }())
     {
-        const auto adjust = test::fixedLogits(checkpoint.spec().width, [&](int token) { return logitOf(checkpoint, token); });
+        const auto adjust = test::fixedLogits(checkpoint.shape().width, [&](int token) { return logitOf(checkpoint, token); });
         model = WhisperModel::load(checkpoint.writeVariant(dir.filePath("c"), dir.filePath("m"), "fixed", adjust));
     }
 };

@@ -112,10 +112,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        TinyWhisperCheckpoint(spec()).writeCheckpoint(checkpointFolder());
+        TinyWhisperCheckpoint(shape()).writeCheckpoint(checkpointFolder());
         m_hub = std::make_unique<ModelHub>(checkpointFolder());
     }
-    virtual test::TinyWhisperSpec spec() const { return {}; }
+    virtual test::TinyWhisperShape shape() const { return {}; }
 
     QString checkpointFolder() const { return m_dir.filePath("served"); }
     QString base() const { return m_dir.filePath("OnDeviceModels"); }
@@ -141,9 +141,9 @@ protected:
 
 class CombinedTokenizerDownloadTest : public DownloadTest {
 protected:
-    test::TinyWhisperSpec spec() const override
+    test::TinyWhisperShape shape() const override
     {
-        test::TinyWhisperSpec s;
+        test::TinyWhisperShape s;
         s.combinedTokenizer = true;
         return s;
     }
@@ -163,7 +163,7 @@ TEST_F(DownloadTest, InstallsTheCheckpointAsAVariantFolderWithProgress)
 {
     EXPECT_EQ(download("hub-secret"), variantFolder());
     const auto model = WhisperModel::load(variantFolder());
-    EXPECT_EQ(model->dimensions().modelWidth, TinyWhisperCheckpoint().spec().width);
+    EXPECT_EQ(model->dimensions().modelWidth, TinyWhisperCheckpoint().shape().width);
     EXPECT_TRUE(hiddenEntries().isEmpty()) << hiddenEntries().join(", ").toStdString();
 
     ASSERT_GE(m_progress.size(), 3);

@@ -22,9 +22,9 @@ using vesk::test::TinyWhisperCheckpoint;
 
 namespace {
 
-QString writeVariant(const QTemporaryDir& dir, const test::TinyWhisperSpec& spec = {})
+QString writeVariant(const QTemporaryDir& dir, const test::TinyWhisperShape& shape = {})
 {
-    return TinyWhisperCheckpoint(spec).writeVariant(dir.filePath("checkpoint"), dir.filePath("models"), "tiny");
+    return TinyWhisperCheckpoint(shape).writeVariant(dir.filePath("checkpoint"), dir.filePath("models"), "tiny");
 }
 
 // Rewrites a tensor file keeping every tensor but `drop`.
@@ -83,9 +83,9 @@ class BrokenModelFolder : public ::testing::TestWithParam<Damage> {};
 TEST(WhisperModel, LoadsTheArrangedComponents)
 {
     QTemporaryDir dir;
-    test::TinyWhisperSpec spec;
-    spec.multilingual = true;
-    const QString folder = writeVariant(dir, spec);
+    test::TinyWhisperShape shape;
+    shape.multilingual = true;
+    const QString folder = writeVariant(dir, shape);
     for (const char* component : {"MelSpectrogram.mlmodelc", "AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"})
         EXPECT_TRUE(QFileInfo(QDir(folder).filePath(component)).isDir()) << component;
     // The split files hold only their own half of the tensors.
@@ -94,8 +94,8 @@ TEST(WhisperModel, LoadsTheArrangedComponents)
     EXPECT_FALSE(encoderFile.contains("model.decoder.embed_tokens.weight"));
 
     const auto model = WhisperModel::load(folder);
-    const TinyWhisperCheckpoint checkpoint(spec);
-    EXPECT_EQ(model->dimensions().modelWidth, spec.width);
+    const TinyWhisperCheckpoint checkpoint(shape);
+    EXPECT_EQ(model->dimensions().modelWidth, shape.width);
     EXPECT_EQ(model->dimensions().vocabularySize, checkpoint.vocabularySize());
     EXPECT_TRUE(model->isMultilingual());
     EXPECT_EQ(model->languageToken("fr"), checkpoint.id("<|fr|>"));
@@ -112,10 +112,10 @@ TEST(WhisperModel, HalfPrecisionCheckpointsEncodeLikeTheirFullPrecisionOriginal)
     ComputePool pool(2);
     std::vector<std::vector<float>> outputs;
     for (TensorType type : {TensorType::f32, TensorType::f16, TensorType::bf16}) {
-        test::TinyWhisperSpec spec;
-        spec.weightType = type;
+        test::TinyWhisperShape shape;
+        shape.weightType = type;
         QTemporaryDir variantDir;
-        const auto model = WhisperModel::load(writeVariant(variantDir, spec));
+        const auto model = WhisperModel::load(writeVariant(variantDir, shape));
         outputs.push_back(WhisperEncoder::encode(*model, pool, features, 64));
     }
     for (std::size_t t = 1; t < outputs.size(); ++t) {

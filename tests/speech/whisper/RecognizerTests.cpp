@@ -22,9 +22,9 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new QTemporaryDir;
-        test::TinyWhisperSpec spec;
-        spec.multilingual = true;
-        s_folder = TinyWhisperCheckpoint(spec).writeVariant(s_dir->filePath("checkpoint"),
+        test::TinyWhisperShape shape;
+        shape.multilingual = true;
+        s_folder = TinyWhisperCheckpoint(shape).writeVariant(s_dir->filePath("checkpoint"),
                                                            s_dir->filePath("base/models/openai/whisper"), "tiny_9MB");
     }
     static void TearDownTestSuite()

@@ -136,7 +136,7 @@ QStringList TinyWhisperCheckpoint::languages()
     return {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de")};
 }
 
-TinyWhisperCheckpoint::TinyWhisperCheckpoint(TinyWhisperSpec spec) : m_spec(spec)
+TinyWhisperCheckpoint::TinyWhisperCheckpoint(TinyWhisperShape shape) : m_spec(shape)
 {
     for (int b = 0; b < 256; ++b)
         m_tokens.push_back(byteToken(static_cast<unsigned char>(b)));

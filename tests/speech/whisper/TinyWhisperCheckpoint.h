@@ -14,7 +14,7 @@ namespace vesk::test {
 
 // Sizes and form of a synthetic Whisper checkpoint with random weights, written in the public layout
 // (config.json, model.safetensors, generation and preprocessor settings, tokenizer files).
-struct TinyWhisperSpec {
+struct TinyWhisperShape {
     int melBins = 80;
     int width = 32;
     int encoderLayers = 2;
@@ -40,9 +40,9 @@ public:
     // Called with each tensor's name and values (row-major) before it is written, so a test can shape the model.
     using Adjust = std::function<void(const QString& name, const std::vector<std::int64_t>& shape, std::vector<float>& values)>;
 
-    explicit TinyWhisperCheckpoint(TinyWhisperSpec spec = {});
+    explicit TinyWhisperCheckpoint(TinyWhisperShape shape = {});
 
-    const TinyWhisperSpec& spec() const { return m_spec; }
+    const TinyWhisperShape& shape() const { return m_spec; }
     int vocabularySize() const;
     int tokenCount() const { return static_cast<int>(m_tokens.size()); }
     int id(const QString& token) const;  // by spelling, e.g. "Ġthe", "<|endoftext|>"
@@ -65,7 +65,7 @@ private:
     void writeTokenizer(const QString& folder) const;
     void writeWeights(const QString& path, const Adjust& adjust) const;
 
-    TinyWhisperSpec m_spec;
+    TinyWhisperShape m_spec;
     std::vector<QString> m_tokens;  // by id
 };
 

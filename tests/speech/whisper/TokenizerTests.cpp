@@ -16,10 +16,10 @@ namespace {
 // Writes the tokenizer files of the tiny checkpoint (split or combined form) and loads them.
 std::unique_ptr<WhisperTokenizer> loadTokenizer(const QTemporaryDir& dir, bool combined)
 {
-    test::TinyWhisperSpec spec;
-    spec.combinedTokenizer = combined;
+    test::TinyWhisperShape shape;
+    shape.combinedTokenizer = combined;
     const QString folder = dir.filePath(combined ? "combined" : "split");
-    TinyWhisperCheckpoint(spec).writeCheckpoint(folder);
+    TinyWhisperCheckpoint(shape).writeCheckpoint(folder);
     return WhisperTokenizer::load(folder);
 }
 
