@@ -64,8 +64,11 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray b
     CancellationToken stopWatching;
     watchIdle(QPointer<QNetworkReply>(reply.get()), activity, idleTimeout, stopWatching);
 
-    if (!reply->isFinished())
-        co_await qCoro(reply.get()).waitForFinished();
+    if (!reply->isFinished()) {
+        // Awaited through a named pointer: GCC 12 mishandles a temporary wrapper inside an await expression.
+        QNetworkReply* const pending = reply.get();
+        co_await pending;
+    }
     stopWatching.cancel();
     if (activity->timedOut)
         throw TimeoutError(QStringLiteral("The request timed out."));

@@ -154,7 +154,9 @@ QCoro::Task<VeskServiceReply> VeskRecorderAPI::sendRequest(QString path, QString
     CancellationToken stopWatch;
     watchExchange(QPointer<QNetworkReply>(reply.get()), watch, m_timeouts, stopWatch);
 
-    co_await qCoro(reply.get()).waitForFinished();
+    // Awaited through a named pointer: GCC 12 mishandles a temporary wrapper inside an await expression.
+    QNetworkReply* const pending = reply.get();
+    co_await pending;
     stopWatch.cancel();
 
     const QNetworkReply::NetworkError error = reply->error();
