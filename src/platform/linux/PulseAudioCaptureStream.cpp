@@ -44,7 +44,7 @@ AudioStreamFormat PulseAudioCaptureStream::sourceFormat()
     std::optional<PulseAudioDevice> device;
     if (m_connection.sourceByName(source, device) != PA_OK || !device)
         return {};
-    return audioStreamFormat(device->spec);
+    return audioStreamFormat(device->sampleFormat);
 }
 
 void PulseAudioCaptureStream::installTap(BufferHandler handler, int framesPerBuffer)
@@ -72,8 +72,8 @@ void PulseAudioCaptureStream::start()
     if (!context)
         throw AudioStreamError(QStringLiteral("Could not connect to the audio server"), status);
 
-    const pa_sample_spec spec = pulseSampleSpec(m_bufferFormat);
-    m_stream = pa_stream_new(context, m_streamName.constData(), &spec, nullptr);
+    const pa_sample_spec sampleFormat = pulseSampleSpec(m_bufferFormat);
+    m_stream = pa_stream_new(context, m_streamName.constData(), &sampleFormat, nullptr);
     if (!m_stream)
         throw AudioStreamError(QStringLiteral("Could not create the audio capture stream"), pa_context_errno(context));
     pa_stream_set_state_callback(m_stream, &PulseAudioCaptureStream::onState, this);

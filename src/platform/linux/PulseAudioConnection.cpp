@@ -14,13 +14,13 @@ Reply& replyOf(void* userdata)
     return *static_cast<Reply*>(userdata);
 }
 
-PulseAudioDevice deviceFrom(quint32 index, const char* name, const char* description, const pa_sample_spec& spec)
+PulseAudioDevice deviceFrom(quint32 index, const char* name, const char* description, const pa_sample_spec& sampleFormat)
 {
     PulseAudioDevice device;
     device.index = index;
     device.name = QByteArray(name ? name : "");
     device.description = QString::fromUtf8(description ? description : "");
-    device.spec = spec;
+    device.sampleFormat = sampleFormat;
     return device;
 }
 
@@ -270,23 +270,23 @@ int PulseAudioConnection::sourceByName(const QByteArray& name, std::optional<Pul
 
 pa_sample_spec pulseSampleSpec(const AudioStreamFormat& format)
 {
-    pa_sample_spec spec{};
-    spec.format = format.encoding == AudioSampleEncoding::float32 ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
-    spec.rate = static_cast<uint32_t>(format.sampleRate);
-    spec.channels = static_cast<uint8_t>(format.channels);
-    return spec;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = format.encoding == AudioSampleEncoding::float32 ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_S16LE;
+    sampleFormat.rate = static_cast<uint32_t>(format.sampleRate);
+    sampleFormat.channels = static_cast<uint8_t>(format.channels);
+    return sampleFormat;
 }
 
-AudioStreamFormat audioStreamFormat(const pa_sample_spec& spec)
+AudioStreamFormat audioStreamFormat(const pa_sample_spec& sampleFormat)
 {
     AudioStreamFormat format;
-    if (!pa_sample_spec_valid(&spec))
+    if (!pa_sample_spec_valid(&sampleFormat))
         return format;
-    format.sampleRate = spec.rate;
-    format.channels = spec.channels;
+    format.sampleRate = sampleFormat.rate;
+    format.channels = sampleFormat.channels;
     format.interleaved = true;  // the server delivers interleaved frames only
-    format.rawFormat = spec.format;
-    switch (spec.format) {
+    format.rawFormat = sampleFormat.format;
+    switch (sampleFormat.format) {
     case PA_SAMPLE_S16LE:
         format.encoding = AudioSampleEncoding::int16;
         break;

@@ -18,7 +18,7 @@ struct PulseAudioDevice {
     QByteArray name;            // the server's name for it
     QString description;        // the name users see
     QByteArray monitorSource;   // sinks only: the source that carries what the sink plays
-    pa_sample_spec spec{};
+    pa_sample_spec sampleFormat{};
 };
 
 // The one connection of the process to the PulseAudio server (also served by PipeWire's pulse layer): one threaded
@@ -83,6 +83,6 @@ private:
 
 // The server's own sample layout for a format the capture code asks for, and back.
 pa_sample_spec pulseSampleSpec(const AudioStreamFormat& format);
-AudioStreamFormat audioStreamFormat(const pa_sample_spec& spec);
+AudioStreamFormat audioStreamFormat(const pa_sample_spec& sampleFormat);
 
 }  // namespace vesk

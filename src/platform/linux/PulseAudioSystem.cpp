@@ -74,7 +74,7 @@ AudioQuery<AudioStreamFormat> PulseAudioSystem::outputCaptureFormat(quint32 devi
     std::optional<PulseAudioDevice> sink;
     result.status = m_connection.sinkByIndex(deviceId, sink);
     if (result.status == PA_OK && sink)
-        result.value = audioStreamFormat(sink->spec);
+        result.value = audioStreamFormat(sink->sampleFormat);
     return result;
 }
 

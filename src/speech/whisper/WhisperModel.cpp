@@ -131,7 +131,7 @@ void WhisperModel::loadFrontEnd(const QString& component)
     const float* bank = filters.floats(QLatin1String(WhisperCheckpointFiles::melFiltersTensor),
                                        {settings.melBins, settings.frequencyBins()});
     std::vector<float> copy(bank, bank + static_cast<std::size_t>(settings.melBins) * settings.frequencyBins());
-    m_frontEnd = std::make_unique<LogMelSpectrogram>(settings, std::move(copy));
+    m_frontEnd = std::make_unique<LogMelFrontEnd>(settings, std::move(copy));
 }
 
 void WhisperModel::loadEncoder(const QString& component, bool weights)

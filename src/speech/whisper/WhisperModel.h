@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/whisper/LogMelSpectrogram.h"
+#include "speech/whisper/LogMelFrontEnd.h"
 #include "speech/whisper/TensorOps.h"
 #include "speech/whisper/WhisperHyperParameters.h"
 #include "speech/whisper/WhisperTokenizer.h"
@@ -66,7 +66,7 @@ public:
 
     const QString& folder() const { return m_folder; }
     const WhisperHyperParameters& dimensions() const { return m_dimensions; }
-    const LogMelSpectrogram& frontEnd() const { return *m_frontEnd; }
+    const LogMelFrontEnd& frontEnd() const { return *m_frontEnd; }
     const EncoderWeights& encoder() const { return m_encoder; }
     const DecoderWeights& decoder() const { return m_decoder; }
     const WhisperTokenizer& tokenizer() const { return *m_tokenizer; }
@@ -88,7 +88,7 @@ private:
 
     QString m_folder;
     WhisperHyperParameters m_dimensions;
-    std::unique_ptr<LogMelSpectrogram> m_frontEnd;
+    std::unique_ptr<LogMelFrontEnd> m_frontEnd;
     std::vector<std::unique_ptr<SafeTensorsFile>> m_files;
     EncoderWeights m_encoder;
     DecoderWeights m_decoder;

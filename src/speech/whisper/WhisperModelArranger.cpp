@@ -1,6 +1,6 @@
 #include "speech/whisper/WhisperModelArranger.h"
 
-#include "speech/whisper/LogMelSpectrogram.h"
+#include "speech/whisper/LogMelFrontEnd.h"
 #include "speech/whisper/MelFilterBank.h"
 #include "speech/whisper/SafeTensorsFile.h"
 #include "speech/whisper/SafeTensorsWriter.h"

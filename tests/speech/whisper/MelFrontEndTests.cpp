@@ -1,7 +1,7 @@
 #include "WhisperTestAudio.h"
 
 #include "speech/whisper/ComputePool.h"
-#include "speech/whisper/LogMelSpectrogram.h"
+#include "speech/whisper/LogMelFrontEnd.h"
 #include "speech/whisper/MelFilterBank.h"
 
 #include <gtest/gtest.h>
@@ -97,13 +97,13 @@ TEST(MelFilterBank, FiltersHaveUnitAreaAndRisingCentres)
     }
 }
 
-TEST(LogMelSpectrogram, MatchesAPlainFourierTransform)
+TEST(LogMelFrontEnd, MatchesAPlainFourierTransform)
 {
     const int mels = 80;
     const auto bank = MelFilterBank::slaney(mels, 400, 16000);
     const QVector<float> audio = test::testAudio(20000);
     const std::vector<float> samples(audio.begin(), audio.end());
-    LogMelSpectrogram front(FrontEndSettings{}, bank);
+    LogMelFrontEnd front(FrontEndSettings{}, bank);
     ComputePool pool(3);
     const auto features = front.compute(pool, samples.data(), static_cast<std::int64_t>(samples.size()), 3000);
     const auto expected = referenceFeatures(samples, bank, mels);
@@ -117,10 +117,10 @@ TEST(LogMelSpectrogram, MatchesAPlainFourierTransform)
     EXPECT_NEAR(features.back(), *std::max_element(expected.begin(), expected.end()) - 2.0, 1e-4);
 }
 
-TEST(LogMelSpectrogram, ShorterRunsEqualTheFullWindowsFirstFrames)
+TEST(LogMelFrontEnd, ShorterRunsEqualTheFullWindowsFirstFrames)
 {
     const auto bank = MelFilterBank::slaney(80, 400, 16000);
-    LogMelSpectrogram front(FrontEndSettings{}, bank);
+    LogMelFrontEnd front(FrontEndSettings{}, bank);
     ComputePool pool(2);
     for (std::int64_t count : {1600, 64000, 100001}) {
         const QVector<float> audio = test::testAudio(count, static_cast<std::uint32_t>(count));

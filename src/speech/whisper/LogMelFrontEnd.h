@@ -30,14 +30,14 @@ struct FrontEndSettings {
 // The published log-mel features of one 30 s window: the audio zero-padded to the window, a centred short-time
 // Fourier transform (periodic Hann window, reflected edges), power spectra through the mel filter bank, log10 of
 // at least 1e-10, floored at 8 below the window's maximum, then (x + 4) / 4.
-class LogMelSpectrogram {
+class LogMelFrontEnd {
 public:
     // `filters` is [melBins × frequencyBins], row-major.
-    LogMelSpectrogram(FrontEndSettings settings, std::vector<float> filters);
-    ~LogMelSpectrogram();
+    LogMelFrontEnd(FrontEndSettings settings, std::vector<float> filters);
+    ~LogMelFrontEnd();
 
-    LogMelSpectrogram(const LogMelSpectrogram&) = delete;
-    LogMelSpectrogram& operator=(const LogMelSpectrogram&) = delete;
+    LogMelFrontEnd(const LogMelFrontEnd&) = delete;
+    LogMelFrontEnd& operator=(const LogMelFrontEnd&) = delete;
 
     const FrontEndSettings& settings() const { return m_settings; }
     const std::vector<float>& filters() const { return m_filters; }

@@ -1,4 +1,4 @@
-#include "speech/whisper/LogMelSpectrogram.h"
+#include "speech/whisper/LogMelFrontEnd.h"
 
 #include "speech/whisper/ComputePool.h"
 #include "speech/whisper/TensorOps.h"
@@ -59,7 +59,7 @@ FrontEndSettings FrontEndSettings::read(const QString& path)
     return s;
 }
 
-LogMelSpectrogram::LogMelSpectrogram(FrontEndSettings settings, std::vector<float> filters)
+LogMelFrontEnd::LogMelFrontEnd(FrontEndSettings settings, std::vector<float> filters)
     : m_settings(settings), m_filters(std::move(filters)), m_hann(static_cast<std::size_t>(settings.fftSize))
 {
     const int n = m_settings.fftSize;
@@ -73,13 +73,13 @@ LogMelSpectrogram::LogMelSpectrogram(FrontEndSettings settings, std::vector<floa
     fftwf_free(out);
 }
 
-LogMelSpectrogram::~LogMelSpectrogram()
+LogMelFrontEnd::~LogMelFrontEnd()
 {
     std::lock_guard guard(plannerLock());
     fftwf_destroy_plan(m_plan);
 }
 
-int LogMelSpectrogram::framesCovering(std::int64_t count) const
+int LogMelFrontEnd::framesCovering(std::int64_t count) const
 {
     if (count <= 0)
         return 1;
@@ -87,7 +87,7 @@ int LogMelSpectrogram::framesCovering(std::int64_t count) const
     return static_cast<int>(std::min<std::int64_t>(last + 1, m_settings.windowFrames()));
 }
 
-std::vector<float> LogMelSpectrogram::compute(ComputePool& pool, const float* samples, std::int64_t count, int frames) const
+std::vector<float> LogMelFrontEnd::compute(ComputePool& pool, const float* samples, std::int64_t count, int frames) const
 {
     const int n = m_settings.fftSize;
     const int bins = m_settings.frequencyBins();
