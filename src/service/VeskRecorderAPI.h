@@ -28,7 +28,7 @@ struct VeskAPICredentials {
     bool operator==(const VeskAPICredentials&) const = default;
 };
 
-// The parts of an HTTP response that callers look at.
+// What callers read of an HTTP response.
 struct VeskHTTPResponse {
     int statusCode = 0;
     QUrl url;
