@@ -1,0 +1,315 @@
+#include "meeting/MeetingEchoFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk::MeetingEchoFilter {
+
+namespace {
+
+// Thresholds of the echo tests.
+constexpr int shortCandidateWords = 3;        // this many words or fewer are never an echo
+constexpr int minimumContentWords = 5;
+constexpr double contentMatchRatio = 0.7;
+constexpr int orderOverlapWords = 80;
+constexpr double orderOverlapRatio = 0.55;
+constexpr int minimumWindowWords = 4;
+constexpr int maximumWindowWords = 24;
+constexpr int minimumContentLength = 3;
+constexpr int fewKeptTotalWords = 5;
+constexpr double fewKeptRatio = 0.35;
+constexpr int fewKeptWords = 3;
+constexpr int manyKeptWords = 4;
+constexpr double manyKeptContentRatio = 0.5;
+constexpr int shortKeptMinimum = 3;
+constexpr int shortKeptMaximum = 8;
+constexpr double shortKeptContentRatio = 0.85;
+// Spoken length of a draft: this per token, within the bounds below.
+constexpr double secondsPerToken = 0.4;
+constexpr double minimumSpokenSeconds = 1.2;
+constexpr double maximumSpokenSeconds = 20.0;
+
+bool isPunctuation(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QStringList nonEmpty(QStringList words)
+{
+    words.removeAll(QString());
+    return words;
+}
+
+QString joined(const QStringList& words)
+{
+    return words.join(QLatin1Char(' '));
+}
+
+double seconds(const QDateTime& from, const QDateTime& to)
+{
+    return static_cast<double>(from.msecsTo(to)) / 1000.0;
+}
+
+double spokenSeconds(const MeetingSegmentDraft& draft)
+{
+    const double length = secondsPerToken * std::max<qsizetype>(tokens(draft.text).size(), 1);
+    return std::clamp(length, minimumSpokenSeconds, maximumSpokenSeconds);
+}
+
+}  // namespace
+
+QStringList tokens(const QString& text)
+{
+    QStringList result;
+    QString current;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            if (!current.isEmpty())
+                result.append(std::exchange(current, QString()));
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.isEmpty())
+        result.append(current);
+    return result;
+}
+
+QString normalizedWord(const QString& token)
+{
+    const QString lower = token.toLower();
+    qsizetype begin = 0;
+    qsizetype end = lower.size();
+    while (begin < end && isPunctuation(lower.at(begin)))
+        ++begin;
+    while (end > begin && isPunctuation(lower.at(end - 1)))
+        --end;
+    return lower.mid(begin, end - begin);
+}
+
+QStringList normalizedWords(const QString& text)
+{
+    QStringList words;
+    for (const QString& token : tokens(text))
+        words.append(normalizedWord(token));
+    return words;
+}
+
+const QSet<QString>& stopWords()
+{
+    static const QSet<QString> words{
+        "the", "and", "you", "for", "was", "that", "this", "with", "have", "are", "but", "not", "they", "his",
+        "her", "she", "him", "from", "had", "were", "been", "has", "will", "would", "could", "should", "about",
+        "into", "than", "then", "them", "their", "there", "what", "when", "where", "which", "who", "how", "why",
+        "can", "all", "one", "out", "our", "also", "just", "like", "very", "more", "some", "because", "your",
+        "youre", "dont", "didnt", "its", "im", "ive", "ill", "too", "got", "get", "now", "here", "over", "after",
+        "before", "onto", "yeah", "yes", "okay", "well", "know", "think", "really", "much", "many", "back", "kind",
+        "sort"};
+    return words;
+}
+
+QStringList contentWords(const QStringList& normalizedWords)
+{
+    QStringList result;
+    for (const QString& word : normalizedWords) {
+        if (word.size() >= minimumContentLength && !stopWords().contains(word))
+            result.append(word);
+    }
+    return result;
+}
+
+int commonSubsequenceLength(const QStringList& first, const QStringList& second)
+{
+    if (first.isEmpty() || second.isEmpty())
+        return 0;
+    QList<int> previous(second.size() + 1, 0);
+    QList<int> current(second.size() + 1, 0);
+    for (const QString& word : first) {
+        for (qsizetype j = 1; j <= second.size(); ++j)
+            current[j] = word == second[j - 1] ? previous[j - 1] + 1 : std::max(current[j - 1], previous[j]);
+        std::swap(previous, current);
+    }
+    return previous.last();
+}
+
+bool isLikelyEcho(const QString& candidate, const QString& context)
+{
+    const QStringList a = nonEmpty(normalizedWords(candidate));
+    const QStringList b = nonEmpty(normalizedWords(context));
+    if (a.size() <= shortCandidateWords || b.isEmpty())
+        return false;
+    if (joined(b).contains(joined(a)))
+        return true;
+    const QStringList contentA = contentWords(a);
+    const QStringList contentB = contentWords(b);
+    if (contentA.size() >= minimumContentWords && !contentB.isEmpty()) {
+        const QSet<QString> contextSet(contentB.begin(), contentB.end());
+        const auto matches = std::count_if(contentA.begin(), contentA.end(),
+                                           [&](const QString& word) { return contextSet.contains(word); });
+        if (static_cast<double>(matches) / static_cast<double>(contentA.size()) >= contentMatchRatio)
+            return true;
+    }
+    if (a.size() == shortCandidateWords + 1)
+        return false;
+    const int overlap = commonSubsequenceLength(a.mid(0, orderOverlapWords), b.mid(0, orderOverlapWords));
+    return static_cast<double>(overlap) / static_cast<double>(a.size()) >= orderOverlapRatio;
+}
+
+QList<bool> echoKeepMask(const QStringList& candidateWords, const QStringList& contextWords)
+{
+    QList<bool> keep(candidateWords.size(), true);
+    if (candidateWords.size() < minimumWindowWords || contextWords.size() < minimumWindowWords)
+        return keep;
+    const QString context = joined(contextWords);
+    qsizetype i = 0;
+    while (i < candidateWords.size()) {
+        const qsizetype remaining = candidateWords.size() - i;
+        qsizetype matched = 0;
+        if (remaining >= minimumWindowWords) {
+            for (qsizetype length = std::min<qsizetype>(remaining, maximumWindowWords); length >= minimumWindowWords;
+                 --length) {
+                if (context.contains(joined(candidateWords.mid(i, length)))) {
+                    matched = length;
+                    break;
+                }
+            }
+        }
+        if (matched == 0) {
+            ++i;
+            continue;
+        }
+        std::fill(keep.begin() + i, keep.begin() + i + matched, false);
+        i += matched;
+    }
+    return keep;
+}
+
+std::optional<QString> containsEchoWindow(const QString& candidate, const QString& context)
+{
+    const QStringList candidateTokens = tokens(candidate);
+    const QStringList contextTokens = tokens(context);
+    if (candidateTokens.isEmpty())
+        return std::nullopt;
+    if (contextTokens.isEmpty())
+        return candidate.trimmed();
+    const QStringList candidateWords = normalizedWords(candidate);
+    const QStringList contextWords = normalizedWords(context);
+    if (candidateWords.size() >= minimumWindowWords && joined(contextWords).contains(joined(candidateWords)))
+        return std::nullopt;
+
+    const QList<bool> keep = echoKeepMask(candidateWords, contextWords);
+    QStringList kept;
+    QStringList keptContent;
+    for (qsizetype i = 0; i < candidateTokens.size(); ++i) {
+        if (!keep[i])
+            continue;
+        kept.append(candidateTokens[i]);
+        if (candidateWords[i].size() >= minimumContentLength)
+            keptContent.append(candidateWords[i]);
+    }
+    const QString residual = joined(kept).trimmed();
+    if (residual.isEmpty())
+        return std::nullopt;
+    const auto total = candidateTokens.size();
+    const auto k = kept.size();
+    if (total >= fewKeptTotalWords && static_cast<double>(k) / static_cast<double>(total) < fewKeptRatio
+        && k <= fewKeptWords)
+        return std::nullopt;
+
+    QSet<QString> contextSet;
+    for (const QString& word : contextWords) {
+        if (word.size() >= minimumContentLength)
+            contextSet.insert(word);
+    }
+    const auto found = std::count_if(keptContent.begin(), keptContent.end(),
+                                     [&](const QString& word) { return contextSet.contains(word); });
+    const double ratio = static_cast<double>(found) / static_cast<double>(std::max<qsizetype>(keptContent.size(), 1));
+    if (k > manyKeptWords && ratio >= manyKeptContentRatio)
+        return std::nullopt;
+    if (k >= shortKeptMinimum && k <= shortKeptMaximum && keptContent.size() >= 2 && ratio >= shortKeptContentRatio)
+        return std::nullopt;
+    return residual;
+}
+
+QList<MeetingSegmentDraft> nearbyThemDrafts(const MeetingSegmentDraft& meDraft,
+                                            const QList<MeetingSegmentDraft>& themDrafts)
+{
+    QList<MeetingSegmentDraft> near;
+    const double meLength = spokenSeconds(meDraft);
+    for (const MeetingSegmentDraft& them : themDrafts) {
+        const double offset = seconds(meDraft.date, them.date);  // them − me
+        const bool close = std::abs(offset) <= nearbySeconds;
+        const bool overlapping = 0 < offset + spokenSeconds(them) && offset < meLength;
+        if (close || overlapping)
+            near.append(them);
+    }
+    return near;
+}
+
+QString themTextAround(const QDateTime& date, const QList<MeetingSegmentDraft>& themDrafts)
+{
+    const QDateTime from = date.addMSecs(static_cast<qint64>(-contextWindowSeconds * 1000));
+    const QDateTime to = date.addMSecs(static_cast<qint64>(contextWindowSeconds * 1000));
+    auto it = std::partition_point(themDrafts.begin(), themDrafts.end(),
+                                   [&](const MeetingSegmentDraft& draft) { return draft.date < from; });
+    QStringList texts;
+    for (; it != themDrafts.end() && it->date <= to; ++it)
+        texts.append(it->text);
+    return joined(texts);
+}
+
+QList<MeetingSegmentDraft> stripEcho(const QList<MeetingSegmentDraft>& drafts)
+{
+    QList<MeetingSegmentDraft> them;
+    for (const MeetingSegmentDraft& draft : drafts) {
+        if (!draft.isMeDraft())
+            them.append(draft);
+    }
+    if (them.isEmpty())
+        return drafts;
+    std::stable_sort(them.begin(), them.end(),
+                     [](const MeetingSegmentDraft& a, const MeetingSegmentDraft& b) { return a.date < b.date; });
+
+    QList<MeetingSegmentDraft> result;
+    for (const MeetingSegmentDraft& draft : drafts) {
+        if (!draft.isMeDraft()) {
+            result.append(draft);
+            continue;
+        }
+        const QList<MeetingSegmentDraft> near = nearbyThemDrafts(draft, them);
+        QString context;
+        if (near.isEmpty()) {
+            context = themTextAround(draft.date, them);
+        } else {
+            QStringList texts;
+            for (const MeetingSegmentDraft& t : near)
+                texts.append(t.text);
+            context = joined(texts);
+        }
+        if (context.trimmed().isEmpty() || (!near.isEmpty() && !isLikelyEcho(draft.text, context))) {
+            result.append(draft);
+            continue;
+        }
+        const auto residual = containsEchoWindow(draft.text, context);
+        if (!residual && !near.isEmpty())
+            continue;  // an echo of speech close by: dropped
+        MeetingSegmentDraft kept = draft;
+        if (residual)
+            kept.text = *residual;
+        result.append(kept);  // the wide context may shorten a draft but never removes it
+    }
+    return result;
+}
+
+}  // namespace vesk::MeetingEchoFilter

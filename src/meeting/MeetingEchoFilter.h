@@ -1,0 +1,47 @@
+#pragma once
+
+#include "meeting/MeetingSegmentDraft.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vesk {
+
+// Recognises microphone text that repeats what the speakers played (the remote stream), by comparing words.
+// Stateless; safe from any thread.
+namespace MeetingEchoFilter {
+
+// Whitespace-separated pieces of the text, spelled as written.
+QStringList tokens(const QString& text);
+// Lower-cased, punctuation stripped from both ends only; a token of punctuation alone gives "".
+QString normalizedWord(const QString& token);
+// One normalized word per token, empty ones included.
+QStringList normalizedWords(const QString& text);
+// Normalized words of at least 3 characters that are not stop words, in order, repeats kept.
+QStringList contentWords(const QStringList& normalizedWords);
+const QSet<QString>& stopWords();
+int commonSubsequenceLength(const QStringList& first, const QStringList& second);
+
+bool isLikelyEcho(const QString& candidate, const QString& context);
+// One flag per candidate word; false for words inside a run of 4 to 24 words that the context contains.
+QList<bool> echoKeepMask(const QStringList& candidateWords, const QStringList& contextWords);
+// The candidate without its echoed runs, or none when it is an echo as a whole.
+std::optional<QString> containsEchoWindow(const QString& candidate, const QString& context);
+
+// Remote drafts close in time to the microphone draft (`themDrafts` sorted by date).
+QList<MeetingSegmentDraft> nearbyThemDrafts(const MeetingSegmentDraft& meDraft,
+                                            const QList<MeetingSegmentDraft>& themDrafts);
+// Texts of the sorted remote drafts within `contextWindowSeconds` either side of the date, joined by blanks.
+QString themTextAround(const QDateTime& date, const QList<MeetingSegmentDraft>& themDrafts);
+// The drafts in input order with echoed microphone drafts dropped or shortened.
+QList<MeetingSegmentDraft> stripEcho(const QList<MeetingSegmentDraft>& drafts);
+
+inline constexpr double contextWindowSeconds = 50.0;
+inline constexpr double nearbySeconds = 12.0;
+
+}  // namespace MeetingEchoFilter
+}  // namespace vesk

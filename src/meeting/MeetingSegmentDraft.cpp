@@ -1,0 +1,54 @@
+#include "meeting/MeetingSegmentDraft.h"
+
+#include "speech/text/DictationTextCleanup.h"
+#include "speech/text/TranscriptStitcher.h"
+
+#include <cmath>
+
+namespace vesk {
+
+bool isMeLabel(const QString& label)
+{
+    return label == QLatin1String("Me") || label.startsWith(QLatin1String("Me "));
+}
+
+bool MeetingSegmentDraft::isMeDraft() const
+{
+    return !themSpeakerIndex && (meSpeakerIndex || isMeLabel(speakerLabel));
+}
+
+bool MeetingSegmentDraft::isSameSpeaker(const MeetingSegmentDraft& other) const
+{
+    if (themSpeakerIndex || other.themSpeakerIndex)
+        return themSpeakerIndex == other.themSpeakerIndex;
+    if (meSpeakerIndex || other.meSpeakerIndex)
+        return meSpeakerIndex == other.meSpeakerIndex;
+    return speakerLabel == other.speakerLabel;
+}
+
+QList<MeetingSegmentDraft> MeetingSegmentDraft::coalesced(const QList<MeetingSegmentDraft>& drafts,
+                                                          double maxGapSeconds)
+{
+    QList<MeetingSegmentDraft> result;
+    for (const MeetingSegmentDraft& draft : drafts) {
+        const QString cleaned = DictationTextCleanup::filterTranscriptNoise(draft.text);
+        if (cleaned.isEmpty())
+            continue;
+        if (!result.isEmpty()) {
+            MeetingSegmentDraft& last = result.last();
+            const double gap = std::abs(static_cast<double>(last.date.msecsTo(draft.date)) / 1000.0);
+            if (last.isSameSpeaker(draft) && gap < maxGapSeconds) {
+                // The run keeps its first draft's date, so the gap is always measured from the run's start.
+                last.text = DictationTextCleanup::filterTranscriptNoise(
+                    TranscriptStitcher::stitch(last.text, cleaned, stitchOverlapWords));
+                continue;
+            }
+        }
+        MeetingSegmentDraft kept = draft;
+        kept.text = cleaned;
+        result.append(kept);
+    }
+    return result;
+}
+
+}  // namespace vesk

@@ -1,0 +1,185 @@
+#include "meeting/TranscriptPersistence.h"
+
+#include "core/AppPaths.h"
+#include "meeting/MeetingID.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace vesk {
+
+namespace {
+
+constexpr auto segmentsSuffix = "-segments.jsonl";
+constexpr auto checkpointSuffix = "-checkpoint.json";
+constexpr auto micSuffix = "-me.pcm";
+constexpr auto themSuffix = "-them.pcm";
+
+void writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(bytes);
+    file.commit();
+}
+
+}  // namespace
+
+TranscriptPersistence::TranscriptPersistence(const QString& folder, const QString& meetingID)
+    : m_meetingID(meetingID),
+      m_segmentsPath(filePath(folder, meetingID, segmentsSuffix)),
+      m_checkpointPath(filePath(folder, meetingID, checkpointSuffix)),
+      m_micPCMPath(filePath(folder, meetingID, micSuffix)),
+      m_themPCMPath(filePath(folder, meetingID, themSuffix))
+{
+}
+
+QString TranscriptPersistence::filePath(const QString& folder, const QString& meetingID, const char* suffix)
+{
+    return folder + QLatin1Char('/') + meetingID + QLatin1String(suffix);
+}
+
+std::optional<QString> TranscriptPersistence::recordingsDirectory()
+{
+    const QString folder = AppPaths::dataRoot() + QStringLiteral("/Recordings");
+    if (!AppPaths::ensureFolder(folder))
+        return std::nullopt;
+    return folder;
+}
+
+std::optional<TranscriptPersistence> TranscriptPersistence::create(const QString& meetingID)
+{
+    if (!MeetingID::isValid(meetingID))
+        return std::nullopt;
+    const auto folder = recordingsDirectory();
+    if (!folder)
+        return std::nullopt;
+    return TranscriptPersistence(*folder, meetingID);
+}
+
+void TranscriptPersistence::appendData(const QByteArray& data, const QString& path)
+{
+    if (data.isEmpty())
+        return;
+    if (!QFile::exists(path)) {
+        writeAtomically(path, data);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.write(data);
+}
+
+qint64 TranscriptPersistence::sampleCount(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.size() / bytesPerSample : 0;
+}
+
+QByteArray TranscriptPersistence::readPCMSamples(const QString& path, qint64 startSample,
+                                                 std::optional<qint64> endSample)
+{
+    const qint64 start = std::max<qint64>(startSample, 0);
+    std::optional<qint64> end;
+    if (endSample) {
+        end = std::max<qint64>(*endSample, 0);
+        if (*end - start < 1)
+            return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(start * bytesPerSample))
+        return {};
+    return end ? file.read((*end - start) * bytesPerSample) : file.readAll();
+}
+
+void TranscriptPersistence::appendSegment(const PersistedTranscriptSegment& segment) const
+{
+    appendData(segment.toJsonLine() + '\n', m_segmentsPath);
+}
+
+QList<PersistedTranscriptSegment> TranscriptPersistence::loadSegments() const
+{
+    QFile file(m_segmentsPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<PersistedTranscriptSegment> segments;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (!document.isObject())
+            continue;
+        if (const auto segment = PersistedTranscriptSegment::fromJson(document.object()))
+            segments.append(*segment);
+    }
+    return segments;
+}
+
+void TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const
+{
+    QByteArray bytes;
+    for (const PersistedTranscriptSegment& segment : segments)
+        bytes += segment.toJsonLine() + '\n';
+    writeAtomically(m_segmentsPath, bytes);
+}
+
+void TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint) const
+{
+    writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact));
+}
+
+void TranscriptPersistence::deleteTranscriptFiles() const
+{
+    QFile::remove(m_segmentsPath);
+    QFile::remove(m_checkpointPath);
+    deleteAudioFiles();
+}
+
+void TranscriptPersistence::deleteAudioFiles() const
+{
+    QFile::remove(m_micPCMPath);
+    QFile::remove(m_themPCMPath);
+}
+
+QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(double maxAgeSeconds, const QDateTime& now)
+{
+    const auto folder = recordingsDirectory();
+    if (!folder)
+        return {};
+    const QStringList entries = QDir(*folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    QList<TranscriptCheckpoint> kept;
+    for (const QString& entry : entries) {
+        if (!entry.endsWith(QLatin1String(checkpointSuffix)))
+            continue;
+        const QString path = *folder + QLatin1Char('/') + entry;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        const auto checkpoint = document.isObject() ? TranscriptCheckpoint::fromJson(document.object()) : std::nullopt;
+        // The identifier names the files deleted below, so a checkpoint naming anything but a meeting is left alone.
+        if (!checkpoint || !MeetingID::isValid(checkpoint->meetingID))
+            continue;
+        const QDateTime reference = std::max(checkpoint->startedAt, checkpoint->updatedAt);
+        const double age = static_cast<double>(reference.msecsTo(now)) / 1000.0;
+        if (age <= maxAgeSeconds) {
+            kept.append(*checkpoint);
+            continue;
+        }
+        QFile::remove(path);
+        const TranscriptPersistence stale(*folder, checkpoint->meetingID);
+        QFile::remove(stale.m_segmentsPath);
+        stale.deleteAudioFiles();
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const TranscriptCheckpoint& a, const TranscriptCheckpoint& b) {
+        return a.updatedAt > b.updatedAt;
+    });
+    return kept;
+}
+
+}  // namespace vesk

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "meeting/TranscriptSegment.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+// The four files of one meeting in <data>/Recordings: "<id>-me.pcm" and "<id>-them.pcm" (16 kHz mono s16le, no
+// header), "<id>-segments.jsonl" (one segment per line) and "<id>-checkpoint.json" (replaced atomically). Every
+// field is fixed at creation, so one instance is shared by the GUI thread and both capture queues without a lock.
+// Writes are best effort: a failed write leaves the previous file in place and is not reported.
+class TranscriptPersistence {
+public:
+    // None when the identifier is not an upper-case UUID or the folder cannot be created; the meeting then runs
+    // without files.
+    static std::optional<TranscriptPersistence> create(const QString& meetingID);
+    // The Recordings folder, created with its parents; none when it cannot be created.
+    static std::optional<QString> recordingsDirectory();
+
+    const QString& meetingID() const { return m_meetingID; }
+    const QString& segmentsPath() const { return m_segmentsPath; }
+    const QString& checkpointPath() const { return m_checkpointPath; }
+    const QString& micPCMPath() const { return m_micPCMPath; }
+    const QString& themPCMPath() const { return m_themPCMPath; }
+
+    // Adds the bytes to the end of the file; empty data creates no file, a new file is written atomically.
+    static void appendData(const QByteArray& data, const QString& path);
+    // Whole 16-bit samples in the file; 0 for a missing or unreadable file.
+    static qint64 sampleCount(const QString& path);
+    // The bytes of samples [startSample, endSample) (to the end of the file without an end); empty on failure.
+    static QByteArray readPCMSamples(const QString& path, qint64 startSample, std::optional<qint64> endSample = {});
+
+    // Adds one segment line to the segment file.
+    void appendSegment(const PersistedTranscriptSegment& segment) const;
+    // Every segment line that decodes, in file order; cut or corrupt lines are skipped.
+    QList<PersistedTranscriptSegment> loadSegments() const;
+    // Replaces the segment file atomically; an empty list leaves an empty file.
+    void rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const;
+    // Replaces the checkpoint file atomically.
+    void writeCheckpoint(const TranscriptCheckpoint& checkpoint) const;
+    // Segment file, checkpoint, then both audio files; failures are skipped.
+    void deleteTranscriptFiles() const;
+    void deleteAudioFiles() const;
+
+    // Checkpoints of the folder whose later time stamp is at most `maxAgeSeconds` before `now`, latest update
+    // first. Older checkpoint sets are deleted with their meeting's files; a checkpoint that cannot be decoded or
+    // names no valid meeting is skipped and left where it is.
+    static QList<TranscriptCheckpoint> scanCheckpoints(double maxAgeSeconds,
+                                                       const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+    // Ages used by recovery and by the history import.
+    static constexpr double recoveryMaxAgeSeconds = 172800;   // 48 hours
+    static constexpr double historyMaxAgeSeconds = 2592000;   // 30 days
+    static constexpr int bytesPerSample = 2;
+
+private:
+    TranscriptPersistence(const QString& folder, const QString& meetingID);
+    static QString filePath(const QString& folder, const QString& meetingID, const char* suffix);
+
+    QString m_meetingID;
+    QString m_segmentsPath;
+    QString m_checkpointPath;
+    QString m_micPCMPath;
+    QString m_themPCMPath;
+};
+
+}  // namespace vesk

@@ -1,0 +1,161 @@
+#include "meeting/TranscriptSegment.h"
+
+#include "core/ReferenceDate.h"
+
+#include <QJsonDocument>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+// Decoding of one record: a missing or mistyped required value, or a mistyped optional one, makes the whole
+// record unreadable; a missing or null optional value is none.
+class RecordReader {
+public:
+    explicit RecordReader(const QJsonObject& object) : m_object(object) {}
+    bool ok() const { return m_ok; }
+
+    QString string(const char* key)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        m_ok = m_ok && value.isString();
+        return value.toString();
+    }
+    double number(const char* key)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        m_ok = m_ok && value.isDouble();
+        return value.toDouble();
+    }
+    QDateTime date(const char* key) { return ReferenceDate::fromSecondsSinceReference(number(key)); }
+    std::optional<qint64> optionalInteger(const char* key)
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        const double number = value.toDouble();
+        if (!value.isDouble() || std::trunc(number) != number) {
+            m_ok = false;
+            return std::nullopt;
+        }
+        return static_cast<qint64>(number);
+    }
+    QJsonValue value(const char* key) const { return m_object.value(QLatin1String(key)); }
+    void fail() { m_ok = false; }
+
+private:
+    const QJsonObject& m_object;
+    bool m_ok = true;
+};
+
+void insertOptional(QJsonObject& object, const char* key, const std::optional<qint64>& value)
+{
+    if (value)
+        object.insert(QLatin1String(key), *value);
+}
+
+double seconds(const QDateTime& date)
+{
+    return ReferenceDate::secondsSinceReference(date);
+}
+
+}  // namespace
+
+PersistedTranscriptSegment PersistedTranscriptSegment::from(const TranscriptSegment& segment)
+{
+    return {segment.speakerLabel, segment.text, segment.date, segment.themSpeakerIndex, segment.meSpeakerIndex};
+}
+
+TranscriptSegment PersistedTranscriptSegment::toSegment() const
+{
+    return {QUuid::createUuid(), speakerLabel, text, date, themSpeakerIndex, meSpeakerIndex};
+}
+
+QJsonObject PersistedTranscriptSegment::toJson() const
+{
+    QJsonObject object{{QStringLiteral("speakerLabel"), speakerLabel},
+                       {QStringLiteral("text"), text},
+                       {QStringLiteral("date"), seconds(date)}};
+    insertOptional(object, "themSpeakerIndex", themSpeakerIndex);
+    insertOptional(object, "meSpeakerIndex", meSpeakerIndex);
+    return object;
+}
+
+std::optional<PersistedTranscriptSegment> PersistedTranscriptSegment::fromJson(const QJsonObject& object)
+{
+    RecordReader reader(object);
+    PersistedTranscriptSegment segment{reader.string("speakerLabel"), reader.string("text"), reader.date("date"),
+                                       reader.optionalInteger("themSpeakerIndex"),
+                                       reader.optionalInteger("meSpeakerIndex")};
+    if (!reader.ok())
+        return std::nullopt;
+    return segment;
+}
+
+QByteArray PersistedTranscriptSegment::toJsonLine() const
+{
+    return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject TranscriptCheckpoint::toJson() const
+{
+    QJsonArray segmentArray;
+    for (const PersistedTranscriptSegment& segment : segments)
+        segmentArray.append(segment.toJson());
+    QJsonObject object{{QStringLiteral("meetingID"), meetingID},
+                       {QStringLiteral("startedAt"), seconds(startedAt)},
+                       {QStringLiteral("durationSeconds"), durationSeconds},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("segments"), segmentArray},
+                       {QStringLiteral("updatedAt"), seconds(updatedAt)}};
+    insertOptional(object, "meTranscribedSamples", meTranscribedSamples);
+    insertOptional(object, "themTranscribedSamples", themTranscribedSamples);
+    if (themSpeakerCustomNames) {
+        QJsonObject names;
+        for (auto it = themSpeakerCustomNames->cbegin(); it != themSpeakerCustomNames->cend(); ++it)
+            names.insert(it.key(), it.value());
+        object.insert(QStringLiteral("themSpeakerCustomNames"), names);
+    }
+    return object;
+}
+
+std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonObject& object)
+{
+    RecordReader reader(object);
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = reader.string("meetingID");
+    checkpoint.startedAt = reader.date("startedAt");
+    checkpoint.durationSeconds = reader.number("durationSeconds");
+    checkpoint.title = reader.string("title");
+    checkpoint.updatedAt = reader.date("updatedAt");
+    checkpoint.meTranscribedSamples = reader.optionalInteger("meTranscribedSamples");
+    checkpoint.themTranscribedSamples = reader.optionalInteger("themTranscribedSamples");
+    const QJsonValue segments = reader.value("segments");
+    if (!segments.isArray())
+        reader.fail();
+    for (const QJsonValue& element : segments.toArray()) {
+        const auto segment = PersistedTranscriptSegment::fromJson(element.toObject());
+        if (!element.isObject() || !segment)
+            return std::nullopt;
+        checkpoint.segments.append(*segment);
+    }
+    const QJsonValue names = reader.value("themSpeakerCustomNames");
+    if (names.isObject()) {
+        QMap<QString, QString> map;
+        const QJsonObject nameObject = names.toObject();
+        for (auto it = nameObject.begin(); it != nameObject.end(); ++it) {
+            if (!it->isString())
+                return std::nullopt;
+            map.insert(it.key(), it->toString());
+        }
+        checkpoint.themSpeakerCustomNames = map;
+    } else if (!names.isUndefined() && !names.isNull()) {
+        reader.fail();
+    }
+    if (!reader.ok())
+        return std::nullopt;
+    return checkpoint;
+}
+
+}  // namespace vesk

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace vesk {
+
+// One line of a live transcript as the views show it. `id` identifies the row only and is never stored.
+struct TranscriptSegment {
+    QUuid id = QUuid::createUuid();
+    QString speakerLabel;
+    QString text;
+    QDateTime date;
+    std::optional<qint64> themSpeakerIndex;
+    std::optional<qint64> meSpeakerIndex;
+
+    bool operator==(const TranscriptSegment&) const = default;
+};
+
+// The disk form of a segment: a line of the segment file, an element of a checkpoint, a history entry's segment.
+// Dates are seconds since 2001-01-01 00:00:00 UTC.
+struct PersistedTranscriptSegment {
+    QString speakerLabel;
+    QString text;
+    QDateTime date;
+    std::optional<qint64> themSpeakerIndex;
+    std::optional<qint64> meSpeakerIndex;
+
+    bool operator==(const PersistedTranscriptSegment&) const = default;
+
+    static PersistedTranscriptSegment from(const TranscriptSegment& segment);
+    // A new row identifier each time.
+    TranscriptSegment toSegment() const;
+
+    QJsonObject toJson() const;
+    // None when a required key is missing or of the wrong type; unknown keys are ignored.
+    static std::optional<PersistedTranscriptSegment> fromJson(const QJsonObject& object);
+    // One compact JSON line without its line feed; line breaks inside texts are escaped.
+    QByteArray toJsonLine() const;
+};
+
+// The snapshot of a meeting, replaced on disk every minute while it records and once more when its final
+// transcript is accepted.
+struct TranscriptCheckpoint {
+    QString meetingID;
+    QDateTime startedAt;
+    double durationSeconds = 0;
+    QString title;
+    QList<PersistedTranscriptSegment> segments;
+    std::optional<qint64> meTranscribedSamples;
+    std::optional<qint64> themTranscribedSamples;
+    std::optional<QMap<QString, QString>> themSpeakerCustomNames;
+    QDateTime updatedAt;
+
+    bool operator==(const TranscriptCheckpoint&) const = default;
+
+    QJsonObject toJson() const;
+    static std::optional<TranscriptCheckpoint> fromJson(const QJsonObject& object);
+};
+
+}  // namespace vesk

@@ -1,0 +1,75 @@
+#include "meeting/TranscriptionSession.h"
+
+#include "audio/MixedAudioCaptureService.h"
+#include "config/AppSettings.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "core/DiagnosticsLogger.h"
+#include "core/ReferenceDate.h"
+#include "speech/WhisperModelService.h"
+#include "speech/WhisperStreamProcessor.h"
+#include "speech/speakers/SpeakerNumbering.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+namespace vesk {
+
+TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFactory> recognizers,
+                                           std::shared_ptr<SpeakerModelAccess> speakerModels,
+                                           AudioSystem& audioSystem, QObject* parent)
+    : QObject(parent),
+      m_meetingRemindersEnabled(AppSettings::meetingRemindersEnabled()),
+      m_taskDueDateDraft(QDateTime::currentDateTimeUtc()),
+      m_taskPriorityDraft(QStringLiteral("medium"))
+{
+    // Owned objects, in the order the rest of the program expects them to exist. Both registries share one
+    // numbering, so a "Speaker N" shown once never names two people across the microphone and the system audio.
+    m_whisperModelService = new WhisperModelService(std::move(recognizers), std::move(speakerModels), this);
+    const auto numbering = std::make_shared<SpeakerNumbering>();
+    m_themSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::themLabel, numbering);
+    m_meSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::meLabel, numbering);
+    m_mixedCapture = new MixedAudioCaptureService(
+        audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
+    m_diagnosticsMicFrameCounter = std::make_unique<DiagnosticsCaptureFrameCounter>();
+    m_diagnosticsThemFrameCounter = std::make_unique<DiagnosticsCaptureFrameCounter>();
+
+    m_apiBaseURLDraft = AppSettings::apiBaseURL();
+    m_meetingDate = UpcomingMeetings::meetingDateString(QDateTime::currentDateTime());
+    // The stored choices are used as they are, blank or not.
+    if (const auto workspace = SettingsStore::stringValue(SettingsKeys::lastWorkspaceID))
+        m_selectedWorkspacePickerID = *workspace;
+    if (const auto client = SettingsStore::stringValue(SettingsKeys::lastClientID))
+        m_selectedClientPickerID = *client;
+    // The token store answers asynchronously: the draft and the signed-in flag fill in when it does.
+    startInitialTokenRead();
+    QMetaObject::invokeMethod(this, &TranscriptionSession::menuBarSetupRequested, Qt::QueuedConnection);
+}
+
+TranscriptionSession::~TranscriptionSession() = default;
+
+bool TranscriptionSession::isRecording() const
+{
+    const auto kind = m_status.kind();
+    return kind == Status::Kind::loadingModel || kind == Status::Kind::recording;
+}
+
+bool TranscriptionSession::hasActiveMeeting() const
+{
+    switch (m_status.kind()) {
+    case Status::Kind::loadingModel:
+    case Status::Kind::recording:
+    case Status::Kind::processing:
+    case Status::Kind::paused:
+        return true;
+    case Status::Kind::idle:
+    case Status::Kind::error:
+        return m_isRecoveringArchivedTranscript;
+    }
+    return false;
+}
+
+QString TranscriptionSession::syncDateString(const QDateTime& date)
+{
+    return ReferenceDate::toIso8601(date, true);
+}
+
+}  // namespace vesk

@@ -1,0 +1,508 @@
+#pragma once
+
+#include "core/Cancellation.h"
+#include "meeting/SessionStates.h"
+#include "meeting/TranscriptPersistence.h"
+#include "meeting/TranscriptSegment.h"
+#include "meeting/UpcomingMeetings.h"
+#include "service/VeskAccountRecords.h"
+#include "service/VeskCalendarRecords.h"
+#include "service/VeskUsageSummary.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+class AudioSystem;
+class DiagnosticsCaptureFrameCounter;
+class MixedAudioCaptureService;
+class SpeakerModelAccess;
+class SpeechRecognizerFactory;
+class ThemSpeakerRegistry;
+class WhisperModelService;
+class WhisperStreamProcessor;
+
+// A remote speaker's contact choice in the rename: a workspace client or a calendar attendee.
+struct SpeakerContactOption {
+    enum class Kind { client, attendee };
+    QString id;
+    QString name;
+    std::optional<QString> detail;
+    Kind kind = Kind::client;
+    bool operator==(const SpeakerContactOption&) const = default;
+};
+
+// The application's root state object: the current meeting, the account, calendar, workspace, task-form and
+// navigation state the views show, and the long-lived services a meeting needs. One per process, created at
+// launch on the GUI thread and kept until the process ends. Every published property has a getter, a setter that
+// emits only on a change and a ...Changed signal.
+//
+// The class is one object split over files by concern: TranscriptionSession.cpp (state, ownership, start-up),
+// TranscriptionSessionAccount.cpp (token and browser sign-in), TranscriptionSessionPresentation.cpp (speaker
+// naming, merging, text, clock), TranscriptionSessionCalendar.cpp (upcoming meetings and titles). The meeting's
+// start and stop, live path, checkpoints, recovery, finishing and the remaining actions join as files of their own.
+class TranscriptionSession : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(QList<TranscriptSegment> segments READ segments WRITE setSegments NOTIFY segmentsChanged)
+    Q_PROPERTY(QString interimPartial READ interimPartial WRITE setInterimPartial NOTIFY interimPartialChanged)
+    Q_PROPERTY(QString transcriptTitle READ transcriptTitle WRITE setTranscriptTitle NOTIFY transcriptTitleChanged)
+    Q_PROPERTY(QString meetingDate READ meetingDate WRITE setMeetingDate NOTIFY meetingDateChanged)
+    Q_PROPERTY(std::optional<QString> systemAudioNotice READ systemAudioNotice WRITE setSystemAudioNotice NOTIFY systemAudioNoticeChanged)
+    Q_PROPERTY(bool systemAudioActive READ systemAudioActive WRITE setSystemAudioActive NOTIFY systemAudioActiveChanged)
+    Q_PROPERTY(float micAudioLevel READ micAudioLevel WRITE setMicAudioLevel NOTIFY micAudioLevelChanged)
+    Q_PROPERTY(float systemAudioLevel READ systemAudioLevel WRITE setSystemAudioLevel NOTIFY systemAudioLevelChanged)
+    Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds WRITE setTranscriptionBacklogSeconds NOTIFY transcriptionBacklogSecondsChanged)
+    Q_PROPERTY(std::optional<QString> processingStatusMessage READ processingStatusMessage WRITE setProcessingStatusMessage NOTIFY processingStatusMessageChanged)
+    Q_PROPERTY(bool isRecoveringArchivedTranscript READ isRecoveringArchivedTranscript WRITE setIsRecoveringArchivedTranscript NOTIFY isRecoveringArchivedTranscriptChanged)
+    Q_PROPERTY(bool showWhisperModelSetup READ showWhisperModelSetup WRITE setShowWhisperModelSetup NOTIFY showWhisperModelSetupChanged)
+    Q_PROPERTY(bool isGeneratingMeetingCoachRecap READ isGeneratingMeetingCoachRecap WRITE setIsGeneratingMeetingCoachRecap NOTIFY isGeneratingMeetingCoachRecapChanged)
+    Q_PROPERTY(QString apiBaseURLDraft READ apiBaseURLDraft WRITE setApiBaseURLDraft NOTIFY apiBaseURLDraftChanged)
+    Q_PROPERTY(QString veskTokenDraft READ veskTokenDraft WRITE setVeskTokenDraft NOTIFY veskTokenDraftChanged)
+    Q_PROPERTY(bool isSignedIn READ isSignedIn WRITE setIsSignedIn NOTIFY isSignedInChanged)
+    Q_PROPERTY(LoadState connectState READ connectState WRITE setConnectState NOTIFY connectStateChanged)
+    Q_PROPERTY(std::optional<VeskUsageSummary> usageSummary READ usageSummary WRITE setUsageSummary NOTIFY usageSummaryChanged)
+    Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled WRITE setLaunchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
+    Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval WRITE setLaunchAtLoginRequiresApproval NOTIFY launchAtLoginRequiresApprovalChanged)
+    Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError WRITE setLaunchAtLoginError NOTIFY launchAtLoginErrorChanged)
+    Q_PROPERTY(bool meetingRemindersEnabled READ meetingRemindersEnabled WRITE setMeetingRemindersEnabled NOTIFY meetingRemindersEnabledChanged)
+    Q_PROPERTY(bool meetingRemindersAuthorized READ meetingRemindersAuthorized WRITE setMeetingRemindersAuthorized NOTIFY meetingRemindersAuthorizedChanged)
+    Q_PROPERTY(SyncState syncState READ syncState WRITE setSyncState NOTIFY syncStateChanged)
+    Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript WRITE setHasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
+    Q_PROPERTY(QList<VeskWorkspace> workspaces READ workspaces WRITE setWorkspaces NOTIFY workspacesChanged)
+    Q_PROPERTY(LoadState workspacesLoadState READ workspacesLoadState WRITE setWorkspacesLoadState NOTIFY workspacesLoadStateChanged)
+    Q_PROPERTY(QList<VeskClientOption> clients READ clients WRITE setClients NOTIFY clientsChanged)
+    Q_PROPERTY(LoadState clientsLoadState READ clientsLoadState WRITE setClientsLoadState NOTIFY clientsLoadStateChanged)
+    Q_PROPERTY(QString selectedWorkspacePickerID READ selectedWorkspacePickerID WRITE setSelectedWorkspacePickerID NOTIFY selectedWorkspacePickerIDChanged)
+    Q_PROPERTY(QString selectedClientPickerID READ selectedClientPickerID WRITE setSelectedClientPickerID NOTIFY selectedClientPickerIDChanged)
+    Q_PROPERTY(bool calendarConnected READ calendarConnected WRITE setCalendarConnected NOTIFY calendarConnectedChanged)
+    Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint WRITE setCalendarClientMatchHint NOTIFY calendarClientMatchHintChanged)
+    Q_PROPERTY(std::optional<QString> calendarSyncError READ calendarSyncError WRITE setCalendarSyncError NOTIFY calendarSyncErrorChanged)
+    Q_PROPERTY(std::optional<QString> currentMeetingTitle READ currentMeetingTitle WRITE setCurrentMeetingTitle NOTIFY currentMeetingTitleChanged)
+    Q_PROPERTY(std::optional<QDateTime> currentMeetingEnd READ currentMeetingEnd WRITE setCurrentMeetingEnd NOTIFY currentMeetingEndChanged)
+    Q_PROPERTY(std::optional<QUrl> currentMeetingURL READ currentMeetingURL WRITE setCurrentMeetingURL NOTIFY currentMeetingURLChanged)
+    Q_PROPERTY(std::optional<QString> nextMeetingTitle READ nextMeetingTitle WRITE setNextMeetingTitle NOTIFY nextMeetingTitleChanged)
+    Q_PROPERTY(std::optional<QDateTime> nextMeetingStart READ nextMeetingStart WRITE setNextMeetingStart NOTIFY nextMeetingStartChanged)
+    Q_PROPERTY(std::optional<QUrl> nextMeetingURL READ nextMeetingURL WRITE setNextMeetingURL NOTIFY nextMeetingURLChanged)
+    Q_PROPERTY(QList<VeskCalendarEvent> upcomingMeetings READ upcomingMeetings WRITE setUpcomingMeetings NOTIFY upcomingMeetingsChanged)
+    Q_PROPERTY(std::optional<QString> viewingHistoryMeetingID READ viewingHistoryMeetingID WRITE setViewingHistoryMeetingID NOTIFY viewingHistoryMeetingIDChanged)
+    Q_PROPERTY(std::optional<QString> pendingPrepEventKey READ pendingPrepEventKey WRITE setPendingPrepEventKey NOTIFY pendingPrepEventKeyChanged)
+    Q_PROPERTY(bool showCreateTaskSheet READ showCreateTaskSheet WRITE setShowCreateTaskSheet NOTIFY showCreateTaskSheetChanged)
+    Q_PROPERTY(QString taskTitleDraft READ taskTitleDraft WRITE setTaskTitleDraft NOTIFY taskTitleDraftChanged)
+    Q_PROPERTY(QString taskWorkspacePickerID READ taskWorkspacePickerID WRITE setTaskWorkspacePickerID NOTIFY taskWorkspacePickerIDChanged)
+    Q_PROPERTY(QString taskClientPickerID READ taskClientPickerID WRITE setTaskClientPickerID NOTIFY taskClientPickerIDChanged)
+    Q_PROPERTY(QList<VeskClientOption> taskClients READ taskClients WRITE setTaskClients NOTIFY taskClientsChanged)
+    Q_PROPERTY(LoadState taskClientsLoadState READ taskClientsLoadState WRITE setTaskClientsLoadState NOTIFY taskClientsLoadStateChanged)
+    Q_PROPERTY(bool taskHasDueDate READ taskHasDueDate WRITE setTaskHasDueDate NOTIFY taskHasDueDateChanged)
+    Q_PROPERTY(QDateTime taskDueDateDraft READ taskDueDateDraft WRITE setTaskDueDateDraft NOTIFY taskDueDateDraftChanged)
+    Q_PROPERTY(QString taskPriorityDraft READ taskPriorityDraft WRITE setTaskPriorityDraft NOTIFY taskPriorityDraftChanged)
+    Q_PROPERTY(QString taskNotesDraft READ taskNotesDraft WRITE setTaskNotesDraft NOTIFY taskNotesDraftChanged)
+    Q_PROPERTY(LoadState taskCreateState READ taskCreateState WRITE setTaskCreateState NOTIFY taskCreateStateChanged)
+    Q_PROPERTY(std::optional<QString> lastCreatedTaskDetailPath READ lastCreatedTaskDetailPath WRITE setLastCreatedTaskDetailPath NOTIFY lastCreatedTaskDetailPathChanged)
+    Q_PROPERTY(std::optional<StatusMessage> taskCreateMessage READ taskCreateMessage WRITE setTaskCreateMessage NOTIFY taskCreateMessageChanged)
+    Q_PROPERTY(std::optional<qint64> editingThemSpeakerIndex READ editingThemSpeakerIndex WRITE setEditingThemSpeakerIndex NOTIFY editingThemSpeakerIndexChanged)
+    Q_PROPERTY(QString editingThemSpeakerName READ editingThemSpeakerName WRITE setEditingThemSpeakerName NOTIFY editingThemSpeakerNameChanged)
+    Q_PROPERTY(QString editingSpeakerContactChoice READ editingSpeakerContactChoice WRITE setEditingSpeakerContactChoice NOTIFY editingSpeakerContactChoiceChanged)
+
+public:
+    using Status = SessionStatus;
+    using LoadState = SessionLoadState;
+    using SyncState = SessionSyncState;
+    using StatusMessage = SessionStatusMessage;
+
+    // The model service is created from the recogniser factory and the speaker-model access the application
+    // shares with dictation and notes; the captures use `audioSystem`.
+    TranscriptionSession(std::shared_ptr<SpeechRecognizerFactory> recognizers,
+                         std::shared_ptr<SpeakerModelAccess> speakerModels, AudioSystem& audioSystem,
+                         QObject* parent = nullptr);
+    ~TranscriptionSession() override;
+
+    // ---- Published state ----
+    const Status& status() const { return m_status; }
+    const QList<TranscriptSegment>& segments() const { return m_segments; }
+    const QString& interimPartial() const { return m_interimPartial; }
+    const QString& transcriptTitle() const { return m_transcriptTitle; }
+    const QString& meetingDate() const { return m_meetingDate; }
+    const std::optional<QString>& systemAudioNotice() const { return m_systemAudioNotice; }
+    bool systemAudioActive() const { return m_systemAudioActive; }
+    float micAudioLevel() const { return m_micAudioLevel; }
+    float systemAudioLevel() const { return m_systemAudioLevel; }
+    double transcriptionBacklogSeconds() const { return m_transcriptionBacklogSeconds; }
+    const std::optional<QString>& processingStatusMessage() const { return m_processingStatusMessage; }
+    bool isRecoveringArchivedTranscript() const { return m_isRecoveringArchivedTranscript; }
+    bool showWhisperModelSetup() const { return m_showWhisperModelSetup; }
+    bool isGeneratingMeetingCoachRecap() const { return m_isGeneratingMeetingCoachRecap; }
+    const QString& apiBaseURLDraft() const { return m_apiBaseURLDraft; }
+    const QString& veskTokenDraft() const { return m_veskTokenDraft; }
+    bool isSignedIn() const { return m_isSignedIn; }
+    const LoadState& connectState() const { return m_connectState; }
+    const std::optional<VeskUsageSummary>& usageSummary() const { return m_usageSummary; }
+    bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
+    bool launchAtLoginRequiresApproval() const { return m_launchAtLoginRequiresApproval; }
+    const std::optional<QString>& launchAtLoginError() const { return m_launchAtLoginError; }
+    bool meetingRemindersEnabled() const { return m_meetingRemindersEnabled; }
+    bool meetingRemindersAuthorized() const { return m_meetingRemindersAuthorized; }
+    const SyncState& syncState() const { return m_syncState; }
+    bool hasSyncedThisTranscript() const { return m_hasSyncedThisTranscript; }
+    const QList<VeskWorkspace>& workspaces() const { return m_workspaces; }
+    const LoadState& workspacesLoadState() const { return m_workspacesLoadState; }
+    const QList<VeskClientOption>& clients() const { return m_clients; }
+    const LoadState& clientsLoadState() const { return m_clientsLoadState; }
+    const QString& selectedWorkspacePickerID() const { return m_selectedWorkspacePickerID; }
+    const QString& selectedClientPickerID() const { return m_selectedClientPickerID; }
+    bool calendarConnected() const { return m_calendarConnected; }
+    const std::optional<QString>& calendarClientMatchHint() const { return m_calendarClientMatchHint; }
+    const std::optional<QString>& calendarSyncError() const { return m_calendarSyncError; }
+    const std::optional<QString>& currentMeetingTitle() const { return m_currentMeetingTitle; }
+    const std::optional<QDateTime>& currentMeetingEnd() const { return m_currentMeetingEnd; }
+    const std::optional<QUrl>& currentMeetingURL() const { return m_currentMeetingURL; }
+    const std::optional<QString>& nextMeetingTitle() const { return m_nextMeetingTitle; }
+    const std::optional<QDateTime>& nextMeetingStart() const { return m_nextMeetingStart; }
+    const std::optional<QUrl>& nextMeetingURL() const { return m_nextMeetingURL; }
+    const QList<VeskCalendarEvent>& upcomingMeetings() const { return m_upcomingMeetings; }
+    const std::optional<QString>& viewingHistoryMeetingID() const { return m_viewingHistoryMeetingID; }
+    const std::optional<QString>& pendingPrepEventKey() const { return m_pendingPrepEventKey; }
+    bool showCreateTaskSheet() const { return m_showCreateTaskSheet; }
+    const QString& taskTitleDraft() const { return m_taskTitleDraft; }
+    const QString& taskWorkspacePickerID() const { return m_taskWorkspacePickerID; }
+    const QString& taskClientPickerID() const { return m_taskClientPickerID; }
+    const QList<VeskClientOption>& taskClients() const { return m_taskClients; }
+    const LoadState& taskClientsLoadState() const { return m_taskClientsLoadState; }
+    bool taskHasDueDate() const { return m_taskHasDueDate; }
+    const QDateTime& taskDueDateDraft() const { return m_taskDueDateDraft; }
+    const QString& taskPriorityDraft() const { return m_taskPriorityDraft; }
+    const QString& taskNotesDraft() const { return m_taskNotesDraft; }
+    const LoadState& taskCreateState() const { return m_taskCreateState; }
+    const std::optional<QString>& lastCreatedTaskDetailPath() const { return m_lastCreatedTaskDetailPath; }
+    const std::optional<StatusMessage>& taskCreateMessage() const { return m_taskCreateMessage; }
+    const std::optional<qint64>& editingThemSpeakerIndex() const { return m_editingThemSpeakerIndex; }
+    const QString& editingThemSpeakerName() const { return m_editingThemSpeakerName; }
+    const QString& editingSpeakerContactChoice() const { return m_editingSpeakerContactChoice; }
+
+    void setStatus(const Status& value) { assign(m_status, value, &TranscriptionSession::statusChanged); }
+    void setSegments(const QList<TranscriptSegment>& value) { assign(m_segments, value, &TranscriptionSession::segmentsChanged); }
+    void setInterimPartial(const QString& value) { assign(m_interimPartial, value, &TranscriptionSession::interimPartialChanged); }
+    void setTranscriptTitle(const QString& value) { assign(m_transcriptTitle, value, &TranscriptionSession::transcriptTitleChanged); }
+    void setMeetingDate(const QString& value) { assign(m_meetingDate, value, &TranscriptionSession::meetingDateChanged); }
+    void setSystemAudioNotice(const std::optional<QString>& value) { assign(m_systemAudioNotice, value, &TranscriptionSession::systemAudioNoticeChanged); }
+    void setSystemAudioActive(bool value) { assign(m_systemAudioActive, value, &TranscriptionSession::systemAudioActiveChanged); }
+    void setMicAudioLevel(float value) { assign(m_micAudioLevel, value, &TranscriptionSession::micAudioLevelChanged); }
+    void setSystemAudioLevel(float value) { assign(m_systemAudioLevel, value, &TranscriptionSession::systemAudioLevelChanged); }
+    void setTranscriptionBacklogSeconds(double value) { assign(m_transcriptionBacklogSeconds, value, &TranscriptionSession::transcriptionBacklogSecondsChanged); }
+    void setProcessingStatusMessage(const std::optional<QString>& value) { assign(m_processingStatusMessage, value, &TranscriptionSession::processingStatusMessageChanged); }
+    void setIsRecoveringArchivedTranscript(bool value) { assign(m_isRecoveringArchivedTranscript, value, &TranscriptionSession::isRecoveringArchivedTranscriptChanged); }
+    void setShowWhisperModelSetup(bool value) { assign(m_showWhisperModelSetup, value, &TranscriptionSession::showWhisperModelSetupChanged); }
+    void setIsGeneratingMeetingCoachRecap(bool value) { assign(m_isGeneratingMeetingCoachRecap, value, &TranscriptionSession::isGeneratingMeetingCoachRecapChanged); }
+    void setApiBaseURLDraft(const QString& value) { assign(m_apiBaseURLDraft, value, &TranscriptionSession::apiBaseURLDraftChanged); }
+    void setVeskTokenDraft(const QString& value) { assign(m_veskTokenDraft, value, &TranscriptionSession::veskTokenDraftChanged); }
+    void setIsSignedIn(bool value) { assign(m_isSignedIn, value, &TranscriptionSession::isSignedInChanged); }
+    void setConnectState(const LoadState& value) { assign(m_connectState, value, &TranscriptionSession::connectStateChanged); }
+    void setUsageSummary(const std::optional<VeskUsageSummary>& value) { assign(m_usageSummary, value, &TranscriptionSession::usageSummaryChanged); }
+    void setLaunchAtLoginEnabled(bool value) { assign(m_launchAtLoginEnabled, value, &TranscriptionSession::launchAtLoginEnabledChanged); }
+    void setLaunchAtLoginRequiresApproval(bool value) { assign(m_launchAtLoginRequiresApproval, value, &TranscriptionSession::launchAtLoginRequiresApprovalChanged); }
+    void setLaunchAtLoginError(const std::optional<QString>& value) { assign(m_launchAtLoginError, value, &TranscriptionSession::launchAtLoginErrorChanged); }
+    void setMeetingRemindersEnabled(bool value) { assign(m_meetingRemindersEnabled, value, &TranscriptionSession::meetingRemindersEnabledChanged); }
+    void setMeetingRemindersAuthorized(bool value) { assign(m_meetingRemindersAuthorized, value, &TranscriptionSession::meetingRemindersAuthorizedChanged); }
+    void setSyncState(const SyncState& value) { assign(m_syncState, value, &TranscriptionSession::syncStateChanged); }
+    void setHasSyncedThisTranscript(bool value) { assign(m_hasSyncedThisTranscript, value, &TranscriptionSession::hasSyncedThisTranscriptChanged); }
+    void setWorkspaces(const QList<VeskWorkspace>& value) { assign(m_workspaces, value, &TranscriptionSession::workspacesChanged); }
+    void setWorkspacesLoadState(const LoadState& value) { assign(m_workspacesLoadState, value, &TranscriptionSession::workspacesLoadStateChanged); }
+    void setClients(const QList<VeskClientOption>& value) { assign(m_clients, value, &TranscriptionSession::clientsChanged); }
+    void setClientsLoadState(const LoadState& value) { assign(m_clientsLoadState, value, &TranscriptionSession::clientsLoadStateChanged); }
+    void setSelectedWorkspacePickerID(const QString& value) { assign(m_selectedWorkspacePickerID, value, &TranscriptionSession::selectedWorkspacePickerIDChanged); }
+    void setSelectedClientPickerID(const QString& value) { assign(m_selectedClientPickerID, value, &TranscriptionSession::selectedClientPickerIDChanged); }
+    void setCalendarConnected(bool value) { assign(m_calendarConnected, value, &TranscriptionSession::calendarConnectedChanged); }
+    void setCalendarClientMatchHint(const std::optional<QString>& value) { assign(m_calendarClientMatchHint, value, &TranscriptionSession::calendarClientMatchHintChanged); }
+    void setCalendarSyncError(const std::optional<QString>& value) { assign(m_calendarSyncError, value, &TranscriptionSession::calendarSyncErrorChanged); }
+    void setCurrentMeetingTitle(const std::optional<QString>& value) { assign(m_currentMeetingTitle, value, &TranscriptionSession::currentMeetingTitleChanged); }
+    void setCurrentMeetingEnd(const std::optional<QDateTime>& value) { assign(m_currentMeetingEnd, value, &TranscriptionSession::currentMeetingEndChanged); }
+    void setCurrentMeetingURL(const std::optional<QUrl>& value) { assign(m_currentMeetingURL, value, &TranscriptionSession::currentMeetingURLChanged); }
+    void setNextMeetingTitle(const std::optional<QString>& value) { assign(m_nextMeetingTitle, value, &TranscriptionSession::nextMeetingTitleChanged); }
+    void setNextMeetingStart(const std::optional<QDateTime>& value) { assign(m_nextMeetingStart, value, &TranscriptionSession::nextMeetingStartChanged); }
+    void setNextMeetingURL(const std::optional<QUrl>& value) { assign(m_nextMeetingURL, value, &TranscriptionSession::nextMeetingURLChanged); }
+    void setUpcomingMeetings(const QList<VeskCalendarEvent>& value) { assign(m_upcomingMeetings, value, &TranscriptionSession::upcomingMeetingsChanged); }
+    void setViewingHistoryMeetingID(const std::optional<QString>& value) { assign(m_viewingHistoryMeetingID, value, &TranscriptionSession::viewingHistoryMeetingIDChanged); }
+    void setPendingPrepEventKey(const std::optional<QString>& value) { assign(m_pendingPrepEventKey, value, &TranscriptionSession::pendingPrepEventKeyChanged); }
+    void setShowCreateTaskSheet(bool value) { assign(m_showCreateTaskSheet, value, &TranscriptionSession::showCreateTaskSheetChanged); }
+    void setTaskTitleDraft(const QString& value) { assign(m_taskTitleDraft, value, &TranscriptionSession::taskTitleDraftChanged); }
+    void setTaskWorkspacePickerID(const QString& value) { assign(m_taskWorkspacePickerID, value, &TranscriptionSession::taskWorkspacePickerIDChanged); }
+    void setTaskClientPickerID(const QString& value) { assign(m_taskClientPickerID, value, &TranscriptionSession::taskClientPickerIDChanged); }
+    void setTaskClients(const QList<VeskClientOption>& value) { assign(m_taskClients, value, &TranscriptionSession::taskClientsChanged); }
+    void setTaskClientsLoadState(const LoadState& value) { assign(m_taskClientsLoadState, value, &TranscriptionSession::taskClientsLoadStateChanged); }
+    void setTaskHasDueDate(bool value) { assign(m_taskHasDueDate, value, &TranscriptionSession::taskHasDueDateChanged); }
+    void setTaskDueDateDraft(const QDateTime& value) { assign(m_taskDueDateDraft, value, &TranscriptionSession::taskDueDateDraftChanged); }
+    void setTaskPriorityDraft(const QString& value) { assign(m_taskPriorityDraft, value, &TranscriptionSession::taskPriorityDraftChanged); }
+    void setTaskNotesDraft(const QString& value) { assign(m_taskNotesDraft, value, &TranscriptionSession::taskNotesDraftChanged); }
+    void setTaskCreateState(const LoadState& value) { assign(m_taskCreateState, value, &TranscriptionSession::taskCreateStateChanged); }
+    void setLastCreatedTaskDetailPath(const std::optional<QString>& value) { assign(m_lastCreatedTaskDetailPath, value, &TranscriptionSession::lastCreatedTaskDetailPathChanged); }
+    void setTaskCreateMessage(const std::optional<StatusMessage>& value) { assign(m_taskCreateMessage, value, &TranscriptionSession::taskCreateMessageChanged); }
+    void setEditingThemSpeakerIndex(const std::optional<qint64>& value) { assign(m_editingThemSpeakerIndex, value, &TranscriptionSession::editingThemSpeakerIndexChanged); }
+    void setEditingThemSpeakerName(const QString& value) { assign(m_editingThemSpeakerName, value, &TranscriptionSession::editingThemSpeakerNameChanged); }
+    void setEditingSpeakerContactChoice(const QString& value) { assign(m_editingSpeakerContactChoice, value, &TranscriptionSession::editingSpeakerContactChoiceChanged); }
+
+    // ---- Status queries ----
+    // Loading the model or recording.
+    bool isRecording() const;
+    // From loading the model through paused, or while recovery runs.
+    bool hasActiveMeeting() const;
+    // Date of the sync payload: ISO 8601 in UTC with milliseconds.
+    static QString syncDateString(const QDateTime& date);
+
+    // ---- Owned objects ----
+    WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
+    ThemSpeakerRegistry& themSpeakerRegistry() const { return *m_themSpeakerRegistry; }
+    ThemSpeakerRegistry& meSpeakerRegistry() const { return *m_meSpeakerRegistry; }
+    MixedAudioCaptureService& mixedCapture() const { return *m_mixedCapture; }
+    DiagnosticsCaptureFrameCounter& diagnosticsMicFrameCounter() const { return *m_diagnosticsMicFrameCounter; }
+    DiagnosticsCaptureFrameCounter& diagnosticsThemFrameCounter() const { return *m_diagnosticsThemFrameCounter; }
+
+    // ---- Account (TranscriptionSessionAccount.cpp) ----
+    // The stored API token; the one place the session reads it.
+    static QCoro::Task<std::optional<QString>> loadStoredAPIToken();
+    // `isSignedIn` = a non-blank token is stored.
+    QCoro::Task<> refreshSignInState();
+    // The sign-in buttons: `connectState` loading, then the browser's connect page.
+    void startBrowserSignIn();
+    // A callback URL handed to the program; the exchange accepts only the pending sign-in's state, once.
+    void handleConnectURL(const QUrl& url);
+    QCoro::Task<> completeConnect(QUrl url);
+
+    // ---- Speaker naming and presentation (TranscriptionSessionPresentation.cpp) ----
+    QString transcriptText();
+    void beginEditingSpeaker(qint64 speaker);
+    QList<SpeakerContactOption> speakerContactOptions() const;
+    void applySpeakerContactChoice(const QString& choice);
+    void commitSpeakerRename();
+    void cancelSpeakerEdit();
+    void relabelThemSegments();
+    void relabelMeSegments();
+    // Merges neighbouring segments of one speaker (replaces `segments`).
+    void meetingSegmentDrafts();
+    bool canSync() const;
+    double activeDuration() const;
+    qint64 durationSeconds() const;
+    QString elapsedTimeText() const;
+    // Workspace pickers.
+    std::optional<VeskWorkspace> workspaceForPickerID(const QString& pickerID) const;
+    std::optional<VeskWorkspace> selectedWorkspace() const;
+    static std::optional<QString> trimmedPickerID(const QString& pickerID);
+
+    // The calendar invite's attendees and the user's own address, filled by calendar polling.
+    const QList<VeskCalendarAttendee>& calendarAttendees() const { return m_calendarAttendees; }
+    const std::optional<QString>& calendarUserEmail() const { return m_calendarUserEmail; }
+    void setCalendarAttendees(const QList<VeskCalendarAttendee>& attendees, const std::optional<QString>& userEmail);
+
+    // ---- Upcoming meetings and titles (TranscriptionSessionCalendar.cpp) ----
+    void updateUpcomingMeetings(const VeskCalendarEventResponse& response);
+    void applyDefaultMeetingTitle();
+    // The event whose preparation sheet opens with a starting meeting (the sheet itself comes from the store).
+    std::optional<VeskCalendarEvent> meetingPrepEventAtStart() const;
+    std::optional<QString> meetingStatusText(bool shorten) const;
+    UpcomingMeetings::CalendarSnapshot calendarSnapshot() const;
+
+    // ---- Meeting timing (kept by the start and stop of a meeting) ----
+    const std::optional<QString>& meetingID() const { return m_meetingID; }
+    const std::optional<TranscriptPersistence>& persistence() const { return m_persistence; }
+
+signals:
+    void statusChanged();
+    void segmentsChanged();
+    void interimPartialChanged();
+    void transcriptTitleChanged();
+    void meetingDateChanged();
+    void systemAudioNoticeChanged();
+    void systemAudioActiveChanged();
+    void micAudioLevelChanged();
+    void systemAudioLevelChanged();
+    void transcriptionBacklogSecondsChanged();
+    void processingStatusMessageChanged();
+    void isRecoveringArchivedTranscriptChanged();
+    void showWhisperModelSetupChanged();
+    void isGeneratingMeetingCoachRecapChanged();
+    void apiBaseURLDraftChanged();
+    void veskTokenDraftChanged();
+    void isSignedInChanged();
+    void connectStateChanged();
+    void usageSummaryChanged();
+    void launchAtLoginEnabledChanged();
+    void launchAtLoginRequiresApprovalChanged();
+    void launchAtLoginErrorChanged();
+    void meetingRemindersEnabledChanged();
+    void meetingRemindersAuthorizedChanged();
+    void syncStateChanged();
+    void hasSyncedThisTranscriptChanged();
+    void workspacesChanged();
+    void workspacesLoadStateChanged();
+    void clientsChanged();
+    void clientsLoadStateChanged();
+    void selectedWorkspacePickerIDChanged();
+    void selectedClientPickerIDChanged();
+    void calendarConnectedChanged();
+    void calendarClientMatchHintChanged();
+    void calendarSyncErrorChanged();
+    void currentMeetingTitleChanged();
+    void currentMeetingEndChanged();
+    void currentMeetingURLChanged();
+    void nextMeetingTitleChanged();
+    void nextMeetingStartChanged();
+    void nextMeetingURLChanged();
+    void upcomingMeetingsChanged();
+    void viewingHistoryMeetingIDChanged();
+    void pendingPrepEventKeyChanged();
+    void showCreateTaskSheetChanged();
+    void taskTitleDraftChanged();
+    void taskWorkspacePickerIDChanged();
+    void taskClientPickerIDChanged();
+    void taskClientsChanged();
+    void taskClientsLoadStateChanged();
+    void taskHasDueDateChanged();
+    void taskDueDateDraftChanged();
+    void taskPriorityDraftChanged();
+    void taskNotesDraftChanged();
+    void taskCreateStateChanged();
+    void lastCreatedTaskDetailPathChanged();
+    void taskCreateMessageChanged();
+    void editingThemSpeakerIndexChanged();
+    void editingThemSpeakerNameChanged();
+    void editingSpeakerContactChoiceChanged();
+    // The session is set up; the application's menu-bar set-up and background start follow (queued, so they run
+    // after the code that created the session has finished its current step).
+    void menuBarSetupRequested();
+
+private:
+    template <typename T>
+    void assign(T& field, const T& value, void (TranscriptionSession::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        (this->*changed)();
+    }
+    void startInitialTokenRead();
+    void applySignInToken(const std::optional<QString>& token);
+    void relabelSegments(bool remote);
+
+    // ---- Published fields ----
+    Status m_status;
+    QList<TranscriptSegment> m_segments;
+    QString m_interimPartial;
+    QString m_transcriptTitle;
+    QString m_meetingDate;
+    std::optional<QString> m_systemAudioNotice;
+    bool m_systemAudioActive = false;
+    float m_micAudioLevel = 0;
+    float m_systemAudioLevel = 0;
+    double m_transcriptionBacklogSeconds = 0;
+    std::optional<QString> m_processingStatusMessage;
+    bool m_isRecoveringArchivedTranscript = false;
+    bool m_showWhisperModelSetup = false;
+    bool m_isGeneratingMeetingCoachRecap = false;
+    QString m_apiBaseURLDraft;
+    QString m_veskTokenDraft;
+    bool m_isSignedIn = false;
+    LoadState m_connectState;
+    std::optional<VeskUsageSummary> m_usageSummary;
+    bool m_launchAtLoginEnabled = false;
+    bool m_launchAtLoginRequiresApproval = false;
+    std::optional<QString> m_launchAtLoginError;
+    bool m_meetingRemindersEnabled = true;
+    bool m_meetingRemindersAuthorized = false;
+    SyncState m_syncState;
+    bool m_hasSyncedThisTranscript = false;
+    QList<VeskWorkspace> m_workspaces;
+    LoadState m_workspacesLoadState;
+    QList<VeskClientOption> m_clients;
+    LoadState m_clientsLoadState;
+    QString m_selectedWorkspacePickerID;
+    QString m_selectedClientPickerID;
+    bool m_calendarConnected = true;
+    std::optional<QString> m_calendarClientMatchHint;
+    std::optional<QString> m_calendarSyncError;
+    std::optional<QString> m_currentMeetingTitle;
+    std::optional<QDateTime> m_currentMeetingEnd;
+    std::optional<QUrl> m_currentMeetingURL;
+    std::optional<QString> m_nextMeetingTitle;
+    std::optional<QDateTime> m_nextMeetingStart;
+    std::optional<QUrl> m_nextMeetingURL;
+    QList<VeskCalendarEvent> m_upcomingMeetings;
+    std::optional<QString> m_viewingHistoryMeetingID;
+    std::optional<QString> m_pendingPrepEventKey;
+    bool m_showCreateTaskSheet = false;
+    QString m_taskTitleDraft;
+    QString m_taskWorkspacePickerID;
+    QString m_taskClientPickerID;
+    QList<VeskClientOption> m_taskClients;
+    LoadState m_taskClientsLoadState;
+    bool m_taskHasDueDate = false;
+    QDateTime m_taskDueDateDraft;
+    QString m_taskPriorityDraft;
+    QString m_taskNotesDraft;
+    LoadState m_taskCreateState;
+    std::optional<QString> m_lastCreatedTaskDetailPath;
+    std::optional<StatusMessage> m_taskCreateMessage;
+    std::optional<qint64> m_editingThemSpeakerIndex;
+    QString m_editingThemSpeakerName;
+    QString m_editingSpeakerContactChoice;
+
+    // ---- Calendar (not published) ----
+    QList<VeskCalendarAttendee> m_calendarAttendees;
+    std::optional<QString> m_calendarUserEmail;
+    std::optional<CancellationToken> m_calendarPollTask;
+    double m_calendarPollIntervalSeconds = 30;
+    qint64 m_calendarPollFailureCount = 0;
+
+    // ---- Coach ----
+    std::optional<CancellationToken> m_meetingCoachRecapTask;
+    std::optional<QString> m_meetingCoachRecapFingerprint;
+
+    // ---- Owned objects, created in this order ----
+    WhisperModelService* m_whisperModelService = nullptr;  // child of the session
+    std::unique_ptr<ThemSpeakerRegistry> m_themSpeakerRegistry;
+    std::unique_ptr<ThemSpeakerRegistry> m_meSpeakerRegistry;
+    MixedAudioCaptureService* m_mixedCapture = nullptr;  // child of the session
+    std::unique_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;
+    std::unique_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;
+
+    // ---- Live pipeline ----
+    std::unique_ptr<WhisperStreamProcessor> m_meProcessor;
+    std::unique_ptr<WhisperStreamProcessor> m_themProcessor;
+    qint64 m_mePCMBaseSampleOffset = 0;
+    qint64 m_themPCMBaseSampleOffset = 0;
+    qint64 m_captureGeneration = 0;
+    bool m_isStartingCapture = false;
+    qint64 m_consecutiveSilentMicLevelUpdates = 0;
+    bool m_didAttemptMicRemountThisSession = false;
+    std::optional<CancellationToken> m_themResultChain;
+    std::optional<CancellationToken> m_backlogRefreshTask;
+    std::optional<CancellationToken> m_checkpointTask;
+
+    // ---- Finishing and saved-audio work ----
+    std::optional<CancellationToken> m_processingDrainTask;
+    std::optional<CancellationToken> m_recoveryTask;
+    qint64 m_transcriptWorkGeneration = 0;
+    bool m_skipDiarizationForRestOfArchivePass = false;
+    bool m_suppressPerSegmentEchoDuringArchive = false;
+
+    // ---- Identity and timing of the meeting ----
+    std::optional<QString> m_meetingID;
+    std::optional<TranscriptPersistence> m_persistence;
+    std::optional<QDateTime> m_sessionRecordedAt;
+    double m_accumulatedActiveDuration = 0;
+    std::optional<QDateTime> m_currentSegmentStartedAt;
+    qint64 m_nextSegmentOrder = 0;
+
+    // ---- Start-up ----
+    bool m_didStartBackgroundServices = false;
+    // Raised whenever the sign-in state is set, so a slower start-up read of the token never overwrites the
+    // outcome of a sign-in that completed first.
+    quint64 m_signInGeneration = 0;
+};
+
+}  // namespace vesk

@@ -1,0 +1,100 @@
+#include "meeting/TranscriptionSession.h"
+
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
+#include "core/Logging.h"
+#include "service/VeskConnectAuth.h"
+
+#include <QPointer>
+
+VESK_DECLARE_LOG(lcSession)
+VESK_DEFINE_LOG(lcSession, "TranscriptionSession")
+
+namespace vesk {
+
+namespace {
+
+bool isNonBlankToken(const std::optional<QString>& token)
+{
+    return token && !token->trimmed().isEmpty();
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> TranscriptionSession::loadStoredAPIToken()
+{
+    co_return Keychain::loadAPIToken();
+}
+
+void TranscriptionSession::startInitialTokenRead()
+{
+    [](QPointer<TranscriptionSession> self, quint64 generation) -> QCoro::Task<> {
+        const std::optional<QString> token = co_await loadStoredAPIToken();
+        // A sign-in or sign-out that finished first has the newer answer.
+        if (!self || self->m_signInGeneration != generation)
+            co_return;
+        self->setVeskTokenDraft(token.value_or(QString()));
+        self->applySignInToken(token);
+    }(this, m_signInGeneration);
+}
+
+void TranscriptionSession::applySignInToken(const std::optional<QString>& token)
+{
+    ++m_signInGeneration;
+    setIsSignedIn(isNonBlankToken(token));
+}
+
+QCoro::Task<> TranscriptionSession::refreshSignInState()
+{
+    QPointer<TranscriptionSession> self(this);
+    const quint64 generation = m_signInGeneration;
+    const std::optional<QString> token = co_await loadStoredAPIToken();
+    if (self && self->m_signInGeneration == generation)
+        self->applySignInToken(token);
+}
+
+void TranscriptionSession::startBrowserSignIn()
+{
+    setConnectState(LoadState::loading());
+    VeskConnectAuth::beginSignIn(AppSettings::apiBaseURL());
+}
+
+void TranscriptionSession::handleConnectURL(const QUrl& url)
+{
+    if (!url.isValid() || url.isEmpty())
+        return;
+    completeConnect(url);
+}
+
+QCoro::Task<> TranscriptionSession::completeConnect(QUrl url)
+{
+    QPointer<TranscriptionSession> self(this);
+    setConnectState(LoadState::loading());
+    QString token;
+    try {
+        // Checks the callback against the pending sign-in's state and uses that state up on success.
+        token = co_await VeskConnectAuth::handleCallback(url);
+    } catch (const Error& error) {
+        qCInfo(lcSession, "Sign-in callback refused: %s", qPrintable(error.description()));
+        if (self)
+            self->setConnectState(LoadState::failed(error.description()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    try {
+        Keychain::save(QString::fromLatin1(Keychain::apiTokenService), QString::fromLatin1(Keychain::apiTokenAccount),
+                       token);
+    } catch (const Error& error) {
+        setConnectState(LoadState::failed(error.description()));
+        co_return;
+    }
+    Keychain::removeFormerAPITokens();
+    setVeskTokenDraft(token);
+    applySignInToken(token);
+    setConnectState(LoadState::loaded());
+    // The usage line, the pending notes' upload and the activity upload follow a sign-in once those services
+    // join the session.
+}
+
+}  // namespace vesk

@@ -1,0 +1,251 @@
+#include "meeting/TranscriptionSession.h"
+
+#include "config/AppSettings.h"
+#include "meeting/MeetingSegmentDraft.h"
+#include "meeting/SessionClock.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QCollator>
+#include <QSet>
+
+namespace vesk {
+
+namespace {
+
+constexpr auto clientPrefix = "client:";
+constexpr auto attendeePrefix = "attendee:";
+
+bool isNameableSpeaker(qint64 speaker)
+{
+    return speaker >= SessionSpeakerIDs::first && SessionSpeakerIDs::isOrdinary(speaker);
+}
+
+}  // namespace
+
+QString TranscriptionSession::transcriptText()
+{
+    m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
+    m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
+    const qint64 remoteOffset = m_meSpeakerRegistry->numberedSpeakerCount();
+    QStringList lines;
+    for (const TranscriptSegment& segment : std::as_const(m_segments)) {
+        QString label = segment.speakerLabel;
+        if (segment.meSpeakerIndex)
+            label = m_meSpeakerRegistry->label(*segment.meSpeakerIndex, 0);
+        else if (segment.speakerLabel.startsWith(QLatin1String("Me")))
+            label = segment.speakerLabel;
+        else if (segment.themSpeakerIndex)
+            label = m_themSpeakerRegistry->label(*segment.themSpeakerIndex, remoteOffset);
+        else if (segment.speakerLabel.startsWith(QLatin1String("Them")))
+            label = ThemSpeakerRegistry::themLabel;
+        lines.append(label + QStringLiteral(": ") + segment.text);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TranscriptionSession::beginEditingSpeaker(qint64 speaker)
+{
+    if (!isNameableSpeaker(speaker))
+        return;
+    setEditingThemSpeakerIndex(speaker);
+    const QString customName = m_themSpeakerRegistry->customNames().value(speaker);
+    setEditingThemSpeakerName(!customName.isEmpty() ? customName
+                                                    : m_themSpeakerRegistry->label(
+                                                          speaker, m_meSpeakerRegistry->numberedSpeakerCount()));
+    const auto linked = m_themSpeakerRegistry->linkedClientIDs().constFind(speaker);
+    setEditingSpeakerContactChoice(linked != m_themSpeakerRegistry->linkedClientIDs().cend()
+                                       ? QLatin1String(clientPrefix) + *linked
+                                       : QString());
+}
+
+QList<SpeakerContactOption> TranscriptionSession::speakerContactOptions() const
+{
+    QList<SpeakerContactOption> options;
+    QSet<QString> seen;
+    for (const VeskClientOption& client : m_clients) {
+        const QString key = client.name.toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        options.append({QLatin1String(clientPrefix) + client.id, client.name, client.email,
+                        SpeakerContactOption::Kind::client});
+    }
+    const QString ownAddress = m_calendarUserEmail.value_or(QString()).trimmed().toLower();
+    for (const VeskCalendarAttendee& attendee : m_calendarAttendees) {
+        const QString name = attendee.name.trimmed();
+        const QString address = attendee.email.trimmed().toLower();
+        if (name.isEmpty() || (!address.isEmpty() && address == ownAddress) || seen.contains(name.toLower()))
+            continue;
+        seen.insert(name.toLower());
+        options.append({QLatin1String(attendeePrefix) + (address.isEmpty() ? name : address), name,
+                        attendee.email.isEmpty() ? std::nullopt : std::optional(attendee.email),
+                        SpeakerContactOption::Kind::attendee});
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(options.begin(), options.end(), [&](const SpeakerContactOption& a, const SpeakerContactOption& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return options;
+}
+
+void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
+{
+    if (!m_editingThemSpeakerIndex)
+        return;
+    const qint64 speaker = *m_editingThemSpeakerIndex;
+    if (choice.isEmpty()) {
+        m_themSpeakerRegistry->unlinkClient(speaker);
+        relabelThemSegments();
+        return;
+    }
+    if (choice.startsWith(QLatin1String(clientPrefix))) {
+        const QString clientID = choice.mid(qstrlen(clientPrefix));
+        const auto client = std::find_if(m_clients.cbegin(), m_clients.cend(),
+                                         [&](const VeskClientOption& option) { return option.id == clientID; });
+        if (client == m_clients.cend())
+            return;
+        setEditingThemSpeakerName(client->name);
+        m_themSpeakerRegistry->linkClient(speaker, clientID, client->name);
+        relabelThemSegments();
+        return;
+    }
+    if (choice.startsWith(QLatin1String(attendeePrefix))) {
+        const QString key = choice.mid(qstrlen(attendeePrefix));
+        const auto attendee = std::find_if(m_calendarAttendees.cbegin(), m_calendarAttendees.cend(),
+                                           [&](const VeskCalendarAttendee& entry) {
+                                               return entry.email.trimmed().toLower() == key
+                                                      || entry.name.trimmed() == key;
+                                           });
+        if (attendee == m_calendarAttendees.cend())
+            return;
+        setEditingThemSpeakerName(attendee->name);
+        m_themSpeakerRegistry->unlinkClient(speaker);
+        m_themSpeakerRegistry->setCustomName(speaker, attendee->name);
+        relabelThemSegments();
+    }
+}
+
+void TranscriptionSession::commitSpeakerRename()
+{
+    if (!m_editingThemSpeakerIndex)
+        return;
+    if (!m_editingSpeakerContactChoice.isEmpty()) {
+        // A chosen contact's name wins over the typed one.
+        applySpeakerContactChoice(m_editingSpeakerContactChoice);
+    } else {
+        const qint64 speaker = *m_editingThemSpeakerIndex;
+        m_themSpeakerRegistry->unlinkClient(speaker);
+        m_themSpeakerRegistry->setCustomName(speaker, m_editingThemSpeakerName);
+        relabelThemSegments();
+    }
+    meetingSegmentDrafts();
+    cancelSpeakerEdit();
+}
+
+void TranscriptionSession::cancelSpeakerEdit()
+{
+    setEditingThemSpeakerIndex(std::nullopt);
+    setEditingThemSpeakerName(QString());
+    setEditingSpeakerContactChoice(QString());
+}
+
+void TranscriptionSession::relabelSegments(bool remote)
+{
+    if (m_segments.isEmpty())
+        return;
+    const qint64 offset = remote ? m_meSpeakerRegistry->numberedSpeakerCount() : 0;
+    const ThemSpeakerRegistry& registry = remote ? *m_themSpeakerRegistry : *m_meSpeakerRegistry;
+    QList<TranscriptSegment> relabelled = m_segments;
+    for (TranscriptSegment& segment : relabelled) {
+        const auto index = remote ? segment.themSpeakerIndex : segment.meSpeakerIndex;
+        if (index)
+            segment.speakerLabel = registry.label(*index, offset);
+    }
+    setSegments(relabelled);
+}
+
+void TranscriptionSession::relabelThemSegments()
+{
+    relabelSegments(true);
+}
+
+void TranscriptionSession::relabelMeSegments()
+{
+    relabelSegments(false);
+}
+
+void TranscriptionSession::meetingSegmentDrafts()
+{
+    QList<MeetingSegmentDraft> drafts;
+    for (const TranscriptSegment& segment : std::as_const(m_segments))
+        drafts.append({segment.speakerLabel, segment.text, segment.date, segment.themSpeakerIndex,
+                       segment.meSpeakerIndex});
+    const bool singleSpeakers = !AppSettings::speakerLabelsEnabled() && !m_themSpeakerRegistry->hasMultipleSpeakers()
+                                && !m_meSpeakerRegistry->hasMultipleSpeakers();
+    const double window = singleSpeakers ? MeetingSegmentDraft::singleSpeakerMergeGapSeconds
+                                         : MeetingSegmentDraft::labelledMergeGapSeconds;
+    QList<TranscriptSegment> merged;
+    for (const MeetingSegmentDraft& draft : MeetingSegmentDraft::coalesced(drafts, window))
+        merged.append({QUuid::createUuid(), draft.speakerLabel, draft.text, draft.date, draft.themSpeakerIndex,
+                       draft.meSpeakerIndex});
+    setSegments(merged);
+}
+
+std::optional<VeskWorkspace> TranscriptionSession::workspaceForPickerID(const QString& pickerID) const
+{
+    const auto it = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
+                                 [&](const VeskWorkspace& workspace) { return workspace.id == pickerID; });
+    return it == m_workspaces.cend() ? std::nullopt : std::optional(*it);
+}
+
+std::optional<VeskWorkspace> TranscriptionSession::selectedWorkspace() const
+{
+    return workspaceForPickerID(m_selectedWorkspacePickerID);
+}
+
+std::optional<QString> TranscriptionSession::trimmedPickerID(const QString& pickerID)
+{
+    const QString trimmed = pickerID.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
+}
+
+bool TranscriptionSession::canSync() const
+{
+    static const QSet<QString> clientWorkspaceTypes{QStringLiteral("work"), QStringLiteral("property"),
+                                                    QStringLiteral("business")};
+    if (m_segments.isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
+        || m_status.kind() == Status::Kind::loadingModel)
+        return false;
+    const auto workspace = selectedWorkspace();
+    if (!workspace)
+        return false;
+    // A workspace of another kind has no clients to file under, and the sync refuses it as well.
+    return clientWorkspaceTypes.contains(workspace->space_type)
+           && trimmedPickerID(m_selectedClientPickerID).has_value();
+}
+
+double TranscriptionSession::activeDuration() const
+{
+    return SessionClock::activeDuration(m_accumulatedActiveDuration, m_currentSegmentStartedAt, isRecording(),
+                                        QDateTime::currentDateTimeUtc());
+}
+
+qint64 TranscriptionSession::durationSeconds() const
+{
+    return static_cast<qint64>(activeDuration());
+}
+
+QString TranscriptionSession::elapsedTimeText() const
+{
+    return SessionClock::elapsedTimeText(activeDuration());
+}
+
+void TranscriptionSession::setCalendarAttendees(const QList<VeskCalendarAttendee>& attendees,
+                                                const std::optional<QString>& userEmail)
+{
+    m_calendarAttendees = attendees;
+    m_calendarUserEmail = userEmail;
+}
+
+}  // namespace vesk
