@@ -1,0 +1,205 @@
+#include "meeting/MeetingEchoFilter.h"
+#include "meeting/MeetingSegmentDraft.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+namespace Echo = vesk::MeetingEchoFilter;
+
+namespace {
+
+const QDateTime origin = QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
+
+QDateTime atSecond(double seconds)
+{
+    return origin.addMSecs(static_cast<qint64>(seconds * 1000));
+}
+
+MeetingSegmentDraft me(const QString& text, double seconds)
+{
+    return {"Me", text, atSecond(seconds), {}, {}};
+}
+
+MeetingSegmentDraft them(const QString& text, double seconds, std::optional<qint64> index = {})
+{
+    return {"Them", text, atSecond(seconds), index, {}};
+}
+
+// Numbered words "w1 w2 …" that are never stop words and never repeat.
+QString words(int from, int count)
+{
+    QStringList list;
+    for (int i = from; i < from + count; ++i)
+        list.append(QStringLiteral("word%1").arg(i));
+    return list.join(' ');
+}
+
+}  // namespace
+
+TEST(MeetingEchoFilter, TokensAndNormalizedWords)
+{
+    EXPECT_EQ(Echo::tokens("  Hello,\tworld\n again\u00A0now "), (QStringList{"Hello,", "world", "again", "now"}));
+    struct Row { QString token; QString normalized; };
+    const Row rows[] = {{"Hello,", "hello"}, {"\"Don't!\"", "don't"}, {"...", ""}, {"(e-mail)", "e-mail"},
+                        {"ÉCOLE.", "école"}};
+    for (const Row& row : rows)
+        EXPECT_EQ(Echo::normalizedWord(row.token), row.normalized) << row.token.toStdString();
+    EXPECT_EQ(Echo::stopWords().size(), 81);
+    // "don't" with its apostrophe is not the stop word "dont".
+    EXPECT_EQ(Echo::contentWords({"the", "dont", "don't", "go", "budget", "budget"}),
+              (QStringList{"don't", "budget", "budget"}));
+}
+
+TEST(MeetingEchoFilter, CommonSubsequenceLength)
+{
+    struct Row { QStringList a, b; int length; };
+    const Row rows[] = {
+        {{}, {"a"}, 0},
+        {{"a", "b", "c", "d"}, {"b", "d"}, 2},
+        {{"a", "b", "c"}, {"c", "b", "a"}, 1},
+        {{"x", "a", "y", "b"}, {"a", "b", "z"}, 2},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Echo::commonSubsequenceLength(row.a, row.b), row.length);
+}
+
+TEST(MeetingEchoFilter, IsLikelyEchoTable)
+{
+    const QString context = "Okay so the quarterly budget report goes to finance on Friday, right?";
+    struct Row { QString candidate; QString context; bool echo; const char* why; };
+    const Row rows[] = {
+        {"budget report goes", context, false, "three words never count"},
+        {"quarterly budget report goes", context, true, "four words contained"},
+        {"Quarterly, budget report GOES.", context, true, "case and end punctuation ignored"},
+        {"quarterly budget report arrives", context, false, "four words not contained, whatever the overlap"},
+        {"quarterly budget report goes", "", false, "empty context"},
+        {"finance quarterly budget report friday arrives", context, true, "content words mostly in context"},
+        {"i will call my sister tonight about dinner", context, false, "unrelated speech"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Echo::isLikelyEcho(row.candidate, row.context), row.echo) << row.why;
+}
+
+TEST(MeetingEchoFilter, OrderOverlapLooksAtTheFirstEightyWordsOnly)
+{
+    const QString context = words(0, 80);
+    // 80 shared words followed by words absent from the context; the content ratio stays below 0.7.
+    EXPECT_TRUE(Echo::isLikelyEcho(words(0, 80) + ' ' + words(1000, 40), context));   // 80 / 120
+    EXPECT_FALSE(Echo::isLikelyEcho(words(0, 80) + ' ' + words(1000, 120), context)); // 80 / 200
+}
+
+TEST(MeetingEchoFilter, EchoKeepMaskMarksTheLongestContainedRuns)
+{
+    const QStringList context = Echo::normalizedWords("we should ship the new build on monday morning");
+    struct Row { QString candidate; QList<bool> keep; };
+    const Row rows[] = {
+        {"yes ship the new build today", {true, false, false, false, false, true}},
+        {"ship the new", {true, true, true}},
+        {"ship the new build on monday morning", {false, false, false, false, false, false, false}},
+        {"totally different words here now", {true, true, true, true, true}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Echo::echoKeepMask(Echo::normalizedWords(row.candidate), context), row.keep)
+            << row.candidate.toStdString();
+    EXPECT_TRUE(Echo::echoKeepMask({}, context).isEmpty());
+    EXPECT_EQ(Echo::echoKeepMask(Echo::normalizedWords("ship the new build"), {"ship", "the"}),
+              (QList<bool>{true, true, true, true}));
+}
+
+TEST(MeetingEchoFilter, ContainsEchoWindowTable)
+{
+    const QString context = "we should ship the new build on monday morning";
+    struct Row { QString candidate; QString context; std::optional<QString> result; const char* why; };
+    const Row rows[] = {
+        {"", context, std::nullopt, "no tokens"},
+        {"  keep   me  ", "", QString("keep   me"), "no context: trimmed candidate"},
+        {"ship the new build on", context, std::nullopt, "wholly contained"},
+        {"ship the new build great news", context, std::nullopt, "6 tokens, 2 kept: too little left"},
+        {"I   really think pizza is great", context, QString("I really think pizza is great"),
+         "no run of four: unchanged apart from blanks"},
+        {"ship the new build and then we celebrate with cake", context,
+         QString("and then we celebrate with cake"), "echoed run cut out"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Echo::containsEchoWindow(row.candidate, row.context), row.result) << row.why;
+}
+
+TEST(MeetingEchoFilter, NearbyDraftsAndTextAround)
+{
+    const QList<MeetingSegmentDraft> remote{them("early", 0), them("close", 20), them("long talk " + words(0, 40), 40),
+                                            them("late", 75), them("too late", 130)};
+    QStringList near;
+    for (const auto& draft : Echo::nearbyThemDrafts(me("a b c", 30), remote))
+        near.append(draft.text.section(' ', 0, 0));
+    // 20 s is 10 s away; the 40 s draft is 10 s away; nothing else within 12 s or overlapping.
+    EXPECT_EQ(near, (QStringList{"close", "long"}));
+    // A remote draft spoken for 16 s from 10 s overlaps a Me draft at 25 s although 15 s apart.
+    EXPECT_EQ(Echo::nearbyThemDrafts(me("x", 25), {them(words(0, 40), 10)}).size(), 1);
+    EXPECT_TRUE(Echo::nearbyThemDrafts(me("x", 25), {them("short", 10)}).isEmpty());
+
+    EXPECT_EQ(Echo::themTextAround(atSecond(30), remote).section(' ', 0, 1), "early close");
+    EXPECT_TRUE(Echo::themTextAround(atSecond(30), remote).endsWith(" late"));
+    EXPECT_EQ(Echo::themTextAround(atSecond(500), remote), "");
+}
+
+TEST(MeetingEchoFilter, StripEchoDropsShortensOrKeepsMicrophoneDrafts)
+{
+    const QString remoteText = "the quarterly budget report goes to finance on friday";
+    const QList<MeetingSegmentDraft> onlyMe{me("hello there everyone", 0)};
+    EXPECT_EQ(Echo::stripEcho(onlyMe), onlyMe);
+
+    const QList<MeetingSegmentDraft> drafts{
+        them(remoteText, 10, 1),
+        me("the quarterly budget report goes to finance", 11),           // echo of a near draft: dropped
+        me("sounds good to me, thanks", 12),                               // not an echo: kept
+        me("quarterly budget report goes plus my own thoughts here", 45),  // nothing near, echo within 50 s
+    };
+    const QList<MeetingSegmentDraft> stripped = Echo::stripEcho(drafts);
+    ASSERT_EQ(stripped.size(), 3);
+    EXPECT_EQ(stripped[0], drafts[0]);
+    EXPECT_EQ(stripped[1], drafts[2]);
+    EXPECT_EQ(stripped[2].text, "plus my own thoughts here");
+    EXPECT_EQ(stripped[2].date, drafts[3].date);
+}
+
+TEST(MeetingSegmentDraft, RolesAndSpeakerIdentity)
+{
+    EXPECT_TRUE(me("x", 0).isMeDraft());
+    EXPECT_TRUE((MeetingSegmentDraft{"Ada", "x", origin, {}, 2}).isMeDraft());
+    EXPECT_TRUE((MeetingSegmentDraft{"Me (laptop)", "x", origin, {}, {}}).isMeDraft());
+    EXPECT_FALSE((MeetingSegmentDraft{"Meeting room", "x", origin, {}, {}}).isMeDraft());
+    EXPECT_FALSE((MeetingSegmentDraft{"Me", "x", origin, 1, 1}).isMeDraft());
+    EXPECT_FALSE(them("x", 0).isMeDraft());
+}
+
+TEST(MeetingSegmentDraft, CoalescingMeasuresGapsFromTheRunStart)
+{
+    const QList<MeetingSegmentDraft> run{them("first part", 0, 1), them("second part", 10, 1),
+                                         them("third part", 20, 1)};
+    const auto merged = MeetingSegmentDraft::coalesced(run, 12);
+    ASSERT_EQ(merged.size(), 2);
+    EXPECT_EQ(merged[0].date, atSecond(0));
+    EXPECT_TRUE(merged[0].text.contains("first part"));
+    EXPECT_TRUE(merged[0].text.contains("second part"));
+    EXPECT_EQ(merged[1].date, atSecond(20));
+
+    struct Row { MeetingSegmentDraft a, b; bool merges; const char* why; };
+    const Row rows[] = {
+        {{"Me", "alpha one", origin, {}, 1}, {"Me", "beta two", atSecond(1), {}, 2}, false, "different Me speakers"},
+        {{"Me", "alpha one", origin, {}, {}}, {"Me", "beta two", atSecond(1), {}, {}}, true, "same label, no index"},
+        {{"Them", "alpha one", origin, 1, {}}, {"Them", "beta two", atSecond(1), {}, {}}, false, "index vs none"},
+        {{"Them", "alpha one", origin, {}, {}}, {"Them", "beta two", atSecond(1), 1, {}}, false, "none vs index"},
+        {{"Ada", "alpha one", origin, 3, {}}, {"Bob", "beta two", atSecond(1), 3, {}}, true, "index decides"},
+        {{"Me", "alpha one", origin, {}, {}}, {"Me", "beta two", atSecond(12), {}, {}}, false, "gap not below"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(MeetingSegmentDraft::coalesced({row.a, row.b}, 12).size(), row.merges ? 1 : 2) << row.why;
+}
+
+TEST(MeetingSegmentDraft, NoiseOnlyDraftsDisappear)
+{
+    const auto merged = MeetingSegmentDraft::coalesced({me("[BLANK_AUDIO]", 0), me("real words here", 1)}, 12);
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(merged[0].text, "real words here");
+    EXPECT_EQ(merged[0].date, atSecond(1));
+}

@@ -1,0 +1,291 @@
+#include "TestHome.h"
+#include "core/AppPaths.h"
+#include "core/ReferenceDate.h"
+#include "meeting/MeetingID.h"
+#include "meeting/TranscriptPersistence.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+QDateTime at(double secondsSince2001)
+{
+    return ReferenceDate::fromSecondsSinceReference(secondsSince2001);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+TranscriptPersistence newMeeting()
+{
+    auto persistence = TranscriptPersistence::create(MeetingID::create());
+    EXPECT_TRUE(persistence.has_value());
+    return *persistence;
+}
+
+TranscriptCheckpoint checkpointFor(const QString& id, const QDateTime& started, const QDateTime& updated)
+{
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = id;
+    checkpoint.startedAt = started;
+    checkpoint.updatedAt = updated;
+    checkpoint.title = "Weekly";
+    return checkpoint;
+}
+
+// Writes a checkpoint and all three companion files of its meeting.
+TranscriptPersistence writeMeetingSet(const QDateTime& started, const QDateTime& updated)
+{
+    TranscriptPersistence persistence = newMeeting();
+    persistence.writeCheckpoint(checkpointFor(persistence.meetingID(), started, updated));
+    persistence.appendSegment({"Me", "hello", started, {}, {}});
+    TranscriptPersistence::appendData(QByteArray(4, '\1'), persistence.micPCMPath());
+    TranscriptPersistence::appendData(QByteArray(4, '\2'), persistence.themPCMPath());
+    return persistence;
+}
+
+bool allFilesExist(const TranscriptPersistence& p)
+{
+    return QFile::exists(p.checkpointPath()) && QFile::exists(p.segmentsPath()) && QFile::exists(p.micPCMPath())
+           && QFile::exists(p.themPCMPath());
+}
+
+bool noFileExists(const TranscriptPersistence& p)
+{
+    return !QFile::exists(p.checkpointPath()) && !QFile::exists(p.segmentsPath()) && !QFile::exists(p.micPCMPath())
+           && !QFile::exists(p.themPCMPath());
+}
+
+}  // namespace
+
+TEST(MeetingID, OnlyTheUpperCaseUuidFormIsAccepted)
+{
+    struct Row { QString text; bool valid; };
+    const Row rows[] = {
+        {"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", true},
+        {"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", false},
+        {"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}", false},
+        {"../../Documents/report", false},
+        {"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/../x", false},
+        {"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\n", false},
+        {"", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(MeetingID::isValid(row.text), row.valid) << row.text.toStdString();
+    EXPECT_TRUE(MeetingID::isValid(MeetingID::create()));
+    EXPECT_NE(MeetingID::create(), MeetingID::create());
+}
+
+TEST(TranscriptRecords, SegmentJsonUsesTheReferenceEpochAndOmitsAbsentIndexes)
+{
+    const PersistedTranscriptSegment segment{"Speaker 2", "line one\nline two", at(700000000.25), 2, {}};
+    const QJsonObject json = segment.toJson();
+    EXPECT_EQ(json.keys(), (QStringList{"date", "speakerLabel", "text", "themSpeakerIndex"}));
+    EXPECT_DOUBLE_EQ(json.value("date").toDouble(), 700000000.25);
+    EXPECT_EQ(json.value("themSpeakerIndex").toInteger(), 2);
+    // 2001-01-01 00:00:00 UTC plus 700000000.25 s.
+    EXPECT_EQ(segment.date, QDateTime(QDate(2023, 3, 8), QTime(20, 26, 40, 250), Qt::UTC));
+    const QByteArray line = segment.toJsonLine();
+    EXPECT_FALSE(line.contains('\n'));
+    EXPECT_EQ(PersistedTranscriptSegment::fromJson(QJsonDocument::fromJson(line).object()), segment);
+}
+
+TEST(TranscriptRecords, SegmentDecodingRejectsMissingOrMistypedFields)
+{
+    struct Row { const char* json; bool readable; };
+    const Row rows[] = {
+        {R"({"speakerLabel":"Me","text":"hi","date":1})", true},
+        {R"({"speakerLabel":"Me","text":"hi","date":1,"meSpeakerIndex":null,"extra":true})", true},
+        {R"({"speakerLabel":"Me","date":1})", false},
+        {R"({"speakerLabel":"Me","text":"hi"})", false},
+        {R"({"speakerLabel":"Me","text":5,"date":1})", false},
+        {R"({"speakerLabel":"Me","text":"hi","date":"yesterday"})", false},
+        {R"({"speakerLabel":"Me","text":"hi","date":1,"themSpeakerIndex":"2"})", false},
+        {R"({"speakerLabel":"Me","text":"hi","date":1,"themSpeakerIndex":2.5})", false},
+    };
+    for (const Row& row : rows) {
+        const auto decoded = PersistedTranscriptSegment::fromJson(QJsonDocument::fromJson(row.json).object());
+        EXPECT_EQ(decoded.has_value(), row.readable) << row.json;
+    }
+}
+
+TEST(TranscriptRecords, CheckpointRoundTripKeepsEveryField)
+{
+    TranscriptCheckpoint checkpoint = checkpointFor(MeetingID::create(), at(100.5), at(160.75));
+    checkpoint.durationSeconds = 59.5;
+    checkpoint.segments = {{"Me", "one", at(101), {}, 1}, {"Them", "two", at(102), 3, {}}};
+    checkpoint.meTranscribedSamples = 16000;
+    checkpoint.themSpeakerCustomNames = QMap<QString, QString>{{"3", "Ada"}};
+    const QJsonObject json = checkpoint.toJson();
+    EXPECT_DOUBLE_EQ(json.value("startedAt").toDouble(), 100.5);
+    EXPECT_DOUBLE_EQ(json.value("updatedAt").toDouble(), 160.75);
+    EXPECT_FALSE(json.contains("themTranscribedSamples"));
+    EXPECT_EQ(json.value("themSpeakerCustomNames").toObject().value("3").toString(), "Ada");
+    EXPECT_EQ(TranscriptCheckpoint::fromJson(json), checkpoint);
+
+    QJsonObject broken = json;
+    broken.remove("title");
+    EXPECT_FALSE(TranscriptCheckpoint::fromJson(broken).has_value());
+    broken = json;
+    broken.insert("segments", QJsonArray{QJsonObject{{"text", "no label"}}});
+    EXPECT_FALSE(TranscriptCheckpoint::fromJson(broken).has_value());
+}
+
+TEST(TranscriptPersistence, CreatesNoFileAndNamesTheFourFilesAfterTheMeeting)
+{
+    test::TestHome home;
+    EXPECT_FALSE(TranscriptPersistence::create("../../Documents/report").has_value());
+    const QString id = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+    const auto persistence = TranscriptPersistence::create(id);
+    ASSERT_TRUE(persistence);
+    const QString folder = AppPaths::dataRoot() + "/Recordings/";
+    EXPECT_EQ(persistence->micPCMPath(), folder + id + "-me.pcm");
+    EXPECT_EQ(persistence->themPCMPath(), folder + id + "-them.pcm");
+    EXPECT_EQ(persistence->segmentsPath(), folder + id + "-segments.jsonl");
+    EXPECT_EQ(persistence->checkpointPath(), folder + id + "-checkpoint.json");
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+TEST(TranscriptPersistence, AppendsAudioAndCountsAndReadsSampleRanges)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = newMeeting();
+    TranscriptPersistence::appendData({}, p.micPCMPath());
+    EXPECT_FALSE(QFile::exists(p.micPCMPath()));
+    EXPECT_EQ(TranscriptPersistence::sampleCount(p.micPCMPath()), 0);
+
+    QByteArray samples;
+    for (int i = 0; i < 10; ++i)
+        samples.append(char(i)).append(char(0));
+    TranscriptPersistence::appendData(samples.left(8), p.micPCMPath());
+    TranscriptPersistence::appendData(samples.mid(8), p.micPCMPath());
+    EXPECT_EQ(readAll(p.micPCMPath()), samples);
+    EXPECT_EQ(TranscriptPersistence::sampleCount(p.micPCMPath()), 10);
+    TranscriptPersistence::appendData("\x7f", p.micPCMPath());  // a half-written sample rounds down
+    EXPECT_EQ(TranscriptPersistence::sampleCount(p.micPCMPath()), 10);
+
+    struct Row { qint64 start; std::optional<qint64> end; QByteArray expected; };
+    const Row rows[] = {
+        {2, 4, samples.mid(4, 4)},
+        {-3, 1, samples.left(2)},
+        {8, 20, samples.mid(16) + "\x7f"},
+        {8, {}, samples.mid(16) + "\x7f"},
+        {5, 5, {}},
+        {6, 2, {}},
+        {40, {}, {}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(TranscriptPersistence::readPCMSamples(p.micPCMPath(), row.start, row.end), row.expected)
+            << row.start;
+    EXPECT_TRUE(TranscriptPersistence::readPCMSamples(p.themPCMPath(), 0).isEmpty());
+}
+
+TEST(TranscriptPersistence, SampleCountOfAnOddFileRoundsDown)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = newMeeting();
+    TranscriptPersistence::appendData(QByteArray(32001, '\0'), p.themPCMPath());
+    EXPECT_EQ(TranscriptPersistence::sampleCount(p.themPCMPath()), 16000);
+}
+
+TEST(TranscriptPersistence, SegmentFileSkipsCutAndCorruptLines)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = newMeeting();
+    const PersistedTranscriptSegment first{"Me", "first\nwith a break", at(10), {}, {}};
+    const PersistedTranscriptSegment second{"Them", "second", at(11), 1, {}};
+    p.appendSegment(first);
+    p.appendSegment(second);
+    EXPECT_EQ(readAll(p.segmentsPath()).count('\n'), 2);
+
+    TranscriptPersistence::appendData("\n{\"speakerLabel\":\"Me\",\"date\":3}\nnot json\n{\"speakerLabel\":\"Me\",\"te",
+                                      p.segmentsPath());
+    EXPECT_EQ(p.loadSegments(), (QList<PersistedTranscriptSegment>{first, second}));
+
+    p.rewriteSegments({second});
+    EXPECT_EQ(p.loadSegments(), (QList<PersistedTranscriptSegment>{second}));
+    p.rewriteSegments({});
+    EXPECT_TRUE(QFile::exists(p.segmentsPath()));
+    EXPECT_TRUE(readAll(p.segmentsPath()).isEmpty());
+    EXPECT_TRUE(p.loadSegments().isEmpty());
+}
+
+TEST(TranscriptPersistence, DeletionsRemoveTheirFilesOnly)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = writeMeetingSet(at(0), at(1));
+    ASSERT_TRUE(allFilesExist(p));
+    p.deleteAudioFiles();
+    EXPECT_FALSE(QFile::exists(p.micPCMPath()));
+    EXPECT_FALSE(QFile::exists(p.themPCMPath()));
+    EXPECT_TRUE(QFile::exists(p.segmentsPath()));
+    p.deleteTranscriptFiles();
+    EXPECT_TRUE(noFileExists(p));
+}
+
+TEST(TranscriptPersistence, ScanKeepsCheckpointsUpToTheAgeLimitAndDeletesOlderSets)
+{
+    test::TestHome home;
+    const QDateTime now = at(1000000);
+    const double limit = TranscriptPersistence::recoveryMaxAgeSeconds;
+    // Exactly at the limit (by the later stamp), a second past it, and one dated in the future.
+    const TranscriptPersistence atLimit = writeMeetingSet(at(1000000 - limit - 500), at(1000000 - limit));
+    const TranscriptPersistence pastLimit = writeMeetingSet(at(1000000 - limit - 1), at(1000000 - limit - 2));
+    const TranscriptPersistence future = writeMeetingSet(at(1000000 + 60), at(1000000 - 10));
+
+    const QList<TranscriptCheckpoint> kept = TranscriptPersistence::scanCheckpoints(limit, now);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].meetingID, future.meetingID());  // latest update first
+    EXPECT_EQ(kept[1].meetingID, atLimit.meetingID());
+    EXPECT_TRUE(allFilesExist(atLimit));
+    EXPECT_TRUE(allFilesExist(future));
+    EXPECT_TRUE(noFileExists(pastLimit));
+}
+
+TEST(TranscriptPersistence, ScanDeletesTheFilesTheStaleCheckpointNames)
+{
+    test::TestHome home;
+    const QDateTime now = at(1000000);
+    const TranscriptPersistence other = writeMeetingSet(at(0), at(0));
+    QFile::remove(other.checkpointPath());
+    const TranscriptPersistence named = newMeeting();
+    named.writeCheckpoint(checkpointFor(other.meetingID(), at(0), at(0)));
+
+    EXPECT_TRUE(TranscriptPersistence::scanCheckpoints(60, now).isEmpty());
+    EXPECT_FALSE(QFile::exists(named.checkpointPath()));
+    EXPECT_TRUE(noFileExists(other));
+}
+
+TEST(TranscriptPersistence, ScanLeavesUnreadableCheckpointsAndForeignIdsAlone)
+{
+    test::TestHome home;
+    const QDateTime now = at(1000000);
+    const TranscriptPersistence corrupt = newMeeting();
+    writeFile(corrupt.checkpointPath(), "{\"meetingID\":");
+    // An old checkpoint whose identifier points outside the folder must not delete anything there.
+    const QString victim = AppPaths::dataRoot() + "/report-segments.jsonl";
+    writeFile(victim, "keep me");
+    const TranscriptPersistence foreign = newMeeting();
+    writeFile(foreign.checkpointPath(),
+              QJsonDocument(checkpointFor("../report", at(0), at(0)).toJson()).toJson(QJsonDocument::Compact));
+
+    EXPECT_TRUE(TranscriptPersistence::scanCheckpoints(60, now).isEmpty());
+    EXPECT_TRUE(QFile::exists(corrupt.checkpointPath()));
+    EXPECT_TRUE(QFile::exists(foreign.checkpointPath()));
+    EXPECT_EQ(readAll(victim), "keep me");
+}
