@@ -1,0 +1,31 @@
+#include "SessionFixture.h"
+
+#include "config/Keychain.h"
+
+namespace vesk::test {
+
+namespace {
+[[maybe_unused]] SecretServiceSession* const secretService = SecretServiceSession::install();
+}  // namespace
+
+void SessionTest::SetUp()
+{
+    ASSERT_TRUE(secretService && secretService->isRunning()) << "no Secret Service for the test";
+    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    Keychain::removeFormerAPITokens();
+}
+
+void SessionTest::TearDown()
+{
+    session.reset();
+    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+}
+
+TranscriptionSession& SessionTest::create()
+{
+    // No recogniser or speaker model is needed: nothing here loads a model or starts a capture.
+    session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
+    return *session;
+}
+
+}  // namespace vesk::test
