@@ -1,0 +1,161 @@
+#include "SessionFixture.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QSignalSpy>
+
+using namespace vesk;
+using test::SessionTest;
+using Status = TranscriptionSession::Status;
+
+namespace {
+
+const QDateTime origin = QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
+
+TranscriptSegment segment(const QString& label, const QString& text, double seconds,
+                          std::optional<qint64> them = {}, std::optional<qint64> me = {})
+{
+    return {QUuid::createUuid(), label, text, origin.addMSecs(static_cast<qint64>(seconds * 1000)), them, me};
+}
+
+QStringList labels(const QList<TranscriptSegment>& segments)
+{
+    QStringList list;
+    for (const auto& s : segments)
+        list.append(s.speakerLabel);
+    return list;
+}
+
+}  // namespace
+
+TEST_F(SessionTest, TranscriptTextUsesTheRegistriesLabels)
+{
+    TranscriptionSession& s = create();
+    s.setSegments({segment("Me", "hello", 0), segment("Them", "hi there", 1, 2)});
+    EXPECT_EQ(s.transcriptText(), "Me: hello\nThem: hi there");
+
+    s.setSegments({segment("Me", "hello", 0), segment("Them", "first", 1, 1), segment("Them", "second", 2, 2),
+                   segment("Them 2", "no number", 3), segment("Meeting room", "kept", 4),
+                   segment("Ada", "local", 5, {}, 1)});
+    EXPECT_EQ(s.transcriptText(), "Me: hello\nSpeaker 1: first\nSpeaker 2: second\nThem: no number\n"
+                                  "Meeting room: kept\nMe: local");
+    s.setSegments({});
+    EXPECT_EQ(s.transcriptText(), "");
+}
+
+TEST_F(SessionTest, ContactOptionsMergeClientsAndAttendees)
+{
+    TranscriptionSession& s = create();
+    s.setClients({{"c1", "Acme", QString("hello@acme.test")}, {"c2", "zeta", std::nullopt},
+                  {"c3", "ACME", std::nullopt}});
+    s.setCalendarAttendees({{"acme", "a@acme.test"}, {"Bob", ""}, {"   ", "blank@x.test"},
+                            {"Myself", "  ME@Example.test "}},
+                           QString("me@example.test"));
+    const QList<SpeakerContactOption> options = s.speakerContactOptions();
+    ASSERT_EQ(options.size(), 3);
+    EXPECT_EQ(options[0], (SpeakerContactOption{"client:c1", "Acme", QString("hello@acme.test"),
+                                                SpeakerContactOption::Kind::client}));
+    EXPECT_EQ(options[1], (SpeakerContactOption{"attendee:Bob", "Bob", std::nullopt,
+                                                SpeakerContactOption::Kind::attendee}));
+    EXPECT_EQ(options[2].id, "client:c2");
+}
+
+TEST_F(SessionTest, RenamingARemoteSpeaker)
+{
+    TranscriptionSession& s = create();
+    s.setClients({{"c1", "Acme Corp", std::nullopt}});
+    s.setCalendarAttendees({{"Dana Lee", "dana@x.test"}}, std::nullopt);
+    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 30, 2)});
+    s.relabelThemSegments();
+    EXPECT_EQ(labels(s.segments()), (QStringList{"Them", "Them"}));  // one known speaker so far
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    s.relabelThemSegments();
+    ASSERT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Speaker 2"}));
+
+    s.beginEditingSpeaker(9001);  // reserved numbers are never renamed
+    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    s.beginEditingSpeaker(2);
+    EXPECT_EQ(s.editingThemSpeakerIndex(), 2);
+    EXPECT_EQ(s.editingThemSpeakerName(), "Speaker 2");
+    EXPECT_EQ(s.editingSpeakerContactChoice(), "");
+
+    s.applySpeakerContactChoice("client:unknown");
+    s.applySpeakerContactChoice("bogus:c1");
+    EXPECT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Speaker 2"}));
+
+    s.applySpeakerContactChoice("client:c1");
+    EXPECT_EQ(s.editingThemSpeakerName(), "Acme Corp");
+    EXPECT_EQ(s.themSpeakerRegistry().linkedClientIDs().value(2), "c1");
+    EXPECT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Acme Corp"}));
+
+    s.applySpeakerContactChoice("");  // unlinks, keeps the name
+    EXPECT_FALSE(s.themSpeakerRegistry().linkedClientIDs().contains(2));
+    EXPECT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Acme Corp"}));
+
+    s.applySpeakerContactChoice("attendee:dana@x.test");
+    EXPECT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Dana Lee"}));
+
+    // Saving with an empty name and no contact removes the custom name again.
+    s.setEditingSpeakerContactChoice("");
+    s.setEditingThemSpeakerName("  ");
+    s.commitSpeakerRename();
+    EXPECT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Speaker 2"}));
+    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_EQ(s.editingThemSpeakerName(), "");
+
+    s.beginEditingSpeaker(1);
+    s.setEditingThemSpeakerName("Priya");
+    s.commitSpeakerRename();
+    EXPECT_EQ(labels(s.segments()), (QStringList{"Priya", "Speaker 2"}));
+    s.beginEditingSpeaker(1);
+    EXPECT_EQ(s.editingThemSpeakerName(), "Priya");
+    s.cancelSpeakerEdit();
+    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+}
+
+TEST_F(SessionTest, MergeWindowFollowsTheSpeakerLabelsSetting)
+{
+    struct Row { bool labelsOn; int merged; };
+    const Row rows[] = {{false, 1}, {true, 2}};
+    for (const Row& row : rows) {
+        SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, row.labelsOn);
+        TranscriptionSession& s = create();
+        s.setSegments({segment("Me", "we start with the budget", 0), segment("Me", "then the hiring plan", 60)});
+        const QUuid firstID = s.segments().first().id;
+        s.meetingSegmentDrafts();
+        ASSERT_EQ(s.segments().size(), row.merged) << row.labelsOn;
+        EXPECT_NE(s.segments().first().id, firstID);  // merging makes new rows
+        EXPECT_EQ(s.segments().first().date, origin);
+        session.reset();
+    }
+}
+
+TEST_F(SessionTest, CanSyncTable)
+{
+    TranscriptionSession& s = create();
+    s.setWorkspaces({{"w-work", "acme", "Acme", "work"}, {"w-home", "me", "Home", "personal"}});
+    struct Row { bool segments; TranscriptionSession::SyncState sync; Status status; QString workspace; QString client;
+                 bool canSync; const char* why; };
+    using Sync = TranscriptionSession::SyncState;
+    const Row rows[] = {
+        {true, Sync::idle(), Status::paused(), "w-work", "c1", true, "everything in place"},
+        {false, Sync::idle(), Status::paused(), "w-work", "c1", false, "no segments"},
+        {true, Sync::syncing(), Status::paused(), "w-work", "c1", false, "already syncing"},
+        {true, Sync::failed("x"), Status::recording(), "w-work", " c1 ", true, "after a failure, while recording"},
+        {true, Sync::idle(), Status::loadingModel(), "w-work", "c1", false, "model loading"},
+        {true, Sync::idle(), Status::idle(), "w-none", "c1", false, "unknown workspace"},
+        {true, Sync::idle(), Status::idle(), "w-work", "  ", false, "no client"},
+        {true, Sync::idle(), Status::idle(), "w-home", "c1", false, "workspace without clients"},
+    };
+    for (const Row& row : rows) {
+        s.setSegments(row.segments ? QList<TranscriptSegment>{segment("Me", "hello", 0)} : QList<TranscriptSegment>{});
+        s.setSyncState(row.sync);
+        s.setStatus(row.status);
+        s.setSelectedWorkspacePickerID(row.workspace);
+        s.setSelectedClientPickerID(row.client);
+        EXPECT_EQ(s.canSync(), row.canSync) << row.why;
+    }
+    EXPECT_EQ(TranscriptionSession::trimmedPickerID("  c1 \n"), QString("c1"));
+    EXPECT_FALSE(TranscriptionSession::trimmedPickerID(" \t").has_value());
+}
