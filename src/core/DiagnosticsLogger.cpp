@@ -69,13 +69,20 @@ void DiagnosticsLogger::startSession(const QString& meetingID)
         m_events->clear();
         m_cumulativeReceived = 0;
         m_cumulativeDropped = 0;
+        m_writtenPath.clear();
+        m_writtenEvents = 0;
+        m_writtenBytes = -1;
+        m_pressureLevel = MemoryPressure::Level::normal;
         append({QStringLiteral("lifecycle"), QJsonObject{{QStringLiteral("note"), QStringLiteral("session_start")}}});
         // A second start without an end replaces the sampling timer rather than leaving the old one running.
         delete m_samplingTimer;
         m_samplingTimer = new QTimer(m_context);
         m_samplingTimer->setTimerType(Qt::PreciseTimer);
         m_samplingTimer->setInterval(memorySampleIntervalMs);
-        QObject::connect(m_samplingTimer, &QTimer::timeout, m_context, [this] { sampleMemory(); });
+        QObject::connect(m_samplingTimer, &QTimer::timeout, m_context, [this] {
+            sampleMemory();
+            updateMemoryPressure();
+        });
         m_samplingTimer->start();
     });
 }
@@ -137,19 +144,60 @@ void DiagnosticsLogger::append(Event event)
         flush();
 }
 
+namespace {
+
+constexpr QByteArrayView arrayOpening = "[\n";
+constexpr QByteArrayView eventSeparator = ",\n";
+constexpr QByteArrayView arrayClosing = "\n]\n";
+
+// One event, pretty-printed with its keys sorted (QJsonObject keeps them sorted), without a trailing line feed.
+QByteArray encodeEvents(const QList<QJsonObject>& events, qsizetype from)
+{
+    QByteArray bytes;
+    for (qsizetype i = from; i < events.size(); ++i) {
+        if (i > from)
+            bytes += eventSeparator;
+        bytes += QJsonDocument(events[i]).toJson(QJsonDocument::Indented).chopped(1);
+    }
+    return bytes;
+}
+
+}  // namespace
+
 void DiagnosticsLogger::flush()
 {
     const QString folder = AppPaths::dataRoot() + QStringLiteral("/Diagnostics");
     AppPaths::ensureFolder(folder);
-    QJsonArray array;
-    for (const QJsonObject& object : *m_events)
-        array.append(object);
+    const QString path = folder + QLatin1Char('/') + fileNameFor(m_meetingID);
+    if (path == m_writtenPath && m_writtenEvents == m_events->size())
+        return;
+    if (path == m_writtenPath && m_writtenEvents > 0 && appendToFile(path, m_writtenEvents))
+        return;
     try {
-        // QJsonObject keeps its keys sorted, which is the order readers of the file expect.
-        JsonFile::write(folder + QLatin1Char('/') + fileNameFor(m_meetingID), QJsonDocument(array));
+        const QByteArray bytes = arrayOpening.toByteArray() + encodeEvents(*m_events, 0) + arrayClosing.toByteArray();
+        JsonFile::writeBytes(path, bytes);
+        m_writtenPath = path;
+        m_writtenEvents = m_events->size();
+        m_writtenBytes = bytes.size();
     } catch (const Error& error) {
+        m_writtenPath.clear();
         std::fprintf(stderr, "DiagnosticsLogger flush failed: %s\n", qPrintable(error.description()));
     }
+}
+
+bool DiagnosticsLogger::appendToFile(const QString& path, qsizetype from)
+{
+    QFile file(path);
+    if (file.size() != m_writtenBytes || !file.open(QIODevice::ReadWrite) || !file.seek(m_writtenBytes - arrayClosing.size()))
+        return false;  // changed behind our back: the caller rewrites it whole
+    const QByteArray tail = eventSeparator.toByteArray() + encodeEvents(*m_events, from) + arrayClosing.toByteArray();
+    const bool written = file.write(tail) == tail.size() && file.flush();
+    m_writtenBytes = written ? file.pos() : -1;
+    if (written)
+        m_writtenEvents = m_events->size();
+    else
+        std::fprintf(stderr, "DiagnosticsLogger flush failed: %s\n", qPrintable(file.errorString()));
+    return written;
 }
 
 void DiagnosticsLogger::sampleMemory()
@@ -164,6 +212,28 @@ void DiagnosticsLogger::sampleMemory()
             residentMB = static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
     }
     append({QStringLiteral("memory"), QJsonObject{{QStringLiteral("residentMemoryMB"), residentMB}}});
+}
+
+void DiagnosticsLogger::checkMemoryPressure()
+{
+    post([this] { updateMemoryPressure(); });
+}
+
+void DiagnosticsLogger::setMemoryPressureSource(MemoryPressure::Source source)
+{
+    post([this, source = std::move(source)] { m_pressureSource = source; });
+}
+
+void DiagnosticsLogger::updateMemoryPressure()
+{
+    const MemoryPressure::Reading reading = m_pressureSource ? m_pressureSource() : MemoryPressure::readSystem();
+    const MemoryPressure::Level level = MemoryPressure::levelFor(reading);
+    // Only a change is an event, as the system reports it.
+    if (level == m_pressureLevel)
+        return;
+    m_pressureLevel = level;
+    append({QStringLiteral("memory"), QJsonObject{{QStringLiteral("memoryPressureLevel"), MemoryPressure::levelName(level)},
+                                                  {QStringLiteral("note"), QStringLiteral("pressure_change")}}});
 }
 
 void DiagnosticsCaptureFrameCounter::recordHandoff(const QByteArray& chunk)

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QThread>
+#include "core/MemoryPressure.h"
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,12 @@ namespace vesk {
 // per meeting ("<data>/Diagnostics/<meeting id>-diagnostics.json") for people who investigate a recording
 // afterwards. Every operation may be called from any thread and returns at once; the work runs in order on the
 // logger's own thread ("zz.vesk.diagnostics"). Nothing is ever reported back: a meeting never depends on it.
+//
+// The file is a JSON array written every 20 events and at the end of a session. Only the first write of a session
+// writes the whole file (atomically); later ones append the new events in place of the closing bracket and close
+// the array again, so a long meeting costs no more per write than its new events. After every write the file is a
+// complete array. A crash in the middle of an append leaves the events of the earlier writes complete, followed by
+// a cut-off tail without the closing bracket: a reader keeps everything up to the last complete event object.
 class DiagnosticsLogger : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +37,12 @@ public:
     void logTranscript(const QString& text, double start, double end);
     void logDiarisation(const QString& speakerLabel, double start, double end);
     void logAudioFrame(qint64 receivedSamples, qint64 missingSamples, double bufferFillRatio);
+
+    // Compares the system's memory pressure with the last one seen and logs a change. The sampling timer asks
+    // every 5 s during a session.
+    void checkMemoryPressure();
+    // Where the pressure is read; none restores this system's files.
+    void setMemoryPressureSource(MemoryPressure::Source source);
 
     // Blocks until every operation posted so far has run. For tests and orderly shutdown.
     void waitForIdle();
@@ -47,7 +60,9 @@ private:
     void post(std::function<void()> work);
     void append(Event event);
     void flush();
+    bool appendToFile(const QString& path, qsizetype from);
     void sampleMemory();
+    void updateMemoryPressure();
 
     QThread m_thread;
     QObject* m_context = nullptr;  // lives on m_thread; every field below is touched only there
@@ -57,6 +72,13 @@ private:
     QList<QJsonObject>* m_events = nullptr;
     qint64 m_cumulativeReceived = 0;
     qint64 m_cumulativeDropped = 0;
+    // What the file of the current session holds: its path, how many events, and its size in bytes. An append
+    // is made only onto a file of exactly that size; anything else is rewritten whole.
+    QString m_writtenPath;
+    qsizetype m_writtenEvents = 0;
+    qint64 m_writtenBytes = -1;
+    MemoryPressure::Source m_pressureSource;
+    MemoryPressure::Level m_pressureLevel = MemoryPressure::Level::normal;
 };
 
 // Turns capture hand-offs of one stream into audio-frame events with an estimate of missing samples.

@@ -2,6 +2,7 @@
 #include "core/AppPaths.h"
 #include "core/DiagnosticsLogger.h"
 #include "core/JsonFile.h"
+#include "core/MemoryPressure.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -95,4 +96,121 @@ TEST(DiagnosticsCaptureFrameCounter, EstimatesMissingSamplesAndFillRatio)
         EXPECT_EQ(e.value("audioFramesDropped").toInteger(), expected[i].dropped) << i;
         EXPECT_DOUBLE_EQ(e.value("bufferFillRatio").toDouble(), expected[i].ratio) << i;
     }
+}
+
+namespace {
+
+QByteArray readBytes(const QString& meetingID)
+{
+    QFile file(AppPaths::dataRoot() + "/Diagnostics/" + DiagnosticsLogger::fileNameFor(meetingID));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void logNotes(int count)
+{
+    for (int i = 0; i < count; ++i)
+        DiagnosticsLogger::shared().logLifecycle(QStringLiteral("note %1").arg(i));
+}
+
+}  // namespace
+
+TEST(DiagnosticsLogger, LaterFlushesAppendToTheArrayInsteadOfRewritingIt)
+{
+    test::TestHome home;
+    auto& logger = DiagnosticsLogger::shared();
+    logger.startSession("MEETING-E");
+    logNotes(19);  // 20 events: first write
+    logger.waitForIdle();
+    const QByteArray first = readBytes("MEETING-E");
+    ASSERT_TRUE(first.endsWith("\n]\n"));
+    logNotes(20);  // 40 events: appended
+    logger.waitForIdle();
+    const QByteArray second = readBytes("MEETING-E");
+    EXPECT_TRUE(second.startsWith(first.chopped(3))) << "the earlier events were rewritten";
+    ASSERT_EQ(readLog("MEETING-E").size(), 40);
+    EXPECT_EQ(readLog("MEETING-E")[39].toObject().value("note").toString(), "note 19");
+
+    // A file changed behind the logger's back is written whole again, never appended to blindly.
+    QFile::remove(AppPaths::dataRoot() + "/Diagnostics/" + DiagnosticsLogger::fileNameFor("MEETING-E"));
+    logNotes(20);
+    logger.waitForIdle();
+    EXPECT_EQ(readLog("MEETING-E").size(), 60);
+    logger.endSession();
+    logger.waitForIdle();
+    const QJsonArray events = readLog("MEETING-E");
+    ASSERT_EQ(events.size(), 61);
+    EXPECT_EQ(events[60].toObject().value("note").toString(), "session_end");
+}
+
+TEST(DiagnosticsLogger, PressureChangesAreLoggedOnlyWhenTheLevelChanges)
+{
+    test::TestHome home;
+    auto& logger = DiagnosticsLogger::shared();
+    using MemoryPressure::Reading;
+    const QList<Reading> readings{
+        {1.0, 0.0, {}, {}},   // normal: no event
+        {12.0, 0.5, {}, {}},  // warning
+        {30.0, 2.0, {}, {}},  // still warning
+        {60.0, 15.0, {}, {}}, // critical
+        {0.0, 0.0, {}, {}},   // normal again
+    };
+    auto next = std::make_shared<qsizetype>(0);
+    logger.setMemoryPressureSource([readings, next] { return readings[std::min(*next, readings.size() - 1)]; });
+    logger.startSession("MEETING-F");
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        logger.waitForIdle();
+        *next = i;
+        logger.checkMemoryPressure();
+    }
+    logger.endSession();
+    logger.waitForIdle();
+    logger.setMemoryPressureSource({});
+    QStringList levels;
+    for (const QJsonValue& value : readLog("MEETING-F")) {
+        const QJsonObject event = value.toObject();
+        if (!event.contains("memoryPressureLevel"))
+            continue;
+        EXPECT_EQ(event.keys(), (QStringList{"kind", "memoryPressureLevel", "note", "timestamp", "wallClock"}));
+        EXPECT_EQ(event.value("kind").toString(), "memory");
+        EXPECT_EQ(event.value("note").toString(), "pressure_change");
+        levels.append(event.value("memoryPressureLevel").toString());
+    }
+    EXPECT_EQ(levels, (QStringList{"warning", "critical", "normal"}));
+}
+
+TEST(MemoryPressure, LevelsFromStallFiguresOrAvailableMemory)
+{
+    using MemoryPressure::Level;
+    using MemoryPressure::Reading;
+    struct Row { Reading reading; Level level; const char* why; };
+    const Row rows[] = {
+        {{0.0, 0.0, 100, 1000}, Level::normal, "stall figures win over available memory"},
+        {{9.99, 0.0, {}, {}}, Level::normal, "below the warning share"},
+        {{10.0, 0.0, {}, {}}, Level::warning, "some tasks stalled"},
+        {{80.0, 9.99, {}, {}}, Level::warning, "not every task stalled long enough"},
+        {{10.0, 10.0, {}, {}}, Level::critical, "every task stalled"},
+        {{{}, {}, 151, 1000}, Level::normal, "plenty available"},
+        {{{}, {}, 150, 1000}, Level::warning, "15 % available"},
+        {{{}, {}, 50, 1000}, Level::critical, "5 % available"},
+        {{{}, {}, 50, 0}, Level::normal, "no total"},
+        {{}, Level::normal, "nothing readable"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(MemoryPressure::levelFor(row.reading), row.level) << row.why;
+    EXPECT_EQ(MemoryPressure::levelName(Level::critical), "critical");
+    EXPECT_EQ(MemoryPressure::levelName(Level::warning), "warning");
+    EXPECT_EQ(MemoryPressure::levelName(Level::normal), "normal");
+}
+
+TEST(MemoryPressure, ParsesTheKernelFiles)
+{
+    const QByteArray psi = "some avg10=12.50 avg60=3.00 avg300=1.00 total=12345\n"
+                           "full avg10=0.75 avg60=0.10 avg300=0.00 total=678\n";
+    const QByteArray meminfo = "MemTotal:       16000000 kB\nMemFree:         1000 kB\nMemAvailable:    2400000 kB\n";
+    EXPECT_EQ(MemoryPressure::parse(psi, meminfo), (MemoryPressure::Reading{12.5, 0.75, 2400000, 16000000}));
+    EXPECT_EQ(MemoryPressure::parse("", "garbage"), MemoryPressure::Reading{});
+    EXPECT_EQ(MemoryPressure::parse("some avg10=x\n", "MemTotal: 12 kB\n").someAvg10, std::nullopt);
+    // This machine's own files give a level without failing.
+    const auto system = MemoryPressure::readSystem();
+    EXPECT_TRUE(system.someAvg10.has_value() || system.totalKB.has_value()) << "neither PSI nor meminfo readable";
 }
