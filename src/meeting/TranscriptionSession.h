@@ -388,6 +388,8 @@ private:
     void startInitialTokenRead();
     void applySignInToken(const std::optional<QString>& token);
     void relabelSegments(bool remote);
+    // The name of a "client:" or "attendee:" choice; none for an unknown one.
+    std::optional<QString> contactName(const QString& choice) const;
 
     // ---- Published fields ----
     Status m_status;

@@ -89,6 +89,27 @@ QList<SpeakerContactOption> TranscriptionSession::speakerContactOptions() const
     return options;
 }
 
+std::optional<QString> TranscriptionSession::contactName(const QString& choice) const
+{
+    if (choice.startsWith(QLatin1String(clientPrefix))) {
+        const QString clientID = choice.mid(qstrlen(clientPrefix));
+        const auto client = std::find_if(m_clients.cbegin(), m_clients.cend(),
+                                         [&](const VeskClientOption& option) { return option.id == clientID; });
+        if (client != m_clients.cend())
+            return client->name;
+    } else if (choice.startsWith(QLatin1String(attendeePrefix))) {
+        const QString key = choice.mid(qstrlen(attendeePrefix));
+        const auto attendee = std::find_if(m_calendarAttendees.cbegin(), m_calendarAttendees.cend(),
+                                           [&](const VeskCalendarAttendee& entry) {
+                                               return entry.email.trimmed().toLower() == key
+                                                      || entry.name.trimmed() == key;
+                                           });
+        if (attendee != m_calendarAttendees.cend())
+            return attendee->name;
+    }
+    return std::nullopt;
+}
+
 void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
 {
     if (!m_editingThemSpeakerIndex)
@@ -99,39 +120,29 @@ void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
         relabelThemSegments();
         return;
     }
-    if (choice.startsWith(QLatin1String(clientPrefix))) {
-        const QString clientID = choice.mid(qstrlen(clientPrefix));
-        const auto client = std::find_if(m_clients.cbegin(), m_clients.cend(),
-                                         [&](const VeskClientOption& option) { return option.id == clientID; });
-        if (client == m_clients.cend())
-            return;
-        setEditingThemSpeakerName(client->name);
-        m_themSpeakerRegistry->linkClient(speaker, clientID, client->name);
-        relabelThemSegments();
+    const auto name = contactName(choice);
+    if (!name)
         return;
-    }
-    if (choice.startsWith(QLatin1String(attendeePrefix))) {
-        const QString key = choice.mid(qstrlen(attendeePrefix));
-        const auto attendee = std::find_if(m_calendarAttendees.cbegin(), m_calendarAttendees.cend(),
-                                           [&](const VeskCalendarAttendee& entry) {
-                                               return entry.email.trimmed().toLower() == key
-                                                      || entry.name.trimmed() == key;
-                                           });
-        if (attendee == m_calendarAttendees.cend())
-            return;
-        setEditingThemSpeakerName(attendee->name);
+    setEditingThemSpeakerName(*name);
+    if (choice.startsWith(QLatin1String(clientPrefix))) {
+        m_themSpeakerRegistry->linkClient(speaker, choice.mid(qstrlen(clientPrefix)), *name);
+    } else {
         m_themSpeakerRegistry->unlinkClient(speaker);
-        m_themSpeakerRegistry->setCustomName(speaker, attendee->name);
-        relabelThemSegments();
+        m_themSpeakerRegistry->setCustomName(speaker, *name);
     }
+    relabelThemSegments();
 }
 
 void TranscriptionSession::commitSpeakerRename()
 {
     if (!m_editingThemSpeakerIndex)
         return;
-    if (!m_editingSpeakerContactChoice.isEmpty()) {
-        // A chosen contact's name wins over the typed one.
+    // Picking a contact fills the name field with the contact's name. A different name typed afterwards is what
+    // the user wants to see, so it replaces the contact (and its link) instead of being dropped.
+    const auto chosenName = contactName(m_editingSpeakerContactChoice);
+    const QString typed = m_editingThemSpeakerName.trimmed();
+    const bool typedOverContact = chosenName && !typed.isEmpty() && typed != chosenName->trimmed();
+    if (!m_editingSpeakerContactChoice.isEmpty() && !typedOverContact) {
         applySpeakerContactChoice(m_editingSpeakerContactChoice);
     } else {
         const qint64 speaker = *m_editingThemSpeakerIndex;

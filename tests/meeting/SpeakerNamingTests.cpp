@@ -114,6 +114,33 @@ TEST_F(SessionTest, RenamingARemoteSpeaker)
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
 }
 
+TEST_F(SessionTest, SavingARenameOfALinkedSpeaker)
+{
+    TranscriptionSession& s = create();
+    s.setClients({{"c1", "Acme Corp", std::nullopt}});
+    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 30, 2)});
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    s.beginEditingSpeaker(1);
+    // As the picker does: it holds the choice and applies it at once.
+    s.setEditingSpeakerContactChoice("client:c1");
+    s.applySpeakerContactChoice("client:c1");
+    s.commitSpeakerRename();
+    EXPECT_EQ(labels(s.segments()), (QStringList{"Acme Corp", "Speaker 2"}));
+
+    // Reopened, the link is offered again; keeping the contact's name keeps the link.
+    s.beginEditingSpeaker(1);
+    EXPECT_EQ(s.editingSpeakerContactChoice(), "client:c1");
+    s.commitSpeakerRename();
+    EXPECT_EQ(s.themSpeakerRegistry().linkedClientIDs().value(1), "c1");
+
+    // A name typed over the contact's is applied and the link dropped.
+    s.beginEditingSpeaker(1);
+    s.setEditingThemSpeakerName("Jordan from Acme");
+    s.commitSpeakerRename();
+    EXPECT_EQ(labels(s.segments()), (QStringList{"Jordan from Acme", "Speaker 2"}));
+    EXPECT_FALSE(s.themSpeakerRegistry().linkedClientIDs().contains(1));
+}
+
 TEST_F(SessionTest, MergeWindowFollowsTheSpeakerLabelsSetting)
 {
     struct Row { bool labelsOn; int merged; };
