@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meeting/TranscriptSegment.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -8,13 +10,7 @@
 namespace vesk {
 
 // A transcript segment as handed to the echo tests and to coalescing.
-struct MeetingSegmentDraft {
-    QString speakerLabel;
-    QString text;
-    QDateTime date;
-    std::optional<qint64> themSpeakerIndex;
-    std::optional<qint64> meSpeakerIndex;
-
+struct MeetingSegmentDraft : SegmentFields {
     bool operator==(const MeetingSegmentDraft&) const = default;
 
     // Microphone speech: no remote index, and a local index or a Me label.

@@ -64,12 +64,12 @@ double seconds(const QDateTime& date)
 
 PersistedTranscriptSegment PersistedTranscriptSegment::from(const TranscriptSegment& segment)
 {
-    return {segment.speakerLabel, segment.text, segment.date, segment.themSpeakerIndex, segment.meSpeakerIndex};
+    return {static_cast<const SegmentFields&>(segment)};
 }
 
 TranscriptSegment PersistedTranscriptSegment::toSegment() const
 {
-    return {QUuid::createUuid(), speakerLabel, text, date, themSpeakerIndex, meSpeakerIndex};
+    return {static_cast<const SegmentFields&>(*this)};
 }
 
 QJsonObject PersistedTranscriptSegment::toJson() const
@@ -85,9 +85,9 @@ QJsonObject PersistedTranscriptSegment::toJson() const
 std::optional<PersistedTranscriptSegment> PersistedTranscriptSegment::fromJson(const QJsonObject& object)
 {
     RecordReader reader(object);
-    PersistedTranscriptSegment segment{reader.string("speakerLabel"), reader.string("text"), reader.date("date"),
-                                       reader.optionalInteger("themSpeakerIndex"),
-                                       reader.optionalInteger("meSpeakerIndex")};
+    PersistedTranscriptSegment segment{{reader.string("speakerLabel"), reader.string("text"), reader.date("date"),
+                                        reader.optionalInteger("themSpeakerIndex"),
+                                        reader.optionalInteger("meSpeakerIndex")}};
     if (!reader.ok())
         return std::nullopt;
     return segment;

@@ -10,27 +10,28 @@
 
 namespace vesk {
 
-// One line of a live transcript as the views show it. `id` identifies the row only and is never stored.
-struct TranscriptSegment {
-    QUuid id = QUuid::createUuid();
+// What every form of a transcript segment holds: who spoke (the label and the speaker numbers of the remote and
+// the local registry), what was said, and where it lies on the meeting's time line.
+struct SegmentFields {
     QString speakerLabel;
     QString text;
     QDateTime date;
     std::optional<qint64> themSpeakerIndex;
     std::optional<qint64> meSpeakerIndex;
+
+    bool operator==(const SegmentFields&) const = default;
+};
+
+// One line of a live transcript as the views show it. `id` identifies the row only and is never stored.
+struct TranscriptSegment : SegmentFields {
+    QUuid id = QUuid::createUuid();
 
     bool operator==(const TranscriptSegment&) const = default;
 };
 
 // The disk form of a segment: a line of the segment file, an element of a checkpoint, a history entry's segment.
 // Dates are seconds since 2001-01-01 00:00:00 UTC.
-struct PersistedTranscriptSegment {
-    QString speakerLabel;
-    QString text;
-    QDateTime date;
-    std::optional<qint64> themSpeakerIndex;
-    std::optional<qint64> meSpeakerIndex;
-
+struct PersistedTranscriptSegment : SegmentFields {
     bool operator==(const PersistedTranscriptSegment&) const = default;
 
     static PersistedTranscriptSegment from(const TranscriptSegment& segment);

@@ -44,8 +44,8 @@ struct SpeakerContactOption {
 // launch on the GUI thread and kept until the process ends. Every published property has a getter, a setter that
 // emits only on a change and a ...Changed signal.
 //
-// The class is one object split over files by concern: TranscriptionSession.cpp (state, ownership, start-up),
-// TranscriptionSessionAccount.cpp (token and browser sign-in), TranscriptionSessionPresentation.cpp (speaker
+// The class is one object split over files by concern: TranscriptionSession.cpp (ownership, start-up, status
+// queries), TranscriptionSessionState.cpp (setters of the published state), TranscriptionSessionAccount.cpp (token and browser sign-in), TranscriptionSessionPresentation.cpp (speaker
 // naming, merging, text, clock), TranscriptionSessionCalendar.cpp (upcoming meetings and titles). The meeting's
 // start and stop, live path, checkpoints, recovery, finishing and the remaining actions join as files of their own.
 class TranscriptionSession : public QObject {
@@ -55,61 +55,100 @@ class TranscriptionSession : public QObject {
     Q_PROPERTY(QString interimPartial READ interimPartial WRITE setInterimPartial NOTIFY interimPartialChanged)
     Q_PROPERTY(QString transcriptTitle READ transcriptTitle WRITE setTranscriptTitle NOTIFY transcriptTitleChanged)
     Q_PROPERTY(QString meetingDate READ meetingDate WRITE setMeetingDate NOTIFY meetingDateChanged)
-    Q_PROPERTY(std::optional<QString> systemAudioNotice READ systemAudioNotice WRITE setSystemAudioNotice NOTIFY systemAudioNoticeChanged)
+    Q_PROPERTY(std::optional<QString> systemAudioNotice READ systemAudioNotice
+                   WRITE setSystemAudioNotice NOTIFY systemAudioNoticeChanged)
     Q_PROPERTY(bool systemAudioActive READ systemAudioActive WRITE setSystemAudioActive NOTIFY systemAudioActiveChanged)
     Q_PROPERTY(float micAudioLevel READ micAudioLevel WRITE setMicAudioLevel NOTIFY micAudioLevelChanged)
     Q_PROPERTY(float systemAudioLevel READ systemAudioLevel WRITE setSystemAudioLevel NOTIFY systemAudioLevelChanged)
-    Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds WRITE setTranscriptionBacklogSeconds NOTIFY transcriptionBacklogSecondsChanged)
-    Q_PROPERTY(std::optional<QString> processingStatusMessage READ processingStatusMessage WRITE setProcessingStatusMessage NOTIFY processingStatusMessageChanged)
-    Q_PROPERTY(bool isRecoveringArchivedTranscript READ isRecoveringArchivedTranscript WRITE setIsRecoveringArchivedTranscript NOTIFY isRecoveringArchivedTranscriptChanged)
-    Q_PROPERTY(bool showWhisperModelSetup READ showWhisperModelSetup WRITE setShowWhisperModelSetup NOTIFY showWhisperModelSetupChanged)
-    Q_PROPERTY(bool isGeneratingMeetingCoachRecap READ isGeneratingMeetingCoachRecap WRITE setIsGeneratingMeetingCoachRecap NOTIFY isGeneratingMeetingCoachRecapChanged)
+    Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds
+                   WRITE setTranscriptionBacklogSeconds NOTIFY transcriptionBacklogSecondsChanged)
+    Q_PROPERTY(std::optional<QString> processingStatusMessage READ processingStatusMessage
+                   WRITE setProcessingStatusMessage NOTIFY processingStatusMessageChanged)
+    Q_PROPERTY(bool isRecoveringArchivedTranscript READ isRecoveringArchivedTranscript
+                   WRITE setIsRecoveringArchivedTranscript NOTIFY isRecoveringArchivedTranscriptChanged)
+    Q_PROPERTY(bool showWhisperModelSetup READ showWhisperModelSetup
+                   WRITE setShowWhisperModelSetup NOTIFY showWhisperModelSetupChanged)
+    Q_PROPERTY(bool isGeneratingMeetingCoachRecap READ isGeneratingMeetingCoachRecap
+                   WRITE setIsGeneratingMeetingCoachRecap NOTIFY isGeneratingMeetingCoachRecapChanged)
     Q_PROPERTY(QString apiBaseURLDraft READ apiBaseURLDraft WRITE setApiBaseURLDraft NOTIFY apiBaseURLDraftChanged)
     Q_PROPERTY(QString veskTokenDraft READ veskTokenDraft WRITE setVeskTokenDraft NOTIFY veskTokenDraftChanged)
     Q_PROPERTY(bool isSignedIn READ isSignedIn WRITE setIsSignedIn NOTIFY isSignedInChanged)
     Q_PROPERTY(LoadState connectState READ connectState WRITE setConnectState NOTIFY connectStateChanged)
-    Q_PROPERTY(std::optional<VeskUsageSummary> usageSummary READ usageSummary WRITE setUsageSummary NOTIFY usageSummaryChanged)
-    Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled WRITE setLaunchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
-    Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval WRITE setLaunchAtLoginRequiresApproval NOTIFY launchAtLoginRequiresApprovalChanged)
-    Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError WRITE setLaunchAtLoginError NOTIFY launchAtLoginErrorChanged)
-    Q_PROPERTY(bool meetingRemindersEnabled READ meetingRemindersEnabled WRITE setMeetingRemindersEnabled NOTIFY meetingRemindersEnabledChanged)
-    Q_PROPERTY(bool meetingRemindersAuthorized READ meetingRemindersAuthorized WRITE setMeetingRemindersAuthorized NOTIFY meetingRemindersAuthorizedChanged)
+    Q_PROPERTY(std::optional<VeskUsageSummary> usageSummary READ usageSummary
+                   WRITE setUsageSummary NOTIFY usageSummaryChanged)
+    Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled
+                   WRITE setLaunchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
+    Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval
+                   WRITE setLaunchAtLoginRequiresApproval NOTIFY launchAtLoginRequiresApprovalChanged)
+    Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError
+                   WRITE setLaunchAtLoginError NOTIFY launchAtLoginErrorChanged)
+    Q_PROPERTY(bool meetingRemindersEnabled READ meetingRemindersEnabled
+                   WRITE setMeetingRemindersEnabled NOTIFY meetingRemindersEnabledChanged)
+    Q_PROPERTY(bool meetingRemindersAuthorized READ meetingRemindersAuthorized
+                   WRITE setMeetingRemindersAuthorized NOTIFY meetingRemindersAuthorizedChanged)
     Q_PROPERTY(SyncState syncState READ syncState WRITE setSyncState NOTIFY syncStateChanged)
-    Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript WRITE setHasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
+    Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript
+                   WRITE setHasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
     Q_PROPERTY(QList<VeskWorkspace> workspaces READ workspaces WRITE setWorkspaces NOTIFY workspacesChanged)
-    Q_PROPERTY(LoadState workspacesLoadState READ workspacesLoadState WRITE setWorkspacesLoadState NOTIFY workspacesLoadStateChanged)
+    Q_PROPERTY(LoadState workspacesLoadState READ workspacesLoadState
+                   WRITE setWorkspacesLoadState NOTIFY workspacesLoadStateChanged)
     Q_PROPERTY(QList<VeskClientOption> clients READ clients WRITE setClients NOTIFY clientsChanged)
-    Q_PROPERTY(LoadState clientsLoadState READ clientsLoadState WRITE setClientsLoadState NOTIFY clientsLoadStateChanged)
-    Q_PROPERTY(QString selectedWorkspacePickerID READ selectedWorkspacePickerID WRITE setSelectedWorkspacePickerID NOTIFY selectedWorkspacePickerIDChanged)
-    Q_PROPERTY(QString selectedClientPickerID READ selectedClientPickerID WRITE setSelectedClientPickerID NOTIFY selectedClientPickerIDChanged)
+    Q_PROPERTY(LoadState clientsLoadState READ clientsLoadState
+                   WRITE setClientsLoadState NOTIFY clientsLoadStateChanged)
+    Q_PROPERTY(QString selectedWorkspacePickerID READ selectedWorkspacePickerID
+                   WRITE setSelectedWorkspacePickerID NOTIFY selectedWorkspacePickerIDChanged)
+    Q_PROPERTY(QString selectedClientPickerID READ selectedClientPickerID
+                   WRITE setSelectedClientPickerID NOTIFY selectedClientPickerIDChanged)
     Q_PROPERTY(bool calendarConnected READ calendarConnected WRITE setCalendarConnected NOTIFY calendarConnectedChanged)
-    Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint WRITE setCalendarClientMatchHint NOTIFY calendarClientMatchHintChanged)
-    Q_PROPERTY(std::optional<QString> calendarSyncError READ calendarSyncError WRITE setCalendarSyncError NOTIFY calendarSyncErrorChanged)
-    Q_PROPERTY(std::optional<QString> currentMeetingTitle READ currentMeetingTitle WRITE setCurrentMeetingTitle NOTIFY currentMeetingTitleChanged)
-    Q_PROPERTY(std::optional<QDateTime> currentMeetingEnd READ currentMeetingEnd WRITE setCurrentMeetingEnd NOTIFY currentMeetingEndChanged)
-    Q_PROPERTY(std::optional<QUrl> currentMeetingURL READ currentMeetingURL WRITE setCurrentMeetingURL NOTIFY currentMeetingURLChanged)
-    Q_PROPERTY(std::optional<QString> nextMeetingTitle READ nextMeetingTitle WRITE setNextMeetingTitle NOTIFY nextMeetingTitleChanged)
-    Q_PROPERTY(std::optional<QDateTime> nextMeetingStart READ nextMeetingStart WRITE setNextMeetingStart NOTIFY nextMeetingStartChanged)
-    Q_PROPERTY(std::optional<QUrl> nextMeetingURL READ nextMeetingURL WRITE setNextMeetingURL NOTIFY nextMeetingURLChanged)
-    Q_PROPERTY(QList<VeskCalendarEvent> upcomingMeetings READ upcomingMeetings WRITE setUpcomingMeetings NOTIFY upcomingMeetingsChanged)
-    Q_PROPERTY(std::optional<QString> viewingHistoryMeetingID READ viewingHistoryMeetingID WRITE setViewingHistoryMeetingID NOTIFY viewingHistoryMeetingIDChanged)
-    Q_PROPERTY(std::optional<QString> pendingPrepEventKey READ pendingPrepEventKey WRITE setPendingPrepEventKey NOTIFY pendingPrepEventKeyChanged)
-    Q_PROPERTY(bool showCreateTaskSheet READ showCreateTaskSheet WRITE setShowCreateTaskSheet NOTIFY showCreateTaskSheetChanged)
+    Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint
+                   WRITE setCalendarClientMatchHint NOTIFY calendarClientMatchHintChanged)
+    Q_PROPERTY(std::optional<QString> calendarSyncError READ calendarSyncError
+                   WRITE setCalendarSyncError NOTIFY calendarSyncErrorChanged)
+    Q_PROPERTY(std::optional<QString> currentMeetingTitle READ currentMeetingTitle
+                   WRITE setCurrentMeetingTitle NOTIFY currentMeetingTitleChanged)
+    Q_PROPERTY(std::optional<QDateTime> currentMeetingEnd READ currentMeetingEnd
+                   WRITE setCurrentMeetingEnd NOTIFY currentMeetingEndChanged)
+    Q_PROPERTY(std::optional<QUrl> currentMeetingURL READ currentMeetingURL
+                   WRITE setCurrentMeetingURL NOTIFY currentMeetingURLChanged)
+    Q_PROPERTY(std::optional<QString> nextMeetingTitle READ nextMeetingTitle
+                   WRITE setNextMeetingTitle NOTIFY nextMeetingTitleChanged)
+    Q_PROPERTY(std::optional<QDateTime> nextMeetingStart READ nextMeetingStart
+                   WRITE setNextMeetingStart NOTIFY nextMeetingStartChanged)
+    Q_PROPERTY(std::optional<QUrl> nextMeetingURL READ nextMeetingURL
+                   WRITE setNextMeetingURL NOTIFY nextMeetingURLChanged)
+    Q_PROPERTY(QList<VeskCalendarEvent> upcomingMeetings READ upcomingMeetings
+                   WRITE setUpcomingMeetings NOTIFY upcomingMeetingsChanged)
+    Q_PROPERTY(std::optional<QString> viewingHistoryMeetingID READ viewingHistoryMeetingID
+                   WRITE setViewingHistoryMeetingID NOTIFY viewingHistoryMeetingIDChanged)
+    Q_PROPERTY(std::optional<QString> pendingPrepEventKey READ pendingPrepEventKey
+                   WRITE setPendingPrepEventKey NOTIFY pendingPrepEventKeyChanged)
+    Q_PROPERTY(bool showCreateTaskSheet READ showCreateTaskSheet
+                   WRITE setShowCreateTaskSheet NOTIFY showCreateTaskSheetChanged)
     Q_PROPERTY(QString taskTitleDraft READ taskTitleDraft WRITE setTaskTitleDraft NOTIFY taskTitleDraftChanged)
-    Q_PROPERTY(QString taskWorkspacePickerID READ taskWorkspacePickerID WRITE setTaskWorkspacePickerID NOTIFY taskWorkspacePickerIDChanged)
-    Q_PROPERTY(QString taskClientPickerID READ taskClientPickerID WRITE setTaskClientPickerID NOTIFY taskClientPickerIDChanged)
+    Q_PROPERTY(QString taskWorkspacePickerID READ taskWorkspacePickerID
+                   WRITE setTaskWorkspacePickerID NOTIFY taskWorkspacePickerIDChanged)
+    Q_PROPERTY(QString taskClientPickerID READ taskClientPickerID
+                   WRITE setTaskClientPickerID NOTIFY taskClientPickerIDChanged)
     Q_PROPERTY(QList<VeskClientOption> taskClients READ taskClients WRITE setTaskClients NOTIFY taskClientsChanged)
-    Q_PROPERTY(LoadState taskClientsLoadState READ taskClientsLoadState WRITE setTaskClientsLoadState NOTIFY taskClientsLoadStateChanged)
+    Q_PROPERTY(LoadState taskClientsLoadState READ taskClientsLoadState
+                   WRITE setTaskClientsLoadState NOTIFY taskClientsLoadStateChanged)
     Q_PROPERTY(bool taskHasDueDate READ taskHasDueDate WRITE setTaskHasDueDate NOTIFY taskHasDueDateChanged)
-    Q_PROPERTY(QDateTime taskDueDateDraft READ taskDueDateDraft WRITE setTaskDueDateDraft NOTIFY taskDueDateDraftChanged)
-    Q_PROPERTY(QString taskPriorityDraft READ taskPriorityDraft WRITE setTaskPriorityDraft NOTIFY taskPriorityDraftChanged)
+    Q_PROPERTY(QDateTime taskDueDateDraft READ taskDueDateDraft
+                   WRITE setTaskDueDateDraft NOTIFY taskDueDateDraftChanged)
+    Q_PROPERTY(QString taskPriorityDraft READ taskPriorityDraft
+                   WRITE setTaskPriorityDraft NOTIFY taskPriorityDraftChanged)
     Q_PROPERTY(QString taskNotesDraft READ taskNotesDraft WRITE setTaskNotesDraft NOTIFY taskNotesDraftChanged)
     Q_PROPERTY(LoadState taskCreateState READ taskCreateState WRITE setTaskCreateState NOTIFY taskCreateStateChanged)
-    Q_PROPERTY(std::optional<QString> lastCreatedTaskDetailPath READ lastCreatedTaskDetailPath WRITE setLastCreatedTaskDetailPath NOTIFY lastCreatedTaskDetailPathChanged)
-    Q_PROPERTY(std::optional<StatusMessage> taskCreateMessage READ taskCreateMessage WRITE setTaskCreateMessage NOTIFY taskCreateMessageChanged)
-    Q_PROPERTY(std::optional<qint64> editingThemSpeakerIndex READ editingThemSpeakerIndex WRITE setEditingThemSpeakerIndex NOTIFY editingThemSpeakerIndexChanged)
-    Q_PROPERTY(QString editingThemSpeakerName READ editingThemSpeakerName WRITE setEditingThemSpeakerName NOTIFY editingThemSpeakerNameChanged)
-    Q_PROPERTY(QString editingSpeakerContactChoice READ editingSpeakerContactChoice WRITE setEditingSpeakerContactChoice NOTIFY editingSpeakerContactChoiceChanged)
+    Q_PROPERTY(std::optional<QString> lastCreatedTaskDetailPath READ lastCreatedTaskDetailPath
+                   WRITE setLastCreatedTaskDetailPath NOTIFY lastCreatedTaskDetailPathChanged)
+    Q_PROPERTY(std::optional<StatusMessage> taskCreateMessage READ taskCreateMessage
+                   WRITE setTaskCreateMessage NOTIFY taskCreateMessageChanged)
+    Q_PROPERTY(std::optional<qint64> editingThemSpeakerIndex READ editingThemSpeakerIndex
+                   WRITE setEditingThemSpeakerIndex NOTIFY editingThemSpeakerIndexChanged)
+    Q_PROPERTY(QString editingThemSpeakerName READ editingThemSpeakerName
+                   WRITE setEditingThemSpeakerName NOTIFY editingThemSpeakerNameChanged)
+    Q_PROPERTY(QString editingSpeakerContactChoice READ editingSpeakerContactChoice
+                   WRITE setEditingSpeakerContactChoice NOTIFY editingSpeakerContactChoiceChanged)
 
 public:
     using Status = SessionStatus;
@@ -160,13 +199,13 @@ public:
     bool calendarConnected() const { return m_calendarConnected; }
     const std::optional<QString>& calendarClientMatchHint() const { return m_calendarClientMatchHint; }
     const std::optional<QString>& calendarSyncError() const { return m_calendarSyncError; }
-    const std::optional<QString>& currentMeetingTitle() const { return m_currentMeetingTitle; }
-    const std::optional<QDateTime>& currentMeetingEnd() const { return m_currentMeetingEnd; }
-    const std::optional<QUrl>& currentMeetingURL() const { return m_currentMeetingURL; }
-    const std::optional<QString>& nextMeetingTitle() const { return m_nextMeetingTitle; }
-    const std::optional<QDateTime>& nextMeetingStart() const { return m_nextMeetingStart; }
-    const std::optional<QUrl>& nextMeetingURL() const { return m_nextMeetingURL; }
-    const QList<VeskCalendarEvent>& upcomingMeetings() const { return m_upcomingMeetings; }
+    const std::optional<QString>& currentMeetingTitle() const { return m_calendar.currentMeetingTitle; }
+    const std::optional<QDateTime>& currentMeetingEnd() const { return m_calendar.currentMeetingEnd; }
+    const std::optional<QUrl>& currentMeetingURL() const { return m_calendar.currentMeetingURL; }
+    const std::optional<QString>& nextMeetingTitle() const { return m_calendar.nextMeetingTitle; }
+    const std::optional<QDateTime>& nextMeetingStart() const { return m_calendar.nextMeetingStart; }
+    const std::optional<QUrl>& nextMeetingURL() const { return m_calendar.nextMeetingURL; }
+    const QList<VeskCalendarEvent>& upcomingMeetings() const { return m_calendar.upcomingMeetings; }
     const std::optional<QString>& viewingHistoryMeetingID() const { return m_viewingHistoryMeetingID; }
     const std::optional<QString>& pendingPrepEventKey() const { return m_pendingPrepEventKey; }
     bool showCreateTaskSheet() const { return m_showCreateTaskSheet; }
@@ -186,66 +225,66 @@ public:
     const QString& editingThemSpeakerName() const { return m_editingThemSpeakerName; }
     const QString& editingSpeakerContactChoice() const { return m_editingSpeakerContactChoice; }
 
-    void setStatus(const Status& value) { assign(m_status, value, &TranscriptionSession::statusChanged); }
-    void setSegments(const QList<TranscriptSegment>& value) { assign(m_segments, value, &TranscriptionSession::segmentsChanged); }
-    void setInterimPartial(const QString& value) { assign(m_interimPartial, value, &TranscriptionSession::interimPartialChanged); }
-    void setTranscriptTitle(const QString& value) { assign(m_transcriptTitle, value, &TranscriptionSession::transcriptTitleChanged); }
-    void setMeetingDate(const QString& value) { assign(m_meetingDate, value, &TranscriptionSession::meetingDateChanged); }
-    void setSystemAudioNotice(const std::optional<QString>& value) { assign(m_systemAudioNotice, value, &TranscriptionSession::systemAudioNoticeChanged); }
-    void setSystemAudioActive(bool value) { assign(m_systemAudioActive, value, &TranscriptionSession::systemAudioActiveChanged); }
-    void setMicAudioLevel(float value) { assign(m_micAudioLevel, value, &TranscriptionSession::micAudioLevelChanged); }
-    void setSystemAudioLevel(float value) { assign(m_systemAudioLevel, value, &TranscriptionSession::systemAudioLevelChanged); }
-    void setTranscriptionBacklogSeconds(double value) { assign(m_transcriptionBacklogSeconds, value, &TranscriptionSession::transcriptionBacklogSecondsChanged); }
-    void setProcessingStatusMessage(const std::optional<QString>& value) { assign(m_processingStatusMessage, value, &TranscriptionSession::processingStatusMessageChanged); }
-    void setIsRecoveringArchivedTranscript(bool value) { assign(m_isRecoveringArchivedTranscript, value, &TranscriptionSession::isRecoveringArchivedTranscriptChanged); }
-    void setShowWhisperModelSetup(bool value) { assign(m_showWhisperModelSetup, value, &TranscriptionSession::showWhisperModelSetupChanged); }
-    void setIsGeneratingMeetingCoachRecap(bool value) { assign(m_isGeneratingMeetingCoachRecap, value, &TranscriptionSession::isGeneratingMeetingCoachRecapChanged); }
-    void setApiBaseURLDraft(const QString& value) { assign(m_apiBaseURLDraft, value, &TranscriptionSession::apiBaseURLDraftChanged); }
-    void setVeskTokenDraft(const QString& value) { assign(m_veskTokenDraft, value, &TranscriptionSession::veskTokenDraftChanged); }
-    void setIsSignedIn(bool value) { assign(m_isSignedIn, value, &TranscriptionSession::isSignedInChanged); }
-    void setConnectState(const LoadState& value) { assign(m_connectState, value, &TranscriptionSession::connectStateChanged); }
-    void setUsageSummary(const std::optional<VeskUsageSummary>& value) { assign(m_usageSummary, value, &TranscriptionSession::usageSummaryChanged); }
-    void setLaunchAtLoginEnabled(bool value) { assign(m_launchAtLoginEnabled, value, &TranscriptionSession::launchAtLoginEnabledChanged); }
-    void setLaunchAtLoginRequiresApproval(bool value) { assign(m_launchAtLoginRequiresApproval, value, &TranscriptionSession::launchAtLoginRequiresApprovalChanged); }
-    void setLaunchAtLoginError(const std::optional<QString>& value) { assign(m_launchAtLoginError, value, &TranscriptionSession::launchAtLoginErrorChanged); }
-    void setMeetingRemindersEnabled(bool value) { assign(m_meetingRemindersEnabled, value, &TranscriptionSession::meetingRemindersEnabledChanged); }
-    void setMeetingRemindersAuthorized(bool value) { assign(m_meetingRemindersAuthorized, value, &TranscriptionSession::meetingRemindersAuthorizedChanged); }
-    void setSyncState(const SyncState& value) { assign(m_syncState, value, &TranscriptionSession::syncStateChanged); }
-    void setHasSyncedThisTranscript(bool value) { assign(m_hasSyncedThisTranscript, value, &TranscriptionSession::hasSyncedThisTranscriptChanged); }
-    void setWorkspaces(const QList<VeskWorkspace>& value) { assign(m_workspaces, value, &TranscriptionSession::workspacesChanged); }
-    void setWorkspacesLoadState(const LoadState& value) { assign(m_workspacesLoadState, value, &TranscriptionSession::workspacesLoadStateChanged); }
-    void setClients(const QList<VeskClientOption>& value) { assign(m_clients, value, &TranscriptionSession::clientsChanged); }
-    void setClientsLoadState(const LoadState& value) { assign(m_clientsLoadState, value, &TranscriptionSession::clientsLoadStateChanged); }
-    void setSelectedWorkspacePickerID(const QString& value) { assign(m_selectedWorkspacePickerID, value, &TranscriptionSession::selectedWorkspacePickerIDChanged); }
-    void setSelectedClientPickerID(const QString& value) { assign(m_selectedClientPickerID, value, &TranscriptionSession::selectedClientPickerIDChanged); }
-    void setCalendarConnected(bool value) { assign(m_calendarConnected, value, &TranscriptionSession::calendarConnectedChanged); }
-    void setCalendarClientMatchHint(const std::optional<QString>& value) { assign(m_calendarClientMatchHint, value, &TranscriptionSession::calendarClientMatchHintChanged); }
-    void setCalendarSyncError(const std::optional<QString>& value) { assign(m_calendarSyncError, value, &TranscriptionSession::calendarSyncErrorChanged); }
-    void setCurrentMeetingTitle(const std::optional<QString>& value) { assign(m_currentMeetingTitle, value, &TranscriptionSession::currentMeetingTitleChanged); }
-    void setCurrentMeetingEnd(const std::optional<QDateTime>& value) { assign(m_currentMeetingEnd, value, &TranscriptionSession::currentMeetingEndChanged); }
-    void setCurrentMeetingURL(const std::optional<QUrl>& value) { assign(m_currentMeetingURL, value, &TranscriptionSession::currentMeetingURLChanged); }
-    void setNextMeetingTitle(const std::optional<QString>& value) { assign(m_nextMeetingTitle, value, &TranscriptionSession::nextMeetingTitleChanged); }
-    void setNextMeetingStart(const std::optional<QDateTime>& value) { assign(m_nextMeetingStart, value, &TranscriptionSession::nextMeetingStartChanged); }
-    void setNextMeetingURL(const std::optional<QUrl>& value) { assign(m_nextMeetingURL, value, &TranscriptionSession::nextMeetingURLChanged); }
-    void setUpcomingMeetings(const QList<VeskCalendarEvent>& value) { assign(m_upcomingMeetings, value, &TranscriptionSession::upcomingMeetingsChanged); }
-    void setViewingHistoryMeetingID(const std::optional<QString>& value) { assign(m_viewingHistoryMeetingID, value, &TranscriptionSession::viewingHistoryMeetingIDChanged); }
-    void setPendingPrepEventKey(const std::optional<QString>& value) { assign(m_pendingPrepEventKey, value, &TranscriptionSession::pendingPrepEventKeyChanged); }
-    void setShowCreateTaskSheet(bool value) { assign(m_showCreateTaskSheet, value, &TranscriptionSession::showCreateTaskSheetChanged); }
-    void setTaskTitleDraft(const QString& value) { assign(m_taskTitleDraft, value, &TranscriptionSession::taskTitleDraftChanged); }
-    void setTaskWorkspacePickerID(const QString& value) { assign(m_taskWorkspacePickerID, value, &TranscriptionSession::taskWorkspacePickerIDChanged); }
-    void setTaskClientPickerID(const QString& value) { assign(m_taskClientPickerID, value, &TranscriptionSession::taskClientPickerIDChanged); }
-    void setTaskClients(const QList<VeskClientOption>& value) { assign(m_taskClients, value, &TranscriptionSession::taskClientsChanged); }
-    void setTaskClientsLoadState(const LoadState& value) { assign(m_taskClientsLoadState, value, &TranscriptionSession::taskClientsLoadStateChanged); }
-    void setTaskHasDueDate(bool value) { assign(m_taskHasDueDate, value, &TranscriptionSession::taskHasDueDateChanged); }
-    void setTaskDueDateDraft(const QDateTime& value) { assign(m_taskDueDateDraft, value, &TranscriptionSession::taskDueDateDraftChanged); }
-    void setTaskPriorityDraft(const QString& value) { assign(m_taskPriorityDraft, value, &TranscriptionSession::taskPriorityDraftChanged); }
-    void setTaskNotesDraft(const QString& value) { assign(m_taskNotesDraft, value, &TranscriptionSession::taskNotesDraftChanged); }
-    void setTaskCreateState(const LoadState& value) { assign(m_taskCreateState, value, &TranscriptionSession::taskCreateStateChanged); }
-    void setLastCreatedTaskDetailPath(const std::optional<QString>& value) { assign(m_lastCreatedTaskDetailPath, value, &TranscriptionSession::lastCreatedTaskDetailPathChanged); }
-    void setTaskCreateMessage(const std::optional<StatusMessage>& value) { assign(m_taskCreateMessage, value, &TranscriptionSession::taskCreateMessageChanged); }
-    void setEditingThemSpeakerIndex(const std::optional<qint64>& value) { assign(m_editingThemSpeakerIndex, value, &TranscriptionSession::editingThemSpeakerIndexChanged); }
-    void setEditingThemSpeakerName(const QString& value) { assign(m_editingThemSpeakerName, value, &TranscriptionSession::editingThemSpeakerNameChanged); }
-    void setEditingSpeakerContactChoice(const QString& value) { assign(m_editingSpeakerContactChoice, value, &TranscriptionSession::editingSpeakerContactChoiceChanged); }
+    void setStatus(const Status& value);
+    void setSegments(const QList<TranscriptSegment>& value);
+    void setInterimPartial(const QString& value);
+    void setTranscriptTitle(const QString& value);
+    void setMeetingDate(const QString& value);
+    void setSystemAudioNotice(const std::optional<QString>& value);
+    void setSystemAudioActive(bool value);
+    void setMicAudioLevel(float value);
+    void setSystemAudioLevel(float value);
+    void setTranscriptionBacklogSeconds(double value);
+    void setProcessingStatusMessage(const std::optional<QString>& value);
+    void setIsRecoveringArchivedTranscript(bool value);
+    void setShowWhisperModelSetup(bool value);
+    void setIsGeneratingMeetingCoachRecap(bool value);
+    void setApiBaseURLDraft(const QString& value);
+    void setVeskTokenDraft(const QString& value);
+    void setIsSignedIn(bool value);
+    void setConnectState(const LoadState& value);
+    void setUsageSummary(const std::optional<VeskUsageSummary>& value);
+    void setLaunchAtLoginEnabled(bool value);
+    void setLaunchAtLoginRequiresApproval(bool value);
+    void setLaunchAtLoginError(const std::optional<QString>& value);
+    void setMeetingRemindersEnabled(bool value);
+    void setMeetingRemindersAuthorized(bool value);
+    void setSyncState(const SyncState& value);
+    void setHasSyncedThisTranscript(bool value);
+    void setWorkspaces(const QList<VeskWorkspace>& value);
+    void setWorkspacesLoadState(const LoadState& value);
+    void setClients(const QList<VeskClientOption>& value);
+    void setClientsLoadState(const LoadState& value);
+    void setSelectedWorkspacePickerID(const QString& value);
+    void setSelectedClientPickerID(const QString& value);
+    void setCalendarConnected(bool value);
+    void setCalendarClientMatchHint(const std::optional<QString>& value);
+    void setCalendarSyncError(const std::optional<QString>& value);
+    void setCurrentMeetingTitle(const std::optional<QString>& value);
+    void setCurrentMeetingEnd(const std::optional<QDateTime>& value);
+    void setCurrentMeetingURL(const std::optional<QUrl>& value);
+    void setNextMeetingTitle(const std::optional<QString>& value);
+    void setNextMeetingStart(const std::optional<QDateTime>& value);
+    void setNextMeetingURL(const std::optional<QUrl>& value);
+    void setUpcomingMeetings(const QList<VeskCalendarEvent>& value);
+    void setViewingHistoryMeetingID(const std::optional<QString>& value);
+    void setPendingPrepEventKey(const std::optional<QString>& value);
+    void setShowCreateTaskSheet(bool value);
+    void setTaskTitleDraft(const QString& value);
+    void setTaskWorkspacePickerID(const QString& value);
+    void setTaskClientPickerID(const QString& value);
+    void setTaskClients(const QList<VeskClientOption>& value);
+    void setTaskClientsLoadState(const LoadState& value);
+    void setTaskHasDueDate(bool value);
+    void setTaskDueDateDraft(const QDateTime& value);
+    void setTaskPriorityDraft(const QString& value);
+    void setTaskNotesDraft(const QString& value);
+    void setTaskCreateState(const LoadState& value);
+    void setLastCreatedTaskDetailPath(const std::optional<QString>& value);
+    void setTaskCreateMessage(const std::optional<StatusMessage>& value);
+    void setEditingThemSpeakerIndex(const std::optional<qint64>& value);
+    void setEditingThemSpeakerName(const QString& value);
+    void setEditingSpeakerContactChoice(const QString& value);
 
     // ---- Status queries ----
     // Loading the model or recording.
@@ -305,7 +344,7 @@ public:
     // The event whose preparation sheet opens with a starting meeting (the sheet itself comes from the store).
     std::optional<VeskCalendarEvent> meetingPrepEventAtStart() const;
     std::optional<QString> meetingStatusText(bool shorten) const;
-    UpcomingMeetings::CalendarSnapshot calendarSnapshot() const;
+    const UpcomingMeetings::CalendarSnapshot& calendarSnapshot() const { return m_calendar; }
 
     // ---- Meeting timing (kept by the start and stop of a meeting) ----
     const std::optional<QString>& meetingID() const { return m_meetingID; }
@@ -427,13 +466,6 @@ private:
     bool m_calendarConnected = true;
     std::optional<QString> m_calendarClientMatchHint;
     std::optional<QString> m_calendarSyncError;
-    std::optional<QString> m_currentMeetingTitle;
-    std::optional<QDateTime> m_currentMeetingEnd;
-    std::optional<QUrl> m_currentMeetingURL;
-    std::optional<QString> m_nextMeetingTitle;
-    std::optional<QDateTime> m_nextMeetingStart;
-    std::optional<QUrl> m_nextMeetingURL;
-    QList<VeskCalendarEvent> m_upcomingMeetings;
     std::optional<QString> m_viewingHistoryMeetingID;
     std::optional<QString> m_pendingPrepEventKey;
     bool m_showCreateTaskSheet = false;
@@ -453,7 +485,8 @@ private:
     QString m_editingThemSpeakerName;
     QString m_editingSpeakerContactChoice;
 
-    // ---- Calendar (not published) ----
+    // ---- Calendar ----
+    UpcomingMeetings::CalendarSnapshot m_calendar;  // the seven published calendar fields
     QList<VeskCalendarAttendee> m_calendarAttendees;
     std::optional<QString> m_calendarUserEmail;
     std::optional<CancellationToken> m_calendarPollTask;

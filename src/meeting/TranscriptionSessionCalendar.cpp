@@ -2,12 +2,6 @@
 
 namespace vesk {
 
-UpcomingMeetings::CalendarSnapshot TranscriptionSession::calendarSnapshot() const
-{
-    return {m_upcomingMeetings, m_currentMeetingTitle, m_currentMeetingEnd, m_currentMeetingURL,
-            m_nextMeetingTitle, m_nextMeetingStart,    m_nextMeetingURL};
-}
-
 void TranscriptionSession::updateUpcomingMeetings(const VeskCalendarEventResponse& response)
 {
     const auto calendar = UpcomingMeetings::snapshot(response, QDateTime::currentDateTimeUtc());

@@ -190,16 +190,14 @@ void TranscriptionSession::meetingSegmentDrafts()
 {
     QList<MeetingSegmentDraft> drafts;
     for (const TranscriptSegment& segment : std::as_const(m_segments))
-        drafts.append({segment.speakerLabel, segment.text, segment.date, segment.themSpeakerIndex,
-                       segment.meSpeakerIndex});
+        drafts.append({static_cast<const SegmentFields&>(segment)});
     const bool singleSpeakers = !AppSettings::speakerLabelsEnabled() && !m_themSpeakerRegistry->hasMultipleSpeakers()
                                 && !m_meSpeakerRegistry->hasMultipleSpeakers();
     const double window = singleSpeakers ? MeetingSegmentDraft::singleSpeakerMergeGapSeconds
                                          : MeetingSegmentDraft::labelledMergeGapSeconds;
     QList<TranscriptSegment> merged;
     for (const MeetingSegmentDraft& draft : MeetingSegmentDraft::coalesced(drafts, window))
-        merged.append({QUuid::createUuid(), draft.speakerLabel, draft.text, draft.date, draft.themSpeakerIndex,
-                       draft.meSpeakerIndex});
+        merged.append({static_cast<const SegmentFields&>(draft)});  // each with a new row identifier
     setSegments(merged);
 }
 

@@ -16,7 +16,7 @@ const QDateTime origin = QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
 TranscriptSegment segment(const QString& label, const QString& text, double seconds,
                           std::optional<qint64> them = {}, std::optional<qint64> me = {})
 {
-    return {QUuid::createUuid(), label, text, origin.addMSecs(static_cast<qint64>(seconds * 1000)), them, me};
+    return {{label, text, origin.addMSecs(static_cast<qint64>(seconds * 1000)), them, me}};
 }
 
 QStringList labels(const QList<TranscriptSegment>& segments)
