@@ -67,6 +67,20 @@ bool TranscriptionSession::hasActiveMeeting() const
     return false;
 }
 
+void TranscriptionSession::adoptNoteCapture(QObject* noteCapture)
+{
+    Q_ASSERT(!m_noteCapture);
+    noteCapture->setParent(this);
+    m_noteCapture = noteCapture;
+}
+
+void TranscriptionSession::adoptTodayStore(QObject* todayStore)
+{
+    Q_ASSERT(!m_todayStore);
+    todayStore->setParent(this);
+    m_todayStore = todayStore;
+}
+
 QString TranscriptionSession::syncDateString(const QDateTime& date)
 {
     return ReferenceDate::toIso8601(date, true);

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -293,6 +294,9 @@ public:
     bool hasActiveMeeting() const;
     // Date of the sync payload: ISO 8601 in UTC with milliseconds.
     static QString syncDateString(const QDateTime& date);
+    // Texts other windows show (the rest of the calendar texts are in UpcomingMeetings).
+    static QString joinButtonLabel(const QUrl& url) { return UpcomingMeetings::joinButtonLabel(url); }
+    static QString defaultMeetingTitle(const QDateTime& date) { return UpcomingMeetings::defaultMeetingTitle(date); }
 
     // ---- Owned objects ----
     WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
@@ -301,6 +305,12 @@ public:
     MixedAudioCaptureService& mixedCapture() const { return *m_mixedCapture; }
     DiagnosticsCaptureFrameCounter& diagnosticsMicFrameCounter() const { return *m_diagnosticsMicFrameCounter; }
     DiagnosticsCaptureFrameCounter& diagnosticsThemFrameCounter() const { return *m_diagnosticsThemFrameCounter; }
+    // The quick-notes session and the today pane's store belong to subsystems built on this one: the application
+    // creates them and hands them over once, and the session keeps them for its life.
+    void adoptNoteCapture(QObject* noteCapture);
+    void adoptTodayStore(QObject* todayStore);
+    QObject* noteCapture() const { return m_noteCapture; }
+    QObject* todayStore() const { return m_todayStore; }
 
     // ---- Account (TranscriptionSessionAccount.cpp) ----
     // The stored API token; the one place the session reads it.
@@ -501,6 +511,8 @@ private:
     WhisperModelService* m_whisperModelService = nullptr;  // child of the session
     std::unique_ptr<ThemSpeakerRegistry> m_themSpeakerRegistry;
     std::unique_ptr<ThemSpeakerRegistry> m_meSpeakerRegistry;
+    QPointer<QObject> m_noteCapture;  // child of the session once adopted
+    QPointer<QObject> m_todayStore;   // likewise
     MixedAudioCaptureService* m_mixedCapture = nullptr;  // child of the session
     std::unique_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;
     std::unique_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;
