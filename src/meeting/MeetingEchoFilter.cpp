@@ -56,6 +56,13 @@ QString joined(const QStringList& words)
     return words.join(QLatin1Char(' '));
 }
 
+// Whether the context holds the run of words as whole words: "so we can start" is not in "also we can start".
+// Both are normalized word lists joined by single blanks.
+bool containsRun(const QString& context, const QString& run)
+{
+    return (QLatin1Char(' ') + context + QLatin1Char(' ')).contains(QLatin1Char(' ') + run + QLatin1Char(' '));
+}
+
 double seconds(const QDateTime& from, const QDateTime& to)
 {
     return static_cast<double>(from.msecsTo(to)) / 1000.0;
@@ -149,7 +156,7 @@ bool isLikelyEcho(const QString& candidate, const QString& context)
     const QStringList b = nonEmpty(normalizedWords(context));
     if (a.size() <= shortCandidateWords || b.isEmpty())
         return false;
-    if (joined(b).contains(joined(a)))
+    if (containsRun(joined(b), joined(a)))
         return true;
     const QStringList contentA = contentWords(a);
     const QStringList contentB = contentWords(b);
@@ -179,7 +186,7 @@ QList<bool> echoKeepMask(const QStringList& candidateWords, const QStringList& c
         if (remaining >= minimumWindowWords) {
             for (qsizetype length = std::min<qsizetype>(remaining, maximumWindowWords); length >= minimumWindowWords;
                  --length) {
-                if (context.contains(joined(candidateWords.mid(i, length)))) {
+                if (containsRun(context, joined(candidateWords.mid(i, length)))) {
                     matched = length;
                     break;
                 }
@@ -205,7 +212,7 @@ std::optional<QString> containsEchoWindow(const QString& candidate, const QStrin
         return candidate.trimmed();
     const QStringList candidateWords = normalizedWords(candidate);
     const QStringList contextWords = normalizedWords(context);
-    if (candidateWords.size() >= minimumWindowWords && joined(contextWords).contains(joined(candidateWords)))
+    if (candidateWords.size() >= minimumWindowWords && containsRun(joined(contextWords), joined(candidateWords)))
         return std::nullopt;
 
     const QList<bool> keep = echoKeepMask(candidateWords, contextWords);

@@ -12,7 +12,7 @@
 namespace vesk {
 
 // Recognises microphone text that repeats what the speakers played (the remote stream), by comparing words.
-// Stateless; safe from any thread.
+// A run of words counts as contained in a text only as whole words. Stateless; safe from any thread.
 namespace MeetingEchoFilter {
 
 // Whitespace-separated pieces of the text, spelled as written.

@@ -75,6 +75,8 @@ TEST(MeetingEchoFilter, IsLikelyEchoTable)
         {"quarterly budget report goes", "", false, "empty context"},
         {"finance quarterly budget report friday arrives", context, true, "content words mostly in context"},
         {"i will call my sister tonight about dinner", context, false, "unrelated speech"},
+        {"so we can start", "also we can start tomorrow", false, "a run counts as whole words only"},
+        {"we can start tomorrow", "also we can start tomorrow", true, "whole words at the end"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(Echo::isLikelyEcho(row.candidate, row.context), row.echo) << row.why;
@@ -97,6 +99,7 @@ TEST(MeetingEchoFilter, EchoKeepMaskMarksTheLongestContainedRuns)
         {"ship the new", {true, true, true}},
         {"ship the new build on monday morning", {false, false, false, false, false, false, false}},
         {"totally different words here now", {true, true, true, true, true}},
+        {"hip the new build", {true, true, true, true}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(Echo::echoKeepMask(Echo::normalizedWords(row.candidate), context), row.keep)
