@@ -253,17 +253,22 @@ QString countdownText(double seconds)
 
 QString joinButtonLabel(const QUrl& url)
 {
-    static const QList<QPair<QString, QString>> labels{
-        {QStringLiteral("meet.google"), QStringLiteral("Join Meet")},
-        {QStringLiteral("zoom"), QStringLiteral("Join Zoom")},
-        {QStringLiteral("teams"), QStringLiteral("Join Teams")},
-        {QStringLiteral("webex"), QStringLiteral("Join Webex")},
-        {QStringLiteral("whereby"), QStringLiteral("Join Whereby")},
+    // The label names the service the user will join, so it follows the service's own domains (the domain itself
+    // or a subdomain such as a company's), never a look-alike host that merely contains the word.
+    static const QList<QPair<QStringList, QString>> services{
+        {{QStringLiteral("meet.google.com")}, QStringLiteral("Join Meet")},
+        {{QStringLiteral("zoom.us"), QStringLiteral("zoom.com"), QStringLiteral("zoomgov.com")},
+         QStringLiteral("Join Zoom")},
+        {{QStringLiteral("teams.microsoft.com"), QStringLiteral("teams.live.com")}, QStringLiteral("Join Teams")},
+        {{QStringLiteral("webex.com")}, QStringLiteral("Join Webex")},
+        {{QStringLiteral("whereby.com")}, QStringLiteral("Join Whereby")},
     };
     const QString host = url.host().toLower();
-    for (const auto& [word, label] : labels) {
-        if (host.contains(word))
-            return label;
+    for (const auto& [domains, label] : services) {
+        for (const QString& domain : domains) {
+            if (host == domain || host.endsWith(QLatin1Char('.') + domain))
+                return label;
+        }
     }
     return QStringLiteral("Join meeting");
 }

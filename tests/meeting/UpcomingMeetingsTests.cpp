@@ -132,7 +132,9 @@ TEST(UpcomingMeetings, JoinLinks)
         {"https://meet.google.com/abc", "Join Meet"}, {"https://acme.zoom.us/j/1", "Join Zoom"},
         {"https://teams.microsoft.com/l", "Join Teams"}, {"https://acme.webex.com/x", "Join Webex"},
         {"https://whereby.com/room", "Join Whereby"}, {"https://example.com", "Join meeting"},
-        {"mailto:someone", "Join meeting"},
+        {"mailto:someone", "Join meeting"}, {"https://zoom.us.evil.example/j/1", "Join meeting"},
+        {"https://zoom-login.example.com", "Join meeting"}, {"https://ZOOM.US/j/1", "Join Zoom"},
+        {"https://us02web.zoom.us/j/1", "Join Zoom"},
     };
     for (const Label& row : labels)
         EXPECT_EQ(UM::joinButtonLabel(QUrl(row.url)), row.label) << row.url.toStdString();
