@@ -56,6 +56,12 @@ bool withinLookahead(const std::optional<QDateTime>& start, const QDateTime& now
     return start && secondsUntil(now, *start) <= titleLookaheadSeconds;
 }
 
+// The published current meeting is a snapshot of the last fetch; it stops counting once its end has passed.
+bool isStillRunning(const CalendarSnapshot& calendar, const QDateTime& now)
+{
+    return !calendar.currentMeetingEnd || *calendar.currentMeetingEnd > now;
+}
+
 }  // namespace
 
 QList<VeskCalendarEvent> upcomingCalendarEvents(const VeskCalendarEventResponse& response, const QDateTime& now)
@@ -172,7 +178,7 @@ std::optional<QString> titleAtMeetingStart(const QString& transcriptTitle, const
 {
     if (!isPlaceholderTitle(transcriptTitle))
         return std::nullopt;
-    if (const auto current = nonBlank(calendar.currentMeetingTitle))
+    if (const auto current = nonBlank(calendar.currentMeetingTitle); current && isStillRunning(calendar, now))
         return current;
     // A next meeting that has already begun still counts: there is no lower bound.
     if (const auto next = nonBlank(calendar.nextMeetingTitle); next && withinLookahead(calendar.nextMeetingStart, now))
@@ -191,13 +197,11 @@ std::optional<VeskCalendarEvent> eventForMeetingPrep(const QString& transcriptTi
     };
     if (auto event = findTitled(transcriptTitle.trimmed()))
         return event;
-    if (calendar.currentMeetingTitle) {
+    // The meeting in progress, while it runs. A next meeting's sheet is offered only when that meeting is about to
+    // start, never merely because the running meeting has no sheet of its own.
+    if (calendar.currentMeetingTitle && isStillRunning(calendar, now)) {
         if (auto event = findTitled(*calendar.currentMeetingTitle))
             return event;
-        if (calendar.nextMeetingTitle) {
-            if (auto event = findTitled(*calendar.nextMeetingTitle))
-                return event;
-        }
     }
     if (calendar.nextMeetingTitle && withinLookahead(calendar.nextMeetingStart, now)) {
         const auto it = std::find_if(events.begin(), events.end(), [&](const VeskCalendarEvent& event) {

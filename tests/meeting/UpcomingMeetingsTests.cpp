@@ -181,7 +181,11 @@ TEST(UpcomingMeetings, TitleAtMeetingStart)
     calendar.nextMeetingStart = now.addSecs(31 * 60);
     EXPECT_EQ(UM::titleAtMeetingStart("", calendar, now), std::nullopt);
     calendar.currentMeetingTitle = "Running";
+    calendar.currentMeetingEnd = now.addSecs(60);
     EXPECT_EQ(UM::titleAtMeetingStart("  ", calendar, now), QString("Running"));
+    // A current meeting that has ended since the last fetch no longer names a new recording.
+    calendar.currentMeetingEnd = now.addSecs(-60);
+    EXPECT_EQ(UM::titleAtMeetingStart("  ", calendar, now), std::nullopt);
 }
 
 TEST(UpcomingMeetings, EventForThePreparationSheet)
@@ -189,14 +193,22 @@ TEST(UpcomingMeetings, EventForThePreparationSheet)
     UM::CalendarSnapshot calendar;
     calendar.upcomingMeetings = {event("Standup", -60), event("Review", 600), event("", 900)};
     calendar.currentMeetingTitle = "Standup";
+    calendar.currentMeetingEnd = now.addSecs(300);
     calendar.nextMeetingTitle = "Review";
     calendar.nextMeetingStart = now.addSecs(600);
     EXPECT_EQ(UM::eventForMeetingPrep(" Review ", calendar, now)->title, "Review");  // recording title wins
     EXPECT_EQ(UM::eventForMeetingPrep("Other", calendar, now)->title, "Standup");
     EXPECT_EQ(UM::eventForMeetingPrep("Upcoming meeting", calendar, now)->start, iso(900));
+    calendar.currentMeetingEnd = now.addSecs(-1);  // ended: the next meeting, about to start, is the one
+    EXPECT_EQ(UM::eventForMeetingPrep("Other", calendar, now)->title, "Review");
     calendar.currentMeetingTitle.reset();
     EXPECT_EQ(UM::eventForMeetingPrep("Other", calendar, now)->title, "Review");
     calendar.nextMeetingStart = now.addSecs(1801);
+    EXPECT_FALSE(UM::eventForMeetingPrep("Other", calendar, now).has_value());
+    // A running meeting without a sheet of its own never gets a later meeting's sheet.
+    calendar.currentMeetingTitle = "Meeting";
+    calendar.currentMeetingEnd = now.addSecs(300);
+    calendar.nextMeetingStart = now.addSecs(7200);
     EXPECT_FALSE(UM::eventForMeetingPrep("Other", calendar, now).has_value());
     EXPECT_EQ(UM::prepKey(calendar.upcomingMeetings[2]), iso(900) + "|Upcoming meeting");
 }
