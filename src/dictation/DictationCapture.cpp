@@ -58,11 +58,11 @@ QCoro::Task<> DictationService::captureFocus(quint64 generation)
         co_return;
     m_dictationHostContext = DictationHostContext{pid, pid};
 
+    QCoro::Task<std::shared_ptr<const DictationTarget>> race = withTimeout<std::shared_ptr<const DictationTarget>>(
+        [&desktop, pid](CancellationToken) { return desktop.captureFocusedTarget(pid); }, DictationLimits::targetCapture);
     std::shared_ptr<const DictationTarget> target;
     try {
-        target = co_await withTimeout<std::shared_ptr<const DictationTarget>>(
-            [&desktop, pid](CancellationToken) { return desktop.captureFocusedTarget(pid); },
-            DictationLimits::targetCapture);
+        target = co_await std::move(race);
     } catch (...) {
         // Not captured in time, or not at all: the text is delivered by other means.
     }
@@ -104,10 +104,10 @@ QCoro::Task<> DictationService::startMicrophone(quint64 generation)
         }
         co_return;
     }
-    if (generation != m_captureGeneration || !m_isListening) {
-        co_await stopStaleMicrophone(generation);
+    // A start that returns after its dictation was stopped needs nothing more: the stop's run collects the take
+    // through the same serial engine queue, behind this start, and that stops the microphone.
+    if (generation != m_captureGeneration || !m_isListening)
         co_return;
-    }
 
     installCaptureCallbacks();
     m_parts.panels.showIndicator(DictationIndicatorMode::listening);
@@ -136,15 +136,6 @@ QCoro::Task<> DictationService::startMicrophone(quint64 generation)
         co_return;
     warn(DictationMessages::modelUnavailable);
     resetDictation();
-}
-
-// A microphone start that returns after its dictation was stopped: the run of that stop collects the take 0.3 s
-// after the stop. When that has already happened (the start was slower), nobody else would stop the microphone,
-// so it is stopped here; when a newer start owns the microphone, it is left to that one.
-QCoro::Task<> DictationService::stopStaleMicrophone(quint64 generation)
-{
-    if (m_lastStartGeneration == generation && m_microphoneReleasedForStart >= generation)
-        co_await m_parts.microphone.stop();
 }
 
 void DictationService::installCaptureCallbacks()
@@ -178,8 +169,9 @@ void DictationService::removeCaptureCallbacks()
 
 QCoro::Task<> DictationService::loadModelWithTimeout()
 {
-    co_await withTimeout<void>(
+    QCoro::Task<> race = withTimeout<void>(
         [](CancellationToken) { return SpeechEngines::ensureDictationModelLoaded(); }, DictationLimits::modelLoad);
+    co_await std::move(race);
 }
 
 void DictationService::stopDictation()

@@ -123,7 +123,6 @@ private:
     // Capture (DictationCapture.cpp).
     QCoro::Task<> captureFocus(quint64 generation);
     QCoro::Task<> startMicrophone(quint64 generation);
-    QCoro::Task<> stopStaleMicrophone(quint64 generation);
     QCoro::Task<> runMaxDurationLimit(CancellationToken cancellation);
     void installCaptureCallbacks();
     void removeCaptureCallbacks();
@@ -141,6 +140,12 @@ private:
     void reportNoSpeech(quint64 token, bool stopTimedOutWithoutAudio, bool takeEmpty);
     void endTranscription(quint64 token);
     bool isActive(quint64 token) const { return m_activeTranscriptionToken == token; }
+    // A run that was ended early and has since been overtaken by a newer start leaves the microphone, which
+    // now records the newer take, alone.
+    bool ownedByNewerDictation(const RunRequest& request) const
+    {
+        return !isActive(request.token) && m_lastStartGeneration != request.startGeneration;
+    }
     void warn(const QString& message);
     void addToHistory(const QString& text, DictationEntry::Delivery delivery);
 
@@ -169,9 +174,7 @@ private:
     bool m_hotkeyMonitorStarted = false;
     std::optional<CancellationToken> m_maxDurationTask;
     quint64 m_captureGeneration = 0;
-    quint64 m_lastStartGeneration = 0;
-    // The newest start whose take a run has already collected, so its microphone is no longer wanted.
-    quint64 m_microphoneReleasedForStart = 0;
+    quint64 m_lastStartGeneration = 0;  // the generation of the newest start
     std::optional<CancellationToken> m_transcriptionWatchdog;
     std::optional<quint64> m_activeTranscriptionToken;
     quint64 m_lastTranscriptionToken = 0;

@@ -52,7 +52,7 @@ QCoro::Task<> DictationService::runTranscription(RunRequest request)
 
     // The application in front at the stop; the one at the start stays where it was taken.
     const std::optional<qint64> stopPID = co_await m_parts.desktop.focusedApplicationPID();
-    if (!self)
+    if (!self || ownedByNewerDictation(request))
         co_return;
     DictationHostContext context;
     context.startPID = m_dictationHostContext && m_dictationHostContext->startPID ? m_dictationHostContext->startPID : stopPID;
@@ -61,7 +61,7 @@ QCoro::Task<> DictationService::runTranscription(RunRequest request)
         m_dictationHostContext = context;
 
     co_await Clock::shared().sleepFor(DictationLimits::microphoneStopPause);
-    if (!self)
+    if (!self || ownedByNewerDictation(request))
         co_return;
     AudioCaptureService::AccumulatedTake take = co_await m_parts.microphone.stopAccumulating();
     if (!self)
@@ -71,7 +71,6 @@ QCoro::Task<> DictationService::runTranscription(RunRequest request)
         if (!self)
             co_return;
     }
-    m_microphoneReleasedForStart = std::max(m_microphoneReleasedForStart, request.startGeneration);
     const qint64 bytes = take.pcm.size();
     if (isActive(token))
         armTranscriptionWatchdog(bytes, token);
@@ -118,10 +117,13 @@ QCoro::Task<> DictationService::transcribeWithTimeout(QByteArray pcm, RunRequest
     const Clock::Duration timeout = DictationLimits::transcriptionTimeout(pcm.size());
     QString recognised;
     std::exception_ptr failure;
+    // The race is made in a statement of its own and then awaited: GCC 12 destroys the temporaries of an await
+    // inside a larger expression twice.
+    QCoro::Task<QString> race = withTimeout<QString>(
+        [pcm](CancellationToken) { return SpeechEngines::transcribeDictationPCM(pcm); }, timeout, DictationMessages::timedOut);
     try {
-        recognised = co_await withTimeout<QString>(
-            [pcm](CancellationToken) { return SpeechEngines::transcribeDictationPCM(pcm); }, timeout,
-            DictationMessages::timedOut);
+        QString answer = co_await std::move(race);
+        recognised = std::move(answer);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -189,15 +191,17 @@ QCoro::Task<bool> DictationService::deliverWithTimeout(QString text, std::option
     DictationDesktop& desktop = m_parts.desktop;
     // The time-out cancels the token the delivery holds, and the delivery checks it before every write: a
     // delivery that lost the race never types into whatever is in front later.
+    QCoro::Task<bool> race = withTimeout<bool>(
+        [&desktop, text, context, target](CancellationToken cancellation) {
+            return desktop.deliverText(text, context, target, cancellation);
+        },
+        DictationLimits::delivery);
+    bool delivered = false;
     try {
-        co_return co_await withTimeout<bool>(
-            [&desktop, text, context, target](CancellationToken cancellation) {
-                return desktop.deliverText(text, context, target, cancellation);
-            },
-            DictationLimits::delivery);
+        delivered = co_await std::move(race);
     } catch (...) {
-        co_return false;
     }
+    co_return delivered;
 }
 
 void DictationService::armTranscriptionWatchdog(qint64 bytes, quint64 token)
