@@ -71,15 +71,16 @@ QCoro::Task<> DictationService::runTranscription(RunRequest request)
         if (!self)
             co_return;
     }
+    // A run that was ended meanwhile has done its last duty, stopping the microphone; nobody wants its text.
+    if (!isActive(token))
+        co_return;
     const qint64 bytes = take.pcm.size();
-    if (isActive(token))
+    if (!request.mustLoadModel) {
         armTranscriptionWatchdog(bytes, token);
-
-    if (request.mustLoadModel) {
-        // The load has its own 45-second limit; the watchdog waits for it to end, so a take made during a cold
-        // load is not thrown away while the load is still allowed to finish.
-        if (isActive(token))
-            cancelTranscriptionWatchdog();
+    } else {
+        // The load has its own 45-second limit and the watchdog is off while it runs, so a take made during a
+        // cold load is not thrown away while the load is still allowed to finish.
+        cancelTranscriptionWatchdog();
         bool loaded = true;
         try {
             co_await loadModelWithTimeout();

@@ -523,3 +523,28 @@ TEST_F(DictationServiceTest, HotkeyIndicatorAndSettingsDriveTheService)
     panels().onFinishListening();
     EXPECT_TRUE(service().isTranscribing()) << "a click outside listening does nothing";
 }
+
+TEST_F(DictationServiceTest, LostMicrophoneEndsListeningAndKeepsTheTakeSoFar)
+{
+    script->standing = ScriptedAnswer::text(QStringLiteral("Cut short"));
+    loadModel();
+    rig->attach();
+    ASSERT_NO_FATAL_FAILURE(startListening());
+    ASSERT_NO_FATAL_FAILURE(speak(test::loudPcm(10 * bufferBytes)));
+    audio.setStreamsRun(false);
+    audio.stopStreamsFromOutside();
+    std::chrono::milliseconds waited{0};
+    while (service().isListening() && waited < 10s) {
+        advance(AudioCaptureService::healthCheckInterval);
+        test::waitUntil([&] { return !service().isListening(); }, 200ms);
+        waited += AudioCaptureService::healthCheckInterval;
+    }
+    ASSERT_FALSE(service().isListening()) << "the lost microphone stopped the dictation";
+    EXPECT_TRUE(service().isTranscribing());
+    advance(DictationLimits::microphoneStopPause);
+    ASSERT_TRUE(waitUntilIdle());
+    ASSERT_EQ(script->calls.size(), 1);
+    EXPECT_EQ(script->calls.first().sampleCount, 10 * bufferBytes / 2 + SpeechEngines::trailingSilenceSamples);
+    ASSERT_EQ(rig->desktop.deliveries.size(), 1);
+    EXPECT_EQ(rig->desktop.deliveries.first().text, QStringLiteral("Cut short"));
+}
