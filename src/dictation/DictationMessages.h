@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace vesk::DictationMessages {
+
+// The sentences dictation shows, exactly as users read them.
+extern const QString notReady;
+extern const QString downloadModel;
+extern const QString meetingRecording;
+extern const QString meetingProcessing;
+extern const QString noteDictating;
+extern const QString stillFinishing;
+extern const QString stillLoading;
+extern const QString microphoneRequired;
+extern const QString modelUnavailable;
+extern const QString couldNotPreparePrefix;
+extern const QString maxDurationHint;
+extern const QString timedOut;
+extern const QString couldNotMakeOut;
+extern const QString microphoneDidNotStop;
+extern const QString noSpeech;
+extern const QString transcriptionFailedPrefix;
+extern const QString outOfDisk;
+extern const QString corruptedCache;
+extern const QString allowAccessibility;
+
+// The message for an engine error other than a time-out or an unloaded model: the disk and cache failures by
+// what their descriptions say, else "Transcription failed: " and the error's own sentence.
+QString transcriptionFailureMessage(const std::exception_ptr& error);
+
+}  // namespace vesk::DictationMessages
