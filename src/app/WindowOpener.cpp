@@ -1,0 +1,111 @@
+#include "app/WindowOpener.h"
+
+#include <QApplication>
+
+namespace vesk {
+
+namespace {
+
+bool isMainWindowCandidate(const QWidget* window)
+{
+    const QString identifier = window->objectName();
+    return identifier == QLatin1String(WindowOpener::mainIdentifier) || identifier.contains(QStringLiteral("main-"))
+        || window->windowTitle() == QLatin1String(WindowOpener::mainTitle);
+}
+
+// Application windows the user works in; menus, tool tips and floating panels do not count.
+bool isAppWindow(const QWidget* widget)
+{
+    const Qt::WindowType type = widget->windowType();
+    return widget->isWindow() && (type == Qt::Window || type == Qt::Dialog);
+}
+
+}  // namespace
+
+WindowOpener::~WindowOpener()
+{
+    for (Scene& scene : m_scenes)
+        delete scene.window.data();
+}
+
+void WindowOpener::registerScene(const QString& identifier, Factory create, Placement placement)
+{
+    Scene& scene = m_scenes[identifier];
+    scene.create = std::move(create);
+    scene.placement = placement;
+}
+
+QWidget* WindowOpener::window(const QString& identifier) const
+{
+    const auto found = m_scenes.constFind(identifier);
+    return found == m_scenes.constEnd() ? nullptr : found->window.data();
+}
+
+QWidget* WindowOpener::open(const QString& identifier)
+{
+    const auto found = m_scenes.find(identifier);
+    if (found == m_scenes.end())
+        return nullptr;
+    Scene& scene = *found;
+    if (!scene.window) {
+        QWidget* created = scene.create();
+        if (!created)
+            return nullptr;
+        created->setObjectName(identifier);
+        if (scene.placement == Placement::floating)
+            created->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        scene.window = created;
+    }
+    bringForward(scene.window);
+    return scene.window;
+}
+
+void WindowOpener::showMainWindow()
+{
+    if (hasScene(QString::fromLatin1(mainIdentifier))) {
+        open(QString::fromLatin1(mainIdentifier));
+        return;
+    }
+    for (QWidget* candidate : QApplication::topLevelWidgets()) {
+        if (isAppWindow(candidate) && isMainWindowCandidate(candidate)) {
+            bringForward(candidate);
+            return;
+        }
+    }
+}
+
+void WindowOpener::bringForward(QWidget* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool WindowOpener::hasVisibleWindows()
+{
+    for (const QWidget* candidate : QApplication::topLevelWidgets()) {
+        if (isAppWindow(candidate) && candidate->isVisible())
+            return true;
+    }
+    return false;
+}
+
+void WindowOpener::activateApplication()
+{
+    QWidget* target = QApplication::activeWindow();
+    if (!target) {
+        for (QWidget* candidate : QApplication::topLevelWidgets()) {
+            if (isAppWindow(candidate) && candidate->isVisible()) {
+                target = candidate;
+                break;
+            }
+        }
+    }
+    if (target)
+        bringForward(target);
+}
+
+}  // namespace vesk
