@@ -1,7 +1,7 @@
+#include "AppShellBus.h"
 #include "EventLoop.h"
 #include "FakeNotificationServer.h"
 #include "LogCapture.h"
-#include "PrivateSessionBus.h"
 #include "RecordingDelegateHost.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
@@ -19,21 +19,6 @@ using namespace vesk;
 using namespace std::chrono_literals;
 
 namespace {
-
-// One private session bus for the whole program; each test gets its own server and client connections on it.
-class NotificationBus : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!bus.start())
-            GTEST_FAIL() << "The private session bus could not start: " << bus.failure().toStdString();
-    }
-    void TearDown() override { bus.stop(); }
-    test::PrivateSessionBus bus;
-};
-
-NotificationBus* const notificationBus =
-    static_cast<NotificationBus*>(::testing::AddGlobalTestEnvironment(new NotificationBus));
 
 QVariantMap reminderInfo(const QString& eventKey)
 {
@@ -54,14 +39,14 @@ class NotificationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(notificationBus->bus.isRunning()) << "no private session bus";
+        ASSERT_TRUE(test::appShellBus().isRunning()) << "no private session bus";
         static int round = 0;
         ++round;
         serverName = QString("notification-server-%1").arg(round);
         clientName = QString("notification-client-%1").arg(round);
-        server = std::make_unique<test::FakeNotificationServer>(notificationBus->bus.address(), serverName);
+        server = std::make_unique<test::FakeNotificationServer>(test::appShellBus().address(), serverName);
         ASSERT_TRUE(server->start()) << server->failure().toStdString();
-        client = QDBusConnection::connectToBus(notificationBus->bus.address(), clientName);
+        client = QDBusConnection::connectToBus(test::appShellBus().address(), clientName);
         ASSERT_TRUE(client.isConnected());
         notifications = std::make_unique<FreedesktopNotificationService>(client);
         delegate = std::make_unique<VeskAssistantAppDelegate>(*notifications, windows, host);
@@ -161,7 +146,7 @@ TEST_F(NotificationTest, ForgedAnswerFromAnotherConnectionIsIgnoredAndTheRealOne
     const quint32 id = present(reminder("evt"));
     const QString forgerName = "notification-forger";
     {
-        QDBusConnection forger = QDBusConnection::connectToBus(notificationBus->bus.address(), forgerName);
+        QDBusConnection forger = QDBusConnection::connectToBus(test::appShellBus().address(), forgerName);
         ASSERT_TRUE(forger.isConnected());
         test::sendNotificationSignal(forger, "ActionInvoked", {id, QString("START_RECORDING")});
         test::sendNotificationSignal(forger, "NotificationClosed", {id, 2u});
@@ -227,9 +212,9 @@ TEST_F(NotificationTest, PendingAnswersAreBounded)
 
 TEST(Notifications, WithoutAServerPostingSaysSoOnceAndCarriesOn)
 {
-    ASSERT_TRUE(notificationBus->bus.isRunning()) << "no private session bus";
+    ASSERT_TRUE(test::appShellBus().isRunning()) << "no private session bus";
     const QString name = "notification-client-without-server";
-    QDBusConnection client = QDBusConnection::connectToBus(notificationBus->bus.address(), name);
+    QDBusConnection client = QDBusConnection::connectToBus(test::appShellBus().address(), name);
     ASSERT_TRUE(client.isConnected());
     ASSERT_FALSE(client.interface()->isServiceRegistered("org.freedesktop.Notifications").value());
     {
