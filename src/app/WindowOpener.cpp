@@ -6,11 +6,17 @@ namespace vesk {
 
 namespace {
 
-bool isMainWindowCandidate(const QWidget* window)
+// How surely a window is the main window: 3 its identifier is "main", 2 its identifier contains "main-", 1 its
+// title is the main window's; 0 not at all. Qt keeps no ordered list of top-level widgets, so the surest match
+// wins rather than the first one found.
+int mainWindowMatch(const QWidget* window)
 {
     const QString identifier = window->objectName();
-    return identifier == QLatin1String(WindowOpener::mainIdentifier) || identifier.contains(QStringLiteral("main-"))
-        || window->windowTitle() == QLatin1String(WindowOpener::mainTitle);
+    if (identifier == QLatin1String(WindowOpener::mainIdentifier))
+        return 3;
+    if (identifier.contains(QStringLiteral("main-")))
+        return 2;
+    return window->windowTitle() == QLatin1String(WindowOpener::mainTitle) ? 1 : 0;
 }
 
 // Application windows the user works in; menus, tool tips and floating panels do not count.
@@ -66,12 +72,17 @@ void WindowOpener::showMainWindow()
         open(QString::fromLatin1(mainIdentifier));
         return;
     }
+    QWidget* best = nullptr;
+    int bestMatch = 0;
     for (QWidget* candidate : QApplication::topLevelWidgets()) {
-        if (isAppWindow(candidate) && isMainWindowCandidate(candidate)) {
-            bringForward(candidate);
-            return;
+        const int match = isAppWindow(candidate) ? mainWindowMatch(candidate) : 0;
+        if (match > bestMatch) {
+            best = candidate;
+            bestMatch = match;
         }
     }
+    if (best)
+        bringForward(best);
 }
 
 void WindowOpener::bringForward(QWidget* window)

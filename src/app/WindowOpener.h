@@ -40,9 +40,9 @@ public:
     // The window of the scene when it exists (open or closed), else null.
     QWidget* window(const QString& identifier) const;
 
-    // Brings the main window forward from anywhere: through its scene once registered; before that, the first
-    // existing top-level window whose identifier is "main" or contains "main-", or whose title is "Vesk Assistant".
-    // Never creates a window without a scene.
+    // Brings the main window forward from anywhere: through its scene once registered; before that, the existing
+    // top-level window whose identifier is "main", else one whose identifier contains "main-", else one titled
+    // "Vesk Assistant". Never creates a window without a scene.
     void showMainWindow();
     // For the floating recording indicator.
     void openTranscript() { open(QString::fromLatin1(transcriptIdentifier)); }

@@ -57,7 +57,9 @@ TEST(WindowOpener, BeforeTheMainSceneExistsTheMainWindowIsFoundInTheWindowList)
         {"identifier main", {{"notes", "Notes"}, {"main", "Anything"}}, 1},
         {"identifier containing main-", {{"other", "Other"}, {"scene-main-2", "Window"}}, 1},
         {"title Vesk Assistant", {{"", "Vesk Assistant"}}, 0},
-        {"the first match wins", {{"", "Vesk Assistant"}, {"main", "Main"}}, 0},
+        {"an exact identifier wins over the title", {{"", "Vesk Assistant"}, {"main", "Main"}}, 1},
+        {"an exact identifier wins over a part", {{"main-1", "A"}, {"main", "B"}, {"main-2", "C"}}, 1},
+        {"a part wins over the title", {{"", "Vesk Assistant"}, {"x-main-1", "Other"}}, 1},
         {"no match", {{"mainwindow", "Vesk Assistant Settings"}, {"", "Vesk"}}, -1},
     };
     for (const Case& c : cases) {
