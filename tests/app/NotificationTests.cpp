@@ -148,8 +148,8 @@ TEST_F(NotificationTest, ForgedAnswerFromAnotherConnectionIsIgnoredAndTheRealOne
     {
         QDBusConnection forger = QDBusConnection::connectToBus(test::appShellBus().address(), forgerName);
         ASSERT_TRUE(forger.isConnected());
-        test::sendNotificationSignal(forger, "ActionInvoked", {id, QString("START_RECORDING")});
-        test::sendNotificationSignal(forger, "NotificationClosed", {id, 2u});
+        test::sendForgedNotificationSignal(forger, "ActionInvoked", {id, QString("START_RECORDING")});
+        test::sendForgedNotificationSignal(forger, "NotificationClosed", {id, 2u});
         // A round trip through the bus daemon: the forged signals have been routed before it answers.
         ASSERT_TRUE(forger.interface()->isServiceRegistered("org.freedesktop.Notifications").value());
     }

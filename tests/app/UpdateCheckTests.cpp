@@ -166,7 +166,7 @@ TEST_F(UpdateCheckTest, WithoutAFeedAddressUpdatesComeFromThePackageManager)
 
 TEST_F(UpdateCheckTest, OnlyWebAddressesAreFetched)
 {
-    for (const QString& address : {"file:///etc/passwd", "ftp://127.0.0.1/appcast.xml", "not an address", "https://"}) {
+    for (const QString address : {"file:///etc/passwd", "ftp://127.0.0.1/appcast.xml", "not an address", "https://"}) {
         setFeed(address);
         const UpdateCheckResult result = test::runTask(updater.check());
         EXPECT_EQ(result.kind, UpdateCheckResult::Kind::failed) << address.toStdString();

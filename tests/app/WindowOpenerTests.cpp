@@ -73,10 +73,12 @@ TEST(WindowOpener, BeforeTheMainSceneExistsTheMainWindowIsFoundInTheWindowList)
         WindowOpener opener;
         opener.showMainWindow();
         EXPECT_EQ(QApplication::topLevelWidgets().size(), before) << c.name << ": the search never creates a window";
-        for (int i = 0; i < int(windows.size()); ++i)
+        for (int i = 0; i < int(windows.size()); ++i) {
             EXPECT_EQ(windows[i]->isVisible(), i == c.expected) << c.name << ", window " << i;
-        if (c.expected >= 0)
+        }
+        if (c.expected >= 0) {
             EXPECT_TRUE(becomesActive(windows[c.expected].get())) << c.name;
+        }
     }
 }
 

@@ -1,7 +1,5 @@
 #include "FakeLogind.h"
 
-#include <QDBusMessage>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,7 +14,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
 }  // namespace
 
 FakeLogind::FakeLogind(const QString& address, const QString& connectionName)
-    : m_connectionName(connectionName), m_bus(QDBusConnection::connectToBus(address, connectionName))
+    : FakeDBusService(address, connectionName, kService, kPath)
 {
 }
 
@@ -24,22 +22,6 @@ FakeLogind::~FakeLogind()
 {
     for (int fd : std::as_const(m_readEnds))
         ::close(fd);
-    m_bus.unregisterObject(kPath);
-    m_bus.unregisterService(kService);
-    QDBusConnection::disconnectFromBus(m_connectionName);
-}
-
-bool FakeLogind::start()
-{
-    if (!m_bus.isConnected())
-        m_failure = QStringLiteral("cannot connect to the bus: ") + m_bus.lastError().message();
-    else if (!m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots))
-        m_failure = QStringLiteral("cannot register the logind object");
-    else if (!m_bus.registerService(kService))
-        m_failure = QStringLiteral("cannot own org.freedesktop.login1: ") + m_bus.lastError().message();
-    else
-        return true;
-    return false;
 }
 
 QDBusUnixFileDescriptor FakeLogind::Inhibit(const QString& what, const QString& who, const QString& why,
@@ -48,11 +30,11 @@ QDBusUnixFileDescriptor FakeLogind::Inhibit(const QString& what, const QString& 
     m_calls.append(QStringList{what, who, why, mode}.join(QLatin1Char('|')));
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        sendErrorReply(QDBusError::Failed, QStringLiteral("no pipe"));
+        sendErrorReply(QStringLiteral("no pipe"));
         return {};
     }
     m_readEnds.append(ends[0]);
-    QDBusUnixFileDescriptor lock(ends[1]);  // duplicates the descriptor
+    QDBusUnixFileDescriptor lock(ends[1]);  // holds its own duplicate
     ::close(ends[1]);
     return lock;
 }
@@ -70,9 +52,7 @@ bool FakeLogind::isInhibited() const
 
 void FakeLogind::prepareForShutdown(bool starting)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("PrepareForShutdown"));
-    signal << starting;
-    m_bus.send(signal);
+    sendSignal(kInterface, QStringLiteral("PrepareForShutdown"), {starting});
 }
 
 }  // namespace vesk::test
