@@ -37,5 +37,7 @@ inline constexpr auto activityRecentlySeenApps = "vesk.activityRecentlySeenApps"
 inline constexpr auto activityIdleThresholdSeconds = "vesk.activityIdleThresholdSeconds";
 inline constexpr auto activityPollIntervalSeconds = "vesk.activityPollIntervalSeconds";
 inline constexpr auto activityUploadIntervalSeconds = "vesk.activityUploadIntervalSeconds";
+// Address of the appcast that "Check for Updates…" reads; empty: updates come from the package manager.
+inline constexpr auto updateFeedURL = "vesk.updateFeedURL";
 
 }  // namespace vesk::SettingsKeys

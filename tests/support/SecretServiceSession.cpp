@@ -22,32 +22,6 @@ constexpr auto kStartTimeout = 15s;
 // Unlocks (and on the first start creates) the keyring's login collection, which serves as the default one.
 const QByteArray kKeyringPassword = QByteArrayLiteral("vesk-test-keyring");
 
-QString busConfig(const QString& socketFolder)
-{
-    return QStringLiteral(
-               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig>\n"
-               "  <type>session</type>\n"
-               "  <listen>unix:tmpdir=%1</listen>\n"
-               "  <auth>EXTERNAL</auth>\n"
-               "  <policy context=\"default\">\n"
-               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-               "    <allow eavesdrop=\"true\"/>\n"
-               "    <allow own=\"*\"/>\n"
-               "  </policy>\n"
-               "</busconfig>\n")
-        .arg(socketFolder);
-}
-
-QString describe(QProcess& process)
-{
-    return QStringLiteral("%1 (exit %2): %3")
-        .arg(process.program())
-        .arg(process.exitCode())
-        .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
-}
-
 }  // namespace
 
 SecretServiceSession* SecretServiceSession::install()
@@ -66,7 +40,7 @@ SecretServiceSession* SecretServiceSession::instance()
 
 bool SecretServiceSession::isRunning() const
 {
-    return m_keyring && m_keyring->state() == QProcess::Running && m_bus && m_bus->state() == QProcess::Running;
+    return m_keyring && m_keyring->state() == QProcess::Running && m_bus && m_bus->isRunning();
 }
 
 void SecretServiceSession::SetUp()
@@ -83,29 +57,12 @@ void SecretServiceSession::SetUp()
 
 bool SecretServiceSession::startBus()
 {
-    const QString configPath = m_dir->filePath(QStringLiteral("bus.conf"));
-    QFile config(configPath);
-    if (!config.open(QIODevice::WriteOnly) || config.write(busConfig(m_dir->path()).toUtf8()) < 0) {
-        m_failure = QStringLiteral("cannot write the bus configuration");
+    m_bus = std::make_unique<PrivateSessionBus>();
+    if (!m_bus->start()) {
+        m_failure = m_bus->failure();
         return false;
     }
-    config.close();
-
-    m_bus = std::make_unique<QProcess>();
-    m_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configPath,
-                                                  QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
-    if (!m_bus->waitForStarted()) {
-        m_failure = QStringLiteral("dbus-daemon did not start: ") + m_bus->errorString();
-        return false;
-    }
-    // The daemon prints its address once it listens.
-    const bool printed = waitUntil([this] { return m_bus->canReadLine() || m_bus->state() != QProcess::Running; },
-                                   kStartTimeout);
-    if (!printed || !m_bus->canReadLine()) {
-        m_failure = QStringLiteral("dbus-daemon gave no address: ") + describe(*m_bus);
-        return false;
-    }
-    m_busAddress = QString::fromLocal8Bit(m_bus->readLine()).trimmed();
+    m_busAddress = m_bus->address();
 
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
         m_formerAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -149,7 +106,7 @@ bool SecretServiceSession::startKeyring()
     }
     QDBusConnection::disconnectFromBus(probeName);
     if (!ready) {
-        m_failure = QStringLiteral("the keyring did not take the Secret Service name: ") + describe(*m_keyring);
+        m_failure = QStringLiteral("the keyring did not take the Secret Service name: ") + describeProcess(*m_keyring);
         return false;
     }
     return true;
@@ -162,15 +119,8 @@ void SecretServiceSession::TearDown()
 
 void SecretServiceSession::stop()
 {
-    for (QProcess* process : {m_keyring.get(), m_bus.get()}) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
+    if (m_keyring)
+        stopProcess(*m_keyring);
     m_keyring.reset();
     m_bus.reset();
     if (m_formerAddress)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrivateSessionBus.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -38,7 +40,7 @@ private:
     void stop();
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<PrivateSessionBus> m_bus;
     std::unique_ptr<QProcess> m_keyring;
     QString m_busAddress;
     QString m_failure;

@@ -1,0 +1,73 @@
+#include "app/VeskAssistantAppDelegate.h"
+
+#include "app/AppDelegateHost.h"
+#include "app/WindowOpener.h"
+#include "platform/MeetingReminderCategory.h"
+#include "platform/NotificationService.h"
+
+#include <QGuiApplication>
+
+namespace vesk {
+
+VeskAssistantAppDelegate::VeskAssistantAppDelegate(NotificationService& notifications, WindowOpener& windows,
+                                                   AppDelegateHost& host, QObject* parent)
+    : QObject(parent), m_notifications(notifications), m_windows(windows), m_host(host)
+{
+}
+
+void VeskAssistantAppDelegate::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    m_notifications.setCategories({MeetingReminderCategory::category()});
+    connect(&m_notifications, &NotificationService::actionInvoked, this, &VeskAssistantAppDelegate::handleResponse);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_host.applicationDidBecomeActive();
+    });
+}
+
+void VeskAssistantAppDelegate::openURLs(const QList<QUrl>& urls)
+{
+    if (!urls.isEmpty())
+        m_host.connectURLReceived(urls.constFirst());
+}
+
+void VeskAssistantAppDelegate::reopen()
+{
+    if (WindowOpener::hasVisibleWindows())
+        WindowOpener::activateApplication();
+    else
+        m_windows.showMainWindow();
+}
+
+void VeskAssistantAppDelegate::applicationWillTerminate()
+{
+    m_host.restoreFnKeySetting();
+}
+
+QCoro::Task<std::optional<quint32>> VeskAssistantAppDelegate::present(NotificationRequest request)
+{
+    const bool isReminder = request.category == QLatin1String(MeetingReminderCategory::identifier);
+    if (isReminder && QGuiApplication::applicationState() == Qt::ApplicationActive) {
+        m_host.showMeetingReminderToast(request);
+        co_return std::nullopt;
+    }
+    if (!isReminder)
+        request.playSound = true;
+    co_return co_await m_notifications.post(std::move(request));
+}
+
+void VeskAssistantAppDelegate::handleResponse(const NotificationRequest& request, const QString& actionKey)
+{
+    if (request.category != QLatin1String(MeetingReminderCategory::identifier))
+        return;
+    if (actionKey == QLatin1String(MeetingReminderCategory::openPrepAction))
+        m_host.openMeetingPrep(request.userInfo);
+    else if (actionKey == QLatin1String(MeetingReminderCategory::startRecordingAction)
+             || actionKey == QLatin1String(NotificationService::defaultActionKey))
+        m_host.startRecordingFromNotification(request.userInfo);
+}
+
+}  // namespace vesk
