@@ -62,7 +62,7 @@ DictationHistoryRowView::DictationHistoryRowView(const DictationHistoryRow& row,
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_text->setMaximumHeight(QFontMetrics(m_text->font()).lineSpacing() * maximumTextLines);
+    m_text->setMaximumHeight(linesHeight(m_text->font(), maximumTextLines));
     column->addWidget(m_text);
 
     auto* details = new QHBoxLayout;
@@ -109,7 +109,7 @@ void DictationHistoryRowView::copyText() const
 void DictationHistoryRowView::refresh()
 {
     m_text->setText(m_row.text);
-    m_time->setText(QLocale().toString(m_row.createdAt.toLocalTime().time(), QLocale::ShortFormat));
+    m_time->setText(DictationHistoryTexts::timeOfDay(m_row.createdAt, QLocale()));
     m_delivery->setText(DictationHistoryTexts::deliveryBadge(m_row.delivery));
     const auto badge = DictationHistoryTexts::syncBadge(m_row.syncStatus);
     m_sync->setVisible(badge.has_value());

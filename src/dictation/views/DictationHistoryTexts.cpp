@@ -1,5 +1,7 @@
 #include "dictation/views/DictationHistoryTexts.h"
 
+#include <QRegularExpression>
+
 namespace vesk {
 
 QString DictationHistoryTexts::title()
@@ -25,6 +27,13 @@ QString DictationHistoryTexts::emptyText()
 QString DictationHistoryTexts::copyTitle()
 {
     return QStringLiteral("Copy");
+}
+
+QString DictationHistoryTexts::timeOfDay(const QDateTime& moment, const QLocale& locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[.:]?s+")));
+    return locale.toString(moment.toLocalTime().time(), format.trimmed());
 }
 
 QString DictationHistoryTexts::deliveryBadge(DictationHistoryRow::Delivery delivery)

@@ -3,6 +3,8 @@
 #include "dictation/views/DictationHistoryRow.h"
 
 #include <QColor>
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -18,6 +20,8 @@ struct DictationHistoryTexts {
     static QString linkText();
     static QString emptyText();
     static QString copyTitle();
+    // Hours and minutes in the locale's short time form, whatever seconds that form carries.
+    static QString timeOfDay(const QDateTime& moment, const QLocale& locale);
     static QString deliveryBadge(DictationHistoryRow::Delivery delivery);
 
     struct SyncBadge {

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "dictation/views/FloatingPanel.h"
 #include "dictation/views/ResultPanelGeometry.h"
+#include "dictation/views/TextStyle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -69,6 +70,19 @@ QIcon closeIcon(const QPalette& palette)
     painter.drawLine(QPointF(a, a), QPointF(b, b));
     painter.drawLine(QPointF(a, b), QPointF(b, a));
     return QIcon(pixmap);
+}
+
+// The height of the most whole lines, at most eight, that fit in `available`, so that no line shows cut in half.
+int wholeLinesHeight(int available)
+{
+    int fitting = 0;
+    for (int n = 1; n <= ResultPanelGeometry::maximumLines; ++n) {
+        const int height = linesHeight(cardFont(), n);
+        if (height > available)
+            break;
+        fitting = height;
+    }
+    return fitting;
 }
 
 QCoro::Task<> runCountdown(QPointer<DictationResultPanelController> owner, CancellationToken token)
@@ -145,9 +159,8 @@ void DictationResultPanelController::layoutPanel(const QSize& size)
     QWidget* card = m_label->parentWidget();
     card->setFixedSize(size);
     QRect label = ResultPanelGeometry::labelFrame(size);
-    // At most eight lines of text; the rest is cut (the button still copies all of it).
-    label.setHeight(std::min(label.height(),
-                             static_cast<int>(QFontMetricsF(cardFont()).lineSpacing() * ResultPanelGeometry::maximumLines)));
+    // At most eight whole lines of text; the rest is cut (the button still copies all of it).
+    label.setHeight(wholeLinesHeight(label.height()));
     m_label->setGeometry(label);
     m_closeButton->setGeometry(ResultPanelGeometry::closeButtonFrame(size));
     m_primaryButton->setGeometry(ResultPanelGeometry::primaryButtonFrame(size, m_style));

@@ -1,5 +1,8 @@
 #include "dictation/views/TextStyle.h"
 
+#include <QFontMetrics>
+#include <QStringList>
+
 namespace vesk {
 
 QFont fontFor(TextStyle style)
@@ -27,6 +30,15 @@ QFont fontFor(TextStyle style)
     font.setPixelSize(look.pixels);
     font.setWeight(look.weight);
     return font;
+}
+
+int linesHeight(const QFont& font, int lines)
+{
+    if (lines <= 0)
+        return 0;
+    QStringList text(lines, QStringLiteral("x"));
+    return QFontMetrics(font).boundingRect(QRect(0, 0, 1 << 16, 1 << 20), Qt::TextWordWrap,
+                                           text.join(QLatin1Char('\n'))).height();
 }
 
 QColor secondaryTextColour(const QPalette& palette)

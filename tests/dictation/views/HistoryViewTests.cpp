@@ -3,6 +3,7 @@
 #include "dictation/views/DictationHistoryRowView.h"
 #include "dictation/views/DictationHistoryTexts.h"
 #include "dictation/views/DictationHistoryView.h"
+#include "dictation/views/TextStyle.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -64,6 +65,27 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{true, "file:///home/user", nullptr},
                       LinkCase{true, "javascript:alert(1)//", nullptr}));
 
+struct TimeCase {
+    QLocale::Language language;
+    QLocale::Territory territory;
+    const char* expected;
+};
+
+class TimeOfDay : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimeOfDay, HoursAndMinutesInTheLocalesForm)
+{
+    const TimeCase& c = GetParam();
+    const QDateTime moment(QDate(2026, 12, 12), QTime(14, 7, 45));
+    EXPECT_EQ(DictationHistoryTexts::timeOfDay(moment, QLocale(c.language, c.territory)), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(DictationHistoryView, TimeOfDay,
+                         ::testing::Values(TimeCase{QLocale::C, QLocale::AnyTerritory, "14:07"},
+                                           TimeCase{QLocale::English, QLocale::UnitedStates, "2:07 PM"},
+                                           TimeCase{QLocale::German, QLocale::Germany, "14:07"},
+                                           TimeCase{QLocale::Finnish, QLocale::Finland, "14.07"}));
+
 // ---- Badges ----------------------------------------------------------------------------------------------------
 
 struct BadgeCase {
@@ -102,7 +124,7 @@ TEST(DictationHistoryRowView, ShowsTheTimeAndHowTheTextWasDelivered)
     DictationHistoryRowView view(pasted);
     EXPECT_EQ(view.textLabel()->text(), pasted.text);
     EXPECT_EQ(view.deliveryLabel()->text(), QStringLiteral("Pasted"));
-    EXPECT_EQ(view.timeLabel()->text(), QLocale().toString(QTime(9, 3), QLocale::ShortFormat));
+    EXPECT_EQ(view.timeLabel()->text(), DictationHistoryTexts::timeOfDay(pasted.createdAt, QLocale()));
     EXPECT_EQ(view.copyButton()->text(), QStringLiteral("Copy"));
     EXPECT_TRUE(view.textLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
 
@@ -117,7 +139,8 @@ TEST(DictationHistoryRowView, CutsLongTextAtSixLinesButCopiesAllOfIt)
     view.resize(420, view.sizeHint().height());
     view.show();
     QApplication::processEvents();
-    EXPECT_LE(view.textLabel()->height(), 6 * QFontMetrics(view.textLabel()->font()).lineSpacing());
+    EXPECT_EQ(view.textLabel()->height(), linesHeight(view.textLabel()->font(), 6));
+    EXPECT_GT(linesHeight(view.textLabel()->font(), 6), linesHeight(view.textLabel()->font(), 5));
     EXPECT_LT(view.textLabel()->height(), view.textLabel()->heightForWidth(view.textLabel()->width()))
         << "the text needs more room than the row gives it";
 

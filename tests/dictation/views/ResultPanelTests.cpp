@@ -5,6 +5,7 @@
 #include "dictation/views/DictationResultPanelController.h"
 #include "dictation/views/FloatingPanel.h"
 #include "dictation/views/ResultPanelGeometry.h"
+#include "dictation/views/TextStyle.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -148,18 +149,19 @@ TEST_F(ResultPanelController, ShowsEachStyleWithItsButtonAndSize)
         QString button;
         int buttonWidth;
         QSize size;
+        int lines;  // whole lines the label has room for
         const char* screenshot;
     };
     const Expect table[] = {
         {shortText, shortText, Style::transcript, shortText, QStringLiteral("Copy"), 72,
-         Geometry::cardSize(Style::transcript, measuredHeight(shortText)), "result-transcript"},
+         Geometry::cardSize(Style::transcript, measuredHeight(shortText)), 3, "result-transcript"},
         {longText, QStringLiteral("This dictation runs on…"), Style::transcriptPreview,
          QStringLiteral("This dictation runs on…"), QStringLiteral("Copy all"), 80, QSize(280, 108),
-         "result-transcript-preview"},
+         3, "result-transcript-preview"},
         {longText, longText, Style::transcript, longText, QStringLiteral("Copy"), 72, QSize(280, 220),
-         "result-transcript-long"},
+         8, "result-transcript-long"},
         {longText, longText, Style::warning, longText, QStringLiteral("Dismiss"), 80, QSize(300, 108),
-         "result-warning"},
+         3, "result-warning"},
     };
     EXPECT_EQ(Geometry::cardSize(Style::transcript, measuredHeight(shortText)), QSize(280, 108))
         << "a one-line transcript";
@@ -181,8 +183,8 @@ TEST_F(ResultPanelController, ShowsEachStyleWithItsButtonAndSize)
         EXPECT_TRUE(panel.closeButton()->isVisibleTo(panel.panel()));
         EXPECT_EQ(panel.closeButton()->accessibleName(), QStringLiteral("Close"));
         EXPECT_EQ(panel.panel()->size(), e.size);
-        EXPECT_LE(panel.label()->height(), 8 * QFontMetricsF(panel.label()->font()).lineSpacing())
-            << "at most eight lines";
+        const int lines = e.lines;
+        EXPECT_EQ(panel.label()->height(), linesHeight(panel.label()->font(), lines)) << "whole lines only";
         EXPECT_FALSE(test::saveScreenshot(panel.panel(), QString::fromLatin1(e.screenshot)).isEmpty());
     }
 }
