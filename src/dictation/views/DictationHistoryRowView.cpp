@@ -1,6 +1,7 @@
 #include "dictation/views/DictationHistoryRowView.h"
 
 #include "dictation/views/DictationHistoryTexts.h"
+#include "dictation/views/DrawnSymbol.h"
 #include "dictation/views/TextStyle.h"
 
 #include <QClipboard>
@@ -28,23 +29,17 @@ QLabel* secondaryLabel(QWidget* parent, TextStyle style)
     return label;
 }
 
-// A filled circle with a check mark, in `colour`, at the caption's height.
+// A filled circle with a check mark, in `colour`.
 QPixmap checkmarkCircle(const QColor& colour, int size)
 {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
-    QPen tick(Qt::white, size / 8.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(tick);
-    painter.setBrush(Qt::NoBrush);
-    const QPointF points[] = {{size * 0.28, size * 0.52}, {size * 0.44, size * 0.68}, {size * 0.72, size * 0.34}};
-    painter.drawPolyline(points, 3);
-    return pixmap;
+    return drawnSymbol(size, [&](QPainter& painter) {
+        painter.setBrush(colour);
+        painter.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
+        painter.setPen(QPen(Qt::white, size / 8.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        const QPointF points[] = {{size * 0.28, size * 0.52}, {size * 0.44, size * 0.68}, {size * 0.72, size * 0.34}};
+        painter.drawPolyline(points, 3);
+    });
 }
 
 }  // namespace

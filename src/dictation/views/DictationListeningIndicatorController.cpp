@@ -66,7 +66,6 @@ DictationListeningIndicatorController::DictationListeningIndicatorController(QOb
 
 DictationListeningIndicatorController::~DictationListeningIndicatorController()
 {
-    stopProgressTimer();
     delete m_panel.data();
 }
 
@@ -95,7 +94,7 @@ void DictationListeningIndicatorController::makePanel()
 void DictationListeningIndicatorController::show(Mode mode)
 {
     makePanel();
-    stopProgressTimer();
+    m_progressTimer.cancel();
     m_transcribingProgress = 0.0;
     m_currentMode = mode;
 
@@ -131,7 +130,7 @@ void DictationListeningIndicatorController::show(Mode mode)
 
 void DictationListeningIndicatorController::hide()
 {
-    stopProgressTimer();
+    m_progressTimer.cancel();
     m_transcribingProgress = 0.0;
     if (m_waveform)
         m_waveform->reset();
@@ -158,17 +157,9 @@ void DictationListeningIndicatorController::setHotkeyName(const QString& name)
         show(Mode::listening);
 }
 
-void DictationListeningIndicatorController::stopProgressTimer()
-{
-    if (m_progressTimer)
-        m_progressTimer->cancel();
-    m_progressTimer.reset();
-}
-
 void DictationListeningIndicatorController::startProgressTimer()
 {
-    m_progressTimer.emplace();
-    runProgressTimer(this, *m_progressTimer, [this] { advanceProgress(); });
+    runProgressTimer(this, m_progressTimer.replace(), [this] { advanceProgress(); });
 }
 
 void DictationListeningIndicatorController::advanceProgress()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Cancellation.h"
 #include "dictation/views/ListeningIndicatorMode.h"
+#include "dictation/views/ReplaceableTask.h"
 
 #include <QObject>
 #include <QPointer>
@@ -59,7 +59,6 @@ private:
     class Pill;
 
     void makePanel();
-    void stopProgressTimer();
     void startProgressTimer();
     void advanceProgress();
     void place();
@@ -69,7 +68,7 @@ private:
     BusySpinner* m_spinner = nullptr;
     ThinProgressBar* m_progressBar = nullptr;
     DictationListeningWaveformView* m_waveform = nullptr;
-    std::optional<CancellationToken> m_progressTimer;
+    ReplaceableTask m_progressTimer;  // the repeating step of the transcribing bar
     double m_transcribingProgress = 0.0;
     std::optional<Mode> m_currentMode;
     std::function<void()> m_onFinishListening;

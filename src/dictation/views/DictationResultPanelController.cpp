@@ -1,6 +1,7 @@
 #include "dictation/views/DictationResultPanelController.h"
 
 #include "core/Async.h"
+#include "dictation/views/DrawnSymbol.h"
 #include "dictation/views/FloatingPanel.h"
 #include "dictation/views/ResultPanelGeometry.h"
 #include "dictation/views/TextStyle.h"
@@ -53,23 +54,17 @@ QFont cardFont()
 // A filled circle with a cross cut out of it, in the secondary text colour.
 QIcon closeIcon(const QPalette& palette)
 {
-    const int size = ResultPanelGeometry::closeSize;
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette.color(QPalette::PlaceholderText));
-    painter.drawEllipse(QRectF(2, 2, size - 4, size - 4));
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    QPen cross(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(cross);
-    const qreal a = size * 0.35;
-    const qreal b = size * 0.65;
-    painter.drawLine(QPointF(a, a), QPointF(b, b));
-    painter.drawLine(QPointF(a, b), QPointF(b, a));
-    return QIcon(pixmap);
+    return QIcon(drawnSymbol(ResultPanelGeometry::closeSize, [&](QPainter& painter) {
+        const qreal size = ResultPanelGeometry::closeSize;
+        painter.setBrush(palette.color(QPalette::PlaceholderText));
+        painter.drawEllipse(QRectF(2, 2, size - 4, size - 4));
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap));
+        const qreal a = size * 0.35;
+        const qreal b = size * 0.65;
+        painter.drawLine(QPointF(a, a), QPointF(b, b));
+        painter.drawLine(QPointF(a, b), QPointF(b, a));
+    }));
 }
 
 // The height of the most whole lines, at most eight, that fit in `available`, so that no line shows cut in half.
@@ -98,7 +93,6 @@ DictationResultPanelController::DictationResultPanelController(QObject* parent) 
 
 DictationResultPanelController::~DictationResultPanelController()
 {
-    cancelCountdown();
     delete m_panel.data();
 }
 
@@ -134,7 +128,7 @@ void DictationResultPanelController::makePanel()
 
 void DictationResultPanelController::show(const QString& text, const QString& preview, Style style)
 {
-    cancelCountdown();
+    m_dismissTask.cancel();
     m_displayedText = text;
     m_style = style;
     makePanel();
@@ -194,7 +188,7 @@ void DictationResultPanelController::closeTapped()
 
 void DictationResultPanelController::dismiss()
 {
-    cancelCountdown();
+    m_dismissTask.cancel();
     if (m_panel)
         m_panel->withdraw();
 }
@@ -204,17 +198,9 @@ bool DictationResultPanelController::isShown() const
     return m_panel && m_panel->isVisible();
 }
 
-void DictationResultPanelController::cancelCountdown()
-{
-    if (m_dismissTask)
-        m_dismissTask->cancel();
-    m_dismissTask.reset();
-}
-
 void DictationResultPanelController::startCountdown()
 {
-    m_dismissTask.emplace();
-    runCountdown(this, *m_dismissTask);
+    runCountdown(this, m_dismissTask.replace());
 }
 
 }  // namespace vesk

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "core/Cancellation.h"
+#include "dictation/views/ReplaceableTask.h"
 #include "dictation/views/ResultPanelStyle.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <chrono>
-#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -56,7 +55,6 @@ private:
     void makePanel();
     void layoutPanel(const QSize& size);
     void positionNearPointer();
-    void cancelCountdown();
     void startCountdown();
 
     QPointer<FloatingPanel> m_panel;
@@ -65,7 +63,7 @@ private:
     QToolButton* m_closeButton = nullptr;
     QString m_displayedText;
     Style m_style = Style::transcript;
-    std::optional<CancellationToken> m_dismissTask;
+    ReplaceableTask m_dismissTask;  // the pending automatic dismissal
 };
 
 }  // namespace vesk
