@@ -23,9 +23,17 @@ namespace vesk {
 // so a drag never activates it.
 class DictationResultPanelController::Card : public FloatingPanel {
 public:
-    Card() { setBackground(QApplication::palette().color(QPalette::Window), cornerRadius); }
+    Card() { setBackground(palette().color(QPalette::Window), cornerRadius); }
 
 protected:
+    // Follows the desktop's light or dark theme.
+    void changeEvent(QEvent* event) override
+    {
+        FloatingPanel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            setBackground(palette().color(QPalette::Window), cornerRadius);
+    }
+
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton)

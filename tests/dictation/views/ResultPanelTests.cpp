@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -260,6 +261,23 @@ TEST_F(ResultPanelController, ADismissedCardIsNotRemovedAgainLater)
     panel.show(QStringLiteral("two"), QStringLiteral("two"), Style::transcript);
     clock.advance(std::chrono::seconds(15));
     EXPECT_TRUE(panel.isShown()) << "the first countdown ended with its card";
+}
+
+TEST_F(ResultPanelController, CardTakesTheThemesWindowColour)
+{
+    panel.show(QStringLiteral("themed"), QStringLiteral("themed"), Style::transcript);
+    FloatingPanel* card = panel.panel();
+    const auto centreColour = [card] {
+        QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(card->width() / 2, card->height() - 4);
+    };
+    EXPECT_EQ(centreColour(), card->palette().color(QPalette::Window));
+    QPalette dark = card->palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    card->setPalette(dark);
+    EXPECT_EQ(centreColour(), QColor(30, 30, 32));
 }
 
 TEST_F(ResultPanelController, DraggingTheBackgroundMovesTheCard)
