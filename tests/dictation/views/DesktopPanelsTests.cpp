@@ -62,13 +62,19 @@ private:
 
 class DesktopPanels : public ::testing::Test {
 protected:
+    // The X server and window manager start once for the program; a test fails loudly when they could not.
     static void SetUpTestSuite()
     {
         server = new test::XvfbServer;
-        ASSERT_TRUE(server->start()) << server->error().toStdString();
+        if (!server->start()) {
+            setupError = server->error();
+            return;
+        }
         windowManager = new test::OpenboxWindowManager(*server);
-        ASSERT_TRUE(windowManager->start()) << windowManager->error().toStdString();
+        if (!windowManager->start())
+            setupError = windowManager->error();
     }
+    void SetUp() override { ASSERT_TRUE(setupError.isEmpty()) << setupError.toStdString(); }
     static void TearDownTestSuite()
     {
         delete windowManager;
@@ -112,6 +118,7 @@ protected:
     static inline const QString allDesktops = QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295");
     static test::XvfbServer* server;
     static test::OpenboxWindowManager* windowManager;
+    static inline QString setupError;
 };
 
 test::XvfbServer* DesktopPanels::server = nullptr;
