@@ -27,6 +27,16 @@ bool OpenboxWindowManager::start()
         m_error = QStringLiteral("openbox or xprop is not installed (scripts/setup installs openbox and x11-utils)");
         return false;
     }
+    // A window manager that ends at once (seen rarely on a loaded machine) is started again, as Xvfb is.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (startOnce(openbox, xprop))
+            return true;
+    }
+    return false;
+}
+
+bool OpenboxWindowManager::startOnce(const QString& openbox, const QString& xprop)
+{
     m_process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_server.display());
@@ -44,8 +54,13 @@ bool OpenboxWindowManager::start()
             .contains("window id #");
     }, std::chrono::seconds(20));
     if (!managing || m_process->state() == QProcess::NotRunning) {
-        m_error = QStringLiteral("openbox did not take over the screen: %1")
-                      .arg(QString::fromLocal8Bit(m_process->readAllStandardError()));
+        m_error = QStringLiteral("openbox did not take over the screen (%1, exit %2): %3")
+                      .arg(m_process->state() == QProcess::NotRunning ? QStringLiteral("ended")
+                                                                       : QStringLiteral("still running"))
+                      .arg(m_process->exitCode())
+                      .arg(QString::fromLocal8Bit(m_process->readAllStandardError() + m_process->readAllStandardOutput()));
+        m_process->kill();
+        m_process->waitForFinished(1000);
         return false;
     }
     return true;

@@ -22,6 +22,8 @@ public:
     QString error() const { return m_error; }
 
 private:
+    bool startOnce(const QString& openbox, const QString& xprop);
+
     const XvfbServer& m_server;
     std::unique_ptr<QProcess> m_process;
     QString m_error;

@@ -3,6 +3,7 @@
 #include "dictation/views/WindowOnAllDesktops.h"
 
 #include <QPainter>
+#include <QWindow>
 
 namespace vesk {
 
@@ -16,12 +17,27 @@ FloatingPanel::FloatingPanel(QWidget* parent)
 
 void FloatingPanel::present()
 {
-    // The window manager reads the desktop and sticky state when the window is mapped and may drop them when it
-    // is withdrawn, so they are set again before every mapping.
-    if (!isVisible())
-        showOnAllDesktops(this);
+    // The window manager reads the desktop and sticky state when it takes the window on, and drops them when the
+    // window is withdrawn, possibly only after they were set again here; so it is asked once more when the window
+    // is on screen, which means the manager has it.
+    if (!isVisible()) {
+        markForAllDesktops(this);
+        if (!m_awaitingExposure && windowHandle())
+            windowHandle()->installEventFilter(this);
+        m_awaitingExposure = true;
+    }
     show();
     raise();
+}
+
+bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && m_awaitingExposure && windowHandle()->isExposed()) {
+        m_awaitingExposure = false;
+        windowHandle()->removeEventFilter(this);
+        requestAllDesktops(this);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FloatingPanel::withdraw()

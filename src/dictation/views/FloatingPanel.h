@@ -21,8 +21,10 @@ protected:
     // Fill and corner radius of the panel's background shape.
     void setBackground(const QColor& colour, qreal cornerRadius);
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool m_awaitingExposure = false;
     QColor m_background;
     qreal m_cornerRadius = 0;
 };

@@ -226,9 +226,16 @@ TEST_F(ResultPanelController, DismissAndCloseLeaveTheClipboardAlone)
     EXPECT_EQ(clipboardText(), QStringLiteral("what the user had copied"));
 
     panel.show(QStringLiteral("a transcript"), QStringLiteral("a transcript"), Style::transcript);
+    FloatingPanel* card = panel.panel();
     QTest::mouseClick(panel.closeButton(), Qt::LeftButton);
     EXPECT_FALSE(panel.isShown());
     EXPECT_EQ(clipboardText(), QStringLiteral("what the user had copied"));
+
+    // Shown again after closing: the same card with the new text.
+    panel.show(QStringLiteral("the next one"), QStringLiteral("the next one"), Style::transcript);
+    EXPECT_EQ(panel.panel(), card);
+    EXPECT_TRUE(panel.isShown());
+    EXPECT_EQ(panel.label()->text(), QStringLiteral("the next one"));
 }
 
 TEST_F(ResultPanelController, RemovesItselfTwentySecondsAfterTheLastShow)
