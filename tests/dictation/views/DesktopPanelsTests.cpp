@@ -92,6 +92,11 @@ protected:
                                                                        QStringLiteral("_NET_WM_STATE"),
                                                                        QStringLiteral("_NET_WM_DESKTOP")}));
     }
+    // The window manager settles a new window's desktop soon after mapping it, not at once.
+    static bool onAllDesktops(const QString& window)
+    {
+        return test::waitUntil([&] { return properties(window).contains(allDesktops); });
+    }
     static bool isViewable(const QString& window)
     {
         return test::waitUntil([&] {
@@ -147,9 +152,8 @@ TEST_F(DesktopPanels, ShowingAndClickingThePanelsLeavesTheFocusWhereItWas)
 
     // Above other windows and on every desktop (openbox keeps "sticky" as the all-desktops number).
     for (const QString& window : {pill, card}) {
-        const QString props = properties(window);
-        EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << props.toStdString();
-        EXPECT_TRUE(props.contains(allDesktops)) << props.toStdString();
+        EXPECT_TRUE(onAllDesktops(window)) << properties(window).toStdString();
+        EXPECT_TRUE(properties(window).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
     }
     EXPECT_EQ(activeWindow(), holderWindow) << "showing the panels activated one";
     EXPECT_EQ(holder.ask(QStringLiteral("state")), focused);
@@ -179,7 +183,7 @@ TEST_F(DesktopPanels, ShowingAndClickingThePanelsLeavesTheFocusWhereItWas)
     }));
     EXPECT_EQ(panels.ask(QStringLiteral("transcribing")).section(QLatin1Char(' '), 1), pill);
     ASSERT_TRUE(isViewable(pill));
-    EXPECT_TRUE(properties(pill).contains(allDesktops));
+    EXPECT_TRUE(onAllDesktops(pill)) << properties(pill).toStdString();
     EXPECT_EQ(activeWindow(), holderWindow);
 
     // On another desktop the user's window is gone and the panels are still there.
