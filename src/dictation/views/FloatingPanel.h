@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vesk {
+
+// A window for the dictation panels: frameless, above other windows, never taking the keyboard focus, shown
+// without activating this application, drawn on a transparent background so the subclass paints its own rounded
+// shape, and shown on every virtual desktop. Built once and then only presented and withdrawn.
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit FloatingPanel(QWidget* parent = nullptr);
+
+    // Shows the panel at the front without taking the focus from the window the user is working in.
+    void present();
+    // Withdraws the panel; it keeps its views for the next present().
+    void withdraw();
+
+protected:
+    // Fill and corner radius of the panel's background shape.
+    void setBackground(const QColor& colour, qreal cornerRadius);
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_awaitingExposure = false;
+    QColor m_background;
+    qreal m_cornerRadius = 0;
+};
+
+}  // namespace vesk

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "dictation/views/ResultPanelStyle.h"
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <optional>
+
+namespace vesk {
+
+// The result card's size, inner frames and place beside the pointer, as pure rules in Qt's top-left coordinates.
+struct ResultPanelGeometry {
+    static constexpr int cardWidth = 280;
+    static constexpr QSize warningSize{300, 108};
+    static constexpr int minimumHeight = 108;
+    static constexpr int maximumHeight = 220;
+    static constexpr int textChrome = 58;  // height around the text: margins, button row
+    static constexpr int textWidth = 256;
+    static constexpr int inset = 12;
+    static constexpr int labelTop = 12;
+    static constexpr int labelChrome = 52;
+    static constexpr int closeSize = 20;
+    static constexpr int closeInset = 28;
+    static constexpr int buttonHeight = 24;
+    static constexpr int buttonBottom = 10;
+    static constexpr int pointerOffset = 12;
+    static constexpr int screenMargin = 8;
+    static constexpr int maximumLines = 8;
+
+    struct Screen {
+        QRect geometry;
+        QRect available;
+    };
+
+    // `textHeight` is the text's measured height in the card's font, wrapped at `textWidth`.
+    static QSize cardSize(ResultPanelStyle style, double textHeight);
+
+    static QRect labelFrame(const QSize& card);
+    static QRect closeButtonFrame(const QSize& card);
+    static QRect primaryButtonFrame(const QSize& card, ResultPanelStyle style);
+
+    // The available area of the first screen that holds the pointer, else of the primary screen; none without
+    // screens.
+    static std::optional<QRect> areaFor(const QPoint& pointer, const QList<Screen>& screens, int primaryIndex);
+    // Below and right of the pointer, kept 8 inside `area`; where the card cannot fit, the right and top edges win.
+    static QPoint placeNearPointer(const QPoint& pointer, const QSize& card, const std::optional<QRect>& area);
+};
+
+}  // namespace vesk

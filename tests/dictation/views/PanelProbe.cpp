@@ -1,0 +1,108 @@
+// A small program the desktop tests run on a real X server, in a process of its own (the test program itself
+// runs offscreen). As "holder" it is the application the user types in: a window with a text field. As "panels"
+// it shows the dictation panels. Both read one command per line on stdin and answer one line on stdout.
+#include "dictation/views/DictationListeningIndicatorController.h"
+#include "dictation/views/DictationResultPanelController.h"
+#include "dictation/views/FloatingPanel.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+void answer(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+void readCommands(QObject* context, std::function<void(const QStringList&)> handle)
+{
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [handle, notifier] {
+        char buffer[1024];
+        if (!std::fgets(buffer, sizeof buffer, stdin)) {
+            notifier->setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        handle(QString::fromUtf8(buffer).trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    });
+}
+
+int runHolder()
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Focus holder"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    layout->addWidget(field);
+    window.resize(400, 120);
+    window.move(100, 100);
+    window.show();
+    field->setFocus();
+    readCommands(&window, [&](const QStringList& command) {
+        if (command.value(0) == QLatin1String("state"))
+            answer(QStringLiteral("state active=%1 focus=%2 text=%3")
+                       .arg(int(window.isActiveWindow()))
+                       .arg(int(field->hasFocus()))
+                       .arg(field->text()));
+    });
+    answer(QStringLiteral("ready %1").arg(window.winId()));
+    return QApplication::exec();
+}
+
+QString placed(const QString& what, vesk::FloatingPanel* panel)
+{
+    return QStringLiteral("%1 %2").arg(what).arg(panel->winId());
+}
+
+int runPanels()
+{
+    vesk::DictationListeningIndicatorController indicator;
+    vesk::DictationResultPanelController result;
+    int finished = 0;
+    indicator.setHotkeyName(QStringLiteral("Right Alt"));
+    indicator.setOnFinishListening([&] { ++finished; });
+    QObject context;
+    readCommands(&context, [&](const QStringList& command) {
+        const QString verb = command.value(0);
+        if (verb == QLatin1String("listening")) {
+            indicator.show(vesk::ListeningIndicatorMode::listening);
+            answer(placed(verb, indicator.panel()));
+        } else if (verb == QLatin1String("transcribing")) {
+            indicator.show(vesk::ListeningIndicatorMode::transcribing);
+            answer(placed(verb, indicator.panel()));
+        } else if (verb == QLatin1String("hide")) {
+            indicator.hide();
+            answer(verb);
+        } else if (verb == QLatin1String("result")) {
+            result.show(command.mid(1).join(QLatin1Char(' ')), {}, vesk::ResultPanelStyle::transcript);
+            answer(placed(verb, result.panel()));
+        } else if (verb == QLatin1String("finished")) {
+            answer(QStringLiteral("finished %1").arg(finished));
+        }
+    });
+    answer(QStringLiteral("ready"));
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString role = app.arguments().value(1);
+    if (role == QLatin1String("holder"))
+        return runHolder();
+    if (role == QLatin1String("panels"))
+        return runPanels();
+    std::fputs("usage: dictationviews_probe holder|panels\n", stderr);
+    return 2;
+}

@@ -1,0 +1,305 @@
+#include "FakeClock.h"
+#include "EventLoop.h"
+#include "Screenshots.h"
+
+#include "dictation/views/DictationResultPanelController.h"
+#include "dictation/views/FloatingPanel.h"
+#include "dictation/views/ResultPanelGeometry.h"
+#include "dictation/views/TextStyle.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+using Style = ResultPanelStyle;
+using Geometry = ResultPanelGeometry;
+
+// ---- Size and frames -------------------------------------------------------------------------------------------
+
+struct SizeCase {
+    Style style;
+    double textHeight;
+    QSize size;
+};
+
+class CardSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(CardSize, FollowsTheTextBetweenTheLimitsExceptForAWarning)
+{
+    EXPECT_EQ(Geometry::cardSize(GetParam().style, GetParam().textHeight), GetParam().size);
+}
+
+INSTANTIATE_TEST_SUITE_P(ResultPanel, CardSize,
+                         ::testing::Values(SizeCase{Style::transcript, 16.0, {280, 108}},
+                                           SizeCase{Style::transcript, 50.0, {280, 108}},
+                                           SizeCase{Style::transcript, 60.2, {280, 119}},
+                                           SizeCase{Style::transcriptPreview, 120.0, {280, 178}},
+                                           SizeCase{Style::transcript, 162.0, {280, 220}},
+                                           SizeCase{Style::transcript, 200.0, {280, 220}},
+                                           SizeCase{Style::warning, 16.0, {300, 108}},
+                                           SizeCase{Style::warning, 400.0, {300, 108}}));
+
+TEST(ResultPanelGeometry, FramesMeasuredFromTheTopLeft)
+{
+    const QSize card(280, 150);
+    EXPECT_EQ(Geometry::labelFrame(card), QRect(12, 12, 256, 98));
+    EXPECT_EQ(Geometry::closeButtonFrame(card), QRect(252, 8, 20, 20));
+    EXPECT_EQ(Geometry::primaryButtonFrame(card, Style::transcript), QRect(12, 116, 72, 24));
+    EXPECT_EQ(Geometry::primaryButtonFrame(card, Style::transcriptPreview).width(), 80);
+    EXPECT_EQ(Geometry::primaryButtonFrame(QSize(300, 108), Style::warning), QRect(12, 74, 80, 24));
+    EXPECT_EQ(Geometry::closeButtonFrame(QSize(300, 108)), QRect(272, 8, 20, 20));
+}
+
+TEST(ResultPanelStyle, ButtonTitlesAndActions)
+{
+    EXPECT_EQ(ResultPanelStyleTraits::of(Style::transcript).buttonTitle, QStringLiteral("Copy"));
+    EXPECT_EQ(ResultPanelStyleTraits::of(Style::transcriptPreview).buttonTitle, QStringLiteral("Copy all"));
+    EXPECT_EQ(ResultPanelStyleTraits::of(Style::warning).buttonTitle, QStringLiteral("Dismiss"));
+    EXPECT_TRUE(ResultPanelStyleTraits::of(Style::transcript).copiesText);
+    EXPECT_TRUE(ResultPanelStyleTraits::of(Style::transcriptPreview).copiesText);
+    EXPECT_FALSE(ResultPanelStyleTraits::of(Style::warning).copiesText);
+}
+
+// ---- Placement -------------------------------------------------------------------------------------------------
+
+struct PlaceCase {
+    const char* name;
+    QPoint pointer;
+    QSize card;
+    QPoint expected;
+};
+
+class CardPlacement : public ::testing::TestWithParam<PlaceCase> {};
+
+// One 1280 x 800 screen whose bottom 30 rows are a panel.
+const QRect available(0, 0, 1280, 770);
+
+TEST_P(CardPlacement, BelowAndRightOfThePointerInsideTheScreen)
+{
+    const PlaceCase& c = GetParam();
+    EXPECT_EQ(Geometry::placeNearPointer(c.pointer, c.card, available), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultPanel, CardPlacement,
+    ::testing::Values(
+        PlaceCase{"free space", {400, 300}, {280, 108}, {412, 312}},
+        // 20 from the right edge: the card's right edge stays 8 inside.
+        PlaceCase{"right edge", {1260, 300}, {280, 108}, {1280 - 8 - 280, 312}},
+        // Near the bottom the card is pushed up until it ends 8 above the bottom, and may cover the pointer.
+        PlaceCase{"bottom edge", {400, 760}, {280, 108}, {412, 770 - 8 - 108}},
+        PlaceCase{"bottom right corner", {1279, 799}, {280, 220}, {992, 542}},
+        PlaceCase{"left of the screen", {-40, 100}, {280, 108}, {8, 112}},
+        // Larger than the area: the right and top limits win.
+        PlaceCase{"too wide and too tall", {400, 300}, {1300, 800}, {1280 - 8 - 1300, 8}}));
+
+TEST(ResultPanelGeometry, UsesTheScreenUnderThePointerElseThePrimary)
+{
+    const QList<Geometry::Screen> screens{{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 770)},
+                                          {QRect(1280, 0, 1920, 1080), QRect(1280, 30, 1920, 1050)}};
+    EXPECT_EQ(Geometry::areaFor(QPoint(1500, 500), screens, 0), QRect(1280, 30, 1920, 1050));
+    EXPECT_EQ(Geometry::areaFor(QPoint(100, 100), screens, 1), QRect(0, 0, 1280, 770));
+    EXPECT_EQ(Geometry::areaFor(QPoint(5000, 100), screens, 1), QRect(1280, 30, 1920, 1050));
+    EXPECT_EQ(Geometry::areaFor(QPoint(5000, 100), {}, -1), std::nullopt);
+    EXPECT_EQ(Geometry::placeNearPointer(QPoint(5000, 100), QSize(280, 108), std::nullopt), QPoint(5012, 112));
+}
+
+// ---- The controller --------------------------------------------------------------------------------------------
+
+class ResultPanelController : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QCursor::setPos(QPoint(300, 200));
+        QGuiApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
+    }
+
+    static double measuredHeight(const QString& text)
+    {
+        QFont font;
+        font.setPixelSize(13);
+        return QFontMetricsF(font).boundingRect(QRectF(0, 0, 256, 1e6), Qt::TextWordWrap, text).height();
+    }
+
+    static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
+
+    test::FakeClock clock;
+    DictationResultPanelController panel;
+};
+
+TEST_F(ResultPanelController, ShowsEachStyleWithItsButtonAndSize)
+{
+    const QString shortText = QStringLiteral("Meet me at the station at six.");
+    const QString longText = QStringLiteral("This dictation runs on and on. ").repeated(30);
+    struct Expect {
+        QString text;
+        QString preview;
+        Style style;
+        QString shown;
+        QString button;
+        int buttonWidth;
+        QSize size;
+        int lines;  // whole lines the label has room for
+        const char* screenshot;
+    };
+    const Expect table[] = {
+        {shortText, shortText, Style::transcript, shortText, QStringLiteral("Copy"), 72,
+         Geometry::cardSize(Style::transcript, measuredHeight(shortText)), 3, "result-transcript"},
+        {longText, QStringLiteral("This dictation runs on…"), Style::transcriptPreview,
+         QStringLiteral("This dictation runs on…"), QStringLiteral("Copy all"), 80, QSize(280, 108),
+         3, "result-transcript-preview"},
+        {longText, longText, Style::transcript, longText, QStringLiteral("Copy"), 72, QSize(280, 220),
+         8, "result-transcript-long"},
+        {longText, longText, Style::warning, longText, QStringLiteral("Dismiss"), 80, QSize(300, 108),
+         3, "result-warning"},
+    };
+    EXPECT_EQ(Geometry::cardSize(Style::transcript, measuredHeight(shortText)), QSize(280, 108))
+        << "a one-line transcript";
+    FloatingPanel* first = nullptr;
+    for (const Expect& e : table) {
+        SCOPED_TRACE(e.screenshot);
+        panel.show(e.text, e.preview, e.style);
+        ASSERT_NE(panel.panel(), nullptr);
+        if (!first)
+            first = panel.panel();
+        EXPECT_EQ(panel.panel(), first) << "built once, then only shown";
+        EXPECT_TRUE(panel.isShown());
+        EXPECT_EQ(panel.style(), e.style);
+        EXPECT_EQ(panel.displayedText(), e.text);
+        EXPECT_EQ(panel.label()->text(), e.shown);
+        EXPECT_EQ(panel.primaryButton()->text(), e.button);
+        EXPECT_EQ(panel.primaryButton()->width(), e.buttonWidth);
+        EXPECT_TRUE(panel.primaryButton()->isVisibleTo(panel.panel()));
+        EXPECT_TRUE(panel.closeButton()->isVisibleTo(panel.panel()));
+        EXPECT_EQ(panel.closeButton()->accessibleName(), QStringLiteral("Close"));
+        EXPECT_EQ(panel.panel()->size(), e.size);
+        const int lines = e.lines;
+        EXPECT_EQ(panel.label()->height(), linesHeight(panel.label()->font(), lines)) << "whole lines only";
+        EXPECT_FALSE(test::saveScreenshot(panel.panel(), QString::fromLatin1(e.screenshot)).isEmpty());
+    }
+}
+
+TEST_F(ResultPanelController, OpensBelowAndRightOfThePointer)
+{
+    panel.show(QStringLiteral("hello"), QStringLiteral("hello"), Style::transcript);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_EQ(panel.panel()->pos(),
+              Geometry::placeNearPointer(QCursor::pos(), panel.panel()->size(), screen->availableGeometry()));
+    EXPECT_EQ(panel.panel()->pos(), QCursor::pos() + QPoint(12, 12));
+    const Qt::WindowFlags flags = panel.panel()->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(panel.panel()->testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+TEST_F(ResultPanelController, CopyPutsExactlyTheTextOnTheClipboardAndDismisses)
+{
+    const QString text = QStringLiteral("Line one\nline two, with the whole text");
+    panel.show(text, QStringLiteral("Line one…"), Style::transcriptPreview);
+    QTest::mouseClick(panel.primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(clipboardText(), text);
+    EXPECT_FALSE(panel.isShown());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    panel.show(QStringLiteral("short"), QStringLiteral("short"), Style::transcript);
+    QTest::mouseClick(panel.primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(clipboardText(), QStringLiteral("short"));
+}
+
+TEST_F(ResultPanelController, DismissAndCloseLeaveTheClipboardAlone)
+{
+    panel.show(QStringLiteral("Still finishing the last dictation — wait a moment, then try again."), QString(),
+               Style::warning);
+    QTest::mouseClick(panel.primaryButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel.isShown());
+    EXPECT_EQ(clipboardText(), QStringLiteral("what the user had copied"));
+
+    panel.show(QStringLiteral("a transcript"), QStringLiteral("a transcript"), Style::transcript);
+    FloatingPanel* card = panel.panel();
+    QTest::mouseClick(panel.closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel.isShown());
+    EXPECT_EQ(clipboardText(), QStringLiteral("what the user had copied"));
+
+    // Shown again after closing: the same card with the new text.
+    panel.show(QStringLiteral("the next one"), QStringLiteral("the next one"), Style::transcript);
+    EXPECT_EQ(panel.panel(), card);
+    EXPECT_TRUE(panel.isShown());
+    EXPECT_EQ(panel.label()->text(), QStringLiteral("the next one"));
+}
+
+TEST_F(ResultPanelController, RemovesItselfTwentySecondsAfterTheLastShow)
+{
+    panel.show(QStringLiteral("first"), QStringLiteral("first"), Style::transcript);
+    clock.advance(std::chrono::milliseconds(19999));
+    EXPECT_TRUE(panel.isShown());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(panel.isShown());
+
+    // Two shows 15 s apart: the second card stays a full 20 s.
+    panel.show(QStringLiteral("one"), QStringLiteral("one"), Style::warning);
+    clock.advance(std::chrono::seconds(15));
+    panel.show(QStringLiteral("two"), QStringLiteral("two"), Style::warning);
+    EXPECT_EQ(clock.sleeperCount(), 1) << "one countdown at a time";
+    clock.advance(std::chrono::seconds(19));
+    EXPECT_TRUE(panel.isShown());
+    EXPECT_EQ(panel.label()->text(), QStringLiteral("two"));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(panel.isShown());
+}
+
+TEST_F(ResultPanelController, ADismissedCardIsNotRemovedAgainLater)
+{
+    panel.show(QStringLiteral("one"), QStringLiteral("one"), Style::transcript);
+    clock.advance(std::chrono::seconds(10));
+    panel.dismiss();
+    test::settle();
+    EXPECT_EQ(clock.sleeperCount(), 0);
+    panel.show(QStringLiteral("two"), QStringLiteral("two"), Style::transcript);
+    clock.advance(std::chrono::seconds(15));
+    EXPECT_TRUE(panel.isShown()) << "the first countdown ended with its card";
+}
+
+TEST_F(ResultPanelController, CardTakesTheThemesWindowColour)
+{
+    panel.show(QStringLiteral("themed"), QStringLiteral("themed"), Style::transcript);
+    FloatingPanel* card = panel.panel();
+    const auto centreColour = [card] {
+        QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(card->width() / 2, card->height() - 4);
+    };
+    EXPECT_EQ(centreColour(), card->palette().color(QPalette::Window));
+    QPalette dark = card->palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    card->setPalette(dark);
+    EXPECT_EQ(centreColour(), QColor(30, 30, 32));
+}
+
+TEST_F(ResultPanelController, DraggingTheBackgroundMovesTheCard)
+{
+    panel.show(QStringLiteral("drag me"), QStringLiteral("drag me"), Style::transcript);
+    FloatingPanel* card = panel.panel();
+    const QPoint start = card->pos();
+    const QPoint grab(150, 90);  // beside the button, below the text
+    QTest::mousePress(card, Qt::LeftButton, {}, grab);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(40, 25)), QPointF(card->mapToGlobal(grab + QPoint(40, 25))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(card, &move);
+    QTest::mouseRelease(card, Qt::LeftButton, {}, grab + QPoint(40, 25));
+    EXPECT_EQ(card->pos(), start + QPoint(40, 25));
+}
+
+}  // namespace
+}  // namespace vesk
