@@ -1,0 +1,88 @@
+// The desktop side of dictation, run as its own program so that a test can give it a display, a platform and a
+// session type of its own (an X11 clipboard, a Wayland session). Driven over standard input, one command a line:
+//   status                 answers "status <json: hotkey, paste (the unavailable sentences), accessibility>"
+//   capture                captures the focused field, answers "captured <pid or -1> <1 with a field, else 0>"
+//   deliver <pid|-> <hex>  delivers the UTF-8 text (hex) with <pid> (or the captured one) as the start
+//                          application and the captured field, answers "delivered <1|0>"
+// It prints "ready" once its accessibility connection is up, and ends when its input ends.
+#include "dictation/desktop/DesktopDictation.h"
+#include "dictation/desktop/DictationHotkeyMonitor.h"
+#include "platform/AccessibilityService.h"
+#include "platform/DesktopWindows.h"
+#include "platform/GlobalKeyMonitor.h"
+#include "platform/SoundPlayer.h"
+#include "platform/SystemWakeMonitor.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace vesk;
+
+namespace {
+
+void answer(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+struct Probe {
+    DictationSoundCues cues{SoundPlayer::shared()};
+    DesktopDictation desktop{AccessibilityService::shared(), DesktopWindows::shared(), cues};
+    DictationHotkeyMonitor hotkey{GlobalKeyMonitor::shared(), SystemWakeMonitor::shared(), [] {}};
+    std::optional<qint64> capturedPid;
+    std::shared_ptr<const DictationTarget> target;
+
+    QCoro::Task<> handle(QByteArray line)
+    {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "status") {
+            hotkey.start(DictationHotkey::rightOption);
+            QJsonObject status;
+            status.insert(QStringLiteral("hotkey"), hotkey.unavailableReason());
+            status.insert(QStringLiteral("paste"), desktop.pasteUnavailableReason());
+            status.insert(QStringLiteral("accessibility"), co_await desktop.isAccessibilityAllowed());
+            answer("status " + QJsonDocument(status).toJson(QJsonDocument::Compact));
+        } else if (words.value(0) == "capture") {
+            capturedPid = co_await desktop.focusedApplicationPID();
+            target = co_await desktop.captureFocusedTarget(capturedPid);
+            answer("captured " + QByteArray::number(capturedPid.value_or(-1)) + (target ? " 1" : " 0"));
+        } else if (words.value(0) == "deliver" && words.size() == 3) {
+            const std::optional<qint64> pid = words[1] == "-" ? capturedPid : std::optional(words[1].toLongLong());
+            const QString text = QString::fromUtf8(QByteArray::fromHex(words[2]));
+            const bool delivered = co_await desktop.deliverText(text, DictationHostContext{pid, pid}, target, {});
+            answer(QByteArrayLiteral("delivered ") + (delivered ? "1" : "0"));
+        } else {
+            answer("unknown " + line);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Probe probe;
+    QFile input;
+    input.open(stdin, QIODevice::ReadOnly);
+    QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        const QByteArray line = input.readLine().trimmed();
+        if (line.isEmpty() && input.atEnd()) {
+            app.quit();
+            return;
+        }
+        probe.handle(line);
+    });
+    // Connect to the accessibility bus now, so that focus changes from here on are heard.
+    AccessibilityService::shared().run([] {}).waitForFinished();
+    answer("ready");
+    return app.exec();
+}

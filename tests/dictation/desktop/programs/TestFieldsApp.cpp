@@ -1,0 +1,110 @@
+// A small window with three text fields for the desktop tests: a plain field, one that shows a placeholder and a
+// password field. It is driven over its standard input, one command a line, and answers on its standard output:
+//   focus <plain|hinted|secret>   gives that field the keyboard focus, answers "focused <name>"
+//   values                        answers "values <json object of the three fields' texts>"
+//   set-clipboard                 puts a text and a PNG image on the clipboard, answers "clipboard-set"
+//   clipboard                     answers "clipboard <json: text, png (hex SHA-256 of the image data), formats>"
+// At start it focuses the plain field and prints "ready <pid>".
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void answer(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QByteArray testImagePng()
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(QColor(10, 200, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Dictation test fields"));
+    auto* layout = new QVBoxLayout(&window);
+    QHash<QString, QLineEdit*> fields;
+    for (const QString& name : {QStringLiteral("plain"), QStringLiteral("hinted"), QStringLiteral("secret")}) {
+        auto* field = new QLineEdit(&window);
+        field->setObjectName(name);
+        field->setAccessibleName(name);
+        layout->addWidget(field);
+        fields.insert(name, field);
+    }
+    fields[QStringLiteral("hinted")]->setPlaceholderText(QStringLiteral("Ask anything"));
+    fields[QStringLiteral("secret")]->setEchoMode(QLineEdit::Password);
+    window.resize(400, 160);
+    window.show();
+    window.activateWindow();
+    fields[QStringLiteral("plain")]->setFocus();
+
+    QFile input;
+    input.open(stdin, QIODevice::ReadOnly);
+    QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        const QByteArray line = input.readLine().trimmed();
+        if (line.isEmpty() && input.atEnd()) {
+            app.quit();
+            return;
+        }
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "focus" && fields.contains(QString::fromUtf8(words.value(1)))) {
+            window.raise();
+            window.activateWindow();
+            fields[QString::fromUtf8(words.value(1))]->setFocus(Qt::OtherFocusReason);
+            answer("focused " + words.value(1));
+        } else if (words.value(0) == "values") {
+            QJsonObject values;
+            for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+                values.insert(it.key(), it.value()->text());
+            answer("values " + QJsonDocument(values).toJson(QJsonDocument::Compact));
+        } else if (words.value(0) == "set-clipboard") {
+            auto* data = new QMimeData;
+            data->setText(QStringLiteral("what was on the clipboard before"));
+            data->setData(QStringLiteral("image/png"), testImagePng());
+            QGuiApplication::clipboard()->setMimeData(data);
+            answer("clipboard-set " + QCryptographicHash::hash(testImagePng(), QCryptographicHash::Sha256).toHex());
+        } else if (words.value(0) == "clipboard") {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            QJsonObject state;
+            state.insert(QStringLiteral("text"), data ? data->text() : QString());
+            state.insert(QStringLiteral("png"), data ? QString::fromLatin1(QCryptographicHash::hash(
+                                                           data->data(QStringLiteral("image/png")),
+                                                           QCryptographicHash::Sha256).toHex())
+                                                     : QString());
+            state.insert(QStringLiteral("formats"), data ? QJsonArray::fromStringList(data->formats()) : QJsonArray());
+            answer("clipboard " + QJsonDocument(state).toJson(QJsonDocument::Compact));
+        } else {
+            answer("unknown " + line);
+        }
+    });
+    answer("ready " + QByteArray::number(QCoreApplication::applicationPid()));
+    return app.exec();
+}
