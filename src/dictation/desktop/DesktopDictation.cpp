@@ -101,15 +101,21 @@ template <typename T>
 QCoro::Task<std::optional<T>> DesktopDictation::onAccessibility(std::function<T()> call)
 {
     AccessibilityService* service = &m_accessibility;
-    co_return co_await boundedCall<T>([service](std::function<void()> job) { return service->run(std::move(job)); },
-                                      std::move(call), callLimit);
+    std::function<QFuture<void>(std::function<void()>)> start = [service](std::function<void()> job) {
+        return service->run(std::move(job));
+    };
+    QCoro::Task<std::optional<T>> task = boundedCall<T>(std::move(start), std::move(call), callLimit);
+    co_return co_await std::move(task);
 }
 
 template <typename T>
 QCoro::Task<std::optional<T>> DesktopDictation::onWindows(std::function<T()> call)
 {
-    co_return co_await boundedCall<T>([](std::function<void()> job) { return QtConcurrent::run(std::move(job)); },
-                                      std::move(call), callLimit);
+    std::function<QFuture<void>(std::function<void()>)> start = [](std::function<void()> job) {
+        return QtConcurrent::run(std::move(job));
+    };
+    QCoro::Task<std::optional<T>> task = boundedCall<T>(std::move(start), std::move(call), callLimit);
+    co_return co_await std::move(task);
 }
 
 QString DesktopDictation::pasteUnavailableReason() const
@@ -120,14 +126,15 @@ QString DesktopDictation::pasteUnavailableReason() const
 QCoro::Task<bool> DesktopDictation::isAccessibilityAllowed()
 {
     AccessibilityService* service = &m_accessibility;
-    const std::optional<bool> enabled = co_await onAccessibility<bool>([service] { return service->isEnabled(); });
+    std::function<bool()> call = [service] { return service->isEnabled(); };
+    const std::optional<bool> enabled = co_await onAccessibility<bool>(std::move(call));
     co_return enabled.value_or(false);
 }
 
 QCoro::Task<bool> DesktopDictation::isInputMonitoringAllowed()
 {
-    const std::optional<bool> allowed = co_await onWindows<bool>(
-        [] { return GlobalKeyMonitor::shared().unavailableReason().isEmpty(); });
+    std::function<bool()> call = [] { return GlobalKeyMonitor::shared().unavailableReason().isEmpty(); };
+    const std::optional<bool> allowed = co_await onWindows<bool>(std::move(call));
     co_return allowed.value_or(false);
 }
 
@@ -145,14 +152,15 @@ QCoro::Task<std::optional<qint64>> DesktopDictation::focusedApplicationPID()
 {
     // The window system knows who is in front on X11; elsewhere the accessibility focus events do.
     DesktopWindows* windows = &m_windows;
-    if (const auto pid = co_await onWindows<std::optional<qint64>>([windows] { return windows->activeWindowProcess(); });
-        pid && *pid)
+    std::function<std::optional<qint64>()> fromWindows = [windows] { return windows->activeWindowProcess(); };
+    if (const auto pid = co_await onWindows<std::optional<qint64>>(std::move(fromWindows)); pid && *pid)
         co_return *pid;
     AccessibilityService* service = &m_accessibility;
-    const auto focused = co_await onAccessibility<std::optional<qint64>>([service]() -> std::optional<qint64> {
+    std::function<std::optional<qint64>()> fromFocus = [service]() -> std::optional<qint64> {
         const auto element = service->focusedElement();
         return element ? element->processId() : std::nullopt;
-    });
+    };
+    const auto focused = co_await onAccessibility<std::optional<qint64>>(std::move(fromFocus));
     co_return focused.value_or(std::nullopt);
 }
 
@@ -167,7 +175,7 @@ QCoro::Task<std::shared_ptr<const DictationTarget>> DesktopDictation::captureFoc
         candidates << *front;
     const qint64 self = QCoreApplication::applicationPid();
     AccessibilityService* service = &m_accessibility;
-    const auto target = co_await onAccessibility<std::shared_ptr<DictationFieldTarget>>(
+    std::function<std::shared_ptr<DictationFieldTarget>()> capture =
         [service, candidates, self]() -> std::shared_ptr<DictationFieldTarget> {
             if (const auto field = nearestTextInputElement(service->focusedElement());
                 field && field->processId() != self)
@@ -181,7 +189,8 @@ QCoro::Task<std::shared_ptr<const DictationTarget>> DesktopDictation::captureFoc
                     return captureTarget(field);
             }
             return nullptr;
-        });
+        };
+    const auto target = co_await onAccessibility<std::shared_ptr<DictationFieldTarget>>(std::move(capture));
     co_return std::shared_ptr<const DictationTarget>(target.value_or(nullptr));
 }
 
@@ -222,7 +231,8 @@ QCoro::Task<bool> DesktopDictation::deliverText(QString text, std::optional<Dict
 
     DesktopWindows* windows = &m_windows;
     const qint64 targetPid = *pid;
-    co_await onWindows<bool>([windows, targetPid] { return windows->activateProcessWindow(targetPid); });
+    std::function<bool()> activate = [windows, targetPid] { return windows->activateProcessWindow(targetPid); };
+    co_await onWindows<bool>(std::move(activate));
     co_await sleepFor(activationPause);
 
     const auto field = std::dynamic_pointer_cast<const DictationFieldTarget>(target);
@@ -238,7 +248,7 @@ QCoro::Task<bool> DesktopDictation::deliverText(QString text, std::optional<Dict
 QCoro::Task<bool> DesktopDictation::insertIntoTarget(QString text, std::shared_ptr<const DictationFieldTarget> target,
                                                      CancellationToken cancellation)
 {
-    const auto inserted = co_await onAccessibility<bool>([text, target, cancellation]() -> bool {
+    std::function<bool()> insert = [text, target, cancellation]() -> bool {
         AccessibleElement& element = *target->element;
         // The role is read again now: the element may have turned into a password field since the capture.
         if (cancellation.isCancelled() || element.isPasswordField())
@@ -259,7 +269,8 @@ QCoro::Task<bool> DesktopDictation::insertIntoTarget(QString text, std::shared_p
         if (cancellation.isCancelled())
             return false;
         return insertViaAccessibility(text, element, location, length, chrome);
-    });
+    };
+    const auto inserted = co_await onAccessibility<bool>(std::move(insert));
     co_return inserted.value_or(false);
 }
 
@@ -273,8 +284,10 @@ QCoro::Task<bool> DesktopDictation::pasteViaClipboard(QString text, qint64 pid,
     }
     const std::shared_ptr<AccessibleElement> element = target ? target->element : nullptr;
     std::optional<PastePlan> plan;
-    if (element)
-        plan = (co_await onAccessibility<PastePlan>([element, target] { return planPaste(*element, *target); }));
+    if (element) {
+        std::function<PastePlan()> planning = [element, target] { return planPaste(*element, *target); };
+        plan = co_await onAccessibility<PastePlan>(std::move(planning));
+    }
     if (plan && plan->passwordField)
         co_return false;
 
@@ -283,14 +296,16 @@ QCoro::Task<bool> DesktopDictation::pasteViaClipboard(QString text, qint64 pid,
     try {
         QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
         DesktopWindows* windows = &m_windows;
-        co_await onWindows<bool>([windows, pid] { return windows->activateProcessWindow(pid); });
+        std::function<bool()> activate = [windows, pid] { return windows->activateProcessWindow(pid); };
+        co_await onWindows<bool>(std::move(activate));
         co_await sleepFor(pastePreparePause);
         if (plan && (plan->length >= 1 || plan->selectsChrome)) {
             const TextRange range{plan->location, plan->length >= 1 ? plan->length : int(plan->raw.size())};
-            co_await onAccessibility<bool>([element, range] {
+            std::function<bool()> select = [element, range] {
                 element->focus();
                 return element->setSelectedRange(range);
-            });
+            };
+            co_await onAccessibility<bool>(std::move(select));
             co_await sleepFor(selectionPause);
         }
         const bool posted = co_await pasteWhenSafe(pid, element, cancellation);
@@ -298,7 +313,7 @@ QCoro::Task<bool> DesktopDictation::pasteViaClipboard(QString text, qint64 pid,
         result = posted;
         if (posted && plan) {
             const PastePlan p = *plan;
-            const std::optional<bool> confirmed = co_await onAccessibility<bool>([element, p, text]() -> bool {
+            std::function<bool()> confirm = [element, p, text]() -> bool {
                 cleanUpChromeResidue(*element, text, p.chrome);
                 const std::optional<QString> value = element->value();
                 if (!value)
@@ -312,7 +327,8 @@ QCoro::Task<bool> DesktopDictation::pasteViaClipboard(QString text, qint64 pid,
                     return false;
                 placeCaretAfterInsertion(*element, text, check.location, p.chrome);
                 return true;
-            });
+            };
+            const std::optional<bool> confirmed = co_await onAccessibility<bool>(std::move(confirm));
             result = confirmed.value_or(posted);
         }
     } catch (...) {
@@ -331,28 +347,31 @@ QCoro::Task<bool> DesktopDictation::pasteWhenSafe(qint64 pid, std::shared_ptr<Ac
     if (cancellation.isCancelled())
         co_return false;
     DesktopWindows* windows = &m_windows;
-    const auto front = co_await onWindows<std::optional<qint64>>([windows] { return windows->activeWindowProcess(); });
+    std::function<std::optional<qint64>()> frontProcess = [windows] { return windows->activeWindowProcess(); };
+    const auto front = co_await onWindows<std::optional<qint64>>(std::move(frontProcess));
     if (!front || *front != pid) {
         qCWarning(lcDelivery).noquote() << "deliverText: the captured application is not in front; not pasting";
         co_return false;
     }
     AccessibilityService* service = &m_accessibility;
-    const auto secret = co_await onAccessibility<bool>([service, pid, element] {
+    std::function<bool()> passwordCheck = [service, pid, element] {
         if (element && element->isPasswordField())
             return true;
         const auto focused = service->focusedElement(pid);
         return focused && focused->isPasswordField();
-    });
+    };
+    const auto secret = co_await onAccessibility<bool>(std::move(passwordCheck));
     if (secret.value_or(true)) {
         qCWarning(lcDelivery).noquote() << "deliverText: the focused field is a password field; not pasting";
         co_return false;
     }
-    const QString windowClass = co_await onWindows<QString>([windows] { return windows->activeWindowClass(); })
-                                    .then([](std::optional<QString> c) { return c.value_or(QString()); });
+    std::function<QString()> classOfFront = [windows] { return windows->activeWindowClass(); };
+    const QString windowClass = (co_await onWindows<QString>(std::move(classOfFront))).value_or(QString());
     if (cancellation.isCancelled())
         co_return false;
-    const auto sent = co_await onWindows<bool>(
-        [windows, terminal = isTerminalClass(windowClass)] { return windows->sendPasteKeystroke(terminal); });
+    const bool terminal = isTerminalClass(windowClass);
+    std::function<bool()> paste = [windows, terminal] { return windows->sendPasteKeystroke(terminal); };
+    const auto sent = co_await onWindows<bool>(std::move(paste));
     co_return sent.value_or(false);
 }
 

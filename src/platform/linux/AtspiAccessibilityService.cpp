@@ -2,6 +2,7 @@
 
 #include "platform/linux/AtspiElement.h"
 #include "platform/linux/AtspiHeaders.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -104,10 +105,12 @@ void AtspiAccessibilityService::ensureConnected()
 {
     if (m_connected)
         return;
+    X11Connection::prepareThreads();
     if (atspi_init() > 1) {
         qCWarning(lcAtspi) << "The accessibility bus cannot be reached.";
         return;
     }
+    // libatspi attaches its connection to the default GLib context, which Qt's GUI thread runs; move it here.
     atspi_set_main_context(m_context);
     atspi_set_timeout(kReplyTimeoutMs, kReplyTimeoutMs * 2);
     AtspiEventListener* listener = atspi_event_listener_new(focusEvent, this, nullptr);
@@ -182,7 +185,7 @@ std::shared_ptr<AccessibleElement> AtspiAccessibilityService::focusedElement()
     // The focus announced last may belong to a window that has since closed or lost its focus.
     if (!hasState(m_focused, ATSPI_STATE_FOCUSED))
         return nullptr;
-    return std::make_shared<AtspiElement>(m_focused);
+    return std::make_shared<AtspiElement>(m_focused, m_context);
 }
 
 std::shared_ptr<AccessibleElement> AtspiAccessibilityService::focusedElement(qint64 pid)
@@ -204,7 +207,7 @@ std::shared_ptr<AccessibleElement> AtspiAccessibilityService::focusedElement(qin
             g_error_free(pidError);
         else if (qint64(applicationPid) == pid) {
             if (AtspiAccessible* focused = findFocused(application)) {
-                result = std::make_shared<AtspiElement>(focused);
+                result = std::make_shared<AtspiElement>(focused, m_context);
                 g_object_unref(focused);
             }
         }

@@ -26,7 +26,7 @@ QString takeString(gchar* text)
 }
 
 // UTF-16 index of the character (code point) offset `characters` in `text`, and back.
-int utf16Index(const QString& text, int characters)
+int codePointsToUtf16(const QString& text, int characters)
 {
     int index = 0;
     for (int seen = 0; seen < characters && index < text.size(); ++seen)
@@ -34,7 +34,7 @@ int utf16Index(const QString& text, int characters)
     return index;
 }
 
-int characterOffset(const QString& text, int utf16)
+int utf16ToCodePoints(const QString& text, int utf16)
 {
     int characters = 0;
     for (int index = 0; index < utf16 && index < text.size(); ++characters)
@@ -56,11 +56,58 @@ struct Iface {
 
 }  // namespace
 
-AtspiElement::AtspiElement(AtspiAccessible* object) : m_object(static_cast<AtspiAccessible*>(g_object_ref(object))) {}
+bool AtspiElement::countsInUtf16()
+{
+    // AT-SPI counts offsets in characters, but Qt's bridge passes QString indices (UTF-16 units) through.
+    if (!m_countsInUtf16) {
+        QString toolkit;
+        GError* error = nullptr;
+        if (GHashTable* attributes = atspi_accessible_get_attributes(m_object, &error)) {
+            toolkit = QString::fromUtf8(static_cast<const gchar*>(g_hash_table_lookup(attributes, "toolkit")));
+            g_hash_table_unref(attributes);
+        }
+        failed(error);
+        if (toolkit.isEmpty()) {
+            if (AtspiAccessible* application = atspi_accessible_get_application(m_object, &error)) {
+                toolkit = takeString(atspi_accessible_get_toolkit_name(application, &error));
+                g_object_unref(application);
+            }
+            failed(error);
+        }
+        m_countsInUtf16 = toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
+    }
+    return *m_countsInUtf16;
+}
+
+int AtspiElement::utf16Index(const QString& text, int offset)
+{
+    return countsInUtf16() ? std::clamp(offset, 0, int(text.size())) : codePointsToUtf16(text, offset);
+}
+
+int AtspiElement::characterOffset(const QString& text, int utf16)
+{
+    return countsInUtf16() ? std::clamp(utf16, 0, int(text.size())) : utf16ToCodePoints(text, utf16);
+}
+
+AtspiElement::AtspiElement(AtspiAccessible* object, GMainContext* serviceContext)
+    : m_object(static_cast<AtspiAccessible*>(g_object_ref(object))), m_serviceContext(serviceContext)
+{
+}
 
 AtspiElement::~AtspiElement()
 {
-    g_object_unref(m_object);
+    // Releasing the last reference updates libatspi's object cache, which only its own thread may touch.
+    if (g_main_context_is_owner(m_serviceContext)) {
+        g_object_unref(m_object);
+        return;
+    }
+    g_main_context_invoke(
+        m_serviceContext,
+        [](gpointer object) -> gboolean {
+            g_object_unref(object);
+            return G_SOURCE_REMOVE;
+        },
+        m_object);
 }
 
 std::optional<qint64> AtspiElement::processId()
@@ -233,7 +280,7 @@ bool AtspiElement::replaceSelection(const QString& newText)
     }
     const QByteArray utf8 = newText.toUtf8();
     const gboolean inserted = atspi_editable_text_insert_text(editable.ptr, start, utf8.constData(),
-                                                              int(newText.toUcs4().size()), &error);
+                                                              countsInUtf16() ? int(newText.size()) : int(newText.toUcs4().size()), &error);
     return !failed(error) && inserted;
 }
 
@@ -253,7 +300,7 @@ std::shared_ptr<AccessibleElement> AtspiElement::parent()
     AtspiAccessible* parent = atspi_accessible_get_parent(m_object, &error);
     if (failed(error) || !parent)
         return nullptr;
-    auto element = std::make_shared<AtspiElement>(parent);
+    auto element = std::make_shared<AtspiElement>(parent, m_serviceContext);
     g_object_unref(parent);
     return element;
 }

@@ -54,6 +54,12 @@ bool X11Connection::isWaylandSession()
     return qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
 }
 
+bool X11Connection::prepareThreads()
+{
+    static const bool ready = XInitThreads() != 0;
+    return ready;
+}
+
 bool X11Connection::openLocked()
 {
     if (m_display && !g_connectionLost)
@@ -68,8 +74,7 @@ bool X11Connection::openLocked()
         m_error = QStringLiteral("This is a Wayland session, where an X client cannot see other applications' keys.");
         return false;
     }
-    static const bool threadsReady = XInitThreads() != 0;
-    if (!threadsReady) {
+    if (!prepareThreads()) {
         m_error = QStringLiteral("Xlib has no thread support.");
         return false;
     }

@@ -29,6 +29,11 @@ public:
     int addHandler(std::function<void(_XEvent&)> handler);
     void removeHandler(int id);
 
+    // Switches on Xlib's thread support. Must come before any Xlib call of the process, including those libraries
+    // make on their own (libatspi reads the accessibility bus address from the root window): call it before
+    // starting such a library.
+    static bool prepareThreads();
+
     // Whether this process runs in a Wayland session (where the X services report themselves unavailable).
     static bool isWaylandSession();
 

@@ -56,7 +56,9 @@ struct Probe {
         } else if (words.value(0) == "deliver" && words.size() == 3) {
             const std::optional<qint64> pid = words[1] == "-" ? capturedPid : std::optional(words[1].toLongLong());
             const QString text = QString::fromUtf8(QByteArray::fromHex(words[2]));
-            const bool delivered = co_await desktop.deliverText(text, DictationHostContext{pid, pid}, target, {});
+            const DictationHostContext context{pid, pid};
+            const CancellationToken cancellation;
+            const bool delivered = co_await desktop.deliverText(text, context, target, cancellation);
             answer(QByteArrayLiteral("delivered ") + (delivered ? "1" : "0"));
         } else {
             answer("unknown " + line);

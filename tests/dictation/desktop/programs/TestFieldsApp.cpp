@@ -1,6 +1,9 @@
 // A small window with three text fields for the desktop tests: a plain field, one that shows a placeholder and a
 // password field. It is driven over its standard input, one command a line, and answers on its standard output:
 //   focus <plain|hinted|secret>   gives that field the keyboard focus, answers "focused <name>"
+//   set <name> <hex> <start> <n>  sets the field's text (UTF-8, hex) and selects n characters from start (n = 0:
+//                                 the caret goes to start), answers "set"
+//   clear                         empties the three fields, answers "cleared"
 //   values                        answers "values <json object of the three fields' texts>"
 //   set-clipboard                 puts a text and a PNG image on the clipboard, answers "clipboard-set"
 //   clipboard                     answers "clipboard <json: text, png (hex SHA-256 of the image data), formats>"
@@ -80,6 +83,20 @@ int main(int argc, char** argv)
             window.activateWindow();
             fields[QString::fromUtf8(words.value(1))]->setFocus(Qt::OtherFocusReason);
             answer("focused " + words.value(1));
+        } else if (words.value(0) == "set" && words.size() == 5 && fields.contains(QString::fromUtf8(words[1]))) {
+            QLineEdit* field = fields[QString::fromUtf8(words[1])];
+            field->setText(QString::fromUtf8(QByteArray::fromHex(words[2])));
+            const int start = words[3].toInt();
+            const int length = words[4].toInt();
+            if (length > 0)
+                field->setSelection(start, length);
+            else
+                field->setCursorPosition(start);
+            answer("set");
+        } else if (words.value(0) == "clear") {
+            for (QLineEdit* field : std::as_const(fields))
+                field->clear();
+            answer("cleared");
         } else if (words.value(0) == "values") {
             QJsonObject values;
             for (auto it = fields.cbegin(); it != fields.cend(); ++it)
