@@ -74,27 +74,37 @@ void AccessibleDesktopSession::TearDown()
 
 bool AccessibleDesktopSession::startWindowManager()
 {
-    m_windowManager = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display());
-    env.insert(QStringLiteral("HOME"), m_dir->path());
-    m_windowManager->setProcessEnvironment(env);
-    m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_windowManager->waitForStarted()) {
-        m_failure = QStringLiteral("openbox did not start (scripts/setup installs it): ") + m_windowManager->errorString();
-        return false;
+    // openbox now and then gives up at start on a busy machine (exit 1, nothing said); a second try takes.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display());
+        env.insert(QStringLiteral("HOME"), m_dir->path());
+        m_windowManager->setProcessEnvironment(env);
+        m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_windowManager->waitForStarted()) {
+            m_failure = QStringLiteral("openbox did not start (scripts/setup installs it): ")
+                + m_windowManager->errorString();
+            return false;
+        }
+        // A window manager announces itself on the root window; only then does it honour activation requests.
+        const bool managing = waitUntil([this] {
+            const QByteArray out = m_xvfb->run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                                          QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            return out.contains("window id") || m_windowManager->state() != QProcess::Running;
+        }, kStartTimeout);
+        if (managing && m_windowManager->state() == QProcess::Running)
+            return true;
+        m_failure = QStringLiteral("openbox did not take over the display: %1 (exit %2): %3")
+                        .arg(m_windowManager->program())
+                        .arg(m_windowManager->exitCode())
+                        .arg(QString::fromLocal8Bit(m_windowManager->readAll()).trimmed());
+        m_windowManager->kill();
+        m_windowManager->waitForFinished(2000);
     }
-    // A window manager announces itself on the root window; only then does it honour activation requests.
-    const bool managing = waitUntil([this] {
-        const QByteArray out = m_xvfb->run(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                                      QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        return out.contains("window id") || m_windowManager->state() != QProcess::Running;
-    }, kStartTimeout);
-    if (!managing || m_windowManager->state() != QProcess::Running) {
-        m_failure = QStringLiteral("openbox did not take over the display: ") + describe(*m_windowManager);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool AccessibleDesktopSession::startBus()
