@@ -131,6 +131,14 @@ QCoro::Task<bool> DesktopDictation::isAccessibilityAllowed()
     co_return enabled.value_or(false);
 }
 
+QCoro::Task<bool> DesktopDictation::switchOnAccessibility()
+{
+    AccessibilityService* service = &m_accessibility;
+    std::function<bool()> call = [service] { return service->enable(); };
+    const std::optional<bool> enabled = co_await onAccessibility<bool>(std::move(call));
+    co_return enabled.value_or(false);
+}
+
 QCoro::Task<bool> DesktopDictation::isInputMonitoringAllowed()
 {
     std::function<bool()> call = [] { return GlobalKeyMonitor::shared().unavailableReason().isEmpty(); };

@@ -41,6 +41,10 @@ public:
     void playStartCue() override;
     void playStopCue() override;
 
+    // Switches the desktop's accessibility on, for the one-time prompt; applications started afterwards expose
+    // their fields. True when the desktop accepted.
+    QCoro::Task<bool> switchOnAccessibility();
+
     // The texts the dictation settings show: empty when delivery can paste here, else why not.
     QString pasteUnavailableReason() const;
 
