@@ -1,6 +1,7 @@
 #include "AccessibleDesktopSession.h"
 
 #include "EventLoop.h"
+#include "TestProcesses.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,14 +15,6 @@ using namespace std::chrono_literals;
 
 AccessibleDesktopSession* installedSession = nullptr;
 constexpr auto kStartTimeout = 20s;
-
-QString describe(QProcess& process)
-{
-    return QStringLiteral("%1 (exit %2): %3")
-        .arg(process.program())
-        .arg(process.exitCode())
-        .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
-}
 
 }  // namespace
 
@@ -117,19 +110,10 @@ bool AccessibleDesktopSession::startBus()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
     env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     m_bus->setProcessEnvironment(env);
-    m_bus->start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
-    if (!m_bus->waitForStarted()) {
-        m_failure = QStringLiteral("dbus-daemon did not start: ") + m_bus->errorString();
+    const std::optional<QString> address = startBusDaemon(*m_bus, {QStringLiteral("--session")}, kStartTimeout, m_failure);
+    if (!address)
         return false;
-    }
-    const bool printed = waitUntil([this] { return m_bus->canReadLine() || m_bus->state() != QProcess::Running; },
-                                   kStartTimeout);
-    if (!printed || !m_bus->canReadLine()) {
-        m_failure = QStringLiteral("dbus-daemon gave no address: ") + describe(*m_bus);
-        return false;
-    }
-    m_busAddress = QString::fromLocal8Bit(m_bus->readLine()).trimmed();
+    m_busAddress = *address;
     return true;
 }
 
@@ -164,14 +148,8 @@ bool AccessibleDesktopSession::enableAccessibility()
 
 void AccessibleDesktopSession::stop()
 {
-    for (auto* process : {m_windowManager.get(), m_bus.get()}) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(3000))
-                process->kill();
-            process->waitForFinished(1000);
-        }
-    }
+    for (QProcess* process : {m_windowManager.get(), m_bus.get()})
+        stopProcess(process);
     m_windowManager.reset();
     m_bus.reset();
     m_xvfb.reset();

@@ -1,6 +1,7 @@
 #include "SecretServiceSession.h"
 
 #include "EventLoop.h"
+#include "TestProcesses.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -38,14 +39,6 @@ QString busConfig(const QString& socketFolder)
                "  </policy>\n"
                "</busconfig>\n")
         .arg(socketFolder);
-}
-
-QString describe(QProcess& process)
-{
-    return QStringLiteral("%1 (exit %2): %3")
-        .arg(process.program())
-        .arg(process.exitCode())
-        .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
 }
 
 }  // namespace
@@ -92,20 +85,11 @@ bool SecretServiceSession::startBus()
     config.close();
 
     m_bus = std::make_unique<QProcess>();
-    m_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configPath,
-                                                  QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
-    if (!m_bus->waitForStarted()) {
-        m_failure = QStringLiteral("dbus-daemon did not start: ") + m_bus->errorString();
+    const std::optional<QString> address =
+        startBusDaemon(*m_bus, {QStringLiteral("--config-file=") + configPath}, kStartTimeout, m_failure);
+    if (!address)
         return false;
-    }
-    // The daemon prints its address once it listens.
-    const bool printed = waitUntil([this] { return m_bus->canReadLine() || m_bus->state() != QProcess::Running; },
-                                   kStartTimeout);
-    if (!printed || !m_bus->canReadLine()) {
-        m_failure = QStringLiteral("dbus-daemon gave no address: ") + describe(*m_bus);
-        return false;
-    }
-    m_busAddress = QString::fromLocal8Bit(m_bus->readLine()).trimmed();
+    m_busAddress = *address;
 
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
         m_formerAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -149,7 +133,7 @@ bool SecretServiceSession::startKeyring()
     }
     QDBusConnection::disconnectFromBus(probeName);
     if (!ready) {
-        m_failure = QStringLiteral("the keyring did not take the Secret Service name: ") + describe(*m_keyring);
+        m_failure = QStringLiteral("the keyring did not take the Secret Service name: ") + describeProcess(*m_keyring);
         return false;
     }
     return true;
@@ -162,15 +146,8 @@ void SecretServiceSession::TearDown()
 
 void SecretServiceSession::stop()
 {
-    for (QProcess* process : {m_keyring.get(), m_bus.get()}) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
+    for (QProcess* process : {m_keyring.get(), m_bus.get()})
+        stopProcess(process);
     m_keyring.reset();
     m_bus.reset();
     if (m_formerAddress)

@@ -19,14 +19,14 @@ std::optional<PhysicalKey> physicalKey(DictationHotkey hotkey)
 
 QString displayName(DictationHotkey hotkey)
 {
-    // The Option and Command keys of the original names are Right Alt and Right Super on a PC keyboard.
+    // A PC keyboard has Alt and Super where the original names say Option and Command.
     switch (hotkey) {
     case DictationHotkey::rightOption:
-        return QStringLiteral("Right Alt (⌥)");
+        return QStringLiteral("Right Alt");
     case DictationHotkey::fn:
         return QStringLiteral("fn / Globe 🌐");
     case DictationHotkey::rightCommand:
-        return QStringLiteral("Right Super (⌘)");
+        return QStringLiteral("Right Super");
     case DictationHotkey::capsLock:
         return QStringLiteral("Caps Lock");
     }

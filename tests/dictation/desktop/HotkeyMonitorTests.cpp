@@ -1,3 +1,4 @@
+#include "dictation/desktop/DictationHotkeyKeys.h"
 #include "dictation/desktop/DictationHotkeyMonitor.h"
 #include "platform/GlobalKeyMonitor.h"
 #include "platform/SystemWakeMonitor.h"
@@ -177,6 +178,30 @@ TEST_F(HotkeyMonitor, FnSaysItIsUnavailableInsteadOfBeingASilentDeadKey)
     EXPECT_EQ(delegate.toggles, 0);
     monitor.start(DictationHotkey::rightOption);
     EXPECT_TRUE(monitor.unavailableReason().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HotkeyKeys, EachHotkeyHasItsPhysicalKeyNameAndAvailability)
+{
+    struct Row {
+        DictationHotkey hotkey;
+        std::optional<PhysicalKey> key;
+        const char* name;
+        bool available;
+    };
+    const Row rows[] = {{DictationHotkey::rightOption, PhysicalKey::rightAlt, "Right Alt", true},
+                        {DictationHotkey::fn, std::nullopt, "fn / Globe 🌐", false},
+                        {DictationHotkey::rightCommand, PhysicalKey::rightSuper, "Right Super", true},
+                        {DictationHotkey::capsLock, PhysicalKey::capsLock, "Caps Lock", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.hotkey.rawValue().toStdString());
+        EXPECT_EQ(DictationHotkeyKeys::physicalKey(row.hotkey), row.key);
+        EXPECT_EQ(DictationHotkeyKeys::displayName(row.hotkey).toStdString(), std::string(row.name));
+        EXPECT_EQ(DictationHotkeyKeys::unavailableReason(row.hotkey).isEmpty(), row.available);
+    }
 }
 
 }  // namespace

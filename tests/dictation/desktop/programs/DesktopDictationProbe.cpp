@@ -13,24 +13,15 @@
 #include "platform/SoundPlayer.h"
 #include "platform/SystemWakeMonitor.h"
 
+#include "LineCommands.h"
+
 #include <QApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
-#include <cstdio>
-#include <unistd.h>
 
 using namespace vesk;
 
 namespace {
-
-void answer(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 struct Probe {
     DictationSoundCues cues{SoundPlayer::shared()};
@@ -48,20 +39,20 @@ struct Probe {
             status.insert(QStringLiteral("hotkey"), hotkey.unavailableReason());
             status.insert(QStringLiteral("paste"), desktop.pasteUnavailableReason());
             status.insert(QStringLiteral("accessibility"), co_await desktop.isAccessibilityAllowed());
-            answer("status " + QJsonDocument(status).toJson(QJsonDocument::Compact));
+            vesk::test::answer("status " + QJsonDocument(status).toJson(QJsonDocument::Compact));
         } else if (words.value(0) == "capture") {
             capturedPid = co_await desktop.focusedApplicationPID();
             target = co_await desktop.captureFocusedTarget(capturedPid);
-            answer("captured " + QByteArray::number(capturedPid.value_or(-1)) + (target ? " 1" : " 0"));
+            vesk::test::answer("captured " + QByteArray::number(capturedPid.value_or(-1)) + (target ? " 1" : " 0"));
         } else if (words.value(0) == "deliver" && words.size() == 3) {
             const std::optional<qint64> pid = words[1] == "-" ? capturedPid : std::optional(words[1].toLongLong());
             const QString text = QString::fromUtf8(QByteArray::fromHex(words[2]));
             const DictationHostContext context{pid, pid};
             const CancellationToken cancellation;
             const bool delivered = co_await desktop.deliverText(text, context, target, cancellation);
-            answer(QByteArrayLiteral("delivered ") + (delivered ? "1" : "0"));
+            vesk::test::answer(QByteArrayLiteral("delivered ") + (delivered ? "1" : "0"));
         } else {
-            answer("unknown " + line);
+            vesk::test::answer("unknown " + line);
         }
     }
 };
@@ -72,19 +63,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Probe probe;
-    QFile input;
-    input.open(stdin, QIODevice::ReadOnly);
-    QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-        const QByteArray line = input.readLine().trimmed();
-        if (line.isEmpty() && input.atEnd()) {
-            app.quit();
-            return;
-        }
-        probe.handle(line);
-    });
+    vesk::test::onEachInputLine(app, [&probe](const QByteArray& line) { probe.handle(line); });
     // Connect to the accessibility bus now, so that focus changes from here on are heard.
     AccessibilityService::shared().run([] {}).waitForFinished();
-    answer("ready");
+    vesk::test::answer("ready");
     return app.exec();
 }

@@ -8,31 +8,22 @@
 //   set-clipboard                 puts a text and a PNG image on the clipboard, answers "clipboard-set"
 //   clipboard                     answers "clipboard <json: text, png (hex SHA-256 of the image data), formats>"
 // At start it focuses the plain field and prints "ready <pid>".
+#include "LineCommands.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-void answer(const QByteArray& line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 QByteArray testImagePng()
 {
@@ -68,21 +59,13 @@ int main(int argc, char** argv)
     window.activateWindow();
     fields[QStringLiteral("plain")]->setFocus();
 
-    QFile input;
-    input.open(stdin, QIODevice::ReadOnly);
-    QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-        const QByteArray line = input.readLine().trimmed();
-        if (line.isEmpty() && input.atEnd()) {
-            app.quit();
-            return;
-        }
+    vesk::test::onEachInputLine(app, [&](const QByteArray& line) {
         const QList<QByteArray> words = line.split(' ');
         if (words.value(0) == "focus" && fields.contains(QString::fromUtf8(words.value(1)))) {
             window.raise();
             window.activateWindow();
             fields[QString::fromUtf8(words.value(1))]->setFocus(Qt::OtherFocusReason);
-            answer("focused " + words.value(1));
+            vesk::test::answer("focused " + words.value(1));
         } else if (words.value(0) == "set" && words.size() == 5 && fields.contains(QString::fromUtf8(words[1]))) {
             QLineEdit* field = fields[QString::fromUtf8(words[1])];
             field->setText(QString::fromUtf8(QByteArray::fromHex(words[2])));
@@ -92,22 +75,22 @@ int main(int argc, char** argv)
                 field->setSelection(start, length);
             else
                 field->setCursorPosition(start);
-            answer("set");
+            vesk::test::answer("set");
         } else if (words.value(0) == "clear") {
             for (QLineEdit* field : std::as_const(fields))
                 field->clear();
-            answer("cleared");
+            vesk::test::answer("cleared");
         } else if (words.value(0) == "values") {
             QJsonObject values;
             for (auto it = fields.cbegin(); it != fields.cend(); ++it)
                 values.insert(it.key(), it.value()->text());
-            answer("values " + QJsonDocument(values).toJson(QJsonDocument::Compact));
+            vesk::test::answer("values " + QJsonDocument(values).toJson(QJsonDocument::Compact));
         } else if (words.value(0) == "set-clipboard") {
             auto* data = new QMimeData;
             data->setText(QStringLiteral("what was on the clipboard before"));
             data->setData(QStringLiteral("image/png"), testImagePng());
             QGuiApplication::clipboard()->setMimeData(data);
-            answer("clipboard-set " + QCryptographicHash::hash(testImagePng(), QCryptographicHash::Sha256).toHex());
+            vesk::test::answer("clipboard-set " + QCryptographicHash::hash(testImagePng(), QCryptographicHash::Sha256).toHex());
         } else if (words.value(0) == "clipboard") {
             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
             QJsonObject state;
@@ -117,11 +100,11 @@ int main(int argc, char** argv)
                                                            QCryptographicHash::Sha256).toHex())
                                                      : QString());
             state.insert(QStringLiteral("formats"), data ? QJsonArray::fromStringList(data->formats()) : QJsonArray());
-            answer("clipboard " + QJsonDocument(state).toJson(QJsonDocument::Compact));
+            vesk::test::answer("clipboard " + QJsonDocument(state).toJson(QJsonDocument::Compact));
         } else {
-            answer("unknown " + line);
+            vesk::test::answer("unknown " + line);
         }
     });
-    answer("ready " + QByteArray::number(QCoreApplication::applicationPid()));
+    vesk::test::answer("ready " + QByteArray::number(QCoreApplication::applicationPid()));
     return app.exec();
 }
