@@ -14,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -38,6 +39,23 @@ QJsonObject jsonOf(const std::optional<QByteArray>& answer)
 QByteArray hex(const QString& text)
 {
     return text.toUtf8().toHex();
+}
+
+// The keycodes the X server sees held down right now.
+QList<int> keysHeldDown()
+{
+    QList<int> held;
+    Display* display = XOpenDisplay(AccessibleDesktopSession::instance()->display().toLocal8Bit().constData());
+    if (!display)
+        return {-1};
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (int code = 0; code < 256; ++code) {
+        if (keys[code / 8] & (1 << (code % 8)))
+            held << code;
+    }
+    XCloseDisplay(display);
+    return held;
 }
 
 struct CountingDelegate final : DictationHotkeyMonitorDelegate {
@@ -224,11 +242,16 @@ TEST_F(RealDesktop, ClipboardRoadPastesIntoAWindowWithoutAccessibilityAndPutsThe
     QProcessEnvironment env = AccessibleDesktopSession::instance()->environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     ASSERT_TRUE(probe.start(QStringLiteral(VESK_DESKTOP_PROBE), env, "ready")) << probe.error().toStdString();
+    // The hotkey (Right Alt) is still held when the paste comes: it must not turn Ctrl+V into Ctrl+Alt+V, and
+    // no key may stay down afterwards.
+    XvfbServer& x = AccessibleDesktopSession::instance()->xserver();
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("108")});
     const QString text = QStringLiteral("Pasted by dictation");
     const auto delivered = probe.request("deliver " + QByteArray::number(hidden.processId()) + ' ' + hex(text), "delivered");
     ASSERT_TRUE(delivered) << probe.error().toStdString();
     EXPECT_EQ(*delivered, "1");
     EXPECT_EQ(valueOf(hidden, QStringLiteral("plain")).toStdString(), text.toStdString());
+    EXPECT_EQ(keysHeldDown(), QList<int>());
 
     // The probe still runs (on X11 the clipboard lives with its owner): what it put back is what was there.
     const QJsonObject clipboard = jsonOf(hidden.request("clipboard", "clipboard"));
