@@ -112,6 +112,7 @@ bool XInputKeyMonitor::loadKeyTable()
     }
     std::lock_guard lock(m_tableMutex);
     m_table = std::move(table);
+    m_heldModifiers.clear();
     return true;
 }
 
@@ -140,7 +141,6 @@ bool XInputKeyMonitor::start()
         return false;
     }
     loadKeyTable();
-    m_heldModifiers.clear();
     const int opcode = m_xinputOpcode;
     m_handlerId = connection.addHandler([this, opcode](XEvent& xevent) {
         XGenericEventCookie* cookie = &xevent.xcookie;
@@ -148,8 +148,8 @@ bool XInputKeyMonitor::start()
             return;
         if (cookie->evtype != XI_RawKeyPress && cookie->evtype != XI_RawKeyRelease)
             return;
-        Display* d = X11Connection::shared().display();
-        if (!d || !XGetEventData(d, cookie))
+        Display* d = cookie->display;
+        if (!XGetEventData(d, cookie))
             return;
         const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
         handleRawEvent(raw->detail, cookie->evtype == XI_RawKeyPress, (raw->flags & XIKeyRepeat) != 0);
@@ -182,11 +182,8 @@ bool XInputKeyMonitor::isListening() const
 
 void XInputKeyMonitor::handleRawEvent(int keycode, bool pressed, bool autoRepeat)
 {
-    std::shared_ptr<const KeyTable> table;
-    {
-        std::lock_guard lock(m_tableMutex);
-        table = m_table;
-    }
+    std::lock_guard lock(m_tableMutex);
+    const std::shared_ptr<const KeyTable> table = m_table;
     if (!table || keycode < 0 || keycode >= kMaxKeycode)
         return;
     if (table->commandModifier[keycode]) {

@@ -32,10 +32,10 @@ private:
     int m_xinputOpcode = -1;
     mutable QString m_reason;
     std::atomic<bool> m_listening{false};
-    // Filled on the GUI thread at start, read on the reader thread.
+    // The key table is filled on the GUI thread at start and read on the reader thread, which also keeps the
+    // modifier keys currently held (by keycode); both under the mutex.
     std::mutex m_tableMutex;
     std::shared_ptr<const KeyTable> m_table;
-    // Modifier keys currently held, keyed by keycode; touched on the reader thread only.
     QHash<int, bool> m_heldModifiers;
 };
 
