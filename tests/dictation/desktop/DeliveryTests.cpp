@@ -20,24 +20,10 @@ namespace {
 
 constexpr qint64 kTargetPid = 4242;  // the fake field's process
 
-class InMemoryAccessibility final : public AccessibilityService {
-public:
-    std::shared_ptr<test::FakeTextField> focused = std::make_shared<test::FakeTextField>();
-    bool isEnabled() override { return true; }
-    bool enable() override { return true; }
-    std::shared_ptr<AccessibleElement> focusedElement() override { return focused; }
-    std::shared_ptr<AccessibleElement> focusedElement(qint64) override { return focused; }
-    QFuture<void> run(std::function<void()> work) override
-    {
-        work();
-        return QtFuture::makeReadyFuture();
-    }
-};
-
 // A desktop whose paste keystroke types the clipboard's text into the focused fake field.
 class InMemoryWindows final : public DesktopWindows {
 public:
-    explicit InMemoryWindows(InMemoryAccessibility& accessibility) : m_accessibility(accessibility) {}
+    explicit InMemoryWindows(test::InMemoryAccessibility& accessibility) : m_accessibility(accessibility) {}
     std::optional<qint64> front = kTargetPid;
     int pastes = 0;
     QString unavailableReason() override { return {}; }
@@ -56,7 +42,7 @@ public:
     }
 
 private:
-    InMemoryAccessibility& m_accessibility;
+    test::InMemoryAccessibility& m_accessibility;
 };
 
 class SilentPlayer final : public SoundPlayer {
@@ -75,7 +61,7 @@ protected:
             desktop.deliverText(text, DictationHostContext{kTargetPid, kTargetPid}, target, cancellation));
     }
 
-    InMemoryAccessibility accessibility;
+    test::InMemoryAccessibility accessibility;
     InMemoryWindows windows{accessibility};
     SilentPlayer player;
     DictationSoundCues cues{player};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AccessibilityService.h"
 #include "platform/AccessibleElement.h"
 
 #include <QString>
@@ -58,6 +59,21 @@ public:
     }
     bool focus() override { return true; }
     std::shared_ptr<AccessibleElement> parent() override { return parentElement; }
+};
+
+// An accessibility layer whose focus is one fake field and whose calls run at once on the calling thread.
+class InMemoryAccessibility final : public AccessibilityService {
+public:
+    std::shared_ptr<FakeTextField> focused = std::make_shared<FakeTextField>();
+    bool isEnabled() override { return true; }
+    bool enable() override { return true; }
+    std::shared_ptr<AccessibleElement> focusedElement() override { return focused; }
+    std::shared_ptr<AccessibleElement> focusedElement(qint64) override { return focused; }
+    QFuture<void> run(std::function<void()> work) override
+    {
+        work();
+        return QtFuture::makeReadyFuture();
+    }
 };
 
 }  // namespace vesk::test

@@ -37,20 +37,6 @@ public:
     }
 };
 
-class InMemoryAccessibility final : public AccessibilityService {
-public:
-    std::shared_ptr<test::FakeTextField> focused = std::make_shared<test::FakeTextField>();
-    bool isEnabled() override { return true; }
-    bool enable() override { return true; }
-    std::shared_ptr<AccessibleElement> focusedElement() override { return focused; }
-    std::shared_ptr<AccessibleElement> focusedElement(qint64) override { return focused; }
-    QFuture<void> run(std::function<void()> work) override
-    {
-        work();
-        return QtFuture::makeReadyFuture();
-    }
-};
-
 class NoWindows final : public DesktopWindows {
 public:
     QString unavailableReason() override { return QStringLiteral("none in this test"); }
@@ -74,7 +60,7 @@ protected:
     }
 
     ScriptedKeys keys;
-    InMemoryAccessibility accessibility;
+    test::InMemoryAccessibility accessibility;
     NoWindows windows;
     DictationTypingNudgeController controller;
     bool busy = false;
