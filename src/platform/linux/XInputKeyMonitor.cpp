@@ -41,6 +41,20 @@ QString textOfKeysym(KeySym sym)
     }
 }
 
+// Why the server's keys cannot be heard; empty when it offers XInput 2. Stores the extension's opcode.
+QString xinput2Missing(Display* display, int& opcode)
+{
+    int event = 0;
+    int error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
+        return QStringLiteral("The X server offers no XInput extension, so keys of other windows cannot be heard.");
+    int major = 2;
+    int minor = 0;
+    if (XIQueryVersion(display, &major, &minor) != Success)
+        return QStringLiteral("The X server's XInput extension is older than version 2.");
+    return {};
+}
+
 }  // namespace
 
 struct XInputKeyMonitor::KeyTable {
@@ -70,8 +84,12 @@ QString XInputKeyMonitor::unavailableReason() const
     if (X11Connection::isWaylandSession())
         return QStringLiteral("The dictation hotkey needs an X11 session: on Wayland this desktop does not let "
                               "applications listen to keys pressed in other windows.");
-    if (!X11Connection::shared().display())
+    Display* display = X11Connection::shared().display();
+    if (!display)
         return QStringLiteral("The dictation hotkey needs an X11 display, and none is reachable.");
+    int opcode = -1;
+    if (const QString missing = xinput2Missing(display, opcode); !missing.isEmpty())
+        return missing;
     return m_reason;
 }
 
@@ -126,17 +144,8 @@ bool XInputKeyMonitor::start()
         qCWarning(lcKeys) << "Key monitor unavailable:" << m_reason;
         return false;
     }
-    int event = 0;
-    int error = 0;
-    if (!XQueryExtension(display, "XInputExtension", &m_xinputOpcode, &event, &error)) {
-        m_reason = QStringLiteral("The X server offers no XInput extension, so keys of other windows cannot be heard.");
-        qCWarning(lcKeys) << m_reason;
-        return false;
-    }
-    int major = 2;
-    int minor = 0;
-    if (XIQueryVersion(display, &major, &minor) != Success) {
-        m_reason = QStringLiteral("The X server's XInput extension is older than version 2.");
+    if (const QString missing = xinput2Missing(display, m_xinputOpcode); !missing.isEmpty()) {
+        m_reason = missing;
         qCWarning(lcKeys) << m_reason;
         return false;
     }

@@ -154,6 +154,7 @@ TEST_F(RealDesktop, DeliversIntoThePlainAndThePlaceholderFieldThroughAccessibili
     DictationSoundCues cues(SoundPlayer::shared());
     DesktopDictation desktop(AccessibilityService::shared(), DesktopWindows::shared(), cues);
     ASSERT_TRUE(runTask(desktop.isAccessibilityAllowed()));
+    EXPECT_TRUE(runTask(desktop.isInputMonitoringAllowed()));  // the X server offers XInput 2
     const qint64 pid = fields->processId();
     for (const QString& name : {QStringLiteral("plain"), QStringLiteral("hinted")}) {
         SCOPED_TRACE(name.toStdString());
@@ -272,6 +273,7 @@ TEST_F(RealDesktop, OnAWaylandSessionTheKeysAreUnavailableAndAccessibilityStillD
     EXPECT_TRUE(status.value(QStringLiteral("hotkey")).toString().contains(QStringLiteral("Wayland")));
     EXPECT_TRUE(status.value(QStringLiteral("paste")).toString().contains(QStringLiteral("Wayland")));
     EXPECT_TRUE(status.value(QStringLiteral("accessibility")).toBool());
+    EXPECT_FALSE(status.value(QStringLiteral("inputMonitoring")).toBool());
 
     // The focus is known only from the accessibility focus events the probe heard.
     focus(*fields, QStringLiteral("plain"));

@@ -1,6 +1,7 @@
 // The desktop side of dictation, run as its own program so that a test can give it a display, a platform and a
 // session type of its own (an X11 clipboard, a Wayland session). Driven over standard input, one command a line:
-//   status                 answers "status <json: hotkey, paste (the unavailable sentences), accessibility>"
+//   status                 answers "status <json: hotkey, paste (the unavailable sentences), accessibility,
+//                          inputMonitoring>"
 //   capture                captures the focused field, answers "captured <pid or -1> <1 with a field, else 0>"
 //   deliver <pid|-> <hex>  delivers the UTF-8 text (hex) with <pid> (or the captured one) as the start
 //                          application and the captured field, answers "delivered <1|0>"
@@ -39,6 +40,7 @@ struct Probe {
             status.insert(QStringLiteral("hotkey"), hotkey.unavailableReason());
             status.insert(QStringLiteral("paste"), desktop.pasteUnavailableReason());
             status.insert(QStringLiteral("accessibility"), co_await desktop.isAccessibilityAllowed());
+            status.insert(QStringLiteral("inputMonitoring"), co_await desktop.isInputMonitoringAllowed());
             vesk::test::answer("status " + QJsonDocument(status).toJson(QJsonDocument::Compact));
         } else if (words.value(0) == "capture") {
             capturedPid = co_await desktop.focusedApplicationPID();
