@@ -1,6 +1,6 @@
 #include "PrivateSessionBus.h"
 
-#include "EventLoop.h"
+#include "TestProcesses.h"
 
 #include <QFile>
 
@@ -11,7 +11,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStartTimeout = 15s;
-constexpr int kStopWaitMs = 5000;
 
 QString busConfig(const QString& socketFolder)
 {
@@ -32,25 +31,6 @@ QString busConfig(const QString& socketFolder)
 }
 
 }  // namespace
-
-QString describeProcess(QProcess& process)
-{
-    return QStringLiteral("%1 (exit %2): %3")
-        .arg(process.program())
-        .arg(process.exitCode())
-        .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
-}
-
-void stopProcess(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(kStopWaitMs)) {
-        process.kill();
-        process.waitForFinished(kStopWaitMs);
-    }
-}
 
 PrivateSessionBus::~PrivateSessionBus()
 {
@@ -78,27 +58,18 @@ bool PrivateSessionBus::start()
     config.close();
 
     m_daemon = std::make_unique<QProcess>();
-    m_daemon->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configPath,
-                                                     QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
-    if (!m_daemon->waitForStarted()) {
-        m_failure = QStringLiteral("dbus-daemon did not start: ") + m_daemon->errorString();
+    const std::optional<QString> address =
+        startBusDaemon(*m_daemon, {QStringLiteral("--config-file=") + configPath}, kStartTimeout, m_failure);
+    if (!address)
         return false;
-    }
-    // The daemon prints its address once it listens.
-    const bool printed =
-        waitUntil([this] { return m_daemon->canReadLine() || m_daemon->state() != QProcess::Running; }, kStartTimeout);
-    if (!printed || !m_daemon->canReadLine()) {
-        m_failure = QStringLiteral("dbus-daemon gave no address: ") + describeProcess(*m_daemon);
-        return false;
-    }
-    m_address = QString::fromLocal8Bit(m_daemon->readLine()).trimmed();
+    m_address = *address;
     return true;
 }
 
 void PrivateSessionBus::stop()
 {
     if (m_daemon)
-        stopProcess(*m_daemon);
+        stopProcess(m_daemon.get());
     m_daemon.reset();
 }
 

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "TestProcesses.h"
+
 namespace vesk::test {
 
 // A D-Bus daemon of the session kind that only this test program uses: no activation, anyone may own any name.
@@ -31,9 +33,5 @@ private:
     QString m_failure;
 };
 
-// Ends a child process: politely first, then for good.
-void stopProcess(QProcess& process);
-// "<program> (exit <code>): <stderr>", for failure messages.
-QString describeProcess(QProcess& process);
 
 }  // namespace vesk::test

@@ -1,6 +1,7 @@
 #include "SecretServiceSession.h"
 
 #include "EventLoop.h"
+#include "TestProcesses.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -120,7 +121,7 @@ void SecretServiceSession::TearDown()
 void SecretServiceSession::stop()
 {
     if (m_keyring)
-        stopProcess(*m_keyring);
+        stopProcess(m_keyring.get());
     m_keyring.reset();
     m_bus.reset();
     if (m_formerAddress)

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+#include <QString>
+#include <functional>
+
+namespace vesk {
+
+// The small dark panel at the bottom of the screen that suggests dictating instead of typing. Built on the first
+// show and kept; it floats above other windows on every desktop and never takes the keyboard focus.
+class DictationTypingNudgeController {
+public:
+    static DictationTypingNudgeController& shared();
+    ~DictationTypingNudgeController();
+
+    static QString labelText(const QString& hotkeyDisplayName);
+
+    void show(const QString& hotkeyDisplayName, std::function<void()> onDictate, std::function<void()> onDismiss);
+    void hidePanel();
+
+    bool isShowing() const;
+    QWidget* panel() const { return m_panel; }
+    // The button actions.
+    void dictateTapped();
+    void dismissTapped();
+
+private:
+    void configurePanel(const QString& hotkeyDisplayName);
+
+    QPointer<QWidget> m_panel;
+    QLabel* m_label = nullptr;
+    std::function<void()> m_onDictate;
+    std::function<void()> m_onDismiss;
+};
+
+}  // namespace vesk

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+// The application windows of the desktop: which one is in front, bringing one forward, and a paste keystroke
+// into the window in front. Calls block for at most a short round trip and may be made from any thread.
+class DesktopWindows {
+public:
+    virtual ~DesktopWindows() = default;
+    static DesktopWindows& shared();
+
+    // Empty when windows can be driven here; otherwise why not (shown with the dictation settings).
+    virtual QString unavailableReason() = 0;
+    // The process owning the active window; none when it is unknown.
+    virtual std::optional<qint64> activeWindowProcess() = 0;
+    // The class name of the active window ("xterm", "org.gnome.Terminal"); empty when unknown.
+    virtual QString activeWindowClass() = 0;
+    // Asks the window manager to bring the process's window forward. False when it has no window or no window
+    // manager answers; the caller checks `activeWindowProcess` afterwards (a window manager may refuse).
+    virtual bool activateProcessWindow(qint64 pid) = 0;
+    // Sends Ctrl+V (Ctrl+Shift+V with `terminalStyle`) to the focused window. Modifier keys still held down (the
+    // hotkey) are released first so that they do not change the keystroke, and none is left pressed afterwards.
+    virtual bool sendPasteKeystroke(bool terminalStyle) = 0;
+};
+
+}  // namespace vesk

@@ -1,0 +1,222 @@
+#include "platform/linux/AtspiAccessibilityService.h"
+
+#include "platform/linux/AtspiElement.h"
+#include "platform/linux/AtspiHeaders.h"
+#include "platform/linux/X11Connection.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QLoggingCategory>
+#include <QPromise>
+
+namespace vesk {
+
+Q_LOGGING_CATEGORY(lcAtspi, "Accessibility", QtInfoMsg)
+
+namespace {
+
+const QString kBusService = QStringLiteral("org.a11y.Bus");
+const QString kBusPath = QStringLiteral("/org/a11y/bus");
+const QString kStatusInterface = QStringLiteral("org.a11y.Status");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+// How long one AT-SPI call may wait for the other application; a hung application costs at most this.
+constexpr int kReplyTimeoutMs = 1500;
+constexpr int kStatusTimeoutMs = 2000;
+// The search for an application's focused element looks at no more than this many objects.
+constexpr int kMaxSearchedObjects = 2000;
+
+void focusEvent(AtspiEvent* event, void* service)
+{
+    if (event && event->source)
+        static_cast<AtspiAccessibilityService*>(service)->noteFocus(event->source, event->detail1 != 0);
+    if (event)
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+bool hasState(AtspiAccessible* object, AtspiStateType state)
+{
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    const bool has = states && atspi_state_set_contains(states, state);
+    if (states)
+        g_object_unref(states);
+    return has;
+}
+
+// Breadth-first search below `root` for the object that has the focus.
+AtspiAccessible* findFocused(AtspiAccessible* root)
+{
+    QList<AtspiAccessible*> queue{static_cast<AtspiAccessible*>(g_object_ref(root))};
+    AtspiAccessible* found = nullptr;
+    int examined = 0;
+    while (!queue.isEmpty()) {
+        AtspiAccessible* object = queue.takeFirst();
+        if (!found && ++examined <= kMaxSearchedObjects) {
+            if (hasState(object, ATSPI_STATE_FOCUSED)) {
+                found = static_cast<AtspiAccessible*>(g_object_ref(object));
+            } else if (object == root || hasState(object, ATSPI_STATE_SHOWING)) {
+                GError* error = nullptr;
+                const gint children = atspi_accessible_get_child_count(object, &error);
+                if (error)
+                    g_error_free(error);
+                for (gint i = 0; i < children && !error; ++i) {
+                    if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error))
+                        queue.append(child);
+                }
+                if (error)
+                    g_error_free(error);
+            }
+        }
+        g_object_unref(object);
+    }
+    return found;
+}
+
+}  // namespace
+
+AccessibilityService& AccessibilityService::shared()
+{
+    // Never destroyed: its thread serves the connection for the life of the process.
+    static AtspiAccessibilityService* service = new AtspiAccessibilityService();
+    return *service;
+}
+
+AtspiAccessibilityService::AtspiAccessibilityService()
+{
+    m_context = g_main_context_new();
+    m_thread = std::thread(&AtspiAccessibilityService::serve, this);
+}
+
+AtspiAccessibilityService::~AtspiAccessibilityService()
+{
+    if (m_thread.joinable())
+        m_thread.detach();
+}
+
+void AtspiAccessibilityService::serve()
+{
+    g_main_context_push_thread_default(m_context);
+    GMainLoop* loop = g_main_loop_new(m_context, FALSE);
+    g_main_loop_run(loop);
+}
+
+void AtspiAccessibilityService::ensureConnected()
+{
+    if (m_connected)
+        return;
+    X11Connection::prepareThreads();
+    if (atspi_init() > 1) {
+        qCWarning(lcAtspi) << "The accessibility bus cannot be reached.";
+        return;
+    }
+    // libatspi attaches its connection to the default GLib context, which Qt's GUI thread runs; move it here.
+    atspi_set_main_context(m_context);
+    atspi_set_timeout(kReplyTimeoutMs, kReplyTimeoutMs * 2);
+    AtspiEventListener* listener = atspi_event_listener_new(focusEvent, this, nullptr);
+    GError* error = nullptr;
+    atspi_event_listener_register(listener, "object:state-changed:focused", &error);
+    if (error) {
+        qCWarning(lcAtspi) << "Focus events are not available:" << error->message;
+        g_error_free(error);
+    }
+    m_connected = true;
+}
+
+QFuture<void> AtspiAccessibilityService::run(std::function<void()> work)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    struct Job {
+        AtspiAccessibilityService* service;
+        std::function<void()> work;
+        std::shared_ptr<QPromise<void>> promise;
+    };
+    auto* job = new Job{this, std::move(work), promise};
+    g_main_context_invoke_full(
+        m_context, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* j = static_cast<Job*>(data);
+            j->service->ensureConnected();
+            j->work();
+            j->promise->finish();
+            return G_SOURCE_REMOVE;
+        },
+        job, [](gpointer data) { delete static_cast<Job*>(data); });
+    return future;
+}
+
+bool AtspiAccessibilityService::isEnabled()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kBusService, kBusPath, kPropertiesInterface, QStringLiteral("Get"));
+    call << kStatusInterface << QStringLiteral("IsEnabled");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kStatusTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+bool AtspiAccessibilityService::enable()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kBusService, kBusPath, kPropertiesInterface, QStringLiteral("Set"));
+    call << kStatusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kStatusTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+void AtspiAccessibilityService::noteFocus(AtspiAccessible* element, bool focused)
+{
+    if (focused) {
+        if (m_focused)
+            g_object_unref(m_focused);
+        m_focused = static_cast<AtspiAccessible*>(g_object_ref(element));
+    } else if (m_focused == element) {
+        g_object_unref(m_focused);
+        m_focused = nullptr;
+    }
+}
+
+std::shared_ptr<AccessibleElement> AtspiAccessibilityService::focusedElement()
+{
+    ensureConnected();
+    if (!m_focused)
+        return nullptr;
+    // The focus announced last may belong to a window that has since closed or lost its focus.
+    if (!hasState(m_focused, ATSPI_STATE_FOCUSED))
+        return nullptr;
+    return std::make_shared<AtspiElement>(m_focused, m_context);
+}
+
+std::shared_ptr<AccessibleElement> AtspiAccessibilityService::focusedElement(qint64 pid)
+{
+    ensureConnected();
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    std::shared_ptr<AccessibleElement> result;
+    GError* error = nullptr;
+    const gint applications = atspi_accessible_get_child_count(desktop, &error);
+    for (gint i = 0; i < applications && !error && !result; ++i) {
+        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, &error);
+        if (!application)
+            continue;
+        GError* pidError = nullptr;
+        const guint applicationPid = atspi_accessible_get_process_id(application, &pidError);
+        if (pidError)
+            g_error_free(pidError);
+        else if (qint64(applicationPid) == pid) {
+            if (AtspiAccessible* focused = findFocused(application)) {
+                result = std::make_shared<AtspiElement>(focused, m_context);
+                g_object_unref(focused);
+            }
+        }
+        g_object_unref(application);
+    }
+    if (error)
+        g_error_free(error);
+    g_object_unref(desktop);
+    return result;
+}
+
+}  // namespace vesk

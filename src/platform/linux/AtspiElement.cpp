@@ -1,0 +1,308 @@
+#include "platform/linux/AtspiElement.h"
+
+#include "platform/linux/AtspiHeaders.h"
+
+namespace vesk {
+
+namespace {
+
+// Frees a GError and reports whether there was one.
+bool failed(GError*& error)
+{
+    if (!error)
+        return false;
+    g_error_free(error);
+    error = nullptr;
+    return true;
+}
+
+QString takeString(gchar* text)
+{
+    if (!text)
+        return {};
+    QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+// UTF-16 index of the character (code point) offset `characters` in `text`, and back.
+int codePointsToUtf16(const QString& text, int characters)
+{
+    int index = 0;
+    for (int seen = 0; seen < characters && index < text.size(); ++seen)
+        index += (text.at(index).isHighSurrogate() && index + 1 < text.size()) ? 2 : 1;
+    return index;
+}
+
+int utf16ToCodePoints(const QString& text, int utf16)
+{
+    int characters = 0;
+    for (int index = 0; index < utf16 && index < text.size(); ++characters)
+        index += (text.at(index).isHighSurrogate() && index + 1 < text.size()) ? 2 : 1;
+    return characters;
+}
+
+template <typename Interface>
+struct Iface {
+    Interface* ptr;
+    explicit Iface(Interface* p) : ptr(p) {}
+    ~Iface()
+    {
+        if (ptr)
+            g_object_unref(ptr);
+    }
+    explicit operator bool() const { return ptr != nullptr; }
+};
+
+}  // namespace
+
+bool AtspiElement::countsInUtf16()
+{
+    // AT-SPI counts offsets in characters, but Qt's bridge passes QString indices (UTF-16 units) through.
+    if (!m_countsInUtf16) {
+        QString toolkit;
+        GError* error = nullptr;
+        if (GHashTable* attributes = atspi_accessible_get_attributes(m_object, &error)) {
+            toolkit = QString::fromUtf8(static_cast<const gchar*>(g_hash_table_lookup(attributes, "toolkit")));
+            g_hash_table_unref(attributes);
+        }
+        failed(error);
+        if (toolkit.isEmpty()) {
+            if (AtspiAccessible* application = atspi_accessible_get_application(m_object, &error)) {
+                toolkit = takeString(atspi_accessible_get_toolkit_name(application, &error));
+                g_object_unref(application);
+            }
+            failed(error);
+        }
+        m_countsInUtf16 = toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
+    }
+    return *m_countsInUtf16;
+}
+
+int AtspiElement::utf16Index(const QString& text, int offset)
+{
+    return countsInUtf16() ? std::clamp(offset, 0, int(text.size())) : codePointsToUtf16(text, offset);
+}
+
+int AtspiElement::characterOffset(const QString& text, int utf16)
+{
+    return countsInUtf16() ? std::clamp(utf16, 0, int(text.size())) : utf16ToCodePoints(text, utf16);
+}
+
+AtspiElement::AtspiElement(AtspiAccessible* object, GMainContext* serviceContext)
+    : m_object(static_cast<AtspiAccessible*>(g_object_ref(object))), m_serviceContext(serviceContext)
+{
+}
+
+AtspiElement::~AtspiElement()
+{
+    // Releasing the last reference updates libatspi's object cache, which only its own thread may touch.
+    if (g_main_context_is_owner(m_serviceContext)) {
+        g_object_unref(m_object);
+        return;
+    }
+    g_main_context_invoke(
+        m_serviceContext,
+        [](gpointer object) -> gboolean {
+            g_object_unref(object);
+            return G_SOURCE_REMOVE;
+        },
+        m_object);
+}
+
+std::optional<qint64> AtspiElement::processId()
+{
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(m_object, &error);
+    if (failed(error) || pid == 0)
+        return std::nullopt;
+    return qint64(pid);
+}
+
+std::optional<QString> AtspiElement::role()
+{
+    GError* error = nullptr;
+    gchar* name = atspi_accessible_get_role_name(m_object, &error);
+    if (failed(error) || !name)
+        return std::nullopt;
+    return takeString(name);
+}
+
+bool AtspiElement::isPasswordField()
+{
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(m_object, &error);
+    // An element whose role cannot be read is treated as one that may hold a secret.
+    return failed(error) || role == ATSPI_ROLE_PASSWORD_TEXT;
+}
+
+bool AtspiElement::isEditableText()
+{
+    AtspiStateSet* states = atspi_accessible_get_state_set(m_object);
+    const bool editable = states && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
+    if (states)
+        g_object_unref(states);
+    Iface<AtspiEditableText> editableText(atspi_accessible_get_editable_text_iface(m_object));
+    return editable && bool(editableText);
+}
+
+std::optional<QString> AtspiElement::title()
+{
+    GError* error = nullptr;
+    gchar* name = atspi_accessible_get_name(m_object, &error);
+    if (failed(error))
+        return std::nullopt;
+    return takeString(name);
+}
+
+std::optional<QRect> AtspiElement::geometry()
+{
+    Iface<AtspiComponent> component(atspi_accessible_get_component_iface(m_object));
+    if (!component)
+        return std::nullopt;
+    GError* error = nullptr;
+    AtspiRect* rect = atspi_component_get_extents(component.ptr, ATSPI_COORD_TYPE_SCREEN, &error);
+    if (failed(error) || !rect)
+        return std::nullopt;
+    const QRect result(rect->x, rect->y, rect->width, rect->height);
+    g_free(rect);
+    return result;
+}
+
+std::optional<QString> AtspiElement::value()
+{
+    Iface<AtspiText> text(atspi_accessible_get_text_iface(m_object));
+    if (!text)
+        return std::nullopt;
+    GError* error = nullptr;
+    gchar* contents = atspi_text_get_text(text.ptr, 0, -1, &error);
+    if (failed(error))
+        return std::nullopt;
+    return takeString(contents);
+}
+
+std::optional<QString> AtspiElement::placeholder()
+{
+    GError* error = nullptr;
+    GHashTable* attributes = atspi_accessible_get_attributes(m_object, &error);
+    if (failed(error) || !attributes)
+        return std::nullopt;
+    std::optional<QString> result;
+    if (const auto* text = static_cast<const gchar*>(g_hash_table_lookup(attributes, "placeholder-text"))) {
+        const QString placeholder = QString::fromUtf8(text);
+        if (!placeholder.trimmed().isEmpty())
+            result = placeholder;
+    }
+    g_hash_table_unref(attributes);
+    return result;
+}
+
+std::optional<int> AtspiElement::characterCount()
+{
+    const std::optional<QString> text = value();
+    if (!text)
+        return std::nullopt;
+    return int(text->size());
+}
+
+std::optional<TextRange> AtspiElement::selectedRange()
+{
+    Iface<AtspiText> text(atspi_accessible_get_text_iface(m_object));
+    const std::optional<QString> contents = value();
+    if (!text || !contents)
+        return std::nullopt;
+    GError* error = nullptr;
+    const gint selections = atspi_text_get_n_selections(text.ptr, &error);
+    if (failed(error))
+        return std::nullopt;
+    if (selections > 0) {
+        AtspiRange* range = atspi_text_get_selection(text.ptr, 0, &error);
+        if (!failed(error) && range) {
+            const int start = utf16Index(*contents, std::min(range->start_offset, range->end_offset));
+            const int end = utf16Index(*contents, std::max(range->start_offset, range->end_offset));
+            g_free(range);
+            return TextRange{start, end - start};
+        }
+    }
+    const gint caret = atspi_text_get_caret_offset(text.ptr, &error);
+    if (failed(error) || caret < 0)
+        return std::nullopt;
+    return TextRange{utf16Index(*contents, caret), 0};
+}
+
+bool AtspiElement::setValue(const QString& newText)
+{
+    if (isPasswordField())
+        return false;
+    Iface<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(m_object));
+    if (!editable)
+        return false;
+    GError* error = nullptr;
+    const gboolean done = atspi_editable_text_set_text_contents(editable.ptr, newText.toUtf8().constData(), &error);
+    return !failed(error) && done;
+}
+
+bool AtspiElement::setSelectedRange(TextRange range)
+{
+    Iface<AtspiText> text(atspi_accessible_get_text_iface(m_object));
+    const std::optional<QString> contents = value();
+    if (!text || !contents)
+        return false;
+    const int start = characterOffset(*contents, range.location);
+    const int end = characterOffset(*contents, range.location + range.length);
+    GError* error = nullptr;
+    if (range.length <= 0) {
+        const gboolean moved = atspi_text_set_caret_offset(text.ptr, start, &error);
+        return !failed(error) && moved;
+    }
+    const gint selections = atspi_text_get_n_selections(text.ptr, &error);
+    failed(error);
+    const gboolean selected = selections > 0 ? atspi_text_set_selection(text.ptr, 0, start, end, &error)
+                                             : atspi_text_add_selection(text.ptr, start, end, &error);
+    return !failed(error) && selected;
+}
+
+bool AtspiElement::replaceSelection(const QString& newText)
+{
+    if (isPasswordField())
+        return false;
+    Iface<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(m_object));
+    const std::optional<QString> contents = value();
+    const std::optional<TextRange> range = selectedRange();
+    if (!editable || !contents || !range)
+        return false;
+    GError* error = nullptr;
+    const int start = characterOffset(*contents, range->location);
+    if (range->length > 0) {
+        const int end = characterOffset(*contents, range->location + range->length);
+        if (!atspi_editable_text_delete_text(editable.ptr, start, end, &error) || failed(error))
+            return false;
+    }
+    const QByteArray utf8 = newText.toUtf8();
+    const gboolean inserted = atspi_editable_text_insert_text(editable.ptr, start, utf8.constData(),
+                                                              countsInUtf16() ? int(newText.size()) : int(newText.toUcs4().size()), &error);
+    return !failed(error) && inserted;
+}
+
+bool AtspiElement::focus()
+{
+    Iface<AtspiComponent> component(atspi_accessible_get_component_iface(m_object));
+    if (!component)
+        return false;
+    GError* error = nullptr;
+    const gboolean focused = atspi_component_grab_focus(component.ptr, &error);
+    return !failed(error) && focused;
+}
+
+std::shared_ptr<AccessibleElement> AtspiElement::parent()
+{
+    GError* error = nullptr;
+    AtspiAccessible* parent = atspi_accessible_get_parent(m_object, &error);
+    if (failed(error) || !parent)
+        return nullptr;
+    auto element = std::make_shared<AtspiElement>(parent, m_serviceContext);
+    g_object_unref(parent);
+    return element;
+}
+
+}  // namespace vesk

@@ -1,0 +1,153 @@
+#include "platform/linux/X11Connection.h"
+
+#include <QLoggingCategory>
+#include <X11/Xlib.h>
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace vesk {
+
+Q_LOGGING_CATEGORY(lcX11, "X11Connection", QtInfoMsg)
+
+namespace {
+
+// Set when Xlib reports the connection lost; Xlib would otherwise end the process.
+std::atomic<bool> g_connectionLost{false};
+
+int ignoreProtocolError(Display*, XErrorEvent* event)
+{
+    // A window that vanished between two requests is an ordinary race with other clients, not a fault of ours.
+    qCDebug(lcX11) << "X protocol error" << event->error_code << "request" << event->request_code;
+    return 0;
+}
+
+int noteConnectionLost(Display*)
+{
+    g_connectionLost = true;
+    return 0;
+}
+
+void keepProcessOnConnectionLoss(Display*, void*)
+{
+    g_connectionLost = true;
+}
+
+// How often the reader looks at the event queue even without new bytes on the socket: requests made on other
+// threads may read events into the queue while waiting for their replies.
+constexpr int kReaderPollMs = 100;
+
+}  // namespace
+
+X11Connection& X11Connection::shared()
+{
+    // Never destroyed: its reader thread runs for the life of the process.
+    static X11Connection* connection = new X11Connection();
+    return *connection;
+}
+
+X11Connection::~X11Connection() = default;
+
+bool X11Connection::isWaylandSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+}
+
+bool X11Connection::prepareThreads()
+{
+    static const bool ready = XInitThreads() != 0;
+    return ready;
+}
+
+bool X11Connection::openLocked()
+{
+    if (m_display && !g_connectionLost)
+        return true;
+    if (m_display) {
+        // The old connection is dead; its reader ends on its own. Leak it rather than close a socket Xlib may
+        // still be reading.
+        m_display = nullptr;
+        g_connectionLost = false;
+    }
+    if (isWaylandSession()) {
+        m_error = QStringLiteral("This is a Wayland session, where an X client cannot see other applications' keys.");
+        return false;
+    }
+    if (!prepareThreads()) {
+        m_error = QStringLiteral("Xlib has no thread support.");
+        return false;
+    }
+    XSetErrorHandler(ignoreProtocolError);
+    XSetIOErrorHandler(noteConnectionLost);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        m_error = QStringLiteral("No X display is reachable (DISPLAY=%1).").arg(qEnvironmentVariable("DISPLAY"));
+        return false;
+    }
+    XSetIOErrorExitHandler(display, keepProcessOnConnectionLoss, nullptr);
+    m_display = display;
+    m_error.clear();
+    std::thread(&X11Connection::readLoop, this).detach();
+    return true;
+}
+
+Display* X11Connection::display()
+{
+    std::lock_guard lock(m_mutex);
+    return openLocked() ? m_display : nullptr;
+}
+
+QString X11Connection::error()
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+bool X11Connection::isAlive()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_display || g_connectionLost)
+        return false;
+    XSync(m_display, False);
+    return !g_connectionLost;
+}
+
+int X11Connection::addHandler(std::function<void(_XEvent&)> handler)
+{
+    std::lock_guard lock(m_handlersMutex);
+    const int id = m_nextHandlerId++;
+    m_handlers.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void X11Connection::removeHandler(int id)
+{
+    std::lock_guard lock(m_handlersMutex);
+    std::erase_if(m_handlers, [id](const auto& entry) { return entry.first == id; });
+}
+
+void X11Connection::readLoop()
+{
+    Display* display = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        display = m_display;
+    }
+    while (display && !g_connectionLost) {
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, kReaderPollMs);
+        if (g_connectionLost)
+            break;
+        while (!g_connectionLost && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            std::lock_guard lock(m_handlersMutex);
+            for (auto& [id, handler] : m_handlers)
+                handler(event);
+        }
+    }
+    qCWarning(lcX11) << "The connection to the X server was lost.";
+}
+
+}  // namespace vesk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/GlobalKeyMonitor.h"
+
+#include <QHash>
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace vesk {
+
+// The desktop's keys through XInput2 raw events on the root window: every key of every application, listen-only,
+// including keys typed through XTest. Keys are told apart by their XKB key names (RALT, RWIN, CAPS), which name
+// the physical key whatever the layout; with no names the evdev keycodes stand in.
+class XInputKeyMonitor final : public GlobalKeyMonitor {
+    Q_OBJECT
+public:
+    explicit XInputKeyMonitor(QObject* parent = nullptr);
+    ~XInputKeyMonitor() override;
+
+    QString unavailableReason() const override;
+    bool start() override;
+    void stop() override;
+    bool isListening() const override;
+
+private:
+    struct KeyTable;
+    void handleRawEvent(int keycode, bool pressed, bool autoRepeat);
+    bool loadKeyTable();
+
+    int m_handlerId = 0;
+    int m_xinputOpcode = -1;
+    mutable QString m_reason;
+    std::atomic<bool> m_listening{false};
+    // The key table is filled on the GUI thread at start and read on the reader thread, which also keeps the
+    // modifier keys currently held (by keycode); both under the mutex.
+    std::mutex m_tableMutex;
+    std::shared_ptr<const KeyTable> m_table;
+    QHash<int, bool> m_heldModifiers;
+};
+
+}  // namespace vesk
