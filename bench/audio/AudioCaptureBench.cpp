@@ -3,6 +3,8 @@
 
 #include "audio/AudioCaptureService.h"
 #include "audio/MixedAudioCaptureService.h"
+#include "platform/linux/PulseAudioConnection.h"
+#include "platform/linux/PulseAudioSystem.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -74,7 +76,9 @@ void BM_CaptureToChunkCallback(benchmark::State& state)
 BENCHMARK(BM_CaptureToChunkCallback)->UseRealTime();
 
 // CPU time this process spends on a meeting's capture: microphone and system audio from a real PulseAudio server
-// for ten seconds, scaled to a minute. Reported as a share of one core.
+// for a minute, reported as a share of one core. The argument is the number of 2,048-frame buffers the server
+// hands over per wake-up: 1 is how capture ran before, the default is how it runs now; both run in one program so
+// that they meet the same machine load.
 void BM_TwoStreamCaptureCpu(benchmark::State& state)
 {
     test::PulseAudioServer server;
@@ -82,10 +86,10 @@ void BM_TwoStreamCaptureCpu(benchmark::State& state)
         state.SkipWithError(("PulseAudio could not start: " + server.error().toStdString()).c_str());
         return;
     }
-    constexpr auto span = std::chrono::seconds(10);
+    constexpr auto span = std::chrono::seconds(60);
+    PulseAudioSystem audioSystem(PulseAudioConnection::shared(), static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        MixedAudioCaptureService mixed(AudioSystem::shared(), [](const QString&) {});
-        std::atomic<qint64> bytes{0};
+        MixedAudioCaptureService mixed(audioSystem, [](const QString&) {});        std::atomic<qint64> bytes{0};
         mixed.setOnMicPCMChunk([&](QByteArray chunk) { bytes += chunk.size(); });
         mixed.setOnSystemPCMChunk([&](QByteArray chunk) { bytes += chunk.size(); });
         drive(mixed.start());
@@ -104,7 +108,12 @@ void BM_TwoStreamCaptureCpu(benchmark::State& state)
         state.counters["buffers_per_s"] = static_cast<double>(buffers.load()) / seconds;
     }
 }
-BENCHMARK(BM_TwoStreamCaptureCpu)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwoStreamCaptureCpu)
+    ->Arg(1)
+    ->Arg(PulseAudioSystem::defaultSlicesPerFragment)
+    ->ArgName("buffers_per_wakeup")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include "core/JsonFile.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace vesk;
