@@ -7,12 +7,17 @@
 #include "platform/linux/PulseAudioSystem.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <condition_variable>
 #include <ctime>
+#include <map>
+#include <string>
+#include <unistd.h>
 #include <mutex>
 
 namespace {
@@ -39,6 +44,28 @@ void runEventLoopFor(std::chrono::milliseconds span)
     QEventLoop loop;
     QTimer::singleShot(span, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// CPU seconds of each thread of this process by thread name, from /proc, so that the capture's cost can be split
+// between libpulse's own thread and the program's queues.
+std::map<std::string, double> threadCpuSeconds()
+{
+    std::map<std::string, double> seconds;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const std::string name = comm.readAll().trimmed().toStdString();
+        // Fields after the parenthesised name: state is field 3, utime 14 and stime 15.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds[name] += (fields[11].toDouble() + fields[12].toDouble()) / ticks;
+    }
+    return seconds;
 }
 
 double processCpuSeconds()
@@ -98,12 +125,20 @@ void BM_TwoStreamCaptureCpu(benchmark::State& state)
         mixed.setOnMicLevel([&](float) { ++buffers; });
         mixed.setOnSystemLevel([&](float) { ++buffers; });
         const double cpuBefore = processCpuSeconds();
+        const std::map<std::string, double> threadsBefore = threadCpuSeconds();
         runEventLoopFor(span);
         const double cpu = processCpuSeconds() - cpuBefore;
+        double pulseThread = 0.0;
+        for (const auto& [name, after] : threadCpuSeconds()) {
+            const auto before = threadsBefore.find(name);
+            if (name == "threaded-ml")
+                pulseThread += after - (before == threadsBefore.end() ? 0.0 : before->second);
+        }
         drive(mixed.stop());
         const double seconds = std::chrono::duration<double>(span).count();
         state.counters["cpu_s_per_minute"] = cpu * 60.0 / seconds;
         state.counters["core_percent"] = 100.0 * cpu / seconds;
+        state.counters["libpulse_thread_percent"] = 100.0 * pulseThread / seconds;
         state.counters["audio_s_captured"] = static_cast<double>(bytes.load()) / 32000.0;
         state.counters["buffers_per_s"] = static_cast<double>(buffers.load()) / seconds;
     }
