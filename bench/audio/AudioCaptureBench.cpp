@@ -131,7 +131,7 @@ void BM_TwoStreamCaptureCpu(benchmark::State& state)
         double pulseThread = 0.0;
         for (const auto& [name, after] : threadCpuSeconds()) {
             const auto before = threadsBefore.find(name);
-            if (name == "threaded-ml")
+            if (name == PulseAudioConnection::threadName)
                 pulseThread += after - (before == threadsBefore.end() ? 0.0 : before->second);
         }
         drive(mixed.stop());

@@ -22,6 +22,8 @@ constexpr Substitution kSubstitutions[] = {
     {"System Settings \u2192 General \u2192 Login Items", "your desktop's autostart settings"},
     {"System Settings", "your desktop settings"},
     {"this Mac", "this computer"},
+    {"Your Mac", "Your computer"},
+    {"your Mac", "your computer"},
     {"\u2318,", "Ctrl+,"},
     {"\u2318Q", "Ctrl+Q"},
     {"\u2318V", "Ctrl+V"},

@@ -26,6 +26,8 @@ const WordingCase kCases[] = {
     {"Vesk API token not set. Open Settings (\u2318,) to add your token.",
      "Vesk API token not set. Open Settings (Ctrl+,) to add your token."},
     {"Show app in Finder", "Show app in the file manager"},
+    {"Your Mac is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant.",
+     "Your computer is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant."},
     {"Paste with Command-V", "Paste with Ctrl+V"},
     {"Open System Settings", "Open your desktop settings"},
     {"Microphone is very quiet \u2014 check System Settings \u2192 Sound \u2192 Input (device and mute).",
