@@ -31,7 +31,8 @@ if(NOT libraries MATCHES "libopenblas")
 endif()
 
 file(READ ${PREFIX}/share/applications/zz.vesk.VeskAssistant.desktop entry)
-if(NOT entry MATCHES "\nExec=[^\n]*/bin/vesk-assistant %u\n" OR NOT entry MATCHES "\nIcon=zz.vesk.VeskAssistant\n")
+string(FIND "${entry}" "\nExec=${program} %u\n" exec)
+if(exec EQUAL -1 OR NOT entry MATCHES "\nIcon=zz.vesk.VeskAssistant\n")
   message(FATAL_ERROR "the installed desktop entry does not name the program and its icon:\n${entry}")
 endif()
 
