@@ -7,6 +7,33 @@ function(vesk_warnings target)
   endif()
 endfunction()
 
+# The precompiled header is compiled twice per build rather than once per target: once as libraries compile
+# (-fPIC) and once as programs compile (-fPIE), since GCC rejects a precompiled header made with the other of the
+# two. Every library reuses the first, every program (the application, tests, benchmarks) the second. CMake passes
+# -Winvalid-pch with the header, so a target whose flags stop matching says so instead of silently compiling slower.
+# libpulse and the threaded FFTW ask their users for -D_REENTRANT; every translation unit gets it, so that one
+# precompiled header fits them all (glibc treats the macro as always set).
+add_compile_definitions(_REENTRANT)
+set(VESK_PCH_HEADER ${PROJECT_SOURCE_DIR}/cmake/VeskPch.h)
+add_library(vesk_pch_library STATIC ${PROJECT_SOURCE_DIR}/cmake/VeskPchLibrary.cpp)
+add_executable(vesk_pch_program ${PROJECT_SOURCE_DIR}/cmake/VeskPchProgram.cpp)
+foreach(owner vesk_pch_library vesk_pch_program)
+  target_link_libraries(${owner} PRIVATE Qt6::Core)
+  target_precompile_headers(${owner} PRIVATE ${VESK_PCH_HEADER})
+  set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+  vesk_warnings(${owner})
+endforeach()
+
+# vesk_reuse_precompiled_header(<target>): the shared precompiled header of the target's kind.
+function(vesk_reuse_precompiled_header target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} REUSE_FROM vesk_pch_program)
+  else()
+    target_precompile_headers(${target} REUSE_FROM vesk_pch_library)
+  endif()
+endfunction()
+
 # vesk_add_library(<name> SOURCES ... [LIBS ...])
 # Creates the static library vesk_<name> whose headers are included as "<name>/Header.h".
 function(vesk_add_library name)
@@ -24,7 +51,7 @@ function(vesk_add_library name)
   target_include_directories(vesk_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(vesk_${name} PUBLIC ${ARG_LIBS})
   vesk_warnings(vesk_${name})
-  target_precompile_headers(vesk_${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/VeskPch.h)
+  vesk_reuse_precompiled_header(vesk_${name})
 endfunction()
 
 # vesk_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
@@ -33,9 +60,12 @@ endfunction()
 function(vesk_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
+  # Beside the program, so that the shipped data is found the way the program finds it.
+  set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VESK_BUILD_BINDIR})
+  add_dependencies(test_${name} vesk_shipped_data)
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} vesk_testsupport GTest::gtest GTest::gmock)
   vesk_warnings(test_${name})
-  target_precompile_headers(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/VeskPch.h)
+  vesk_reuse_precompiled_header(test_${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
@@ -50,4 +80,5 @@ function(vesk_add_bench name)
   add_executable(bench_${name} ${ARG_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   vesk_warnings(bench_${name})
+  vesk_reuse_precompiled_header(bench_${name})
 endfunction()

@@ -3,14 +3,21 @@
 
 #include "audio/AudioCaptureService.h"
 #include "audio/MixedAudioCaptureService.h"
+#include "platform/linux/PulseAudioConnection.h"
+#include "platform/linux/PulseAudioSystem.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <condition_variable>
 #include <ctime>
+#include <map>
+#include <string>
+#include <unistd.h>
 #include <mutex>
 
 namespace {
@@ -37,6 +44,28 @@ void runEventLoopFor(std::chrono::milliseconds span)
     QEventLoop loop;
     QTimer::singleShot(span, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// CPU seconds of each thread of this process by thread name, from /proc, so that the capture's cost can be split
+// between libpulse's own thread and the program's queues.
+std::map<std::string, double> threadCpuSeconds()
+{
+    std::map<std::string, double> seconds;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const std::string name = comm.readAll().trimmed().toStdString();
+        // Fields after the parenthesised name: state is field 3, utime 14 and stime 15.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds[name] += (fields[11].toDouble() + fields[12].toDouble()) / ticks;
+    }
+    return seconds;
 }
 
 double processCpuSeconds()
@@ -74,7 +103,9 @@ void BM_CaptureToChunkCallback(benchmark::State& state)
 BENCHMARK(BM_CaptureToChunkCallback)->UseRealTime();
 
 // CPU time this process spends on a meeting's capture: microphone and system audio from a real PulseAudio server
-// for ten seconds, scaled to a minute. Reported as a share of one core.
+// for a minute, reported as a share of one core. The argument is the number of 2,048-frame buffers the server
+// hands over per wake-up: 1 is how capture ran before, the default is how it runs now; both run in one program so
+// that they meet the same machine load.
 void BM_TwoStreamCaptureCpu(benchmark::State& state)
 {
     test::PulseAudioServer server;
@@ -82,10 +113,10 @@ void BM_TwoStreamCaptureCpu(benchmark::State& state)
         state.SkipWithError(("PulseAudio could not start: " + server.error().toStdString()).c_str());
         return;
     }
-    constexpr auto span = std::chrono::seconds(10);
+    constexpr auto span = std::chrono::seconds(60);
+    PulseAudioSystem audioSystem(PulseAudioConnection::shared(), static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        MixedAudioCaptureService mixed(AudioSystem::shared(), [](const QString&) {});
-        std::atomic<qint64> bytes{0};
+        MixedAudioCaptureService mixed(audioSystem, [](const QString&) {});        std::atomic<qint64> bytes{0};
         mixed.setOnMicPCMChunk([&](QByteArray chunk) { bytes += chunk.size(); });
         mixed.setOnSystemPCMChunk([&](QByteArray chunk) { bytes += chunk.size(); });
         drive(mixed.start());
@@ -94,17 +125,30 @@ void BM_TwoStreamCaptureCpu(benchmark::State& state)
         mixed.setOnMicLevel([&](float) { ++buffers; });
         mixed.setOnSystemLevel([&](float) { ++buffers; });
         const double cpuBefore = processCpuSeconds();
+        const std::map<std::string, double> threadsBefore = threadCpuSeconds();
         runEventLoopFor(span);
         const double cpu = processCpuSeconds() - cpuBefore;
+        double pulseThread = 0.0;
+        for (const auto& [name, after] : threadCpuSeconds()) {
+            const auto before = threadsBefore.find(name);
+            if (name == PulseAudioConnection::threadName)
+                pulseThread += after - (before == threadsBefore.end() ? 0.0 : before->second);
+        }
         drive(mixed.stop());
         const double seconds = std::chrono::duration<double>(span).count();
         state.counters["cpu_s_per_minute"] = cpu * 60.0 / seconds;
         state.counters["core_percent"] = 100.0 * cpu / seconds;
+        state.counters["libpulse_thread_percent"] = 100.0 * pulseThread / seconds;
         state.counters["audio_s_captured"] = static_cast<double>(bytes.load()) / 32000.0;
         state.counters["buffers_per_s"] = static_cast<double>(buffers.load()) / seconds;
     }
 }
-BENCHMARK(BM_TwoStreamCaptureCpu)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwoStreamCaptureCpu)
+    ->Arg(1)
+    ->Arg(PulseAudioSystem::defaultSlicesPerFragment)
+    ->ArgName("buffers_per_wakeup")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

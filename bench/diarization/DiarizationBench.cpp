@@ -1,5 +1,6 @@
-// Time and peak memory of one diarization of 60 s and of 10 min of synthesized conversation, with the worker
-// count the diarization service configures. Targets: under 2% (60 s) and 3% (10 min) of real time on 8 cores,
+// The error rate on voices held out of the projector's training, and the time and peak memory of one
+// diarization of 60 s and of 10 min of synthesized conversation, with the worker count the diarization service
+// configures. Targets: under 2% (60 s) and 3% (10 min) of real time on 8 cores,
 // and peak memory growing linearly with the length of the audio.
 #include "SpeechFixtures.h"
 #include "speech/diarization/DiarizationEngine.h"
@@ -107,8 +108,42 @@ void diarize(benchmark::State& state, double seconds, int workers)
         benchmark::Counter(double(state.iterations()) * seconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The diarization error rate on conversations of voices held out of the projector's training: what a user's
+// voices, which the projector never saw either, can expect. Two and three speakers, as in the tests.
+void heldOutErrorRate(benchmark::State& state)
+{
+    test::SpeechSynthesizer synthesizer;
+    const QStringList s = test::meetingSentences();
+    const QStringList voices = test::heldOutVoiceNames();
+    const QList<test::Conversation> conversations = {
+        synthesizer.conversation({{voices[0], 30}, {voices[1], 70}},
+                                 {{0, s[0]}, {1, s[1], 0.7}, {0, s[2], 0.9}, {1, s[3], 0.6}, {0, s[4], 0.8}, {1, s[5], 0.7}}),
+        synthesizer.conversation({{voices[2], 45}, {voices[3], 60}, {voices[4], 40}},
+                                 {{0, s[6]}, {1, s[7], 0.8}, {2, s[8], 0.6}, {0, s[9], 0.9}, {2, s[10], 0.7}, {1, s[11], 0.8}}),
+    };
+    const DiarizationEngine engine(DiarizationModel::load(QStringLiteral(VESK_BENCH_SPEAKER_MODEL)), kServiceWorkers);
+    test::ErrorRate total;
+    for (auto _ : state) {
+        total = {};
+        for (const test::Conversation& conversation : conversations) {
+            const DiarizationResult result = engine.diarize(conversation.samples, DiarizationOptions{});
+            const test::ErrorRate error = test::diarizationErrorRate(conversation.reference, result, conversation.duration());
+            total.missed += error.missed;
+            total.falseAlarm += error.falseAlarm;
+            total.confusion += error.confusion;
+            total.speech += error.speech;
+        }
+    }
+    state.counters["held_out_error_pct"] = 100.0 * total.rate();
+    state.counters["missed_s"] = total.missed;
+    state.counters["false_alarm_s"] = total.falseAlarm;
+    state.counters["confusion_s"] = total.confusion;
+    state.counters["speech_s"] = total.speech;
+}
+
 }  // namespace
 
+BENCHMARK(heldOutErrorRate)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(diarize, one_minute, 60.0, kServiceWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(diarize, ten_minutes, 600.0, kServiceWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(diarize, one_minute_one_thread, 60.0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();

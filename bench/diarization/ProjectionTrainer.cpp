@@ -80,9 +80,8 @@ void symmetricEigen(Matrix a, std::vector<double>& values, Matrix& v)
 QList<test::Voice> trainingVoices()
 {
     QList<test::Voice> voices;
-    for (const char* name : {"en+m1", "en+m2", "en+m3", "en+m4", "en+m5", "en+m6", "en+m7", "en+f1", "en+f2", "en+f3",
-                             "en+f4", "en+f5", "en-us+m1", "en-us+m2", "en-us+f1", "en-us+f2", "en+klatt", "en+klatt2",
-                             "en+klatt3", "en-gb-x-rp+m1", "en-gb-scotland+f1"})
+    // The evaluation voices stay out, so that the tests and the benchmark measure voices never trained on.
+    for (const QString& name : test::trainingVoiceNames())
         for (int pitch : {20, 35, 50, 65, 80})
             voices.append({name, pitch, 160});
     return voices;

@@ -4,7 +4,7 @@
 
 namespace vesk {
 
-// The program's icon, drawn in code so that it needs no installed theme.
+// The program's icon: the icon file shipped with it, else the theme's icon of that name.
 QIcon appIcon();
 
 }  // namespace vesk

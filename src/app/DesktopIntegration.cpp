@@ -5,7 +5,10 @@
 #include "core/Error.h"
 #include "core/JsonFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QProcess>
 
 namespace vesk {
@@ -67,11 +70,12 @@ QString DesktopIntegration::desktopEntry(const QString& executablePath)
                           "Name=%1\n"
                           "Comment=Meeting transcription, dictation and screen recording\n"
                           "Exec=%2 %u\n"
-                          "Icon=audio-input-microphone\n"
+                          "Icon=%4\n"
                           "Terminal=false\n"
                           "Categories=Office;AudioVideo;\n"
                           "MimeType=%3;\n")
-        .arg(QLatin1String(AppIdentity::displayName), quotedExec(executablePath), mimeTypes.join(QLatin1Char(';')));
+        .arg(QLatin1String(AppIdentity::displayName), quotedExec(executablePath), mimeTypes.join(QLatin1Char(';')),
+             QLatin1String(AppIdentity::desktopFileName));
 }
 
 QString DesktopIntegration::withDefaultHandlers(const QString& mimeAppsList, const QString& desktopFileName,
@@ -112,24 +116,92 @@ QString DesktopIntegration::withDefaultHandlers(const QString& mimeAppsList, con
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+QString DesktopIntegration::execProgram(const QString& desktopEntryText)
+{
+    for (const QString& line : desktopEntryText.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("Exec=")))
+            continue;
+        const QString command = line.mid(5).trimmed();
+        if (!command.startsWith(QLatin1Char('"')))
+            return command.section(QLatin1Char(' '), 0, 0);
+        QString program;
+        for (qsizetype i = 1; i < command.size(); ++i) {
+            if (command[i] == QLatin1Char('\\') && i + 1 < command.size())
+                program += command[++i];
+            else if (command[i] == QLatin1Char('"'))
+                return program;
+            else
+                program += command[i];
+        }
+        return {};
+    }
+    return {};
+}
+
+QString DesktopIntegration::defaultHandler(const QString& mimeAppsList, const QString& scheme)
+{
+    const QString key = QStringLiteral("x-scheme-handler/") + scheme;
+    bool inDefaults = false;
+    for (const QString& rawLine : mimeAppsList.split(QLatin1Char('\n'))) {
+        const QString line = rawLine.trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inDefaults = line == defaultsSection;
+        else if (inDefaults && line.section(QLatin1Char('='), 0, 0).trimmed() == key)
+            return line.section(QLatin1Char('='), 1).section(QLatin1Char(';'), 0, 0).trimmed();
+    }
+    return {};
+}
+
+QString DesktopIntegration::liveDesktopFile(const QString& desktopFileName, bool includeUser)
+{
+    QStringList roots;
+    if (includeUser)
+        roots << AppPaths::genericDataRoot();
+    roots << AppPaths::systemDataRoots();
+    for (const QString& root : roots) {
+        const QString path = root + QStringLiteral("/applications/") + desktopFileName;
+        const QString program = execProgram(readText(path));
+        if (program.isEmpty())
+            continue;
+        const bool exists = QDir::isAbsolutePath(program) ? QFileInfo(program).isExecutable()
+                                                          : !QStandardPaths::findExecutable(program).isEmpty();
+        if (exists)
+            return path;
+    }
+    return {};
+}
+
 bool DesktopIntegration::install(const QString& executablePath)
 {
+    const QString ourFile = QLatin1String(AppIdentity::desktopFileName) + QStringLiteral(".desktop");
+    bool entryChanged = false;
+    QStringList schemesToSet;
     try {
-        const QString entry = desktopEntry(executablePath);
-        if (readText(desktopFilePath()) != entry)
-            JsonFile::writeBytes(desktopFilePath(), entry.toUtf8());
+        if (!liveDesktopFile(ourFile, false).isEmpty()) {
+            // An installed entry serves; a per-user copy would hide it from the desktop.
+            entryChanged = QFile::exists(desktopFilePath()) && QFile::remove(desktopFilePath());
+        } else if (liveDesktopFile(ourFile).isEmpty()) {
+            JsonFile::writeBytes(desktopFilePath(), desktopEntry(executablePath).toUtf8());
+            entryChanged = true;
+        }
         const QString current = readText(mimeAppsPath());
-        const QString updated =
-            withDefaultHandlers(current, QString::fromLatin1(AppIdentity::desktopFileName), urlSchemes());
-        if (updated != current)
-            JsonFile::writeBytes(mimeAppsPath(), updated.toUtf8());
+        for (const QString& scheme : urlSchemes()) {
+            const QString handler = defaultHandler(current, scheme);
+            if (handler.isEmpty() || liveDesktopFile(handler).isEmpty())
+                schemesToSet << scheme;
+        }
+        if (!schemesToSet.isEmpty())
+            JsonFile::writeBytes(mimeAppsPath(),
+                                 withDefaultHandlers(current, QLatin1String(AppIdentity::desktopFileName), schemesToSet)
+                                     .toUtf8());
     } catch (const Error& error) {
         qWarning("Could not register the URL schemes: %s", qPrintable(error.description()));
         return false;
     }
     // Refresh the desktop's cache of handlers when the tool is there; without it the mimeapps entry still holds.
-    QProcess::startDetached(QStringLiteral("update-desktop-database"),
-                            {AppPaths::genericDataRoot() + QStringLiteral("/applications")});
+    if (entryChanged || !schemesToSet.isEmpty())
+        QProcess::startDetached(QStringLiteral("update-desktop-database"),
+                                {AppPaths::genericDataRoot() + QStringLiteral("/applications")});
     return true;
 }
 

@@ -42,6 +42,7 @@ public:
     static constexpr Clock::Duration stopTimeout{3000};
     static constexpr Clock::Duration runningQueryTimeout{400};
     static constexpr Clock::Duration healthCheckInterval{1000};
+    // The length of the buffers the tap receives, one level reading each; the server's fragments hold several.
     static constexpr int tapBufferFrames = 2048;
 
     explicit AudioCaptureService(AudioSystem& audioSystem = AudioSystem::shared(), QObject* parent = nullptr);

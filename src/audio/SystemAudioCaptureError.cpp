@@ -1,5 +1,7 @@
 #include "audio/SystemAudioCaptureError.h"
 
+#include "core/LinuxWording.h"
+
 namespace vesk {
 
 namespace {
@@ -39,8 +41,9 @@ QString SystemAudioCaptureError::describe(Kind kind, int status)
     case Kind::deviceStartFailed:
         return withStatus("Could not start the system-audio device", status);
     case Kind::screenCapturePermissionRequired:
-        return QStringLiteral("Allow \u201cVesk Assistant\u201d under System Settings \u2192 Privacy & Security \u2192 "
-                              "Screen & System Audio Recording, then quit and reopen the app.");
+        return LinuxWording::apply(
+            QStringLiteral("Allow \u201cVesk Assistant\u201d under System Settings \u2192 Privacy & Security \u2192 "
+                           "Screen & System Audio Recording, then quit and reopen the app."));
     case Kind::tapFormatUnavailable:
         return QStringLiteral("Could not read the system-audio tap format.");
     case Kind::converterCreationFailed:

@@ -193,11 +193,11 @@ void SystemAudioCaptureService::logDevices()
 
 void SystemAudioCaptureService::logStatus(const char* call, int status) const
 {
+    const QByteArray text = AudioSystem::statusText(status).toUtf8();
     if (status == 0)
-        qCInfo(lcSystemAudioDiagnostics, "%s: OSStatus=0 (noErr)", call);
+        qCInfo(lcSystemAudioDiagnostics, "%s: pa_error=0 %s", call, text.constData());
     else
-        qCCritical(lcSystemAudioDiagnostics, "%s: OSStatus=%d %s", call, status,
-                   qUtf8Printable(SystemAudioDiagnostics::statusCode(status)));
+        qCCritical(lcSystemAudioDiagnostics, "%s: pa_error=%d %s", call, status, text.constData());
 }
 
 }  // namespace vesk

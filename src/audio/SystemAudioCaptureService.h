@@ -28,7 +28,8 @@ public:
     using LevelCallback = std::function<void(float)>;
     using LifecycleNote = std::function<void(const QString&)>;
 
-    // The audio the server gathers before it hands over a buffer (128 ms): fewer, larger buffers cost less.
+    // The length of the buffers the tap receives (128 ms), one level reading each. The server hands them over
+    // several at a time (see PulseAudioSystem), which wakes the process less often.
     static constexpr int tapBufferFrames = 2048;
 
     // `lifecycleNote` receives the notes for the meeting's diagnostics; unset: the process's diagnostics logger.

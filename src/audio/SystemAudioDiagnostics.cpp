@@ -92,17 +92,4 @@ QString SystemAudioDiagnostics::formatName(const AudioStreamFormat& format)
     return QStringLiteral("other(%1)").arg(format.rawFormat);
 }
 
-QString SystemAudioDiagnostics::statusCode(int status)
-{
-    const auto value = static_cast<quint32>(status);
-    QString code;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const auto byte = static_cast<char>((value >> shift) & 0xFF);
-        if (byte < 32 || byte > 126)
-            return {};
-        code.append(QLatin1Char(byte));
-    }
-    return QStringLiteral("('%1')").arg(code);
-}
-
 }  // namespace vesk

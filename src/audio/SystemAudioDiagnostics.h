@@ -40,9 +40,6 @@ public:
     static float peakOf(const AudioInputBuffer& buffer);
     static qsizetype nonZeroBytes(const QByteArray& bytes);
     static QString formatName(const AudioStreamFormat& format);
-    // The text after an audio-system status: "('abcd')" when the status's four big-endian bytes are printable,
-    // else empty.
-    static QString statusCode(int status);
 
 private:
     int m_callbackCount = 0;

@@ -3,13 +3,9 @@
 #include "config/BuiltInVocabulary.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "platform/FileManager.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -453,25 +449,8 @@ QString executablePath()
 void revealAppInFinder()
 {
     const QString path = QCoreApplication::applicationFilePath();
-    if (path.isEmpty())
-        return;
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
-    // The file manager's own interface selects the file; without a file manager on the bus the folder opens.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
-        return;
-    }
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder] {
-        if (watcher->isError())
-            QDesktopServices::openUrl(folder);
-        watcher->deleteLater();
-    });
+    if (!path.isEmpty())
+        FileManager::showItem(path);
 }
 
 }  // namespace vesk::AppSettings

@@ -11,6 +11,8 @@ inline constexpr auto displayName = "Vesk Assistant";
 inline constexpr auto desktopFileName = "zz.vesk.VeskAssistant";
 inline constexpr auto dataFolderName = "VeskAssistant";
 inline constexpr auto modelsFolderName = "OnDeviceModels";
+// The folder below "share/" that holds the data shipped with the program.
+inline constexpr auto shippedDataFolderName = "vesk-assistant";
 inline constexpr auto urlScheme = "veskassistant";
 inline constexpr auto formerUrlScheme = "doviassistant";
 

@@ -2,6 +2,7 @@
 
 #include "core/AppIdentity.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcessEnvironment>
 
@@ -28,6 +29,27 @@ QString configRoot() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
 QString dataRoot() { return genericDataRoot() + QLatin1Char('/') + QLatin1String(AppIdentity::dataFolderName); }
 QString modelsRoot() { return genericDataRoot() + QLatin1Char('/') + QLatin1String(AppIdentity::modelsFolderName); }
 QString cacheRoot() { return genericCacheRoot() + QLatin1Char('/') + QLatin1String(AppIdentity::dataFolderName); }
+
+QString shippedDataFolder()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/")
+                           + QLatin1String(AppIdentity::shippedDataFolderName));
+}
+
+QStringList systemDataRoots()
+{
+    QString value = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (value.isEmpty())
+        value = QStringLiteral("/usr/local/share:/usr/share");
+    QStringList roots;
+    for (const QString& root : value.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(root))
+            roots << QDir::cleanPath(root);
+    }
+    return roots;
+}
 
 bool ensureFolder(const QString& path)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vesk::AppPaths {
 
@@ -12,6 +13,12 @@ QString genericDataRoot(); // <data>
 QString cacheRoot();       // <cache>/VeskAssistant
 QString genericCacheRoot();// <cache>
 QString configRoot();      // <config>
+
+// The data that ships with the program: "<folder of the executable>/../share/vesk-assistant", both where it is
+// installed and in the build tree, which is laid out the same way. Empty before the application object exists.
+QString shippedDataFolder();
+// The desktop's shared data folders (XDG_DATA_DIRS), where installed programs keep their desktop entries.
+QStringList systemDataRoots();
 
 // Creates the folder (and parents) when missing; returns false when it cannot.
 bool ensureFolder(const QString& path);

@@ -62,7 +62,8 @@ public:
     virtual AudioStreamFormat bufferFormat() const = 0;
 
     // Installs the handler that receives every captured buffer, on the audio system's own thread; the handler must
-    // return quickly. `framesPerBuffer` is the preferred buffer length.
+    // return quickly. `framesPerBuffer` is the buffer length; the audio system may wake up once for several
+    // buffers and then hands them over one after the other.
     virtual void installTap(BufferHandler handler, int framesPerBuffer) = 0;
     // After this returns the handler is never called again.
     virtual void removeTap() = 0;

@@ -118,6 +118,10 @@ public:
     virtual QCoro::Task<QString> download(QString variant, QString downloadBase, bool useBackgroundSession,
                                           ModelRepository repository, std::optional<QString> token,
                                           QString endpoint, DownloadProgress progress) = 0;
+    // The bytes a download of `variant` fetches, as its host announces them before any of it is fetched; nullopt
+    // when the host cannot tell. Never throws: the download itself reports what is wrong with the host.
+    virtual QCoro::Task<std::optional<qint64>> downloadSize(QString variant, ModelRepository repository,
+                                                            std::optional<QString> token, QString endpoint) = 0;
 };
 
 }  // namespace vesk

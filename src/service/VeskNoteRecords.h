@@ -2,13 +2,27 @@
 
 #include "service/VeskJson.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
 
 namespace vesk {
 
-// One quick note sent to the service; built from a `Note` by `VeskRecorderAPI::createNote`.
+// What the service is sent of a new quick note: the fields its sender fills in. The notes subsystem keeps its own
+// `Note` and copies these fields from it, so that this client depends on nothing above it.
+struct VeskNewNote {
+    enum class Source { typed, spoken };
+
+    QString content;
+    std::optional<QString> clientId;
+    std::optional<QString> projectId;
+    QDateTime createdAt;
+    Source source = Source::typed;
+    std::optional<QString> accountId;  // the workspace
+};
+
+// One quick note as the service's JSON carries it; built from a `VeskNewNote` by `VeskRecorderAPI::createNote`.
 struct VeskNotePayload {
     QString content;
     std::optional<QString> client_id;

@@ -5,7 +5,6 @@
 #include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "core/ReferenceDate.h"
-#include "notes/Note.h"
 #include "service/VeskRecorderEndpoints.h"
 
 #include <QCoreApplication>
@@ -198,7 +197,7 @@ QCoro::Task<VeskCreateTaskResponse> VeskRecorderAPI::createTask(VeskCreateTaskPa
     co_return VeskJsonReader::readBody<VeskCreateTaskResponse>(answer);
 }
 
-QCoro::Task<VeskNoteResponse> VeskRecorderAPI::createNote(Note note, QString baseURL, QString token) const
+QCoro::Task<VeskNoteResponse> VeskRecorderAPI::createNote(VeskNewNote note, QString baseURL, QString token) const
 {
     VeskNotePayload payload;
     payload.content = note.content.trimmed();
@@ -206,7 +205,7 @@ QCoro::Task<VeskNoteResponse> VeskRecorderAPI::createNote(Note note, QString bas
         throw VeskRecorderError::emptyContent();
     payload.client_id = note.clientId;
     payload.project_id = note.projectId;
-    payload.source = note.source == Note::Source::spoken ? QStringLiteral("spoken") : QStringLiteral("typed");
+    payload.source = note.source == VeskNewNote::Source::spoken ? QStringLiteral("spoken") : QStringLiteral("typed");
     payload.created_at = ReferenceDate::toIso8601(note.createdAt, true);
     payload.account_id = note.accountId;
     const QByteArray body = VeskJsonWriter::bytes(payload.toJsonObject());

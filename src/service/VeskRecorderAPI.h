@@ -19,7 +19,6 @@ class QNetworkAccessManager;
 
 namespace vesk {
 
-struct Note;
 
 // Where the web service is and the token it accepts; absent while the user is not signed in.
 struct VeskAPICredentials {
@@ -85,7 +84,7 @@ public:
     // The named operations: a pre-check, the request record, send, status, and the response record. A body that
     // does not read as the record fails with `VeskDecodingError`.
     QCoro::Task<VeskCreateTaskResponse> createTask(VeskCreateTaskPayload payload, QString baseURL, QString token) const;
-    QCoro::Task<VeskNoteResponse> createNote(Note note, QString baseURL, QString token) const;
+    QCoro::Task<VeskNoteResponse> createNote(VeskNewNote note, QString baseURL, QString token) const;
     QCoro::Task<VeskSyncResponse> syncTranscript(VeskSyncPayload payload, QString baseURL, QString token) const;
     QCoro::Task<VeskCalendarEventResponse> fetchCalendarEvent(QString baseURL, QString token) const;
     QCoro::Task<VeskUsageSummary> fetchUsage(QString baseURL, QString token) const;

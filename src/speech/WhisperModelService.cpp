@@ -10,29 +10,66 @@
 #include <QDir>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStorageInfo>
+
+#include <algorithm>
 
 namespace vesk {
 
 namespace {
 
-constexpr double kTotalMegabytes = WhisperModelService::meetingModelMegabytes
-    + WhisperModelService::dictationModelMegabytes + WhisperModelService::speakerModelMegabytes;
-constexpr double kFirstBoundary = WhisperModelService::meetingModelMegabytes / kTotalMegabytes;
-constexpr double kSecondBoundary =
-    (WhisperModelService::meetingModelMegabytes + WhisperModelService::dictationModelMegabytes) / kTotalMegabytes;
-
+constexpr qint64 kBytesPerMegabyte = 1'000'000;
+constexpr qint64 kBytesPerKilobyte = 1'000;
 
 }  // namespace
 
-const WhisperModelService::Stage WhisperModelService::meetingStage{"Meeting model", 0.0, kFirstBoundary};
-const WhisperModelService::Stage WhisperModelService::dictationStage{"Dictation model", kFirstBoundary,
-                                                                     kSecondBoundary - kFirstBoundary};
-const WhisperModelService::Stage WhisperModelService::speakerStage{"Speaker model", kSecondBoundary,
-                                                                   1.0 - kSecondBoundary};
+WhisperModelService::Stage WhisperModelService::stageFor(Model model, const DownloadSizes& sizes)
+{
+    const double total = std::max<double>(static_cast<double>(sizes.total()), 1.0);
+    const double meetingEnd = static_cast<double>(sizes.meeting) / total;
+    const double dictationEnd = static_cast<double>(sizes.meeting + sizes.dictation) / total;
+    switch (model) {
+    case Model::meeting:
+        return {"Meeting model", 0.0, meetingEnd};
+    case Model::dictation:
+        return {"Dictation model", meetingEnd, dictationEnd - meetingEnd};
+    case Model::speaker:
+        break;
+    }
+    return {"Speaker model", dictationEnd, 1.0 - dictationEnd};
+}
+
+QString WhisperModelService::sizeText(qint64 bytes)
+{
+    if (bytes >= kBytesPerMegabyte)
+        return QStringLiteral("%1MB").arg((bytes + kBytesPerMegabyte / 2) / kBytesPerMegabyte);
+    return QStringLiteral("%1KB").arg(std::max<qint64>(1, (bytes + kBytesPerKilobyte / 2) / kBytesPerKilobyte));
+}
+
+std::optional<qint64> WhisperModelService::freeSpace(const QString& folder)
+{
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || !storage.isReady())
+        return std::nullopt;
+    return storage.bytesAvailable();
+}
+
+qint64 WhisperModelService::requiredBytes(const DownloadSizes& sizes, bool meetingMissing, bool dictationMissing,
+                                          bool speakerMissing)
+{
+    const qint64 meeting = meetingMissing ? sizes.meeting : 0;
+    const qint64 dictation = dictationMissing ? sizes.dictation : 0;
+    const qint64 speaker = speakerMissing ? sizes.speaker : 0;
+    return meeting + dictation + speaker + std::max(meeting, dictation);
+}
 
 WhisperModelService::WhisperModelService(std::shared_ptr<SpeechRecognizerFactory> recognizerFactory,
-                                         std::shared_ptr<SpeakerModelAccess> speakerModels, QObject* parent)
-    : QObject(parent), m_factory(std::move(recognizerFactory)), m_speakerModels(std::move(speakerModels))
+                                         std::shared_ptr<SpeakerModelAccess> speakerModels, QObject* parent,
+                                         FreeSpaceProbe freeSpaceProbe)
+    : QObject(parent),
+      m_factory(std::move(recognizerFactory)),
+      m_speakerModels(std::move(speakerModels)),
+      m_freeSpace(std::move(freeSpaceProbe))
 {
 }
 
@@ -100,7 +137,8 @@ QCoro::Task<> WhisperModelService::runDownload()
         co_return;
     }
 
-    const Stage& first = !meetingInstalled ? meetingStage : !dictationInstalled ? dictationStage : speakerStage;
+    const Model firstModel = !meetingInstalled ? Model::meeting : !dictationInstalled ? Model::dictation : Model::speaker;
+    const Stage first = stage(firstModel);
     m_lastRunProgress = State::makeDownloading(first.start, QLatin1String(first.text));
     setState(m_lastRunProgress);
 
@@ -110,15 +148,27 @@ QCoro::Task<> WhisperModelService::runDownload()
         if (!QDir().mkpath(root))
             throw Error(QStringLiteral("The folder “%1” could not be created.").arg(root));
 
+        // The weights of the progress bar are needed from the first byte, so the sizes are asked for first.
+        co_await askDownloadSizes(!meetingInstalled, !dictationInstalled);
+        if (!self)
+            co_return;
+        const qint64 needed = requiredBytes(m_sizes, !meetingInstalled, !dictationInstalled, !speakerInstalled);
+        const std::optional<qint64> free = m_freeSpace ? m_freeSpace(root) : std::nullopt;
+        if (free && *free < needed)
+            throw Error(QStringLiteral("There is not enough free disk space for the models: they need %1 in “%2”, "
+                                       "which has %3 free.")
+                            .arg(sizeText(needed), root, sizeText(*free)));
+        applyDownloadProgress(stage(firstModel), 0.0);
+
         if (!meetingInstalled) {
-            const QString folder = co_await downloadVariant(QLatin1String(ModelPaths::meetingVariant), meetingStage);
+            const QString folder = co_await downloadVariant(QLatin1String(ModelPaths::meetingVariant), stage(Model::meeting));
             AppSettings::setWhisperModelFolder(folder);
         } else if (auto folder = ModelPaths::meetingModelFolder()) {
             AppSettings::setWhisperModelFolder(*folder);
         }
 
         if (!dictationInstalled) {
-            const QString folder = co_await downloadVariant(QLatin1String(ModelPaths::dictationVariant), dictationStage);
+            const QString folder = co_await downloadVariant(QLatin1String(ModelPaths::dictationVariant), stage(Model::dictation));
             AppSettings::setDictationWhisperModelFolder(folder);
         } else if (auto folder = ModelPaths::dictationModelFolder()) {
             AppSettings::setDictationWhisperModelFolder(*folder);
@@ -128,7 +178,7 @@ QCoro::Task<> WhisperModelService::runDownload()
             if (!m_speakerModels)
                 throw Error(QStringLiteral("Speaker models are not available."));
             const std::shared_ptr<SpeakerModelAccess> speakers = m_speakerModels;
-            co_await speakers->prepareModel(progressReporter(speakerStage));
+            co_await speakers->prepareModel(progressReporter(stage(Model::speaker)));
         }
     } catch (...) {
         if (self)
@@ -147,7 +197,32 @@ QCoro::Task<> WhisperModelService::runDownload()
     }
 }
 
-QCoro::Task<QString> WhisperModelService::downloadVariant(QString variant, const Stage& stage)
+QCoro::Task<> WhisperModelService::askDownloadSizes(bool meetingMissing, bool dictationMissing)
+{
+    if (!m_factory)
+        co_return;
+    const std::shared_ptr<SpeechRecognizerFactory> factory = m_factory;
+    const ModelRepository repository{QLatin1String(ModelPaths::speechRepositoryOrganisation),
+                                     QLatin1String(ModelPaths::speechRepositoryName)};
+    QPointer<WhisperModelService> self(this);
+    DownloadSizes sizes = m_sizes;
+    if (meetingMissing) {
+        const std::optional<qint64> meeting =
+            co_await factory->downloadSize(QLatin1String(ModelPaths::meetingVariant), repository, std::nullopt, QString());
+        sizes.meeting = meeting.value_or(sizes.meeting);
+    }
+    if (dictationMissing) {
+        const std::optional<qint64> dictation =
+            co_await factory->downloadSize(QLatin1String(ModelPaths::dictationVariant), repository, std::nullopt, QString());
+        sizes.dictation = dictation.value_or(sizes.dictation);
+    }
+    if (!self || sizes == m_sizes)
+        co_return;
+    m_sizes = sizes;
+    emit downloadSizesChanged();
+}
+
+QCoro::Task<QString> WhisperModelService::downloadVariant(QString variant, Stage stage)
 {
     if (!m_factory)
         throw Error(QStringLiteral("No speech recogniser is available."));
@@ -158,17 +233,16 @@ QCoro::Task<QString> WhisperModelService::downloadVariant(QString variant, const
                                          progressReporter(stage));
 }
 
-DownloadProgress WhisperModelService::progressReporter(const Stage& stage)
+DownloadProgress WhisperModelService::progressReporter(Stage stage)
 {
     // Reports arrive on the download's threads; each becomes one task on the GUI thread.
     QPointer<WhisperModelService> self(this);
-    const Stage* reported = &stage;
-    return [self, reported, receiver = this](double fraction) {
+    return [self, stage, receiver = this](double fraction) {
         QMetaObject::invokeMethod(
             receiver,
-            [self, reported, fraction] {
+            [self, stage, fraction] {
                 if (self)
-                    self->applyDownloadProgress(*reported, fraction);
+                    self->applyDownloadProgress(stage, fraction);
             },
             Qt::QueuedConnection);
     };

@@ -45,26 +45,45 @@ public:
         QString m_text;
     };
 
-    // Download sizes in megabytes; the setup view shows the same numbers.
-    static constexpr int meetingModelMegabytes = 632;
-    static constexpr int dictationModelMegabytes = 217;
-    static constexpr int speakerModelMegabytes = 10;
+    // What each model's download fetches, in bytes. Until the hub has been asked (at the start of a run) these are
+    // the sizes of the files this build downloads: the safetensors checkpoints of openai/whisper-large-v3-turbo
+    // and openai/whisper-small.en with their tokenizer files, and the speaker models that ship with the program.
+    struct DownloadSizes {
+        qint64 meeting = 1'619'000'000;
+        qint64 dictation = 968'000'000;
+        qint64 speaker = 8'000;
+        qint64 total() const { return meeting + dictation + speaker; }
+        bool operator==(const DownloadSizes& other) const = default;
+    };
 
-    // One stage of a download run: where it starts on the progress scale and how much of it it covers.
+    // One stage of a download run: where it starts on the progress scale and how much of it it covers. The
+    // stages follow each other in the order meeting, dictation, speaker, each as wide as its share of the bytes.
     struct Stage {
         const char* text;
         double start;
         double span;
         double progressAt(double fraction) const { return start + fraction * span; }
     };
-    static const Stage meetingStage;
-    static const Stage dictationStage;
-    static const Stage speakerStage;
+    enum class Model { meeting, dictation, speaker };
+    static Stage stageFor(Model model, const DownloadSizes& sizes);
+
+    // A size as the setup view shows it: whole megabytes ("968MB"), or kilobytes below one megabyte ("8KB").
+    static QString sizeText(qint64 bytes);
+
+    // The free bytes of the file system that holds `folder`; nullopt when that cannot be read.
+    using FreeSpaceProbe = std::function<std::optional<qint64>(const QString& folder)>;
+    static std::optional<qint64> freeSpace(const QString& folder);
+    // What installing the missing models needs on disk: every missing model once, and the largest missing speech
+    // model a second time, since its checkpoint and the arranged copy exist together until the staging goes.
+    static qint64 requiredBytes(const DownloadSizes& sizes, bool meetingMissing, bool dictationMissing,
+                                bool speakerMissing);
 
     WhisperModelService(std::shared_ptr<SpeechRecognizerFactory> recognizerFactory,
-                        std::shared_ptr<SpeakerModelAccess> speakerModels, QObject* parent = nullptr);
+                        std::shared_ptr<SpeakerModelAccess> speakerModels, QObject* parent = nullptr,
+                        FreeSpaceProbe freeSpaceProbe = &WhisperModelService::freeSpace);
 
     const State& state() const { return m_state; }
+    const DownloadSizes& downloadSizes() const { return m_sizes; }
 
     // Re-checks and re-links the models on disk.
     QCoro::Task<> refresh();
@@ -76,18 +95,23 @@ public:
 
 signals:
     void stateChanged();
+    void downloadSizesChanged();
 
 private:
     void setState(State state);
     QCoro::Task<> runDownload();
-    QCoro::Task<QString> downloadVariant(QString variant, const Stage& stage);
-    DownloadProgress progressReporter(const Stage& stage);
+    QCoro::Task<> askDownloadSizes(bool meetingMissing, bool dictationMissing);
+    QCoro::Task<QString> downloadVariant(QString variant, Stage stage);
+    Stage stage(Model model) const { return stageFor(model, m_sizes); }
+    DownloadProgress progressReporter(Stage stage);
     void applyDownloadProgress(const Stage& stage, double fraction);
     bool speakerModelInstalled() const;
     void startWarmUp();
 
     std::shared_ptr<SpeechRecognizerFactory> m_factory;
     std::shared_ptr<SpeakerModelAccess> m_speakerModels;
+    FreeSpaceProbe m_freeSpace;
+    DownloadSizes m_sizes;
     State m_state = State::makeChecking();
     // The last progress shown by the running download, so that a caller who joins it sees where it stands.
     State m_lastRunProgress = State::makeChecking();

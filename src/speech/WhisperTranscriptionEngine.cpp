@@ -127,34 +127,15 @@ WhisperTranscriptionEngine::DecodingChoice WhisperTranscriptionEngine::makeDecod
 {
     const TranscriptionSpeechLanguage language = AppSettings::transcriptionSpeechLanguage();
     const EnglishSpellingPreference spelling = AppSettings::englishSpellingPreference();
+    // Everything else keeps the recogniser's defaults, which are the engine's: they are written once, in
+    // RecognitionOptions.
     RecognitionOptions options;
-    options.verbose = false;
-    options.task = RecognitionTask::transcribe;
     const bool detect = language == TranscriptionSpeechLanguage::autoDetect;
     options.language = detect ? QStringLiteral("en") : language.rawValue();
     options.detectLanguage = detect;
-    options.temperature = 0.0f;
-    options.temperatureIncrementOnFallback = 0.2f;
-    options.temperatureFallbackCount = 5;
-    options.sampleLength = 224;
-    options.topK = 5;
-    options.usePrefillPrompt = true;
-    options.skipSpecialTokens = true;
-    options.withoutTimestamps = true;
-    options.wordTimestamps = false;
-    options.maxInitialTimestamp = std::nullopt;
-    options.maxWindowSeek = std::nullopt;
-    options.clipTimestamps = {};
-    options.windowClipTime = 1.0f;
-    options.promptTokens = {};
-    options.prefixTokens = {};
     options.suppressBlank = suppressBlank;
-    options.suppressTokens = {};
-    options.compressionRatioThreshold = 2.4f;
-    options.logProbThreshold = -1.0f;
-    options.firstTokenLogProbThreshold = -1.5f;
-    options.noSpeechThreshold = noSpeechThreshold.value_or(defaultNoSpeechThreshold);
-    options.concurrentWorkerCount = std::nullopt;
+    if (noSpeechThreshold)
+        options.noSpeechThreshold = *noSpeechThreshold;
     return {options, spelling, language};
 }
 

@@ -27,7 +27,6 @@ public:
     static constexpr qsizetype windowOverlapSamples = 48000; // 3 s
     static constexpr int maxOverlapWords = 48;
     static constexpr int promptWordCount = 36;
-    static constexpr float defaultNoSpeechThreshold = 0.6f;
 
     struct DecodingChoice {
         RecognitionOptions options;

@@ -1,10 +1,14 @@
 #include "EventLoop.h"
 #include "TestHome.h"
 #include "XvfbServer.h"
+#include "app/AppIcon.h"
 #include "app/DesktopIntegration.h"
 #include "app/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -15,7 +19,7 @@ namespace {
 
 QString applicationBinary()
 {
-    return qEnvironmentVariable("VESK_BINARY_DIR") + "/vesk-assistant";
+    return qEnvironmentVariable("VESK_BINARY_DIR") + "/bin/vesk-assistant";
 }
 
 QString readFile(const QString& path)
@@ -64,6 +68,96 @@ TEST(DesktopIntegration, InstallRegistersBothSchemesForTheUser)
     const QString mimeApps = readFile(home.configHome() + "/mimeapps.list");
     EXPECT_TRUE(mimeApps.contains("x-scheme-handler/veskassistant=zz.vesk.VeskAssistant.desktop;"));
     EXPECT_TRUE(mimeApps.contains("x-scheme-handler/doviassistant=zz.vesk.VeskAssistant.desktop;"));
+}
+
+TEST(DesktopIntegration, ReadsTheProgramOfAnEntryAndTheHandlerOfAScheme)
+{
+    EXPECT_EQ(DesktopIntegration::execProgram("[Desktop Entry]\nName=x\nExec=/usr/bin/vesk-assistant %u\n"),
+              "/usr/bin/vesk-assistant");
+    EXPECT_EQ(DesktopIntegration::execProgram(DesktopIntegration::desktopEntry("/opt/Vesk \"A\"/vesk")),
+              "/opt/Vesk \"A\"/vesk");
+    EXPECT_EQ(DesktopIntegration::execProgram("[Desktop Entry]\nName=x\n"), "");
+    const QString list = "[Added Associations]\nx-scheme-handler/veskassistant=added.desktop;\n"
+                         "[Default Applications]\nx-scheme-handler/veskassistant=chosen.desktop;other.desktop;\n";
+    EXPECT_EQ(DesktopIntegration::defaultHandler(list, "veskassistant"), "chosen.desktop");
+    EXPECT_EQ(DesktopIntegration::defaultHandler(list, "doviassistant"), "");
+}
+
+namespace {
+
+// A temporary home with system data folders of its own, so that "installed" entries can be laid out.
+struct DesktopHome {
+    test::TestHome home;
+    QString systemRoot = home.path() + "/system-share";
+    QByteArray previousDataDirs = qgetenv("XDG_DATA_DIRS");
+    DesktopHome() { qputenv("XDG_DATA_DIRS", systemRoot.toUtf8()); }
+    ~DesktopHome() { qputenv("XDG_DATA_DIRS", previousDataDirs); }
+
+    static void write(const QString& path, const QString& text)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    QString userEntry() const { return home.dataHome() + "/applications/zz.vesk.VeskAssistant.desktop"; }
+    QString mimeApps() const { return home.configHome() + "/mimeapps.list"; }
+};
+
+const QString kLiveProgram = "/bin/sh";
+
+}  // namespace
+
+TEST(DesktopIntegration, AHandlerTheUserChoseStaysAndALiveEntryIsNotRewritten)
+{
+    DesktopHome desk;
+    desk.write(desk.userEntry(), DesktopIntegration::desktopEntry(kLiveProgram));
+    desk.write(desk.home.dataHome() + "/applications/other.desktop", "[Desktop Entry]\nExec=" + kLiveProgram + " %u\n");
+    const QString chosen = "[Default Applications]\nx-scheme-handler/veskassistant=other.desktop;\n"
+                           "x-scheme-handler/doviassistant=other.desktop;\n";
+    desk.write(desk.mimeApps(), chosen);
+    ASSERT_TRUE(DesktopIntegration::install("/somewhere/else/vesk-assistant"));
+    EXPECT_EQ(readFile(desk.mimeApps()), chosen);
+    EXPECT_EQ(readFile(desk.userEntry()), DesktopIntegration::desktopEntry(kLiveProgram));
+}
+
+TEST(DesktopIntegration, AnEntryOrHandlerWhoseProgramIsGoneIsReplaced)
+{
+    DesktopHome desk;
+    desk.write(desk.userEntry(), DesktopIntegration::desktopEntry("/gone/vesk-assistant"));
+    desk.write(desk.mimeApps(), "[Default Applications]\nx-scheme-handler/veskassistant=removed-app.desktop;\n"
+                                "text/html=firefox.desktop;\n");
+    ASSERT_TRUE(DesktopIntegration::install(kLiveProgram));
+    EXPECT_EQ(readFile(desk.userEntry()), DesktopIntegration::desktopEntry(kLiveProgram));
+    const QString mimeApps = readFile(desk.mimeApps());
+    EXPECT_EQ(DesktopIntegration::defaultHandler(mimeApps, "veskassistant"), "zz.vesk.VeskAssistant.desktop");
+    EXPECT_EQ(DesktopIntegration::defaultHandler(mimeApps, "doviassistant"), "zz.vesk.VeskAssistant.desktop");
+    EXPECT_TRUE(mimeApps.contains("text/html=firefox.desktop;"));
+}
+
+TEST(DesktopIntegration, AnInstalledEntryIsNotShadowedByAPerUserOne)
+{
+    DesktopHome desk;
+    const QString installed = desk.systemRoot + "/applications/zz.vesk.VeskAssistant.desktop";
+    desk.write(installed, DesktopIntegration::desktopEntry(kLiveProgram));
+    desk.write(desk.userEntry(), DesktopIntegration::desktopEntry("/home/me/build/bin/vesk-assistant"));
+    ASSERT_TRUE(DesktopIntegration::install("/home/me/build/bin/vesk-assistant"));
+    EXPECT_FALSE(QFile::exists(desk.userEntry()));
+    EXPECT_EQ(DesktopIntegration::liveDesktopFile("zz.vesk.VeskAssistant.desktop"), installed);
+    EXPECT_EQ(DesktopIntegration::defaultHandler(readFile(desk.mimeApps()), "veskassistant"),
+              "zz.vesk.VeskAssistant.desktop");
+}
+
+TEST(AppIcon, IsTheShippedIconFileLaidOutBesideTheProgram)
+{
+    // Test programs sit beside the application in the build tree, so they find its shipped data the same way.
+    const QIcon icon = appIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage image = icon.pixmap(64, 64).toImage();
+    ASSERT_FALSE(image.isNull());
+    // The blue disc with the white microphone of the shipped file.
+    EXPECT_EQ(image.pixelColor(32, 4).rgb() & 0xFFFFFF, QColor(0x2f, 0x6f, 0xeb).rgb() & 0xFFFFFF);
+    EXPECT_EQ(image.pixelColor(32, 30).rgb() & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST(SingleInstance, MessagesDecodeOnlyFromAnArrayOfStrings)

@@ -28,7 +28,7 @@ namespace {
 
 QString applicationBinary()
 {
-    return qEnvironmentVariable("VESK_BINARY_DIR") + "/vesk-assistant";
+    return qEnvironmentVariable("VESK_BINARY_DIR") + "/bin/vesk-assistant";
 }
 
 bool instanceListens(const QString& socket)

@@ -76,8 +76,8 @@ TEST_F(MixedAudioCaptureServiceTest, WithoutSystemAudioTheMeetingGoesOnWithTheMi
     EXPECT_FALSE(runTask(mixed.start()));
     EXPECT_FALSE(mixed.systemEnabled());
     EXPECT_EQ(mixed.lastSystemStartError(),
-              QStringLiteral("Allow \u201cVesk Assistant\u201d under System Settings \u2192 Privacy & Security \u2192 "
-                             "Screen & System Audio Recording, then quit and reopen the app."));
+              QStringLiteral("Allow \u201cVesk Assistant\u201d under your desktop's sound settings (recording from the "
+                             "monitor of the output device), then quit and reopen the app."));
     ASSERT_TRUE(system.deliver(QByteArray(3200, '\3')));
     EXPECT_FALSE(system.deliver(QByteArray(3200, '\4'), true)) << "no system-audio stream exists";
     ASSERT_TRUE(waitUntil([&] { return mic.chunkCount() == 1; }));

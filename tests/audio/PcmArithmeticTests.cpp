@@ -4,6 +4,8 @@
 #include "audio/PcmChunker.h"
 #include "audio/PcmConverter.h"
 #include "audio/SystemAudioDiagnostics.h"
+#include "platform/AudioSystem.h"
+#include "platform/FrameSlicer.h"
 
 #include <QtEndian>
 #include <cmath>
@@ -287,11 +289,79 @@ TEST(SystemAudioDiagnostics, PeakReadsFloatAndIntegerSamplesAndNamesFormats)
     EXPECT_EQ(SystemAudioDiagnostics::nonZeroBytes(QByteArray("\0a\0b\0", 5)), 2);
 }
 
-TEST(SystemAudioDiagnostics, StatusCodeQuotesPrintableFourCharacterCodes)
+TEST(AudioSystemStatus, NamesPulseAudioErrorsWithTheirDescriptions)
 {
-    EXPECT_EQ(SystemAudioDiagnostics::statusCode(0x216f626a), QStringLiteral("('!obj')"));
-    EXPECT_EQ(SystemAudioDiagnostics::statusCode(-50), QString());
-    EXPECT_EQ(SystemAudioDiagnostics::statusCode(6), QString());
+    const struct {
+        int status;
+        const char* text;
+    } cases[] = {
+        {0, "PA_OK (OK)"},
+        {1, "PA_ERR_ACCESS (Access denied)"},
+        {-1, "PA_ERR_ACCESS (Access denied)"},
+        {5, "PA_ERR_NOENTITY (No such entity)"},
+        {6, "PA_ERR_CONNECTIONREFUSED (Connection refused)"},
+        {26, "PA_ERR_BUSY (Device or resource busy)"},
+        {27, "PA_ERR_? (Unknown error code)"},
+        {560947818, "PA_ERR_? (Unknown error code)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AudioSystem::statusText(c.status), QString::fromUtf8(c.text)) << c.status;
+}
+
+
+TEST(FrameSlicer, CutsFragmentsIntoWholeSlicesAndCarriesTheRest)
+{
+    const struct {
+        const char* name;
+        qsizetype sliceBytes;
+        QList<qsizetype> fragments;
+        QList<qsizetype> slices;
+        qsizetype pending;
+    } cases[] = {
+        {"fragment of four slices", 4, {16}, {4, 4, 4, 4}, 0},
+        {"fragment of one slice", 4, {4}, {4}, 0},
+        {"fragments that split slices", 4, {6, 6, 3}, {4, 4, 4}, 3},
+        {"short fragments fill one slice", 4, {1, 1, 1, 1, 1}, {4}, 1},
+        {"no slice length passes fragments whole", 0, {6, 3}, {6, 3}, 0},
+        {"empty fragment", 4, {0}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        FrameSlicer slicer(c.sliceBytes);
+        QByteArray stream;
+        for (qsizetype length : c.fragments) {
+            for (qsizetype i = 0; i < length; ++i)
+                stream.append(static_cast<char>(stream.size()));
+        }
+        QByteArray sliced;
+        QList<qsizetype> sizes;
+        qsizetype offset = 0;
+        for (qsizetype length : c.fragments) {
+            slicer.append(stream.constData() + offset, length, [&](QByteArray slice) {
+                sizes << slice.size();
+                sliced += slice;
+            });
+            offset += length;
+        }
+        EXPECT_EQ(sizes, c.slices) << c.name;
+        EXPECT_EQ(slicer.pendingBytes(), c.pending) << c.name;
+        // Every byte comes out once, in order, or is still waiting for its slice.
+        EXPECT_EQ(sliced, stream.left(stream.size() - c.pending)) << c.name;
+    }
+}
+
+TEST(FrameSlicer, ClearingOrANewSliceLengthDropsThePartSlice)
+{
+    QList<QByteArray> slices;
+    const auto collect = [&](QByteArray slice) { slices << slice; };
+    FrameSlicer slicer(4);
+    slicer.append("abc", 3, collect);
+    slicer.clear();
+    slicer.append("defg", 4, collect);
+    EXPECT_EQ(slices, QList<QByteArray>({"defg"}));
+    slicer.append("hi", 2, collect);
+    slicer.setSliceBytes(2);
+    slicer.append("jk", 2, collect);
+    EXPECT_EQ(slices, QList<QByteArray>({"defg", "jk"}));
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 #include "audio/PcmChunker.h"
 #include "audio/SystemAudioCaptureError.h"
 #include "audio/SystemAudioCaptureService.h"
+#include "audio/PcmConverter.h"
+#include "platform/linux/PulseAudioSystem.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <mutex>
 #include <gtest/gtest.h>
 
 // Captures real audio from a private PulseAudio daemon: what is played into its sinks with paplay must come back
@@ -194,6 +197,32 @@ TEST_F(PulseAudioCaptureTest, SystemAudioCarriesAPlayedToneInTheChunkContract)
     EXPECT_EQ(levels.first(), 0.0f) << "silence before the tone reads as level 0";
 }
 
+TEST_F(PulseAudioCaptureTest, TheServerWakesUpForSeveralBuffersThatArriveOneTapLengthEach)
+{
+    // The server hands over fragments of several tap buffers; the tap still receives buffers of its own length,
+    // so that a level is read per 2,048 frames however large the server's fragments are.
+    std::unique_ptr<AudioCaptureStream> stream = AudioSystem::shared().createInputStream(PcmConverter::targetFormat());
+    std::mutex lock;
+    QList<qsizetype> sizes;
+    stream->installTap(
+        [&](AudioInputBuffer buffer) {
+            std::lock_guard guard(lock);
+            sizes << buffer.bytes.size();
+        },
+        AudioCaptureService::tapBufferFrames);
+    stream->start();
+    const auto buffers = [&] {
+        std::lock_guard guard(lock);
+        return sizes.size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return buffers() >= 3 * PulseAudioSystem::defaultSlicesPerFragment; },
+                          std::chrono::seconds(20)));
+    stream->stop();
+    std::lock_guard guard(lock);
+    for (qsizetype size : sizes)
+        EXPECT_EQ(size, AudioCaptureService::tapBufferFrames * 2);
+}
+
 TEST_F(PulseAudioCaptureTest, MicrophoneStreamsWhatTheDefaultSourceHears)
 {
     AudioCaptureService capture;
@@ -210,7 +239,10 @@ TEST_F(PulseAudioCaptureTest, MicrophoneStreamsWhatTheDefaultSourceHears)
 
     expectChunkContract(recorder.chunks());
     expectTone(recorder.joined(), 440.0);
-    EXPECT_GT(recorder.levelCount(), recorder.chunkCount()) << "a level per buffer, more often than chunks";
+    // A level per 2,048-frame buffer: the chunks hold the buffers' audio but for what waits for the next chunk.
+    const qsizetype bufferBytes = AudioCaptureService::tapBufferFrames * 2;
+    EXPECT_GE(recorder.levelCount() * bufferBytes, recorder.joined().size());
+    EXPECT_LT(recorder.levelCount() * bufferBytes, recorder.joined().size() + PcmChunker::maxChunkBytes);
 }
 
 TEST_F(PulseAudioCaptureTest, AccumulatedTakeHoldsSpeechWhole)

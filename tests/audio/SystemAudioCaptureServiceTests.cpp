@@ -52,8 +52,8 @@ TEST_F(SystemAudioCaptureServiceTest, WithoutPermissionNothingIsMadeAndStopDoesN
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Kind::screenCapturePermissionRequired);
     EXPECT_EQ(error->description(),
-              QStringLiteral("Allow \u201cVesk Assistant\u201d under System Settings \u2192 Privacy & Security \u2192 "
-                             "Screen & System Audio Recording, then quit and reopen the app."));
+              QStringLiteral("Allow \u201cVesk Assistant\u201d under your desktop's sound settings (recording from the "
+                             "monitor of the output device), then quit and reopen the app."));
     EXPECT_FALSE(error->status());
     EXPECT_EQ(system.outputStreamsCreated(), 0);
     EXPECT_TRUE(log.contains(QStringLiteral("Screen & System Audio Recording not granted \u2014 skipping system audio tap"),
@@ -105,19 +105,20 @@ TEST_F(SystemAudioCaptureServiceTest, StartFailuresCarryTheirSentenceAndStatus)
 
 TEST_F(SystemAudioCaptureServiceTest, StartLogsDevicesAndStatusesLikeTheDiagnosticsExpect)
 {
-    system.outputStreamStatus = 0x216f626a;
+    system.outputStreamStatus = 1;
     ASSERT_TRUE(startError());
-    system.outputStreamStatus = -50;
+    system.outputStreamStatus = 5;
     ASSERT_TRUE(startError());
     const QStringList texts = log.texts();
     for (const QString& expected :
          {QStringLiteral("=== System audio session starting ==="), QStringLiteral("HAL output-capable devices (2 total):"),
           QStringLiteral("  id=7 name=Speakers uid=speakers"), QStringLiteral("  id=9 name=<unknown> uid=<no-uid>"),
           QStringLiteral("Default output device: id=7 name=Speakers uid=speakers"),
-          QStringLiteral("CreateOutputCaptureStream: OSStatus=560947818 ('!obj')"),
-          QStringLiteral("CreateOutputCaptureStream: OSStatus=-50 ")})
+          QStringLiteral("CreateOutputCaptureStream: pa_error=1 PA_ERR_ACCESS (Access denied)"),
+          QStringLiteral("CreateOutputCaptureStream: pa_error=5 PA_ERR_NOENTITY (No such entity)")})
         EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("CreateOutputCaptureStream: OSStatus=-50 "), QtCriticalMsg));
+    EXPECT_TRUE(log.contains(QStringLiteral("CreateOutputCaptureStream: pa_error=5 PA_ERR_NOENTITY (No such entity)"),
+                             QtCriticalMsg));
 }
 
 TEST_F(SystemAudioCaptureServiceTest, DeliversChunksAndASourceLevelPerCallbackOnTheIoQueue)
@@ -125,6 +126,8 @@ TEST_F(SystemAudioCaptureServiceTest, DeliversChunksAndASourceLevelPerCallbackOn
     wire();
     runTask(service.start());
     EXPECT_TRUE(log.texts().contains(QStringLiteral("=== System audio session started; awaiting IOProc callbacks ===")));
+    for (const char* call : {"CreateOutputCaptureStream", "StartOutputCaptureStream"})
+        EXPECT_TRUE(log.contains(QStringLiteral("%1: pa_error=0 PA_OK (OK)").arg(QLatin1String(call)), QtInfoMsg)) << call;
     QByteArray loud(4096, '\0');
     qToLittleEndian<qint16>(-16384, loud.data() + 10);
     ASSERT_TRUE(system.deliver(loud, true));

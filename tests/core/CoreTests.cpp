@@ -10,6 +10,8 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include "core/MemoryPressure.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace vesk;

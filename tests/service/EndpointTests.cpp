@@ -1,7 +1,6 @@
 // Every endpoint of the web service: what goes over the wire and what comes back.
 #include "ServiceTestSupport.h"
 
-#include "notes/Note.h"
 #include "service/VeskRecorderEndpoints.h"
 
 #include <QJsonDocument>
@@ -79,7 +78,7 @@ std::vector<EndpointCase> endpointCases()
          R"({"content":"Buy milk","source":"typed","created_at":"2025-03-04T09:05:03.007Z"})",
          R"({"id":"n1","detail_path":"/app/notes/n1"})",
          [](auto& api, auto& b, auto& t) {
-             Note note;
+             VeskNewNote note;
              note.content = QStringLiteral("  Buy milk\n");
              note.createdAt = QDateTime(QDate(2025, 3, 4), QTime(9, 5, 3, 7), Qt::UTC);
              return runTask(api.createNote(note, b, t)).id;
@@ -90,12 +89,12 @@ std::vector<EndpointCase> endpointCases()
              "created_at":"2025-03-04T09:05:03.007Z","account_id":"w1"})",
          R"({"id":"n2"})",
          [](auto& api, auto& b, auto& t) {
-             Note note;
+             VeskNewNote note;
              note.content = QStringLiteral("Idea");
              note.clientId = QStringLiteral("c1");
              note.projectId = QStringLiteral("p1");
              note.accountId = QStringLiteral("w1");
-             note.source = Note::Source::spoken;
+             note.source = VeskNewNote::Source::spoken;
              // A local time with an offset is sent as the same instant in UTC.
              note.createdAt = QDateTime(QDate(2025, 3, 4), QTime(11, 5, 3, 7), QTimeZone(2 * 3600));
              return runTask(api.createNote(note, b, t)).id;
@@ -221,7 +220,7 @@ TEST_F(EndpointTest, BlankTitlesNotesAndTranscriptsFailBeforeAnythingIsSent)
          VeskRecorderError::Kind::validation, QStringLiteral("Task title is required.")},
         {"blank note",
          [](const VeskRecorderAPI& api, QString b, QString t) -> QCoro::Task<void> {
-             Note note;
+             VeskNewNote note;
              note.content = QStringLiteral("  \n");
              note.createdAt = QDateTime::currentDateTimeUtc();
              co_await api.createNote(note, b, t);

@@ -2,6 +2,7 @@
 
 #include "EventLoop.h"
 #include "FakeWebService.h"
+#include "QtPrinters.h"
 #include "service/VeskRecorderAPI.h"
 
 #include <QNetworkAccessManager>
@@ -10,12 +11,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-
-// Readable failure messages for the texts these tests compare.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace vesk::test {
 

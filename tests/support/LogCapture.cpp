@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace vesk::test {
@@ -8,7 +9,7 @@ namespace {
 std::atomic<LogCapture*> g_active{nullptr};
 }
 
-LogCapture::LogCapture(const char* category) : m_category(category)
+LogCapture::LogCapture(const QString& category) : m_category(category.toUtf8())
 {
     g_active.store(this);
     m_previous = qInstallMessageHandler(&LogCapture::handle);
@@ -46,12 +47,26 @@ QStringList LogCapture::texts() const
     return texts;
 }
 
+QStringList LogCapture::errors() const
+{
+    QStringList errors;
+    for (const Line& line : lines()) {
+        if (line.type == QtCriticalMsg)
+            errors.append(line.text);
+    }
+    return errors;
+}
+
+bool LogCapture::contains(const QString& text) const
+{
+    const QList<Line> all = lines();
+    return std::any_of(all.begin(), all.end(), [&](const Line& line) { return line.text == text; });
+}
+
 bool LogCapture::contains(const QString& text, QtMsgType type) const
 {
-    for (const Line& line : lines())
-        if (line.text == text && line.type == type)
-            return true;
-    return false;
+    const QList<Line> all = lines();
+    return std::any_of(all.begin(), all.end(), [&](const Line& line) { return line.text == text && line.type == type; });
 }
 
 }  // namespace vesk::test

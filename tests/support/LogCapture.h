@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,7 +9,8 @@
 
 namespace vesk::test {
 
-// Records the log lines of one category while it lives (from any thread), and passes others on.
+// Records the log lines of one category while it lives (from any thread) and passes every other category on to
+// the handler that was installed before.
 class LogCapture {
 public:
     struct Line {
@@ -16,13 +18,16 @@ public:
         QString text;
     };
 
-    explicit LogCapture(const char* category);
+    explicit LogCapture(const QString& category);
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
     QList<Line> lines() const;
     QStringList texts() const;
+    // The lines logged at critical level (the "error" level of the component logs).
+    QStringList errors() const;
+    bool contains(const QString& text) const;
     bool contains(const QString& text, QtMsgType type) const;
 
 private:

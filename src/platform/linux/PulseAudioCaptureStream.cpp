@@ -17,11 +17,13 @@ qint64 bootTimeMs()
 }  // namespace
 
 PulseAudioCaptureStream::PulseAudioCaptureStream(PulseAudioConnection& connection, std::optional<QByteArray> sourceName,
-                                                 AudioStreamFormat bufferFormat, QByteArray streamName)
+                                                 AudioStreamFormat bufferFormat, QByteArray streamName,
+                                                 int slicesPerFragment)
     : m_connection(connection),
       m_sourceName(std::move(sourceName)),
       m_bufferFormat(bufferFormat),
-      m_streamName(std::move(streamName))
+      m_streamName(std::move(streamName)),
+      m_slicesPerFragment(std::max(1, slicesPerFragment))
 {
 }
 
@@ -52,6 +54,7 @@ void PulseAudioCaptureStream::installTap(BufferHandler handler, int framesPerBuf
     PulseAudioConnection::Lock lock(m_connection);
     m_handler = std::move(handler);
     m_framesPerBuffer = framesPerBuffer;
+    m_slicer.setSliceBytes(framesPerBuffer > 0 ? qsizetype(framesPerBuffer) * m_bufferFormat.bytesPerFrame() : 0);
 }
 
 void PulseAudioCaptureStream::removeTap()
@@ -66,6 +69,7 @@ void PulseAudioCaptureStream::start()
     if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY)
         return;
     releaseStream();
+    m_slicer.clear();
 
     int status = PA_OK;
     pa_context* context = m_connection.readyContext(status);
@@ -84,8 +88,9 @@ void PulseAudioCaptureStream::start()
     attributes.tlength = static_cast<uint32_t>(-1);
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
-    attributes.fragsize = m_framesPerBuffer > 0 ? static_cast<uint32_t>(m_framesPerBuffer * m_bufferFormat.bytesPerFrame())
-                                                : static_cast<uint32_t>(-1);
+    attributes.fragsize = m_framesPerBuffer > 0
+        ? static_cast<uint32_t>(m_framesPerBuffer * m_slicesPerFragment * m_bufferFormat.bytesPerFrame())
+        : static_cast<uint32_t>(-1);
     // Without "adjust latency" the server ignores the fragment size and hands over audio in large, late pieces.
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (m_sourceName ? PA_STREAM_DONT_MOVE : 0));
     const char* device = m_sourceName ? m_sourceName->constData() : nullptr;
@@ -160,10 +165,14 @@ void PulseAudioCaptureStream::onRead(pa_stream* stream, size_t, void* userdata)
         size_t length = 0;
         if (pa_stream_peek(stream, &data, &length) < 0 || length == 0)
             break;
-        // A hole (no data but a length) is audio the server lost; it is skipped, as a platform would skip it.
-        if (data && self->m_handler)
-            self->m_handler(AudioInputBuffer{self->m_bufferFormat,
-                                             QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(length))});
+        // A hole (no data but a length) is audio the server lost; it is skipped, as a platform would skip it, and
+        // the part slice before it is dropped so that no slice joins audio from both sides of the gap.
+        if (!data)
+            self->m_slicer.clear();
+        else if (self->m_handler)
+            self->m_slicer.append(static_cast<const char*>(data), static_cast<qsizetype>(length), [self](QByteArray slice) {
+                self->m_handler(AudioInputBuffer{self->m_bufferFormat, std::move(slice)});
+            });
         pa_stream_drop(stream);
         self->markActivity();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AudioCaptureStream.h"
+#include "platform/FrameSlicer.h"
 #include "platform/linux/PulseAudioConnection.h"
 
 #include <atomic>
@@ -13,11 +14,15 @@ namespace vesk {
 //
 // "Running" means more than connected: a stream whose source was suspended, or that has not delivered audio for
 // `stallLimit`, has stopped capturing even though the server still lists it, and the capture services restart it.
+//
+// The server is asked for fragments `slicesPerFragment` times the tap's buffer length, which wakes this process
+// that many times less often; each fragment reaches the tap as buffers of exactly the tap's length, so that
+// everything counted per buffer (levels, the silence watchdog) keeps its cadence.
 class PulseAudioCaptureStream final : public AudioCaptureStream {
 public:
     // `sourceName` none: the default source, followed when the user changes it; otherwise that source only.
     PulseAudioCaptureStream(PulseAudioConnection& connection, std::optional<QByteArray> sourceName,
-                            AudioStreamFormat bufferFormat, QByteArray streamName);
+                            AudioStreamFormat bufferFormat, QByteArray streamName, int slicesPerFragment);
     ~PulseAudioCaptureStream() override;
 
     static constexpr std::chrono::milliseconds stallLimit{3000};
@@ -41,11 +46,13 @@ private:
     const std::optional<QByteArray> m_sourceName;
     const AudioStreamFormat m_bufferFormat;
     const QByteArray m_streamName;
+    const int m_slicesPerFragment;
 
     // Touched only with the connection's lock held.
     pa_stream* m_stream = nullptr;
     BufferHandler m_handler;
     int m_framesPerBuffer = 0;
+    FrameSlicer m_slicer;
 
     std::atomic<qint64> m_lastActivityMs{0};
 };

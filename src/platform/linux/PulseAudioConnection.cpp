@@ -59,7 +59,7 @@ PulseAudioConnection& PulseAudioConnection::shared()
 
 PulseAudioConnection::PulseAudioConnection() : m_mainloop(pa_threaded_mainloop_new())
 {
-    pa_threaded_mainloop_set_name(m_mainloop, "pulse-capture");
+    pa_threaded_mainloop_set_name(m_mainloop, threadName);
     pa_threaded_mainloop_start(m_mainloop);
 }
 

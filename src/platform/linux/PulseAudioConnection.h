@@ -31,6 +31,8 @@ struct PulseAudioDevice {
 class PulseAudioConnection {
 public:
     static PulseAudioConnection& shared();
+    // The name of the main loop's thread, as debuggers and /proc show it.
+    static constexpr auto threadName = "pulse-capture";
 
     class Lock {
     public:

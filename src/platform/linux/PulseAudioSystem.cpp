@@ -10,11 +10,15 @@ AudioSystem& AudioSystem::shared()
     return system;
 }
 
-PulseAudioSystem::PulseAudioSystem(PulseAudioConnection& connection) : m_connection(connection) {}
+PulseAudioSystem::PulseAudioSystem(PulseAudioConnection& connection, int slicesPerFragment)
+    : m_connection(connection), m_slicesPerFragment(slicesPerFragment)
+{
+}
 
 std::unique_ptr<AudioCaptureStream> PulseAudioSystem::createInputStream(const AudioStreamFormat& bufferFormat)
 {
-    return std::make_unique<PulseAudioCaptureStream>(m_connection, std::nullopt, bufferFormat, "Microphone");
+    return std::make_unique<PulseAudioCaptureStream>(m_connection, std::nullopt, bufferFormat, "Microphone",
+                                                     m_slicesPerFragment);
 }
 
 bool PulseAudioSystem::systemAudioCapturePermitted()
@@ -86,7 +90,7 @@ AudioQuery<std::unique_ptr<AudioCaptureStream>> PulseAudioSystem::createOutputCa
     result.status = m_connection.sinkByIndex(deviceId, sink);
     if (result.status == PA_OK && sink && !sink->monitorSource.isEmpty())
         result.value = std::make_unique<PulseAudioCaptureStream>(m_connection, sink->monitorSource, bufferFormat,
-                                                                 "System audio");
+                                                                 "System audio", m_slicesPerFragment);
     return result;
 }
 

@@ -10,7 +10,11 @@ namespace vesk {
 // may record.
 class PulseAudioSystem final : public AudioSystem {
 public:
-    explicit PulseAudioSystem(PulseAudioConnection& connection);
+    // Capture buffers per server fragment: four 2,048-frame buffers at 16 kHz wake the process every half
+    // second instead of eight times a second.
+    static constexpr int defaultSlicesPerFragment = 4;
+
+    explicit PulseAudioSystem(PulseAudioConnection& connection, int slicesPerFragment = defaultSlicesPerFragment);
 
     std::unique_ptr<AudioCaptureStream> createInputStream(const AudioStreamFormat& bufferFormat) override;
     bool systemAudioCapturePermitted() override;
@@ -24,6 +28,7 @@ public:
 
 private:
     PulseAudioConnection& m_connection;
+    const int m_slicesPerFragment;
 };
 
 }  // namespace vesk

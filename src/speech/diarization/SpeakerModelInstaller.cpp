@@ -1,5 +1,6 @@
 #include "speech/diarization/SpeakerModelInstaller.h"
 
+#include "core/AppPaths.h"
 #include "core/Error.h"
 #include "speech/diarization/DiarizationModel.h"
 
@@ -56,16 +57,10 @@ bool SpeakerModelInstaller::isComplete(const QString& folder)
 
 QUrl SpeakerModelInstaller::defaultSource()
 {
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vesk-assistant/speaker-models");
-#ifdef VESK_SPEAKER_MODELS_SOURCE_DIR
-    candidates << QStringLiteral(VESK_SPEAKER_MODELS_SOURCE_DIR);
-#endif
-    for (const QString& candidate : candidates)
-        if (QFileInfo(candidate).isDir())
-            return QUrl::fromLocalFile(QDir::cleanPath(candidate) + QLatin1Char('/'));
-    return {};
+    const QString folder = AppPaths::shippedDataFolder() + QStringLiteral("/speaker-models");
+    if (!QFileInfo(folder).isDir())
+        return {};
+    return QUrl::fromLocalFile(folder + QLatin1Char('/'));
 }
 
 QCoro::Task<> SpeakerModelInstaller::install(QUrl source, QString repository, QString revision, QString destination,

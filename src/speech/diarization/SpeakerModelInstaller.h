@@ -19,8 +19,8 @@ public:
     static QCoro::Task<> install(QUrl source, QString repository, QString revision, QString destination,
                                  SpeakerModelDownloadProgress progress = {});
 
-    // The speaker models that come with the application: beside the installed program, else in the source tree
-    // it was built from. An invalid URL when neither exists.
+    // The speaker models that come with the application, in its shipped data folder; an invalid URL when they
+    // are not there.
     static QUrl defaultSource();
 
     // True when `repository` is "<organisation>/<name>" of plain names and `revision` a plain name: both become

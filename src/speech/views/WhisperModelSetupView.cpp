@@ -1,5 +1,6 @@
 #include "speech/views/WhisperModelSetupView.h"
 
+#include "core/LinuxWording.h"
 #include "speech/WhisperModelService.h"
 #include "speech/models/ModelPaths.h"
 
@@ -66,7 +67,8 @@ WhisperModelSetupView::WhisperModelSetupView(WhisperModelService& modelService, 
 
     layout->addWidget(makeLabel(tr("On-device transcription setup"), this, 1.5, true));
     layout->addWidget(makeLabel(
-        tr("Vesk Assistant transcribes your meetings privately on this Mac — no audio ever leaves your device."),
+        LinuxWording::apply(
+            tr("Vesk Assistant transcribes your meetings privately on this Mac — no audio ever leaves your device.")),
         this, 1.0, false, true));
 
     auto* models = new QWidget(this);
@@ -74,22 +76,15 @@ WhisperModelSetupView::WhisperModelSetupView(WhisperModelService& modelService, 
     modelsLayout->setContentsMargins(0, 0, 0, 0);
     modelsLayout->setSpacing(8);
     modelsLayout->addWidget(makeLabel(tr("Models to download (one-time)"), models, 1.1, true));
-    modelsLayout->addWidget(makeIconRow(
-        QStringLiteral("audio-x-generic"),
-        makeLabel(tr("Meeting model — high accuracy, used for recording sessions (~%1MB)")
-                      .arg(WhisperModelService::meetingModelMegabytes),
-                  models, 0.95, false, true),
-        models));
-    modelsLayout->addWidget(makeIconRow(
-        QStringLiteral("audio-input-microphone"),
-        makeLabel(tr("Dictation model — fast, used for hotkey dictation (~%1MB)")
-                      .arg(WhisperModelService::dictationModelMegabytes),
-                  models, 0.95, false, true),
-        models));
-    modelsLayout->addWidget(makeLabel(
-        tr("Plus ~%1MB speaker model for meeting diarization.").arg(WhisperModelService::speakerModelMegabytes),
-        models, 0.85, false, true));
+    m_meetingSize = makeLabel(QString(), models, 0.95, false, true);
+    modelsLayout->addWidget(makeIconRow(QStringLiteral("audio-x-generic"), m_meetingSize, models));
+    m_dictationSize = makeLabel(QString(), models, 0.95, false, true);
+    modelsLayout->addWidget(makeIconRow(QStringLiteral("audio-input-microphone"), m_dictationSize, models));
+    m_speakerSize = makeLabel(QString(), models, 0.85, false, true);
+    modelsLayout->addWidget(m_speakerSize);
     layout->addWidget(models);
+    showDownloadSizes();
+    connect(&m_service, &WhisperModelService::downloadSizesChanged, this, &WhisperModelSetupView::showDownloadSizes);
 
     m_stateSection = new QWidget(this);
     m_stateSection->setObjectName(QStringLiteral("stateSection"));
@@ -98,6 +93,17 @@ WhisperModelSetupView::WhisperModelSetupView(WhisperModelService& modelService, 
 
     connect(&m_service, &WhisperModelService::stateChanged, this, &WhisperModelSetupView::rebuildStateSection);
     rebuildStateSection();
+}
+
+void WhisperModelSetupView::showDownloadSizes()
+{
+    const WhisperModelService::DownloadSizes& sizes = m_service.downloadSizes();
+    m_meetingSize->setText(tr("Meeting model — high accuracy, used for recording sessions (~%1)")
+                               .arg(WhisperModelService::sizeText(sizes.meeting)));
+    m_dictationSize->setText(
+        tr("Dictation model — fast, used for hotkey dictation (~%1)").arg(WhisperModelService::sizeText(sizes.dictation)));
+    m_speakerSize->setText(
+        tr("Plus ~%1 speaker model for meeting diarization.").arg(WhisperModelService::sizeText(sizes.speaker)));
 }
 
 QString WhisperModelSetupView::downloadingText(const QString& stage, double progress)

@@ -31,11 +31,15 @@ protected:
 
 private:
     void rebuildStateSection();
+    void showDownloadSizes();
     void addAction(QVBoxLayout* layout, const QString& title);
     void startDownload();
 
     WhisperModelService& m_service;
     QWidget* m_stateSection = nullptr;
+    QLabel* m_meetingSize = nullptr;
+    QLabel* m_dictationSize = nullptr;
+    QLabel* m_speakerSize = nullptr;
     QPointer<QPushButton> m_actionButton;
 };
 

@@ -243,6 +243,18 @@ QCoro::Task<QList<WhisperModelDownloader::RemoteFile>> WhisperModelDownloader::p
     co_return files;
 }
 
+QCoro::Task<std::optional<qint64>> WhisperModelDownloader::plannedBytes(QString repository)
+{
+    const QList<RemoteFile> files = co_await plan(repository);
+    qint64 total = 0;
+    for (const RemoteFile& file : files) {
+        if (!file.size)
+            co_return std::nullopt;
+        total += *file.size;
+    }
+    co_return total;
+}
+
 QCoro::Task<> WhisperModelDownloader::fetch(QString repository, RemoteFile file, QString target, qint64 doneBefore,
                                             qint64 total, DownloadProgress progress)
 {

@@ -38,6 +38,10 @@ public:
     // WhisperDownloadError with a readable reason. `progress` receives fractions 0…1 on the calling thread.
     QCoro::Task<QString> download(QString repository, QString variantFolder, DownloadProgress progress);
 
+    // The bytes `download` would fetch for `repository`, from the sizes the hub announces; nullopt when the hub
+    // leaves a file's size out. Throws WhisperDownloadError like `download`.
+    QCoro::Task<std::optional<qint64>> plannedBytes(QString repository);
+
 private:
     struct RemoteFile {
         QString name;

@@ -93,11 +93,11 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> WhisperRecognizerFactory::create(
     co_return std::make_shared<WhisperRecognizer>(model, threads, std::move(worker));
 }
 
-QCoro::Task<QString> WhisperRecognizerFactory::download(QString variant, QString downloadBase, bool useBackgroundSession,
-                                                        ModelRepository repository, std::optional<QString> token,
-                                                        QString endpoint, DownloadProgress progress)
+WhisperModelDownloader::Settings WhisperRecognizerFactory::downloadSettings(const QString& variant,
+                                                                          const ModelRepository& repository,
+                                                                          const std::optional<QString>& token,
+                                                                          const QString& endpoint) const
 {
-    Q_UNUSED(useBackgroundSession)  // a download runs while the application does; there is no system session to hand it to
     if (!isPlainName(variant) || !isPlainName(repository.organisation) || !isPlainName(repository.name))
         throw WhisperDownloadError(QStringLiteral("The model name %1 is not valid.").arg(variant));
     WhisperModelDownloader::Settings settings;
@@ -106,11 +106,34 @@ QCoro::Task<QString> WhisperRecognizerFactory::download(QString variant, QString
         throw WhisperDownloadError(QStringLiteral("The model hub address is not valid."));
     if (token && !token->trimmed().isEmpty())
         settings.accessToken = token->trimmed();
+    return settings;
+}
+
+QCoro::Task<QString> WhisperRecognizerFactory::download(QString variant, QString downloadBase, bool useBackgroundSession,
+                                                        ModelRepository repository, std::optional<QString> token,
+                                                        QString endpoint, DownloadProgress progress)
+{
+    Q_UNUSED(useBackgroundSession)  // a download runs while the application does; there is no system session to hand it to
+    const WhisperModelDownloader::Settings settings = downloadSettings(variant, repository, token, endpoint);
     const QString folder = QDir(downloadBase).filePath(QStringList{QLatin1String(modelsFolder), repository.organisation, repository.name,
                                                                    QLatin1String(WhisperCheckpointFiles::variantFolderPrefix) + variant}
                                                            .join(QLatin1Char('/')));
     WhisperModelDownloader downloader(settings);
     co_return co_await downloader.download(checkpointRepository(variant), folder, std::move(progress));
+}
+
+QCoro::Task<std::optional<qint64>> WhisperRecognizerFactory::downloadSize(QString variant, ModelRepository repository,
+                                                                         std::optional<QString> token, QString endpoint)
+{
+    std::optional<qint64> size;
+    try {
+        WhisperModelDownloader downloader(downloadSettings(variant, repository, token, endpoint));
+        const std::optional<qint64> planned = co_await downloader.plannedBytes(checkpointRepository(variant));
+        size = planned;
+    } catch (const Error&) {
+        // The size is only a weight and a free-space estimate; the download reports the hub's fault itself.
+    }
+    co_return size;
 }
 
 }  // namespace vesk

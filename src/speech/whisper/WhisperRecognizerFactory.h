@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SpeechRecognizer.h"
+#include "speech/whisper/WhisperModelDownloader.h"
 
 #include <QString>
 #include <QUrl>
@@ -25,6 +26,9 @@ public:
     QCoro::Task<QString> download(QString variant, QString downloadBase, bool useBackgroundSession,
                                   ModelRepository repository, std::optional<QString> token, QString endpoint,
                                   DownloadProgress progress) override;
+    // Asks the hub for the sizes of the checkpoint's files; nullopt when it cannot be asked or leaves one out.
+    QCoro::Task<std::optional<qint64>> downloadSize(QString variant, ModelRepository repository,
+                                                    std::optional<QString> token, QString endpoint) override;
 
     const QUrl& hub() const { return m_hub; }
 
@@ -36,6 +40,11 @@ public:
     static constexpr auto hubEnvironmentVariable = "VESK_MODEL_HUB_URL";
 
 private:
+    // The downloader's settings for one call; throws WhisperDownloadError for a name or hub that is not valid.
+    WhisperModelDownloader::Settings downloadSettings(const QString& variant, const ModelRepository& repository,
+                                                      const std::optional<QString>& token,
+                                                      const QString& endpoint) const;
+
     QUrl m_hub;
 };
 

@@ -146,3 +146,17 @@ TEST(DiarizationEngine, ReportsTheFolderItWasLoadedFrom)
     const DiarizationEngine engine(DiarizationModel::load(kModelFolder), 1);
     EXPECT_EQ(engine.modelFolder(), kModelFolder);
 }
+
+TEST(EvaluationVoices, AreHeldOutOfTheProjectorsTrainingAndConversationsUseNoOther)
+{
+    const QStringList training = trainingVoiceNames();
+    const QStringList heldOut = heldOutVoiceNames();
+    EXPECT_GE(training.size(), 10);
+    EXPECT_GE(heldOut.size(), 3);
+    for (const QString& voice : heldOut)
+        EXPECT_FALSE(training.contains(voice)) << voice.toStdString();
+    // A conversation, the only evaluation material, refuses a voice the projector was derived from before it
+    // runs any tool.
+    SpeechSynthesizer synthesizer;
+    EXPECT_THROW(synthesizer.conversation({{training.first(), 50}}, {{0, QStringLiteral("Hello.")}}), std::runtime_error);
+}

@@ -53,6 +53,10 @@ QVector<float> SpeechSynthesizer::speak(const Voice& voice, const QString& text)
 
 Conversation SpeechSynthesizer::conversation(const QList<Voice>& voices, const QList<Turn>& turns, double trailingSilence)
 {
+    for (const Voice& voice : voices) {
+        if (!heldOutVoiceNames().contains(voice.name))
+            throw std::runtime_error("the voice " + voice.name.toStdString() + " is not held out of training");
+    }
     Conversation out;
     for (const Turn& turn : turns) {
         out.samples.resize(out.samples.size() + static_cast<qsizetype>(std::lround(turn.pauseBefore * kSampleRate)), 0.0f);
@@ -178,6 +182,18 @@ ErrorRate diarizationErrorRate(const QList<ReferenceSegment>& reference, const D
         }
     }
     return rate;
+}
+
+QStringList trainingVoiceNames()
+{
+    return {"en+m1",    "en+m2",    "en+m4",    "en+m5",     "en+m6",     "en+f1",         "en+f3",
+            "en+f5",    "en-us+m2", "en-us+f1", "en-us+f2",  "en+klatt2", "en+klatt3",     "en-gb-x-rp+m1",
+            "en-gb-scotland+f1"};
+}
+
+QStringList heldOutVoiceNames()
+{
+    return {"en+m3", "en+f2", "en-us+m1", "en+f4", "en+klatt", "en+m7"};
 }
 
 QStringList meetingSentences()

@@ -41,6 +41,8 @@ class SpeechSynthesizer {
 public:
     SpeechSynthesizer();
     QVector<float> speak(const Voice& voice, const QString& text);
+    // A conversation to evaluate diarization on: every voice must be one of `heldOutVoiceNames()`, else this
+    // throws, so that no measured error rate comes from voices the shipped projection was derived from.
     Conversation conversation(const QList<Voice>& voices, const QList<Turn>& turns, double trailingSilence = 0.5);
 
 private:
@@ -63,6 +65,11 @@ struct ErrorRate {
 };
 ErrorRate diarizationErrorRate(const QList<ReferenceSegment>& reference, const DiarizationResult& hypothesis,
                                double duration, double collar = 0.25);
+
+// The espeak-ng voices the shipped projector parameters are derived from (each at several pitches), and the
+// voices that evaluations speak with. The two lists share no voice.
+QStringList trainingVoiceNames();
+QStringList heldOutVoiceNames();
 
 // Sentences of everyday meeting talk, long enough to carry a voice.
 QStringList meetingSentences();

@@ -129,4 +129,12 @@ QCoro::Task<QString> ScriptedRecognizerFactory::download(QString variant, QStrin
     co_return folder;
 }
 
+QCoro::Task<std::optional<qint64>> ScriptedRecognizerFactory::downloadSize(QString variant, ModelRepository,
+                                                                          std::optional<QString>, QString)
+{
+    sizeRequests.append(variant);
+    co_await nextTurn();
+    co_return announcedSizes.contains(variant) ? std::optional<qint64>(announcedSizes.value(variant)) : std::nullopt;
+}
+
 }  // namespace vesk::test

@@ -4,6 +4,7 @@
 #include "platform/SpeechRecognizer.h"
 
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QStringList>
 #include <QNetworkAccessManager>
@@ -82,6 +83,9 @@ public:
     QCoro::Task<QString> download(QString variant, QString downloadBase, bool useBackgroundSession,
                                   ModelRepository repository, std::optional<QString> token, QString endpoint,
                                   DownloadProgress progress) override;
+    // Answers with the size set in `announcedSizes` for the variant, nullopt for any other.
+    QCoro::Task<std::optional<qint64>> downloadSize(QString variant, ModelRepository repository,
+                                                    std::optional<QString> token, QString endpoint) override;
 
     struct DownloadCall {
         QString variant;
@@ -92,6 +96,8 @@ public:
         QString endpoint;
     };
     QList<DownloadCall> downloads;
+    QMap<QString, qint64> announcedSizes;
+    QStringList sizeRequests;
 
 private:
     std::shared_ptr<RecognizerScript> m_script;

@@ -115,13 +115,13 @@ TEST_F(SpeechEnginesTest, MeetingCaptureLoadsTheLargeModelOnce)
     test::runTask(SpeechEngines::prepareForMeetingCapture());
     EXPECT_TRUE(SpeechEngines::flags().meetingModelLoaded);
     EXPECT_TRUE(SpeechEngines::meetingEngine().isLoaded());
-    EXPECT_EQ(log.messages().count(QStringLiteral("Meeting capture using large model (small.en not installed).")), 1);
+    EXPECT_EQ(log.texts().count(QStringLiteral("Meeting capture using large model (small.en not installed).")), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("Meeting Whisper model ready.")));
     // The remembered folder was stored by the engine's resolver.
     EXPECT_EQ(script->configurations[0].modelFolder, ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant));
 
     test::runTask(SpeechEngines::prepareForMeetingCapture());
-    EXPECT_EQ(log.messages().count(QStringLiteral("Meeting capture using large model (small.en not installed).")), 1);
+    EXPECT_EQ(log.texts().count(QStringLiteral("Meeting capture using large model (small.en not installed).")), 1);
     EXPECT_EQ(script->configurations.size(), 1);
 }
 

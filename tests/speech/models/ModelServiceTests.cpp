@@ -18,8 +18,12 @@ using namespace vesk;
 using namespace std::chrono_literals;
 using State = WhisperModelService::State;
 
-constexpr double kFirstBoundary = 0.7357392316647264;
-constexpr double kSecondBoundary = 0.9883585564610011;
+using Model = WhisperModelService::Model;
+using Sizes = WhisperModelService::DownloadSizes;
+
+// Where the dictation and speaker stages start while the hub has not been asked: the shipped sizes.
+const double kFirstBoundary = WhisperModelService::stageFor(Model::dictation, Sizes{}).start;
+const double kSecondBoundary = WhisperModelService::stageFor(Model::speaker, Sizes{}).start;
 
 namespace vesk {
 inline void PrintTo(const State& state, std::ostream* out)
@@ -46,7 +50,8 @@ protected:
             ADD_FAILURE() << "the local model host could not listen";
         factory = std::make_shared<test::ScriptedRecognizerFactory>(std::make_shared<test::RecognizerScript>(), host.baseUrl());
         SpeechEngines::install({factory, speakers, [] { return std::optional<qint64>(); }});
-        service = std::make_unique<WhisperModelService>(factory, speakers);
+        service = std::make_unique<WhisperModelService>(factory, speakers, nullptr,
+                                                        [this](const QString&) { return freeBytes; });
         QObject::connect(service.get(), &WhisperModelService::stateChanged, [this] { states << service->state(); });
         host.offer(ModelPaths::meetingVariant);
         host.offer(ModelPaths::dictationVariant);
@@ -69,17 +74,35 @@ protected:
     std::shared_ptr<test::ScriptedRecognizerFactory> factory;
     std::unique_ptr<WhisperModelService> service;
     QList<State> states;
+    std::optional<qint64> freeBytes = qint64(1) << 40;
 };
 
 }  // namespace
 
 TEST(ModelServiceStages, WeightsFollowTheDownloadSizes)
 {
-    EXPECT_EQ(WhisperModelService::meetingStage.progressAt(1.0), kFirstBoundary);
-    EXPECT_EQ(WhisperModelService::dictationStage.start, kFirstBoundary);
-    EXPECT_EQ(WhisperModelService::dictationStage.span, 0.2526193247962747);
-    EXPECT_EQ(WhisperModelService::speakerStage.start, kSecondBoundary);
-    EXPECT_EQ(WhisperModelService::speakerStage.span, 0.011641443538998875);
+    const struct {
+        Sizes sizes;
+        Model model;
+        const char* text;
+        double start;
+        double span;
+    } cases[] = {
+        {{600, 300, 100}, Model::meeting, "Meeting model", 0.0, 0.6},
+        {{600, 300, 100}, Model::dictation, "Dictation model", 0.6, 0.3},
+        {{600, 300, 100}, Model::speaker, "Speaker model", 0.9, 0.1},
+        {{0, 500, 500}, Model::dictation, "Dictation model", 0.0, 0.5},
+        // What this build downloads: the two checkpoints and the speaker models that ship with it.
+        {Sizes{}, Model::meeting, "Meeting model", 0.0, 1'619'000'000.0 / 2'587'008'000.0},
+        {Sizes{}, Model::speaker, "Speaker model", 2'587'000'000.0 / 2'587'008'000.0, 8'000.0 / 2'587'008'000.0},
+    };
+    for (const auto& c : cases) {
+        const WhisperModelService::Stage stage = WhisperModelService::stageFor(c.model, c.sizes);
+        EXPECT_STREQ(stage.text, c.text);
+        EXPECT_NEAR(stage.start, c.start, 1e-12) << c.text;
+        EXPECT_NEAR(stage.span, c.span, 1e-12) << c.text;
+        EXPECT_NEAR(stage.progressAt(1.0), c.start + c.span, 1e-12) << c.text;
+    }
     EXPECT_EQ(State::makeDownloading(0.5, "a"), State::makeDownloading(0.5, "a"));
     EXPECT_FALSE(State::makeDownloading(0.5, "a") == State::makeDownloading(0.5, "b"));
     EXPECT_FALSE(State::makeFailed("x") == State::makeFailed("y"));
@@ -118,25 +141,36 @@ TEST_F(ModelServiceTest, EverythingOnDiskLinksWithoutDownloading)
     EXPECT_FALSE(SpeechEngines::flags().launchWarmUpStarted);
 }
 
-TEST_F(ModelServiceTest, FullRunWithWeightedProgress)
+TEST_F(ModelServiceTest, FullRunWithProgressWeightedByTheSizesTheHubAnnounces)
 {
     speakers->preparationProgress = {0.5, 1.0};
+    factory->announcedSizes = {{ModelPaths::meetingVariant, 5'992'000}, {ModelPaths::dictationVariant, 2'000'000}};
+    QList<Sizes> shownSizes;
+    QObject::connect(service.get(), &WhisperModelService::downloadSizesChanged,
+                     [&] { shownSizes << service->downloadSizes(); });
     download();
 
+    const Sizes announced{5'992'000, 2'000'000, Sizes{}.speaker};
+    EXPECT_EQ(shownSizes, QList<Sizes>({announced}));
+    EXPECT_EQ(factory->sizeRequests, QStringList({ModelPaths::meetingVariant, ModelPaths::dictationVariant}));
+    const auto meeting = WhisperModelService::stageFor(Model::meeting, announced);
+    const auto dictation = WhisperModelService::stageFor(Model::dictation, announced);
+    const auto speaker = WhisperModelService::stageFor(Model::speaker, announced);
+    EXPECT_NEAR(dictation.start, 0.749, 1e-12);
+    EXPECT_NEAR(speaker.start, 0.999, 1e-12);
     const QList<State> expected{
         State::makeDownloading(0.0, "Meeting model"),
-        State::makeDownloading(kFirstBoundary / 3, "Meeting model"),
-        State::makeDownloading(kFirstBoundary * 2 / 3, "Meeting model"),
-        State::makeDownloading(kFirstBoundary, "Meeting model"),
-        State::makeDownloading(WhisperModelService::dictationStage.progressAt(1.0 / 3), "Dictation model"),
-        State::makeDownloading(WhisperModelService::dictationStage.progressAt(2.0 / 3), "Dictation model"),
-        State::makeDownloading(WhisperModelService::dictationStage.progressAt(1.0), "Dictation model"),
-        State::makeDownloading(WhisperModelService::speakerStage.progressAt(0.5), "Speaker model"),
+        State::makeDownloading(meeting.progressAt(1.0 / 3), "Meeting model"),
+        State::makeDownloading(meeting.progressAt(2.0 / 3), "Meeting model"),
+        State::makeDownloading(meeting.progressAt(1.0), "Meeting model"),
+        State::makeDownloading(dictation.progressAt(1.0 / 3), "Dictation model"),
+        State::makeDownloading(dictation.progressAt(2.0 / 3), "Dictation model"),
+        State::makeDownloading(dictation.progressAt(1.0), "Dictation model"),
+        State::makeDownloading(speaker.progressAt(0.5), "Speaker model"),
         State::makeDownloading(1.0, "Speaker model"),
         State::makeReady(),
     };
     EXPECT_EQ(states, expected);
-    EXPECT_NEAR(states[6].progress(), kSecondBoundary, 1e-15);
 
     ASSERT_EQ(factory->downloads.size(), 2);
     for (const auto& call : factory->downloads) {
@@ -271,4 +305,65 @@ TEST_F(ModelServiceTest, RefreshDuringARunAndASecondRequest)
     EXPECT_EQ(factory->downloads.size(), 2);
     EXPECT_EQ(host.requestsFor(ModelPaths::meetingVariant), 4);
     EXPECT_FALSE(service->isRunning());
+}
+
+TEST(ModelServiceSizes, RequiredSpaceCountsTheStagingOfTheLargestMissingSpeechModel)
+{
+    const Sizes sizes{1000, 400, 10};
+    const struct {
+        bool meeting, dictation, speaker;
+        qint64 required;
+    } cases[] = {
+        {true, true, true, 1000 + 400 + 10 + 1000},
+        {false, true, true, 400 + 10 + 400},
+        {false, true, false, 400 + 400},
+        {false, false, true, 10},
+        {false, false, false, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WhisperModelService::requiredBytes(sizes, c.meeting, c.dictation, c.speaker), c.required)
+            << c.meeting << c.dictation << c.speaker;
+}
+
+TEST(ModelServiceSizes, SizesReadAsWholeMegabytesOrKilobytes)
+{
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } cases[] = {
+        {1'619'000'000, "1619MB"}, {968'000'000, "968MB"}, {1'499'999, "1MB"}, {1'500'000, "2MB"},
+        {1'000'000, "1MB"},       {999'999, "1000KB"},    {8'000, "8KB"},     {7'543, "8KB"},
+        {1, "1KB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WhisperModelService::sizeText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}
+
+TEST_F(ModelServiceTest, TooLittleFreeSpaceFailsBeforeAnythingIsFetched)
+{
+    factory->announcedSizes = {{ModelPaths::meetingVariant, 3'000'000}, {ModelPaths::dictationVariant, 1'000'000}};
+    speakers->installed = true;
+    freeBytes = 5'000'000;
+    download();
+    EXPECT_EQ(states.last(),
+              State::makeFailed(QStringLiteral("There is not enough free disk space for the models: they need 7MB in "
+                                               "\u201c%1\u201d, which has 5MB free.")
+                                    .arg(ModelPaths::modelsRoot())));
+    EXPECT_TRUE(factory->downloads.isEmpty());
+    EXPECT_EQ(host.requestsFor(ModelPaths::meetingVariant), 0);
+
+    // Exactly enough: the run goes through.
+    freeBytes = 7'000'000;
+    states.clear();
+    download();
+    EXPECT_EQ(states.last(), State::makeReady());
+    EXPECT_EQ(factory->downloads.size(), 2);
+}
+
+TEST_F(ModelServiceTest, AnUnreadableFreeSpaceDoesNotStopTheRun)
+{
+    speakers->installed = true;
+    freeBytes = std::nullopt;
+    download();
+    EXPECT_EQ(states.last(), State::makeReady());
 }

@@ -24,11 +24,11 @@ namespace {
 
 const QStringList kModelList{
     QStringLiteral("On-device transcription setup"),
-    QStringLiteral("Vesk Assistant transcribes your meetings privately on this Mac — no audio ever leaves your device."),
+    QStringLiteral("Vesk Assistant transcribes your meetings privately on this computer — no audio ever leaves your device."),
     QStringLiteral("Models to download (one-time)"),
-    QStringLiteral("Meeting model — high accuracy, used for recording sessions (~632MB)"),
-    QStringLiteral("Dictation model — fast, used for hotkey dictation (~217MB)"),
-    QStringLiteral("Plus ~10MB speaker model for meeting diarization."),
+    QStringLiteral("Meeting model — high accuracy, used for recording sessions (~1619MB)"),
+    QStringLiteral("Dictation model — fast, used for hotkey dictation (~968MB)"),
+    QStringLiteral("Plus ~8KB speaker model for meeting diarization."),
 };
 
 QStringList labelTexts(const QWidget& view)
@@ -170,7 +170,7 @@ TEST_F(SetupViewTest, ReturnKeyStartsTheDownloadAndProgressIsShown)
     ASSERT_TRUE(test::waitUntil([&] { return service->state().kind() == State::downloading; }));
     EXPECT_EQ(stateTexts(*view),
               QStringList({WhisperModelSetupView::downloadingText(QStringLiteral("Dictation model"), service->state().progress())}));
-    EXPECT_EQ(stateTexts(*view).first(), QStringLiteral("Downloading Dictation model… 73%"));
+    EXPECT_EQ(stateTexts(*view).first(), QStringLiteral("Downloading Dictation model… 62%"));
     ASSERT_TRUE(test::waitUntil([&] { return service->state().progress() > 0.8; }));
     ASSERT_EQ(view->findChildren<QProgressBar*>().size(), 1);
     const QProgressBar* bar = view->findChildren<QProgressBar*>().first();
@@ -216,4 +216,18 @@ TEST_F(SetupViewTest, ReopeningDuringARunJoinsIt)
     test::runTask(std::move(running));
     ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));
     EXPECT_EQ(factory->downloads.size(), 2);
+}
+
+TEST_F(SetupViewTest, ShowsTheSizesTheHubAnnouncesOnceARunHasAskedForThem)
+{
+    installSpeaker();
+    factory->announcedSizes = {{ModelPaths::meetingVariant, 1'617'900'000}, {ModelPaths::dictationVariant, 967'400'000}};
+    test::runTask(service->downloadModels());
+    test::settle();
+    const QStringList texts = labelTexts(*view);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Meeting model — high accuracy, used for recording sessions (~1618MB)")))
+        << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Dictation model — fast, used for hotkey dictation (~967MB)")))
+        << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Plus ~8KB speaker model for meeting diarization.")));
 }

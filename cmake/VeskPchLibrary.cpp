@@ -1,0 +1,1 @@
+// The target that compiles the precompiled header for the libraries; it has no code of its own.

@@ -1,0 +1,49 @@
+#include "core/LinuxWording.h"
+
+namespace vesk::LinuxWording {
+
+namespace {
+
+// "→" is U+2192; the macOS menu paths are matched with it exactly as the texts spell them.
+constexpr Substitution kSubstitutions[] = {
+    // The PulseAudio server has no recording permission of its own: system audio is the monitor of the output
+    // device, and it is the sound settings (or a sandbox's audio portal) that may keep it from the program.
+    {"System Settings \u2192 Privacy & Security \u2192 Screen & System Audio Recording",
+     "your desktop's sound settings (recording from the monitor of the output device)"},
+    // Window titles and focused text come through AT-SPI.
+    {"System Settings \u2192 Privacy & Security \u2192 Accessibility",
+     "your desktop's accessibility settings (turn on assistive technologies)"},
+    {"System Settings \u2192 Privacy & Security \u2192 Microphone", "your desktop's privacy settings for the microphone"},
+    {"System Settings \u2192 Privacy & Security \u2192 Screen Recording",
+     "an X11 session (screen recording needs one)"},
+    {"System Settings \u2192 Privacy & Security \u2192 Camera", "your desktop's privacy settings for the camera"},
+    {"System Settings \u2192 Privacy & Security \u2192 Automation", "your desktop settings"},
+    {"System Settings \u2192 Sound \u2192 Input", "your desktop's sound settings (input device)"},
+    {"System Settings \u2192 General \u2192 Login Items", "your desktop's autostart settings"},
+    {"System Settings", "your desktop settings"},
+    {"this Mac", "this computer"},
+    {"Your Mac", "Your computer"},
+    {"your Mac", "your computer"},
+    {"\u2318,", "Ctrl+,"},
+    {"\u2318Q", "Ctrl+Q"},
+    {"\u2318V", "Ctrl+V"},
+    {"Command-V", "Ctrl+V"},
+    {"Finder", "the file manager"},
+};
+
+}  // namespace
+
+std::span<const Substitution> substitutions()
+{
+    return kSubstitutions;
+}
+
+QString apply(const QString& text)
+{
+    QString result = text;
+    for (const Substitution& substitution : kSubstitutions)
+        result.replace(QString::fromUtf8(substitution.macWording), QString::fromUtf8(substitution.linuxWording));
+    return result;
+}
+
+}  // namespace vesk::LinuxWording

@@ -1,0 +1,60 @@
+#include "core/LinuxWording.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+struct WordingCase {
+    const char* mac;
+    const char* linux;
+};
+
+const WordingCase kCases[] = {
+    {"Vesk Assistant transcribes your meetings privately on this Mac \u2014 no audio ever leaves your device.",
+     "Vesk Assistant transcribes your meetings privately on this computer \u2014 no audio ever leaves your device."},
+    {"Allow \u201cVesk Assistant\u201d under System Settings \u2192 Privacy & Security \u2192 Screen & System Audio "
+     "Recording, then quit and reopen the app.",
+     "Allow \u201cVesk Assistant\u201d under your desktop's sound settings (recording from the monitor of the output "
+     "device), then quit and reopen the app."},
+    {"Allow Vesk Assistant in System Settings \u2192 Privacy & Security \u2192 Accessibility, then quit (\u2318Q) and "
+     "reopen the app.",
+     "Allow Vesk Assistant in your desktop's accessibility settings (turn on assistive technologies), then quit "
+     "(Ctrl+Q) and reopen the app."},
+    {"Vesk API token not set. Open Settings (\u2318,) to add your token.",
+     "Vesk API token not set. Open Settings (Ctrl+,) to add your token."},
+    {"Show app in Finder", "Show app in the file manager"},
+    {"Your Mac is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant.",
+     "Your computer is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant."},
+    {"Paste with Command-V", "Paste with Ctrl+V"},
+    {"Open System Settings", "Open your desktop settings"},
+    {"Microphone is very quiet \u2014 check System Settings \u2192 Sound \u2192 Input (device and mute).",
+     "Microphone is very quiet \u2014 check your desktop's sound settings (input device) (device and mute)."},
+    // Words that do not name the platform stay as they are.
+    {"Meeting model \u2014 high accuracy, used for recording sessions", "Meeting model \u2014 high accuracy, used for "
+                                                                        "recording sessions"},
+    {"Macros and Commands", "Macros and Commands"},
+};
+
+}  // namespace
+
+TEST(LinuxWording, SaysPlatformWordsAsALinuxUserNeedsThem)
+{
+    for (const WordingCase& c : kCases)
+        EXPECT_EQ(LinuxWording::apply(QString::fromUtf8(c.mac)), QString::fromUtf8(c.linux)) << c.mac;
+}
+
+TEST(LinuxWording, EverySubstitutionLeavesNoMacWordingAndIsStableWhenAppliedAgain)
+{
+    for (const LinuxWording::Substitution& substitution : LinuxWording::substitutions()) {
+        const QString mac = QStringLiteral("Before %1 after.").arg(QString::fromUtf8(substitution.macWording));
+        const QString once = LinuxWording::apply(mac);
+        EXPECT_EQ(once, QStringLiteral("Before %1 after.").arg(QString::fromUtf8(substitution.linuxWording)))
+            << substitution.macWording;
+        EXPECT_EQ(LinuxWording::apply(once), once) << substitution.macWording;
+        for (const LinuxWording::Substitution& other : LinuxWording::substitutions())
+            EXPECT_FALSE(once.contains(QString::fromUtf8(other.macWording))) << substitution.macWording;
+    }
+}

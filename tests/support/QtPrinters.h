@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <ostream>
+
+// Readable gtest output for Qt strings: quoted, line breaks escaped, so that a failing row shows both texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    *out << '"' << shown.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << '[';
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            *out << ", ";
+        PrintTo(list[i], out);
+    }
+    *out << ']';
+}
