@@ -15,6 +15,7 @@
 #include "WhisperTestAudio.h"
 
 #include "speech/models/ModelPaths.h"
+#include "speech/whisper/Blas.h"
 #include "speech/whisper/ComputePool.h"
 #include "speech/whisper/WhisperEncoder.h"
 #include "speech/whisper/WhisperModel.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cblas.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -87,12 +87,12 @@ double sgemmRate(int threads, int repeats)
     constexpr int n = 2048;
     static const std::vector<float> a(static_cast<std::size_t>(n) * n, 0.5f), b(a.size(), 0.25f);
     std::vector<float> c(a.size());
-    openblas_set_num_threads(threads);
+    Blas::setThreadCount(threads);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < repeats; ++i)
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, n, 1.0f, a.data(), n, b.data(), n, 0.0f, c.data(), n);
+        Blas::gemm(Blas::Transpose::yes, n, n, n, 1.0f, a.data(), n, b.data(), n, 0.0f, c.data(), n);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    openblas_set_num_threads(1);
+    Blas::setThreadCount(1);
     return repeats * 2.0 * n * n * static_cast<double>(n) * 1e-9 / seconds;
 }
 

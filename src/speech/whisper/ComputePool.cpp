@@ -1,6 +1,7 @@
 #include "speech/whisper/ComputePool.h"
 
-#include <cblas.h>
+#include "speech/whisper/Blas.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -51,8 +52,8 @@ struct ComputePool::Loop {
 ComputePool::ComputePool(int threadCount)
 {
     // Matrix products are cut into blocks and each block is one BLAS call on a pool thread, so the BLAS library
-    // must not start threads of its own. Its thread count is one setting for the whole process.
-    openblas_set_num_threads(1);
+    // must not start threads of its own. It starts with none (see Blas.h); this undoes a measurement's setting.
+    Blas::setThreadCount(1);
     const int extra = std::max(1, threadCount) - 1;
     m_workers.reserve(extra);
     for (int i = 0; i < extra; ++i)

@@ -13,8 +13,9 @@ namespace vesk {
 
 // A fixed set of threads for all the parallel work of the recogniser: blocks of matrix products (each a
 // single-threaded BLAS call), attention heads, normalisation, activations and feature frames. The calling thread
-// works too, so a pool of one thread is simply the caller. Creating a pool switches the BLAS library's own
-// threading off for the process: every BLAS call then runs on the thread that makes it.
+// works too, so a pool of one thread is simply the caller. Every BLAS call runs on the thread that makes it: the
+// library keeps no threads of its own (see Blas.h). Creating a pool throws WhisperRecognitionError when the
+// library cannot be opened.
 //
 // A decoder step runs a hundred short loops back to back; waking sleeping threads for each would cost more than
 // the loops. So threads that finish a loop watch for the next one for a short while before they go to sleep.

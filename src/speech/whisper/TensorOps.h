@@ -58,8 +58,10 @@ void gelu(ComputePool& pool, float* x, std::int64_t count);
 void add(ComputePool& pool, float* x, const float* y, std::int64_t count);
 
 // Multi-head scaled dot-product attention. q holds `queries` rows, k and v hold `keys` rows; each row has
-// heads × headDim values, read with the given row strides. out receives [queries × heads·headDim].
-// With `causalOffset` ≥ 0, query i may look at keys 0 … causalOffset + i only (the decoder's own tokens).
+// heads × headDim values, read with the given row strides; a head's keys and values begin `kvHeadStride` floats
+// after the previous head's (0: headDim, heads side by side in each row; positions × headDim: head after head).
+// out receives [queries × heads·headDim]. With `causalOffset` ≥ 0, query i may look at keys 0 … causalOffset + i
+// only (the decoder's own tokens).
 struct AttentionShape {
     std::int64_t queries = 0;
     std::int64_t keys = 0;
@@ -67,6 +69,7 @@ struct AttentionShape {
     int headDim = 0;
     std::int64_t qStride = 0;
     std::int64_t kvStride = 0;
+    std::int64_t kvHeadStride = 0;
     std::int64_t causalOffset = -1;
 };
 void attention(ComputePool& pool, const AttentionShape& shape, const float* q, const float* k, const float* v, float* out);
