@@ -43,16 +43,15 @@ public:
 private:
     struct Loop;
     void workerMain();
-    static void runChunks(Loop& loop);
+    void runChunks(Loop& loop);
 
     std::vector<std::thread> m_workers;
     std::mutex m_callerLock;  // one loop at a time
     std::mutex m_lock;        // guards sleeping and waking
     std::condition_variable m_wake;
     std::condition_variable m_finished;
-    Loop* m_loop = nullptr;                     // published by the release of m_generation
+    std::shared_ptr<Loop> m_loop;                // the latest loop, guarded by m_lock
     std::atomic<std::uint64_t> m_generation{0};  // one more for every loop started
-    std::atomic<int> m_busyWorkers{0};
     bool m_stopping = false;
 };
 
