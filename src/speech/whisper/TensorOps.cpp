@@ -32,6 +32,9 @@ constexpr std::int64_t vectorPieceRows = 16;
 // each at least this long.
 constexpr std::int64_t keyBlocksPerThread = 4;
 constexpr std::int64_t shortestKeyBlock = 64;
+// Its cost is reading the keys and values, not the arithmetic: from this many multiply-adds (128 KB of keys) on,
+// it is shared out.
+constexpr double serialOneQueryWork = 1 << 15;
 
 // e^x = 2^n · e^f with n = round(x·log2 e) and |f| ≤ ln2/2; e^f from its Taylor polynomial of degree 7, 2^n written
 // straight into the exponent bits. Branch-free and call-free, so the loops over it vectorise.
@@ -279,18 +282,20 @@ void attendOneQuery(ComputePool& pool, const AttentionShape& s, const float* q, 
     const std::int64_t blockKeys = (s.keys + blocks - 1) / blocks;
     // Per block: the maximum, the sum of exponentials, then headDim weighted values.
     const std::int64_t partialSize = 2 + s.headDim;
-    thread_local std::vector<float> partials;
-    partials.resize(static_cast<std::size_t>(s.heads * blocks * partialSize));
+    // Kept per calling thread; the pool's threads reach it through this pointer, not by its name.
+    thread_local std::vector<float> partialStore;
+    partialStore.resize(static_cast<std::size_t>(s.heads * blocks * partialSize));
+    float* const partials = partialStore.data();
     const double work = static_cast<double>(s.heads) * s.keys * s.headDim;
     const std::int64_t tasks = s.heads * blocks;
-    pool.parallelFor(tasks, work < serialAttentionWork ? tasks : 1, [&](std::int64_t begin, std::int64_t end) {
+    pool.parallelFor(tasks, work < serialOneQueryWork ? tasks : 1, [&](std::int64_t begin, std::int64_t end) {
         thread_local std::vector<float> scores;
         scores.resize(static_cast<std::size_t>(blockKeys));
         for (std::int64_t task = begin; task < end; ++task) {
             const int head = static_cast<int>(task / blocks);
             const std::int64_t first = (task % blocks) * blockKeys;
             const int count = static_cast<int>(std::max<std::int64_t>(0, std::min(blockKeys, s.keys - first)));
-            float* partial = partials.data() + task * partialSize;
+            float* partial = partials + task * partialSize;
             if (count == 0) {
                 partial[0] = -std::numeric_limits<float>::infinity();
                 partial[1] = 0.0f;
@@ -314,7 +319,7 @@ void attendOneQuery(ComputePool& pool, const AttentionShape& s, const float* q, 
         }
     });
     for (int head = 0; head < s.heads; ++head) {
-        const float* first = partials.data() + static_cast<std::int64_t>(head) * blocks * partialSize;
+        const float* first = partials + static_cast<std::int64_t>(head) * blocks * partialSize;
         float top = -std::numeric_limits<float>::infinity();
         for (std::int64_t b = 0; b < blocks; ++b)
             top = std::max(top, first[b * partialSize]);
