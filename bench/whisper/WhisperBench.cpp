@@ -9,7 +9,9 @@
 //   Chunk4s      a 4 s live chunk with 15 tokens, reduced and full encoder context (target < 0.5 s reduced), and
 //                the share of tokens the reduced context decodes as the full one does (with random weights this
 //                shows only that the two contexts diverge; their effect on real speech needs the real model)
-// each at 2 and 8 threads, and the peak resident memory against the weights' size (target ≤ 1.3×).
+// each at 2 and 8 threads, with the CPU seconds per wall second they cost (the sgemm yardstick apart), and the peak
+// resident memory against the weights' size (target ≤ 1.3×). Before all that, the CPU time the process spends
+// starting and idling, which shows whether a library spins threads of its own.
 #include "CheckpointRun.h"
 #include "TinyWhisperCheckpoint.h"
 #include "WhisperTestAudio.h"
@@ -119,6 +121,29 @@ void reportMemory(benchmark::State& state)
     state.counters["peak_over_weights"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / small().weightBytes;
 }
 
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds per wall second of the process over a stretch of work: what the threads asked for really cost,
+// spinning included.
+class CpuShare {
+public:
+    double share() const
+    {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wallStart).count();
+        return (cpuSeconds() - m_cpuStart) / wall;
+    }
+
+private:
+    double m_cpuStart = cpuSeconds();
+    std::chrono::steady_clock::time_point m_wallStart = std::chrono::steady_clock::now();
+};
+
 void BM_Sgemm(benchmark::State& state)
 {
     double rate = 0.0;
@@ -135,11 +160,13 @@ void BM_Encoder30s(benchmark::State& state)
     const auto audio = test::testAudio(480000);
     const auto features = model.frontEnd().compute(pool, audio.constData(), audio.size(), 3000);
     double seconds = 0.0;
+    const CpuShare cpu;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(WhisperEncoder::encode(model, pool, features, 3000));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    state.counters["cpu_per_wall"] = cpu.share();
     const double gflops = WhisperEncoder::floatingPointOperations(model, 3000) * 1e-9 * static_cast<double>(state.iterations()) / seconds;
     state.counters["GFLOPs"] = gflops;
     // The same thread count's sgemm rate, measured on the spot so both see the same machine load.
@@ -201,14 +228,6 @@ double readBandwidth(ComputePool& pool)
     return best;
 }
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // One greedy step of small.en (0) or base.en (1) dimensions after 24 tokens, against a full window of audio.
 void BM_DecoderToken(benchmark::State& state)
 {
@@ -223,14 +242,14 @@ void BM_DecoderToken(benchmark::State& state)
     for (int i = 0; i < context; ++i)
         prompt.append(i + 1);
     decoder.advance(prompt, {context - 1});
-    const double cpuBefore = cpuSeconds();
+    const CpuShare cpu;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         decoder.truncate(context);
         benchmark::DoNotOptimize(decoder.advance({42}, {0}));
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = cpuSeconds() - cpuBefore;
+    state.counters["cpu_per_wall"] = cpu.share();
     const double perToken = wall / static_cast<double>(state.iterations());
     const double bytes = decoderBytesPerToken(model, d.audioContext, context);
     const double bandwidth = readBandwidth(pool);
@@ -239,7 +258,6 @@ void BM_DecoderToken(benchmark::State& state)
     state.counters["GBps"] = bytes / perToken * 1e-9;
     state.counters["read_GBps"] = bandwidth * 1e-9;
     state.counters["share_of_read"] = bytes / perToken / bandwidth;
-    state.counters["cpu_per_wall"] = cpu / wall;
 }
 
 void transcribeBenchmark(benchmark::State& state, std::int64_t samples, int tokens, bool reduced)
@@ -251,10 +269,12 @@ void transcribeBenchmark(benchmark::State& state, std::int64_t samples, int toke
     const auto options = fixedLengthOptions(tokens, reduced);
     WhisperWindowTranscriber transcriber(model, pool);
     int decoded = 0;
+    const CpuShare cpu;
     for (auto _ : state) {
         const auto result = transcriber.transcribe(audio.constData(), audio.size(), options);
         decoded = static_cast<int>(result.tokens.size());
     }
+    state.counters["cpu_per_wall"] = cpu.share();
     state.counters["tokens"] = decoded;
     state.counters["encoder_frames"] = transcriber.encoderFrames(samples, reduced);
     if (reduced) {
