@@ -20,6 +20,7 @@ struct Library {
     decltype(&cblas_sgemm) sgemm = nullptr;
     decltype(&cblas_sgemv) sgemv = nullptr;
     decltype(&openblas_set_num_threads) setThreads = nullptr;
+    int (*shutdownThreads)() = nullptr;  // optional: ends the threads a larger count started
     std::string failure;
 };
 
@@ -52,6 +53,7 @@ Library open()
     resolve(handle, "cblas_sgemm", library.sgemm, library.failure);
     resolve(handle, "cblas_sgemv", library.sgemv, library.failure);
     resolve(handle, "openblas_set_num_threads", library.setThreads, library.failure);
+    library.shutdownThreads = reinterpret_cast<int (*)()>(dlsym(handle, "blas_thread_shutdown_"));
     return library;
 }
 
@@ -94,7 +96,18 @@ void gemv(Transpose a, int rows, int columns, float alpha, const float* aMatrix,
 void setThreadCount(int threads)
 {
     load();
+    // Only a measurement ever asks for more than one; back at one, the threads it started are ended rather than
+    // left to spin, so they cost nothing in the figures that follow.
+    static std::mutex lock;
+    static bool grown = false;
+    std::lock_guard guard(lock);
     library().setThreads(threads);
+    if (threads > 1) {
+        grown = true;
+    } else if (grown && library().shutdownThreads) {
+        library().shutdownThreads();
+        grown = false;
+    }
 }
 
 }  // namespace vesk::Blas
