@@ -98,21 +98,6 @@ double sgemmRate(int threads, int repeats)
     return repeats * 2.0 * n * n * static_cast<double>(n) * 1e-9 / seconds;
 }
 
-RecognitionOptions fixedLengthOptions(int tokens, bool reduced)
-{
-    RecognitionOptions o;
-    o.sampleLength = tokens;
-    o.temperatureFallbackCount = 0;
-    o.compressionRatioThreshold.reset();
-    o.logProbThreshold.reset();
-    o.firstTokenLogProbThreshold.reset();
-    o.noSpeechThreshold.reset();
-    o.reducedEncoderContext = reduced;
-    // Random weights end early or never; keeping the end of text out makes every run decode exactly `tokens`.
-    o.suppressTokens = {small().model->specials().endOfText};
-    return o;
-}
-
 void reportMemory(benchmark::State& state)
 {
     rusage usage{};
@@ -266,7 +251,8 @@ void transcribeBenchmark(benchmark::State& state, std::int64_t samples, int toke
     ComputePool pool(threads);
     const auto& model = *small().model;
     const auto audio = test::testAudio(samples);
-    const auto options = fixedLengthOptions(tokens, reduced);
+    auto options = test::fixedLengthOptions(tokens, model.specials().endOfText);
+    options.reducedEncoderContext = reduced;
     WhisperWindowTranscriber transcriber(model, pool);
     int decoded = 0;
     const CpuShare cpu;

@@ -79,6 +79,12 @@ inline float errorFunctionOf(float x)
     return std::copysign(y, x);
 }
 
+inline float geluOf(float x)
+{
+    constexpr float invSqrt2 = 0.70710678118654752f;
+    return 0.5f * x * (1.0f + errorFunctionOf(x * invSqrt2));
+}
+
 }  // namespace
 
 namespace {
@@ -102,9 +108,16 @@ void productBlock(const float* x, const LinearOutput& o, std::int64_t r0, std::i
         // reading them once per row.
         for (std::int64_t r = r0; r < r1; ++r)
             Blas::gemv(Blas::Transpose::no, n, in, 1.0f, weights, in, x + r * in, beta, o.y + r * out + c0);
-        return;
+    } else {
+        Blas::gemm(Blas::Transpose::yes, m, n, in, 1.0f, x + r0 * in, in, weights, in, beta, o.y + r0 * out + c0, out);
     }
-    Blas::gemm(Blas::Transpose::yes, m, n, in, 1.0f, x + r0 * in, in, weights, in, beta, o.y + r0 * out + c0, out);
+    if (o.gelu) {
+        for (std::int64_t r = r0; r < r1; ++r) {
+            float* row = o.y + r * out;
+            for (std::int64_t c = c0; c < c1; ++c)
+                row[c] = geluOf(row[c]);
+        }
+    }
 }
 
 // A decoder step reads every weight once and does little with it, so the time is what reading takes: the output
@@ -204,18 +217,16 @@ void layerNorm(ComputePool& pool, const float* x, std::int64_t rows, const Layer
 
 void gelu(ComputePool& pool, float* x, std::int64_t count)
 {
-    constexpr float invSqrt2 = 0.70710678118654752f;
     pool.parallelFor(count, elementGrain, [&](std::int64_t b, std::int64_t e) {
         for (std::int64_t i = b; i < e; ++i)
-            x[i] = 0.5f * x[i] * (1.0f + errorFunctionOf(x[i] * invSqrt2));
+            x[i] = geluOf(x[i]);
     });
 }
 
 void feedForward(ComputePool& pool, float* x, std::int64_t rows, const FeedForwardWeights& block, float* normed, float* hidden)
 {
     layerNorm(pool, x, rows, block.norm, normed);
-    linear(pool, normed, rows, block.fc1, hidden);
-    gelu(pool, hidden, rows * block.fc1.out);
+    linearGroup(pool, normed, rows, {{block.fc1, hidden, true}});
     // The normalised copy is spent: it takes the block's output before that is added back.
     linear(pool, hidden, rows, block.fc2, normed);
     add(pool, x, normed, rows * block.fc2.out);

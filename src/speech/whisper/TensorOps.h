@@ -38,10 +38,12 @@ inline constexpr float layerNormEpsilon = 1e-5f;
 // y[rows × out] = x[rows × in] · weightᵀ + bias.
 void linear(ComputePool& pool, const float* x, std::int64_t rows, const LinearWeights& layer, float* y);
 
-// Several layers over the same input in one parallel loop (the query, key and value projections of a step).
+// Several layers over the same input in one parallel loop (the query, key and value projections of a step). With
+// `gelu`, each block of the output goes through GELU as soon as it is computed, while it is still in cache.
 struct LinearOutput {
     const LinearWeights& layer;
     float* y;
+    bool gelu = false;
 };
 void linearGroup(ComputePool& pool, const float* x, std::int64_t rows, std::initializer_list<LinearOutput> outputs);
 

@@ -104,10 +104,10 @@ TEST(ComputePool, ALoopStartedInsideABodyRunsOnThatThread)
     EXPECT_EQ(elsewhere.load(), 0);
 }
 
-TEST(TensorOps, GroupedProductsMatchAPlainProductForEveryRowCountAndThreadCount)
+TEST(TensorOps, GroupedProductsMatchAPlainProductAtEveryRowCountAndThreadCount)
 {
-    // Three layers of uneven widths, one without bias, as the query, key and value projections of a step; the rows
-    // cover both the row-at-a-time path and the blocked one.
+    // Three layers of uneven widths, one without bias and one followed by GELU; the rows cover both the
+    // row-at-a-time path and the blocked one.
     constexpr int in = 40;
     const Layer a(in, 50, true, 1), b(in, 13, false, 3), c(in, 77, true, 5);
     for (int threads : {1, 3, 8}) {
@@ -116,10 +116,13 @@ TEST(TensorOps, GroupedProductsMatchAPlainProductForEveryRowCountAndThreadCount)
             const auto x = randomValues(static_cast<std::size_t>(rows) * in, 9);
             std::vector<float> ya(static_cast<std::size_t>(rows) * 50), yb(static_cast<std::size_t>(rows) * 13),
                 yc(static_cast<std::size_t>(rows) * 77);
-            TensorOps::linearGroup(pool, x.data(), rows, {{a.weights, ya.data()}, {b.weights, yb.data()}, {c.weights, yc.data()}});
+            TensorOps::linearGroup(pool, x.data(), rows, {{a.weights, ya.data()}, {b.weights, yb.data()}, {c.weights, yc.data(), true}});
+            auto expectedC = c.apply(x, rows);
+            for (double& v : expectedC)
+                v = 0.5 * v * (1.0 + std::erf(v / std::sqrt(2.0)));
             EXPECT_LT(worstDifference(ya, a.apply(x, rows)), 1e-4) << rows << " rows, " << threads << " threads";
             EXPECT_LT(worstDifference(yb, b.apply(x, rows)), 1e-4) << rows << " rows, " << threads << " threads";
-            EXPECT_LT(worstDifference(yc, c.apply(x, rows)), 1e-4) << rows << " rows, " << threads << " threads";
+            EXPECT_LT(worstDifference(yc, expectedC), 1e-4) << rows << " rows, " << threads << " threads";
         }
     }
 }

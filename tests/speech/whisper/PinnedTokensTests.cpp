@@ -44,19 +44,6 @@ const QList<int> pinnedTokens{2, 6, 146, 34, 65, 186, 121, 229, 121, 180, 251, 1
 // these logits by about 1e-5; a gap of this size cannot be closed by that.
 constexpr float clearGap = 0.05f;
 
-RecognitionOptions greedyOptions(int endOfText)
-{
-    RecognitionOptions o;
-    o.sampleLength = pinnedLength;
-    o.temperatureFallbackCount = 0;
-    o.compressionRatioThreshold.reset();
-    o.logProbThreshold.reset();
-    o.firstTokenLogProbThreshold.reset();
-    o.noSpeechThreshold.reset();
-    o.suppressTokens = {endOfText};  // a fixed number of steps
-    return o;
-}
-
 struct PinnedModel {
     QTemporaryDir dir;
     std::shared_ptr<const WhisperModel> model;
@@ -119,7 +106,7 @@ std::vector<Step> greedySteps(const WhisperModel& model, ComputePool& pool, cons
 TEST(WhisperPinnedTokens, GreedyTokensOfARandomModelStayAsRecordedAtEveryThreadCount)
 {
     const PinnedModel m;
-    const auto options = greedyOptions(m.model->specials().endOfText);
+    const auto options = test::fixedLengthOptions(pinnedLength, m.model->specials().endOfText);
     const auto audio = test::testAudio(16000 * 2);
     for (int threads : {1, 2, 3, 4, 8}) {
         ComputePool pool(threads);
