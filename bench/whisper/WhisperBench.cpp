@@ -314,8 +314,9 @@ void reportStartCost()
     const double before = cpuSeconds();
     std::this_thread::sleep_for(idle);
     const double during = cpuSeconds() - before;
-    std::printf("start-up: %.3f CPU s before main, %.3f CPU s per wall s idle after it\n", before,
-                during / std::chrono::duration<double>(idle).count());
+    // On the error stream, so that the benchmark's own output stays machine-readable.
+    std::fprintf(stderr, "start-up: %.3f CPU s before main, %.3f CPU s per wall s idle after it\n", before,
+                 during / std::chrono::duration<double>(idle).count());
 }
 
 std::optional<QString> option(int argc, char** argv, const char* name)
