@@ -1,6 +1,7 @@
 #include "speech/whisper/ComputePool.h"
 
-#include <cblas.h>
+#include "speech/whisper/Blas.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -41,18 +42,22 @@ bool spinUntil(Ready ready)
 
 }  // namespace
 
+// A loop is finished when its last chunk is, whichever threads ran them: a thread the system has paused, or one still
+// waking up, holds up no one as long as it has not taken a chunk. Such a latecomer may look at the loop after the
+// caller has returned, so the loop's state is shared with it; it finds no chunk left and never calls the body.
 struct ComputePool::Loop {
     const std::function<void(std::int64_t, std::int64_t)>* body = nullptr;
     std::int64_t count = 0;
     std::int64_t chunk = 1;
     std::atomic<std::int64_t> next{0};
+    std::atomic<std::int64_t> pending{0};  // chunks not yet finished
 };
 
 ComputePool::ComputePool(int threadCount)
 {
     // Matrix products are cut into blocks and each block is one BLAS call on a pool thread, so the BLAS library
-    // must not start threads of its own. Its thread count is one setting for the whole process.
-    openblas_set_num_threads(1);
+    // must not start threads of its own. It starts with none (see Blas.h); this undoes a measurement's setting.
+    Blas::setThreadCount(1);
     const int extra = std::max(1, threadCount) - 1;
     m_workers.reserve(extra);
     for (int i = 0; i < extra; ++i)
@@ -93,6 +98,10 @@ void ComputePool::runChunks(Loop& loop)
         if (begin >= loop.count)
             return;
         (*loop.body)(begin, std::min(loop.count, begin + loop.chunk));
+        if (loop.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard guard(m_lock);
+            m_finished.notify_all();
+        }
     }
 }
 
@@ -108,23 +117,24 @@ void ComputePool::parallelFor(std::int64_t count, std::int64_t grain,
         return;
     }
     std::lock_guard caller(m_callerLock);
-    Loop loop;
-    loop.body = &body;
-    loop.count = count;
+    auto loop = std::make_shared<Loop>();
+    loop->body = &body;
+    loop->count = count;
     // A few chunks per thread balance uneven rows without much hand-off traffic.
     const std::int64_t target = static_cast<std::int64_t>(threadCount()) * 4;
-    loop.chunk = std::max(grain, (count + target - 1) / target);
-    m_busyWorkers.store(static_cast<int>(m_workers.size()), std::memory_order_relaxed);
+    loop->chunk = std::max(grain, (count + target - 1) / target);
+    loop->pending.store((count + loop->chunk - 1) / loop->chunk, std::memory_order_relaxed);
     {
         std::lock_guard guard(m_lock);
-        m_loop = &loop;
+        m_loop = loop;
         m_generation.fetch_add(1, std::memory_order_release);
     }
     m_wake.notify_all();
-    runChunks(loop);
-    if (!spinUntil([this] { return m_busyWorkers.load(std::memory_order_acquire) == 0; })) {
+    runChunks(*loop);
+    const auto finished = [&loop] { return loop->pending.load(std::memory_order_acquire) == 0; };
+    if (!spinUntil(finished)) {
         std::unique_lock guard(m_lock);
-        m_finished.wait(guard, [this] { return m_busyWorkers.load(std::memory_order_acquire) == 0; });
+        m_finished.wait(guard, finished);
     }
 }
 
@@ -137,7 +147,7 @@ void ComputePool::workerMain()
             std::unique_lock guard(m_lock);
             m_wake.wait(guard, started);
         }
-        Loop* loop = nullptr;
+        std::shared_ptr<Loop> loop;
         {
             std::lock_guard guard(m_lock);
             if (m_stopping)
@@ -146,10 +156,6 @@ void ComputePool::workerMain()
             loop = m_loop;
         }
         runChunks(*loop);
-        if (m_busyWorkers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard guard(m_lock);
-            m_finished.notify_one();
-        }
     }
 }
 

@@ -13,8 +13,9 @@ namespace vesk {
 
 // A fixed set of threads for all the parallel work of the recogniser: blocks of matrix products (each a
 // single-threaded BLAS call), attention heads, normalisation, activations and feature frames. The calling thread
-// works too, so a pool of one thread is simply the caller. Creating a pool switches the BLAS library's own
-// threading off for the process: every BLAS call then runs on the thread that makes it.
+// works too, so a pool of one thread is simply the caller. Every BLAS call runs on the thread that makes it: the
+// library keeps no threads of its own (see Blas.h). Creating a pool throws WhisperRecognitionError when the
+// library cannot be opened.
 //
 // A decoder step runs a hundred short loops back to back; waking sleeping threads for each would cost more than
 // the loops. So threads that finish a loop watch for the next one for a short while before they go to sleep.
@@ -42,16 +43,15 @@ public:
 private:
     struct Loop;
     void workerMain();
-    static void runChunks(Loop& loop);
+    void runChunks(Loop& loop);
 
     std::vector<std::thread> m_workers;
     std::mutex m_callerLock;  // one loop at a time
     std::mutex m_lock;        // guards sleeping and waking
     std::condition_variable m_wake;
     std::condition_variable m_finished;
-    Loop* m_loop = nullptr;                     // published by the release of m_generation
+    std::shared_ptr<Loop> m_loop;                // the latest loop, guarded by m_lock
     std::atomic<std::uint64_t> m_generation{0};  // one more for every loop started
-    std::atomic<int> m_busyWorkers{0};
     bool m_stopping = false;
 };
 

@@ -1,8 +1,7 @@
 #include "speech/whisper/TensorOps.h"
 
+#include "speech/whisper/Blas.h"
 #include "speech/whisper/ComputePool.h"
-
-#include <cblas.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +24,17 @@ constexpr int vectorRows = 4;
 constexpr std::int64_t queryBlock = 128;
 // Attention with fewer multiply-adds than this runs on the calling thread.
 constexpr double serialAttentionWork = 1 << 20;
+// A matrix-vector product is cut into about this many pieces per thread, so that a thread the system pauses holds
+// up only a small share; pieces keep at least this many output rows.
+constexpr std::int64_t vectorPiecesPerThread = 4;
+constexpr std::int64_t vectorPieceRows = 16;
+// A single query's attention over many keys is cut into blocks of keys, about this many per thread over all heads,
+// each at least this long.
+constexpr std::int64_t keyBlocksPerThread = 4;
+constexpr std::int64_t shortestKeyBlock = 64;
+// Its cost is reading the keys and values, not the arithmetic: from this many multiply-adds (128 KB of keys) on,
+// it is shared out.
+constexpr double serialOneQueryWork = 1 << 15;
 
 // e^x = 2^n · e^f with n = round(x·log2 e) and |f| ≤ ln2/2; e^f from its Taylor polynomial of degree 7, 2^n written
 // straight into the exponent bits. Branch-free and call-free, so the loops over it vectorise.
@@ -69,35 +79,82 @@ inline float errorFunctionOf(float x)
     return std::copysign(y, x);
 }
 
+inline float geluOf(float x)
+{
+    constexpr float invSqrt2 = 0.70710678118654752f;
+    return 0.5f * x * (1.0f + errorFunctionOf(x * invSqrt2));
+}
+
+}  // namespace
+
+namespace {
+
+// Rows r0 … r1 and output columns c0 … c1 of one layer's product.
+void productBlock(const float* x, const LinearOutput& o, std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1)
+{
+    const LinearWeights& layer = o.layer;
+    const int in = layer.in;
+    const int out = layer.out;
+    const int m = static_cast<int>(r1 - r0);
+    const int n = static_cast<int>(c1 - c0);
+    const float beta = layer.bias ? 1.0f : 0.0f;
+    if (layer.bias) {
+        for (std::int64_t r = r0; r < r1; ++r)
+            std::copy(layer.bias + c0, layer.bias + c1, o.y + r * out + c0);
+    }
+    const float* weights = layer.weight + c0 * in;
+    if (m <= vectorRows) {
+        // A matrix product would first copy the weights into packed form; for so few rows that costs more than
+        // reading them once per row.
+        for (std::int64_t r = r0; r < r1; ++r)
+            Blas::gemv(Blas::Transpose::no, n, in, 1.0f, weights, in, x + r * in, beta, o.y + r * out + c0);
+    } else {
+        Blas::gemm(Blas::Transpose::yes, m, n, in, 1.0f, x + r0 * in, in, weights, in, beta, o.y + r0 * out + c0, out);
+    }
+    if (o.gelu) {
+        for (std::int64_t r = r0; r < r1; ++r) {
+            float* row = o.y + r * out;
+            for (std::int64_t c = c0; c < c1; ++c)
+                row[c] = geluOf(row[c]);
+        }
+    }
+}
+
+// A decoder step reads every weight once and does little with it, so the time is what reading takes: the output
+// rows of all layers together are cut into equal pieces (a piece may span two layers), which keeps every thread
+// streaming until the loop ends.
+void vectorProducts(ComputePool& pool, const float* x, std::int64_t rows, std::initializer_list<LinearOutput> outputs,
+                    std::int64_t width)
+{
+    const std::int64_t pieces = std::clamp<std::int64_t>(width / vectorPieceRows, 1, pool.threadCount() * vectorPiecesPerThread);
+    const std::int64_t step = (width + pieces - 1) / pieces;
+    pool.parallelFor(pieces, 1, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t piece = begin; piece < end; ++piece) {
+            const std::int64_t from = piece * step;
+            const std::int64_t to = std::min(width, from + step);
+            std::int64_t offset = 0;
+            for (const auto& o : outputs) {
+                const std::int64_t c0 = std::max<std::int64_t>(0, from - offset);
+                const std::int64_t c1 = std::min<std::int64_t>(o.layer.out, to - offset);
+                if (c0 < c1)
+                    productBlock(x, o, 0, rows, c0, c1);
+                offset += o.layer.out;
+            }
+        }
+    });
+}
+
 }  // namespace
 
 void linearGroup(ComputePool& pool, const float* x, std::int64_t rows, std::initializer_list<LinearOutput> outputs)
 {
-    const auto product = [&](const LinearOutput& o, std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1) {
-        const LinearWeights& layer = o.layer;
-        const int in = layer.in;
-        const int out = layer.out;
-        const int m = static_cast<int>(r1 - r0);
-        const int n = static_cast<int>(c1 - c0);
-        const float beta = layer.bias ? 1.0f : 0.0f;
-        if (layer.bias) {
-            for (std::int64_t r = r0; r < r1; ++r)
-                std::copy(layer.bias + c0, layer.bias + c1, o.y + r * out + c0);
-        }
-        const float* weights = layer.weight + c0 * in;
-        if (m <= vectorRows) {
-            // A matrix product would first copy the weights into packed form; for so few rows that costs more
-            // than reading them once per row.
-            for (std::int64_t r = r0; r < r1; ++r)
-                cblas_sgemv(CblasRowMajor, CblasNoTrans, n, in, 1.0f, weights, in, x + r * in, 1, beta, o.y + r * out + c0, 1);
-            return;
-        }
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, in, 1.0f, x + r0 * in, in, weights, in, beta,
-                    o.y + r0 * out + c0, out);
-    };
     std::int64_t width = 0;
     for (const auto& o : outputs)
         width += o.layer.out;
+    if (rows <= vectorRows) {
+        vectorProducts(pool, x, rows, outputs, width);
+        return;
+    }
     // About one tile per thread. A tile packs its block of x once per column block and its block of the weights
     // once per row block, so the split that copies least is the one minimising rowBlocks·width + columnBlocks·rows.
     const int threads = pool.threadCount();
@@ -125,7 +182,7 @@ void linearGroup(ComputePool& pool, const float* x, std::int64_t rows, std::init
     pool.parallelFor(static_cast<std::int64_t>(tiles.size()), 1, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t i = begin; i < end; ++i) {
             const Tile& t = tiles[static_cast<std::size_t>(i)];
-            product(*t.output, t.r0, t.r1, t.c0, t.c1);
+            productBlock(x, *t.output, t.r0, t.r1, t.c0, t.c1);
         }
     });
 }
@@ -160,18 +217,16 @@ void layerNorm(ComputePool& pool, const float* x, std::int64_t rows, const Layer
 
 void gelu(ComputePool& pool, float* x, std::int64_t count)
 {
-    constexpr float invSqrt2 = 0.70710678118654752f;
     pool.parallelFor(count, elementGrain, [&](std::int64_t b, std::int64_t e) {
         for (std::int64_t i = b; i < e; ++i)
-            x[i] = 0.5f * x[i] * (1.0f + errorFunctionOf(x[i] * invSqrt2));
+            x[i] = geluOf(x[i]);
     });
 }
 
 void feedForward(ComputePool& pool, float* x, std::int64_t rows, const FeedForwardWeights& block, float* normed, float* hidden)
 {
     layerNorm(pool, x, rows, block.norm, normed);
-    linear(pool, normed, rows, block.fc1, hidden);
-    gelu(pool, hidden, rows * block.fc1.out);
+    linearGroup(pool, normed, rows, {{block.fc1, hidden, true}});
     // The normalised copy is spent: it takes the block's output before that is added back.
     linear(pool, hidden, rows, block.fc2, normed);
     add(pool, x, normed, rows * block.fc2.out);
@@ -218,8 +273,91 @@ std::int64_t visibleKeys(const AttentionShape& s, std::int64_t index)
 
 }  // namespace
 
+namespace {
+
+// Where head `head`'s keys (or values) begin.
+const float* headStart(const AttentionShape& s, const float* kv, int head)
+{
+    return kv + static_cast<std::int64_t>(head) * (s.kvHeadStride > 0 ? s.kvHeadStride : s.headDim);
+}
+
+// One query per head against all keys, as a decoder step attends to a window's audio. The keys of each head are cut
+// into blocks, so that all threads read the caches at once whatever the number of heads; each block yields its
+// own maximum score, sum of exponentials and weighted sum of values, and the blocks of a head are then combined
+// exactly as one soft-max over all keys would be.
+void attendOneQuery(ComputePool& pool, const AttentionShape& s, const float* q, const float* k, const float* v, float* out)
+{
+    const float scale = 1.0f / std::sqrt(static_cast<float>(s.headDim));
+    const std::int64_t wanted = (pool.threadCount() * keyBlocksPerThread + s.heads - 1) / s.heads;
+    const std::int64_t blocks = std::clamp<std::int64_t>(wanted, 1, std::max<std::int64_t>(1, s.keys / shortestKeyBlock));
+    const std::int64_t blockKeys = (s.keys + blocks - 1) / blocks;
+    // Per block: the maximum, the sum of exponentials, then headDim weighted values.
+    const std::int64_t partialSize = 2 + s.headDim;
+    // Kept per calling thread; the pool's threads reach it through this pointer, not by its name.
+    thread_local std::vector<float> partialStore;
+    partialStore.resize(static_cast<std::size_t>(s.heads * blocks * partialSize));
+    float* const partials = partialStore.data();
+    const double work = static_cast<double>(s.heads) * s.keys * s.headDim;
+    const std::int64_t tasks = s.heads * blocks;
+    pool.parallelFor(tasks, work < serialOneQueryWork ? tasks : 1, [&](std::int64_t begin, std::int64_t end) {
+        thread_local std::vector<float> scores;
+        scores.resize(static_cast<std::size_t>(blockKeys));
+        for (std::int64_t task = begin; task < end; ++task) {
+            const int head = static_cast<int>(task / blocks);
+            const std::int64_t first = (task % blocks) * blockKeys;
+            const int count = static_cast<int>(std::max<std::int64_t>(0, std::min(blockKeys, s.keys - first)));
+            float* partial = partials + task * partialSize;
+            if (count == 0) {
+                partial[0] = -std::numeric_limits<float>::infinity();
+                partial[1] = 0.0f;
+                std::fill(partial + 2, partial + partialSize, 0.0f);
+                continue;
+            }
+            const int stride = static_cast<int>(s.kvStride);
+            const float* keys = headStart(s, k, head) + first * s.kvStride;
+            const float* values = headStart(s, v, head) + first * s.kvStride;
+            Blas::gemv(Blas::Transpose::no, count, s.headDim, scale, keys, stride, q + static_cast<std::int64_t>(head) * s.headDim,
+                       0.0f, scores.data());
+            const float top = *std::max_element(scores.data(), scores.data() + count);
+            float sum = 0.0f;
+            for (int i = 0; i < count; ++i) {
+                scores[static_cast<std::size_t>(i)] = exponentialOf(scores[static_cast<std::size_t>(i)] - top);
+                sum += scores[static_cast<std::size_t>(i)];
+            }
+            partial[0] = top;
+            partial[1] = sum;
+            Blas::gemv(Blas::Transpose::yes, count, s.headDim, 1.0f, values, stride, scores.data(), 0.0f, partial + 2);
+        }
+    });
+    for (int head = 0; head < s.heads; ++head) {
+        const float* first = partials + static_cast<std::int64_t>(head) * blocks * partialSize;
+        float top = -std::numeric_limits<float>::infinity();
+        for (std::int64_t b = 0; b < blocks; ++b)
+            top = std::max(top, first[b * partialSize]);
+        float* result = out + static_cast<std::int64_t>(head) * s.headDim;
+        std::fill(result, result + s.headDim, 0.0f);
+        float sum = 0.0f;
+        for (std::int64_t b = 0; b < blocks; ++b) {
+            const float* partial = first + b * partialSize;
+            const float weight = exponentialOf(partial[0] - top);
+            sum += weight * partial[1];
+            for (int i = 0; i < s.headDim; ++i)
+                result[i] += weight * partial[2 + i];
+        }
+        const float inv = 1.0f / sum;
+        for (int i = 0; i < s.headDim; ++i)
+            result[i] *= inv;
+    }
+}
+
+}  // namespace
+
 void attention(ComputePool& pool, const AttentionShape& s, const float* q, const float* k, const float* v, float* out)
 {
+    if (s.queries == 1 && s.causalOffset < 0) {
+        attendOneQuery(pool, s, q, k, v, out);
+        return;
+    }
     const float scale = 1.0f / std::sqrt(static_cast<float>(s.headDim));
     const int keys = static_cast<int>(s.keys);
     const std::int64_t outStride = static_cast<std::int64_t>(s.heads) * s.headDim;
@@ -229,27 +367,29 @@ void attention(ComputePool& pool, const AttentionShape& s, const float* q, const
     // its own few tokens is too small to share out.
     const double work = static_cast<double>(s.heads) * s.queries * s.keys * s.headDim;
     pool.parallelFor(tasks, work < serialAttentionWork ? tasks : 1, [&](std::int64_t begin, std::int64_t end) {
-        std::vector<float> scores;
+        thread_local std::vector<float> scores;
         for (std::int64_t task = begin; task < end; ++task) {
-            const std::int64_t column = (task / blocks) * s.headDim;
+            const int head = static_cast<int>(task / blocks);
+            const std::int64_t column = static_cast<std::int64_t>(head) * s.headDim;
             const std::int64_t first = (task % blocks) * queryBlock;
             const int rows = static_cast<int>(std::min(queryBlock, s.queries - first));
             scores.resize(static_cast<std::size_t>(rows) * keys);
             const float* query = q + first * s.qStride + column;
+            const float* keysOfHead = headStart(s, k, head);
+            const float* valuesOfHead = headStart(s, v, head);
             float* result = out + first * outStride + column;
+            const int stride = static_cast<int>(s.kvStride);
             if (rows == 1) {
                 // A decoder step: matrix-vector products read the keys and values in place instead of packing them.
-                cblas_sgemv(CblasRowMajor, CblasNoTrans, keys, s.headDim, scale, k + column, static_cast<int>(s.kvStride),
-                            query, 1, 0.0f, scores.data(), 1);
+                Blas::gemv(Blas::Transpose::no, keys, s.headDim, scale, keysOfHead, stride, query, 0.0f, scores.data());
                 softmax(scores.data(), visibleKeys(s, first));
                 std::fill(scores.begin() + visibleKeys(s, first), scores.end(), 0.0f);
-                cblas_sgemv(CblasRowMajor, CblasTrans, keys, s.headDim, 1.0f, v + column, static_cast<int>(s.kvStride),
-                            scores.data(), 1, 0.0f, result, 1);
+                Blas::gemv(Blas::Transpose::yes, keys, s.headDim, 1.0f, valuesOfHead, stride, scores.data(), 0.0f, result);
                 continue;
             }
             // scores[rows × keys] = scale · q_h · k_hᵀ
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, keys, s.headDim, scale, query,
-                        static_cast<int>(s.qStride), k + column, static_cast<int>(s.kvStride), 0.0f, scores.data(), keys);
+            Blas::gemm(Blas::Transpose::yes, rows, keys, s.headDim, scale, query, static_cast<int>(s.qStride), keysOfHead, stride,
+                       0.0f, scores.data(), keys);
             for (int i = 0; i < rows; ++i) {
                 float* row = scores.data() + static_cast<std::int64_t>(i) * keys;
                 const std::int64_t visible = visibleKeys(s, first + i);
@@ -257,8 +397,8 @@ void attention(ComputePool& pool, const AttentionShape& s, const float* q, const
                 softmax(row, visible);
             }
             // out_h[rows × headDim] = scores · v_h
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, s.headDim, keys, 1.0f, scores.data(), keys,
-                        v + column, static_cast<int>(s.kvStride), 0.0f, result, static_cast<int>(outStride));
+            Blas::gemm(Blas::Transpose::no, rows, s.headDim, keys, 1.0f, scores.data(), keys, valuesOfHead, stride, 0.0f, result,
+                       static_cast<int>(outStride));
         }
     });
 }

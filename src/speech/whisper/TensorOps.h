@@ -38,10 +38,12 @@ inline constexpr float layerNormEpsilon = 1e-5f;
 // y[rows × out] = x[rows × in] · weightᵀ + bias.
 void linear(ComputePool& pool, const float* x, std::int64_t rows, const LinearWeights& layer, float* y);
 
-// Several layers over the same input in one parallel loop (the query, key and value projections of a step).
+// Several layers over the same input in one parallel loop (the query, key and value projections of a step). With
+// `gelu`, each block of the output goes through GELU as soon as it is computed, while it is still in cache.
 struct LinearOutput {
     const LinearWeights& layer;
     float* y;
+    bool gelu = false;
 };
 void linearGroup(ComputePool& pool, const float* x, std::int64_t rows, std::initializer_list<LinearOutput> outputs);
 
@@ -58,8 +60,10 @@ void gelu(ComputePool& pool, float* x, std::int64_t count);
 void add(ComputePool& pool, float* x, const float* y, std::int64_t count);
 
 // Multi-head scaled dot-product attention. q holds `queries` rows, k and v hold `keys` rows; each row has
-// heads × headDim values, read with the given row strides. out receives [queries × heads·headDim].
-// With `causalOffset` ≥ 0, query i may look at keys 0 … causalOffset + i only (the decoder's own tokens).
+// heads × headDim values, read with the given row strides; a head's keys and values begin `kvHeadStride` floats
+// after the previous head's (0: headDim, heads side by side in each row; positions × headDim: head after head).
+// out receives [queries × heads·headDim]. With `causalOffset` ≥ 0, query i may look at keys 0 … causalOffset + i
+// only (the decoder's own tokens).
 struct AttentionShape {
     std::int64_t queries = 0;
     std::int64_t keys = 0;
@@ -67,6 +71,7 @@ struct AttentionShape {
     int headDim = 0;
     std::int64_t qStride = 0;
     std::int64_t kvStride = 0;
+    std::int64_t kvHeadStride = 0;
     std::int64_t causalOffset = -1;
 };
 void attention(ComputePool& pool, const AttentionShape& shape, const float* q, const float* k, const float* v, float* out);

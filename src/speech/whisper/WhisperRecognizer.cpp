@@ -8,23 +8,29 @@
 #include <QCoroFuture>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesk {
 
 namespace {
 
+// A remainder this short after a full window carries no speech the model can hear; it gets no window of its own.
+constexpr double shortestTrailingSeconds = 0.1;
+
 QList<RecognitionResult> transcribeWindows(const WhisperModel& model, ComputePool& pool, const QVector<float>& samples,
                                            const RecognitionOptions& options)
 {
     WhisperWindowTranscriber transcriber(model, pool);
-    const std::int64_t window = model.frontEnd().settings().windowSamples();
+    const auto& settings = model.frontEnd().settings();
+    const std::int64_t window = settings.windowSamples();
+    const std::int64_t shortestTrailingSamples = std::llround(settings.sampleRate * shortestTrailingSeconds);
     QList<RecognitionResult> results;
     std::int64_t start = 0;
     do {
         const std::int64_t count = std::min<std::int64_t>(window, samples.size() - start);
         results.append(transcriber.transcribe(samples.constData() + start, count, options).toRecognitionResult());
         start += window;
-    } while (start < samples.size());
+    } while (samples.size() - start >= shortestTrailingSamples);
     return results;
 }
 

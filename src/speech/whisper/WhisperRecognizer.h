@@ -14,7 +14,7 @@ class WhisperModel;
 // A loaded Whisper model ready to transcribe. Transcriptions run one at a time on the recogniser's own worker
 // thread, with matrix products and element-wise work spread over `threadCount` cores; recognisers of the same
 // thread count share those threads. Audio longer than one 30 s window is cut into consecutive windows, each
-// giving one result.
+// giving one result; a remainder under 100 ms after the first window gets none. No audio at all is one window.
 class WhisperRecognizer : public SpeechRecognizer {
 public:
     WhisperRecognizer(std::shared_ptr<const WhisperModel> model, int threadCount, std::unique_ptr<SerialExecutor> worker);

@@ -17,17 +17,38 @@ WhisperTextDecoder::WhisperTextDecoder(const WhisperModel& model, ComputePool& p
     m_crossValues.resize(static_cast<std::size_t>(d.decoderLayers));
 }
 
+void WhisperTextDecoder::Scratch::resize(std::size_t rows, std::size_t width, std::size_t hiddenWidth)
+{
+    for (auto* v : {&x, &normed, &q, &attended, &projected})
+        v->resize(rows * width);
+    hidden.resize(rows * hiddenWidth);
+}
+
 void WhisperTextDecoder::setAudio(const std::vector<float>& audioStates, std::int64_t positions)
 {
     const auto& d = m_model.dimensions();
     const auto& layers = m_model.decoder().layers;
+    const int width = d.modelWidth;
+    const int headDim = width / d.decoderHeads;
+    const auto size = static_cast<std::size_t>(positions) * width;
     m_audioPositions = positions;
+    // The projections come out position by position and are then regrouped head by head.
+    std::vector<float> keys(size), values(size);
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        m_crossKeys[i].resize(static_cast<std::size_t>(positions) * d.modelWidth);
-        m_crossValues[i].resize(static_cast<std::size_t>(positions) * d.modelWidth);
         TensorOps::linearGroup(m_pool, audioStates.data(), positions,
-                               {{layers[i].crossAttention.key, m_crossKeys[i].data()},
-                                {layers[i].crossAttention.value, m_crossValues[i].data()}});
+                               {{layers[i].crossAttention.key, keys.data()}, {layers[i].crossAttention.value, values.data()}});
+        m_crossKeys[i].resize(size);
+        m_crossValues[i].resize(size);
+        m_pool.parallelFor(d.decoderHeads, 1, [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t h = begin; h < end; ++h) {
+                for (std::int64_t p = 0; p < positions; ++p) {
+                    const std::int64_t from = p * width + h * headDim;
+                    const std::int64_t to = (h * positions + p) * headDim;
+                    std::copy_n(keys.data() + from, headDim, m_crossKeys[i].data() + to);
+                    std::copy_n(values.data() + from, headDim, m_crossValues[i].data() + to);
+                }
+            }
+        });
     }
     m_length = 0;
 }
@@ -37,7 +58,7 @@ void WhisperTextDecoder::truncate(int length)
     m_length = std::clamp(length, 0, m_length);
 }
 
-std::vector<float> WhisperTextDecoder::advance(const QList<int>& tokens, const std::vector<int>& logitRows)
+const std::vector<float>& WhisperTextDecoder::advance(const QList<int>& tokens, const std::vector<int>& logitRows)
 {
     const auto& d = m_model.dimensions();
     const auto& weights = m_model.decoder();
@@ -46,7 +67,8 @@ std::vector<float> WhisperTextDecoder::advance(const QList<int>& tokens, const s
     if (m_length + n > d.textContext)
         throw WhisperRecognitionError(QStringLiteral("The decoded text is longer than the speech model's context."));
 
-    std::vector<float> x(static_cast<std::size_t>(n) * width);
+    m_scratch.resize(static_cast<std::size_t>(n), static_cast<std::size_t>(width), static_cast<std::size_t>(d.decoderFfn));
+    auto& [x, normed, q, attended, projected, hidden, picked, logits] = m_scratch;
     for (std::int64_t i = 0; i < n; ++i) {
         const int token = tokens[i];
         if (token < 0 || token >= d.vocabularySize)
@@ -57,9 +79,7 @@ std::vector<float> WhisperTextDecoder::advance(const QList<int>& tokens, const s
             x[i * width + c] = embedding[c] + position[c];
     }
 
-    const std::size_t size = x.size();
-    std::vector<float> normed(size), q(size), attended(size), projected(size);
-    std::vector<float> hidden(static_cast<std::size_t>(n) * d.decoderFfn);
+    const std::size_t size = static_cast<std::size_t>(n) * width;
     TensorOps::AttentionShape self;
     self.queries = n;
     self.keys = m_length + n;
@@ -70,6 +90,8 @@ std::vector<float> WhisperTextDecoder::advance(const QList<int>& tokens, const s
     self.causalOffset = m_length;
     TensorOps::AttentionShape cross = self;
     cross.keys = m_audioPositions;
+    cross.kvStride = self.headDim;
+    cross.kvHeadStride = m_audioPositions * self.headDim;
     cross.causalOffset = -1;
 
     const std::size_t cached = static_cast<std::size_t>(m_length + n) * width;
@@ -101,7 +123,7 @@ std::vector<float> WhisperTextDecoder::advance(const QList<int>& tokens, const s
     m_length += static_cast<int>(n);
 
     const auto rows = static_cast<std::int64_t>(logitRows.size());
-    std::vector<float> picked(static_cast<std::size_t>(rows) * width);
+    picked.resize(static_cast<std::size_t>(rows) * width);
     for (std::int64_t r = 0; r < rows; ++r) {
         const int offset = logitRows[static_cast<std::size_t>(r)];
         if (offset < 0 || offset >= n)
@@ -109,7 +131,7 @@ std::vector<float> WhisperTextDecoder::advance(const QList<int>& tokens, const s
         std::copy_n(x.data() + static_cast<std::int64_t>(offset) * width, width, picked.data() + r * width);
     }
     TensorOps::layerNorm(m_pool, picked.data(), rows, weights.finalNorm, picked.data());
-    std::vector<float> logits(static_cast<std::size_t>(rows) * d.vocabularySize);
+    logits.resize(static_cast<std::size_t>(rows) * d.vocabularySize);
     const LinearWeights projection{weights.outputProjection, nullptr, width, d.vocabularySize};
     TensorOps::linear(m_pool, picked.data(), rows, projection, logits.data());
     return logits;

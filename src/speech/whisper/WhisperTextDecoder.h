@@ -24,20 +24,29 @@ public:
     int length() const { return m_length; }
 
     // Runs `tokens` after the ones already seen and returns the logits ([rows × vocabulary]) of the new tokens at
-    // the offsets in `logitRows` (0 is the first new token). Throws WhisperRecognitionError for a token outside the
-    // vocabulary or a sequence longer than the text context.
-    std::vector<float> advance(const QList<int>& tokens, const std::vector<int>& logitRows);
+    // the offsets in `logitRows` (0 is the first new token); they stay valid until the next call. Throws
+    // WhisperRecognitionError for a token outside the vocabulary or a sequence longer than the text context.
+    const std::vector<float>& advance(const QList<int>& tokens, const std::vector<int>& logitRows);
 
     // FLOPs of one step of a single token at `length` tokens with `positions` audio states, for throughput figures.
     static double floatingPointOperationsPerToken(const WhisperModel& model, std::int64_t positions, int length);
 
 private:
+    // Working arrays of a call, kept from call to call: a step then allocates nothing.
+    struct Scratch {
+        std::vector<float> x, normed, q, attended, projected, hidden, picked, logits;
+        void resize(std::size_t rows, std::size_t width, std::size_t hiddenWidth);
+    };
+
     const WhisperModel& m_model;
     ComputePool& m_pool;
     std::int64_t m_audioPositions = 0;
     int m_length = 0;
     std::vector<std::vector<float>> m_selfKeys, m_selfValues;    // per layer [tokens run × width]
-    std::vector<std::vector<float>> m_crossKeys, m_crossValues;  // per layer [audio positions × width]
+    // Per layer [heads × audio positions × head width]: a head's keys (and values) are one contiguous block that a
+    // step reads straight through.
+    std::vector<std::vector<float>> m_crossKeys, m_crossValues;
+    Scratch m_scratch;
 };
 
 }  // namespace vesk

@@ -91,7 +91,7 @@ std::optional<int> WhisperWindowTranscriber::chooseLanguage(const RecognitionOpt
     }
     // Detection: the language token the model finds most likely right after <|startoftranscript|>.
     m_decoder.truncate(0);
-    const auto logits = m_decoder.advance({m_model.specials().startOfTranscript}, {0});
+    const auto& logits = m_decoder.advance({m_model.specials().startOfTranscript}, {0});
     const auto& languages = m_model.languages();
     const auto best = std::max_element(languages.begin(), languages.end(),
                                        [&](const auto& a, const auto& b) { return logits[a.second] < logits[b.second]; });
@@ -157,7 +157,7 @@ WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, s
     m_decoder.truncate(0);
     const int vocabulary = m_model.dimensions().vocabularySize;
     const int last = static_cast<int>(prompt.tokens.size()) - 1;
-    const auto prefill = m_decoder.advance(prompt.tokens, {prompt.startOfTranscriptIndex, last});
+    const auto& prefill = m_decoder.advance(prompt.tokens, {prompt.startOfTranscriptIndex, last});
     result.noSpeechProb = softmaxAt(prefill.data(), vocabulary, m_model.specials().noSpeech);
     const std::vector<float> promptLogits(prefill.begin() + vocabulary, prefill.end());
 

@@ -98,7 +98,9 @@ TEST_F(RecognizerTest, AudioLongerThanAWindowGivesOneResultPerWindow)
         std::int64_t samples;
         int results;
     };
-    for (const Case& c : {Case{0, 1}, Case{480000, 1}, Case{480001, 2}, Case{16000 * 61, 3}})
+    // A remainder under 100 ms after a full window is dropped; an empty recording is still one window.
+    for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{480000, 1}, Case{480001, 1}, Case{480000 + 1599, 1},
+                          Case{480000 + 1600, 2}, Case{960000 + 1599, 2}, Case{960000 + 1600, 3}, Case{16000 * 61, 3}})
         EXPECT_EQ(transcribe(*recognizer, test::testAudio(c.samples), o).size(), c.results) << c.samples;
 }
 

@@ -345,4 +345,17 @@ TinyWhisperCheckpoint::Adjust fixedLogits(int width, std::function<float(int tok
     };
 }
 
+RecognitionOptions fixedLengthOptions(int tokens, int endOfText)
+{
+    RecognitionOptions o;
+    o.sampleLength = tokens;
+    o.temperatureFallbackCount = 0;
+    o.compressionRatioThreshold.reset();
+    o.logProbThreshold.reset();
+    o.firstTokenLogProbThreshold.reset();
+    o.noSpeechThreshold.reset();
+    o.suppressTokens = {endOfText};
+    return o;
+}
+
 }  // namespace vesk::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SpeechRecognizer.h"
 #include "speech/whisper/SafeTensorsFile.h"
 
 #include <QJsonObject>
@@ -74,5 +75,9 @@ private:
 TinyWhisperCheckpoint::Adjust fixedLogits(int width, std::function<float(int token)> logitOf);
 
 void writeJson(const QString& path, const QJsonObject& object);
+
+// Greedy decoding of exactly `tokens` tokens, one attempt and no quality thresholds: random weights end early or
+// never, so the end of text is kept out.
+RecognitionOptions fixedLengthOptions(int tokens, int endOfText);
 
 }  // namespace vesk::test
