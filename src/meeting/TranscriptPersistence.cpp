@@ -18,13 +18,14 @@ constexpr auto checkpointSuffix = "-checkpoint.json";
 constexpr auto micSuffix = "-me.pcm";
 constexpr auto themSuffix = "-them.pcm";
 
-void writeAtomically(const QString& path, const QByteArray& bytes)
+bool writeAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(bytes);
-    file.commit();
+        return false;
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
 }
 
 }  // namespace
@@ -128,9 +129,9 @@ void TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegme
     writeAtomically(m_segmentsPath, bytes);
 }
 
-void TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint) const
+bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint) const
 {
-    writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact));
+    return writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact));
 }
 
 void TranscriptPersistence::deleteTranscriptFiles() const
