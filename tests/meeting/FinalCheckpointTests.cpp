@@ -1,4 +1,4 @@
-#include "SpokenPCM.h"
+#include "MeetingAudioFixtures.h"
 #include "TestHome.h"
 #include "core/ReferenceDate.h"
 #include "meeting/ArchiveAudio.h"
@@ -41,10 +41,10 @@ protected:
 
 TEST_F(FinalCheckpointTest, WritesTheCheckpointThenDropsTheAudio)
 {
-    test::SpokenPCM voice;
-    const QByteArray speech = voice.speak(QStringLiteral("the budget is approved"));
+    test::SpeechSynthesizer voice;
+    const QByteArray speech = test::spokenPCM(voice, QStringLiteral("the budget is approved"));
     test::writeBytes(persistence->micPCMPath(), speech);
-    test::writeBytes(persistence->themPCMPath(), test::SpokenPCM::silence(1.5));
+    test::writeBytes(persistence->themPCMPath(), test::silencePCM(1.5));
 
     const QDateTime now = start.addSecs(60);
     EXPECT_EQ(FinalCheckpoint::writeAndDropAudio(persistence, contents(), now), FinalCheckpoint::Result::written);
@@ -70,7 +70,7 @@ TEST_F(FinalCheckpointTest, WritesTheCheckpointThenDropsTheAudio)
 
 TEST_F(FinalCheckpointTest, AFailedWriteKeepsTheAudio)
 {
-    test::writeBytes(persistence->themPCMPath(), test::SpokenPCM::silence(1));
+    test::writeBytes(persistence->themPCMPath(), test::silencePCM(1));
     // A folder where the checkpoint file should go makes the write fail.
     ASSERT_TRUE(QDir().mkpath(persistence->checkpointPath()));
     EXPECT_EQ(FinalCheckpoint::writeAndDropAudio(persistence, contents()), FinalCheckpoint::Result::writeFailed);
@@ -83,7 +83,7 @@ TEST_F(FinalCheckpointTest, NothingHappensWithoutWhatItNeeds)
     EXPECT_EQ(FinalCheckpoint::writeAndDropAudio(persistence, contents()), FinalCheckpoint::Result::skipped);
     EXPECT_FALSE(QFileInfo::exists(persistence->checkpointPath()));
 
-    test::writeBytes(persistence->themPCMPath(), test::SpokenPCM::silence(1));
+    test::writeBytes(persistence->themPCMPath(), test::silencePCM(1));
     auto noStart = contents();
     noStart.startedAt.reset();
     EXPECT_EQ(FinalCheckpoint::writeAndDropAudio(persistence, noStart), FinalCheckpoint::Result::skipped);
@@ -99,19 +99,19 @@ TEST_F(FinalCheckpointTest, NothingHappensWithoutWhatItNeeds)
 
 TEST_F(FinalCheckpointTest, MicrophoneSilence)
 {
-    test::SpokenPCM voice;
-    const QByteArray speech = voice.speak(QStringLiteral("can you hear me now"));
+    test::SpeechSynthesizer voice;
+    const QByteArray speech = test::spokenPCM(voice, QStringLiteral("can you hear me now"));
     struct Row {
         const char* name;
         QByteArray audio;
         bool silent;
     };
     const QList<Row> rows{
-        {"ten seconds of silence", test::SpokenPCM::silence(10), true},
-        {"speech at the start", speech + test::SpokenPCM::silence(10), false},
-        {"speech in the middle", test::SpokenPCM::silence(4) + speech + test::SpokenPCM::silence(4), false},
-        {"speech only at the end, outside both windows", test::SpokenPCM::silence(20) + speech, true},
-        {"0.4 s of silence is too short to tell", test::SpokenPCM::silence(0.4), false},
+        {"ten seconds of silence", test::silencePCM(10), true},
+        {"speech at the start", speech + test::silencePCM(10), false},
+        {"speech in the middle", test::silencePCM(4) + speech + test::silencePCM(4), false},
+        {"speech only at the end, outside both windows", test::silencePCM(20) + speech, true},
+        {"0.4 s of silence is too short to tell", test::silencePCM(0.4), false},
     };
     for (const Row& row : rows) {
         test::writeBytes(persistence->micPCMPath(), row.audio);
