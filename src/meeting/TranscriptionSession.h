@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Cancellation.h"
+#include "meeting/MeetingHistoryEntry.h"
+#include "meeting/ProcessingCompletion.h"
 #include "meeting/SessionStates.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptSegment.h"
@@ -16,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -360,6 +363,33 @@ public:
     const std::optional<QString>& meetingID() const { return m_meetingID; }
     const std::optional<TranscriptPersistence>& persistence() const { return m_persistence; }
 
+    // ---- Finishing after Stop (TranscriptionSessionFinishing.cpp) ----
+    // Calls the finishing operations make into the live path and the review; until they are connected, the
+    // one-shot checkpoint and the review do nothing.
+    struct FinishingSeams {
+        std::function<void()> writeCheckpointSoon;
+        std::function<void()> generateMeetingCoachRecap;
+    };
+    void setFinishingSeams(FinishingSeams seams) { m_finishingSeams = std::move(seams); }
+    // Work captured at stop is still the session's: not cancelled, same generation, same meeting.
+    bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
+                       const std::optional<CancellationToken>& token = std::nullopt) const;
+    qint64 transcriptWorkGeneration() const { return m_transcriptWorkGeneration; }
+    bool transcriptLooksIncomplete() const;
+    bool micRecordedSilence() const;
+    // Noise-filters and de-echoes the transcript, then coalesces it.
+    void stripEcho();
+    void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot, bool restoreLiveSnapshot,
+                            bool skipDensityComparison);
+    // Begins the activity that keeps the machine awake while the meeting finishes; the drain keeps the token.
+    quint64 beginFinishingActivity(std::function<void()> release) { return m_finishingActivity.begin(std::move(release)); }
+    void completeProcessing(qint64 generation, const std::optional<QString>& meetingID,
+                            const std::optional<Status>& statusAfter, quint64 activityToken);
+    void saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath);
+    std::optional<QUrl> syncedRecordURL(const QString& apiBase) const;
+    const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
+    // ---- end of finishing ----
+
 signals:
     void statusChanged();
     void segmentsChanged();
@@ -550,6 +580,13 @@ private:
     // Raised whenever the sign-in state is set, so a slower start-up read of the token never overwrites the
     // outcome of a sign-in that completed first.
     quint64 m_signInGeneration = 0;
+
+    // ---- Finishing after Stop ----
+    void rewriteSegmentFile() const;
+    FinishingSeams m_finishingSeams;
+    FinishingActivity m_finishingActivity;
+    QList<MeetingHistoryEntry> m_meetingHistory;
+    // ---- end of finishing ----
 };
 
 }  // namespace vesk
