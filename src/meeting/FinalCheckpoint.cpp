@@ -18,8 +18,7 @@ TranscriptCheckpoint build(const TranscriptPersistence& persistence, const Conte
     checkpoint.startedAt = contents.startedAt.value_or(now);
     checkpoint.durationSeconds = contents.activeDurationSeconds;
     checkpoint.title = contents.title;
-    for (const TranscriptSegment& segment : contents.segments)
-        checkpoint.segments.append(PersistedTranscriptSegment::from(segment));
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments(contents.segments);
     checkpoint.meTranscribedSamples = TranscriptPersistence::sampleCount(persistence.micPCMPath());
     checkpoint.themTranscribedSamples = TranscriptPersistence::sampleCount(persistence.themPCMPath());
     checkpoint.themSpeakerCustomNames = contents.themSpeakerCustomNames;

@@ -17,14 +17,6 @@ std::optional<QString> nonEmpty(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-QList<PersistedTranscriptSegment> persistedSegments(const QList<TranscriptSegment>& segments)
-{
-    QList<PersistedTranscriptSegment> persisted;
-    for (const TranscriptSegment& segment : segments)
-        persisted.append(PersistedTranscriptSegment::from(segment));
-    return persisted;
-}
-
 QString chosenMeetingID(const MeetingHistorySnapshot& session)
 {
     if (session.meetingID)
@@ -51,7 +43,7 @@ std::optional<QString> historyDetailPath(const MeetingHistorySnapshot& session, 
 MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QString& meetingID, bool synced,
                                const std::optional<QString>& detailPath, const QDateTime& now)
 {
-    const QList<PersistedTranscriptSegment> persisted = persistedSegments(session.segments);
+    const QList<PersistedTranscriptSegment> persisted = PersistedTranscriptSegment::fromSegments(session.segments);
     MeetingHistoryEntry entry;
     entry.id = meetingID;
     entry.title = session.transcriptTitle.trimmed().isEmpty()
@@ -82,7 +74,7 @@ std::optional<QString> save(const MeetingHistorySnapshot& session, bool synced, 
     if (!MeetingHistoryStore::folder() || !MeetingID::isValid(meetingID))
         return std::nullopt;
     const MeetingHistoryEntry entry = buildEntry(session, meetingID, synced, path, now);
-    MeetingHistoryStore::writeSegments(persistedSegments(session.segments), meetingID);
+    MeetingHistoryStore::writeSegments(PersistedTranscriptSegment::fromSegments(session.segments), meetingID);
     MeetingHistoryStore::mergeEntry(entry, now);
     return meetingID;
 }

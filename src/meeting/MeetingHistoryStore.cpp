@@ -114,10 +114,7 @@ void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QStr
     const auto path = segmentsFilePath(meetingID);
     if (!path)
         return;
-    QByteArray bytes;
-    for (const PersistedTranscriptSegment& segment : segments)
-        bytes += segment.toJsonLine() + '\n';
-    writeQuietly(*path, bytes);
+    writeQuietly(*path, PersistedTranscriptSegment::toJsonLines(segments));
 }
 
 QList<PersistedTranscriptSegment> readSegments(const QString& meetingID)
@@ -128,17 +125,7 @@ QList<PersistedTranscriptSegment> readSegments(const QString& meetingID)
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QList<PersistedTranscriptSegment> segments;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QJsonDocument document = QJsonDocument::fromJson(line);
-        if (!document.isObject())
-            continue;
-        if (const auto segment = PersistedTranscriptSegment::fromJson(document.object()))
-            segments.append(*segment);
-    }
-    return segments;
+    return PersistedTranscriptSegment::fromJsonLines(file.readAll());
 }
 
 QList<MeetingHistoryEntry> pruneExpired(const QList<MeetingHistoryEntry>& entries, const QDateTime& now)

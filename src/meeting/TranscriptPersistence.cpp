@@ -108,25 +108,12 @@ QList<PersistedTranscriptSegment> TranscriptPersistence::loadSegments() const
     QFile file(m_segmentsPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QList<PersistedTranscriptSegment> segments;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QJsonDocument document = QJsonDocument::fromJson(line);
-        if (!document.isObject())
-            continue;
-        if (const auto segment = PersistedTranscriptSegment::fromJson(document.object()))
-            segments.append(*segment);
-    }
-    return segments;
+    return PersistedTranscriptSegment::fromJsonLines(file.readAll());
 }
 
 void TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const
 {
-    QByteArray bytes;
-    for (const PersistedTranscriptSegment& segment : segments)
-        bytes += segment.toJsonLine() + '\n';
-    writeAtomically(m_segmentsPath, bytes);
+    writeAtomically(m_segmentsPath, PersistedTranscriptSegment::toJsonLines(segments));
 }
 
 bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint) const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Cancellation.h"
+#include "meeting/ArchivePassDecision.h"
 #include "meeting/MeetingHistoryEntry.h"
+#include "platform/SpeakerDiarizer.h"
 #include "meeting/ProcessingCompletion.h"
 #include "meeting/SessionStates.h"
 #include "meeting/TranscriptPersistence.h"
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVector>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -369,7 +372,42 @@ public:
     struct FinishingSeams {
         std::function<void()> writeCheckpointSoon;
         std::function<void()> generateMeetingCoachRecap;
+        // The segment commit of one recognised saved-audio window (not live).
+        std::function<QCoro::Task<>(QString text, QList<float> samples, QDateTime date, bool remote,
+                                    bool skipChunkDiarization)>
+            commitArchiveChunk;
+        // The diarization model within the limit, and one window's diarization under its time-out.
+        std::function<QCoro::Task<bool>(double limitSeconds)> waitForSpeakerModel;
+        std::function<QCoro::Task<std::optional<DiarizationResult>>(QVector<float> samples, double timeoutSeconds)> diarize;
+        // Relabels every segment of one side from its registry.
+        std::function<void(bool remote)> relabelStreamSegments;
     };
+    // What the live path hands over at Stop: its two processors' final flush and counters, and the system-audio
+    // result chain.
+    struct LiveProcessorsDrain {
+        std::function<QCoro::Task<>()> flush;
+        std::function<DrainCounters()> readCounters;
+        std::function<void()> cancel;
+        std::function<QCoro::Task<>()> drainResultChain;
+    };
+    // The values captured by the stop that started the drain.
+    struct DrainInputs {
+        qint64 generation = 0;
+        std::optional<QString> meetingID;
+        qint64 meOffset = 0;
+        qint64 themOffset = 0;
+        std::optional<TranscriptPersistence> persistence;
+        std::optional<Status> statusAfter;
+        quint64 activityToken = 0;
+        CancellationToken token;
+    };
+    // The whole of finishing after Stop, as the body of the processing drain task.
+    QCoro::Task<> drainAfterStop(DrainInputs inputs, LiveProcessorsDrain processors);
+    QCoro::Task<bool> transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization, bool micFirst,
+                                           qint64 generation, std::optional<QString> meetingID,
+                                           std::optional<TranscriptPersistence> persistence, CancellationToken token);
+    QCoro::Task<> relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
+                                                std::optional<TranscriptPersistence> persistence, CancellationToken token);
     void setFinishingSeams(FinishingSeams seams) { m_finishingSeams = std::move(seams); }
     // Work captured at stop is still the session's: not cancelled, same generation, same meeting.
     bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
@@ -583,6 +621,9 @@ private:
 
     // ---- Finishing after Stop ----
     void rewriteSegmentFile() const;
+    void registerAndRelabelSpeakers();
+    void showFinishingText(const QString& text);
+    void clearProgressTexts(const QStringList& prefixes);
     FinishingSeams m_finishingSeams;
     FinishingActivity m_finishingActivity;
     QList<MeetingHistoryEntry> m_meetingHistory;

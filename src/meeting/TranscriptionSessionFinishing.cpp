@@ -14,6 +14,18 @@
 
 namespace vesk {
 
+namespace {
+
+// The record path a successful sync reported (itself possibly absent); none unless the sync succeeded.
+std::optional<std::optional<QString>> syncSuccessDetailPath(const SessionSyncState& state)
+{
+    if (state.kind() != SessionSyncState::Kind::success)
+        return std::nullopt;
+    return state.detailPath();
+}
+
+}  // namespace
+
 bool TranscriptionSession::isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
                                          const std::optional<CancellationToken>& token) const
 {
@@ -66,10 +78,7 @@ void TranscriptionSession::rewriteSegmentFile() const
     // Recovery prefers the segment file to the checkpoint, so it must hold exactly the transcript that stands.
     if (!m_persistence)
         return;
-    QList<PersistedTranscriptSegment> persisted;
-    for (const TranscriptSegment& segment : m_segments)
-        persisted.append(PersistedTranscriptSegment::from(segment));
-    m_persistence->rewriteSegments(persisted);
+    m_persistence->rewriteSegments(PersistedTranscriptSegment::fromSegments(m_segments));
 }
 
 void TranscriptionSession::finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot,
@@ -163,8 +172,7 @@ void TranscriptionSession::saveMeetingHistoryEntry(bool synced, const std::optio
     snapshot.accumulatedActiveDuration = m_accumulatedActiveDuration;
     snapshot.durationSeconds = durationSeconds();
     snapshot.hasSyncedThisTranscript = m_hasSyncedThisTranscript;
-    if (m_syncState.kind() == SyncState::Kind::success)
-        snapshot.syncSuccessDetailPath = m_syncState.detailPath();
+    snapshot.syncSuccessDetailPath = syncSuccessDetailPath(m_syncState);
     snapshot.selectedWorkspacePickerID = m_selectedWorkspacePickerID;
     snapshot.selectedClientPickerID = m_selectedClientPickerID;
     snapshot.segments = m_segments;
@@ -175,10 +183,8 @@ void TranscriptionSession::saveMeetingHistoryEntry(bool synced, const std::optio
 
 std::optional<QUrl> TranscriptionSession::syncedRecordURL(const QString& apiBase) const
 {
-    std::optional<std::optional<QString>> syncPath;
-    if (m_syncState.kind() == SyncState::Kind::success)
-        syncPath = m_syncState.detailPath();
-    return MeetingHistoryRecorder::syncedRecordURL(syncPath, m_viewingHistoryMeetingID, m_meetingID, apiBase);
+    return MeetingHistoryRecorder::syncedRecordURL(syncSuccessDetailPath(m_syncState), m_viewingHistoryMeetingID,
+                                                   m_meetingID, apiBase);
 }
 
 }  // namespace vesk
