@@ -12,20 +12,30 @@ namespace {
 QCoro::Task<bool> boundedWait(std::function<QCoro::Task<>()> work)
 {
     try {
-        co_await withTimeout<void>([work](CancellationToken) -> QCoro::Task<> { co_await work(); }, abandonWorkAfter);
+        // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+        const SharedTask<void>::Work job = [work](CancellationToken) -> QCoro::Task<> { co_await work(); };
+        const Clock::Duration limit = abandonWorkAfter;
+        co_await withTimeout<void>(job, limit);
         co_return true;
     } catch (const TimeoutError&) {
         co_return false;
     }
 }
 
+// The relabel stage shows its progress where the pass may have left an outcome sentence (no model, microphone
+// only); the completion clears progress texts, so that sentence comes back unless the stage said something of
+// its own.
 QCoro::Task<> relabel(const MeetingDrainHooks& hooks)
 {
     hooks.log(ArchivePassDecision::relabelStartLine);
+    const std::optional<QString> outcome = hooks.statusLine();
     if (hooks.isCurrent())
         hooks.showStatus(ProgressText::labelling);
     co_await hooks.runRelabel();
     hooks.log(ArchivePassDecision::relabelDoneLine);
+    const std::optional<QString> after = hooks.statusLine();
+    if (hooks.isCurrent() && outcome && !ProgressText::isProgress(*outcome) && (!after || ProgressText::isProgress(*after)))
+        hooks.setStatusLine(outcome);
 }
 
 }  // namespace

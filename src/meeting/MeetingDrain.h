@@ -28,6 +28,8 @@ struct MeetingDrainHooks {
     std::function<bool()> isCurrent;
     std::function<void()> resetChunkDiarizationSkip;
     std::function<void(const QString&)> showStatus;
+    std::function<std::optional<QString>()> statusLine;
+    std::function<void(const std::optional<QString>&)> setStatusLine;
     std::function<QList<TranscriptSegment>()> segments;
     std::function<bool()> transcriptLooksIncomplete;
     std::function<bool()> speakerLabelsEnabled;

@@ -16,8 +16,12 @@ enum class Failure { none, timeout, error };
 
 QCoro::Task<QString> attempt(QByteArray pcm, int limitSeconds, std::function<QCoro::Task<QString>(QByteArray)> recognize)
 {
-    auto work = [pcm, recognize](CancellationToken) -> QCoro::Task<QString> { co_return co_await recognize(pcm); };
-    co_return co_await withTimeout<QString>(work, std::chrono::seconds(limitSeconds));
+    // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+    const SharedTask<QString>::Work work = [pcm, recognize](CancellationToken) -> QCoro::Task<QString> {
+        co_return co_await recognize(pcm);
+    };
+    const Clock::Duration limit = std::chrono::seconds(limitSeconds);
+    co_return co_await withTimeout<QString>(work, limit);
 }
 
 bool isTimeout(const std::exception_ptr& error)
@@ -82,7 +86,8 @@ QCoro::Task<> run(SavedStreamRange request, SavedStreamHooks hooks)
             hooks.log(ArchiveAudio::silentWindowLine(stream, start, duration, rms));
             continue;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));  // let other main-thread work run
+        const std::chrono::milliseconds yield{0};
+        co_await QCoro::sleepFor(yield);  // let other main-thread work run
         if (!hooks.isCurrent())
             co_return;
 
@@ -111,10 +116,12 @@ QCoro::Task<> run(SavedStreamRange request, SavedStreamHooks hooks)
         hooks.logTranscript(text, start, start + duration);
         ++committed;
         const QDateTime date = request.baseDate.addMSecs(qint64(start * 1000));
-        co_await hooks.commit(text, ArchiveAudio::toFloatSamples(bytes), date, stream, request.skipChunkDiarization);
+        const QList<float> samples = ArchiveAudio::toFloatSamples(bytes);
+        co_await hooks.commit(text, samples, date, stream, request.skipChunkDiarization);
         if (committed >= consolidationInterval) {
             hooks.consolidate();
-            co_await sleepFor(consolidationPause);
+            const Clock::Duration pause = consolidationPause;
+            co_await sleepFor(pause);
             committed = 0;
         }
     }

@@ -107,10 +107,11 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
     };
     const int limit = SpeechEngines::isDictationModelInstalled() ? SavedStreamRecognition::limitSecondsWithDictationModel
                                                                    : SavedStreamRecognition::limitSeconds;
-    co_return co_await SavedAudioPass::run({persistence ? persistence : m_persistence, suppressMicOnlyNotice,
-                                            skipChunkDiarization, micFirst,
-                                            m_sessionRecordedAt.value_or(QDateTime::currentDateTimeUtc()), limit},
-                                           hooks);
+    // Named, not built inside the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+    const SavedAudioPassRequest request{persistence ? persistence : m_persistence, suppressMicOnlyNotice,
+                                        skipChunkDiarization, micFirst,
+                                        m_sessionRecordedAt.value_or(QDateTime::currentDateTimeUtc()), limit};
+    co_return co_await SavedAudioPass::run(request, hooks);
 }
 
 QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
@@ -155,7 +156,9 @@ QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generat
         self->clearProgressTexts({QStringLiteral("Labelling"), QStringLiteral("Loading speaker")});
     };
     m_skipDiarizationForRestOfArchivePass = false;
-    co_await ArchiveSpeakerLabelling::run(persistence ? persistence : m_persistence, m_sessionRecordedAt, hooks);
+    const std::optional<TranscriptPersistence> files = persistence ? persistence : m_persistence;
+    const std::optional<QDateTime> recordedAt = m_sessionRecordedAt;
+    co_await ArchiveSpeakerLabelling::run(files, recordedAt, hooks);
 }
 
 QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProcessorsDrain processors)
@@ -172,6 +175,8 @@ QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProce
     };
     hooks.resetChunkDiarizationSkip = [self] { self->m_skipDiarizationForRestOfArchivePass = false; };
     hooks.showStatus = [self](const QString& text) { self->showFinishingText(text); };
+    hooks.statusLine = [self] { return self->m_processingStatusMessage; };
+    hooks.setStatusLine = [self](const std::optional<QString>& line) { self->setProcessingStatusMessage(line); };
     hooks.segments = [self] { return self->m_segments; };
     hooks.transcriptLooksIncomplete = [self] { return self->transcriptLooksIncomplete(); };
     hooks.speakerLabelsEnabled = [] { return AppSettings::speakerLabelsEnabled(); };
@@ -198,7 +203,8 @@ QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProce
             self->completeProcessing(inputs.generation, inputs.meetingID, inputs.statusAfter, inputs.activityToken);
     };
     hooks.log = logLifecycle;
-    co_await MeetingDrain::run({inputs.meOffset, inputs.themOffset}, hooks);
+    const MeetingDrainRequest request{inputs.meOffset, inputs.themOffset};
+    co_await MeetingDrain::run(request, hooks);
 }
 
 }  // namespace vesk

@@ -32,6 +32,7 @@ struct FakeFinishing {
     std::function<bool()> current = [] { return true; };
     std::function<QCoro::Task<>()> flush = []() -> QCoro::Task<> { co_return; };
 
+    std::optional<QString> line;
     QStringList log;
     QStringList calls;
     QString finalized;
@@ -47,7 +48,12 @@ struct FakeFinishing {
         h.sessionAlive = [this] { return alive; };
         h.isCurrent = [this] { return current(); };
         h.resetChunkDiarizationSkip = [] {};
-        h.showStatus = [this](const QString& text) { calls.append(text); };
+        h.showStatus = [this](const QString& text) {
+            calls.append(text);
+            line = text;
+        };
+        h.statusLine = [this] { return line; };
+        h.setStatusLine = [this](const std::optional<QString>& value) { line = value; };
         h.segments = [this] { return live; };
         h.transcriptLooksIncomplete = [this] { return sparse; };
         h.speakerLabelsEnabled = [this] { return labels; };
@@ -149,6 +155,38 @@ TEST(MeetingDrainTest, StaleOrGoneDrainsChangeNothing)
     test::runTask(MeetingDrain::run({}, hooks));
     EXPECT_TRUE(overtaken.finalized.isEmpty());
     EXPECT_TRUE(overtaken.completed);
+}
+
+// An outcome sentence of the pass survives the relabel stage's progress text, unless the stage left its own.
+TEST(MeetingDrainTest, ThePassSentenceOutlivesTheRelabelStage)
+{
+    const QString noModel = QStringLiteral("Speech model unavailable for transcription.");
+    const QString skipped = QStringLiteral("Speaker labels skipped — model still loading. Retry in a moment.");
+    struct Row {
+        const char* name;
+        std::optional<QString> stageLeaves;
+        std::optional<QString> expected;
+    };
+    const QList<Row> rows{
+        {"stage leaves its progress text", QStringLiteral("Labelling speakers… 0s of 9s"), noModel},
+        {"stage clears its text", std::nullopt, noModel},
+        {"stage leaves a sentence of its own", skipped, skipped},
+    };
+    for (const Row& row : rows) {
+        FakeFinishing fake;
+        fake.labels = true;
+        auto hooks = fake.hooks();
+        hooks.runFullPass = [&fake, noModel]() -> QCoro::Task<bool> {
+            fake.line = noModel;
+            co_return false;
+        };
+        hooks.runRelabel = [&fake, row]() -> QCoro::Task<> {
+            fake.line = row.stageLeaves;
+            co_return;
+        };
+        test::runTask(MeetingDrain::run({}, hooks));
+        EXPECT_EQ(fake.line, row.expected) << row.name;
+    }
 }
 
 // A processor whose worker never finishes cannot hold the meeting in processing: the wait is abandoned at its

@@ -4,6 +4,8 @@
 #include "meeting/MeetingID.h"
 #include "meeting/ProgressText.h"
 
+#include <QFile>
+
 using namespace vesk;
 
 namespace {
@@ -90,6 +92,49 @@ TEST_F(SessionFinishingTest, FinalChoiceOnTheSession)
     s.finalizeTranscript(true, live, false, true);
     EXPECT_EQ(FinalTranscriptChoice::wordCount(s.segments()), 3);
     EXPECT_EQ(s.processingStatusMessage(), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// Stop before any text: the drain decides on a full pass, which cannot load a model here; the meeting still
+// leaves processing, with the reason on its status line.
+TEST_F(SessionFinishingTest, DrainWithoutAModelStillCompletes)
+{
+    TranscriptionSession& s = create();
+    auto persistence = TranscriptPersistence::create(MeetingID::create());
+    ASSERT_TRUE(persistence.has_value());
+    QFile mic(persistence->micPCMPath());
+    ASSERT_TRUE(mic.open(QIODevice::WriteOnly));
+    mic.write(QByteArray(32000 * 2, '\x40'));
+    mic.close();
+
+    s.setStatus(SessionStatus::processing());
+    auto released = std::make_shared<int>(0);
+    const quint64 token = s.beginFinishingActivity([released] { ++*released; });
+    int flushed = 0;
+    TranscriptionSession::LiveProcessorsDrain processors;
+    processors.flush = [&flushed]() -> QCoro::Task<> {
+        ++flushed;
+        co_return;
+    };
+    processors.readCounters = [] { return DrainCounters(); };
+    processors.cancel = [] {};
+    processors.drainResultChain = []() -> QCoro::Task<> { co_return; };
+    TranscriptionSession::DrainInputs inputs;
+    inputs.generation = s.transcriptWorkGeneration();
+    inputs.persistence = persistence;
+    inputs.statusAfter = SessionStatus::paused();
+    inputs.activityToken = token;
+
+    test::runTask(s.drainAfterStop(inputs, processors));
+    EXPECT_EQ(flushed, 1);
+    EXPECT_EQ(s.status(), SessionStatus::paused());
+    EXPECT_EQ(s.processingStatusMessage(), QStringLiteral("Speech model unavailable for transcription."));
+    EXPECT_EQ(s.interimPartial(), QString());
+    EXPECT_EQ(*released, 1);
+    EXPECT_TRUE(QFile::exists(persistence->micPCMPath()));  // nothing accepted, nothing deleted
 }
 
 }  // namespace
