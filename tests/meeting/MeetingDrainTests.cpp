@@ -199,8 +199,9 @@ TEST(MeetingDrainTest, AHungFlushIsAbandonedAtItsBound)
     fake.counters.mePending = 16000;
     fake.flush = []() -> QCoro::Task<> { co_await Clock::shared().sleepFor(std::chrono::hours(24)); };
     bool done = false;
+    const MeetingDrainHooks hooks = fake.hooks();
     [&]() -> QCoro::Task<> {
-        co_await MeetingDrain::run({}, fake.hooks());
+        co_await MeetingDrain::run(MeetingDrainRequest(), hooks);
         done = true;
     }();
     test::settle();

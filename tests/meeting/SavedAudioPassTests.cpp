@@ -193,10 +193,12 @@ TEST_F(SavedAudioTest, AHungRecogniserTimesOutAndIsRetriedOnce)
             co_return QStringLiteral("hello");
         };
         QString result;
+        const QByteArray window(64000, '\x20');
+        const std::function<QCoro::Task<QString>(QByteArray)> recognizer = recognize;
+        const std::function<void(const QString&)> logLine = [&](const QString& l) { lines.append(l); };
         [&]() -> QCoro::Task<> {
             try {
-                result = co_await SavedStreamRecognition::recognizeWindow(QByteArray(64000, '\x20'), row.limit,
-                                                                          recognize, [&](const QString& l) { lines.append(l); });
+                result = co_await SavedStreamRecognition::recognizeWindow(window, row.limit, recognizer, logLine);
                 lines.append(QStringLiteral("archive_asr"));
             } catch (const TimeoutError&) {
                 lines.append(QStringLiteral("asr_timeout_or_cancel stream=me start=0.0s"));
