@@ -183,6 +183,9 @@ QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProce
     hooks.clearForFullPass = [self] {
         self->setSegments({});
         self->m_nextSegmentOrder = 0;
+        // The pass's commits append to the segment file; emptied here it keeps matching the transcript, so a
+        // crash during the pass never restores the live lines and the pass's lines together.
+        self->rewriteSegmentFile();
     };
     hooks.runFullPass = [self, inputs]() -> QCoro::Task<bool> {
         if (!self)
