@@ -18,13 +18,14 @@ constexpr auto checkpointSuffix = "-checkpoint.json";
 constexpr auto micSuffix = "-me.pcm";
 constexpr auto themSuffix = "-them.pcm";
 
-void writeAtomically(const QString& path, const QByteArray& bytes)
+bool writeAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(bytes);
-    file.commit();
+        return false;
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
 }
 
 }  // namespace
@@ -107,30 +108,17 @@ QList<PersistedTranscriptSegment> TranscriptPersistence::loadSegments() const
     QFile file(m_segmentsPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QList<PersistedTranscriptSegment> segments;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QJsonDocument document = QJsonDocument::fromJson(line);
-        if (!document.isObject())
-            continue;
-        if (const auto segment = PersistedTranscriptSegment::fromJson(document.object()))
-            segments.append(*segment);
-    }
-    return segments;
+    return PersistedTranscriptSegment::fromJsonLines(file.readAll());
 }
 
 void TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const
 {
-    QByteArray bytes;
-    for (const PersistedTranscriptSegment& segment : segments)
-        bytes += segment.toJsonLine() + '\n';
-    writeAtomically(m_segmentsPath, bytes);
+    writeAtomically(m_segmentsPath, PersistedTranscriptSegment::toJsonLines(segments));
 }
 
-void TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint) const
+bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint) const
 {
-    writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact));
+    return writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact));
 }
 
 void TranscriptPersistence::deleteTranscriptFiles() const

@@ -41,8 +41,8 @@ public:
     QList<PersistedTranscriptSegment> loadSegments() const;
     // Replaces the segment file atomically; an empty list leaves an empty file.
     void rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const;
-    // Replaces the checkpoint file atomically.
-    void writeCheckpoint(const TranscriptCheckpoint& checkpoint) const;
+    // Replaces the checkpoint file atomically; false when the new file could not be written (the old one stays).
+    bool writeCheckpoint(const TranscriptCheckpoint& checkpoint) const;
     // Segment file, checkpoint, then both audio files; failures are skipped.
     void deleteTranscriptFiles() const;
     void deleteAudioFiles() const;

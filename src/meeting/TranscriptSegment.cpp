@@ -158,4 +158,36 @@ std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonOb
     return checkpoint;
 }
 
+QList<PersistedTranscriptSegment> PersistedTranscriptSegment::fromSegments(const QList<TranscriptSegment>& segments)
+{
+    QList<PersistedTranscriptSegment> persisted;
+    persisted.reserve(segments.size());
+    for (const TranscriptSegment& segment : segments)
+        persisted.append(from(segment));
+    return persisted;
+}
+
+QByteArray PersistedTranscriptSegment::toJsonLines(const QList<PersistedTranscriptSegment>& segments)
+{
+    QByteArray bytes;
+    for (const PersistedTranscriptSegment& segment : segments)
+        bytes += segment.toJsonLine() + '\n';
+    return bytes;
+}
+
+QList<PersistedTranscriptSegment> PersistedTranscriptSegment::fromJsonLines(const QByteArray& bytes)
+{
+    QList<PersistedTranscriptSegment> segments;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (!document.isObject())
+            continue;
+        if (const auto segment = fromJson(document.object()))
+            segments.append(*segment);
+    }
+    return segments;
+}
+
 }  // namespace vesk

@@ -43,6 +43,12 @@ struct PersistedTranscriptSegment : SegmentFields {
     static std::optional<PersistedTranscriptSegment> fromJson(const QJsonObject& object);
     // One compact JSON line without its line feed; line breaks inside texts are escaped.
     QByteArray toJsonLine() const;
+
+    static QList<PersistedTranscriptSegment> fromSegments(const QList<TranscriptSegment>& segments);
+    // A segments file: one line per segment, each ended by a line feed.
+    static QByteArray toJsonLines(const QList<PersistedTranscriptSegment>& segments);
+    // Every line that decodes, in order; blank, cut or corrupt lines are skipped.
+    static QList<PersistedTranscriptSegment> fromJsonLines(const QByteArray& bytes);
 };
 
 // The snapshot of a meeting, replaced on disk every minute while it records and once more when its final

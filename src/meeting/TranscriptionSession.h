@@ -1,6 +1,10 @@
 #pragma once
 
 #include "core/Cancellation.h"
+#include "meeting/ArchivePassDecision.h"
+#include "meeting/MeetingHistoryEntry.h"
+#include "platform/SpeakerDiarizer.h"
+#include "meeting/ProcessingCompletion.h"
 #include "meeting/SessionStates.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptSegment.h"
@@ -16,6 +20,8 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -360,6 +366,68 @@ public:
     const std::optional<QString>& meetingID() const { return m_meetingID; }
     const std::optional<TranscriptPersistence>& persistence() const { return m_persistence; }
 
+    // ---- Finishing after Stop (TranscriptionSessionFinishing.cpp) ----
+    // Calls the finishing operations make into the live path and the review; until they are connected, the
+    // one-shot checkpoint and the review do nothing.
+    struct FinishingSeams {
+        std::function<void()> writeCheckpointSoon;
+        std::function<void()> generateMeetingCoachRecap;
+        // The segment commit of one recognised saved-audio window (not live).
+        std::function<QCoro::Task<>(QString text, QList<float> samples, QDateTime date, bool remote,
+                                    bool skipChunkDiarization)>
+            commitArchiveChunk;
+        // The diarization model within the limit, and one window's diarization under its time-out.
+        std::function<QCoro::Task<bool>(double limitSeconds)> waitForSpeakerModel;
+        std::function<QCoro::Task<std::optional<DiarizationResult>>(QVector<float> samples, double timeoutSeconds)> diarize;
+        // Relabels every segment of one side from its registry.
+        std::function<void(bool remote)> relabelStreamSegments;
+    };
+    // What the live path hands over at Stop: its two processors' final flush and counters, and the system-audio
+    // result chain.
+    struct LiveProcessorsDrain {
+        std::function<QCoro::Task<>()> flush;
+        std::function<DrainCounters()> readCounters;
+        std::function<void()> cancel;
+        std::function<QCoro::Task<>()> drainResultChain;
+    };
+    // The values captured by the stop that started the drain.
+    struct DrainInputs {
+        qint64 generation = 0;
+        std::optional<QString> meetingID;
+        qint64 meOffset = 0;
+        qint64 themOffset = 0;
+        std::optional<TranscriptPersistence> persistence;
+        std::optional<Status> statusAfter;
+        quint64 activityToken = 0;
+        CancellationToken token;
+    };
+    // The whole of finishing after Stop, as the body of the processing drain task.
+    QCoro::Task<> drainAfterStop(DrainInputs inputs, LiveProcessorsDrain processors);
+    QCoro::Task<bool> transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization, bool micFirst,
+                                           qint64 generation, std::optional<QString> meetingID,
+                                           std::optional<TranscriptPersistence> persistence, CancellationToken token);
+    QCoro::Task<> relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
+                                                std::optional<TranscriptPersistence> persistence, CancellationToken token);
+    void setFinishingSeams(FinishingSeams seams) { m_finishingSeams = std::move(seams); }
+    // Work captured at stop is still the session's: not cancelled, same generation, same meeting.
+    bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
+                       const std::optional<CancellationToken>& token = std::nullopt) const;
+    qint64 transcriptWorkGeneration() const { return m_transcriptWorkGeneration; }
+    bool transcriptLooksIncomplete() const;
+    bool micRecordedSilence() const;
+    // Noise-filters and de-echoes the transcript, then coalesces it.
+    void stripEcho();
+    void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot, bool restoreLiveSnapshot,
+                            bool skipDensityComparison);
+    // Begins the activity that keeps the machine awake while the meeting finishes; the drain keeps the token.
+    quint64 beginFinishingActivity(std::function<void()> release) { return m_finishingActivity.begin(std::move(release)); }
+    void completeProcessing(qint64 generation, const std::optional<QString>& meetingID,
+                            const std::optional<Status>& statusAfter, quint64 activityToken);
+    void saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath);
+    std::optional<QUrl> syncedRecordURL(const QString& apiBase) const;
+    const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
+    // ---- end of finishing ----
+
 signals:
     void statusChanged();
     void segmentsChanged();
@@ -550,6 +618,16 @@ private:
     // Raised whenever the sign-in state is set, so a slower start-up read of the token never overwrites the
     // outcome of a sign-in that completed first.
     quint64 m_signInGeneration = 0;
+
+    // ---- Finishing after Stop ----
+    void rewriteSegmentFile() const;
+    void registerAndRelabelSpeakers();
+    void showFinishingText(const QString& text);
+    void clearProgressTexts(const QStringList& prefixes);
+    FinishingSeams m_finishingSeams;
+    FinishingActivity m_finishingActivity;
+    QList<MeetingHistoryEntry> m_meetingHistory;
+    // ---- end of finishing ----
 };
 
 }  // namespace vesk

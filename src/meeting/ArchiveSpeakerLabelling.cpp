@@ -1,0 +1,168 @@
+#include "meeting/ArchiveSpeakerLabelling.h"
+
+#include "core/Async.h"
+#include "meeting/ProgressText.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QStringList>
+#include <chrono>
+#include <memory>
+
+namespace vesk::ArchiveSpeakerLabelling {
+
+namespace {
+
+constexpr auto tickInterval = std::chrono::seconds(2);
+
+// Shows the waiting time every 2 seconds until cancelled or no longer current.
+QCoro::Task<> ticker(CancellationToken token, std::function<bool()> isCurrent, std::function<void(const QString&)> show,
+                     std::function<QString(int)> text)
+{
+    int elapsed = 0;
+    while (!token.isCancelled()) {
+        co_await sleepFor(tickInterval, token);
+        elapsed += 2;
+        if (token.isCancelled() || !isCurrent())
+            co_return;
+        show(text(elapsed));
+    }
+}
+
+qsizetype segmentsOf(const QList<TranscriptSegment>& segments, ArchivedPCMStream stream)
+{
+    return std::count_if(segments.cbegin(), segments.cend(),
+                         [&](const TranscriptSegment& s) { return ArchiveSpeakerMapping::belongsTo(s, stream); });
+}
+
+QString seconds(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+}  // namespace
+
+QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optional<QDateTime> recordedAt,
+                  SpeakerLabellingHooks hooks)
+{
+    if (!hooks.isCurrent() || !persistence || !recordedAt)
+        co_return;
+    hooks.showStatus(ProgressText::labelling);
+    CancellationToken tick;
+    ticker(tick, hooks.isCurrent, hooks.showStatus,
+           [](int elapsed) { return QStringLiteral("Loading speaker model… (%1s)").arg(elapsed); });
+    const bool ready = co_await hooks.waitForModel(speakerModelWaitSeconds);
+    tick.cancel();
+    if (!hooks.isCurrent())
+        co_return;
+    if (!ready) {
+        hooks.log(modelTimeoutLine);
+        hooks.modelNotReady();
+        co_return;
+    }
+    hooks.showStatus(ProgressText::labelling);
+    co_await diarizeStream(ArchivedPCMStream::me, *persistence, *recordedAt, hooks);
+    co_await diarizeStream(ArchivedPCMStream::them, *persistence, *recordedAt, hooks);
+    applyLabels(hooks);
+}
+
+QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence persistence, QDateTime recordedAt,
+                            SpeakerLabellingHooks hooks)
+{
+    const QString path = stream == ArchivedPCMStream::me ? persistence.micPCMPath() : persistence.themPCMPath();
+    const QString name = ArchiveAudio::streamName(stream);
+    const qint64 total = TranscriptPersistence::sampleCount(path);
+    if (total < ArchiveAudio::minimumSamples)
+        co_return;
+    const qsizetype channel = segmentsOf(hooks.segments(), stream);
+    if (channel == 0)
+        co_return;
+    ThemSpeakerRegistry& registry = stream == ArchivedPCMStream::me ? *hooks.meRegistry : *hooks.themRegistry;
+    if (hooks.isCurrent())
+        registry.reset();
+    const qint64 totalSeconds = ArchiveAudio::totalSeconds(total);
+    qint64 labelled = 0;
+    for (const ArchiveAudio::SampleRange& window : ArchiveAudio::windows({0, total}, ArchiveAudio::diarizationWindowSamples)) {
+        if (!hooks.isCurrent())
+            co_return;
+        const QByteArray bytes = TranscriptPersistence::readPCMSamples(path, window.start, window.end);
+        const QList<float> floats = ArchiveAudio::toFloatSamples(bytes);
+        if (floats.size() < ArchiveAudio::minimumSamples)
+            continue;
+        const float rms = ArchiveAudio::pcmRMS(bytes);
+        if (rms < ArchiveAudio::silenceRMS) {
+            hooks.log(QStringLiteral("archive_diarize_skip_silent stream=%1 rms=%2").arg(name, QString::number(double(rms), 'f', 5)));
+            continue;
+        }
+        const double d = double(float(floats.size()) / float(ArchiveAudio::sampleRate));
+        const double timeout = ArchiveAudio::diarizationTimeoutSeconds(d);
+        hooks.log(QStringLiteral("archive_diarize_window stream=%1 offset=%2s duration=%3 timeout=%4")
+                      .arg(name, seconds(double(window.start) / ArchiveAudio::sampleRate), seconds(d))
+                      .arg(qint64(timeout)));
+        const QString progress = QStringLiteral("Labelling speakers… %1s of %2s")
+                                     .arg(window.start / ArchiveAudio::sampleRate)
+                                     .arg(totalSeconds);
+        if (hooks.isCurrent())
+            hooks.showStatus(progress);
+        CancellationToken tick;
+        ticker(tick, hooks.isCurrent, hooks.showStatus,
+               [progress](int elapsed) { return progress + QStringLiteral(" (%1s)").arg(elapsed); });
+        const QVector<float> samples(floats.cbegin(), floats.cend());
+        const std::optional<DiarizationResult> result = co_await hooks.diarize(samples, timeout);
+        tick.cancel();
+        if (!hooks.isCurrent())
+            co_return;
+        if (!result || result->segments.isEmpty() || result->speakerCount < 1) {
+            hooks.log(QStringLiteral("archive_diarize_window_failed stream=%1 reason=%2 duration=%3 — keeping ASR text, continuing")
+                          .arg(name, result ? QStringLiteral("empty_or_zero_speakers") : QStringLiteral("timeout_or_nil"),
+                               seconds(d)));
+            continue;
+        }
+        QSet<qint64> unique;
+        for (const DiarizedSegment& segment : result->segments)
+            for (qint64 id : segment.speakers)
+                unique.insert(id);
+        hooks.log(QStringLiteral("archive_diarize_window_ok stream=%1 speakerCount=%2 uniqueIds=%3 segments=%4")
+                      .arg(name)
+                      .arg(result->speakerCount)
+                      .arg(unique.size())
+                      .arg(result->segments.size()));
+        const auto outcome = ArchiveSpeakerMapping::map({stream, *result, samples, window.start, recordedAt},
+                                                        hooks.segments(), {*hooks.meRegistry, *hooks.themRegistry},
+                                                        hooks.log);
+        if (outcome.changed)
+            hooks.setSegments(outcome.segments);
+        if (outcome.relabelled >= 1)
+            hooks.relabelStream(stream);
+        labelled += outcome.relabelled;
+    }
+    hooks.log(QStringLiteral("archive_diarize_relabel_stream stream=%1 labelled=%2 channel=%3").arg(name).arg(labelled).arg(channel));
+}
+
+QString labelSummary(const QList<TranscriptSegment>& segments)
+{
+    QMap<QString, int> counts;
+    QStringList order;
+    for (const TranscriptSegment& segment : segments) {
+        if (!counts.contains(segment.speakerLabel))
+            order.append(segment.speakerLabel);
+        ++counts[segment.speakerLabel];
+    }
+    QStringList texts;
+    for (const QString& label : order)
+        texts.append(QStringLiteral("%1=%2").arg(label).arg(counts.value(label)));
+    std::sort(texts.begin(), texts.end());
+    return texts.join(QLatin1Char(','));
+}
+
+void applyLabels(SpeakerLabellingHooks hooks)
+{
+    if (!hooks.isCurrent())
+        return;
+    hooks.tidyTranscript();
+    const QList<TranscriptSegment> segments = hooks.segments();
+    const qsizetype me = segmentsOf(segments, ArchivedPCMStream::me);
+    hooks.log(QStringLiteral("archive_diarize_labels me=%1 them=%2 %3").arg(me).arg(segments.size() - me).arg(labelSummary(segments)));
+    hooks.clearLabellingTexts();
+}
+
+}  // namespace vesk::ArchiveSpeakerLabelling

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "meeting/ArchiveAudio.h"
+#include "meeting/TranscriptSegment.h"
+#include "platform/SpeakerDiarizer.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVector>
+#include <functional>
+
+namespace vesk {
+
+class ThemSpeakerRegistry;
+
+// Turns the window-local speakers of one diarized window of a saved stream into the session's speakers and
+// relabels (or splits) the stream's transcript segments that fall inside the window.
+namespace ArchiveSpeakerMapping {
+
+struct Window {
+    ArchivedPCMStream stream = ArchivedPCMStream::me;
+    DiarizationResult result;
+    QVector<float> samples;   // exactly as given to the diarization engine
+    qint64 startSample = 0;   // the window's first sample in the stream's file
+    QDateTime recordedAt;     // the meeting's recording start
+};
+
+struct Registries {
+    ThemSpeakerRegistry& me;
+    ThemSpeakerRegistry& them;
+};
+
+struct Outcome {
+    QList<TranscriptSegment> segments;  // the whole transcript, rewritten
+    qint64 relabelled = 0;              // 1 per relabelled segment, n per segment split into n
+    bool changed = false;               // false: the transcript was not touched at all
+};
+
+// Whether a segment belongs to the stream (a Me segment has no remote index and a local index or a Me label).
+bool belongsTo(const SegmentFields& segment, ArchivedPCMStream stream);
+
+// Maps the window; the registry of the stream learns from it. `log` receives the map's lifecycle note.
+Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries,
+            const std::function<void(const QString&)>& log);
+
+}  // namespace ArchiveSpeakerMapping
+}  // namespace vesk

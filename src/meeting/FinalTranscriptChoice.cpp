@@ -1,0 +1,71 @@
+#include "meeting/FinalTranscriptChoice.h"
+
+#include "meeting/ProgressText.h"
+
+#include <algorithm>
+
+namespace vesk::FinalTranscriptChoice {
+
+Choice choose(const QList<TranscriptSegment>& snapshot, const QList<TranscriptSegment>& current, const Request& request)
+{
+    if (snapshot.isEmpty())
+        return {};
+    if (request.restoreLiveSnapshot)
+        return {true, std::nullopt, false};
+    if (current.isEmpty())
+        return {true, keptLiveSentence, true};
+    if (!request.skipDensityComparison && wordCount(current) < wordCount(snapshot))
+        return {true, denserLiveSentence, false};
+    return {};
+}
+
+Settlement settle(qsizetype finalSegments, bool incomplete, bool checkCompleteness, const AudioFacts& audio,
+                  const std::optional<QString>& statusLine)
+{
+    if (finalSegments == 0) {
+        if (!audio.hasFiles || !audio.anyAudioFile)
+            return {};
+        const bool silent = audio.micSamples >= 8000 && audio.micSilent;
+        return {Ending::checkpointSoon, std::optional<QString>(silent ? silenceSentence : noTextSentence)};
+    }
+    if (!checkCompleteness)
+        return {};
+    if (!incomplete)
+        return {Ending::finalCheckpointAndDrop, std::nullopt};
+    return {Ending::checkpointSoon, std::optional<QString>(withIncompleteSentence(statusLine))};
+}
+
+qint64 wordCount(const QString& text)
+{
+    qint64 words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool space = c.isSpace();
+        if (!space && !inWord)
+            ++words;
+        inWord = !space;
+    }
+    return words;
+}
+
+qint64 wordCount(const QList<TranscriptSegment>& segments)
+{
+    qint64 words = 0;
+    for (const TranscriptSegment& segment : segments)
+        words += wordCount(segment.text);
+    return words;
+}
+
+bool looksIncomplete(qint64 words, double activeDurationSeconds)
+{
+    return double(words) / std::max(activeDurationSeconds, 1.0) < minimumWordsPerSecond;
+}
+
+QString withIncompleteSentence(const std::optional<QString>& statusLine)
+{
+    if (!statusLine || ProgressText::isProgress(*statusLine))
+        return incompleteSentence;
+    return *statusLine + QLatin1Char(' ') + incompleteSentence;
+}
+
+}  // namespace vesk::FinalTranscriptChoice

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "meeting/TranscriptSegment.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+// Which transcript of a stopped meeting stands (the live one or the re-pass), what the status line says about
+// it, and whether the raw audio may go. Deleting the audio is the point of no return, so every outcome that
+// leaves doubt keeps it. Pure; the session applies the result.
+namespace FinalTranscriptChoice {
+
+inline const QString keptLiveSentence = QStringLiteral(
+    "Kept the live transcript — the full re-pass produced no text. Audio is still saved so you can retry.");
+inline const QString denserLiveSentence =
+    QStringLiteral("Kept the denser live transcript (archive re-pass had less coverage).");
+inline const QString incompleteSentence =
+    QStringLiteral("Transcript looks incomplete relative to meeting length — audio was kept for retry.");
+// The platform's sound settings are named as a Linux desktop names them.
+inline const QString silenceSentence = QStringLiteral(
+    "Microphone recorded silence (no speech in the audio file). Check your desktop's Sound settings → Input, make "
+    "sure the right mic is selected and isn’t muted, then start a new meeting.");
+inline const QString noTextSentence = QStringLiteral(
+    "Transcription finished with no text. Audio is still saved — keep this meeting open or reopen it to retry.");
+
+// Below this many words per second of active time a transcript looks incomplete.
+inline constexpr double minimumWordsPerSecond = 0.5;
+
+struct Request {
+    bool checkCompleteness = true;
+    bool restoreLiveSnapshot = false;
+    bool skipDensityComparison = false;
+};
+
+// The first half: which transcript stands.
+struct Choice {
+    bool restoreSnapshot = false;
+    // The sentence that replaces the status line, if any.
+    std::optional<QString> sentence;
+    // The kept-live case: nothing else happens, the audio stays.
+    bool stop = false;
+};
+
+Choice choose(const QList<TranscriptSegment>& snapshot, const QList<TranscriptSegment>& current, const Request& request);
+
+// What the audio files tell the choice when the final transcript is empty.
+struct AudioFacts {
+    bool hasFiles = false;        // a files object exists
+    bool anyAudioFile = false;    // the microphone or the system-audio file exists
+    qint64 micSamples = 0;
+    bool micSilent = false;       // both test windows of the microphone file are silent
+};
+
+enum class Ending {
+    none,                   // nothing more to do
+    checkpointSoon,         // audio stays; only the one-shot checkpoint write
+    finalCheckpointAndDrop, // complete: final checkpoint, then the audio goes
+};
+
+struct Settlement {
+    Ending ending = Ending::none;
+    // When set, the new status line.
+    std::optional<std::optional<QString>> statusLine;
+};
+
+// The second half, on the transcript after the choice (and its echo strip).
+Settlement settle(qsizetype finalSegments, bool looksIncomplete, bool checkCompleteness, const AudioFacts& audio,
+                  const std::optional<QString>& statusLine);
+
+qint64 wordCount(const QString& text);
+qint64 wordCount(const QList<TranscriptSegment>& segments);
+bool looksIncomplete(qint64 words, double activeDurationSeconds);
+// The incomplete sentence added to a status line. A progress text is replaced rather than followed, because the
+// completion clears progress texts and would take the notice with it.
+QString withIncompleteSentence(const std::optional<QString>& statusLine);
+
+}  // namespace FinalTranscriptChoice
+}  // namespace vesk

@@ -1,0 +1,108 @@
+#include "meeting/MeetingHistoryEntry.h"
+
+#include "core/ReferenceDate.h"
+
+#include <QJsonValue>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+namespace vesk {
+
+namespace {
+
+void insertOptional(QJsonObject& object, const char* key, const std::optional<QString>& value)
+{
+    if (value)
+        object.insert(QLatin1String(key), *value);
+}
+
+std::optional<QString> optionalString(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isString())
+        return value.toString();
+    return std::nullopt;
+}
+
+// Index just past the first `count` user-perceived characters, or -1 when the text has no more than `count`.
+qsizetype graphemeCut(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    qsizetype cut = -1;
+    while (finder.toNextBoundary() != -1) {
+        ++seen;
+        if (seen == count)
+            cut = finder.position();
+        if (seen > count)
+            return cut;
+    }
+    return -1;
+}
+
+}  // namespace
+
+QJsonObject MeetingHistoryEntry::toJson() const
+{
+    QJsonObject object{{QStringLiteral("id"), id},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("startedAt"), ReferenceDate::secondsSinceReference(startedAt)},
+                       {QStringLiteral("durationSeconds"), durationSeconds},
+                       {QStringLiteral("updatedAt"), ReferenceDate::secondsSinceReference(updatedAt)},
+                       {QStringLiteral("synced"), synced},
+                       {QStringLiteral("previewText"), previewText},
+                       {QStringLiteral("segmentCount"), segmentCount}};
+    insertOptional(object, "detailPath", detailPath);
+    insertOptional(object, "workspaceID", workspaceID);
+    insertOptional(object, "clientID", clientID);
+    return object;
+}
+
+std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObject& object)
+{
+    const auto value = [&](const char* key) { return object.value(QLatin1String(key)); };
+    if (!value("id").isString() || !value("title").isString() || !value("startedAt").isDouble() ||
+        !value("durationSeconds").isDouble() || !value("updatedAt").isDouble() || !value("synced").isBool() ||
+        !value("previewText").isString() || !value("segmentCount").isDouble())
+        return std::nullopt;
+    MeetingHistoryEntry entry;
+    entry.id = value("id").toString();
+    entry.title = value("title").toString();
+    entry.startedAt = ReferenceDate::fromSecondsSinceReference(value("startedAt").toDouble());
+    entry.durationSeconds = value("durationSeconds").toDouble();
+    entry.updatedAt = ReferenceDate::fromSecondsSinceReference(value("updatedAt").toDouble());
+    entry.synced = value("synced").toBool();
+    entry.detailPath = optionalString(object, "detailPath");
+    entry.workspaceID = optionalString(object, "workspaceID");
+    entry.clientID = optionalString(object, "clientID");
+    entry.previewText = value("previewText").toString();
+    entry.segmentCount = value("segmentCount").toInteger();
+    return entry;
+}
+
+QString MeetingHistoryEntry::previewFrom(const QList<PersistedTranscriptSegment>& segments)
+{
+    QStringList texts;
+    for (const PersistedTranscriptSegment& segment : segments.first(std::min<qsizetype>(segments.size(), previewSegments)))
+        texts.append(segment.text);
+    const QString joined = texts.join(QLatin1Char(' ')).trimmed();
+    const qsizetype cut = graphemeCut(joined, previewCutCharacters);
+    if (cut < 0 || graphemeCut(joined, previewMaxCharacters) < 0)
+        return joined;
+    return joined.left(cut) + QStringLiteral("…");
+}
+
+MeetingHistoryEntry MeetingHistoryEntry::merged(const MeetingHistoryEntry& stored, const MeetingHistoryEntry& incoming)
+{
+    MeetingHistoryEntry result = incoming;
+    result.synced = incoming.synced || stored.synced;
+    if (!result.detailPath)
+        result.detailPath = stored.detailPath;
+    if (!result.workspaceID)
+        result.workspaceID = stored.workspaceID;
+    if (!result.clientID)
+        result.clientID = stored.clientID;
+    return result;
+}
+
+}  // namespace vesk

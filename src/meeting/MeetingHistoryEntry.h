@@ -1,0 +1,44 @@
+#pragma once
+
+#include "meeting/TranscriptSegment.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+// One meeting of the local history: its summary line, next to a file holding its transcript lines.
+struct MeetingHistoryEntry {
+    QString id;
+    QString title;
+    QDateTime startedAt;
+    double durationSeconds = 0;
+    QDateTime updatedAt;
+    bool synced = false;
+    std::optional<QString> detailPath;
+    std::optional<QString> workspaceID;
+    std::optional<QString> clientID;
+    QString previewText;
+    qint64 segmentCount = 0;
+
+    bool operator==(const MeetingHistoryEntry&) const = default;
+
+    // Field names as keys, dates as seconds since 2001-01-01, absent optionals left out.
+    QJsonObject toJson() const;
+    // None when a required field is missing or of the wrong type.
+    static std::optional<MeetingHistoryEntry> fromJson(const QJsonObject& object);
+
+    // The texts of the first six lines joined by one blank and trimmed; over 160 characters, the first 157 and "…".
+    static QString previewFrom(const QList<PersistedTranscriptSegment>& segments);
+    // `incoming` replaces `stored`, keeping a sync that happened and the record, workspace and client it knew.
+    static MeetingHistoryEntry merged(const MeetingHistoryEntry& stored, const MeetingHistoryEntry& incoming);
+
+    static constexpr int previewSegments = 6;
+    static constexpr int previewMaxCharacters = 160;
+    static constexpr int previewCutCharacters = 157;
+};
+
+}  // namespace vesk

@@ -1,0 +1,111 @@
+#include "meeting/MeetingHistoryRecorder.h"
+
+#include "config/AppSettings.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
+#include "meeting/UpcomingMeetings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk::MeetingHistoryRecorder {
+
+namespace {
+
+std::optional<QString> nonEmpty(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QString chosenMeetingID(const MeetingHistorySnapshot& session)
+{
+    if (session.meetingID)
+        return *session.meetingID;
+    if (session.viewingHistoryMeetingID)
+        return *session.viewingHistoryMeetingID;
+    return MeetingID::create();
+}
+
+std::optional<QString> historyDetailPath(const MeetingHistorySnapshot& session, const QString& meetingID,
+                                         const std::optional<QString>& callerPath, const QDateTime& now)
+{
+    if (callerPath)
+        return callerPath;
+    if (session.syncSuccessDetailPath)
+        return *session.syncSuccessDetailPath;
+    if (const auto stored = MeetingHistoryStore::entry(meetingID, now))
+        return stored->detailPath;
+    return std::nullopt;
+}
+
+}  // namespace
+
+MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QString& meetingID, bool synced,
+                               const std::optional<QString>& detailPath, const QDateTime& now)
+{
+    const QList<PersistedTranscriptSegment> persisted = PersistedTranscriptSegment::fromSegments(session.segments);
+    MeetingHistoryEntry entry;
+    entry.id = meetingID;
+    entry.title = session.transcriptTitle.trimmed().isEmpty()
+                      ? UpcomingMeetings::defaultMeetingTitle(session.sessionRecordedAt.value_or(now))
+                      : session.transcriptTitle;
+    entry.startedAt = session.sessionRecordedAt ? *session.sessionRecordedAt
+                                                : (session.segments.isEmpty() ? now : session.segments.first().date);
+    entry.durationSeconds = session.durationSeconds
+                                ? std::max(session.accumulatedActiveDuration, double(*session.durationSeconds))
+                                : std::floor(session.accumulatedActiveDuration);
+    entry.updatedAt = now;
+    entry.synced = synced;
+    entry.detailPath = detailPath;
+    entry.workspaceID = nonEmpty(session.selectedWorkspacePickerID);
+    entry.clientID = nonEmpty(session.selectedClientPickerID.trimmed());
+    entry.previewText = MeetingHistoryEntry::previewFrom(persisted);
+    entry.segmentCount = persisted.size();
+    return entry;
+}
+
+std::optional<QString> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
+                            const QDateTime& now)
+{
+    if (session.segments.isEmpty())
+        return std::nullopt;
+    const QString meetingID = chosenMeetingID(session);
+    const std::optional<QString> path = historyDetailPath(session, meetingID, detailPath, now);
+    if (!MeetingHistoryStore::folder() || !MeetingID::isValid(meetingID))
+        return std::nullopt;
+    const MeetingHistoryEntry entry = buildEntry(session, meetingID, synced, path, now);
+    MeetingHistoryStore::writeSegments(PersistedTranscriptSegment::fromSegments(session.segments), meetingID);
+    MeetingHistoryStore::mergeEntry(entry, now);
+    return meetingID;
+}
+
+std::optional<QUrl> recordURL(const QString& detailPath, const QString& apiBase)
+{
+    const QString path = detailPath.trimmed();
+    const QUrl parsed(path, QUrl::StrictMode);
+    if (path.isEmpty() || !parsed.isValid() || !parsed.isRelative() || path.startsWith(QStringLiteral("//")) ||
+        path.contains(QLatin1Char('\\')))
+        return std::nullopt;
+    const auto base = AppSettings::apiURL(QStringLiteral("/"), apiBase);
+    const auto url = AppSettings::apiURL(path, apiBase);
+    if (!base || !url || url->scheme() != base->scheme() || url->host() != base->host() || url->port() != base->port())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> syncedRecordURL(const std::optional<std::optional<QString>>& syncSuccessDetailPath,
+                                    const std::optional<QString>& viewingHistoryMeetingID,
+                                    const std::optional<QString>& meetingID, const QString& apiBase)
+{
+    if (syncSuccessDetailPath && *syncSuccessDetailPath)
+        return recordURL(**syncSuccessDetailPath, apiBase);
+    const std::optional<QString> id = viewingHistoryMeetingID ? viewingHistoryMeetingID : meetingID;
+    if (!id)
+        return std::nullopt;
+    const auto stored = MeetingHistoryStore::entry(*id);
+    if (!stored || !stored->detailPath)
+        return std::nullopt;
+    return recordURL(*stored->detailPath, apiBase);
+}
+
+}  // namespace vesk::MeetingHistoryRecorder

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "meeting/MeetingHistoryEntry.h"
+#include "meeting/TranscriptSegment.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace vesk {
+
+// What the session knows of its meeting when it saves the history entry.
+struct MeetingHistorySnapshot {
+    std::optional<QString> meetingID;
+    std::optional<QString> viewingHistoryMeetingID;
+    QString transcriptTitle;
+    std::optional<QDateTime> sessionRecordedAt;
+    double accumulatedActiveDuration = 0;
+    std::optional<qint64> durationSeconds;
+    bool hasSyncedThisTranscript = false;
+    // Present while the sync state is success: the record's detail path, itself possibly absent.
+    std::optional<std::optional<QString>> syncSuccessDetailPath;
+    QString selectedWorkspacePickerID;
+    QString selectedClientPickerID;
+    QList<TranscriptSegment> segments;
+};
+
+// The meeting's entry in the local history and the link of its synced record.
+namespace MeetingHistoryRecorder {
+
+// Writes the transcript file and merges the entry; returns the identifier it was saved under (the session takes
+// it when it had none), or none when nothing was saved (no segments, no history folder).
+std::optional<QString> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
+                            const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+// The entry `save` would merge, without writing anything.
+MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QString& meetingID, bool synced,
+                               const std::optional<QString>& detailPath, const QDateTime& now);
+
+// The web address of the synced record: the sync's detail path, else the stored entry's path of the meeting on
+// display or the current one. Only a path below `apiBase` is accepted: a server that answers with a full
+// address (another host, another scheme) gets no link.
+std::optional<QUrl> syncedRecordURL(const std::optional<std::optional<QString>>& syncSuccessDetailPath,
+                                    const std::optional<QString>& viewingHistoryMeetingID,
+                                    const std::optional<QString>& meetingID, const QString& apiBase);
+// A record path as a web address below the base; none for anything that is not a plain path.
+std::optional<QUrl> recordURL(const QString& detailPath, const QString& apiBase);
+
+}  // namespace MeetingHistoryRecorder
+}  // namespace vesk

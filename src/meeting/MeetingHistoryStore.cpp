@@ -1,0 +1,187 @@
+#include "meeting/MeetingHistoryStore.h"
+
+#include "core/AppPaths.h"
+#include "core/JsonFile.h"
+#include "meeting/MeetingID.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+
+namespace vesk::MeetingHistoryStore {
+
+namespace {
+
+const QString historyFileName = QStringLiteral("history.json");
+const QString segmentsSuffix = QStringLiteral("-segments.jsonl");
+
+std::optional<QString> historyFilePath()
+{
+    const auto dir = folder();
+    if (!dir)
+        return std::nullopt;
+    return QDir(*dir).filePath(historyFileName);
+}
+
+bool hasSegmentsFile(const QString& meetingID)
+{
+    const auto path = segmentsFilePath(meetingID);
+    return path && QFileInfo::exists(*path);
+}
+
+void removeSegmentsFile(const QString& meetingID)
+{
+    if (const auto path = segmentsFilePath(meetingID))
+        QFile::remove(*path);
+}
+
+void writeQuietly(const QString& path, const QByteArray& bytes)
+{
+    try {
+        JsonFile::writeBytes(path, bytes);
+    } catch (const Error&) {
+        // A failed write leaves the former file in place.
+    }
+}
+
+}  // namespace
+
+std::optional<QString> folder()
+{
+    const QString path = QDir(AppPaths::dataRoot()).filePath(QStringLiteral("MeetingHistory"));
+    if (!AppPaths::ensureFolder(path))
+        return std::nullopt;
+    return path;
+}
+
+QList<MeetingHistoryEntry> loadAll()
+{
+    const auto path = historyFilePath();
+    if (!path)
+        return {};
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty())
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    QList<MeetingHistoryEntry> entries;
+    bool intact = document.isArray();
+    for (const QJsonValue& value : document.array()) {
+        const auto entry = MeetingHistoryEntry::fromJson(value.toObject());
+        if (!entry) {
+            intact = false;
+            break;
+        }
+        entries.append(*entry);
+    }
+    if (!intact) {
+        // Every load saves the list back, so a file that does not decode is set aside before that write could
+        // replace the user's meetings with an empty list.
+        JsonFile::moveAside(*path);
+        return {};
+    }
+    return entries;
+}
+
+void saveAll(const QList<MeetingHistoryEntry>& entries)
+{
+    const auto path = historyFilePath();
+    if (!path)
+        return;
+    QJsonArray array;
+    for (const MeetingHistoryEntry& entry : entries)
+        array.append(entry.toJson());
+    writeQuietly(*path, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QString> segmentsFilePath(const QString& meetingID)
+{
+    if (!MeetingID::isValid(meetingID))
+        return std::nullopt;
+    const QString name = meetingID + segmentsSuffix;
+    const auto dir = folder();
+    return QDir(dir ? *dir : QDir::tempPath()).filePath(name);
+}
+
+void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID)
+{
+    const auto path = segmentsFilePath(meetingID);
+    if (!path)
+        return;
+    writeQuietly(*path, PersistedTranscriptSegment::toJsonLines(segments));
+}
+
+QList<PersistedTranscriptSegment> readSegments(const QString& meetingID)
+{
+    const auto path = segmentsFilePath(meetingID);
+    if (!path)
+        return {};
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return PersistedTranscriptSegment::fromJsonLines(file.readAll());
+}
+
+QList<MeetingHistoryEntry> pruneExpired(const QList<MeetingHistoryEntry>& entries, const QDateTime& now)
+{
+    const QDateTime cutoff = now.addMSecs(qint64(-retentionSeconds * 1000));
+    QList<MeetingHistoryEntry> kept;
+    for (const MeetingHistoryEntry& entry : entries) {
+        if (entry.startedAt < cutoff && entry.updatedAt < cutoff) {
+            removeSegmentsFile(entry.id);
+            continue;
+        }
+        if (hasSegmentsFile(entry.id))
+            kept.append(entry);
+    }
+    return kept;
+}
+
+QList<MeetingHistoryEntry> loadEntries(const QDateTime& now)
+{
+    saveAll(pruneExpired(loadAll(), now));
+    QList<MeetingHistoryEntry> entries;
+    for (const MeetingHistoryEntry& entry : loadAll())
+        if (hasSegmentsFile(entry.id))
+            entries.append(entry);
+    std::stable_sort(entries.begin(), entries.end(), [](const MeetingHistoryEntry& a, const MeetingHistoryEntry& b) {
+        return a.startedAt > b.startedAt;
+    });
+    return entries;
+}
+
+std::optional<MeetingHistoryEntry> entry(const QString& meetingID, const QDateTime& now)
+{
+    for (const MeetingHistoryEntry& candidate : loadEntries(now))
+        if (candidate.id == meetingID)
+            return candidate;
+    return std::nullopt;
+}
+
+void mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now)
+{
+    QList<MeetingHistoryEntry> entries = loadAll();
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const MeetingHistoryEntry& stored) { return stored.id == entry.id; });
+    if (found != entries.end())
+        *found = MeetingHistoryEntry::merged(*found, entry);
+    else
+        entries.prepend(entry);
+    saveAll(pruneExpired(entries, now));
+}
+
+void deleteEntry(const QString& meetingID)
+{
+    QList<MeetingHistoryEntry> entries = loadAll();
+    entries.removeIf([&](const MeetingHistoryEntry& stored) { return stored.id == meetingID; });
+    saveAll(entries);
+    removeSegmentsFile(meetingID);
+}
+
+}  // namespace vesk::MeetingHistoryStore

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "meeting/MeetingHistoryEntry.h"
+#include "meeting/TranscriptSegment.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+// The local history of recorded meetings of the last 30 days in <data>/VeskAssistant/MeetingHistory:
+// "history.json" (the entries) and "<id>-segments.jsonl" per entry (its transcript lines). No state in memory:
+// every call reads the files again; every write replaces a file atomically; nothing reports an error.
+namespace MeetingHistoryStore {
+
+inline constexpr double retentionSeconds = 2592000;  // 30 days
+
+// The folder, created with its parents; none when it cannot be created.
+std::optional<QString> folder();
+QList<MeetingHistoryEntry> loadAll();
+void saveAll(const QList<MeetingHistoryEntry>& entries);
+// The segments file of a meeting; none for an identifier that is not a meeting identifier, which never names a
+// file.
+std::optional<QString> segmentsFilePath(const QString& meetingID);
+void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID);
+QList<PersistedTranscriptSegment> readSegments(const QString& meetingID);
+// Drops entries whose start and last update are both older than 30 days (with their segments files) and entries
+// without a segments file.
+QList<MeetingHistoryEntry> pruneExpired(const QList<MeetingHistoryEntry>& entries,
+                                        const QDateTime& now = QDateTime::currentDateTimeUtc());
+// The history as shown: pruned and saved back, only entries with a segments file, latest start first.
+QList<MeetingHistoryEntry> loadEntries(const QDateTime& now = QDateTime::currentDateTimeUtc());
+std::optional<MeetingHistoryEntry> entry(const QString& meetingID,
+                                         const QDateTime& now = QDateTime::currentDateTimeUtc());
+// Merges the entry into the stored list by id (new entries first), prunes and saves.
+void mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now = QDateTime::currentDateTimeUtc());
+void deleteEntry(const QString& meetingID);
+
+}  // namespace MeetingHistoryStore
+}  // namespace vesk

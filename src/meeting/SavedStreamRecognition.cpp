@@ -1,0 +1,132 @@
+#include "meeting/SavedStreamRecognition.h"
+
+#include "core/Async.h"
+#include "core/Error.h"
+
+#include <QCoroTimer>
+#include <chrono>
+
+namespace vesk::SavedStreamRecognition {
+
+namespace {
+
+constexpr auto consolidationPause = std::chrono::milliseconds(50);
+
+enum class Failure { none, timeout, error };
+
+QCoro::Task<QString> attempt(QByteArray pcm, int limitSeconds, std::function<QCoro::Task<QString>(QByteArray)> recognize)
+{
+    // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+    const SharedTask<QString>::Work work = [pcm, recognize](CancellationToken) -> QCoro::Task<QString> {
+        co_return co_await recognize(pcm);
+    };
+    const Clock::Duration limit = std::chrono::seconds(limitSeconds);
+    co_return co_await withTimeout<QString>(work, limit);
+}
+
+bool isTimeout(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TimeoutError&) {
+        return true;
+    } catch (const CancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
+
+QCoro::Task<QString> recognizeWindow(QByteArray pcm, int limitSeconds,
+                                     std::function<QCoro::Task<QString>(QByteArray)> recognize,
+                                     std::function<void(const QString&)> log)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await attempt(pcm, limitSeconds, recognize);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isTimeout(failure))
+        std::rethrow_exception(failure);
+    log(ArchiveAudio::retryLine(limitSeconds));
+    co_return co_await attempt(pcm, limitSeconds, recognize);
+}
+
+QCoro::Task<> run(SavedStreamRange request, SavedStreamHooks hooks)
+{
+    const ArchivedPCMStream stream = request.stream;
+    int committed = 0;
+    for (const ArchiveAudio::SampleRange& window : ArchiveAudio::windows(request.range, ArchiveAudio::windowSamples)) {
+        if (!hooks.isCurrent()) {
+            hooks.log(ArchiveAudio::staleWindowLine);
+            co_return;
+        }
+        const QByteArray bytes = hooks.read(window.start, window.end);
+        if (bytes.size() < ArchiveAudio::minimumSamples * 2)
+            continue;
+        const double start = double(window.start) / ArchiveAudio::sampleRate;
+        const double duration = double(bytes.size() / 2) / ArchiveAudio::sampleRate;
+        hooks.showProgress(ArchiveAudio::progressText(stream, qint64(start + duration), request.totalSeconds));
+        const float rms = ArchiveAudio::pcmRMS(bytes);
+        if (rms < ArchiveAudio::silenceRMS) {
+            hooks.log(ArchiveAudio::silentWindowLine(stream, start, duration, rms));
+            continue;
+        }
+        const std::chrono::milliseconds yield{0};
+        co_await QCoro::sleepFor(yield);  // let other main-thread work run
+        if (!hooks.isCurrent())
+            co_return;
+
+        QString text;
+        std::exception_ptr failure;
+        try {
+            text = co_await recognizeWindow(bytes, request.attemptLimitSeconds, hooks.recognize, hooks.log);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            hooks.log(isTimeout(failure) ? ArchiveAudio::timeoutLine(stream, start)
+                                         : ArchiveAudio::errorLine(stream, start, describe(failure)));
+            if (!hooks.isCurrent())
+                co_return;
+            continue;
+        }
+        if (!hooks.isCurrent())
+            co_return;
+        text = text.trimmed();
+        if (text.isEmpty()) {
+            hooks.log(ArchiveAudio::emptyTextLine(stream, start, duration, rms));
+            continue;
+        }
+        hooks.log(ArchiveAudio::recognisedLine(stream, start, duration, rms, text.size()));
+        hooks.logTranscript(text, start, start + duration);
+        ++committed;
+        const QDateTime date = request.baseDate.addMSecs(qint64(start * 1000));
+        const QList<float> samples = ArchiveAudio::toFloatSamples(bytes);
+        co_await hooks.commit(text, samples, date, stream, request.skipChunkDiarization);
+        if (committed >= consolidationInterval) {
+            hooks.consolidate();
+            const Clock::Duration pause = consolidationPause;
+            co_await sleepFor(pause);
+            committed = 0;
+        }
+    }
+    if (hooks.isCurrent())
+        hooks.finishRange();
+}
+
+}  // namespace vesk::SavedStreamRecognition

@@ -1,0 +1,213 @@
+#include "meeting/TranscriptionSession.h"
+
+#include "config/AppSettings.h"
+#include "core/DiagnosticsLogger.h"
+#include "meeting/ArchiveSpeakerLabelling.h"
+#include "meeting/MeetingDrain.h"
+#include "meeting/ProgressText.h"
+#include "meeting/SavedAudioPass.h"
+#include "speech/SpeechEngines.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+namespace vesk {
+
+namespace {
+
+void logLifecycle(const QString& note)
+{
+    DiagnosticsLogger::shared().logLifecycle(note);
+}
+
+const QString speakerModelLoadingSentence =
+    QStringLiteral("Speaker labels skipped — model still loading. Retry in a moment.");
+
+}  // namespace
+
+void TranscriptionSession::registerAndRelabelSpeakers()
+{
+    m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
+    m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
+    relabelThemSegments();
+    relabelMeSegments();
+}
+
+void TranscriptionSession::showFinishingText(const QString& text)
+{
+    setProcessingStatusMessage(text);
+    setInterimPartial(text);
+}
+
+void TranscriptionSession::clearProgressTexts(const QStringList& prefixes)
+{
+    for (const QString& prefix : prefixes) {
+        if (m_processingStatusMessage && m_processingStatusMessage->startsWith(prefix))
+            setProcessingStatusMessage(std::nullopt);
+        if (m_interimPartial.startsWith(prefix))
+            setInterimPartial(QString());
+    }
+}
+
+QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization,
+                                                             bool micFirst, qint64 generation,
+                                                             std::optional<QString> meetingID,
+                                                             std::optional<TranscriptPersistence> persistence,
+                                                             CancellationToken token)
+{
+    QPointer<TranscriptionSession> self(this);
+    const std::optional<QString> meeting = meetingID ? meetingID : m_meetingID;
+    SavedAudioPassHooks hooks;
+    hooks.stream.isCurrent = [self, generation, meeting, token] {
+        return self && self->isCurrentWork(generation, meeting, token);
+    };
+    hooks.stream.recognize = [](QByteArray pcm) { return SpeechEngines::transcribeArchivePCM(pcm); };
+    hooks.stream.commit = [self](QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream,
+                                 bool skip) -> QCoro::Task<> {
+        if (self && self->m_finishingSeams.commitArchiveChunk)
+            co_await self->m_finishingSeams.commitArchiveChunk(text, samples, date, stream == ArchivedPCMStream::them, skip);
+    };
+    hooks.stream.consolidate = [self] {
+        self->meetingSegmentDrafts();
+        self->m_themSpeakerRegistry->registerThemSpeakerIDs(self->m_segments);
+        self->m_meSpeakerRegistry->registerMeSpeakerIDs(self->m_segments);
+    };
+    hooks.stream.finishRange = [self] {
+        self->meetingSegmentDrafts();
+        self->registerAndRelabelSpeakers();
+    };
+    hooks.stream.showProgress = [self](const QString& text) { self->showFinishingText(text); };
+    hooks.stream.log = logLifecycle;
+    hooks.stream.logTranscript = [](const QString& text, double start, double end) {
+        DiagnosticsLogger::shared().logTranscript(text, start, end);
+    };
+    hooks.ensureModelLoaded = [] { return SpeechEngines::ensureArchiveModelLoaded(); };
+    hooks.resetChunkDiarizationSkip = [self] { self->m_skipDiarizationForRestOfArchivePass = false; };
+    hooks.suspendBackgroundModelLoad = [] { SpeechEngines::suspendBackgroundMeetingLoad(); };
+    hooks.setPerSegmentEchoSuppressed = [self](bool on) {
+        if (self)
+            self->m_suppressPerSegmentEchoDuringArchive = on;
+    };
+    hooks.afterBatch = [self] {
+        self->meetingSegmentDrafts();
+        if (self->m_sessionRecordedAt && self->m_finishingSeams.writeCheckpointSoon)
+            self->m_finishingSeams.writeCheckpointSoon();
+    };
+    hooks.setStatusLine = [self](const QString& line) {
+        if (self)
+            self->setProcessingStatusMessage(line);
+    };
+    hooks.showMicOnlyNotice = [self] {
+        if (self && !self->m_systemAudioNotice)
+            self->setProcessingStatusMessage(SavedAudioPass::micOnlySentence);
+    };
+    hooks.wrapUp = [self] {
+        self->stripEcho();
+        self->meetingSegmentDrafts();
+        self->registerAndRelabelSpeakers();
+        self->clearProgressTexts({QStringLiteral("Transcribing")});
+    };
+    const int limit = SpeechEngines::isDictationModelInstalled() ? SavedStreamRecognition::limitSecondsWithDictationModel
+                                                                   : SavedStreamRecognition::limitSeconds;
+    // Named, not built inside the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+    const SavedAudioPassRequest request{persistence ? persistence : m_persistence, suppressMicOnlyNotice,
+                                        skipChunkDiarization, micFirst,
+                                        m_sessionRecordedAt.value_or(QDateTime::currentDateTimeUtc()), limit};
+    co_return co_await SavedAudioPass::run(request, hooks);
+}
+
+QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
+                                                                   std::optional<TranscriptPersistence> persistence,
+                                                                   CancellationToken token)
+{
+    QPointer<TranscriptionSession> self(this);
+    SpeakerLabellingHooks hooks;
+    hooks.isCurrent = [self, generation, meetingID, token] {
+        return self && self->isCurrentWork(generation, meetingID, token);
+    };
+    hooks.segments = [self] { return self ? self->m_segments : QList<TranscriptSegment>(); };
+    hooks.setSegments = [self](const QList<TranscriptSegment>& segments) { self->setSegments(segments); };
+    hooks.meRegistry = m_meSpeakerRegistry.get();
+    hooks.themRegistry = m_themSpeakerRegistry.get();
+    hooks.waitForModel = [self](double limit) -> QCoro::Task<bool> {
+        if (!self || !self->m_finishingSeams.waitForSpeakerModel)
+            co_return false;
+        co_return co_await self->m_finishingSeams.waitForSpeakerModel(limit);
+    };
+    hooks.diarize = [self](QVector<float> samples, double timeout) -> QCoro::Task<std::optional<DiarizationResult>> {
+        if (!self || !self->m_finishingSeams.diarize)
+            co_return std::nullopt;
+        co_return co_await self->m_finishingSeams.diarize(samples, timeout);
+    };
+    hooks.showStatus = [self](const QString& text) { self->showFinishingText(text); };
+    hooks.log = logLifecycle;
+    hooks.modelNotReady = [self, hooks] {
+        if (hooks.isCurrent())
+            self->showFinishingText(speakerModelLoadingSentence);
+    };
+    hooks.relabelStream = [self](ArchivedPCMStream stream) {
+        if (self->m_finishingSeams.relabelStreamSegments)
+            self->m_finishingSeams.relabelStreamSegments(stream == ArchivedPCMStream::them);
+    };
+    hooks.tidyTranscript = [self] {
+        self->stripEcho();
+        self->meetingSegmentDrafts();
+        self->registerAndRelabelSpeakers();
+    };
+    hooks.clearLabellingTexts = [self] {
+        self->clearProgressTexts({QStringLiteral("Labelling"), QStringLiteral("Loading speaker")});
+    };
+    m_skipDiarizationForRestOfArchivePass = false;
+    const std::optional<TranscriptPersistence> files = persistence ? persistence : m_persistence;
+    const std::optional<QDateTime> recordedAt = m_sessionRecordedAt;
+    co_await ArchiveSpeakerLabelling::run(files, recordedAt, hooks);
+}
+
+QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProcessorsDrain processors)
+{
+    QPointer<TranscriptionSession> self(this);
+    MeetingDrainHooks hooks;
+    hooks.flushProcessors = processors.flush;
+    hooks.readCounters = processors.readCounters;
+    hooks.cancelProcessors = processors.cancel;
+    hooks.drainResultChain = processors.drainResultChain;
+    hooks.sessionAlive = [self] { return !self.isNull(); };
+    hooks.isCurrent = [self, inputs] {
+        return self && self->isCurrentWork(inputs.generation, inputs.meetingID, inputs.token);
+    };
+    hooks.resetChunkDiarizationSkip = [self] { self->m_skipDiarizationForRestOfArchivePass = false; };
+    hooks.showStatus = [self](const QString& text) { self->showFinishingText(text); };
+    hooks.statusLine = [self] { return self->m_processingStatusMessage; };
+    hooks.setStatusLine = [self](const std::optional<QString>& line) { self->setProcessingStatusMessage(line); };
+    hooks.segments = [self] { return self->m_segments; };
+    hooks.transcriptLooksIncomplete = [self] { return self->transcriptLooksIncomplete(); };
+    hooks.speakerLabelsEnabled = [] { return AppSettings::speakerLabelsEnabled(); };
+    hooks.clearForFullPass = [self] {
+        self->setSegments({});
+        self->m_nextSegmentOrder = 0;
+        // The pass's commits append to the segment file; emptied here it keeps matching the transcript, so a
+        // crash during the pass never restores the live lines and the pass's lines together.
+        self->rewriteSegmentFile();
+    };
+    hooks.runFullPass = [self, inputs]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await self->transcribeSavedAudio(false, true, true, inputs.generation, inputs.meetingID,
+                                                      inputs.persistence, inputs.token);
+    };
+    hooks.runRelabel = [self, inputs]() -> QCoro::Task<> {
+        if (self)
+            co_await self->relabelSpeakersFromSavedAudio(inputs.generation, inputs.meetingID, inputs.persistence,
+                                                         inputs.token);
+    };
+    hooks.finalizeTranscript = [self](bool check, QList<TranscriptSegment> snapshot, bool restore, bool skipDensity) {
+        self->finalizeTranscript(check, snapshot, restore, skipDensity);
+    };
+    hooks.completeProcessing = [self, inputs] {
+        if (self)
+            self->completeProcessing(inputs.generation, inputs.meetingID, inputs.statusAfter, inputs.activityToken);
+    };
+    hooks.log = logLifecycle;
+    const MeetingDrainRequest request{inputs.meOffset, inputs.themOffset};
+    co_await MeetingDrain::run(request, hooks);
+}
+
+}  // namespace vesk

@@ -1,0 +1,163 @@
+#include "SpeechFixtures.h"
+#include "core/ReferenceDate.h"
+#include "meeting/ArchiveSpeakerMapping.h"
+#include "speech/diarization/DiarizationEngine.h"
+#include "speech/diarization/DiarizationModel.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace vesk;
+
+namespace {
+
+const QString modelFolder = QStringLiteral(VESK_TEST_SPEAKER_MODEL_SOURCE "/vesk/speaker-diarization/main");
+const QDateTime recordedAt = ReferenceDate::fromSecondsSinceReference(790000000);
+
+// A two-person conversation spoken by espeak-ng, and the transcript a recogniser would have left for it: one
+// remote segment per turn, each with words unique to its turn, all under the one default remote label.
+class SpeakerMappingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        try {
+            test::SpeechSynthesizer synthesizer;
+            const QStringList s = test::meetingSentences();
+            const QList<test::Voice> voices{{QStringLiteral("en+m3"), 30}, {QStringLiteral("en+f2"), 70}};
+            s_conversation = synthesizer.conversation(
+                voices, {{0, s[0]}, {1, s[1], 0.8}, {0, s[2], 0.9}, {1, s[3], 0.8}, {0, s[4], 0.9}, {1, s[5], 0.8}});
+        } catch (const std::exception& error) {
+            s_failure = QString::fromStdString(error.what());
+        }
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_failure.isEmpty()) << "espeak-ng or sox could not speak the meeting: " << s_failure.toStdString();
+        engine = std::make_unique<DiarizationEngine>(DiarizationModel::load(modelFolder), 2);
+    }
+
+    static QList<TranscriptSegment> liveTranscript()
+    {
+        QList<TranscriptSegment> segments;
+        for (qsizetype i = 0; i < s_conversation.reference.size(); ++i) {
+            TranscriptSegment segment;
+            segment.speakerLabel = QStringLiteral("Them");
+            segment.text = QStringLiteral("turn%1 ").arg(i).repeated(8).trimmed();
+            segment.date = recordedAt.addMSecs(qint64(s_conversation.reference[i].start * 1000));
+            segments.append(segment);
+        }
+        return segments;
+    }
+
+    // The session speaker of each turn: the index carrying most of the turn's words.
+    static QList<qint64> speakerPerTurn(const QList<TranscriptSegment>& segments)
+    {
+        QList<qint64> result;
+        for (qsizetype turn = 0; turn < s_conversation.reference.size(); ++turn) {
+            QMap<qint64, int> words;
+            const QString word = QStringLiteral("turn%1").arg(turn);
+            for (const TranscriptSegment& segment : segments)
+                if (segment.themSpeakerIndex)
+                    words[*segment.themSpeakerIndex] += segment.text.count(word);
+            qint64 best = -1;
+            int most = 0;
+            for (auto it = words.cbegin(); it != words.cend(); ++it)
+                if (it.value() > most) {
+                    most = it.value();
+                    best = it.key();
+                }
+            result.append(best);
+        }
+        return result;
+    }
+
+    static void expectTwoVoices(const QList<qint64>& speakers)
+    {
+        ASSERT_EQ(speakers.size(), 6);
+        EXPECT_GE(speakers[0], 0);
+        EXPECT_EQ(speakers[0], speakers[2]);
+        EXPECT_EQ(speakers[0], speakers[4]);
+        EXPECT_EQ(speakers[1], speakers[3]);
+        EXPECT_EQ(speakers[1], speakers[5]);
+        EXPECT_NE(speakers[0], speakers[1]);
+    }
+
+    std::unique_ptr<DiarizationEngine> engine;
+    ThemSpeakerRegistry me{ThemSpeakerRegistry::meLabel};
+    ThemSpeakerRegistry them{ThemSpeakerRegistry::themLabel};
+    QStringList log;
+    static inline test::Conversation s_conversation;
+    static inline QString s_failure;
+};
+
+TEST_F(SpeakerMappingTest, OneWindowLabelsEachVoice)
+{
+    const DiarizationResult result = engine->diarize(s_conversation.samples, DiarizationOptions{});
+    const auto outcome = ArchiveSpeakerMapping::map({ArchivedPCMStream::them, result, s_conversation.samples, 0, recordedAt},
+                                                    liveTranscript(), {me, them}, [&](const QString& l) { log.append(l); });
+    ASSERT_TRUE(outcome.changed);
+    EXPECT_GE(outcome.relabelled, 6);
+    expectTwoVoices(speakerPerTurn(outcome.segments));
+    for (const TranscriptSegment& segment : outcome.segments) {
+        ASSERT_TRUE(segment.themSpeakerIndex.has_value());
+        EXPECT_EQ(segment.speakerLabel, them.label(*segment.themSpeakerIndex, me.numberedSpeakerCount()));
+    }
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().startsWith(QStringLiteral("archive_diarize_map stream=them localToSession=0->")));
+    EXPECT_TRUE(log.first().endsWith(QStringLiteral(" uniqueSession=2 uniqueLocal=2")));
+}
+
+// The second window is matched against what the first taught the registry: the same voice keeps its number.
+TEST_F(SpeakerMappingTest, VoicesKeepTheirNumbersAcrossWindows)
+{
+    const auto& reference = s_conversation.reference;
+    // Cut in the pause between the third and the fourth turn.
+    const qsizetype cut = qsizetype((reference[2].end + reference[3].start) / 2 * 16000);
+    const QVector<float> first = s_conversation.samples.mid(0, cut);
+    const QVector<float> second = s_conversation.samples.mid(cut);
+    const auto logLine = [&](const QString& l) { log.append(l); };
+
+    auto outcome = ArchiveSpeakerMapping::map(
+        {ArchivedPCMStream::them, engine->diarize(first, DiarizationOptions{}), first, 0, recordedAt}, liveTranscript(),
+        {me, them}, logLine);
+    outcome = ArchiveSpeakerMapping::map(
+        {ArchivedPCMStream::them, engine->diarize(second, DiarizationOptions{}), second, cut, recordedAt},
+        outcome.segments, {me, them}, logLine);
+    expectTwoVoices(speakerPerTurn(outcome.segments));
+}
+
+TEST_F(SpeakerMappingTest, OtherStreamAndDegenerateResultsAreUntouched)
+{
+    QList<TranscriptSegment> segments = liveTranscript();
+    TranscriptSegment mine;
+    mine.speakerLabel = QStringLiteral("Me");
+    mine.text = QStringLiteral("my own words here");
+    mine.date = recordedAt.addSecs(1);
+    segments.insert(1, mine);
+
+    // Nothing the registry can place: unchanged, not republished.
+    const auto empty = ArchiveSpeakerMapping::map({ArchivedPCMStream::them, DiarizationResult{}, s_conversation.samples, 0,
+                                                   recordedAt},
+                                                  segments, {me, them}, [&](const QString& l) { log.append(l); });
+    EXPECT_FALSE(empty.changed);
+    EXPECT_EQ(empty.relabelled, 0);
+    EXPECT_EQ(log.last(), QStringLiteral("archive_diarize_map stream=them localToSession= uniqueSession=0 uniqueLocal=0"));
+
+    // The system-audio pass never changes a microphone segment, which keeps its place.
+    const DiarizationResult result = engine->diarize(s_conversation.samples, DiarizationOptions{});
+    const auto outcome = ArchiveSpeakerMapping::map({ArchivedPCMStream::them, result, s_conversation.samples, 0, recordedAt},
+                                                    segments, {me, them}, [](const QString&) {});
+    const auto found = std::find_if(outcome.segments.cbegin(), outcome.segments.cend(),
+                                    [&](const TranscriptSegment& s) { return s.text == mine.text; });
+    ASSERT_NE(found, outcome.segments.cend());
+    EXPECT_EQ(*found, mine);
+    EXPECT_TRUE(ArchiveSpeakerMapping::belongsTo(mine, ArchivedPCMStream::me));
+    TranscriptSegment indexed = mine;
+    indexed.themSpeakerIndex = 2;  // a remote index makes any segment remote
+    EXPECT_TRUE(ArchiveSpeakerMapping::belongsTo(indexed, ArchivedPCMStream::them));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include "MeetingAudioFixtures.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vesk::test {
+
+QByteArray toPCM(const QVector<float>& samples)
+{
+    QByteArray bytes(samples.size() * 2, '\0');
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const float clamped = std::clamp(samples[i], -1.0f, 1.0f);
+        qToLittleEndian<qint16>(qint16(std::lround(clamped * 32767.0f)), bytes.data() + i * 2);
+    }
+    return bytes;
+}
+
+QByteArray silencePCM(double seconds)
+{
+    return QByteArray(qsizetype(seconds * 16000) * 2, '\0');
+}
+
+QByteArray spokenPCM(SpeechSynthesizer& synthesizer, const QString& text, const QString& voice)
+{
+    return toPCM(synthesizer.speak({voice, 50, 160}, text));
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error(("cannot write " + path).toStdString());
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,219 @@
+#include "TestHome.h"
+#include "core/AppPaths.h"
+#include "core/ReferenceDate.h"
+#include "meeting/MeetingHistoryRecorder.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+// Near the real time: the link lookup prunes the history by the current time.
+const QDateTime now = QDateTime::currentDateTimeUtc();
+constexpr qint64 day = 86400;
+
+TranscriptSegment segment(const QString& text, qint64 secondsAfterStart = 0)
+{
+    TranscriptSegment s;
+    s.speakerLabel = QStringLiteral("Me");
+    s.text = text;
+    s.date = now.addSecs(-3600 + secondsAfterStart);
+    return s;
+}
+
+MeetingHistorySnapshot meeting(const QString& id, QList<TranscriptSegment> segments)
+{
+    MeetingHistorySnapshot snapshot;
+    snapshot.meetingID = id;
+    snapshot.transcriptTitle = QStringLiteral("Budget review");
+    snapshot.sessionRecordedAt = now.addSecs(-3600);
+    snapshot.accumulatedActiveDuration = 61.7;
+    snapshot.durationSeconds = 61;
+    snapshot.segments = std::move(segments);
+    return snapshot;
+}
+
+MeetingHistoryEntry storedEntry(const QString& id, QDateTime startedAt, QDateTime updatedAt)
+{
+    MeetingHistoryEntry entry;
+    entry.id = id;
+    entry.title = QStringLiteral("t");
+    entry.startedAt = startedAt;
+    entry.updatedAt = updatedAt;
+    entry.previewText = QStringLiteral("p");
+    entry.segmentCount = 1;
+    return entry;
+}
+
+class MeetingHistoryTest : public ::testing::Test {
+protected:
+    test::TestHome home;
+    QString historyFile() const { return *MeetingHistoryStore::folder() + QStringLiteral("/history.json"); }
+    void giveSegmentsFile(const QString& id) const
+    {
+        MeetingHistoryStore::writeSegments({PersistedTranscriptSegment::from(segment(QStringLiteral("x")))}, id);
+    }
+};
+
+TEST_F(MeetingHistoryTest, PreviewAtTheLimit)
+{
+    const auto lines = [](QList<qsizetype> lengths) {
+        QList<PersistedTranscriptSegment> segments;
+        for (qsizetype length : lengths) {
+            PersistedTranscriptSegment s;
+            s.text = QString(length, QLatin1Char('a'));
+            segments.append(s);
+        }
+        return segments;
+    };
+    // Six texts of 26 and one blank between each: 6 × 26 + 5 = 161 characters.
+    const QString cut = MeetingHistoryEntry::previewFrom(lines({26, 26, 26, 26, 26, 26, 99}));
+    EXPECT_EQ(cut.size(), 158);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("…")));
+    EXPECT_EQ(cut.left(157), (QString(26, QLatin1Char('a')) + QLatin1Char(' ')).repeated(6).left(157));
+    // 160 characters stay whole.
+    EXPECT_EQ(MeetingHistoryEntry::previewFrom(lines({25, 26, 26, 26, 26, 26})).size(), 160);
+    EXPECT_EQ(MeetingHistoryEntry::previewFrom(lines({1, 2, 3})), QStringLiteral("a aa aaa"));
+    // Characters as the user sees them: an accented letter made of two code points counts once.
+    const QString accented = QStringLiteral("e\u0301").repeated(161);
+    const QString accentedCut = MeetingHistoryEntry::previewFrom({PersistedTranscriptSegment{{{}, accented, {}, {}, {}}}});
+    EXPECT_EQ(accentedCut, QStringLiteral("e\u0301").repeated(157) + QStringLiteral("…"));
+}
+
+TEST_F(MeetingHistoryTest, SavesMergesAndKeepsTheSync)
+{
+    const QString id = MeetingID::create();
+    auto snapshot = meeting(id, {segment(QStringLiteral("hello there")), segment(QStringLiteral("general"), 5)});
+    snapshot.selectedClientPickerID = QStringLiteral(" client-7 ");
+    ASSERT_EQ(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now), id);
+
+    // After the sync: synced with its record path.
+    snapshot.selectedClientPickerID.clear();
+    ASSERT_EQ(MeetingHistoryRecorder::save(snapshot, true, QStringLiteral("/app/meetings/42"), now), id);
+    // A re-transcription that knows nothing of the sync.
+    snapshot.segments.append(segment(QStringLiteral("third"), 9));
+    ASSERT_EQ(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now), id);
+
+    const auto entries = MeetingHistoryStore::loadEntries(now);
+    ASSERT_EQ(entries.size(), 1);
+    const MeetingHistoryEntry& entry = entries.first();
+    EXPECT_TRUE(entry.synced);
+    EXPECT_EQ(entry.detailPath, QStringLiteral("/app/meetings/42"));
+    EXPECT_EQ(entry.clientID, QStringLiteral("client-7"));
+    EXPECT_EQ(entry.previewText, QStringLiteral("hello there general third"));
+    EXPECT_EQ(entry.segmentCount, 3);
+    EXPECT_EQ(entry.durationSeconds, 61.7);
+    EXPECT_EQ(entry.title, QStringLiteral("Budget review"));
+    EXPECT_EQ(MeetingHistoryStore::readSegments(id).size(), 3);
+}
+
+TEST_F(MeetingHistoryTest, IdentifierTitleAndOrder)
+{
+    // Nothing is saved without segments.
+    EXPECT_EQ(MeetingHistoryRecorder::save(meeting(MeetingID::create(), {}), false, std::nullopt, now), std::nullopt);
+
+    const QString older = MeetingID::create();
+    ASSERT_TRUE(MeetingHistoryRecorder::save(meeting(older, {segment(QStringLiteral("a"))}), false, {}, now));
+    // No meeting id while a history meeting is on display: saved under the displayed one.
+    const QString displayed = MeetingID::create();
+    auto blank = meeting(displayed, {segment(QStringLiteral("b"))});
+    blank.meetingID.reset();
+    blank.viewingHistoryMeetingID = displayed;
+    blank.transcriptTitle = QStringLiteral("  \n");
+    blank.sessionRecordedAt = now.addSecs(-60);
+    EXPECT_EQ(MeetingHistoryRecorder::save(blank, false, {}, now), displayed);
+
+    const auto entries = MeetingHistoryStore::loadAll();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.first().id, displayed);  // new entries come first
+    EXPECT_TRUE(entries.first().title.startsWith(QStringLiteral("Meeting — ")));
+}
+
+TEST_F(MeetingHistoryTest, ThirtyDayPrune)
+{
+    const QString recentlyUpdated = MeetingID::create();
+    const QString expired = MeetingID::create();
+    const QString withoutFile = MeetingID::create();
+    giveSegmentsFile(recentlyUpdated);
+    giveSegmentsFile(expired);
+    MeetingHistoryStore::saveAll({storedEntry(recentlyUpdated, now.addSecs(-31 * day), now.addSecs(-day)),
+                                  storedEntry(expired, now.addSecs(-31 * day), now.addSecs(-31 * day)),
+                                  storedEntry(withoutFile, now, now)});
+    const auto entries = MeetingHistoryStore::loadEntries(now);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().id, recentlyUpdated);
+    EXPECT_FALSE(QFileInfo::exists(*MeetingHistoryStore::segmentsFilePath(expired)));
+    EXPECT_EQ(MeetingHistoryStore::loadAll().size(), 1);
+}
+
+TEST_F(MeetingHistoryTest, FilesAsStored)
+{
+    // No file: an empty list, and a file holding an empty array.
+    EXPECT_TRUE(MeetingHistoryStore::loadEntries(now).isEmpty());
+    QFile file(historyFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("[]"));
+    file.close();
+
+    // A history that does not decode is set aside, not overwritten.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[{\"id\": 3}]");
+    file.close();
+    EXPECT_TRUE(MeetingHistoryStore::loadEntries(now).isEmpty());
+    const QStringList aside = QDir(*MeetingHistoryStore::folder()).entryList({QStringLiteral("history.json.corrupt-*")});
+    EXPECT_EQ(aside.size(), 1);
+
+    // Segments: blank lines and a bad line are skipped.
+    const QString id = MeetingID::create();
+    const QByteArray good = PersistedTranscriptSegment::from(segment(QStringLiteral("kept"))).toJsonLine();
+    QFile segments(*MeetingHistoryStore::segmentsFilePath(id));
+    ASSERT_TRUE(segments.open(QIODevice::WriteOnly));
+    segments.write(good + "\n\nnot json\n" + good);
+    segments.close();
+    EXPECT_EQ(MeetingHistoryStore::readSegments(id).size(), 2);
+
+    // An identifier that is not a meeting identifier never names a file.
+    EXPECT_EQ(MeetingHistoryStore::segmentsFilePath(QStringLiteral("../../escape")), std::nullopt);
+}
+
+TEST_F(MeetingHistoryTest, SyncedRecordLinkIsAPathBelowTheService)
+{
+    const QString base = QStringLiteral("https://app.example.test");
+    struct Row {
+        const char* name;
+        QString path;
+        std::optional<QUrl> url;
+    };
+    const QList<Row> rows{
+        {"relative path", QStringLiteral("/app/meetings/42"), QUrl(QStringLiteral("https://app.example.test/app/meetings/42"))},
+        {"path without its slash", QStringLiteral("app/meetings/9"), QUrl(QStringLiteral("https://app.example.test/app/meetings/9"))},
+        {"absolute address from the server", QStringLiteral("https://evil.example/phish"), std::nullopt},
+        {"same host, full address", QStringLiteral("https://app.example.test/app/x"), std::nullopt},
+        {"scheme-relative", QStringLiteral("//evil.example/x"), std::nullopt},
+        {"another scheme", QStringLiteral("javascript:alert(1)"), std::nullopt},
+        {"file address", QStringLiteral("file:///etc/passwd"), std::nullopt},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(MeetingHistoryRecorder::syncedRecordURL(std::optional<QString>(row.path), {}, {}, base), row.url)
+            << row.name;
+
+    // Without a sync: the stored entry of the meeting on display.
+    const QString id = MeetingID::create();
+    ASSERT_TRUE(MeetingHistoryRecorder::save(meeting(id, {segment(QStringLiteral("a"))}), true,
+                                             QStringLiteral("/app/meetings/7"), now));
+    EXPECT_EQ(MeetingHistoryRecorder::syncedRecordURL(std::nullopt, id, MeetingID::create(), base),
+              QUrl(QStringLiteral("https://app.example.test/app/meetings/7")));
+    // Sync success without a path and nothing stored: no link.
+    EXPECT_EQ(MeetingHistoryRecorder::syncedRecordURL(std::optional<QString>(), std::nullopt, MeetingID::create(), base),
+              std::nullopt);
+}
+
+}  // namespace

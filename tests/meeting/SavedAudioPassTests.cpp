@@ -1,0 +1,316 @@
+#include "EventLoop.h"
+#include "FakeClock.h"
+#include "MeetingAudioFixtures.h"
+#include "TestHome.h"
+#include "core/Error.h"
+#include "core/ReferenceDate.h"
+#include "meeting/MeetingID.h"
+#include "meeting/SavedAudioPass.h"
+#include "meeting/SavedStreamRecognition.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime base = ReferenceDate::fromSecondsSinceReference(790000000);
+
+struct Commit {
+    QString text;
+    QDateTime date;
+    ArchivedPCMStream stream;
+    qsizetype samples;
+};
+
+// A recogniser that answers from a script and remembers what it was given; the session's other calls are
+// recorded in order.
+struct Recorder {
+    QStringList answers;
+    int calls = 0;
+    QList<qsizetype> recognisedSizes;
+    QStringList log;
+    QStringList progress;
+    QList<Commit> commits;
+    int consolidations = 0;
+    int rangeFinishes = 0;
+    std::function<bool()> current = [] { return true; };
+
+    SavedStreamHooks hooks()
+    {
+        SavedStreamHooks h;
+        h.isCurrent = [this] { return current(); };
+        h.recognize = [this](QByteArray pcm) -> QCoro::Task<QString> {
+            recognisedSizes.append(pcm.size() / 2);
+            const QString answer = calls < answers.size() ? answers[calls] : QStringLiteral("more words");
+            ++calls;
+            co_return answer;
+        };
+        h.commit = [this](QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream,
+                          bool) -> QCoro::Task<> {
+            commits.append({text, date, stream, samples.size()});
+            co_return;
+        };
+        h.consolidate = [this] { ++consolidations; };
+        h.finishRange = [this] { ++rangeFinishes; };
+        h.showProgress = [this](const QString& text) { progress.append(text); };
+        h.log = [this](const QString& line) { log.append(line); };
+        h.logTranscript = [](const QString&, double, double) {};
+        return h;
+    }
+};
+
+// Audio of `seconds`, with a spoken phrase at the start of each listed second.
+QByteArray meetingAudio(test::SpeechSynthesizer& voice, double seconds, QList<int> speechAt)
+{
+    static QByteArray phrase;
+    if (phrase.isEmpty())
+        phrase = test::spokenPCM(voice, QStringLiteral("we should ship the report on friday"));
+    QByteArray audio = test::silencePCM(seconds);
+    for (int second : speechAt)
+        audio.replace(qsizetype(second) * 32000, phrase.size(), phrase);
+    return audio.left(qsizetype(seconds * 16000) * 2);
+}
+
+class SavedAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        persistence = TranscriptPersistence::create(MeetingID::create());
+        ASSERT_TRUE(persistence.has_value());
+    }
+    test::TestHome home;
+    test::SpeechSynthesizer voice;
+    std::optional<TranscriptPersistence> persistence;
+};
+
+TEST_F(SavedAudioTest, RecognisesWindowByWindow)
+{
+    // Window 0 speaks, window 1 is silent, window 2 speaks, then one stray sample.
+    QByteArray audio = meetingAudio(voice, 60, {0, 40}) + QByteArray(2, '\x10');
+    test::writeBytes(persistence->micPCMPath(), audio);
+    Recorder recorder;
+    recorder.answers = {QStringLiteral("  we should ship\n"), QStringLiteral("on friday")};
+    SavedStreamHooks hooks = recorder.hooks();
+    const QString path = persistence->micPCMPath();
+    hooks.read = [path](qint64 from, qint64 to) { return TranscriptPersistence::readPCMSamples(path, from, to); };
+
+    test::runTask(SavedStreamRecognition::run({ArchivedPCMStream::me, {0, 960001}, base, 61, true, 45}, hooks));
+
+    ASSERT_EQ(recorder.commits.size(), 2);
+    EXPECT_EQ(recorder.commits[0].text, QStringLiteral("we should ship"));
+    EXPECT_EQ(recorder.commits[0].date, base);
+    EXPECT_EQ(recorder.commits[0].samples, 320000);
+    EXPECT_EQ(recorder.commits[1].date, base.addSecs(40));
+    EXPECT_EQ(recorder.recognisedSizes, (QList<qsizetype>{320000, 320000}));
+    EXPECT_EQ(recorder.progress, (QStringList{QStringLiteral("Transcribing You… 20s of 61s"),
+                                              QStringLiteral("Transcribing You… 40s of 61s"),
+                                              QStringLiteral("Transcribing You… 60s of 61s")}));
+    ASSERT_EQ(recorder.log.size(), 3);
+    EXPECT_TRUE(recorder.log[0].startsWith(QStringLiteral("archive_asr stream=me start=0.0s dur=20.0s rms=0.")));
+    EXPECT_TRUE(recorder.log[0].endsWith(QStringLiteral(" chars=14")));
+    EXPECT_EQ(recorder.log[1], QStringLiteral("skip_silent stream=me start=20.0s dur=20.0s rms=0.00000"));
+    EXPECT_TRUE(recorder.log[2].startsWith(QStringLiteral("archive_asr stream=me start=40.0s")));
+    EXPECT_EQ(recorder.rangeFinishes, 1);
+    EXPECT_EQ(recorder.consolidations, 0);
+}
+
+TEST_F(SavedAudioTest, EmptyTextAndEngineErrorsAreLoggedAndSkipped)
+{
+    test::writeBytes(persistence->themPCMPath(), meetingAudio(voice, 40, {0, 20}));
+    Recorder recorder;
+    SavedStreamHooks hooks = recorder.hooks();
+    int call = 0;
+    hooks.recognize = [&call](QByteArray) -> QCoro::Task<QString> {
+        if (call++ == 0)
+            co_return QStringLiteral(" \n ");
+        throw Error(QStringLiteral("engine broke"));
+    };
+    const QString path = persistence->themPCMPath();
+    hooks.read = [path](qint64 from, qint64 to) { return TranscriptPersistence::readPCMSamples(path, from, to); };
+    test::runTask(SavedStreamRecognition::run({ArchivedPCMStream::them, {0, 640000}, base, 40, true, 45}, hooks));
+    EXPECT_TRUE(recorder.commits.isEmpty());
+    EXPECT_EQ(call, 2);  // no retry after an error that is not a time-out
+    ASSERT_EQ(recorder.log.size(), 2);
+    EXPECT_TRUE(recorder.log[0].startsWith(QStringLiteral("empty_asr stream=them start=0.0s dur=20.0s rms=")));
+    EXPECT_EQ(recorder.log[1], QStringLiteral("asr_error stream=them start=20.0s engine broke"));
+}
+
+TEST_F(SavedAudioTest, EveryEighthCommitConsolidates)
+{
+    QList<int> speech;
+    for (int w = 0; w < 9; ++w)
+        speech.append(w * 20);
+    test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 180, speech));
+    Recorder recorder;
+    SavedStreamHooks hooks = recorder.hooks();
+    const QString path = persistence->micPCMPath();
+    hooks.read = [path](qint64 from, qint64 to) { return TranscriptPersistence::readPCMSamples(path, from, to); };
+    test::runTask(SavedStreamRecognition::run({ArchivedPCMStream::me, {0, 180 * 16000}, base, 180, true, 45}, hooks));
+    EXPECT_EQ(recorder.commits.size(), 9);
+    EXPECT_EQ(recorder.consolidations, 1);
+    EXPECT_EQ(recorder.rangeFinishes, 1);
+}
+
+TEST_F(SavedAudioTest, AStaleRangeStops)
+{
+    test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 60, {0, 20, 40}));
+    Recorder recorder;
+    recorder.current = [&recorder] { return recorder.commits.isEmpty(); };  // a new meeting starts after the first
+    SavedStreamHooks hooks = recorder.hooks();
+    const QString path = persistence->micPCMPath();
+    hooks.read = [path](qint64 from, qint64 to) { return TranscriptPersistence::readPCMSamples(path, from, to); };
+    test::runTask(SavedStreamRecognition::run({ArchivedPCMStream::me, {0, 960000}, base, 60, true, 45}, hooks));
+    EXPECT_EQ(recorder.commits.size(), 1);
+    EXPECT_EQ(recorder.log.last(), QStringLiteral("archive_batch_aborted stale_or_cancelled"));
+    EXPECT_EQ(recorder.rangeFinishes, 0);
+}
+
+// A recogniser that hangs is abandoned at the limit and tried once more; a second hang skips the window.
+TEST_F(SavedAudioTest, AHungRecogniserTimesOutAndIsRetriedOnce)
+{
+    struct Row {
+        const char* name;
+        bool secondAttemptAnswers;
+        int limit;
+        QStringList expectedLines;
+    };
+    const QList<Row> rows{
+        {"retry succeeds", true, 45, {QStringLiteral("asr_timeout_retry timeout=45"), QStringLiteral("archive_asr")}},
+        {"both attempts hang", false, 120,
+         {QStringLiteral("asr_timeout_retry timeout=120"), QStringLiteral("asr_timeout_or_cancel stream=me start=0.0s")}},
+    };
+    for (const Row& row : rows) {
+        test::FakeClock clock;
+        int attempts = 0;
+        bool done = false;
+        QStringList lines;
+        auto recognize = [&](QByteArray) -> QCoro::Task<QString> {
+            if (attempts++ == 0 || !row.secondAttemptAnswers)
+                co_await Clock::shared().sleepFor(std::chrono::hours(10));
+            co_return QStringLiteral("hello");
+        };
+        QString result;
+        const QByteArray window(64000, '\x20');
+        const std::function<QCoro::Task<QString>(QByteArray)> recognizer = recognize;
+        const std::function<void(const QString&)> logLine = [&](const QString& l) { lines.append(l); };
+        [&]() -> QCoro::Task<> {
+            try {
+                result = co_await SavedStreamRecognition::recognizeWindow(window, row.limit, recognizer, logLine);
+                lines.append(QStringLiteral("archive_asr"));
+            } catch (const TimeoutError&) {
+                lines.append(QStringLiteral("asr_timeout_or_cancel stream=me start=0.0s"));
+            }
+            done = true;
+        }();
+        for (int round = 0; round < 2 && !done; ++round) {
+            test::settle();
+            clock.advance(std::chrono::seconds(row.limit));
+            test::settle();
+        }
+        EXPECT_TRUE(done) << row.name;
+        EXPECT_EQ(lines, row.expectedLines) << row.name;
+        EXPECT_EQ(attempts, 2) << row.name;
+    }
+}
+
+// ---- The full pass ----
+
+struct PassRecorder : Recorder {
+    QStringList events;
+    bool echoSuppressed = false;
+    bool modelFails = false;
+
+    SavedAudioPassHooks passHooks()
+    {
+        SavedAudioPassHooks h;
+        h.stream = hooks();
+        auto recognize = h.stream.recognize;
+        h.stream.commit = [this](QString text, QList<float>, QDateTime date, ArchivedPCMStream stream, bool) -> QCoro::Task<> {
+            events.append(QStringLiteral("%1@%2").arg(ArchiveAudio::streamName(stream)).arg(base.secsTo(date)));
+            commits.append({text, date, stream, 0});
+            co_return;
+        };
+        h.ensureModelLoaded = [this]() -> QCoro::Task<> {
+            events.append(QStringLiteral("load"));
+            if (modelFails)
+                throw Error(QStringLiteral("no model"));
+            co_return;
+        };
+        h.resetChunkDiarizationSkip = [this] { events.append(QStringLiteral("reset")); };
+        h.suspendBackgroundModelLoad = [this] { events.append(QStringLiteral("suspend")); };
+        h.setPerSegmentEchoSuppressed = [this](bool on) { echoSuppressed = on; };
+        h.afterBatch = [this] { events.append(QStringLiteral("batch")); };
+        h.setStatusLine = [this](const QString& line) { events.append(line); };
+        h.showMicOnlyNotice = [this] { events.append(QStringLiteral("mic-only")); };
+        h.wrapUp = [this] { events.append(QStringLiteral("wrap-up")); };
+        return h;
+    }
+};
+
+TEST_F(SavedAudioTest, FullPassWalksBothFilesInBatches)
+{
+    test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 125, {0, 120}));
+    test::writeBytes(persistence->themPCMPath(), meetingAudio(voice, 10, {0}));
+    struct Row {
+        bool micFirst;
+        QStringList events;
+    };
+    const QList<Row> rows{
+        {true, {"reset", "load", "suspend", "me@0", "them@0", "batch", "me@120", "batch", "wrap-up"}},
+        {false, {"reset", "load", "suspend", "them@0", "me@0", "batch", "me@120", "batch", "wrap-up"}},
+    };
+    for (const Row& row : rows) {
+        PassRecorder recorder;
+        const bool ok = test::runTask(SavedAudioPass::run({persistence, false, true, row.micFirst, base, 45}, recorder.passHooks()));
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(recorder.events, row.events);
+        EXPECT_FALSE(recorder.echoSuppressed);
+        // The total is the longer file, 125 s.
+        EXPECT_EQ(recorder.progress.first(), row.micFirst ? QStringLiteral("Transcribing You… 20s of 125s")
+                                                          : QStringLiteral("Transcribing Them… 10s of 125s"));
+    }
+}
+
+TEST_F(SavedAudioTest, FullPassEndings)
+{
+    // Too little audio: true at once, without loading the engine.
+    test::writeBytes(persistence->micPCMPath(), test::silencePCM(7999.0 / 16000));
+    PassRecorder tooShort;
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, tooShort.passHooks())));
+    EXPECT_EQ(tooShort.events, QStringList{QStringLiteral("reset")});
+
+    // The model cannot load.
+    test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 5, {0}));
+    PassRecorder noModel;
+    noModel.modelFails = true;
+    EXPECT_FALSE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, noModel.passHooks())));
+    EXPECT_EQ(noModel.events.last(), SavedAudioPass::modelUnavailableSentence);
+    EXPECT_EQ(noModel.calls, 0);
+
+    // System audio of 0.3 s: microphone only, with the notice unless suppressed.
+    test::writeBytes(persistence->themPCMPath(), test::silencePCM(0.3));
+    PassRecorder micOnly;
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, micOnly.passHooks())));
+    EXPECT_TRUE(micOnly.events.contains(QStringLiteral("mic-only")));
+    PassRecorder suppressed;
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, true, true, true, base, 45}, suppressed.passHooks())));
+    EXPECT_FALSE(suppressed.events.contains(QStringLiteral("mic-only")));
+
+    // A new meeting starts during the first batch: false, no wrap-up, echo suppression off again.
+    test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 125, {0, 120}));
+    PassRecorder stale;
+    stale.current = [&stale] { return stale.commits.isEmpty(); };
+    EXPECT_FALSE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, stale.passHooks())));
+    EXPECT_FALSE(stale.events.contains(QStringLiteral("wrap-up")));
+    EXPECT_FALSE(stale.echoSuppressed);
+
+    // No files object: nothing to transcribe.
+    PassRecorder none;
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({std::nullopt, false, true, true, base, 45}, none.passHooks())));
+    EXPECT_TRUE(none.events.isEmpty());
+}
+
+}  // namespace

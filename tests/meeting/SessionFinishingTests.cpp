@@ -1,0 +1,140 @@
+#include "SessionFixture.h"
+#include "meeting/FinalTranscriptChoice.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
+#include "meeting/ProgressText.h"
+
+#include <QFile>
+
+using namespace vesk;
+
+namespace {
+
+QList<TranscriptSegment> spoken(QStringList texts)
+{
+    QList<TranscriptSegment> segments;
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-120);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        TranscriptSegment s;
+        s.speakerLabel = QStringLiteral("Me");
+        s.text = texts[i];
+        s.date = start.addSecs(20 * i);
+        segments.append(s);
+    }
+    return segments;
+}
+
+using SessionFinishingTest = test::SessionTest;
+
+TEST_F(SessionFinishingTest, CompletionSettlesItsOwnDrainOnly)
+{
+    TranscriptionSession& s = create();
+    s.setStatus(SessionStatus::processing());
+    s.setSegments(spoken({QStringLiteral("the budget is approved"), QStringLiteral("send it to finance")}));
+    s.setProcessingStatusMessage(ProgressText::labelling);
+    s.setInterimPartial(ProgressText::labelling);
+    s.setTranscriptionBacklogSeconds(3);
+    // Shared: the session releases a held activity when it goes, after this test body.
+    auto released = std::make_shared<QStringList>();
+    const quint64 first = s.beginFinishingActivity([released] { released->append(QStringLiteral("first")); });
+    const quint64 second = s.beginFinishingActivity([released] { released->append(QStringLiteral("second")); });
+    const qint64 generation = s.transcriptWorkGeneration();
+
+    // Work of another attempt changes nothing.
+    s.completeProcessing(generation + 1, std::nullopt, std::nullopt, second);
+    EXPECT_EQ(s.status(), SessionStatus::processing());
+    s.completeProcessing(generation, MeetingID::create(), std::nullopt, second);
+    EXPECT_EQ(s.status(), SessionStatus::processing());
+
+    // The first drain completes late: the session settles, but the second stop's activity stays.
+    s.completeProcessing(generation, std::nullopt, std::nullopt, first);
+    EXPECT_EQ(s.status(), SessionStatus::paused());
+    EXPECT_EQ(s.interimPartial(), QString());
+    EXPECT_EQ(s.transcriptionBacklogSeconds(), 0);
+    EXPECT_EQ(s.processingStatusMessage(), std::nullopt);
+    EXPECT_EQ(*released, QStringList{QStringLiteral("first")});
+
+    // The history holds the meeting under the identifier the session took.
+    ASSERT_TRUE(s.meetingID().has_value());
+    ASSERT_EQ(s.meetingHistory().size(), 1);
+    EXPECT_EQ(s.meetingHistory().first().id, *s.meetingID());
+    EXPECT_EQ(s.meetingHistory().first().previewText, QStringLiteral("the budget is approved send it to finance"));
+
+    // A later state is never overwritten.
+    s.setProcessingStatusMessage(FinalTranscriptChoice::denserLiveSentence);
+    s.setStatus(SessionStatus::recording());
+    s.completeProcessing(generation, s.meetingID(), std::nullopt, second);
+    EXPECT_EQ(s.status(), SessionStatus::recording());
+    EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::denserLiveSentence);
+    session.reset();
+    EXPECT_EQ(*released, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST_F(SessionFinishingTest, FinalChoiceOnTheSession)
+{
+    TranscriptionSession& s = create();
+    const auto live = spoken({QStringLiteral("one two three four five"), QStringLiteral("six seven eight nine ten")});
+
+    // The re-pass produced nothing: the live transcript comes back with its sentence.
+    s.setSegments({});
+    s.finalizeTranscript(true, live, false, false);
+    EXPECT_EQ(s.segments().size(), 2);
+    EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::keptLiveSentence);
+
+    // A thinner re-pass loses to the denser live transcript unless labels were relabelled.
+    s.setSegments(spoken({QStringLiteral("one two three")}));
+    s.finalizeTranscript(true, live, false, false);
+    EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::denserLiveSentence);
+    EXPECT_EQ(FinalTranscriptChoice::wordCount(s.segments()), 10);
+
+    s.setProcessingStatusMessage(std::nullopt);
+    s.setSegments(spoken({QStringLiteral("one two three")}));
+    s.finalizeTranscript(true, live, false, true);
+    EXPECT_EQ(FinalTranscriptChoice::wordCount(s.segments()), 3);
+    EXPECT_EQ(s.processingStatusMessage(), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// Stop before any text: the drain decides on a full pass, which cannot load a model here; the meeting still
+// leaves processing, with the reason on its status line.
+TEST_F(SessionFinishingTest, DrainWithoutAModelStillCompletes)
+{
+    TranscriptionSession& s = create();
+    auto persistence = TranscriptPersistence::create(MeetingID::create());
+    ASSERT_TRUE(persistence.has_value());
+    QFile mic(persistence->micPCMPath());
+    ASSERT_TRUE(mic.open(QIODevice::WriteOnly));
+    mic.write(QByteArray(32000 * 2, '\x40'));
+    mic.close();
+
+    s.setStatus(SessionStatus::processing());
+    auto released = std::make_shared<int>(0);
+    const quint64 token = s.beginFinishingActivity([released] { ++*released; });
+    int flushed = 0;
+    TranscriptionSession::LiveProcessorsDrain processors;
+    processors.flush = [&flushed]() -> QCoro::Task<> {
+        ++flushed;
+        co_return;
+    };
+    processors.readCounters = [] { return DrainCounters(); };
+    processors.cancel = [] {};
+    processors.drainResultChain = []() -> QCoro::Task<> { co_return; };
+    TranscriptionSession::DrainInputs inputs;
+    inputs.generation = s.transcriptWorkGeneration();
+    inputs.persistence = persistence;
+    inputs.statusAfter = SessionStatus::paused();
+    inputs.activityToken = token;
+
+    test::runTask(s.drainAfterStop(inputs, processors));
+    EXPECT_EQ(flushed, 1);
+    EXPECT_EQ(s.status(), SessionStatus::paused());
+    EXPECT_EQ(s.processingStatusMessage(), QStringLiteral("Speech model unavailable for transcription."));
+    EXPECT_EQ(s.interimPartial(), QString());
+    EXPECT_EQ(*released, 1);
+    EXPECT_TRUE(QFile::exists(persistence->micPCMPath()));  // nothing accepted, nothing deleted
+}
+
+}  // namespace
