@@ -39,6 +39,12 @@ QCoro::Task<QString> SlowRecognizerFactory::download(QString variant, QString do
                                          progress);
 }
 
+QCoro::Task<std::optional<qint64>> SlowRecognizerFactory::downloadSize(QString variant, ModelRepository repository,
+                                                                       std::optional<QString> token, QString endpoint)
+{
+    co_return co_await m_inner->downloadSize(variant, repository, token, endpoint);
+}
+
 DictationRig::DictationRig(AudioCaptureService& microphone)
     : service(DictationService::Parts{desktop, hotkey, panels, microphone, history, &nudge,
                                       [this]() -> QCoro::Task<bool> { co_return microphoneAllowed; }})
