@@ -1,5 +1,6 @@
 #include "app/FloatingRecordingIndicatorView.h"
 
+#include "app/MenuBarStyle.h"
 #include "app/SessionChangeWatcher.h"
 #include "core/Async.h"
 #include "meeting/TranscriptionSession.h"
@@ -16,26 +17,11 @@ namespace vesk {
 
 namespace {
 using namespace std::chrono_literals;
-constexpr auto tick = 1s;
+constexpr auto tickPeriod = 1s;
 constexpr int fontPixelSize = 10;
 constexpr qreal cornerRadius = 10;
-const QColor red(0xff, 0x3b, 0x30);
-const QColor blue(0x0a, 0x84, 0xff);
-const QColor orange(0xff, 0x95, 0x00);
-const QColor grey(0x8e, 0x8e, 0x93);
 const QColor capsule(0x2c, 0x2c, 0x2e, 0xe6);
 
-QCoro::Task<> runTicks(QPointer<FloatingRecordingIndicatorView> view, CancellationToken token,
-                       std::function<void()> step)
-{
-    // The await stays out of the loop's condition (GCC 12 miscompiles `while (co_await ...)`).
-    for (;;) {
-        const bool ticked = co_await sleepFor(tick, token);
-        if (!ticked || !view || token.isCancelled())
-            co_return;
-        step();
-    }
-}
 }  // namespace
 
 RecordingDot::RecordingDot(QWidget* parent) : QWidget(parent)
@@ -68,12 +54,12 @@ void RecordingDot::setState(bool isRecording, bool isProcessing, bool isPaused)
 QColor RecordingDot::colour() const
 {
     if (m_isRecording)
-        return red;
+        return MenuBarStyle::systemRed;
     if (m_isProcessing)
-        return blue;
+        return MenuBarStyle::systemBlue;
     if (m_isPaused)
-        return orange;
-    return grey;
+        return MenuBarStyle::systemOrange;
+    return MenuBarStyle::secondaryGrey;
 }
 
 bool RecordingDot::isPulsing() const
@@ -132,7 +118,7 @@ void FloatingRecordingIndicatorView::bind(TranscriptionSession* session)
     connect(m_watcher, &SessionChangeWatcher::changed, this, &FloatingRecordingIndicatorView::refresh);
     refresh();
     m_tickToken = CancellationToken();
-    runTicks(this, m_tickToken, [this] { refresh(); });
+    MenuBarStyle::runEvery(tickPeriod, this, m_tickToken, [this] { refresh(); });
 }
 
 QString FloatingRecordingIndicatorView::text() const

@@ -2,6 +2,7 @@
 
 #include "app/FloatingRecordingIndicatorController.h"
 #include "app/MenuBarPopover.h"
+#include "app/MenuBarStyle.h"
 #include "app/MenuBarView.h"
 #include "app/MenuBarViewRules.h"
 #include "app/SessionChangeWatcher.h"
@@ -20,17 +21,6 @@ namespace {
 
 // Read and written on the GUI thread only.
 bool launchWarmUpFlag = false;
-
-QCoro::Task<> runRefreshTimer(QPointer<MenuBarController> controller, CancellationToken token)
-{
-    // The await stays out of the loop's condition (GCC 12 miscompiles `while (co_await ...)`).
-    for (;;) {
-        const bool ticked = co_await sleepFor(MenuBarController::refreshInterval, token);
-        if (!ticked || !controller || token.isCancelled())
-            co_return;
-        controller->refreshStatusItem();
-    }
-}
 
 // The launch warm-up: the dictation model first when it is installed (once per process, not awaited), else the
 // meeting model's prewarm; the meeting model's background load while dictation has no model; then the check of
@@ -91,7 +81,8 @@ void MenuBarController::setup(TranscriptionSession& session, MenuBarServices ser
     m_services = std::move(services);
     if (!m_statusItem) {
         m_statusItem = new QSystemTrayIcon(this);
-        m_statusItem->setIcon(menuBarStatusIcon(std::nullopt, isDarkPanel()));
+        m_shownDark = isDarkPanel();
+        m_statusItem->setIcon(menuBarStatusIcon(std::nullopt, m_shownDark));
         m_statusItem->setToolTip(toolTipText({}));
         connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger)
@@ -162,15 +153,24 @@ void MenuBarController::refreshStatusItem()
     followTrayAvailability();
     if (!m_statusItem)
         return;
-    m_shownState = iconState();
-    m_statusItem->setIcon(menuBarStatusIcon(menuBarDotColour(m_shownState), isDarkPanel()));
+    // The session announces audio levels many times a second while recording; the tray host is told only of what
+    // it shows.
+    const MenuBarIconState state = iconState();
+    const bool dark = isDarkPanel();
+    if (state != m_shownState || dark != m_shownDark || m_statusItem->icon().isNull()) {
+        m_shownState = state;
+        m_shownDark = dark;
+        m_statusItem->setIcon(menuBarStatusIcon(menuBarDotColour(state), dark));
+    }
     QStringList parts;
     if (m_session) {
         const int pending = m_services.pendingNotesCount ? m_services.pendingNotesCount() : 0;
         parts = menuBarTitleParts(pending, m_session->meetingStatusText(true));
     }
     m_statusTitle = menuBarStatusTitle(parts);
-    m_statusItem->setToolTip(toolTipText(m_statusTitle));
+    const QString toolTip = toolTipText(m_statusTitle);
+    if (m_statusItem->toolTip() != toolTip)
+        m_statusItem->setToolTip(toolTip);
 }
 
 void MenuBarController::followTrayAvailability()
@@ -210,7 +210,7 @@ void MenuBarController::startUpdateTimer()
 {
     m_timerToken.cancel();
     m_timerToken = CancellationToken();
-    runRefreshTimer(this, m_timerToken);
+    MenuBarStyle::runEvery(refreshInterval, this, m_timerToken, [this] { refreshStatusItem(); });
 }
 
 void MenuBarController::togglePopover()

@@ -79,6 +79,7 @@ private:
     QList<QMetaObject::Connection> m_subscriptions;
     std::optional<bool> m_floatingIndicatorVisible;
     MenuBarIconState m_shownState = MenuBarIconState::none;
+    bool m_shownDark = false;
     QString m_statusTitle;
     bool m_trayAvailable = false;
     bool m_refreshPending = false;

@@ -1,5 +1,7 @@
 #include "app/MenuBarIconState.h"
 
+#include "app/MenuBarStyle.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,9 +15,6 @@ constexpr qreal dotSize = 5.0;
 constexpr qreal dotRing = 0.8;
 // Sizes drawn for the tray, which picks the one nearest its panel height.
 constexpr int iconScales[] = {1, 2};
-const QColor recordingRed(0xff, 0x3b, 0x30);
-const QColor pausedOrange(0xff, 0x95, 0x00);
-const QColor trackingGreen(0x34, 0xc7, 0x59);
 
 // The four-pointed star the program uses as its mark, inside an 18-unit square.
 QPainterPath markShape()
@@ -78,11 +77,11 @@ std::optional<QColor> menuBarDotColour(MenuBarIconState state)
     switch (state) {
     case MenuBarIconState::recording:
     case MenuBarIconState::processing:
-        return recordingRed;
+        return MenuBarStyle::systemRed;
     case MenuBarIconState::paused:
-        return pausedOrange;
+        return MenuBarStyle::systemOrange;
     case MenuBarIconState::tracking:
-        return trackingGreen;
+        return MenuBarStyle::systemGreen;
     case MenuBarIconState::none:
         break;
     }

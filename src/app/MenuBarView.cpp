@@ -1,6 +1,7 @@
 #include "app/MenuBarView.h"
 
 #include "app/AppNotifications.h"
+#include "app/MenuBarStyle.h"
 #include "app/MenuBarViewRules.h"
 #include "app/SessionChangeWatcher.h"
 #include "audio/views/AudioLevelIndicator.h"
@@ -24,9 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace MenuBarViewRules;
 
-constexpr auto tick = 1s;
-const QColor warningOrange(0xff, 0x95, 0x00);
-const QColor errorRed(0xff, 0x3b, 0x30);
+constexpr auto tickPeriod = 1s;
+const QColor& warningOrange = MenuBarStyle::systemOrange;
+const QColor& errorRed = MenuBarStyle::systemRed;
 
 QLabel* addLabel(QVBoxLayout* layout, const QString& text, std::optional<QColor> colour = std::nullopt,
                  qreal pointScale = 0.9)
@@ -63,17 +64,6 @@ QToolButton* actionTile(const QString& iconName, const QString& title, bool disa
     return tile;
 }
 
-QCoro::Task<> runTicks(QPointer<MenuBarView> view, CancellationToken token, std::function<void()> step)
-{
-    // The await stays out of the loop's condition (GCC 12 miscompiles `while (co_await ...)`).
-    for (;;) {
-        const bool ticked = co_await sleepFor(tick, token);
-        if (!ticked || !view || token.isCancelled())
-            co_return;
-        step();
-    }
-}
-
 }  // namespace
 
 MenuBarView::MenuBarView(TranscriptionSession& session, const MenuBarServices& services,
@@ -106,7 +96,7 @@ void MenuBarView::showEvent(QShowEvent* event)
         m_services.installScreenRecordingFocusRequest([] { emit AppNotifications::shared().veskOpenScreenRecordingEditor(); });
     m_tickToken.cancel();
     m_tickToken = CancellationToken();
-    runTicks(this, m_tickToken, [this] { tick(); });
+    MenuBarStyle::runEvery(tickPeriod, this, m_tickToken, [this] { this->tick(); });
 }
 
 void MenuBarView::hideEvent(QHideEvent* event)

@@ -106,6 +106,21 @@ TEST_F(MenuBarControllerTest, IconFollowsTheSessionsPublishedStatus)
     }
 }
 
+TEST_F(MenuBarControllerTest, AudioLevelsDoNotRedrawTheIcon)
+{
+    controller->setup(*session, services());
+    setStatus(SessionStatus::recording());
+    const qint64 drawn = controller->statusItem()->icon().cacheKey();
+    for (const float level : {0.1f, 0.4f, 0.2f}) {
+        session->setMicAudioLevel(level);
+        settle();
+    }
+    EXPECT_EQ(controller->statusItem()->icon().cacheKey(), drawn);
+    setStatus(SessionStatus::processing());
+    setStatus(SessionStatus::paused());
+    EXPECT_NE(controller->statusItem()->icon().cacheKey(), drawn);
+}
+
 TEST_F(MenuBarControllerTest, ShowsTheIconWithoutATrayAndSaysSoInTheTooltip)
 {
     controller->setup(*session, services());
@@ -153,6 +168,18 @@ TEST_F(MenuBarControllerTest, RefreshesOnTheNoteQueueAndEveryFifteenSeconds)
     emit trackingChanges.changed();
     settle();
     EXPECT_EQ(controller->shownIconState(), MenuBarIconState::none);
+}
+
+TEST_F(MenuBarControllerTest, RedrawsOnADesktopThemeChange)
+{
+    controller->setup(*session, services());
+    for (const QEvent::Type type : {QEvent::ThemeChange, QEvent::ApplicationPaletteChange}) {
+        trackingActive = !trackingActive;
+        QEvent change(type);
+        QCoreApplication::sendEvent(qApp, &change);
+        settle();
+        EXPECT_EQ(controller->shownIconState(), trackingActive ? MenuBarIconState::tracking : MenuBarIconState::none);
+    }
 }
 
 TEST_F(MenuBarControllerTest, IndicatorShownOnceWhileCapturingAndHiddenOtherwise)

@@ -1,7 +1,7 @@
 // The tray item on a real X server with a running tray host (trayer, which embeds icons without a window
 // manager): the icon appears, a click on it opens the popover beside it and a second click closes it, and an icon
 // shown before the host started is taken in once the host comes up.
-#include "EventLoop.h"
+#include "ProcessLines.h"
 #include "XvfbServer.h"
 
 #include <QProcess>
@@ -42,21 +42,7 @@ public:
     bool started() { return m_process.waitForStarted(10000); }
     bool running() const { return m_process.state() == QProcess::Running; }
     // The next output line starting with `prefix`; empty when none came within the (generous) bound.
-    QString awaitLine(const QString& prefix, std::chrono::milliseconds bound = 60s)
-    {
-        QString found;
-        test::waitUntil([&] {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.startsWith(prefix)) {
-                    found = line;
-                    return true;
-                }
-            }
-            return m_process.state() == QProcess::NotRunning;
-        }, bound);
-        return found;
-    }
+    QString awaitLine(const QString& prefix) { return test::awaitProcessLine(m_process, prefix, 60s); }
 
 private:
     QProcess m_process;
