@@ -7,7 +7,8 @@
 #include "DictationTestSupport.h"
 #include "EventLoop.h"
 #include "LineProtocolProcess.h"
-#include "PulseAudioServer.h"
+#include "TestFieldsWindow.h"
+#include "PulseAudioEnvironment.h"
 #include "QtPrinters.h"
 #include "ScriptedRecognizer.h"
 #include "TestHome.h"
@@ -15,6 +16,7 @@
 #include "dictation/assembly/DictationAssembly.h"
 #include "dictation/views/FloatingPanel.h"
 #include "platform/AccessibilityService.h"
+#include "platform/AccessibleElement.h"
 #include "service/VeskRecorderAPI.h"
 #include "speech/SpeechEngines.h"
 
@@ -30,31 +32,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const auto* const desktopSession = AccessibleDesktopSession::install();
+[[maybe_unused]] const auto* const desktopSession = AccessibleDesktopSession::install();
 
-// One PulseAudio daemon for the program; one that cannot start fails every test that needs it, with the reason.
-class AssemblyPulseAudio : public ::testing::Environment {
-public:
-    static PulseAudioServer* server() { return s_server; }
-    static QString error() { return s_error; }
-    void SetUp() override
-    {
-        s_server = new PulseAudioServer;
-        if (!s_server->start())
-            s_error = s_server->error();
-    }
-    void TearDown() override
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
-private:
-    static inline PulseAudioServer* s_server = nullptr;
-    static inline QString s_error;
-};
-
-[[maybe_unused]] const auto* const pulseAudio = ::testing::AddGlobalTestEnvironment(new AssemblyPulseAudio);
+[[maybe_unused]] const auto* const pulseAudio = PulseAudioEnvironment::install();
 
 constexpr int rightAltKeycode = 108;
 
@@ -62,13 +42,9 @@ class HotkeyToField : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(AccessibleDesktopSession::instance());
         fields = new LineProtocolProcess;
-        QProcessEnvironment env = AccessibleDesktopSession::instance()->environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        ASSERT_TRUE(fields->start(QStringLiteral(VESK_TEST_FIELDS_APP), env, "ready")) << fields->error().toStdString();
-        ASSERT_TRUE(waitUntil([] { return focusedFieldName() == QStringLiteral("plain"); }, 30s))
-            << "the test window never appeared on the accessibility bus";
+        const QString failure = TestFieldsWindow::start(*fields);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
     static void TearDownTestSuite()
     {
@@ -78,9 +54,8 @@ protected:
 
     void SetUp() override
     {
-        server = AssemblyPulseAudio::server();
-        ASSERT_TRUE(server && server->isRunning())
-            << "the PulseAudio test server could not start: " << AssemblyPulseAudio::error().toStdString();
+        ASSERT_TRUE(PulseAudioEnvironment::require());
+        server = PulseAudioEnvironment::server();
         ASSERT_TRUE(fields->request("clear", "cleared")) << fields->error().toStdString();
         SpeechEngines::install({recognizers, nullptr, [] { return std::optional<qint64>(); }});
         installDictationVariant();
@@ -99,24 +74,11 @@ protected:
         SpeechEngines::install({});
     }
 
-    static QString focusedFieldName()
+    static QString focusedElementText(std::optional<QString> (AccessibleElement::*property)())
     {
-        QString name;
-        AccessibilityService::shared().run([&name] {
-            if (const auto element = AccessibilityService::shared().focusedElement(fields->processId()))
-                name = element->title().value_or(QString());
-        }).waitForFinished();
-        return name;
+        return TestFieldsWindow::focusedElementText(fields->processId(), property);
     }
-    static QString accessibleValue()
-    {
-        QString value;
-        AccessibilityService::shared().run([&value] {
-            if (const auto element = AccessibilityService::shared().focusedElement(fields->processId()))
-                value = element->value().value_or(QString());
-        }).waitForFinished();
-        return value;
-    }
+    static QString focusedFieldName() { return focusedElementText(&AccessibleElement::title); }
     static QString fieldValue(const QString& field)
     {
         const auto answer = fields->request("values", "values");
@@ -173,7 +135,7 @@ TEST_F(HotkeyToField, SpokenTakeBetweenTwoPressesArrivesInTheFocusedField)
 
     const QString expected = QStringLiteral("meet me at the station at noon");
     EXPECT_EQ(fieldValue(QStringLiteral("plain")), expected);
-    EXPECT_EQ(accessibleValue(), expected);
+    EXPECT_EQ(focusedElementText(&AccessibleElement::value), expected);
     EXPECT_FALSE(assembly->resultPanel().isShown()) << assembly->resultPanel().displayedText().toStdString();
     ASSERT_EQ(recognizers->script()->calls.size(), 1);
     EXPECT_GT(recognizers->script()->calls.first().sampleCount, 16000) << "the recogniser got at least a second";
