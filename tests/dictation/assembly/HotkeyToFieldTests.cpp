@@ -38,20 +38,8 @@ namespace {
 
 constexpr int rightAltKeycode = 108;
 
-class HotkeyToField : public ::testing::Test {
+class HotkeyToField : public TestFieldsSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        fields = new LineProtocolProcess;
-        const QString failure = TestFieldsWindow::start(*fields);
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete fields;
-        fields = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(PulseAudioEnvironment::require());
@@ -104,7 +92,6 @@ protected:
     QNetworkAccessManager network;
     VeskRecorderAPI api{&network, [] { return std::optional<QString>(); }, [] { return QString(); }};
     std::unique_ptr<DictationAssembly> assembly;
-    static inline LineProtocolProcess* fields = nullptr;
 };
 
 TEST_F(HotkeyToField, SpokenTakeBetweenTwoPressesArrivesInTheFocusedField)

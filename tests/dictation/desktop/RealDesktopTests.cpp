@@ -64,20 +64,8 @@ struct CountingDelegate final : DictationHotkeyMonitorDelegate {
     void hotkeyMonitorDidToggle() override { ++toggles; }
 };
 
-class RealDesktop : public ::testing::Test {
+class RealDesktop : public TestFieldsSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        fields = new LineProtocolProcess;
-        const QString failure = TestFieldsWindow::start(*fields);
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete fields;
-        fields = nullptr;
-    }
-
     static QString focusedFieldName(qint64 pid) { return TestFieldsWindow::focusedFieldName(pid); }
 
     static void focus(LineProtocolProcess& app, const QString& field)
@@ -93,7 +81,6 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(fields->request("clear", "cleared")) << fields->error().toStdString(); }
 
-    static inline LineProtocolProcess* fields = nullptr;
 };
 
 TEST_F(RealDesktop, HotkeyTogglesOncePerPressOfItsOwnKeyOnly)

@@ -33,3 +33,20 @@ QString focusedElementText(qint64 pid, std::optional<QString> (AccessibleElement
 }
 
 }  // namespace vesk::test::TestFieldsWindow
+
+namespace vesk::test {
+
+void TestFieldsSuite::SetUpTestSuite()
+{
+    fields = new LineProtocolProcess;
+    const QString failure = TestFieldsWindow::start(*fields);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+}
+
+void TestFieldsSuite::TearDownTestSuite()
+{
+    delete fields;
+    fields = nullptr;
+}
+
+}  // namespace vesk::test

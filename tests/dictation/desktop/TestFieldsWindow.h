@@ -4,6 +4,7 @@
 #include "platform/AccessibleElement.h"
 
 #include <QString>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace vesk::test {
@@ -25,5 +26,14 @@ inline QString focusedFieldName(qint64 pid)
 }
 
 }  // namespace TestFieldsWindow
+
+// A test suite whose tests share one window of text fields, started before the first and ended after the last.
+class TestFieldsSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+    static inline LineProtocolProcess* fields = nullptr;
+};
 
 }  // namespace vesk::test
