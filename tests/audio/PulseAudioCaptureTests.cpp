@@ -1,7 +1,7 @@
 #include "CaptureRecorder.h"
 #include "EventLoop.h"
 #include "LogCapture.h"
-#include "PulseAudioServer.h"
+#include "PulseAudioEnvironment.h"
 #include "QtPrinters.h"
 
 #include "audio/AudioCaptureError.h"
@@ -44,32 +44,7 @@ double voicedSeconds(const QList<qint16>& samples, int sampleRate)
            sampleRate;
 }
 
-// One daemon for the whole program. A daemon that cannot start fails every test that needs it, with the reason.
-class PulseAudioEnvironment : public ::testing::Environment {
-public:
-    static PulseAudioServer* server() { return s_server; }
-    static QString startError() { return s_error; }
-
-    void SetUp() override
-    {
-        s_server = new PulseAudioServer;
-        if (!s_server->start()) {
-            s_error = s_server->error();
-            ADD_FAILURE() << "the PulseAudio test server could not start: " << s_error.toStdString();
-        }
-    }
-    void TearDown() override
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
-private:
-    static inline PulseAudioServer* s_server = nullptr;
-    static inline QString s_error;
-};
-
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new PulseAudioEnvironment);
+[[maybe_unused]] const auto* const environment = test::PulseAudioEnvironment::install();
 
 // Watches the GUI thread through a fast timer: a blocked GUI thread shows as a long gap between two ticks.
 class GuiHeartbeat {
@@ -138,9 +113,8 @@ class PulseAudioCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server = PulseAudioEnvironment::server();
-        ASSERT_TRUE(server && server->isRunning())
-            << "the PulseAudio test server is not running: " << PulseAudioEnvironment::startError().toStdString();
+        ASSERT_TRUE(test::PulseAudioEnvironment::require());
+        server = test::PulseAudioEnvironment::server();
         tone440 = server->writeTone(QStringLiteral("tone440.wav"), 440.0, toneSeconds, toneAmplitude);
         tone880 = server->writeTone(QStringLiteral("tone880.wav"), 880.0, toneSeconds, toneAmplitude);
         ASSERT_FALSE(tone440.isEmpty());
