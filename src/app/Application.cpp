@@ -1,15 +1,32 @@
 #include "app/Application.h"
 
-#include "app/AccountController.h"
 #include "app/AppIcon.h"
 #include "app/AppNotifications.h"
+#include "app/AppcastUpdater.h"
+#include "app/ApplicationDelegateHost.h"
+#include "app/ApplicationWork.h"
+#include "app/CheckForUpdatesAction.h"
 #include "app/DesktopIntegration.h"
+#include "app/FloatingRecordingIndicatorController.h"
+#include "app/LaunchAtLoginState.h"
 #include "app/MainWindow.h"
+#include "app/MenuBarController.h"
+#include "app/MenuBarViewRules.h"
+#include "app/QuitGuard.h"
+#include "app/SessionDictationAdapter.h"
 #include "app/SingleInstance.h"
 #include "app/SpeakerModelAdapter.h"
-#include "app/TrayIcon.h"
+#include "app/VeskAssistantAppDelegate.h"
+#include "app/WindowOpener.h"
 #include "config/LegacyIdentityMigration.h"
 #include "core/AppIdentity.h"
+#include "dictation/assembly/DictationAssembly.h"
+#include "meeting/TranscriptionSession.h"
+#include "platform/AudioSystem.h"
+#include "platform/linux/FreedesktopNotificationService.h"
+#include "platform/linux/LinuxSessionEndMonitor.h"
+#include "platform/linux/XdgAutostartEntry.h"
+#include "service/VeskRecorderAPI.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
 #include "speech/views/WhisperModelSetupView.h"
@@ -17,7 +34,9 @@
 #include "speech/text/views/VocabularyCorrectionEditor.h"
 #include "speech/text/views/VocabularySettingsSection.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenuBar>
 #include <QUrl>
 
 namespace vesk {
@@ -31,20 +50,86 @@ QString instanceSocketPath()
     return overridden.isEmpty() ? SingleInstance::defaultSocketPath() : overridden;
 }
 
-void deliverArguments(const QStringList& arguments, MainWindow& window)
+QList<QUrl> handedURLs(const QStringList& arguments)
 {
-    bool sawUrl = false;
+    QList<QUrl> urls;
     for (const QString& argument : arguments) {
         const QUrl url(argument);
-        if (!url.isValid() || !DesktopIntegration::urlSchemes().contains(url.scheme().toLower()))
-            continue;
-        sawUrl = true;
-        // The first URL is the one the sign-in waits for; the receiver checks it against its pending state.
-        emit AppNotifications::shared().veskConnectURLReceived(url);
-        break;
+        if (url.isValid() && DesktopIntegration::urlSchemes().contains(url.scheme().toLower()))
+            urls.append(url);
     }
-    if (sawUrl || arguments.isEmpty())
-        window.bringToFront();
+    return urls;
+}
+
+QString settingsSectionTitle()
+{
+    return QObject::tr("Settings");
+}
+
+// The commands Linux has no application menu for: the main window's menu bar and the tray popover's menu both
+// show them.
+struct AppCommands {
+    QAction* settings = nullptr;
+    QAction* checkForUpdates = nullptr;
+    QAction* quit = nullptr;
+};
+
+MainWindow* makeMainWindow(TranscriptionSession& session, const AppCommands& commands)
+{
+    auto* window = new MainWindow(session);
+    window->setObjectName(QString::fromLatin1(WindowOpener::mainIdentifier));
+    window->addSection(QObject::tr("On-device models"), new WhisperModelSetupView(session.whisperModelService()));
+    // The vocabulary re-applies to the shown transcript once a meeting window exists to show one.
+    window->addSection(settingsSectionTitle(), new VocabularySettingsSection(nullptr));
+    QMenu* menu = window->menuBar()->addMenu(QString::fromLatin1(AppIdentity::displayName));
+    menu->addAction(commands.settings);
+    menu->addAction(commands.checkForUpdates);
+    menu->addSeparator();
+    menu->addAction(commands.quit);
+    return window;
+}
+
+// Brings the main window forward, at the settings when asked for them; the other sections the popover names
+// have no pane in this window yet, so it opens as it was.
+void openMainWindow(WindowOpener& opener, const std::optional<QString>& section)
+{
+    opener.showMainWindow();
+    auto* window = qobject_cast<MainWindow*>(opener.window(QString::fromLatin1(WindowOpener::mainIdentifier)));
+    if (window && section == QLatin1String(MenuBarViewRules::settingsSection))
+        window->selectSection(settingsSectionTitle());
+}
+
+MenuBarServices menuBarServices(TranscriptionSession& session, WindowOpener& opener, QuitGuard& quitGuard,
+                                DictationService& dictation, std::shared_ptr<SessionDictationAdapter> adapter,
+                                const AppCommands& commands)
+{
+    MenuBarServices services;
+    services.isDictationModelInstalled = [] { return SpeechEngines::isDictationModelInstalled(); };
+    services.warmUpAtLaunch = [] { return SpeechEngines::warmUpAtLaunch(); };
+    services.scheduleMeetingModelPrewarm = [] { SpeechEngines::scheduleMeetingModelPrewarm(); };
+    services.startBackgroundMeetingModelLoad = [] { SpeechEngines::startBackgroundMeetingModelLoad(); };
+    services.refreshInstalledModels = [&session] { return session.whisperModelService().refresh(); };
+    services.attachToDictation = [&dictation, adapter] { dictation.attachMeetingSession(adapter); };
+    services.beginSignIn = [&session] { session.startBrowserSignIn(); };
+    services.openMainWindow = [&opener](const std::optional<QString>& section) { openMainWindow(opener, section); };
+    services.quit = [&quitGuard] { quitGuard.requestQuit(); };
+    services.checkForUpdates = commands.checkForUpdates;
+    return services;
+}
+
+// The settings' launch-at-login state, as read back from the autostart entry, published by the session.
+void publishLaunchAtLogin(LaunchAtLoginState& state, TranscriptionSession& session)
+{
+    const auto publish = [&state, &session] {
+        session.setLaunchAtLoginEnabled(state.launchAtLoginEnabled());
+        session.setLaunchAtLoginRequiresApproval(state.launchAtLoginRequiresApproval());
+        const QString error = state.launchAtLoginError();
+        session.setLaunchAtLoginError(error.isEmpty() ? std::nullopt : std::optional(error));
+    };
+    publish();
+    QObject::connect(&state, &LaunchAtLoginState::launchAtLoginEnabledChanged, &session, publish);
+    QObject::connect(&state, &LaunchAtLoginState::launchAtLoginRequiresApprovalChanged, &session, publish);
+    QObject::connect(&state, &LaunchAtLoginState::launchAtLoginErrorChanged, &session, publish);
 }
 
 }  // namespace
@@ -54,6 +139,7 @@ int runApplication(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(AppIdentity::dataFolderName));
     QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::displayName));
+    QApplication::setApplicationVersion(QStringLiteral(VESK_APP_VERSION));
     QApplication::setDesktopFileName(QString::fromLatin1(AppIdentity::desktopFileName));
     QApplication::setWindowIcon(appIcon());
     const QStringList arguments = QApplication::arguments().mid(1);
@@ -65,36 +151,91 @@ int runApplication(int argc, char** argv)
     DesktopIntegration::install(QApplication::applicationFilePath());
     // Settings, folders and the token of the former identity are carried over before anything reads them.
     LegacyIdentityMigration::runIfNeeded();
-    // Closing the window keeps the program in the tray, as long as there is a tray to come back from.
-    TrayIcon tray;
-    QApplication::setQuitOnLastWindowClosed(!tray.isShown());
-
-    AccountController account;
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskConnectURLReceived, &account,
-                     [&account](const QUrl& url) { account.handleCallback(url); });
+    // Closing the last window leaves the program running, tray or not: the tray, a second launch or a
+    // notification brings it back, and only Quit ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     // The recogniser, the speaker models and the engines are shared by meetings, dictation and notes.
     auto recognizers = std::make_shared<WhisperRecognizerFactory>();
     auto speakerModels = std::make_shared<SpeakerModelAdapter>();
     SpeechEngines::install({recognizers, speakerModels, {}});
-    WhisperModelService modelService(recognizers, speakerModels);
+    TranscriptionSession session(recognizers, speakerModels, AudioSystem::shared());
+    // The session is the one receiver of sign-in callbacks.
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskConnectURLReceived, &session,
+                     &TranscriptionSession::handleConnectURL);
 
-    MainWindow window(&account);
-    window.addSection(QObject::tr("On-device models"), new WhisperModelSetupView(modelService));
-    // The vocabulary re-applies to the shown transcript once a meeting session exists to show one.
-    window.addSection(QObject::tr("Settings"), new VocabularySettingsSection(nullptr));
-    QObject::connect(&tray, &TrayIcon::openMainWindowRequested, &window, &MainWindow::bringToFront);
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskOpenMainWindow, &window,
-                     &MainWindow::bringToFront);
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,
-                     [&window](const QStringList& received) { deliverArguments(received, window); });
-    window.show();
-    deliverArguments(arguments, window);
-    // Warm the engines once the installed models are known, as the tray set-up does at launch.
-    [](WhisperModelService& service) -> QCoro::Task<> {
-        co_await service.refresh();
-        SpeechEngines::startLaunchWarmUp();
-    }(modelService);
+    DictationAssembly dictation(VeskRecorderAPI::shared(), DictationAssembly::Platform::shared());
+    auto dictationSession = std::make_shared<SessionDictationAdapter>(session);
+
+    // Every way out goes through the guard, so a meeting or a dictation in progress is finished first.
+    ApplicationWork work(session, dictation.service());
+    QuitGuard quitGuard(work);
+    LinuxSessionEndMonitor sessionEnd;
+    quitGuard.watch(sessionEnd);
+
+    FreedesktopNotificationService notifications;
+    WindowOpener opener;
+    ApplicationDelegateHost host(notifications, [&dictation] { dictation.restoreFnKeyBehavior(); });
+    VeskAssistantAppDelegate delegate(notifications, opener, host);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &VeskAssistantAppDelegate::applicationWillTerminate);
+
+    AppcastUpdater updater(QStringLiteral(VESK_APP_VERSION));
+    XdgAutostartEntry autostart(DesktopIntegration::desktopEntry(QApplication::applicationFilePath()));
+    LaunchAtLoginState launchAtLogin(autostart);
+    publishLaunchAtLogin(launchAtLogin, session);
+
+    AppCommands commands;
+    commands.settings = new QAction(QObject::tr("Settings\u2026"), &app);
+    commands.settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QObject::connect(commands.settings, &QAction::triggered, &opener,
+                     [&opener] { openMainWindow(opener, QString::fromLatin1(MenuBarViewRules::settingsSection)); });
+    commands.checkForUpdates = new CheckForUpdatesAction(updater, nullptr, &app);
+    commands.quit = new QAction(QObject::tr("Quit Vesk Assistant"), &app);
+    commands.quit->setShortcut(QKeySequence::Quit);
+    QObject::connect(commands.quit, &QAction::triggered, &quitGuard, &QuitGuard::requestQuit);
+
+    opener.registerScene(QString::fromLatin1(WindowOpener::mainIdentifier),
+                         [&session, commands] { return makeMainWindow(session, commands); });
+    // Until the meeting has a window of its own, the recording indicator opens the main window.
+    FloatingRecordingIndicatorController::shared().openTranscript = [&opener] {
+        if (!opener.hasScene(QString::fromLatin1(WindowOpener::transcriptIdentifier)))
+            opener.showMainWindow();
+        else
+            opener.openTranscript();
+    };
+    const auto showMainWindow = [&opener] { opener.showMainWindow(); };
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskOpenMainWindow, &opener, showMainWindow);
+    // Starting a recording from a reminder has no session action yet; the reminder's click at least brings the
+    // program forward instead of vanishing.
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskStartRecordingFromNotification, &opener,
+                     showMainWindow);
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskOpenMeetingPrep, &opener,
+                     [&opener, &session](const QString& eventKey) {
+                         session.setPendingPrepEventKey(eventKey.isEmpty() ? std::nullopt : std::optional(eventKey));
+                         opener.showMainWindow();
+                     });
+
+    // The session asks for this once, after its own start-up; the dictation hand-off and the warm-up run in it.
+    QObject::connect(
+        &session, &TranscriptionSession::menuBarSetupRequested, &session,
+        [&, dictationSession] {
+            MenuBarController::shared().setup(
+                session, menuBarServices(session, opener, quitGuard, dictation.service(), dictationSession, commands));
+        },
+        Qt::SingleShotConnection);
+
+    const auto handOver = [&delegate](const QStringList& received) {
+        const QList<QUrl> urls = handedURLs(received);
+        if (urls.isEmpty())
+            delegate.reopen();
+        else
+            delegate.openURLs(urls);
+    };
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, handOver);
+
+    opener.open(QString::fromLatin1(WindowOpener::mainIdentifier));
+    delegate.applicationDidFinishLaunching();
+    delegate.openURLs(handedURLs(arguments));
     return app.exec();
 }
 

@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
-#include "app/AccountController.h"
 #include "core/AppIdentity.h"
+#include "meeting/TranscriptionSession.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +13,26 @@
 
 namespace vesk {
 
-MainWindow::MainWindow(AccountController* account, QWidget* parent) : QMainWindow(parent), m_account(account)
+namespace {
+
+// The line under the sign-in state: what the browser sign-in waits for, or why it failed.
+QString connectMessage(const SessionLoadState& state)
+{
+    switch (state.kind()) {
+    case SessionLoadState::Kind::loading:
+        return MainWindow::tr("Finish signing in in your browser.");
+    case SessionLoadState::Kind::failed:
+        return state.message();
+    case SessionLoadState::Kind::idle:
+    case SessionLoadState::Kind::loaded:
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
+MainWindow::MainWindow(TranscriptionSession& session, QWidget* parent) : QMainWindow(parent), m_session(session)
 {
     setWindowTitle(QString::fromLatin1(AppIdentity::displayName));
     resize(960, 640);
@@ -40,9 +59,9 @@ MainWindow::MainWindow(AccountController* account, QWidget* parent) : QMainWindo
     setCentralWidget(split);
 
     connect(m_sidebar, &QListWidget::currentRowChanged, m_panes, &QStackedWidget::setCurrentIndex);
-    connect(m_signInButton, &QPushButton::clicked, m_account, &AccountController::startBrowserSignIn);
-    connect(m_account, &AccountController::isSignedInChanged, this, &MainWindow::updateAccount);
-    connect(m_account, &AccountController::statusMessageChanged, this, &MainWindow::updateAccount);
+    connect(m_signInButton, &QPushButton::clicked, &m_session, &TranscriptionSession::startBrowserSignIn);
+    connect(&m_session, &TranscriptionSession::isSignedInChanged, this, &MainWindow::updateAccount);
+    connect(&m_session, &TranscriptionSession::connectStateChanged, this, &MainWindow::updateAccount);
     updateAccount();
 }
 
@@ -73,10 +92,11 @@ QString MainWindow::selectedSection() const
 
 void MainWindow::updateAccount()
 {
-    const QString state = m_account->isSignedIn() ? tr("Signed in") : tr("Not signed in");
-    const QString message = m_account->statusMessage();
+    const bool signedIn = m_session.isSignedIn();
+    const QString state = signedIn ? tr("Signed in") : tr("Not signed in");
+    const QString message = connectMessage(m_session.connectState());
     m_accountLabel->setText(message.isEmpty() ? state : state + QStringLiteral("\n") + message);
-    m_signInButton->setVisible(!m_account->isSignedIn());
+    m_signInButton->setVisible(!signedIn);
 }
 
 void MainWindow::bringToFront()

@@ -9,14 +9,14 @@ class QStackedWidget;
 
 namespace vesk {
 
-class AccountController;
+class TranscriptionSession;
 
-// The application's main window: a sidebar of sections beside the selected section's pane, and the account
-// state with the sign-in button below the sidebar.
+// The application's main window: a sidebar of sections beside the selected section's pane, and the session's
+// sign-in state with the sign-in button below the sidebar.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(AccountController* account, QWidget* parent = nullptr);
+    explicit MainWindow(TranscriptionSession& session, QWidget* parent = nullptr);
 
     // Adds a section to the sidebar; the first one added is selected.
     void addSection(const QString& title, QWidget* pane);
@@ -30,7 +30,7 @@ public:
 private:
     void updateAccount();
 
-    AccountController* m_account;
+    TranscriptionSession& m_session;
     QListWidget* m_sidebar = nullptr;
     QStackedWidget* m_panes = nullptr;
     QLabel* m_accountLabel = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAction>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -50,6 +51,8 @@ struct MenuBarServices {
     // "screenRecording", "settings").
     std::function<void(const std::optional<QString>& section)> openMainWindow;
     std::function<void()> quit;
+    // The "Check for Updates…" command, shared with the main window's menu bar; none leaves it out.
+    QAction* checkForUpdates = nullptr;
     // Derived texts of the session that join later.
     std::function<std::optional<QString>()> usageSummaryText;
     std::function<bool()> hasUnsyncedRecentTranscript;

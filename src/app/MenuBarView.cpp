@@ -183,6 +183,8 @@ void MenuBarView::addHeader(QVBoxLayout* column)
     auto* menu = new QMenu(more);
     menu->addAction(QStringLiteral("Settings\u2026"), this,
                     [this] { openMainWindow(QString::fromLatin1(settingsSection)); });
+    if (m_services.checkForUpdates)
+        menu->addAction(m_services.checkForUpdates);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Quit Vesk Assistant"), this, [this] {
         if (m_services.quit)

@@ -5,12 +5,13 @@
 #include "FakeWebService.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
-#include "app/AccountController.h"
 #include "app/MainWindow.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "meeting/TranscriptionSession.h"
+#include "platform/AudioSystem.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -90,13 +91,15 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
     Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
 }
 
-TEST(MainWindow, SidebarFooterFollowsTheSignedInState)
+TEST(MainWindow, SidebarFooterFollowsTheSessionsSignInState)
 {
     ASSERT_TRUE(secretService && secretService->isRunning());
     test::TestHome home;
     Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
-    AccountController account;
-    MainWindow window(&account);
+    TranscriptionSession session(nullptr, nullptr, AudioSystem::shared());
+    // The start-up token read and this one answer in order: afterwards the session reads the store's state.
+    test::runTask(session.refreshSignInState());
+    MainWindow window(session);
     window.addSection("Settings", new QWidget);
     window.show();
     auto* button = window.findChild<QPushButton*>("signInButton");
@@ -104,12 +107,19 @@ TEST(MainWindow, SidebarFooterFollowsTheSignedInState)
     ASSERT_TRUE(button && state);
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->text(), "Sign in to Vesk");
-    EXPECT_TRUE(state->text().startsWith("Not signed in"));
+    EXPECT_EQ(state->text(), "Not signed in");
+
+    // The browser sign-in's progress and failure show under the state.
+    session.setConnectState(SessionLoadState::loading());
+    EXPECT_EQ(state->text(), "Not signed in\nFinish signing in in your browser.");
+    session.setConnectState(SessionLoadState::failed("The sign-in link has expired."));
+    EXPECT_EQ(state->text(), "Not signed in\nThe sign-in link has expired.");
 
     Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token");
-    account.refresh();
+    test::runTask(session.refreshSignInState());
+    session.setConnectState(SessionLoadState::loaded());
     EXPECT_FALSE(button->isVisible());
-    EXPECT_TRUE(state->text().startsWith("Signed in"));
+    EXPECT_EQ(state->text(), "Signed in");
     EXPECT_EQ(window.selectedSection(), "Settings");
     Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/WorkInProgress.h"
+
+#include <QPointer>
+
+namespace vesk {
+
+class DictationService;
+class TranscriptionSession;
+
+// The work the quit guard waits for: a meeting being recorded or finished in the session, and a dictation being
+// listened to, transcribed or prepared. Finishing stops a dictation that is still listening, so what was said is
+// transcribed and delivered, then waits until the session and the dictation are idle (the guard bounds the wait).
+class ApplicationWork final : public WorkInProgress {
+public:
+    ApplicationWork(TranscriptionSession& session, DictationService& dictation);
+
+    bool hasWorkToFinish() const override;
+    QCoro::Task<> finishWork() override;
+
+private:
+    bool meetingIsBusy() const;
+
+    QPointer<TranscriptionSession> m_session;
+    QPointer<DictationService> m_dictation;
+};
+
+}  // namespace vesk

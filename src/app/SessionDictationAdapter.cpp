@@ -1,0 +1,35 @@
+#include "app/SessionDictationAdapter.h"
+
+#include "meeting/TranscriptionSession.h"
+
+namespace vesk {
+
+SessionDictationAdapter::SessionDictationAdapter(TranscriptionSession& session) : m_session(&session) {}
+
+bool SessionDictationAdapter::isRecording() const
+{
+    return m_session && m_session->isRecording();
+}
+
+bool SessionDictationAdapter::isProcessing() const
+{
+    return m_session && m_session->status().kind() == SessionStatus::Kind::processing;
+}
+
+std::optional<QString> SessionDictationAdapter::selectedWorkspaceID() const
+{
+    if (!m_session)
+        return std::nullopt;
+    const std::optional<VeskWorkspace> workspace = m_session->selectedWorkspace();
+    if (!workspace)
+        return std::nullopt;
+    return workspace->id;
+}
+
+void SessionDictationAdapter::requestWhisperModelSetup()
+{
+    if (m_session)
+        m_session->setShowWhisperModelSetup(true);
+}
+
+}  // namespace vesk

@@ -1,0 +1,199 @@
+// What start-up puts between the parts: the dictation's view of the meeting session, and the work the quit guard
+// waits for (a meeting being recorded or finished, a dictation being listened to or transcribed), with a real
+// meeting session, a dictation service over the dictation fakes and a scripted recogniser on the fake clock.
+#include "DictationTestSupport.h"
+#include "EventLoop.h"
+#include "QtPrinters.h"
+#include "FakeAudioSystem.h"
+#include "FakeClock.h"
+#include "ScriptedRecognizer.h"
+#include "SecretServiceSession.h"
+#include "TestHome.h"
+#include "app/ApplicationWork.h"
+#include "app/QuitGuard.h"
+#include "app/SessionDictationAdapter.h"
+#include "audio/AudioCaptureService.h"
+#include "dictation/DictationLimits.h"
+#include "meeting/TranscriptionSession.h"
+#include "platform/AudioSystem.h"
+#include "speech/SpeechEngines.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using test::ScriptedAnswer;
+
+namespace {
+
+[[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
+
+constexpr qsizetype bufferBytes = 3200;  // 0.1 s of 16 kHz 16-bit audio
+
+class ApplicationWiringTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(secretService && secretService->isRunning()) << "no Secret Service for the test";
+        SpeechEngines::install({scripted, nullptr, [] { return std::optional<qint64>(); }});
+        test::installDictationVariant();
+        session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
+        test::runTask(session->refreshSignInState());
+        rig = std::make_unique<test::DictationRig>(microphone);
+        work = std::make_unique<ApplicationWork>(*session, rig->service);
+        guard = std::make_unique<QuitGuard>(*work, [this] { ++quits; });
+        test::settle();
+    }
+    void TearDown() override
+    {
+        guard.reset();
+        work.reset();
+        rig.reset();
+        session.reset();
+        audio.releaseHeld();
+        // Sleepers left behind resume and end before the clock goes.
+        clock.advance(std::chrono::hours(2));
+        test::settle();
+        SpeechEngines::install({});
+    }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        clock.advance(by);
+        test::settle();
+    }
+    void setStatus(const SessionStatus& status)
+    {
+        session->setStatus(status);
+        test::settle();
+    }
+    // Starts a dictation through its hotkey and speaks `buffers` tenths of a second into it.
+    void dictate(int buffers)
+    {
+        rig->attach();
+        test::runTask(SpeechEngines::ensureDictationModelLoaded());
+        rig->service.toggleDictation();
+        // Listening starts before the microphone does; the indicator says when it records.
+        ASSERT_TRUE(test::waitUntil([&] { return rig->panels.events.contains(QStringLiteral("indicator:listening")); }))
+            << rig->panels.events.join(QLatin1Char('|')).toStdString();
+        const QByteArray take = test::loudPcm(buffers * bufferBytes);
+        for (qsizetype at = 0; at < take.size(); at += bufferBytes) {
+            const int before = rig->panels.levels;
+            ASSERT_TRUE(audio.deliver(take.mid(at, bufferBytes))) << "the microphone is not recording";
+            ASSERT_TRUE(test::waitUntil([&] { return rig->panels.levels > before; }));
+        }
+    }
+
+    test::TestHome home;
+    test::FakeClock clock;
+    test::FakeAudioSystem audio;
+    AudioCaptureService microphone{audio};
+    std::shared_ptr<test::ScriptedRecognizerFactory> scripted = std::make_shared<test::ScriptedRecognizerFactory>();
+    std::shared_ptr<test::RecognizerScript> script = scripted->script();
+    std::unique_ptr<TranscriptionSession> session;
+    std::unique_ptr<test::DictationRig> rig;
+    std::unique_ptr<ApplicationWork> work;
+    std::unique_ptr<QuitGuard> guard;
+    int quits = 0;
+};
+
+}  // namespace
+
+TEST_F(ApplicationWiringTest, DictationReadsTheMeetingSessionsStatus)
+{
+    const SessionDictationAdapter adapter(*session);
+    struct Case {
+        const char* name;
+        SessionStatus status;
+        bool recording;
+        bool processing;
+    };
+    const Case cases[] = {
+        {"idle", SessionStatus::idle(), false, false},
+        {"loading the model", SessionStatus::loadingModel(), true, false},
+        {"recording", SessionStatus::recording(), true, false},
+        {"paused", SessionStatus::paused(), false, false},
+        {"processing", SessionStatus::processing(), false, true},
+        {"error", SessionStatus::error("The microphone stopped."), false, false},
+    };
+    for (const Case& c : cases) {
+        setStatus(c.status);
+        EXPECT_EQ(adapter.isRecording(), c.recording) << c.name;
+        EXPECT_EQ(adapter.isProcessing(), c.processing) << c.name;
+        EXPECT_FALSE(adapter.isNoteDictating()) << c.name;
+    }
+}
+
+TEST_F(ApplicationWiringTest, DictationSeesTheChosenWorkspaceAndAsksForTheModelSetUp)
+{
+    SessionDictationAdapter adapter(*session);
+    session->setWorkspaces({VeskWorkspace{"ws-1", "acme", "Acme", "client"}, VeskWorkspace{"ws-2", "me", "Me", "personal"}});
+    session->setSelectedWorkspacePickerID("ws-2");
+    EXPECT_EQ(adapter.selectedWorkspaceID(), std::optional<QString>("ws-2"));
+    session->setSelectedWorkspacePickerID("ws-gone");
+    EXPECT_EQ(adapter.selectedWorkspaceID(), std::nullopt);
+
+    ASSERT_FALSE(session->showWhisperModelSetup());
+    adapter.requestWhisperModelSetup();
+    EXPECT_TRUE(session->showWhisperModelSetup());
+
+    // Dictation may outlive the session at shutdown: it then reads an idle session.
+    setStatus(SessionStatus::recording());
+    guard.reset();
+    work.reset();
+    session.reset();
+    EXPECT_FALSE(adapter.isRecording());
+    EXPECT_FALSE(adapter.isProcessing());
+    EXPECT_EQ(adapter.selectedWorkspaceID(), std::nullopt);
+    adapter.requestWhisperModelSetup();
+}
+
+TEST_F(ApplicationWiringTest, QuitWithNothingInProgressEndsAtOnce)
+{
+    EXPECT_FALSE(work->hasWorkToFinish());
+    guard->requestQuit();
+    test::settle();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ApplicationWiringTest, QuitWaitsForTheMeetingToFinishProcessing)
+{
+    setStatus(SessionStatus::processing());
+    EXPECT_TRUE(work->hasWorkToFinish());
+    guard->requestQuit();
+    advance(5s);
+    EXPECT_EQ(quits, 0) << "quit while the meeting was still being finished";
+    // A paused meeting keeps nothing running.
+    setStatus(SessionStatus::paused());
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ApplicationWiringTest, ARecordingThatDoesNotEndHoldsTheQuitOnlyUntilTheLimit)
+{
+    setStatus(SessionStatus::recording());
+    guard->requestQuit();
+    advance(QuitGuard::kFinishWorkLimit / 2);
+    EXPECT_EQ(quits, 0);
+    // A second request while the first waits changes nothing.
+    guard->requestQuit();
+    advance(std::chrono::duration_cast<std::chrono::milliseconds>(QuitGuard::kFinishWorkLimit) + 1s);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ApplicationWiringTest, QuitDuringADictationTranscribesAndDeliversTheTakeFirst)
+{
+    script->answers = {ScriptedAnswer::text(QStringLiteral("ship the build today"))};
+    ASSERT_NO_FATAL_FAILURE(dictate(30));
+    EXPECT_TRUE(work->hasWorkToFinish());
+
+    guard->requestQuit();
+    test::settle();
+    EXPECT_FALSE(rig->service.isListening()) << "the quit did not stop the listening";
+    EXPECT_EQ(quits, 0) << "quit before the take was transcribed";
+    advance(DictationLimits::microphoneStopPause);
+    ASSERT_TRUE(test::waitUntil([&] { return quits == 1; })) << "the quit never came after the dictation";
+    ASSERT_EQ(rig->desktop.deliveries.size(), 1);
+    // The delivered text is the cleaned-up take.
+    EXPECT_EQ(rig->desktop.deliveries.first().text, QStringLiteral("Ship the build today"));
+    EXPECT_FALSE(work->hasWorkToFinish());
+}
