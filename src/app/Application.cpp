@@ -184,13 +184,15 @@ int runApplication(int argc, char** argv)
     LaunchAtLoginState launchAtLogin(autostart);
     publishLaunchAtLogin(launchAtLogin, session);
 
+    // The commands end before the updater they call and the windows that show them.
+    QObject commandOwner;
     AppCommands commands;
-    commands.settings = new QAction(QObject::tr("Settings\u2026"), &app);
+    commands.settings = new QAction(QObject::tr("Settings\u2026"), &commandOwner);
     commands.settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     QObject::connect(commands.settings, &QAction::triggered, &opener,
                      [&opener] { openMainWindow(opener, QString::fromLatin1(MenuBarViewRules::settingsSection)); });
-    commands.checkForUpdates = new CheckForUpdatesAction(updater, nullptr, &app);
-    commands.quit = new QAction(QObject::tr("Quit Vesk Assistant"), &app);
+    commands.checkForUpdates = new CheckForUpdatesAction(updater, nullptr, &commandOwner);
+    commands.quit = new QAction(QObject::tr("Quit Vesk Assistant"), &commandOwner);
     commands.quit->setShortcut(QKeySequence::Quit);
     QObject::connect(commands.quit, &QAction::triggered, &quitGuard, &QuitGuard::requestQuit);
 

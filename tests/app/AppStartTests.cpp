@@ -1,6 +1,7 @@
 // The real program started on a real X server beside a running tray host: the meeting session, the tray item it
 // sets up, the dictation feature and the main window all come up, and a termination signal ends the program
 // through its quit guard (an orderly exit) instead of killing it.
+#include "AppLaunch.h"
 #include "EventLoop.h"
 #include "ProcessLines.h"
 #include "SecretServiceSession.h"
@@ -40,10 +41,7 @@ TEST(ApplicationStart, BringsUpTheTrayDictationAndWindowAndQuitsThroughTheGuardO
     test::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.start()) << qPrintable(xvfb.error());
     test::TestHome home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("VESK_INSTANCE_SOCKET", home.path() + "/app.socket");
+    const QProcessEnvironment env = test::applicationEnvironment(xvfb, home);
 
     OwnedProcess trayer;
     trayer.process.setProcessEnvironment(env);
@@ -55,7 +53,7 @@ TEST(ApplicationStart, BringsUpTheTrayDictationAndWindowAndQuitsThroughTheGuardO
     OwnedProcess app;
     app.process.setProcessEnvironment(env);
     app.process.setProcessChannelMode(QProcess::MergedChannels);
-    app.process.start(QString(qEnvironmentVariable("VESK_BINARY_DIR") + "/bin/vesk-assistant"), QStringList{});
+    app.process.start(test::applicationBinary(), QStringList{});
     ASSERT_TRUE(app.process.waitForStarted(10000));
 
     // The dictation feature listens for its hotkey once the session has handed itself over.

@@ -1,3 +1,4 @@
+#include "AppLaunch.h"
 #include "EventLoop.h"
 #include "TestHome.h"
 #include "XvfbServer.h"
@@ -16,11 +17,6 @@
 using namespace vesk;
 
 namespace {
-
-QString applicationBinary()
-{
-    return qEnvironmentVariable("VESK_BINARY_DIR") + "/bin/vesk-assistant";
-}
 
 QString readFile(const QString& path)
 {
@@ -182,8 +178,8 @@ TEST(SingleInstance, SecondLaunchHandsItsUrlToTheRunningInstanceAndExits)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VESK_INSTANCE_SOCKET", socket);
     second.setProcessEnvironment(env);
-    second.start(applicationBinary(), {url});
-    ASSERT_TRUE(second.waitForStarted(5000)) << "could not start " << qPrintable(applicationBinary());
+    second.start(test::applicationBinary(), {url});
+    ASSERT_TRUE(second.waitForStarted(5000)) << "could not start " << qPrintable(test::applicationBinary());
     ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty() && second.state() == QProcess::NotRunning; }))
         << "the second launch did not hand over its arguments";
     EXPECT_EQ(second.exitCode(), 0);
@@ -214,13 +210,10 @@ TEST(Application, OpensItsMainWindowOnARealDisplayAndStaysSingle)
     test::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.start()) << qPrintable(xvfb.error());
     test::TestHome home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("VESK_INSTANCE_SOCKET", home.path() + "/app.socket");
+    const QProcessEnvironment env = test::applicationEnvironment(xvfb, home);
     QProcess app;
     app.setProcessEnvironment(env);
-    app.start(applicationBinary(), {});
+    app.start(test::applicationBinary(), {});
     ASSERT_TRUE(app.waitForStarted(5000));
     const QByteArray windows =
         xvfb.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vesk Assistant$"}, 20000);
@@ -231,7 +224,7 @@ TEST(Application, OpensItsMainWindowOnARealDisplayAndStaysSingle)
 
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(applicationBinary(), {"veskassistant://connect?code=c&state=s"});
+    second.start(test::applicationBinary(), {"veskassistant://connect?code=c&state=s"});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(app.state(), QProcess::Running);

@@ -1,6 +1,7 @@
 // What start-up puts between the parts: the dictation's view of the meeting session, and the work the quit guard
 // waits for (a meeting being recorded or finished, a dictation being listened to or transcribed), with a real
 // meeting session, a dictation service over the dictation fakes and a scripted recogniser on the fake clock.
+#include "DictationStage.h"
 #include "DictationTestSupport.h"
 #include "EventLoop.h"
 #include "QtPrinters.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr qsizetype bufferBytes = 3200;  // 0.1 s of 16 kHz 16-bit audio
 
-class ApplicationWiringTest : public ::testing::Test {
+class ApplicationWiringTest : public ::testing::Test, protected test::DictationStage {
 protected:
     void SetUp() override
     {
@@ -84,12 +85,6 @@ protected:
         }
     }
 
-    test::TestHome home;
-    test::FakeClock clock;
-    test::FakeAudioSystem audio;
-    AudioCaptureService microphone{audio};
-    std::shared_ptr<test::ScriptedRecognizerFactory> scripted = std::make_shared<test::ScriptedRecognizerFactory>();
-    std::shared_ptr<test::RecognizerScript> script = scripted->script();
     std::unique_ptr<TranscriptionSession> session;
     std::unique_ptr<test::DictationRig> rig;
     std::unique_ptr<ApplicationWork> work;

@@ -1,6 +1,7 @@
 // The whole browser sign-in round on this desktop: the browser's callback starts a second launch of the
 // program with the callback URL; that launch hands the URL to the running instance, which exchanges the code
 // with the web service and keeps the token in the real Secret Service.
+#include "AppLaunch.h"
 #include "EventLoop.h"
 #include "FakeWebService.h"
 #include "SecretServiceSession.h"
@@ -26,11 +27,6 @@ using namespace vesk;
 namespace {
 
 [[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
-
-QString applicationBinary()
-{
-    return qEnvironmentVariable("VESK_BINARY_DIR") + "/bin/vesk-assistant";
-}
 
 bool instanceListens(const QString& socket)
 {
@@ -63,13 +59,13 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
     QProcess running;
     running.setProcessEnvironment(env);
     running.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    running.start(applicationBinary(), {});
+    running.start(test::applicationBinary(), {});
     ASSERT_TRUE(running.waitForStarted(5000));
     ASSERT_TRUE(test::waitUntil([&] { return instanceListens(socket); })) << "the application did not start listening";
 
     QProcess callback;
     callback.setProcessEnvironment(env);
-    callback.start(applicationBinary(), {"veskassistant://connect?code=one-time-c0de&state=" + state});
+    callback.start(test::applicationBinary(), {"veskassistant://connect?code=one-time-c0de&state=" + state});
     ASSERT_TRUE(callback.waitForFinished(10000));
     EXPECT_EQ(callback.exitCode(), 0);
 

@@ -1,3 +1,4 @@
+#include "DictationStage.h"
 #include "DictationTestSupport.h"
 #include "QtPrinters.h"
 #include "EventLoop.h"
@@ -28,7 +29,7 @@ namespace {
 
 constexpr qsizetype bufferBytes = 3200;  // 0.1 s
 
-class DictationServiceTest : public ::testing::Test {
+class DictationServiceTest : public ::testing::Test, protected test::DictationStage {
 protected:
     void SetUp() override
     {
@@ -107,12 +108,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(stopAndCollect());
     }
 
-    test::TestHome home;
-    test::FakeClock clock;
-    test::FakeAudioSystem audio;
-    AudioCaptureService microphone{audio};
-    std::shared_ptr<test::ScriptedRecognizerFactory> scripted = std::make_shared<test::ScriptedRecognizerFactory>();
-    std::shared_ptr<test::RecognizerScript> script = scripted->script();
     std::shared_ptr<test::SlowRecognizerFactory> factory = std::make_shared<test::SlowRecognizerFactory>(scripted);
     std::unique_ptr<test::DictationRig> rig;
 };
