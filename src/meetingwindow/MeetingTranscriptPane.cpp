@@ -99,6 +99,12 @@ void MeetingTranscriptPane::rebuild()
     addBubbles();
 }
 
+void MeetingTranscriptPane::rebuildBanners()
+{
+    clearLayout(m_banners);
+    addBanners();
+}
+
 void MeetingTranscriptPane::addBanners()
 {
     TranscriptionSession& session = m_view.session();

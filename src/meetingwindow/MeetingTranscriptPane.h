@@ -17,6 +17,8 @@ public:
     explicit MeetingTranscriptPane(TranscriptWindowView& view, QWidget* parent = nullptr);
 
     void rebuild();
+    // Only the banners: they change every second during a recording, the transcript does not.
+    void rebuildBanners();
 
 private:
     void addBanners();

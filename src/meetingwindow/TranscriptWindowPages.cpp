@@ -1,6 +1,7 @@
 #include "meetingwindow/TranscriptWindowPages.h"
 
 #include "config/FlexibleDateParser.h"
+#include "core/LinuxWording.h"
 #include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
@@ -233,6 +234,7 @@ QWidget* TranscriptWindowPages::upcomingRow(const VeskCalendarEvent& event)
     if (const std::optional<QDateTime> start = FlexibleDateParser::parse(event.start)) {
         QLabel* time = captionText(upcomingTimeText(*start, event.end, QDateTime::currentDateTime()));
         time->setObjectName(QStringLiteral("upcomingTime"));
+        time->setWordWrap(false);
         line->addWidget(time);
     }
     QLabel* state = text(readinessText(readiness), 0.85, false, QFont::Medium);
@@ -318,7 +320,7 @@ void TranscriptWindowPages::buildRecentMeetings()
     auto* list = new QVBoxLayout;
     list->setContentsMargins(20, 20, 20, 20);
     list->setSpacing(12);
-    list->addWidget(captionText(QStringLiteral("Kept on this computer for 30 days.")));
+    list->addWidget(captionText(LinuxWording::apply(QStringLiteral("Kept on this Mac for 30 days."))));
     if (m_view.services().meetingHistory().isEmpty()) {
         list->addSpacing(24);
         list->addWidget(text(QStringLiteral("No previous meetings yet."), 1.0, true));

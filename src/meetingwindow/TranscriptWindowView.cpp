@@ -38,11 +38,13 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
 
     using S = TranscriptionSession;
     for (auto signal : {&S::statusChanged, &S::segmentsChanged, &S::viewingHistoryMeetingIDChanged,
-                        &S::isRecoveringArchivedTranscriptChanged, &S::processingStatusMessageChanged,
-                        &S::systemAudioNoticeChanged, &S::transcriptionBacklogSecondsChanged,
-                        &S::upcomingMeetingsChanged, &S::calendarConnectedChanged, &S::transcriptTitleChanged,
-                        &S::editingThemSpeakerIndexChanged, &S::clientsChanged})
+                        &S::isRecoveringArchivedTranscriptChanged, &S::upcomingMeetingsChanged,
+                        &S::calendarConnectedChanged, &S::transcriptTitleChanged, &S::editingThemSpeakerIndexChanged,
+                        &S::clientsChanged})
         connect(&session, signal, this, &TranscriptWindowView::refresh);
+    for (auto signal : {&S::processingStatusMessageChanged, &S::systemAudioNoticeChanged,
+                        &S::transcriptionBacklogSecondsChanged})
+        connect(&session, signal, this, &TranscriptWindowView::refreshBanners);
     connect(&services, &MeetingWindowServices::meetingHistoryChanged, this, &TranscriptWindowView::refresh);
     connect(&services, &MeetingWindowServices::dictationBusyChanged, this, &TranscriptWindowView::refresh);
     connect(this, &TranscriptWindowView::viewStateChanged, this, &TranscriptWindowView::refresh);
@@ -69,6 +71,13 @@ MeetingContentMode TranscriptWindowView::contentMode() const
 void TranscriptWindowView::refresh()
 {
     m_pages->show(contentMode());
+}
+
+void TranscriptWindowView::refreshBanners()
+{
+    const MeetingContentMode mode = m_pages->shownMode();
+    if (mode == MeetingContentMode::meeting || mode == MeetingContentMode::savedMeeting)
+        m_pages->meetingPane().rebuildBanners();
 }
 
 void TranscriptWindowView::setBrowseHistoryList(bool value)

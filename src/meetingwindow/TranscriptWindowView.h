@@ -81,6 +81,7 @@ private:
     void openEditor(const MeetingPrepSummary& prep);
     void presentFixWordSheet();
     void refresh();
+    void refreshBanners();
 
     TranscriptionSession& m_session;
     MeetingWindowServices& m_services;

@@ -16,7 +16,9 @@ TEST(MeetingWindowScreenshots, EachContentOnAnXServer)
     test::XvfbServer server;
     ASSERT_TRUE(server.start(1024, 768)) << server.error().toStdString();
     test::TestHome home;
-    const QString folder = qEnvironmentVariable("VESK_BINARY_DIR") + QStringLiteral("/screenshots/meetingwindow");
+    const QString buildFolder = qEnvironmentVariable("VESK_BINARY_DIR");
+    ASSERT_FALSE(buildFolder.isEmpty()) << "VESK_BINARY_DIR names the build folder the pictures go to (set by ctest)";
+    const QString folder = buildFolder + QStringLiteral("/screenshots/meetingwindow");
     QDir(folder).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(folder));
 

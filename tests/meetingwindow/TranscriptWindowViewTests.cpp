@@ -6,6 +6,7 @@
 #include "meetingwindow/TranscriptWindowView.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -468,4 +469,50 @@ TEST_F(MeetingWindowTest, FixAWordSheetSavesOneCorrectionFirst)
     w.fixWordSheet()->reject();
     test::settle();
     EXPECT_FALSE(w.fixWordTarget().has_value());
+}
+
+TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
+{
+    TranscriptionSession& s = create();
+    s.setClients({{"c1", "Acme Corp", QString("hi@acme.test")}, {"c2", "Zeta", QString("")}});
+    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    s.relabelThemSegments();
+    window();
+    QTest::mouseClick(shown<QWidget>("speakerBubble")[1], Qt::LeftButton);
+    ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+    const QList<QComboBox*> menus = shown<QComboBox>("contactMenu");
+    ASSERT_EQ(menus.size(), 1);
+    QStringList entries;
+    for (int i = 0; i < menus[0]->count(); ++i)
+        entries.append(menus[0]->itemText(i));
+    EXPECT_EQ(entries, (QStringList{"Custom name", QStringLiteral("Acme Corp \u00b7 hi@acme.test"), "Zeta"}));
+    emit menus[0]->activated(1);
+    test::settle();
+    EXPECT_EQ(s.segments()[1].speakerLabel, "Acme Corp");  // applied before Done
+    EXPECT_EQ(shown<QLineEdit>("speakerNameField")[0]->text(), "Acme Corp");
+    button("Cancel")->click();  // ends the naming; the contact chosen stays
+    test::settle();
+    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_EQ(s.segments()[1].speakerLabel, "Acme Corp");
+    EXPECT_TRUE(shown<QComboBox>("contactMenu").isEmpty());
+}
+
+TEST_F(MeetingWindowTest, WithoutContactsOnlyTheNameFieldShows)
+{
+    TranscriptionSession& s = create();
+    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    s.relabelThemSegments();
+    window();
+    QTest::mouseClick(shown<QWidget>("speakerBubble")[0], Qt::LeftButton);
+    EXPECT_TRUE(shown<QComboBox>("contactMenu").isEmpty());
+    EXPECT_EQ(shown<QLineEdit>("speakerNameField").size(), 1);
+    // A tap on the bubble inside the naming row counts as a tap elsewhere: the rename is committed.
+    s.setEditingThemSpeakerName("Priya");
+    QTest::mouseClick(shownPage()->findChild<QWidget*>("namingRow")->findChild<QWidget*>("speakerBubble"),
+                      Qt::LeftButton);
+    test::settle();
+    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_EQ(s.segments()[0].speakerLabel, "Priya");
 }
