@@ -459,16 +459,25 @@ TEST_F(MeetingWindowTest, FixAWordSheetSavesOneCorrectionFirst)
     ASSERT_NE(w.fixWordSheet(), nullptr);
     EXPECT_EQ(w.fixWordSheet()->heardText(), "teh");
     EXPECT_EQ(w.fixWordSheet()->correctText(), "");
-    w.saveWordFix("teh, hte", "the");
+    w.fixWordSheet()->heardField()->setText("teh, hte");
+    w.fixWordSheet()->correctField()->setText("the");
+    w.fixWordSheet()->saveButton()->click();
+    test::settle();
     const QList<VocabularyCorrection> after = AppSettings::vocabularyCorrections();
     ASSERT_EQ(after.size(), before.size() + 1);
     EXPECT_EQ(after[0].variants, (QStringList{"teh", "hte"}));
     EXPECT_EQ(after[0].correct, "the");
     EXPECT_EQ(after.mid(1), before);
     EXPECT_EQ(services.calls, QStringList{"reapplyVocabularyCorrections"});
-    w.fixWordSheet()->reject();
+    EXPECT_FALSE(w.fixWordTarget().has_value());  // the sheet closed with the save
+
+    // A second request replaces an open sheet; closing the replaced one leaves the new request open.
+    w.requestWordFix("first");
+    w.requestWordFix("second");
     test::settle();
-    EXPECT_FALSE(w.fixWordTarget().has_value());
+    ASSERT_TRUE(w.fixWordTarget().has_value());
+    EXPECT_EQ(w.fixWordTarget()->word, "second");
+    EXPECT_EQ(w.fixWordSheet()->heardText(), "second");
 }
 
 TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
