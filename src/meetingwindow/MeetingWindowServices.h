@@ -58,7 +58,8 @@ public:
     virtual QCoro::Task<> startMeeting() = 0;
     // Throws the current or shown meeting away with its files and history entry.
     virtual void discardMeeting() = 0;
-    // Leaves a finished or shown meeting; its history entry stays.
+    // Leaves a finished or shown meeting ("Done", closing a saved meeting): its history entry stays, and so does
+    // its saved audio while the entry still offers to re-transcribe it. Nothing is deleted here.
     virtual void leaveMeeting() = 0;
     virtual void openHistoryMeeting(const QString& id) = 0;
     virtual void deleteHistoryMeeting(const QString& id) = 0;

@@ -376,6 +376,14 @@ TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
     EXPECT_FALSE(s.systemAudioNotice().has_value());
     s.setProcessingStatusMessage(QString("Transcript saved."));
     EXPECT_EQ(bannerTexts(), QStringList{"Transcript saved."});
+    for (QWidget* b : shown<QWidget>()) {
+        if (b->accessibleName() == "Close")
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    test::settle();
+    EXPECT_FALSE(s.processingStatusMessage().has_value());  // the information's close button clears it
+    EXPECT_TRUE(bannerTexts().isEmpty());
+    s.setProcessingStatusMessage(QString("Transcript saved."));
     s.setStatus(Status::processing());
     EXPECT_EQ(bannerTexts(), QStringList{"Transcript saved." + StatusBanners::processingSuffix});
 }
