@@ -147,6 +147,16 @@ int runApplication(int argc, char** argv)
     SingleInstance instance(instanceSocketPath());
     if (!instance.listen())
         return SingleInstance::sendToPrimary(instanceSocketPath(), arguments) ? 0 : 1;
+    // A later launch may hand over its arguments (a sign-in callback) while start-up still waits on the secret
+    // store; they are kept until the delegate that acts on them exists.
+    QList<QStringList> earlyHandOffs;
+    std::function<void(const QStringList&)> deliverHandOff;
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &instance, [&](const QStringList& received) {
+        if (deliverHandOff)
+            deliverHandOff(received);
+        else
+            earlyHandOffs.append(received);
+    });
 
     DesktopIntegration::install(QApplication::applicationFilePath());
     // Settings, folders and the token of the former identity are carried over before anything reads them.
@@ -226,19 +236,22 @@ int runApplication(int argc, char** argv)
         },
         Qt::SingleShotConnection);
 
-    const auto handOver = [&delegate](const QStringList& received) {
+    opener.open(QString::fromLatin1(WindowOpener::mainIdentifier));
+    delegate.applicationDidFinishLaunching();
+    delegate.openURLs(handedURLs(arguments));
+    deliverHandOff = [&delegate](const QStringList& received) {
         const QList<QUrl> urls = handedURLs(received);
         if (urls.isEmpty())
             delegate.reopen();
         else
             delegate.openURLs(urls);
     };
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, handOver);
-
-    opener.open(QString::fromLatin1(WindowOpener::mainIdentifier));
-    delegate.applicationDidFinishLaunching();
-    delegate.openURLs(handedURLs(arguments));
-    return app.exec();
+    for (const QStringList& early : std::exchange(earlyHandOffs, {}))
+        deliverHandOff(early);
+    const int status = app.exec();
+    // What the hand-off lambda refers to ends with this function.
+    deliverHandOff = {};
+    return status;
 }
 
 }  // namespace vesk
