@@ -1,0 +1,117 @@
+// The application's delegate host: what the delegate hands over reaches the notification centre the session and
+// the windows observe, a reminder meant for the (not yet built) in-window toast still reaches the desktop, and
+// termination puts the fn-key preference back. Over a private session bus with a notification server stand-in.
+#include "AppShellBus.h"
+#include "EventLoop.h"
+#include "FakeNotificationServer.h"
+#include "app/AppNotifications.h"
+#include "app/ApplicationDelegateHost.h"
+#include "app/VeskAssistantAppDelegate.h"
+#include "app/WindowOpener.h"
+#include "platform/MeetingReminderCategory.h"
+#include "platform/linux/FreedesktopNotificationService.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+
+namespace {
+
+NotificationRequest reminder(const QString& eventKey)
+{
+    NotificationRequest request;
+    request.category = QString::fromLatin1(MeetingReminderCategory::identifier);
+    request.title = "Meeting in 5 min";
+    request.body = "Design review";
+    request.userInfo = {{"meetingTitle", "Design review"}, {"meetingStart", "2026-12-12T15:00:00Z"},
+                        {"eventKey", eventKey}};
+    return request;
+}
+
+class ApplicationDelegateHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::appShellBus().isRunning()) << "no private session bus";
+        static int round = 0;
+        ++round;
+        clientName = QString("delegate-host-client-%1").arg(round);
+        server = std::make_unique<test::FakeNotificationServer>(test::appShellBus().address(),
+                                                                QString("delegate-host-server-%1").arg(round));
+        ASSERT_TRUE(server->start()) << server->failure().toStdString();
+        client = QDBusConnection::connectToBus(test::appShellBus().address(), clientName);
+        ASSERT_TRUE(client.isConnected());
+        notifications = std::make_unique<FreedesktopNotificationService>(client);
+        host = std::make_unique<ApplicationDelegateHost>(*notifications, [this] { ++fnKeyRestores; });
+        delegate = std::make_unique<VeskAssistantAppDelegate>(*notifications, windows, *host);
+        delegate->applicationDidFinishLaunching();
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        host.reset();
+        notifications.reset();
+        QDBusConnection::disconnectFromBus(clientName);
+        server.reset();
+    }
+
+    quint32 post(const NotificationRequest& request)
+    {
+        const std::optional<quint32> id = test::runTask(notifications->post(request));
+        EXPECT_TRUE(id.has_value()) << "the server gave no id";
+        return id.value_or(0);
+    }
+
+    QString clientName;
+    std::unique_ptr<test::FakeNotificationServer> server;
+    QDBusConnection client{QString()};
+    std::unique_ptr<FreedesktopNotificationService> notifications;
+    WindowOpener windows;
+    std::unique_ptr<ApplicationDelegateHost> host;
+    std::unique_ptr<VeskAssistantAppDelegate> delegate;
+    int fnKeyRestores = 0;
+};
+
+}  // namespace
+
+TEST_F(ApplicationDelegateHostTest, ACallbackURLGoesToTheNotificationCentreOnce)
+{
+    QSignalSpy received(&AppNotifications::shared(), &AppNotifications::veskConnectURLReceived);
+    const QUrl url("veskassistant://connect?code=c0de&state=s7");
+    delegate->openURLs({url, QUrl("veskassistant://connect?code=other&state=s8")});
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().first().toUrl(), url);
+}
+
+TEST_F(ApplicationDelegateHostTest, ReminderAnswersReachTheNotificationCentreWithTheirEvent)
+{
+    QSignalSpy start(&AppNotifications::shared(), &AppNotifications::veskStartRecordingFromNotification);
+    QSignalSpy prep(&AppNotifications::shared(), &AppNotifications::veskOpenMeetingPrep);
+    server->invokeAction(post(reminder("evt-7")), "OPEN_PREP");
+    ASSERT_TRUE(test::waitUntil([&] { return !prep.isEmpty(); }, 20s)) << "the prep answer never arrived";
+    EXPECT_EQ(prep.first().first().toString(), "evt-7");
+    server->invokeAction(post(reminder("evt-8")), "default");
+    ASSERT_TRUE(test::waitUntil([&] { return !start.isEmpty(); }, 20s)) << "the click never arrived";
+    EXPECT_EQ(prep.size(), 1);
+    EXPECT_EQ(start.size(), 1);
+}
+
+TEST_F(ApplicationDelegateHostTest, AReminderForTheToastStillReachesTheDesktop)
+{
+    host->showMeetingReminderToast(reminder("evt-9"));
+    // Posted once the service holds the server's id, so the post has ended before the service goes.
+    ASSERT_TRUE(test::waitUntil([&] { return notifications->pendingCount() == 1; }, 20s)) << "the reminder was dropped";
+    ASSERT_EQ(server->received().size(), 1);
+    EXPECT_EQ(server->received().constFirst().summary, "Meeting in 5 min");
+    EXPECT_EQ(server->received().constFirst().body, "Design review");
+}
+
+TEST_F(ApplicationDelegateHostTest, TerminationRestoresTheFnKeyPreference)
+{
+    EXPECT_EQ(fnKeyRestores, 0);
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(fnKeyRestores, 1);
+}
