@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -224,6 +225,40 @@ TEST(MenuBarViewRulesTable, CalendarNotice)
     EXPECT_EQ(calendarNotice(SessionStatus::paused(), true, error), error);
     EXPECT_EQ(calendarNotice(SessionStatus::recording(), true, error), std::nullopt);
     EXPECT_EQ(calendarNotice(SessionStatus::idle(), true, std::nullopt), std::nullopt);
+}
+
+TEST_F(MenuBarViewTest, MoreMenuHoldsSettingsTheSharedUpdateCommandAndQuit)
+{
+    struct Case {
+        const char* name;
+        bool withUpdates;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"with the update command", true, {"Settings\u2026", "Check for Updates\u2026", "", "Quit Vesk Assistant"}},
+        {"without it", false, {"Settings\u2026", "", "Quit Vesk Assistant"}},
+    };
+    for (const Case& c : cases) {
+        QAction checkForUpdates(QStringLiteral("Check for Updates\u2026"));
+        MenuBarServices withCommand = services();
+        if (c.withUpdates)
+            withCommand.checkForUpdates = &checkForUpdates;
+        MenuBarView view(*session, withCommand, [] {});
+        view.show();
+        settle();
+        QMenu* more = nullptr;
+        for (QToolButton* b : view.findChildren<QToolButton*>())
+            if (b->menu())
+                more = b->menu();
+        ASSERT_TRUE(more) << c.name;
+        QStringList entries;
+        for (const QAction* action : more->actions())
+            entries << action->text();
+        EXPECT_EQ(entries, c.entries) << c.name;
+        if (c.withUpdates) {
+            EXPECT_TRUE(more->actions().contains(&checkForUpdates)) << "the tray must share the one command";
+        }
+    }
 }
 
 }  // namespace
