@@ -50,7 +50,7 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
     ASSERT_TRUE(service.start());
     service.respond("POST", "/api/recorder/connect/exchange",
                     test::ScriptedResponse::json(200, R"({"token":"vesk_round_trip_token"})"));
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 
     const QString state = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
     AppSettings::setApiBaseURL(service.baseUrl().toString());
@@ -74,7 +74,7 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
 
     // Generous: on a loaded machine the keyring's first write creates its collection.
     ASSERT_TRUE(test::waitUntil([&] {
-        return Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount) == QString("vesk_round_trip_token");
+        return test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)) == QString("vesk_round_trip_token");
     }, std::chrono::seconds(45))) << "the token never reached the Secret Service; exchange requests seen: "
                                   << service.requests().size();
     const auto requests = service.requests();
@@ -87,14 +87,14 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
 
     running.terminate();
     running.waitForFinished(5000);
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 }
 
 TEST(MainWindow, SidebarFooterFollowsTheSignedInState)
 {
     ASSERT_TRUE(secretService && secretService->isRunning());
     test::TestHome home;
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
     AccountController account;
     MainWindow window(&account);
     window.addSection("Settings", new QWidget);
@@ -102,14 +102,15 @@ TEST(MainWindow, SidebarFooterFollowsTheSignedInState)
     auto* button = window.findChild<QPushButton*>("signInButton");
     auto* state = window.findChild<QLabel*>("accountState");
     ASSERT_TRUE(button && state);
+    ASSERT_TRUE(test::waitUntil([&] { return !account.isChecking(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->text(), "Sign in to Vesk");
     EXPECT_TRUE(state->text().startsWith("Not signed in"));
 
-    Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token");
-    account.refresh();
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token"));
+    test::runTask(account.refresh());
     EXPECT_FALSE(button->isVisible());
     EXPECT_TRUE(state->text().startsWith("Signed in"));
     EXPECT_EQ(window.selectedSection(), "Settings");
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 }

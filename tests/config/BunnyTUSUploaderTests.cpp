@@ -66,7 +66,7 @@ protected:
     QCoro::Task<> upload(const QUrl& file, const QString& to)
     {
         return Tus::upload(file, to, "video-guid", "4242", "sig-abc", 1767225600, QString::fromUtf8("Quarterly review é.mp4"),
-                           [this](double fraction) { progress.append(fraction); });
+                           [this](double fraction) { progress.append(fraction); }, &progressContext);
     }
 
     QString failureOf(QCoro::Task<> task)
@@ -92,6 +92,8 @@ protected:
     test::FakeWebService host;
     QByteArray content;
     QList<double> progress;
+    // Declared after what the reports write to, so that it ends first and reports still queued are dropped.
+    QObject progressContext;
 };
 
 }  // namespace
@@ -245,4 +247,18 @@ TEST(TusUploadError, Descriptions)
               "Upload failed (413): " + QString(200, 'x'));
     EXPECT_EQ(Tus::UploadError::invalidURL().description(), "Invalid Bunny upload endpoint.");
     EXPECT_EQ(Tus::UploadError::missingLocation().description(), "Bunny did not return an upload URL.");
+}
+
+TEST_F(TusUploadTest, ProgressQueuedForAReceiverThatIsGoneIsDropped)
+{
+    auto received = std::make_shared<int>(0);
+    auto context = std::make_unique<QObject>();
+    ASSERT_EQ(failureOf(Tus::upload(videoOfSize(10), endpoint(), "video-guid", "4242", "sig-abc", 1767225600, "a.mp4",
+                                    [received](double) { ++*received; }, context.get())),
+              "<succeeded>");
+    // The report of the only slice is queued when the upload ends, so it is still waiting here.
+    EXPECT_EQ(*received, 0);
+    context.reset();
+    test::settle();
+    EXPECT_EQ(*received, 0) << "a report reached a receiver whose context had ended";
 }

@@ -26,8 +26,8 @@ protected:
     }
     void TearDown() override
     {
-        Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
-        Keychain::removeFormerAPITokens();
+        test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+        test::runTask(Keychain::removeFormerAPITokens());
     }
 };
 
@@ -47,26 +47,26 @@ TEST_F(SecretServiceTest, StoresReplacesAndRemovesRealItems)
 {
     SecretServiceStore store;
     const QString service = "zz.vesk.VeskAssistant.test";
-    EXPECT_FALSE(store.read(service, "a").has_value());
-    ASSERT_EQ(store.write(service, "a", "first"), 0);
-    ASSERT_EQ(store.write(service, "a", QString::fromUtf8("second é")), 0);
-    ASSERT_EQ(store.write(service, "b", "other"), 0);
-    EXPECT_EQ(store.read(service, "a"), QString::fromUtf8("second é").toUtf8());
-    EXPECT_EQ(store.read(service, "b"), QByteArray("other"));
+    EXPECT_FALSE(test::runTask(store.read(service, "a")).has_value());
+    ASSERT_EQ(test::runTask(store.write(service, "a", "first")), 0);
+    ASSERT_EQ(test::runTask(store.write(service, "a", QString::fromUtf8("second é"))), 0);
+    ASSERT_EQ(test::runTask(store.write(service, "b", "other")), 0);
+    EXPECT_EQ(test::runTask(store.read(service, "a")), QString::fromUtf8("second é").toUtf8());
+    EXPECT_EQ(test::runTask(store.read(service, "b")), QByteArray("other"));
     EXPECT_EQ(lookUpWithSecretTool(service, "a"), QString::fromUtf8("second é"));
-    store.remove(service, "a");
-    store.remove(service, "never-stored");
-    EXPECT_FALSE(store.read(service, "a").has_value());
-    EXPECT_EQ(store.read(service, "b"), QByteArray("other"));
-    store.remove(service, "b");
+    test::runTask(store.remove(service, "a"));
+    test::runTask(store.remove(service, "never-stored"));
+    EXPECT_FALSE(test::runTask(store.read(service, "a")).has_value());
+    EXPECT_EQ(test::runTask(store.read(service, "b")), QByteArray("other"));
+    test::runTask(store.remove(service, "b"));
 }
 
 TEST_F(SecretServiceTest, TheTokenLivesInTheKeyringAndNowhereElse)
 {
     test::TestHome home;
     const QString token = "vesk_c0ffee-secret";
-    Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, token);
-    EXPECT_EQ(Keychain::loadAPIToken(), token);
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, token));
+    EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), token);
     EXPECT_EQ(lookUpWithSecretTool(Keychain::apiTokenService, Keychain::apiTokenAccount), token);
     // No plaintext copy in the program's files.
     QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -80,10 +80,10 @@ TEST_F(SecretServiceTest, TheTokenLivesInTheKeyringAndNowhereElse)
 TEST_F(SecretServiceTest, AFormerTokenIsMovedInTheRealKeyring)
 {
     SecretServiceStore store;
-    ASSERT_EQ(store.write("zz.dovrin.DoviAssistant", "VeskAPIToken", "vesk_from_before"), 0);
-    EXPECT_EQ(Keychain::loadAPIToken(), QString("vesk_from_before"));
-    EXPECT_EQ(store.read(Keychain::apiTokenService, Keychain::apiTokenAccount), QByteArray("vesk_from_before"));
-    EXPECT_FALSE(store.read("zz.dovrin.DoviAssistant", "VeskAPIToken").has_value());
+    ASSERT_EQ(test::runTask(store.write("zz.dovrin.DoviAssistant", "VeskAPIToken", "vesk_from_before")), 0);
+    EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), QString("vesk_from_before"));
+    EXPECT_EQ(test::runTask(store.read(Keychain::apiTokenService, Keychain::apiTokenAccount)), QByteArray("vesk_from_before"));
+    EXPECT_FALSE(test::runTask(store.read("zz.dovrin.DoviAssistant", "VeskAPIToken")).has_value());
 }
 
 // A desktop without a Secret Service: the program runs itself again with no keyring and a bus address that
@@ -111,18 +111,18 @@ TEST(SecretServiceUnreachable, SavingFailsAndTheTokenStaysForTheSession)
     test::TestHome home;
     SecretStore::setShared(nullptr);
     SecretServiceStore store;
-    const int status = store.write("zz.vesk.VeskAssistant.test", "a", "secret");
+    const int status = test::runTask(store.write("zz.vesk.VeskAssistant.test", "a", "secret"));
     EXPECT_NE(status, 0);
-    EXPECT_FALSE(store.read("zz.vesk.VeskAssistant.test", "a").has_value());
+    EXPECT_FALSE(test::runTask(store.read("zz.vesk.VeskAssistant.test", "a")).has_value());
     try {
-        Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_just_obtained");
+        test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_just_obtained"));
         ADD_FAILURE() << "saving without a Secret Service must fail";
     } catch (const KeychainError& error) {
         EXPECT_NE(error.status(), 0);
         EXPECT_EQ(error.description(),
                   QString("Failed to save credential to Keychain (status %1).").arg(error.status()));
     }
-    EXPECT_EQ(Keychain::loadAPIToken(), QString("vesk_just_obtained"));
+    EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), QString("vesk_just_obtained"));
     QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     EXPECT_FALSE(files.hasNext()) << "nothing may be written in place of the keyring";
 }

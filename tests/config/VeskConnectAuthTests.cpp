@@ -282,11 +282,11 @@ TEST_F(VeskConnectAuthTest, SignInRoundStoresTheTokenInTheSecretService)
     });
 
     const QString token = test::runTask(VeskConnectAuth::handleCallback(callback("one-time-code", state)));
-    Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, token);
-    Keychain::removeFormerAPITokens();
-    EXPECT_EQ(Keychain::loadAPIToken(), QString("vesk_round_trip"));
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, token));
+    test::runTask(Keychain::removeFormerAPITokens());
+    EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), QString("vesk_round_trip"));
     EXPECT_FALSE(pendingState().has_value());
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 }
 
 #include "VeskConnectAuthTests.moc"

@@ -31,12 +31,12 @@ TEST_F(SenderTest, CredentialsNeedANonBlankTokenAndReadTheBaseURLOnlyThen)
     };
     for (const auto& c : cases) {
         int baseReads = 0;
-        const VeskRecorderAPI client(&network, [&] { return c.stored; },
+        const VeskRecorderAPI client(&network, test::tokenFrom([&] { return c.stored; }),
                                      [&] {
                                          ++baseReads;
                                          return QStringLiteral("https://vesk.example");
                                      });
-        const auto credentials = client.apiCredentials();
+        const auto credentials = test::runTask(client.apiCredentials());
         if (c.token) {
             ASSERT_TRUE(credentials.has_value()) << c.stored->toStdString();
             EXPECT_EQ(*credentials, (VeskAPICredentials{QStringLiteral("https://vesk.example"), *c.token}));
@@ -52,7 +52,7 @@ TEST_F(SenderTest, ATokenWithSurroundingBlanksIsSentTrimmed)
 {
     storedToken = QStringLiteral("  \t") + test::testToken + QStringLiteral(" \n");
     server.respond("GET", VeskRecorderEndpoints::workspaces, ScriptedResponse::json(200, "[]"));
-    const auto credentials = api.apiCredentials();
+    const auto credentials = test::runTask(api.apiCredentials());
     ASSERT_TRUE(credentials.has_value());
     EXPECT_TRUE(test::runTask(api.fetchWorkspaces(credentials->baseURL, credentials->token)).isEmpty());
     ASSERT_EQ(server.requests().size(), 1);
@@ -66,11 +66,11 @@ TEST_F(SenderTest, AChangedBaseURLSettingTakesEffectOnTheNextRequest)
     ASSERT_TRUE(second.start()) << "a second fake web service could not listen on 127.0.0.1";
     for (auto* service : {&server, &second})
         service->respond("GET", VeskRecorderEndpoints::workspaces, ScriptedResponse::json(200, "[]"));
-    const VeskRecorderAPI client(&network, [] { return std::optional<QString>(test::testToken); },
+    const VeskRecorderAPI client(&network, test::tokenFrom([] { return std::optional<QString>(test::testToken); }),
                                  &AppSettings::apiBaseURL);
 
     const auto fetchWithCurrentCredentials = [&] {
-        const auto credentials = client.apiCredentials();
+        const auto credentials = test::runTask(client.apiCredentials());
         ASSERT_TRUE(credentials.has_value());
         test::runTask(client.fetchWorkspaces(credentials->baseURL, credentials->token));
     };
@@ -196,7 +196,7 @@ TEST_F(SenderTest, AStalledServerTimesOutAtTheFirstLimitReached)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeClock clock;
-        const VeskRecorderAPI client(&network, [] { return std::optional<QString>(test::testToken); },
+        const VeskRecorderAPI client(&network, test::tokenFrom([] { return std::optional<QString>(test::testToken); }),
                                      [this] { return base(); }, c.timeouts);
         server.clearRequests();
         const auto pending = test::startTask(client.fetchUsage(base(), test::testToken));
