@@ -41,10 +41,6 @@ private:
     qint64 m_read = 0;
 };
 
-bool mayBeSentAgain(const QByteArray& method)
-{
-    return method == "GET" || method == "HEAD";
-}
 
 }  // namespace
 
@@ -107,6 +103,11 @@ TransferWatch::TransferWatch(QNetworkReply* reply, TransferLimits limits) : m_st
 
 TransferWatch::~TransferWatch()
 {
+    stop();
+}
+
+void TransferWatch::stop()
+{
     m_state->stop.cancel();
 }
 
@@ -118,9 +119,11 @@ bool TransferWatch::timedOut() const
 QNetworkReply* sendOnce(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& method,
                         const QByteArray& body)
 {
-    if (mayBeSentAgain(method))
-        return body.isEmpty() ? network.sendCustomRequest(request, method)
-                              : network.sendCustomRequest(request, method, body);
+    // Named operations, so that file: URLs work too (Qt serves those for GET and HEAD only).
+    if (method == "GET" && body.isEmpty())
+        return network.get(request);
+    if (method == "HEAD")
+        return network.head(request);
     QNetworkRequest once(request);
     once.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     once.setHeader(QNetworkRequest::ContentLengthHeader, body.size());

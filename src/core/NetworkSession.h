@@ -17,6 +17,12 @@ namespace vesk::NetworkSession {
 // object so that it ends before Qt does.
 QNetworkAccessManager& manager();
 
+// Owns a reply; deletes it from the event loop, since it may still be inside one of its own signals.
+struct LaterDelete {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+using OwnedReply = std::unique_ptr<QNetworkReply, LaterDelete>;
+
 // The limits of one transfer on the shared clock (so they hold across suspend and tests run them instantly);
 // whichever is reached first aborts the reply. Unset limits never end it.
 struct TransferLimits {
@@ -34,6 +40,8 @@ public:
     TransferWatch(const TransferWatch&) = delete;
     TransferWatch& operator=(const TransferWatch&) = delete;
 
+    // Ends the watch (the destructor does too); call it once the awaited transfer has ended.
+    void stop();
     // True when a limit was reached and the reply aborted because of it.
     bool timedOut() const;
 

@@ -13,17 +13,14 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray b
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(0);  // the limit is kept on the shared clock
     Reply reply(NetworkSession::sendOnce(NetworkSession::manager(), request, method, body), [](QNetworkReply* r) { r->deleteLater(); });
-    bool timedOut = false;
-    {
-        const NetworkSession::TransferWatch watch(reply.get(), {.idle = idleTimeout});
-        if (!reply->isFinished()) {
-            // Awaited through a named pointer: GCC 12 mishandles a temporary wrapper inside an await expression.
-            QNetworkReply* const pending = reply.get();
-            co_await pending;
-        }
-        timedOut = watch.timedOut();
+    NetworkSession::TransferWatch watch(reply.get(), {.idle = idleTimeout});
+    if (!reply->isFinished()) {
+        // Awaited through a named pointer: GCC 12 mishandles a temporary wrapper inside an await expression.
+        QNetworkReply* const pending = reply.get();
+        co_await pending;
     }
-    if (timedOut)
+    watch.stop();
+    if (watch.timedOut())
         throw TimeoutError(QStringLiteral("The request timed out."));
     co_return reply;
 }

@@ -97,21 +97,17 @@ QCoro::Task<VeskServiceReply> VeskRecorderAPI::sendRequest(QString path, QString
     if (body)
         request.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        NetworkSession::sendOnce(*m_network, request, method, body.value_or(QByteArray())),
-        [](QNetworkReply* r) { r->deleteLater(); });
-    bool timedOut = false;
-    {
-        const NetworkSession::TransferWatch watch(
-            reply.get(), {.idle = m_timeouts.dataIdle, .exchange = m_timeouts.exchange, .request = m_timeouts.request});
-        // Awaited through a named pointer: GCC 12 mishandles a temporary wrapper inside an await expression.
-        QNetworkReply* const pending = reply.get();
-        co_await pending;
-        timedOut = watch.timedOut();
-    }
+    const NetworkSession::OwnedReply reply(
+        NetworkSession::sendOnce(*m_network, request, method, body.value_or(QByteArray())));
+    NetworkSession::TransferWatch watch(
+        reply.get(), {.idle = m_timeouts.dataIdle, .exchange = m_timeouts.exchange, .request = m_timeouts.request});
+    // Awaited through a named pointer: GCC 12 mishandles a temporary wrapper inside an await expression.
+    QNetworkReply* const pending = reply.get();
+    co_await pending;
+    watch.stop();
 
     const QNetworkReply::NetworkError error = reply->error();
-    if (timedOut || error == QNetworkReply::TimeoutError)
+    if (watch.timedOut() || error == QNetworkReply::TimeoutError)
         throw VeskRecorderError::serverUnavailable(504);
     if (NetworkSession::isTransportFailure(error))
         throw VeskRecorderError::network(NetworkSession::transportFailureText(*reply));

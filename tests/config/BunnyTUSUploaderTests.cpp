@@ -262,3 +262,45 @@ TEST_F(TusUploadTest, ProgressQueuedForAReceiverThatIsGoneIsDropped)
     test::settle();
     EXPECT_EQ(*received, 0) << "a report reached a receiver whose context had ended";
 }
+
+TEST_F(TusUploadTest, TheSignatureNeverFollowsARedirectNorGoesOutTwice)
+{
+    test::FakeWebService elsewhere;
+    ASSERT_TRUE(elsewhere.start()) << "a second local web service could not start";
+    const QString dropped = "The connection to the server closed before it answered. The request was not sent "
+                            "again, so that it cannot take effect twice.";
+    test::ScriptedResponse drop;
+    drop.closeWithoutAnswer = true;
+    const struct {
+        QByteArray method;  // the request answered by the script below
+        test::ScriptedResponse answer;
+        QString message;
+        int requests;       // how many reach this host
+    } cases[] = {
+        {"POST", [&] {
+             test::ScriptedResponse r;
+             r.status = 307;
+             r.headers = {{"Location", (elsewhere.baseUrl().toString() + kCreatePath).toUtf8()}};
+             return r;
+         }(), "Upload failed (307): ", 1},
+        {"POST", [&] {
+             test::ScriptedResponse r;
+             r.status = 308;
+             r.headers = {{"Location", (elsewhere.baseUrl().toString() + kCreatePath).toUtf8()}};
+             return r;
+         }(), "Upload failed (308): ", 1},
+        {"POST", drop, dropped, 1},
+        {"PATCH", drop, dropped, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method.toStdString() + " " + std::to_string(c.answer.status));
+        host.clearRequests();
+        host.respondOnce(c.method, c.method == "POST" ? kCreatePath : kUploadPath, c.answer);
+        if (c.method == "PATCH")
+            host.setHandler({});  // the one-shot answer above must win over the accepting handler
+        EXPECT_EQ(failureOf(upload(videoOfSize(100), endpoint())), c.message);
+        test::settle();
+        EXPECT_EQ(host.requests().size(), c.requests);
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty()) << "the upload signature reached another host";
+}
