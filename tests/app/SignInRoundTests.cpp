@@ -2,9 +2,11 @@
 // program with the callback URL; that launch hands the URL to the running instance, which exchanges the code
 // with the web service and keeps the token in the real Secret Service.
 #include "EventLoop.h"
+#include "GuiHeartbeat.h"
 #include "FakeWebService.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
+#include "XvfbServer.h"
 #include "app/AccountController.h"
 #include "app/MainWindow.h"
 #include "config/AppSettings.h"
@@ -113,4 +115,74 @@ TEST(MainWindow, SidebarFooterFollowsTheSignedInState)
     EXPECT_TRUE(state->text().startsWith("Signed in"));
     EXPECT_EQ(window.selectedSection(), "Settings");
     test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+}
+
+// A keyring that does not answer, stopped or locked, must not hold the window back: it shows at once, says the
+// account is being checked while the GUI thread keeps running, and settles on the store's answer (a locked item
+// reads as absent).
+TEST(MainWindow, ShowsAtOnceWhileTheKeyringIsSlowOrLocked)
+{
+    ASSERT_TRUE(secretService && secretService->isRunning());
+    test::TestHome home;
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token"));
+    const struct {
+        const char* name;
+        bool lock;
+        const char* settled;
+    } cases[] = {{"stopped keyring", false, "Signed in"}, {"locked keyring", true, "Not signed in"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lock)
+            ASSERT_TRUE(secretService->lockDefaultCollection()) << secretService->failure().toStdString();
+        else
+            secretService->pauseKeyring();
+
+        test::GuiHeartbeat heartbeat;
+        AccountController account;
+        MainWindow window(&account);
+        window.show();
+        auto* state = window.findChild<QLabel*>("accountState");
+        auto* button = window.findChild<QPushButton*>("signInButton");
+        ASSERT_TRUE(state && button);
+        EXPECT_TRUE(window.isVisible());
+        if (!c.lock) {
+            EXPECT_TRUE(account.isChecking());
+            EXPECT_TRUE(state->text().startsWith("Checking sign-in")) << state->text().toStdString();
+            EXPECT_FALSE(button->isVisible());
+            test::waitUntil([] { return false; }, std::chrono::milliseconds(1000));
+            EXPECT_TRUE(account.isChecking()) << "a stopped keyring cannot have answered";
+            secretService->resumeKeyring();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !account.isChecking(); }, std::chrono::seconds(45)));
+        EXPECT_TRUE(heartbeat.keptBeating()) << "longest pause of the GUI thread: " << heartbeat.longestGapMs() << " ms";
+        EXPECT_TRUE(state->text().startsWith(c.settled)) << state->text().toStdString();
+        if (c.lock)
+            ASSERT_TRUE(secretService->unlockDefaultCollection()) << secretService->failure().toStdString();
+    }
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+}
+
+TEST(Application, ShowsItsWindowWhileTheKeyringDoesNotAnswer)
+{
+    ASSERT_TRUE(secretService && secretService->isRunning());
+    test::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.start()) << qPrintable(xvfb.error());
+    test::TestHome home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", xvfb.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("VESK_INSTANCE_SOCKET", home.path() + "/app.socket");
+    secretService->pauseKeyring();
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(applicationBinary(), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    // The keyring takes 20 s per unanswered call and start-up reads it up to four times: the window must not wait.
+    const QByteArray windows =
+        xvfb.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vesk Assistant$"}, 20000);
+    secretService->resumeKeyring();
+    EXPECT_FALSE(windows.trimmed().isEmpty()) << "no window while the keyring was stopped; stderr: "
+                                              << app.readAllStandardError().constData();
+    app.terminate();
+    app.waitForFinished(5000);
 }

@@ -1,4 +1,5 @@
 #include "EventLoop.h"
+#include "GuiHeartbeat.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
 #include "config/Keychain.h"
@@ -125,4 +126,76 @@ TEST(SecretServiceUnreachable, SavingFailsAndTheTokenStaysForTheSession)
     EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), QString("vesk_just_obtained"));
     QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     EXPECT_FALSE(files.hasNext()) << "nothing may be written in place of the keyring";
+}
+
+namespace {
+
+// The answer of a read started now and left running while the test watches the GUI thread.
+struct PendingRead {
+    bool done = false;
+    std::optional<QString> value;
+};
+
+std::shared_ptr<PendingRead> startRead(const QString& service, const QString& account)
+{
+    auto pending = std::make_shared<PendingRead>();
+    [](QString s, QString a, std::shared_ptr<PendingRead> p) -> QCoro::Task<> {
+        p->value = co_await Keychain::readString(s, a);
+        p->done = true;
+    }(service, account, pending);
+    return pending;
+}
+
+}  // namespace
+
+// Keyrings that do not answer, or answer only after an unlock nobody gives: every read ends as absence within the
+// store's time-out, the GUI thread keeps running meanwhile, and the store works again once the keyring does.
+class UnansweringKeyringTest : public SecretServiceTest {
+protected:
+    void SetUp() override
+    {
+        SecretServiceTest::SetUp();
+        SecretStore::setShared(&store);
+        test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_kept_token"));
+    }
+    void TearDown() override
+    {
+        secretService->resumeKeyring();
+        EXPECT_TRUE(secretService->unlockDefaultCollection()) << secretService->failure().toStdString();
+        SecretStore::setShared(nullptr);
+        SecretServiceTest::TearDown();
+    }
+
+    static constexpr std::chrono::seconds kTimeout{3};
+    SecretServiceStore store{kTimeout};
+};
+
+TEST_F(UnansweringKeyringTest, ALockedItemReadsAsAbsentWithoutHoldingTheGUIThread)
+{
+    ASSERT_TRUE(secretService->lockDefaultCollection()) << secretService->failure().toStdString();
+    test::GuiHeartbeat heartbeat;
+    const auto read = startRead(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    // Bounded by the store's own time-out; the margin is for a loaded machine.
+    ASSERT_TRUE(test::waitUntil([&] { return read->done; }, kTimeout + std::chrono::seconds(30)));
+    EXPECT_FALSE(read->value.has_value()) << "a locked item must read as absent";
+    EXPECT_TRUE(heartbeat.keptBeating()) << "longest pause of the GUI thread: " << heartbeat.longestGapMs() << " ms";
+    EXPECT_FALSE(test::runTask(Keychain::loadAPIToken()).has_value());
+
+    ASSERT_TRUE(secretService->unlockDefaultCollection()) << secretService->failure().toStdString();
+    EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), QString("vesk_kept_token")) << "the lock, not a loss, hid it";
+}
+
+TEST_F(UnansweringKeyringTest, AStoppedKeyringTimesOutAndLaterCallsWorkOnceItAnswers)
+{
+    secretService->pauseKeyring();
+    test::GuiHeartbeat heartbeat;
+    const auto read = startRead(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    ASSERT_TRUE(test::waitUntil([&] { return read->done; }, kTimeout + std::chrono::seconds(30)));
+    EXPECT_FALSE(read->value.has_value());
+    EXPECT_TRUE(heartbeat.keptBeating()) << "longest pause of the GUI thread: " << heartbeat.longestGapMs() << " ms";
+
+    // The abandoned call is answered late; nothing breaks, and the next call gets the real answer.
+    secretService->resumeKeyring();
+    EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
+              QString("vesk_kept_token"));
 }

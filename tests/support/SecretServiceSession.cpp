@@ -4,9 +4,15 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <csignal>
+#include <sys/types.h>
 
 namespace vesk::test {
 
@@ -155,6 +161,117 @@ bool SecretServiceSession::startKeyring()
     return true;
 }
 
+bool SecretServiceSession::lockDefaultCollection()
+{
+    const QString connectionName = QStringLiteral("vesk-secret-service-lock");
+    bool locked = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, connectionName);
+        QDBusInterface service(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
+                               QStringLiteral("org.freedesktop.Secret.Service"), bus);
+        const QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+        if (!alias.isValid() || alias.value().path() == QStringLiteral("/")) {
+            m_failure = QStringLiteral("no default collection: ") + alias.error().message();
+        } else {
+            const QDBusMessage reply = service.call(
+                QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{alias.value()}));
+            locked = reply.type() == QDBusMessage::ReplyMessage;
+            if (!locked)
+                m_failure = QStringLiteral("the keyring refused to lock: ") + reply.errorMessage();
+        }
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    return locked;
+}
+
+void SecretServiceSession::pauseKeyring()
+{
+    if (m_keyring && m_keyring->state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(m_keyring->processId()), SIGSTOP);
+}
+
+void SecretServiceSession::resumeKeyring()
+{
+    if (m_keyring && m_keyring->state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(m_keyring->processId()), SIGCONT);
+}
+
+namespace {
+
+// The Secret Service's secret record: session, parameters, value, content type.
+struct PlainSecret {
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PlainSecret& secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PlainSecret& secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+}  // namespace
+}  // namespace vesk::test
+
+Q_DECLARE_METATYPE(vesk::test::PlainSecret)
+
+namespace vesk::test {
+
+bool SecretServiceSession::unlockDefaultCollection()
+{
+    qDBusRegisterMetaType<PlainSecret>();
+    const QString connectionName = QStringLiteral("vesk-secret-service-unlock");
+    bool unlocked = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, connectionName);
+        const QString servicePath = QStringLiteral("/org/freedesktop/secrets");
+        QDBusInterface service(kSecretsName, servicePath, QStringLiteral("org.freedesktop.Secret.Service"), bus);
+        const QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+        const QDBusMessage session =
+            service.call(QStringLiteral("OpenSession"), QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())));
+        if (!alias.isValid() || session.type() != QDBusMessage::ReplyMessage || session.arguments().size() != 2) {
+            m_failure = QStringLiteral("no session with the keyring: ") + session.errorMessage();
+        } else {
+            // GNOME Keyring's own interface for unlocking with a known password, which needs no prompt.
+            QDBusInterface keyring(kSecretsName, servicePath,
+                                   QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"), bus);
+            const PlainSecret password{session.arguments().at(1).value<QDBusObjectPath>(), {}, kKeyringPassword,
+                                       QStringLiteral("text/plain")};
+            const QDBusMessage reply = keyring.call(QStringLiteral("UnlockWithMasterPassword"),
+                                                    QVariant::fromValue(alias.value()), QVariant::fromValue(password));
+            unlocked = reply.type() == QDBusMessage::ReplyMessage;
+            if (!unlocked)
+                m_failure = QStringLiteral("the keyring refused to unlock: ") + reply.errorMessage();
+        }
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    return unlocked;
+}
+
+void SecretServiceSession::stopKeyring()
+{
+    if (m_keyring && m_keyring->state() != QProcess::NotRunning) {
+        m_keyring->terminate();
+        if (!m_keyring->waitForFinished(5000)) {
+            m_keyring->kill();
+            m_keyring->waitForFinished(5000);
+        }
+    }
+    m_keyring.reset();
+}
+
 void SecretServiceSession::TearDown()
 {
     stop();
@@ -162,16 +279,15 @@ void SecretServiceSession::TearDown()
 
 void SecretServiceSession::stop()
 {
-    for (QProcess* process : {m_keyring.get(), m_bus.get()}) {
-        if (process && process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+    resumeKeyring();
+    stopKeyring();
+    if (m_bus && m_bus->state() != QProcess::NotRunning) {
+        m_bus->terminate();
+        if (!m_bus->waitForFinished(5000)) {
+            m_bus->kill();
+            m_bus->waitForFinished(5000);
         }
     }
-    m_keyring.reset();
     m_bus.reset();
     if (m_formerAddress)
         qputenv("DBUS_SESSION_BUS_ADDRESS", *m_formerAddress);
