@@ -59,7 +59,7 @@ void truncateFile(const QString& path, qint64 keep)
     ASSERT_TRUE(file.resize(keep));
 }
 
-void editConfig(const QString& path, const char* key, int value)
+void editConfig(const QString& path, const char* key, const QJsonValue& value)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -176,6 +176,18 @@ INSTANTIATE_TEST_SUITE_P(
                "TextDecoder.mlmodelc/vocab.json", "missing"},
         Damage{"no_filter_bank", [](const QString& f) { QFile::remove(QDir(f).filePath("MelSpectrogram.mlmodelc/mel_filters.safetensors")); },
                "MelSpectrogram.mlmodelc/mel_filters.safetensors", "missing"},
+        Damage{"huge_width",
+               [](const QString& f) {
+                   for (const char* c : {"AudioEncoder.mlmodelc/config.json", "TextDecoder.mlmodelc/config.json"})
+                       editConfig(QDir(f).filePath(c), "d_model", 1e30);
+               },
+               "TextDecoder.mlmodelc/config.json", "d_model"},
+        Damage{"fractional_vocabulary",
+               [](const QString& f) { editConfig(QDir(f).filePath("TextDecoder.mlmodelc/config.json"), "vocab_size", 100.5); },
+               "TextDecoder.mlmodelc/config.json", "vocab_size"},
+        Damage{"token_id_past_the_vocabulary",
+               [](const QString& f) { test::writeJson(QDir(f).filePath("TextDecoder.mlmodelc/vocab.json"), QJsonObject{{"a", 2147483646}}); },
+               "TextDecoder.mlmodelc/vocab.json", "no valid id"},
         Damage{"mismatched_halves",
                [](const QString& f) { editConfig(QDir(f).filePath("AudioEncoder.mlmodelc/config.json"), "encoder_layers", 3); },
                "AudioEncoder.mlmodelc/config.json", "another model"}),
