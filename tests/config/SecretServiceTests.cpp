@@ -1,3 +1,4 @@
+#include "ChildRole.h"
 #include "EventLoop.h"
 #include "GuiHeartbeat.h"
 #include "SecretServiceSession.h"
@@ -9,6 +10,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QTextStream>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -198,4 +201,50 @@ TEST_F(UnansweringKeyringTest, AStoppedKeyringTimesOutAndLaterCallsWorkOnceItAns
     secretService->resumeKeyring();
     EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
               QString("vesk_kept_token"));
+}
+
+namespace {
+
+// Starts a bus and a keyring of its own, says their process ids and dies without any clean-up.
+[[maybe_unused]] const bool crashingOwner = test::registerChildRole("start-keyring-and-crash", [] {
+    test::SecretServiceSession session;
+    session.SetUp();
+    QTextStream out(stdout);
+    for (const qint64 id : session.daemonProcessIds())
+        out << id << Qt::endl;
+    std::abort();
+    return 0;
+});
+
+// Alive as a process that has not ended yet; a zombie waiting for its reaper has ended.
+bool processRuns(qint64 id)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName >= 0 && line.size() > afterName + 2 && line.at(afterName + 2) != 'Z' && line.at(afterName + 2) != 'X';
+}
+
+}  // namespace
+
+TEST(SecretServiceSession, DaemonsEndWhenTheTestProgramDiesWithoutCleaningUp)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VESK_TEST_ROLE", "start-keyring-and-crash");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(child.waitForFinished(60000)) << "the child did not finish";
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    QList<qint64> daemons;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            daemons.append(line.trimmed().toLongLong());
+    ASSERT_EQ(daemons.size(), 2) << "the child did not start its bus and keyring: " << child.readAllStandardError().constData();
+    for (const qint64 id : daemons)
+        EXPECT_TRUE(test::waitUntil([id] { return !processRuns(id); }, std::chrono::seconds(10)))
+            << "daemon " << id << " outlived the test program";
 }

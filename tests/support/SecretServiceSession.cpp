@@ -1,6 +1,7 @@
 #include "SecretServiceSession.h"
 
 #include "EventLoop.h"
+#include "ProcessLifetime.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -98,6 +99,7 @@ bool SecretServiceSession::startBus()
     config.close();
 
     m_bus = std::make_unique<QProcess>();
+    endWithThisProcess(*m_bus);
     m_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configPath,
                                                   QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
     if (!m_bus->waitForStarted()) {
@@ -135,6 +137,7 @@ bool SecretServiceSession::startKeyring()
 
     m_keyring = std::make_unique<QProcess>();
     m_keyring->setProcessEnvironment(environment);
+    endWithThisProcess(*m_keyring);
     m_keyring->start(QStringLiteral("gnome-keyring-daemon"),
                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     if (!m_keyring->waitForStarted()) {
@@ -159,6 +162,15 @@ bool SecretServiceSession::startKeyring()
         return false;
     }
     return true;
+}
+
+QList<qint64> SecretServiceSession::daemonProcessIds() const
+{
+    QList<qint64> ids;
+    for (const QProcess* process : {m_bus.get(), m_keyring.get()})
+        if (process && process->state() == QProcess::Running)
+            ids.append(process->processId());
+    return ids;
 }
 
 bool SecretServiceSession::lockDefaultCollection()

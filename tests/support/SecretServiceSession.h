@@ -28,6 +28,8 @@ public:
     void TearDown() override;
 
     bool isRunning() const;
+    // The process ids of the bus and the keyring daemon while they run.
+    QList<qint64> daemonProcessIds() const;
 
     // Locks the keyring's default collection, as the desktop does after a time or at the screen lock. Reading a
     // locked item asks for an unlock prompt, which nobody answers here. False with `failure()` set when the
