@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "ChildRole.h"
 #include "EventLoop.h"
 #include "TestHome.h"
@@ -21,11 +22,6 @@
 using namespace vesk;
 
 namespace {
-
-QString applicationBinary()
-{
-    return qEnvironmentVariable("VESK_BINARY_DIR") + "/vesk-assistant";
-}
 
 const QString kSocketVariable = "VESK_TEST_ROLE_SOCKET";
 const QString kHandOffUrl = "veskassistant://connect?code=one-time&state=11111111-2222-3333-4444-555555555555";
@@ -53,9 +49,9 @@ const QString kHandOffUrl = "veskassistant://connect?code=one-time&state=1111111
     socket.connectToServer(qEnvironmentVariable("VESK_TEST_ROLE_SOCKET"));
     if (!socket.waitForConnected(5000))
         return 3;
+    // The listener may close the connection before the bytes are out: that is its refusal, not a failure here.
     socket.write(SingleInstance::encode({kHandOffUrl}));
-    if (!socket.waitForBytesWritten(5000))
-        return 4;
+    socket.waitForBytesWritten(5000);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(5000);
@@ -141,8 +137,8 @@ TEST(SingleInstance, SecondLaunchHandsItsUrlToTheRunningInstanceAndExits)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VESK_INSTANCE_SOCKET", socket);
     second.setProcessEnvironment(env);
-    second.start(applicationBinary(), {url});
-    ASSERT_TRUE(second.waitForStarted(5000)) << "could not start " << qPrintable(applicationBinary());
+    second.start(test::applicationBinary(), {url});
+    ASSERT_TRUE(second.waitForStarted(5000)) << "could not start " << qPrintable(test::applicationBinary());
     ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty() && second.state() == QProcess::NotRunning; }))
         << "the second launch did not hand over its arguments";
     EXPECT_EQ(second.exitCode(), 0);
@@ -173,24 +169,20 @@ TEST(Application, OpensItsMainWindowOnARealDisplayAndStaysSingle)
     test::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.start()) << qPrintable(xvfb.error());
     test::TestHome home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("VESK_INSTANCE_SOCKET", home.path() + "/app.socket");
+    const QProcessEnvironment env = test::desktopEnvironment(xvfb, home);
     QProcess app;
     app.setProcessEnvironment(env);
-    app.start(applicationBinary(), {});
+    app.start(test::applicationBinary(), {});
     ASSERT_TRUE(app.waitForStarted(5000));
-    const QByteArray windows =
-        xvfb.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vesk Assistant$"}, 20000);
-    EXPECT_FALSE(windows.trimmed().isEmpty()) << "no visible window titled \"Vesk Assistant\"; stderr: "
+    const QByteArray windows = test::waitForMainWindow(xvfb);
+    EXPECT_FALSE(windows.isEmpty()) << "no visible window titled \"Vesk Assistant\"; stderr: "
                                               << app.readAllStandardError().constData();
     // The desktop entry was written on first run, pointing at this binary.
     EXPECT_TRUE(readFile(home.dataHome() + "/applications/zz.vesk.VeskAssistant.desktop").contains("vesk-assistant %u"));
 
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(applicationBinary(), {"veskassistant://connect?code=c&state=s"});
+    second.start(test::applicationBinary(), {"veskassistant://connect?code=c&state=s"});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(app.state(), QProcess::Running);
@@ -274,7 +266,7 @@ TEST(HandOffQueue, HandOffsBeforeDeliveryStartsAreKeptAndDeliveredInOrder)
     for (const QString& url : launches) {
         QProcess launch;
         launch.setProcessEnvironment(env);
-        launch.start(applicationBinary(), {url});
+        launch.start(test::applicationBinary(), {url});
         ASSERT_TRUE(launch.waitForStarted(5000));
         ASSERT_TRUE(test::waitUntil([&] { return launch.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
         EXPECT_EQ(launch.exitCode(), 0);

@@ -1,6 +1,7 @@
 // The whole browser sign-in round on this desktop: the browser's callback starts a second launch of the
 // program with the callback URL; that launch hands the URL to the running instance, which exchanges the code
 // with the web service and keeps the token in the real Secret Service.
+#include "AppTestSupport.h"
 #include "EventLoop.h"
 #include "GuiHeartbeat.h"
 #include "FakeWebService.h"
@@ -27,11 +28,6 @@ using namespace vesk;
 namespace {
 
 [[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
-
-QString applicationBinary()
-{
-    return qEnvironmentVariable("VESK_BINARY_DIR") + "/vesk-assistant";
-}
 
 bool instanceListens(const QString& socket)
 {
@@ -64,13 +60,13 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
     QProcess running;
     running.setProcessEnvironment(env);
     running.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    running.start(applicationBinary(), {});
+    running.start(test::applicationBinary(), {});
     ASSERT_TRUE(running.waitForStarted(5000));
     ASSERT_TRUE(test::waitUntil([&] { return instanceListens(socket); })) << "the application did not start listening";
 
     QProcess callback;
     callback.setProcessEnvironment(env);
-    callback.start(applicationBinary(), {"veskassistant://connect?code=one-time-c0de&state=" + state});
+    callback.start(test::applicationBinary(), {"veskassistant://connect?code=one-time-c0de&state=" + state});
     ASSERT_TRUE(callback.waitForFinished(10000));
     EXPECT_EQ(callback.exitCode(), 0);
 
@@ -168,20 +164,16 @@ TEST(Application, ShowsItsWindowWhileTheKeyringDoesNotAnswer)
     test::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.start()) << qPrintable(xvfb.error());
     test::TestHome home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("VESK_INSTANCE_SOCKET", home.path() + "/app.socket");
+    const QProcessEnvironment env = test::desktopEnvironment(xvfb, home);
     secretService->pauseKeyring();
     QProcess app;
     app.setProcessEnvironment(env);
-    app.start(applicationBinary(), {});
+    app.start(test::applicationBinary(), {});
     ASSERT_TRUE(app.waitForStarted(5000));
     // The keyring takes 20 s per unanswered call and start-up reads it up to four times: the window must not wait.
-    const QByteArray windows =
-        xvfb.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vesk Assistant$"}, 20000);
+    const QByteArray windows = test::waitForMainWindow(xvfb);
     secretService->resumeKeyring();
-    EXPECT_FALSE(windows.trimmed().isEmpty()) << "no window while the keyring was stopped; stderr: "
+    EXPECT_FALSE(windows.isEmpty()) << "no window while the keyring was stopped; stderr: "
                                               << app.readAllStandardError().constData();
     app.terminate();
     app.waitForFinished(5000);

@@ -271,24 +271,20 @@ TEST_F(TusUploadTest, TheSignatureNeverFollowsARedirectNorGoesOutTwice)
                             "again, so that it cannot take effect twice.";
     test::ScriptedResponse drop;
     drop.closeWithoutAnswer = true;
+    const auto redirectElsewhere = [&](int status) {
+        test::ScriptedResponse redirect;
+        redirect.status = status;
+        redirect.headers = {{"Location", (elsewhere.baseUrl().toString() + kCreatePath).toUtf8()}};
+        return redirect;
+    };
     const struct {
         QByteArray method;  // the request answered by the script below
         test::ScriptedResponse answer;
         QString message;
         int requests;       // how many reach this host
     } cases[] = {
-        {"POST", [&] {
-             test::ScriptedResponse r;
-             r.status = 307;
-             r.headers = {{"Location", (elsewhere.baseUrl().toString() + kCreatePath).toUtf8()}};
-             return r;
-         }(), "Upload failed (307): ", 1},
-        {"POST", [&] {
-             test::ScriptedResponse r;
-             r.status = 308;
-             r.headers = {{"Location", (elsewhere.baseUrl().toString() + kCreatePath).toUtf8()}};
-             return r;
-         }(), "Upload failed (308): ", 1},
+        {"POST", redirectElsewhere(307), "Upload failed (307): ", 1},
+        {"POST", redirectElsewhere(308), "Upload failed (308): ", 1},
         {"POST", drop, dropped, 1},
         {"PATCH", drop, dropped, 2},
     };

@@ -272,16 +272,26 @@ bool SecretServiceSession::unlockDefaultCollection()
     return unlocked;
 }
 
-void SecretServiceSession::stopKeyring()
+namespace {
+
+// Asks the daemon to end, then makes it.
+void end(std::unique_ptr<QProcess>& process)
 {
-    if (m_keyring && m_keyring->state() != QProcess::NotRunning) {
-        m_keyring->terminate();
-        if (!m_keyring->waitForFinished(5000)) {
-            m_keyring->kill();
-            m_keyring->waitForFinished(5000);
+    if (process && process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
         }
     }
-    m_keyring.reset();
+    process.reset();
+}
+
+}  // namespace
+
+void SecretServiceSession::stopKeyring()
+{
+    end(m_keyring);
 }
 
 void SecretServiceSession::TearDown()
@@ -293,14 +303,7 @@ void SecretServiceSession::stop()
 {
     resumeKeyring();
     stopKeyring();
-    if (m_bus && m_bus->state() != QProcess::NotRunning) {
-        m_bus->terminate();
-        if (!m_bus->waitForFinished(5000)) {
-            m_bus->kill();
-            m_bus->waitForFinished(5000);
-        }
-    }
-    m_bus.reset();
+    end(m_bus);
     if (m_formerAddress)
         qputenv("DBUS_SESSION_BUS_ADDRESS", *m_formerAddress);
     else
