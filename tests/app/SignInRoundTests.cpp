@@ -128,10 +128,11 @@ TEST(MainWindow, ShowsAtOnceWhileTheKeyringIsSlowOrLocked)
     } cases[] = {{"stopped keyring", false, "Signed in"}, {"locked keyring", true, "Not signed in"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.lock)
+        if (c.lock) {
             ASSERT_TRUE(secretService->lockDefaultCollection()) << secretService->failure().toStdString();
-        else
+        } else {
             secretService->pauseKeyring();
+        }
 
         test::GuiHeartbeat heartbeat;
         AccountController account;
@@ -152,8 +153,9 @@ TEST(MainWindow, ShowsAtOnceWhileTheKeyringIsSlowOrLocked)
         ASSERT_TRUE(test::waitUntil([&] { return !account.isChecking(); }, std::chrono::seconds(45)));
         EXPECT_TRUE(heartbeat.keptBeating()) << "longest pause of the GUI thread: " << heartbeat.longestGapMs() << " ms";
         EXPECT_TRUE(state->text().startsWith(c.settled)) << state->text().toStdString();
-        if (c.lock)
+        if (c.lock) {
             ASSERT_TRUE(secretService->unlockDefaultCollection()) << secretService->failure().toStdString();
+        }
     }
     test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 }

@@ -220,8 +220,9 @@ TEST_F(SenderTest, ARequestThatChangesSomethingReachesTheServerAtMostOnce)
         }
         test::settle();
         EXPECT_EQ(server.requests().size(), c.mayResend ? 2 : 1);
-        if (!server.requests().isEmpty() && c.body)
+        if (!server.requests().isEmpty() && c.body) {
             EXPECT_EQ(server.requests().first().body, *c.body);
+        }
     }
 }
 

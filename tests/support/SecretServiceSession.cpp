@@ -5,7 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -53,6 +53,18 @@ QString describe(QProcess& process)
         .arg(process.program())
         .arg(process.exitCode())
         .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+}
+
+const QString kSecretsPath = QStringLiteral("/org/freedesktop/secrets");
+const QString kSecretsInterface = QStringLiteral("org.freedesktop.Secret.Service");
+
+// One call to the keyring, without an introspecting interface object (whose cached descriptions Qt never frees).
+QDBusMessage callKeyring(QDBusConnection& bus, const QString& interface, const QString& method,
+                         const QVariantList& arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kSecretsName, kSecretsPath, interface, method);
+    call.setArguments(arguments);
+    return bus.call(call);
 }
 
 }  // namespace
@@ -179,14 +191,13 @@ bool SecretServiceSession::lockDefaultCollection()
     bool locked = false;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, connectionName);
-        QDBusInterface service(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
-                               QStringLiteral("org.freedesktop.Secret.Service"), bus);
-        const QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+        const QDBusReply<QDBusObjectPath> alias =
+            callKeyring(bus, kSecretsInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
         if (!alias.isValid() || alias.value().path() == QStringLiteral("/")) {
             m_failure = QStringLiteral("no default collection: ") + alias.error().message();
         } else {
-            const QDBusMessage reply = service.call(
-                QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{alias.value()}));
+            const QDBusMessage reply = callKeyring(bus, kSecretsInterface, QStringLiteral("Lock"),
+                                                  {QVariant::fromValue(QList<QDBusObjectPath>{alias.value()})});
             locked = reply.type() == QDBusMessage::ReplyMessage;
             if (!locked)
                 m_failure = QStringLiteral("the keyring refused to lock: ") + reply.errorMessage();
@@ -248,21 +259,20 @@ bool SecretServiceSession::unlockDefaultCollection()
     bool unlocked = false;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, connectionName);
-        const QString servicePath = QStringLiteral("/org/freedesktop/secrets");
-        QDBusInterface service(kSecretsName, servicePath, QStringLiteral("org.freedesktop.Secret.Service"), bus);
-        const QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
-        const QDBusMessage session =
-            service.call(QStringLiteral("OpenSession"), QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())));
+        const QDBusReply<QDBusObjectPath> alias =
+            callKeyring(bus, kSecretsInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+        const QDBusMessage session = callKeyring(bus, kSecretsInterface, QStringLiteral("OpenSession"),
+                                                 {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
         if (!alias.isValid() || session.type() != QDBusMessage::ReplyMessage || session.arguments().size() != 2) {
             m_failure = QStringLiteral("no session with the keyring: ") + session.errorMessage();
         } else {
             // GNOME Keyring's own interface for unlocking with a known password, which needs no prompt.
-            QDBusInterface keyring(kSecretsName, servicePath,
-                                   QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"), bus);
             const PlainSecret password{session.arguments().at(1).value<QDBusObjectPath>(), {}, kKeyringPassword,
                                        QStringLiteral("text/plain")};
-            const QDBusMessage reply = keyring.call(QStringLiteral("UnlockWithMasterPassword"),
-                                                    QVariant::fromValue(alias.value()), QVariant::fromValue(password));
+            const QDBusMessage reply =
+                callKeyring(bus, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                            QStringLiteral("UnlockWithMasterPassword"),
+                            {QVariant::fromValue(alias.value()), QVariant::fromValue(password)});
             unlocked = reply.type() == QDBusMessage::ReplyMessage;
             if (!unlocked)
                 m_failure = QStringLiteral("the keyring refused to unlock: ") + reply.errorMessage();

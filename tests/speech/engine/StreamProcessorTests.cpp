@@ -258,8 +258,9 @@ TEST_F(StreamProcessorTest, SpeechAfterACutInsideThePauseIsStillSent)
         if (c.finish)
             test::runTask(processor->finish());
         ASSERT_EQ(emitted(diagnostics).size(), 2) << emitted(diagnostics).join('\n').toStdString();
-        if (c.finish)
+        if (c.finish) {
             EXPECT_TRUE(emitted(diagnostics).last().contains("reason=finish_flush")) << emitted(diagnostics).last().toStdString();
+        }
     }
 }
 
