@@ -23,7 +23,7 @@ bool isNonBlankToken(const std::optional<QString>& token)
 
 QCoro::Task<std::optional<QString>> TranscriptionSession::loadStoredAPIToken()
 {
-    co_return Keychain::loadAPIToken();
+    co_return co_await Keychain::loadAPIToken();
 }
 
 void TranscriptionSession::startInitialTokenRead()
@@ -82,14 +82,22 @@ QCoro::Task<> TranscriptionSession::completeConnect(QUrl url)
     }
     if (!self)
         co_return;
+    std::optional<QString> failure;
     try {
-        Keychain::save(QString::fromLatin1(Keychain::apiTokenService), QString::fromLatin1(Keychain::apiTokenAccount),
-                       token);
+        co_await Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
+                                QString::fromLatin1(Keychain::apiTokenAccount), token);
     } catch (const Error& error) {
-        setConnectState(LoadState::failed(error.description()));
+        failure = error.description();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setConnectState(LoadState::failed(*failure));
         co_return;
     }
-    Keychain::removeFormerAPITokens();
+    co_await Keychain::removeFormerAPITokens();
+    if (!self)
+        co_return;
     setVeskTokenDraft(token);
     applySignInToken(token);
     setConnectState(LoadState::loaded());

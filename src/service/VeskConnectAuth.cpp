@@ -4,6 +4,7 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "core/AppIdentity.h"
+#include "core/NetworkSession.h"
 #include "service/SharedHttpSession.h"
 
 #include <QDesktopServices>
@@ -130,7 +131,7 @@ QCoro::Task<QString> exchange(QString code, QString state, QString baseURL)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
-            throw Error(reply->errorString());
+            throw Error(NetworkSession::transportFailureText(*reply));
         throw VeskConnectError::exchangeFailed(QStringLiteral("Invalid response from Vesk."));
     }
     const QByteArray answer = reply->readAll();
