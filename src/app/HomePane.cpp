@@ -60,7 +60,7 @@ QToolButton* makeTile(const Tile& tile, QWidget* parent)
     button->setStyleSheet(QStringLiteral("QToolButton { background-color: rgba(127,127,127,13); border: none;"
                                          " border-radius: 10px; padding: %1px 4px; }")
                               .arg(kTileVerticalInset));
-    // The tint colours the symbol; the title keeps the text colour.
+    // The tile's colour role, for a theme that draws symbols in the text colour.
     button->setProperty("tint", static_cast<int>(tile.disabled ? Tint::secondary : tile.tint));
     QObject::connect(button, &QToolButton::clicked, parent, tile.action);
     return button;
@@ -75,8 +75,8 @@ void addStatusRow(QWidget* parent, QVBoxLayout* layout, const QString& name, con
     QLabel* text = PaneStyle::label(value, Text::caption, inOrder ? Tint::primary : Tint::orange, parent);
     text->setObjectName(QStringLiteral("status-") + name);
     text->setWordWrap(true);
-    row->addWidget(text);
-    row->addStretch(1);
+    text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * 2);
+    row->addWidget(text, 1);
     layout->addLayout(row);
 }
 

@@ -32,6 +32,21 @@ using PaneStyle::Text;
 
 constexpr auto kWindowTitle = "Vesk Assistant";
 
+DictationHistoryRow::SyncStatus rowSyncStatus(DictationEntry::SyncStatus status)
+{
+    switch (status) {
+    case DictationEntry::SyncStatus::pending:
+        return DictationHistoryRow::SyncStatus::pending;
+    case DictationEntry::SyncStatus::synced:
+        return DictationHistoryRow::SyncStatus::synced;
+    case DictationEntry::SyncStatus::skipped:
+        return DictationHistoryRow::SyncStatus::skipped;
+    case DictationEntry::SyncStatus::failed:
+        break;
+    }
+    return DictationHistoryRow::SyncStatus::failed;
+}
+
 DictationHistoryRows historyRows(const DictationHistoryStore* store)
 {
     DictationHistoryRows rows;
@@ -41,7 +56,7 @@ DictationHistoryRows historyRows(const DictationHistoryStore* store)
         rows.append({entry.id, entry.text, entry.createdAt,
                      entry.delivery == DictationEntry::Delivery::pasted ? DictationHistoryRow::Delivery::pasted
                                                                         : DictationHistoryRow::Delivery::panel,
-                     static_cast<DictationHistoryRow::SyncStatus>(entry.syncStatus)});
+                     rowSyncStatus(entry.syncStatus)});
     }
     return rows;
 }
