@@ -56,7 +56,10 @@ QCoro::Task<> TranscriptionSession::refreshSignInState()
 void TranscriptionSession::startBrowserSignIn()
 {
     setConnectState(LoadState::loading());
-    VeskConnectAuth::beginSignIn(AppSettings::apiBaseURL());
+    // No callback can come for a page that never opened: an empty or unusable base address would otherwise
+    // leave every sign-in button waiting for ever.
+    if (!VeskConnectAuth::beginSignIn(AppSettings::apiBaseURL()))
+        setConnectState(LoadState::failed(VeskConnectError::invalidURL().description()));
 }
 
 void TranscriptionSession::handleConnectURL(const QUrl& url)

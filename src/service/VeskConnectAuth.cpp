@@ -81,15 +81,15 @@ const QSet<QString>& callbackSchemes()
     return schemes;
 }
 
-void beginSignIn(const QString& baseURL)
+bool beginSignIn(const QString& baseURL)
 {
     const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     SettingsStore::setValue(SettingsKeys::connectPendingState, state);
     const QString text = baseURL.trimmed() + kConnectPath + QString::fromLatin1(QUrl::toPercentEncoding(state));
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
-        return;
-    QDesktopServices::openUrl(url);
+        return false;
+    return QDesktopServices::openUrl(url);
 }
 
 QCoro::Task<QString> handleCallback(QUrl url)

@@ -109,10 +109,11 @@ TEST_F(VeskConnectAuthTest, BeginningStoresANewStateAndOpensTheConnectPage)
     EXPECT_EQ(pendingState(), second);
 
     // Blanks around the base are trimmed; a base that does not form a URL opens nothing but keeps the state.
-    VeskConnectAuth::beginSignIn("  https://vesk.example  ");
+    EXPECT_TRUE(VeskConnectAuth::beginSignIn("  https://vesk.example  "));
     EXPECT_EQ(browser.opened.last().toString(QUrl::RemoveQuery), "https://vesk.example/connect/desktop-recorder");
     const qsizetype opened = browser.opened.size();
-    VeskConnectAuth::beginSignIn("not a url");
+    EXPECT_FALSE(VeskConnectAuth::beginSignIn("not a url"));
+    EXPECT_FALSE(VeskConnectAuth::beginSignIn(""));
     EXPECT_EQ(browser.opened.size(), opened);
     EXPECT_TRUE(pendingState().has_value());
 }
