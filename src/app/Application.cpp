@@ -8,6 +8,7 @@
 #include "app/CheckForUpdatesAction.h"
 #include "app/DesktopIntegration.h"
 #include "app/FloatingRecordingIndicatorController.h"
+#include "app/HandOffQueue.h"
 #include "app/LaunchAtLoginState.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarController.h"
@@ -144,19 +145,13 @@ int runApplication(int argc, char** argv)
     QApplication::setWindowIcon(appIcon());
     const QStringList arguments = QApplication::arguments().mid(1);
 
-    SingleInstance instance(instanceSocketPath());
+    const QString socketPath = instanceSocketPath();
+    SingleInstance instance(socketPath);
     if (!instance.listen())
-        return SingleInstance::sendToPrimary(instanceSocketPath(), arguments) ? 0 : 1;
-    // A later launch may hand over its arguments (a sign-in callback) while start-up still waits on the secret
-    // store; they are kept until the delegate that acts on them exists.
-    QList<QStringList> earlyHandOffs;
-    std::function<void(const QStringList&)> deliverHandOff;
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &instance, [&](const QStringList& received) {
-        if (deliverHandOff)
-            deliverHandOff(received);
-        else
-            earlyHandOffs.append(received);
-    });
+        return SingleInstance::sendToPrimary(socketPath, arguments) ? 0 : 1;
+    // From here on no hand-off may be lost: those that arrive before the delegate exists wait in the queue.
+    HandOffQueue handOffs;
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &handOffs, &HandOffQueue::enqueue);
 
     DesktopIntegration::install(QApplication::applicationFilePath());
     // Settings, folders and the token of the former identity are carried over before anything reads them.
@@ -239,19 +234,14 @@ int runApplication(int argc, char** argv)
     opener.open(QString::fromLatin1(WindowOpener::mainIdentifier));
     delegate.applicationDidFinishLaunching();
     delegate.openURLs(handedURLs(arguments));
-    deliverHandOff = [&delegate](const QStringList& received) {
+    handOffs.startDelivery([&delegate](const QStringList& received) {
         const QList<QUrl> urls = handedURLs(received);
         if (urls.isEmpty())
             delegate.reopen();
         else
             delegate.openURLs(urls);
-    };
-    for (const QStringList& early : std::exchange(earlyHandOffs, {}))
-        deliverHandOff(early);
-    const int status = app.exec();
-    // What the hand-off lambda refers to ends with this function.
-    deliverHandOff = {};
-    return status;
+    });
+    return app.exec();
 }
 
 }  // namespace vesk

@@ -62,6 +62,7 @@ MainWindow::MainWindow(TranscriptionSession& session, QWidget* parent) : QMainWi
     connect(m_signInButton, &QPushButton::clicked, &m_session, &TranscriptionSession::startBrowserSignIn);
     connect(&m_session, &TranscriptionSession::isSignedInChanged, this, &MainWindow::updateAccount);
     connect(&m_session, &TranscriptionSession::connectStateChanged, this, &MainWindow::updateAccount);
+    connect(&m_session, &TranscriptionSession::isCheckingSignInChanged, this, &MainWindow::updateAccount);
     updateAccount();
 }
 
@@ -93,10 +94,12 @@ QString MainWindow::selectedSection() const
 void MainWindow::updateAccount()
 {
     const bool signedIn = m_session.isSignedIn();
-    const QString state = signedIn ? tr("Signed in") : tr("Not signed in");
+    // Until the token store answers, the window says so rather than guess "Not signed in".
+    const bool unknown = m_session.isCheckingSignIn() && !signedIn;
+    const QString state = unknown ? tr("Checking sign-in\u2026") : signedIn ? tr("Signed in") : tr("Not signed in");
     const QString message = connectMessage(m_session.connectState());
     m_accountLabel->setText(message.isEmpty() ? state : state + QStringLiteral("\n") + message);
-    m_signInButton->setVisible(!signedIn);
+    m_signInButton->setVisible(!unknown && !signedIn);
 }
 
 void MainWindow::bringToFront()

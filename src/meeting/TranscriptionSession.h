@@ -81,6 +81,8 @@ class TranscriptionSession : public QObject {
     Q_PROPERTY(QString veskTokenDraft READ veskTokenDraft WRITE setVeskTokenDraft NOTIFY veskTokenDraftChanged)
     Q_PROPERTY(bool isSignedIn READ isSignedIn WRITE setIsSignedIn NOTIFY isSignedInChanged)
     Q_PROPERTY(LoadState connectState READ connectState WRITE setConnectState NOTIFY connectStateChanged)
+    // A read of the token store has not answered yet (a slow or stopped keyring): the sign-in state is not known.
+    Q_PROPERTY(bool isCheckingSignIn READ isCheckingSignIn NOTIFY isCheckingSignInChanged)
     Q_PROPERTY(std::optional<VeskUsageSummary> usageSummary READ usageSummary
                    WRITE setUsageSummary NOTIFY usageSummaryChanged)
     Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled
@@ -323,6 +325,7 @@ public:
     static QCoro::Task<std::optional<QString>> loadStoredAPIToken();
     // `isSignedIn` = a non-blank token is stored.
     QCoro::Task<> refreshSignInState();
+    bool isCheckingSignIn() const { return m_pendingTokenReads > 0; }
     // The sign-in buttons: `connectState` loading, then the browser's connect page.
     void startBrowserSignIn();
     // A callback URL handed to the program; the exchange accepts only the pending sign-in's state, once.
@@ -447,6 +450,7 @@ signals:
     void veskTokenDraftChanged();
     void isSignedInChanged();
     void connectStateChanged();
+    void isCheckingSignInChanged();
     void usageSummaryChanged();
     void launchAtLoginEnabledChanged();
     void launchAtLoginRequiresApprovalChanged();
@@ -503,6 +507,8 @@ private:
         (this->*changed)();
     }
     void startInitialTokenRead();
+    // Every read of the stored token, counted while it waits for the store.
+    QCoro::Task<std::optional<QString>> readTokenCounted();
     void applySignInToken(const std::optional<QString>& token);
     void relabelSegments(bool remote);
     // The name of a "client:" or "attendee:" choice; none for an unknown one.
@@ -618,6 +624,7 @@ private:
     // Raised whenever the sign-in state is set, so a slower start-up read of the token never overwrites the
     // outcome of a sign-in that completed first.
     quint64 m_signInGeneration = 0;
+    int m_pendingTokenReads = 0;
 
     // ---- Finishing after Stop ----
     void rewriteSegmentFile() const;

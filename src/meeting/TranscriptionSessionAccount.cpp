@@ -23,13 +23,25 @@ bool isNonBlankToken(const std::optional<QString>& token)
 
 QCoro::Task<std::optional<QString>> TranscriptionSession::loadStoredAPIToken()
 {
-    co_return Keychain::loadAPIToken();
+    co_return co_await Keychain::loadAPIToken();
+}
+
+QCoro::Task<std::optional<QString>> TranscriptionSession::readTokenCounted()
+{
+    QPointer<TranscriptionSession> self(this);
+    if (++m_pendingTokenReads == 1)
+        emit isCheckingSignInChanged();
+    // The store answers every read, with none when it cannot be reached.
+    const std::optional<QString> token = co_await loadStoredAPIToken();
+    if (self && --self->m_pendingTokenReads == 0)
+        emit self->isCheckingSignInChanged();
+    co_return token;
 }
 
 void TranscriptionSession::startInitialTokenRead()
 {
     [](QPointer<TranscriptionSession> self, quint64 generation) -> QCoro::Task<> {
-        const std::optional<QString> token = co_await loadStoredAPIToken();
+        const std::optional<QString> token = co_await self->readTokenCounted();
         // A sign-in or sign-out that finished first has the newer answer.
         if (!self || self->m_signInGeneration != generation)
             co_return;
@@ -48,7 +60,7 @@ QCoro::Task<> TranscriptionSession::refreshSignInState()
 {
     QPointer<TranscriptionSession> self(this);
     const quint64 generation = m_signInGeneration;
-    const std::optional<QString> token = co_await loadStoredAPIToken();
+    const std::optional<QString> token = co_await readTokenCounted();
     if (self && self->m_signInGeneration == generation)
         self->applySignInToken(token);
 }
@@ -56,7 +68,10 @@ QCoro::Task<> TranscriptionSession::refreshSignInState()
 void TranscriptionSession::startBrowserSignIn()
 {
     setConnectState(LoadState::loading());
-    VeskConnectAuth::beginSignIn(AppSettings::apiBaseURL());
+    // No callback can come for a page that never opened: an empty or unusable base address would otherwise
+    // leave every sign-in button waiting for ever.
+    if (!VeskConnectAuth::beginSignIn(AppSettings::apiBaseURL()))
+        setConnectState(LoadState::failed(VeskConnectError::invalidURL().description()));
 }
 
 void TranscriptionSession::handleConnectURL(const QUrl& url)
@@ -82,14 +97,22 @@ QCoro::Task<> TranscriptionSession::completeConnect(QUrl url)
     }
     if (!self)
         co_return;
+    std::optional<QString> failure;
     try {
-        Keychain::save(QString::fromLatin1(Keychain::apiTokenService), QString::fromLatin1(Keychain::apiTokenAccount),
-                       token);
+        co_await Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
+                                QString::fromLatin1(Keychain::apiTokenAccount), token);
     } catch (const Error& error) {
-        setConnectState(LoadState::failed(error.description()));
+        failure = error.description();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setConnectState(LoadState::failed(*failure));
         co_return;
     }
-    Keychain::removeFormerAPITokens();
+    co_await Keychain::removeFormerAPITokens();
+    if (!self)
+        co_return;
     setVeskTokenDraft(token);
     applySignInToken(token);
     setConnectState(LoadState::loaded());

@@ -1,7 +1,7 @@
 // The real program started on a real X server beside a running tray host: the meeting session, the tray item it
 // sets up, the dictation feature and the main window all come up, and a termination signal ends the program
 // through its quit guard (an orderly exit) instead of killing it.
-#include "AppLaunch.h"
+#include "AppTestSupport.h"
 #include "EventLoop.h"
 #include "ProcessLines.h"
 #include "SecretServiceSession.h"
@@ -41,7 +41,7 @@ TEST(ApplicationStart, BringsUpTheTrayDictationAndWindowAndQuitsThroughTheGuardO
     test::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.start()) << qPrintable(xvfb.error());
     test::TestHome home;
-    const QProcessEnvironment env = test::applicationEnvironment(xvfb, home);
+    const QProcessEnvironment env = test::desktopEnvironment(xvfb, home);
 
     OwnedProcess trayer;
     trayer.process.setProcessEnvironment(env);

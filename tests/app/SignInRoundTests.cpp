@@ -1,11 +1,13 @@
 // The whole browser sign-in round on this desktop: the browser's callback starts a second launch of the
 // program with the callback URL; that launch hands the URL to the running instance, which exchanges the code
 // with the web service and keeps the token in the real Secret Service.
-#include "AppLaunch.h"
+#include "AppTestSupport.h"
 #include "EventLoop.h"
+#include "GuiHeartbeat.h"
 #include "FakeWebService.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
+#include "XvfbServer.h"
 #include "app/MainWindow.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 using namespace vesk;
+using vesk::test::applicationBinary;
 
 namespace {
 
@@ -47,7 +50,7 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
     ASSERT_TRUE(service.start());
     service.respond("POST", "/api/recorder/connect/exchange",
                     test::ScriptedResponse::json(200, R"({"token":"vesk_round_trip_token"})"));
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 
     const QString state = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
     AppSettings::setApiBaseURL(service.baseUrl().toString());
@@ -59,19 +62,19 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
     QProcess running;
     running.setProcessEnvironment(env);
     running.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    running.start(test::applicationBinary(), {});
+    running.start(applicationBinary(), {});
     ASSERT_TRUE(running.waitForStarted(5000));
     ASSERT_TRUE(test::waitUntil([&] { return instanceListens(socket); })) << "the application did not start listening";
 
     QProcess callback;
     callback.setProcessEnvironment(env);
-    callback.start(test::applicationBinary(), {"veskassistant://connect?code=one-time-c0de&state=" + state});
+    callback.start(applicationBinary(), {"veskassistant://connect?code=one-time-c0de&state=" + state});
     ASSERT_TRUE(callback.waitForFinished(10000));
     EXPECT_EQ(callback.exitCode(), 0);
 
     // Generous: on a loaded machine the keyring's first write creates its collection.
     ASSERT_TRUE(test::waitUntil([&] {
-        return Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount) == QString("vesk_round_trip_token");
+        return test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)) == QString("vesk_round_trip_token");
     }, std::chrono::seconds(45))) << "the token never reached the Secret Service; exchange requests seen: "
                                   << service.requests().size();
     const auto requests = service.requests();
@@ -84,23 +87,22 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
 
     running.terminate();
     running.waitForFinished(5000);
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 }
 
 TEST(MainWindow, SidebarFooterFollowsTheSessionsSignInState)
 {
     ASSERT_TRUE(secretService && secretService->isRunning());
     test::TestHome home;
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
     TranscriptionSession session(nullptr, nullptr, AudioSystem::shared());
-    // The start-up token read and this one answer in order: afterwards the session reads the store's state.
-    test::runTask(session.refreshSignInState());
     MainWindow window(session);
     window.addSection("Settings", new QWidget);
     window.show();
     auto* button = window.findChild<QPushButton*>("signInButton");
     auto* state = window.findChild<QLabel*>("accountState");
     ASSERT_TRUE(button && state);
+    ASSERT_TRUE(test::waitUntil([&] { return !session.isCheckingSignIn(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->text(), "Sign in to Vesk");
     EXPECT_EQ(state->text(), "Not signed in");
@@ -111,11 +113,79 @@ TEST(MainWindow, SidebarFooterFollowsTheSessionsSignInState)
     session.setConnectState(SessionLoadState::failed("The sign-in link has expired."));
     EXPECT_EQ(state->text(), "Not signed in\nThe sign-in link has expired.");
 
-    Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token");
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token"));
     test::runTask(session.refreshSignInState());
     session.setConnectState(SessionLoadState::loaded());
     EXPECT_FALSE(button->isVisible());
     EXPECT_EQ(state->text(), "Signed in");
     EXPECT_EQ(window.selectedSection(), "Settings");
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+}
+
+// A keyring that does not answer, stopped or locked, must not hold the window back: it shows at once, says the
+// account is being checked while the GUI thread keeps running, and settles on the store's answer (a locked item
+// reads as absent).
+TEST(MainWindow, ShowsAtOnceWhileTheKeyringIsSlowOrLocked)
+{
+    ASSERT_TRUE(secretService && secretService->isRunning());
+    test::TestHome home;
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token"));
+    const struct {
+        const char* name;
+        bool lock;
+        const char* settled;
+    } cases[] = {{"stopped keyring", false, "Signed in"}, {"locked keyring", true, "Not signed in"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lock) {
+            ASSERT_TRUE(secretService->lockDefaultCollection()) << secretService->failure().toStdString();
+        } else {
+            secretService->pauseKeyring();
+        }
+
+        test::GuiHeartbeat heartbeat;
+        TranscriptionSession session(nullptr, nullptr, AudioSystem::shared());
+        MainWindow window(session);
+        window.show();
+        auto* state = window.findChild<QLabel*>("accountState");
+        auto* button = window.findChild<QPushButton*>("signInButton");
+        ASSERT_TRUE(state && button);
+        EXPECT_TRUE(window.isVisible());
+        if (!c.lock) {
+            EXPECT_TRUE(session.isCheckingSignIn());
+            EXPECT_TRUE(state->text().startsWith("Checking sign-in")) << state->text().toStdString();
+            EXPECT_FALSE(button->isVisible());
+            test::waitUntil([] { return false; }, std::chrono::milliseconds(1000));
+            EXPECT_TRUE(session.isCheckingSignIn()) << "a stopped keyring cannot have answered";
+            secretService->resumeKeyring();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !session.isCheckingSignIn(); }, std::chrono::seconds(45)));
+        EXPECT_TRUE(heartbeat.keptBeating()) << "longest pause of the GUI thread: " << heartbeat.longestGapMs() << " ms";
+        EXPECT_TRUE(state->text().startsWith(c.settled)) << state->text().toStdString();
+        if (c.lock) {
+            ASSERT_TRUE(secretService->unlockDefaultCollection()) << secretService->failure().toStdString();
+        }
+    }
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+}
+
+TEST(Application, ShowsItsWindowWhileTheKeyringDoesNotAnswer)
+{
+    ASSERT_TRUE(secretService && secretService->isRunning());
+    test::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.start()) << qPrintable(xvfb.error());
+    test::TestHome home;
+    const QProcessEnvironment env = test::desktopEnvironment(xvfb, home);
+    secretService->pauseKeyring();
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(applicationBinary(), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    // The keyring takes 20 s per unanswered call and start-up reads it up to four times: the window must not wait.
+    const QByteArray windows = test::waitForMainWindow(xvfb);
+    secretService->resumeKeyring();
+    EXPECT_FALSE(windows.isEmpty()) << "no window while the keyring was stopped; stderr: "
+                                              << app.readAllStandardError().constData();
+    app.terminate();
+    app.waitForFinished(5000);
 }

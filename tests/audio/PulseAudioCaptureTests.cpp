@@ -1,5 +1,6 @@
 #include "CaptureRecorder.h"
 #include "EventLoop.h"
+#include "GuiHeartbeat.h"
 #include "LogCapture.h"
 #include "PulseAudioEnvironment.h"
 #include "QtPrinters.h"
@@ -26,6 +27,7 @@ namespace vesk {
 namespace {
 
 using test::CaptureRecorder;
+using test::GuiHeartbeat;
 using test::PulseAudioServer;
 using test::runTask;
 using test::waitUntil;
@@ -45,30 +47,6 @@ double voicedSeconds(const QList<qint16>& samples, int sampleRate)
 }
 
 [[maybe_unused]] const auto* const environment = test::PulseAudioEnvironment::install();
-
-// Watches the GUI thread through a fast timer: a blocked GUI thread shows as a long gap between two ticks.
-class GuiHeartbeat {
-public:
-    static constexpr qint64 longestAllowedGapMs = 500;
-
-    GuiHeartbeat()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longestGap = std::max(m_longestGap, m_sinceTick.restart());
-        });
-        m_timer.start(20);
-        m_clock.start();
-        m_sinceTick.start();
-    }
-    bool keptBeating() const { return std::max(m_longestGap, m_sinceTick.elapsed()) < longestAllowedGapMs; }
-    qint64 elapsedMs() const { return m_clock.elapsed(); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longestGap = 0;
-};
 
 struct ToneCheck {
     double seconds = 0.0;

@@ -90,7 +90,8 @@ protected:
     std::shared_ptr<ScriptedRecognizerFactory> recognizers = std::make_shared<ScriptedRecognizerFactory>();
     std::shared_ptr<FakeMeetingSession> session = std::make_shared<FakeMeetingSession>();
     QNetworkAccessManager network;
-    VeskRecorderAPI api{&network, [] { return std::optional<QString>(); }, [] { return QString(); }};
+    VeskRecorderAPI api{&network, []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+                        [] { return QString(); }};
     std::unique_ptr<DictationAssembly> assembly;
 };
 

@@ -97,7 +97,8 @@ protected:
     test::FakeTypingNudge nudge;
     std::shared_ptr<test::FakeMeetingSession> session = std::make_shared<test::FakeMeetingSession>();
     QNetworkAccessManager network;
-    VeskRecorderAPI api{&network, [] { return std::optional<QString>(); }, [] { return QString(); }};
+    VeskRecorderAPI api{&network, []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+                        [] { return QString(); }};
     DictationHistoryStore history{api, [] { return true; }};
     DictationListeningIndicatorController indicator;
     DictationResultPanelController resultPanel;
