@@ -75,7 +75,8 @@ void MainWindowTest::signIn()
 DictationHistoryStore& MainWindowTest::dictationStore()
 {
     if (!store) {
-        api = std::make_unique<VeskRecorderAPI>(&network, [] { return std::optional<QString>(); },
+        api = std::make_unique<VeskRecorderAPI>(
+            &network, []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
                                                 [] { return QString(); });
         store = std::make_unique<DictationHistoryStore>(*api, [] { return false; });
     }
