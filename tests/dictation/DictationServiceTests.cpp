@@ -97,6 +97,19 @@ protected:
         ASSERT_TRUE(service().isTranscribing());
         advance(DictationLimits::microphoneStopPause);
     }
+    // The same while the model still loads: the microphone stops on threads of its own while the clock is the
+    // test's, so the clock may move on only once the run has the take and waits for the load, or the stop's own
+    // limit could pass on the fake clock before the real stop has finished.
+    void stopAndCollectDuringLoad()
+    {
+        const QString loading = QStringLiteral("indicator:loadingModel");
+        const qsizetype before = panels().events.count(loading);
+        ASSERT_NO_FATAL_FAILURE(stopAndCollect());
+        // The capture answers this on the queue that runs its stop, so the answer comes after the stop's own.
+        EXPECT_FALSE(test::runTask(microphone.isRunning()));
+        ASSERT_TRUE(test::waitUntil([&] { return panels().events.count(loading) > before; }))
+            << "the run never collected the take";
+    }
     bool waitUntilIdle()
     {
         return test::waitUntil([&] { return !service().isBusy(); });
@@ -362,7 +375,7 @@ TEST_F(DictationServiceTest, TakeMadeDuringAColdModelLoadIsDelivered)
     EXPECT_TRUE(service().isListening());
     EXPECT_TRUE(service().isLoadingModel()) << "listening while the model loads";
     ASSERT_NO_FATAL_FAILURE(speak(test::loudPcm(4 * 32000)));
-    ASSERT_NO_FATAL_FAILURE(stopAndCollect());
+    ASSERT_NO_FATAL_FAILURE(stopAndCollectDuringLoad());
     EXPECT_EQ(panels().events.last(), QStringLiteral("indicator:loadingModel"));
     const std::chrono::milliseconds took = advanceUntilIdle();
     EXPECT_FALSE(service().isBusy());
@@ -380,7 +393,7 @@ TEST_F(DictationServiceTest, ModelLoadPastItsLimitEndsTheRunOnce)
     rig->attach();
     ASSERT_NO_FATAL_FAILURE(startListening());
     ASSERT_NO_FATAL_FAILURE(speak(test::loudPcm(4 * 32000)));
-    ASSERT_NO_FATAL_FAILURE(stopAndCollect());
+    ASSERT_NO_FATAL_FAILURE(stopAndCollectDuringLoad());
     const std::chrono::milliseconds took = advanceUntilIdle();
     EXPECT_FALSE(service().isBusy());
     EXPECT_GE(took, 44s) << "the load had its 45 seconds";
