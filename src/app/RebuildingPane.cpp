@@ -19,7 +19,8 @@ void RebuildingPane::rebuildNow()
     layout->setContentsMargins(0, 0, 0, 0);
     build(content, layout);
     if (m_content) {
-        this->layout()->replaceWidget(m_content, content);
+        // The layout hands the replaced item back to its caller.
+        delete this->layout()->replaceWidget(m_content, content);
         m_content->hide();
         m_content->deleteLater();
     } else {

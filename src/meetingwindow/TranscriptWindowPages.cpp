@@ -97,7 +97,9 @@ TranscriptWindowPages::TranscriptWindowPages(TranscriptWindowView& view, QWidget
         page->setObjectName(QStringLiteral("page%1").arg(int(mode)));
         addWidget(page);
     }
-    m_meetingPane = new MeetingTranscriptPane(view);
+    // Owned by this widget even while no page shows it.
+    m_meetingPane = new MeetingTranscriptPane(view, this);
+    m_meetingPane->hide();
 }
 
 QWidget* TranscriptWindowPages::page(MeetingContentMode mode) const
@@ -107,8 +109,9 @@ QWidget* TranscriptWindowPages::page(MeetingContentMode mode) const
 
 void TranscriptWindowPages::show(MeetingContentMode mode)
 {
-    // The meeting pane is kept across rebuilds and moved to the page that shows it.
-    m_meetingPane->setParent(nullptr);
+    // The meeting pane is kept across rebuilds and moved to the page that shows it; in between it is parked here,
+    // hidden (setParent hides it), so that it is always owned.
+    m_meetingPane->setParent(this);
     for (QVBoxLayout* layout : m_layouts)
         clearLayout(layout);
     m_shown = mode;

@@ -22,7 +22,7 @@ namespace {
 // Work in progress as the test scripts it; `events` records the order of what happened.
 class ScriptedWork final : public WorkInProgress {
 public:
-    enum class Ending { atOnce, whenReleased, withError, never };
+    enum class Ending { atOnce, whenReleased, withError };
 
     bool hasWorkToFinish() const override { return hasWork; }
     QCoro::Task<> finishWork() override
@@ -94,7 +94,7 @@ TEST(QuitGuard, QuitsAnywayWhenTheWorkOutlastsTheLimit)
 {
     test::FakeClock clock;
     ScriptedWork work;
-    work.ending = ScriptedWork::Ending::never;
+    work.ending = ScriptedWork::Ending::whenReleased;
     QuitGuard guard(work, [&] { work.events << "quit"; });
     guard.requestQuit();
     test::settle();
@@ -104,6 +104,11 @@ TEST(QuitGuard, QuitsAnywayWhenTheWorkOutlastsTheLimit)
     clock.advance(1ms);
     test::settle();
     EXPECT_EQ(work.events, (QStringList{"finish started", "quit"}));
+    // Work that ends after the guard gave up on it does not quit a second time; ending it here also keeps it from
+    // outliving the test.
+    work.release->fire();
+    test::settle();
+    EXPECT_EQ(work.events, (QStringList{"finish started", "quit", "finish done"}));
 }
 
 TEST(QuitGuard, ATerminationSignalSavesTheWorkBeforeQuitting)

@@ -1,5 +1,6 @@
 #include "EventLoop.h"
 #include "FakeClock.h"
+#include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "meeting/MeetingDrain.h"
 
@@ -197,7 +198,9 @@ TEST(MeetingDrainTest, AHungFlushIsAbandonedAtItsBound)
     FakeFinishing fake;
     fake.live = transcript(2);
     fake.counters.mePending = 16000;
-    fake.flush = []() -> QCoro::Task<> { co_await Clock::shared().sleepFor(std::chrono::hours(24)); };
+    // The hung flush ends only with the test, so that the abandoned wait does not outlive it.
+    const CancellationToken testEnds;
+    fake.flush = [testEnds]() -> QCoro::Task<> { co_await Clock::shared().sleepFor(std::chrono::hours(24), testEnds); };
     bool done = false;
     const MeetingDrainHooks hooks = fake.hooks();
     [&]() -> QCoro::Task<> {
@@ -215,6 +218,11 @@ TEST(MeetingDrainTest, AHungFlushIsAbandonedAtItsBound)
     EXPECT_EQ(fake.log.first(), MeetingDrain::flushAbandonedLine);
     EXPECT_TRUE(fake.log.contains(QStringLiteral("archive_full_pass_start reason=live_unfinished me=16000 them=0")));
     EXPECT_TRUE(fake.completed);
+    // The flush that ends after the drain gave up on it changes nothing.
+    const QStringList logAtEnd = fake.log;
+    testEnds.cancel();
+    test::settle();
+    EXPECT_EQ(fake.log, logAtEnd);
 }
 
 }  // namespace

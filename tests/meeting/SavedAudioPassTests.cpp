@@ -2,6 +2,7 @@
 #include "FakeClock.h"
 #include "MeetingAudioFixtures.h"
 #include "TestHome.h"
+#include "core/Cancellation.h"
 #include "core/Error.h"
 #include "core/ReferenceDate.h"
 #include "meeting/MeetingID.h"
@@ -187,9 +188,11 @@ TEST_F(SavedAudioTest, AHungRecogniserTimesOutAndIsRetriedOnce)
         int attempts = 0;
         bool done = false;
         QStringList lines;
+        // A hung attempt stays hung until the row ends; then it ends too, so that no abandoned attempt outlives it.
+        const CancellationToken rowEnds;
         auto recognize = [&](QByteArray) -> QCoro::Task<QString> {
             if (attempts++ == 0 || !row.secondAttemptAnswers)
-                co_await Clock::shared().sleepFor(std::chrono::hours(10));
+                co_await Clock::shared().sleepFor(std::chrono::hours(10), rowEnds);
             co_return QStringLiteral("hello");
         };
         QString result;
@@ -213,6 +216,11 @@ TEST_F(SavedAudioTest, AHungRecogniserTimesOutAndIsRetriedOnce)
         EXPECT_TRUE(done) << row.name;
         EXPECT_EQ(lines, row.expectedLines) << row.name;
         EXPECT_EQ(attempts, 2) << row.name;
+        // An abandoned attempt that answers late changes nothing.
+        rowEnds.cancel();
+        test::settle();
+        EXPECT_EQ(lines, row.expectedLines) << row.name;
+        EXPECT_EQ(result, row.secondAttemptAnswers ? QStringLiteral("hello") : QString()) << row.name;
     }
 }
 
