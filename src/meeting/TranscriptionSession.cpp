@@ -6,6 +6,8 @@
 #include "config/SettingsStore.h"
 #include "core/DiagnosticsLogger.h"
 #include "core/ReferenceDate.h"
+#include "meeting/CapturedAudioRoute.h"
+#include "platform/SleepInhibitor.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/speakers/SpeakerNumbering.h"
@@ -31,6 +33,7 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_unique<DiagnosticsCaptureFrameCounter>();
     m_diagnosticsThemFrameCounter = std::make_unique<DiagnosticsCaptureFrameCounter>();
+    m_audioSystem = &audioSystem;
 
     m_apiBaseURLDraft = AppSettings::apiBaseURL();
     m_meetingDate = UpcomingMeetings::meetingDateString(QDateTime::currentDateTime());
