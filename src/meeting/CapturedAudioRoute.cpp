@@ -6,8 +6,8 @@
 
 namespace vesk {
 
-CapturedAudioRoute::CapturedAudioRoute(DiagnosticsCaptureFrameCounter& counter, std::optional<QString> file)
-    : m_counter(counter),
+CapturedAudioRoute::CapturedAudioRoute(std::shared_ptr<DiagnosticsCaptureFrameCounter> counter, std::optional<QString> file)
+    : m_counter(std::move(counter)),
       m_file(std::move(file)),
       m_stretchStart(m_file ? TranscriptPersistence::sampleCount(*m_file) : 0),
       m_savedSamples(m_stretchStart)
@@ -17,7 +17,7 @@ CapturedAudioRoute::CapturedAudioRoute(DiagnosticsCaptureFrameCounter& counter, 
 void CapturedAudioRoute::deliver(const QByteArray& chunk)
 {
     std::lock_guard guard(m_lock);
-    m_counter.recordHandoff(chunk);
+    m_counter->recordHandoff(chunk);
     if (m_file) {
         TranscriptPersistence::appendData(chunk, *m_file);
         m_savedSamples += chunk.size() / TranscriptPersistence::bytesPerSample;

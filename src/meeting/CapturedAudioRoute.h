@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -18,7 +19,8 @@ class WhisperStreamProcessor;
 class CapturedAudioRoute {
 public:
     // `file` none: the meeting has no files; chunks are counted and recognised but not saved.
-    CapturedAudioRoute(DiagnosticsCaptureFrameCounter& counter, std::optional<QString> file);
+    // The route keeps the counter alive: a chunk may still be on its way when the session lets the route go.
+    CapturedAudioRoute(std::shared_ptr<DiagnosticsCaptureFrameCounter> counter, std::optional<QString> file);
 
     // Capture queue: count, save, and pass on to the attached recogniser (on the GUI thread).
     void deliver(const QByteArray& chunk);
@@ -31,7 +33,7 @@ public:
     qint64 stretchStartSample() const { return m_stretchStart; }
 
 private:
-    DiagnosticsCaptureFrameCounter& m_counter;
+    const std::shared_ptr<DiagnosticsCaptureFrameCounter> m_counter;
     const std::optional<QString> m_file;
     const qint64 m_stretchStart;
     std::mutex m_lock;

@@ -31,8 +31,8 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     m_meSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::meLabel, numbering);
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
-    m_diagnosticsMicFrameCounter = std::make_unique<DiagnosticsCaptureFrameCounter>();
-    m_diagnosticsThemFrameCounter = std::make_unique<DiagnosticsCaptureFrameCounter>();
+    m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
+    m_diagnosticsThemFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
     m_audioSystem = &audioSystem;
 
     m_apiBaseURLDraft = AppSettings::apiBaseURL();

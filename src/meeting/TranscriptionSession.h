@@ -611,8 +611,8 @@ private:
     QPointer<QObject> m_noteCapture;  // child of the session once adopted
     QPointer<QObject> m_todayStore;   // likewise
     MixedAudioCaptureService* m_mixedCapture = nullptr;  // child of the session
-    std::unique_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;
-    std::unique_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;
+    std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;  // shared with the capture routes
+    std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;  // shared with the capture routes
 
     // ---- Live pipeline ----
     std::unique_ptr<WhisperStreamProcessor> m_meProcessor;
@@ -635,6 +635,7 @@ private:
     // arrives after its span has ended is released at once.
     quint64 m_processingActivityGeneration = 0;
     std::unique_ptr<SleepInhibition> m_processingActivity;
+    std::optional<SharedTask<>> m_processingActivityRequest;  // the latest request for it
     std::optional<CancellationToken> m_recoveryTask;
     qint64 m_transcriptWorkGeneration = 0;
     bool m_skipDiarizationForRestOfArchivePass = false;

@@ -132,9 +132,9 @@ void TranscriptionSession::installSampleRoutes()
             return std::nullopt;
         return ((*m_persistence).*path)();
     };
-    m_micRoute = std::make_shared<CapturedAudioRoute>(*m_diagnosticsMicFrameCounter,
+    m_micRoute = std::make_shared<CapturedAudioRoute>(m_diagnosticsMicFrameCounter,
                                                       file(&TranscriptPersistence::micPCMPath));
-    m_themRoute = std::make_shared<CapturedAudioRoute>(*m_diagnosticsThemFrameCounter,
+    m_themRoute = std::make_shared<CapturedAudioRoute>(m_diagnosticsThemFrameCounter,
                                                        file(&TranscriptPersistence::themPCMPath));
     m_mixedCapture->setOnMicPCMChunk([route = m_micRoute](QByteArray chunk) { route->deliver(chunk); });
     m_mixedCapture->setOnSystemPCMChunk([route = m_themRoute](QByteArray chunk) { route->deliver(chunk); });
@@ -263,7 +263,8 @@ void TranscriptionSession::restartLoopTask(std::optional<CancellationToken>& fie
 QCoro::Task<> TranscriptionSession::runBacklogRefreshLoop(QPointer<TranscriptionSession> self, CancellationToken token)
 {
     while (self && !token.isCancelled()) {
-        if (!co_await sleepFor(backlogInterval, token) || !self)
+        const bool slept = co_await sleepFor(backlogInterval, token);
+        if (!slept || !self)
             co_return;
         co_await self->refreshTranscriptionBacklog();
     }

@@ -291,6 +291,10 @@ QCoro::Task<> TranscriptionSession::commitDiarizedChunk(QString text, QVector<fl
     const QMap<qint64, qint64> sessionIndexes =
         registry.assignSessionSpeakers(SpeakerFeatures::voiceFeatures(samples, ranges),
                                        SpeakerFeatures::firstStartTimes(ranges), SpeakerFeatures::speakingDurations(ranges));
+    // Speakers are numbered the first time they are shown: the earlier speakers of the stream take theirs before
+    // the newcomer is named (in the turn log or a piece), so "Speaker 1" is whoever spoke first.
+    if (registry.hasMultipleSpeakers())
+        relabelStreamSegments(isThem);
     logSpeakerTurns(*result, sessionIndexes, date, isThem);
     const QList<ThemTranscriptMerger::Part> pieces = ThemTranscriptMerger::merge(trimmed, *result, sessionIndexes, duration);
     if (pieces.isEmpty()) {

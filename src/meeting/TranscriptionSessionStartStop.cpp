@@ -16,6 +16,8 @@
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
+#include <QTimer>
 #include <chrono>
 
 namespace vesk {
@@ -190,7 +192,16 @@ QCoro::Task<> TranscriptionSession::runMinimalProcessing(std::shared_ptr<Whisper
             processor->cancel();
     QPointer<TranscriptionSession> self(this);
     const qint64 generation = m_transcriptWorkGeneration;
-    co_await sleepFor(std::chrono::milliseconds(0), token);  // a later turn: the stop returns first
+    // A later turn, so the stop returns with the meeting processing; and the sleep inhibition answered, so the
+    // span it covers is the span of the processing.
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await qCoro(turn).waitForTimeout();
+    if (self && m_processingActivityRequest) {
+        const SharedTask<> request = *m_processingActivityRequest;
+        co_await request.result();
+    }
     if (!self || token.isCancelled() || generation != m_transcriptWorkGeneration)
         co_return;
     if (m_status.kind() != Status::Kind::processing)
@@ -204,13 +215,14 @@ QCoro::Task<> TranscriptionSession::runMinimalProcessing(std::shared_ptr<Whisper
 void TranscriptionSession::beginProcessingActivity()
 {
     const quint64 generation = ++m_processingActivityGeneration;
-    [](QPointer<TranscriptionSession> self, SleepInhibitor* inhibitor, quint64 generation) -> QCoro::Task<> {
-        std::unique_ptr<SleepInhibition> inhibition =
-            co_await inhibitor->inhibitIdleSleep(MeetingTexts::processingActivityReason);
-        // A span that ended while the request was on its way releases the inhibition here, at once.
-        if (self && self->m_processingActivityGeneration == generation)
-            self->m_processingActivity = std::move(inhibition);
-    }(this, &sleepInhibitor(), generation);
+    m_processingActivityRequest = SharedTask<>(
+        [self = QPointer<TranscriptionSession>(this), inhibitor = &sleepInhibitor(), generation](CancellationToken) -> QCoro::Task<> {
+            std::unique_ptr<SleepInhibition> inhibition =
+                co_await inhibitor->inhibitIdleSleep(MeetingTexts::processingActivityReason);
+            // A span that ended while the request was on its way releases the inhibition here, at once.
+            if (self && self->m_processingActivityGeneration == generation)
+                self->m_processingActivity = std::move(inhibition);
+        });
 }
 
 void TranscriptionSession::endProcessingActivity()
