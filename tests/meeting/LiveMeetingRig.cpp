@@ -2,7 +2,9 @@
 
 #include "core/Error.h"
 
+#include <QCoroTimer>
 #include <QMutexLocker>
+#include <QTimer>
 #include <cmath>
 
 namespace vesk::test {
@@ -121,6 +123,16 @@ double ClipLibrary::overlapMatch(const QVector<float>& clip, const QVector<float
 
 QCoro::Task<std::shared_ptr<SpeechRecognizer>> ClipRecognizerFactory::create(RecognizerConfiguration)
 {
+    if (holdLoads) {
+        ++loadsWaiting;
+        while (holdLoads) {
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.start(20);
+            co_await qCoro(pause).waitForTimeout();
+        }
+        --loadsWaiting;
+    }
     co_return std::make_shared<ClipRecognizer>(m_clips);
 }
 

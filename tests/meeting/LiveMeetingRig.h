@@ -42,6 +42,9 @@ private:
 class ClipRecognizerFactory final : public SpeechRecognizerFactory {
 public:
     explicit ClipRecognizerFactory(std::shared_ptr<ClipLibrary> clips) : m_clips(std::move(clips)) {}
+    // While set, loading a model waits, as a large model being read does.
+    std::atomic<bool> holdLoads{false};
+    std::atomic<int> loadsWaiting{0};
     QCoro::Task<std::shared_ptr<SpeechRecognizer>> create(RecognizerConfiguration configuration) override;
     QCoro::Task<QString> download(QString variant, QString downloadBase, bool useBackgroundSession,
                                   ModelRepository repository, std::optional<QString> token, QString endpoint,

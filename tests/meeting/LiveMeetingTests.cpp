@@ -3,6 +3,7 @@
 // clip by its sound, labelled, committed and saved; finishing's sleep inhibition is checked against a fake logind.
 #include "EventLoop.h"
 #include "FakeLogind.h"
+#include "audio/MixedAudioCaptureService.h"
 #include "FakeSpeakerModels.h"
 #include "LiveMeetingRig.h"
 #include "PulseAudioServer.h"
@@ -317,6 +318,141 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     EXPECT_EQ(count(QStringLiteral("transcript:")), 3);
     EXPECT_EQ(count(QStringLiteral("diarisation:")), 2);
     EXPECT_GT(count(QStringLiteral("audioFrame:")), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LiveMeetingTest, SpeechCapturedWhileTheModelLoadsIsTranscribed)
+{
+    const QString me = clip(QStringLiteral("early"), meVoice);
+    recognizers->holdLoads = true;
+    startMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return recognizers->loadsWaiting > 0; }, 30s));
+    EXPECT_EQ(session->status(), Status::loadingModel());
+    EXPECT_EQ(session->interimPartial(), MeetingTexts::loadingInterim);
+    EXPECT_FALSE(session->meProcessor());
+
+    play(me, test::PulseAudioServer::microphoneSink);
+    const qint64 savedBeforeAttach = TranscriptPersistence::sampleCount(session->persistence()->micPCMPath());
+    EXPECT_GT(savedBeforeAttach, 16000);  // the clip reached the file although nothing recognises yet
+    recognizers->holdLoads = false;
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    // The recogniser starts from the beginning of the stretch, so nothing lies before its counts.
+    EXPECT_EQ(session->mePCMBaseSampleOffset(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
+    EXPECT_EQ(texts(), QStringList{meVoice.text});
+    EXPECT_EQ(session->interimPartial(), QString());
+}
+
+TEST_F(LiveMeetingTest, AStopWhileTheModelLoadsAttachesNothing)
+{
+    recognizers->holdLoads = true;
+    startMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return recognizers->loadsWaiting > 0; }, 30s));
+    const QString meetingID = session->meetingID().value();
+    session->stopMeeting();
+    EXPECT_EQ(session->status(), Status::processing());
+    recognizers->holdLoads = false;
+    ASSERT_TRUE(test::waitUntil([&] { return startTask->isReady(); }, 30s));
+    EXPECT_TRUE(waitForStatus(Status::Kind::paused));
+    EXPECT_FALSE(session->meProcessor());
+    EXPECT_FALSE(session->themProcessor());
+    EXPECT_FALSE(session->isStartingCapture());
+    // The stopped meeting keeps its identity and files.
+    EXPECT_EQ(session->meetingID(), meetingID);
+    test::runTask(session->finishMeeting());
+    EXPECT_TRUE(lifecycleNotes(meetingID).contains(QStringLiteral("lifecycle:live_attach_skipped_stale_generation")));
+}
+
+struct MicrophoneFailure {
+    const char* name;
+    std::atomic<bool> test::SwitchableAudioSystem::*fault;
+    QString status;
+};
+
+class MicrophoneFailureTest : public LiveMeetingTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MicrophoneFailureTest, NoMeetingIsLeftBehind)
+{
+    const MicrophoneFailure failures[] = {
+        {"unreachable", &test::SwitchableAudioSystem::microphoneUnreachable, MeetingTexts::microphoneDenied},
+        {"fails to start", &test::SwitchableAudioSystem::microphoneFailsToStart,
+         test::SwitchableAudioSystem::microphoneStartError},
+    };
+    const MicrophoneFailure& failure = failures[GetParam()];
+    SCOPED_TRACE(failure.name);
+    (audio.*failure.fault) = true;
+    startMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return startTask->isReady(); }, 30s));
+    EXPECT_EQ(session->status().kind(), Status::Kind::error);
+    EXPECT_TRUE(session->status().message().startsWith(failure.status)) << session->status().message().toStdString();
+    EXPECT_FALSE(session->meetingID().has_value());
+    EXPECT_FALSE(session->persistence().has_value());
+    EXPECT_FALSE(session->isStartingCapture());
+    const QDir recordings(AppPaths::dataRoot() + QStringLiteral("/Recordings"));
+    EXPECT_TRUE(recordings.entryList(QDir::Files).isEmpty()) << recordings.entryList(QDir::Files).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Microphone, MicrophoneFailureTest, ::testing::Values(0, 1));
+
+TEST_F(LiveMeetingTest, WithoutSystemAudioTheMeetingRecordsTheMicrophone)
+{
+    const QString me = clip(QStringLiteral("alone"), meVoice);
+    audio.systemAudioRefused = true;
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    EXPECT_FALSE(session->systemAudioActive());
+    const std::optional<QString> reason = session->mixedCapture().lastSystemStartError();
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(session->systemAudioNotice(), MeetingTexts::microphoneOnly + *reason);
+    play(me, test::PulseAudioServer::microphoneSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
+    EXPECT_EQ(session->segments().constFirst().speakerLabel, "Me");
+    session->stopMeeting();
+    EXPECT_TRUE(waitForStatus(Status::Kind::paused));
+}
+
+TEST_F(LiveMeetingTest, AResumedMeetingGrowsTheSameFiles)
+{
+    const QString before = clip(QStringLiteral("before"), meVoice);
+    const QString after = clip(QStringLiteral("after"), laterMe);
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    const QString meetingID = session->meetingID().value();
+    const TranscriptPersistence files = session->persistence().value();
+    play(before, test::PulseAudioServer::microphoneSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    const double firstStretch = session->accumulatedActiveDuration();
+    const qint64 firstSamples = TranscriptPersistence::sampleCount(files.micPCMPath());
+
+    test::runTask(session->resumeMeeting());
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    EXPECT_EQ(session->meetingID(), meetingID);
+    EXPECT_EQ(session->mePCMBaseSampleOffset(), firstSamples);
+    play(after, test::PulseAudioServer::microphoneSink);
+    const auto lines = [&] {
+        QStringList result;
+        for (const PersistedTranscriptSegment& segment : files.loadSegments())
+            result.append(segment.text);
+        return result;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return lines().size() == 2; }, 60s)) << lines().join(" | ").toStdString();
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+
+    // One line per piece in the file; on screen the two pieces of one speaker read as one passage.
+    EXPECT_EQ(lines(), (QStringList{meVoice.text, laterMe.text}));
+    ASSERT_EQ(session->segments().size(), 1);
+    EXPECT_TRUE(session->segments().constFirst().text.contains(QStringLiteral("pick this up again after lunch")))
+        << session->segments().constFirst().text.toStdString();
+    const double recorded = session->accumulatedActiveDuration();
+    EXPECT_GT(recorded, firstStretch);
+    const double saved = double(TranscriptPersistence::sampleCount(files.micPCMPath())) / 16000.0;
+    EXPECT_NEAR(saved, recorded, recorded * 0.05);
 }
 
 }  // namespace
