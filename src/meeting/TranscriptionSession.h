@@ -531,6 +531,12 @@ private:
                                        std::shared_ptr<WhisperStreamProcessor> them,
                                        std::optional<Status> statusAfterProcessing, CancellationToken token);
     bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID) const;
+    // Whether a live result still belongs to the transcript; logs it when it does.
+    bool acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date, qint64 generation,
+                          const std::optional<QString>& meetingID);
+    // Stop and End: the active-duration clock, the checkpoint loop and a blank title.
+    void closeCaptureStretch();
+    void giveBlankTitleTheDefault();
     SpeakerDiarizationService& diarization();
     SleepInhibitor& sleepInhibitor();
     void applyWatchdogAction(MicSilenceWatchdog::Action action);

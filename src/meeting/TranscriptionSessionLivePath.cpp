@@ -21,7 +21,7 @@ namespace vesk {
 namespace {
 
 constexpr float levelDecay = 0.86f;
-constexpr double samplesPerSecond = 16000;
+constexpr double samplesPerSecond = WhisperStreamProcessor::sampleRate;
 constexpr double echoContextSeconds = 50.0;
 constexpr qint64 orderOffsetMs = 1;
 constexpr double backlogSkipSeconds = 20.0;
@@ -127,13 +127,22 @@ bool TranscriptionSession::isCurrentWork(qint64 generation, const std::optional<
     return m_transcriptWorkGeneration == generation && m_meetingID == meetingID;
 }
 
+bool TranscriptionSession::acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date,
+                                            qint64 generation, const std::optional<QString>& meetingID)
+{
+    // Results of a stopped meeting, an abandoned attempt or an earlier meeting are dropped without a trace.
+    if (!isRecording() || !isCurrentWork(generation, meetingID))
+        return false;
+    const double start = m_sessionRecordedAt ? double(m_sessionRecordedAt->msecsTo(date)) / 1000.0 : 0.0;
+    DiagnosticsLogger::shared().logTranscript(text, start, start + double(sampleCount) / samplesPerSecond);
+    return true;
+}
+
 QCoro::Task<> TranscriptionSession::handleMeResult(QString text, QVector<float> samples, QDateTime date,
                                                    qint64 generation, std::optional<QString> meetingID)
 {
-    if (!isRecording() || !isCurrentWork(generation, meetingID))
+    if (!acceptLiveResult(text, samples.size(), date, generation, meetingID))
         co_return;
-    const double start = m_sessionRecordedAt ? double(m_sessionRecordedAt->msecsTo(date)) / 1000.0 : 0.0;
-    DiagnosticsLogger::shared().logTranscript(text, start, start + double(samples.size()) / samplesPerSecond);
     setInterimPartial(QString());
     commitTranscriptionResult(text, ThemSpeakerRegistry::meLabel, date, std::nullopt, SessionSpeakerIDs::first);
     co_await refreshTranscriptionBacklog();
@@ -142,10 +151,8 @@ QCoro::Task<> TranscriptionSession::handleMeResult(QString text, QVector<float> 
 QCoro::Task<> TranscriptionSession::handleThemResult(QString text, QVector<float> samples, QDateTime date,
                                                      qint64 generation, std::optional<QString> meetingID)
 {
-    if (!isRecording() || !isCurrentWork(generation, meetingID))
+    if (!acceptLiveResult(text, samples.size(), date, generation, meetingID))
         co_return;
-    const double start = m_sessionRecordedAt ? double(m_sessionRecordedAt->msecsTo(date)) / 1000.0 : 0.0;
-    DiagnosticsLogger::shared().logTranscript(text, start, start + double(samples.size()) / samplesPerSecond);
     if (m_interimPartial == MeetingTexts::transcribing)
         setInterimPartial(QString());
     // Remote chunks are labelled and committed one after another, in arrival order.

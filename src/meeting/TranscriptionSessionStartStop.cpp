@@ -24,7 +24,7 @@ namespace vesk {
 
 namespace {
 
-constexpr double samplesPerSecond = 16000;
+constexpr double samplesPerSecond = WhisperStreamProcessor::sampleRate;
 constexpr double finishBudgetFactor = 3;
 constexpr double finishBudgetExtraSeconds = 20;
 constexpr double finishBudgetMinimumSeconds = 45;
@@ -128,13 +128,23 @@ void TranscriptionSession::stopMeeting()
 {
     if (!isRecording())
         return;
+    closeCaptureStretch();
+    stopRecording(Status::paused());
+}
+
+void TranscriptionSession::closeCaptureStretch()
+{
     accumulateActiveDuration();
     if (m_checkpointTask)
         m_checkpointTask->cancel();
     m_checkpointTask.reset();
+    giveBlankTitleTheDefault();
+}
+
+void TranscriptionSession::giveBlankTitleTheDefault()
+{
     if (isBlank(m_transcriptTitle))
         setTranscriptTitle(defaultMeetingTitle(m_sessionRecordedAt.value_or(QDateTime::currentDateTime())));
-    stopRecording(Status::paused());
 }
 
 void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProcessing)
@@ -264,12 +274,7 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     if (kind != Kind::loadingModel && kind != Kind::recording && kind != Kind::processing && kind != Kind::paused)
         co_return;
     if (isRecording()) {
-        accumulateActiveDuration();
-        if (m_checkpointTask)
-            m_checkpointTask->cancel();
-        m_checkpointTask.reset();
-        if (isBlank(m_transcriptTitle))
-            setTranscriptTitle(defaultMeetingTitle(m_sessionRecordedAt.value_or(QDateTime::currentDateTime())));
+        closeCaptureStretch();
         stopRecording(std::nullopt);
     }
     QPointer<TranscriptionSession> self(this);
@@ -280,8 +285,7 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
         m_recoveryTask->cancel();
     m_recoveryTask.reset();
     setIsRecoveringArchivedTranscript(false);
-    if (isBlank(m_transcriptTitle))
-        setTranscriptTitle(defaultMeetingTitle(m_sessionRecordedAt.value_or(QDateTime::currentDateTime())));
+    giveBlankTitleTheDefault();
     saveMeetingHistoryEntry(m_hasSyncedThisTranscript);
     setProcessingStatusMessage(std::nullopt);
     setInterimPartial(QString());

@@ -149,6 +149,20 @@ QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> OneSpeakerDiarizerFacto
     co_return std::make_shared<OneSpeakerPipeline>();
 }
 
+SpeakerDiarizationService::Environment diarizationEnvironment(std::shared_ptr<SpeakerDiarizerFactory> factory,
+                                                              QString modelsRoot)
+{
+    SpeakerDiarizationService::Environment environment;
+    environment.factory = std::move(factory);
+    environment.modelsRoot = [modelsRoot] { return modelsRoot; };
+    environment.resolveModelFolders = [] {};
+    environment.storedModelFolder = [] { return std::optional<QString>(); };
+    environment.speakerModelFolder = [] { return std::optional<QString>(); };
+    environment.rememberModelFolder = [](const QString&) {};
+    environment.logLifecycle = [](const QString&) {};
+    return environment;
+}
+
 std::unique_ptr<AudioCaptureStream> SwitchableAudioSystem::createInputStream(const AudioStreamFormat& bufferFormat)
 {
     if (microphoneUnreachable || microphoneFailsToStart)

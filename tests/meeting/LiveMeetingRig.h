@@ -3,6 +3,7 @@
 #include "platform/AudioSystem.h"
 #include "platform/SpeakerDiarizer.h"
 #include "platform/SpeechRecognizer.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
 
 #include <QList>
 #include <QMutex>
@@ -61,6 +62,10 @@ public:
     QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> create(SpeakerDiarizerConfiguration configuration,
                                                                     SpeakerModelDownloadProgress progress) override;
 };
+
+// A diarization service's surroundings for tests: the given engine, models under `modelsRoot`, nothing logged.
+SpeakerDiarizationService::Environment diarizationEnvironment(std::shared_ptr<SpeakerDiarizerFactory> factory,
+                                                              QString modelsRoot);
 
 // The desktop's real audio system with switches that make the microphone or the system audio fail the way a
 // desktop without them does: a source that cannot be opened, a microphone that opens but will not start, and

@@ -149,15 +149,8 @@ protected:
         Keychain::save(QString::fromLatin1(Keychain::apiTokenService), QString::fromLatin1(Keychain::apiTokenAccount),
                        QStringLiteral("vesk-live-test-token"));
 
-        SpeakerDiarizationService::Environment environment;
-        environment.factory = std::make_shared<test::OneSpeakerDiarizerFactory>();
-        environment.modelsRoot = [this] { return home.path() + QStringLiteral("/OnDeviceModels"); };
-        environment.resolveModelFolders = [] {};
-        environment.storedModelFolder = [] { return std::optional<QString>(); };
-        environment.speakerModelFolder = [] { return std::optional<QString>(); };
-        environment.rememberModelFolder = [](const QString&) {};
-        environment.logLifecycle = [](const QString&) {};
-        diarization = std::make_unique<SpeakerDiarizationService>(environment);
+        diarization = std::make_unique<SpeakerDiarizationService>(
+            test::diarizationEnvironment(std::make_shared<test::OneSpeakerDiarizerFactory>(), home.path() + QStringLiteral("/OnDeviceModels")));
 
         session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio);
         session->setDiarizationService(*diarization);

@@ -3,6 +3,7 @@
 // chunk that is still being labelled when its meeting's work is abandoned.
 #include "EventLoop.h"
 #include "FakeClock.h"
+#include "LiveMeetingRig.h"
 #include "SessionFixture.h"
 #include "core/Error.h"
 #include "meeting/MeetingTexts.h"
@@ -135,15 +136,8 @@ protected:
     void SetUp() override
     {
         test::SessionTest::SetUp();
-        SpeakerDiarizationService::Environment environment;
-        environment.factory = diarizer;
-        environment.modelsRoot = [this] { return home.path(); };
-        environment.resolveModelFolders = [] {};
-        environment.storedModelFolder = [] { return std::optional<QString>(); };
-        environment.speakerModelFolder = [] { return std::optional<QString>(); };
-        environment.rememberModelFolder = [](const QString&) {};
-        environment.logLifecycle = [](const QString&) {};
-        diarization = std::make_unique<SpeakerDiarizationService>(environment);
+        diarization = std::make_unique<SpeakerDiarizationService>(
+            test::diarizationEnvironment(diarizer, home.path()));
         create().setDiarizationService(*diarization);
     }
     void TearDown() override
