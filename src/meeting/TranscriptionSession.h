@@ -396,6 +396,9 @@ public:
     void saveMeetingHistoryEntry(bool alreadySynced);
     void generateMeetingCoachRecap();
     double accumulatedActiveDuration() const { return m_accumulatedActiveDuration; }
+    // Returns once the capture stops and remounts started without waiting have ended. The session must not be
+    // destroyed before (the application awaits it when it quits during a meeting).
+    QCoro::Task<> captureIdle();
     bool isStartingCapture() const { return m_isStartingCapture; }
     // The sleep inhibition of finishing is held (its request may still be on its way).
     bool holdsProcessingActivity() const { return m_processingActivityGeneration % 2 == 1; }
@@ -525,6 +528,8 @@ private:
     // Capture and activity helpers of the start, stop and attachment.
     QCoro::Task<> failCapture(QString description, std::optional<CancellationToken> ticker);
     void installSampleRoutes();
+    // Runs a capture stop or remount after the ones still under way, without making the caller wait.
+    void queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation);
     void beginProcessingActivity();
     void endProcessingActivity();
     QCoro::Task<> runMinimalProcessing(std::shared_ptr<WhisperStreamProcessor> me,
@@ -631,6 +636,7 @@ private:
     // Where each stream's chunks go: its file and, once attached, its recogniser.
     std::shared_ptr<CapturedAudioRoute> m_micRoute;
     std::shared_ptr<CapturedAudioRoute> m_themRoute;
+    std::optional<SharedTask<>> m_captureOperation;  // the latest queued stop or remount
     std::optional<SharedTask<>> m_themResultChain;
     std::optional<CancellationToken> m_backlogRefreshTask;
     std::optional<CancellationToken> m_checkpointTask;

@@ -59,6 +59,10 @@ QCoro::Task<bool> TranscriptionSession::startCapture(bool freshMeeting)
     m_themResultChain.reset();
 
     QPointer<TranscriptionSession> self(this);
+    // One capture operation at a time: a stop of the previous stretch may still be under way.
+    co_await captureIdle();
+    if (!self)
+        co_return false;
     co_await m_mixedCapture->stop();
     if (!self)
         co_return false;

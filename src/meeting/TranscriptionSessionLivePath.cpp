@@ -73,14 +73,7 @@ void TranscriptionSession::applyWatchdogAction(MicSilenceWatchdog::Action action
         return;
     case MicSilenceWatchdog::Action::remount:
         if (m_mixedCapture->systemEnabled())
-            [](QPointer<MixedAudioCaptureService> capture) -> QCoro::Task<> {
-                try {
-                    if (capture)
-                        co_await capture->restartMicrophone();
-                } catch (...) {
-                    // A failed remount leaves the warning to follow.
-                }
-            }(m_mixedCapture);
+            queueCaptureOperation([](MixedAudioCaptureService& capture) { return capture.restartMicrophone(); });
         DiagnosticsLogger::shared().logLifecycle(QStringLiteral("mic_remount_after_silent_with_system_audio"));
         return;
     case MicSilenceWatchdog::Action::warn:

@@ -160,7 +160,7 @@ void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProces
             route->detach();
     m_micRoute.reset();
     m_themRoute.reset();
-    m_mixedCapture->stop();
+    queueCaptureOperation([](MixedAudioCaptureService& capture) { return capture.stop(); });
 
     std::unique_ptr<WhisperStreamProcessor> me = std::move(m_meProcessor);
     std::unique_ptr<WhisperStreamProcessor> them = std::move(m_themProcessor);
@@ -220,6 +220,39 @@ QCoro::Task<> TranscriptionSession::runMinimalProcessing(std::shared_ptr<Whisper
     setProcessingStatusMessage(std::nullopt);
     endProcessingActivity();
     setStatus(statusAfterProcessing.value_or(Status::paused()));
+}
+
+void TranscriptionSession::queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation)
+{
+    m_captureOperation = SharedTask<>(
+        [previous = m_captureOperation, capture = QPointer<MixedAudioCaptureService>(m_mixedCapture),
+         operation](CancellationToken) -> QCoro::Task<> {
+            if (previous) {
+                const SharedTask<> before = *previous;
+                try {
+                    co_await before.result();
+                } catch (...) {
+                }
+            }
+            if (!capture)
+                co_return;
+            try {
+                co_await operation(*capture);
+            } catch (...) {
+                // A failed stop leaves nothing to undo; a failed remount is followed by the watchdog's warning.
+            }
+        });
+}
+
+QCoro::Task<> TranscriptionSession::captureIdle()
+{
+    while (m_captureOperation && !m_captureOperation->isFinished()) {
+        const SharedTask<> operation = *m_captureOperation;
+        try {
+            co_await operation.result();
+        } catch (...) {
+        }
+    }
 }
 
 void TranscriptionSession::beginProcessingActivity()
@@ -376,22 +409,20 @@ void TranscriptionSession::resetForNewMeeting()
 
 void TranscriptionSession::cancelTranscriptWork()
 {
-    // Processing of an earlier meeting keeps its own recognisers; cancelling its task and moving the generation
-    // on leaves everything it still produces without effect.
-    if (m_processingDrainTask)
-        m_processingDrainTask->cancel();
-    m_processingDrainTask.reset();
-    endProcessingActivity();
+    ++m_transcriptWorkGeneration;
     if (m_recoveryTask)
         m_recoveryTask->cancel();
     m_recoveryTask.reset();
+    // The field keeps the cancelled task; callers that want it gone clear it themselves.
+    if (m_processingDrainTask)
+        m_processingDrainTask->cancel();
     if (m_themResultChain)
         m_themResultChain->cancel();
     m_themResultChain.reset();
     setIsRecoveringArchivedTranscript(false);
     m_suppressPerSegmentEchoDuringArchive = false;
-    m_skipDiarizationForRestOfArchivePass = false;
-    ++m_transcriptWorkGeneration;
+    // A cancelled processing never reaches its own end, which is where the sleep inhibition would be released.
+    endProcessingActivity();
 }
 
 void TranscriptionSession::markRecordingEnded()

@@ -162,6 +162,9 @@ protected:
         if (session && session->isRecording())
             session->stopMeeting();
         test::waitUntil([this] { return session->status().kind() != Status::Kind::processing; }, 10s);
+        if (startTask)
+            test::waitUntil([this] { return startTask->isReady(); }, 30s);
+        test::runTask(session->captureIdle());
         test::SessionTest::TearDown();
         test::settle();
         diarization.reset();
