@@ -3,6 +3,7 @@
 // clip by its sound, labelled, committed and saved; finishing's sleep inhibition is checked against a fake logind.
 #include "EventLoop.h"
 #include "FakeLogind.h"
+#include "PrivateSessionBus.h"
 #include "audio/MixedAudioCaptureService.h"
 #include "FakeSpeakerModels.h"
 #include "LiveMeetingRig.h"
@@ -39,14 +40,22 @@ namespace {
 class LiveComponents : public ::testing::Environment {
 public:
     static inline test::PulseAudioServer* pulse = nullptr;
+    static inline test::PrivateSessionBus* systemBus = nullptr;
     static inline test::FakeLogind* logind = nullptr;
     static inline QString failure;
 
     void SetUp() override
     {
-        logind = new test::FakeLogind;
-        if (!logind->start())
-            failure = QStringLiteral("fake logind: ") + logind->error();
+        // A bus of the program's own stands in for the system bus, with logind's manager on it.
+        systemBus = new test::PrivateSessionBus;
+        if (systemBus->start()) {
+            qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus->address().toLocal8Bit());
+            logind = new test::FakeLogind(systemBus->address(), QStringLiteral("vesk-live-fake-logind"));
+            if (!logind->start())
+                failure = QStringLiteral("fake logind: ") + logind->failure();
+        } else {
+            failure = QStringLiteral("system bus: ") + systemBus->failure();
+        }
         pulse = new test::PulseAudioServer;
         if (!pulse->start())
             failure += QStringLiteral(" PulseAudio: ") + pulse->error();
@@ -55,6 +64,7 @@ public:
     {
         delete pulse;
         delete logind;
+        delete systemBus;
     }
 };
 [[maybe_unused]] const auto* const components = ::testing::AddGlobalTestEnvironment(new LiveComponents);
@@ -154,7 +164,7 @@ protected:
 
         session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio);
         session->setDiarizationService(*diarization);
-        requestsBefore = logind->requests().size();
+        requestsBefore = logind->inhibitCalls().size();
     }
 
     void TearDown() override
@@ -293,13 +303,10 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     }
 
     // Finishing held off idle sleep and let go again.
-    ASSERT_EQ(logind->requests().size(), requestsBefore + 1);
+    ASSERT_EQ(logind->inhibitCalls().size(), requestsBefore + 1);
+    EXPECT_EQ(logind->inhibitCalls().constLast(), "idle|Vesk Assistant|Finishing meeting transcription|block");
     EXPECT_FALSE(session->holdsProcessingActivity());
-    const test::FakeLogind::Request request = logind->requests().constLast();
-    EXPECT_EQ(request.what, "idle");
-    EXPECT_EQ(request.mode, "block");
-    EXPECT_EQ(request.why, "Finishing meeting transcription");
-    EXPECT_TRUE(test::waitUntil([&] { return logind->heldCount() == 0; }, 10s));
+    EXPECT_TRUE(test::waitUntil([&] { return !logind->isInhibited(); }, 10s));
 
     test::runTask(session->finishMeeting());
     EXPECT_EQ(session->status(), Status::idle());

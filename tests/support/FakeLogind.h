@@ -1,48 +1,35 @@
 #pragma once
 
+#include "FakeDBusService.h"
+
 #include <QDBusUnixFileDescriptor>
-#include <QObject>
-#include <QProcess>
-#include <QString>
+#include <QList>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <memory>
 
 namespace vesk::test {
 
-// systemd-logind's inhibitor service on a private bus that this process takes for its system bus
-// (DBUS_SYSTEM_BUS_ADDRESS), so that sleep inhibitions are taken and released against something that checks
-// them. `Inhibit` answers the write end of a pipe, as logind does; an inhibition counts as held until every copy
-// of that end is closed. Start it before anything in the process opens the system bus.
-class FakeLogind : public QObject {
+// A stand-in for systemd-logind's manager on a connection of its own: hands out inhibitor locks (the read end of
+// each lock's pipe stays here, so the stand-in sees when the holder lets go) and sends PrepareForShutdown.
+class FakeLogind : public FakeDBusService {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
-    struct Request {
-        QString what, who, why, mode;
-    };
-
-    FakeLogind();
+    FakeLogind(const QString& address, const QString& connectionName);
     ~FakeLogind() override;
 
-    // Starts the bus and registers the service; false with `error()` filled when either failed.
-    bool start();
-    QString error() const { return m_error; }
+    // "what|who|why|mode" of every Inhibit call.
+    QStringList inhibitCalls() const { return m_calls; }
+    // Whether some holder still keeps a lock handed out here open.
+    bool isInhibited() const;
 
-    const QList<Request>& requests() const { return m_requests; }
-    // Inhibitions whose descriptor is still open somewhere.
-    int heldCount() const;
+    void prepareForShutdown(bool starting);
 
 public slots:
     QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode);
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_bus;
-    QString m_connectionName;
-    QString m_error;
-    QList<Request> m_requests;
-    QList<int> m_readEnds;  // one per inhibition; end-of-file once the holder has closed its end
+    QStringList m_calls;
+    QList<int> m_readEnds;
 };
 
 }  // namespace vesk::test
