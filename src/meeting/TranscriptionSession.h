@@ -393,7 +393,7 @@ public:
     static double finishBudgetSeconds(qint64 recordedSamples);
     // Seams for the issues that build them: calendar refresh at a start, the history entry, the coach review.
     QCoro::Task<> refreshCalendarAtMeetingStart();
-    void saveMeetingHistoryEntry(bool alreadySynced);
+    void saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath);
     void generateMeetingCoachRecap();
     double accumulatedActiveDuration() const { return m_accumulatedActiveDuration; }
     // Returns once the capture stops and remounts started without waiting have ended. The session must not be
@@ -417,7 +417,6 @@ public:
     qint64 mePCMBaseSampleOffset() const { return m_mePCMBaseSampleOffset; }
     qint64 themPCMBaseSampleOffset() const { return m_themPCMBaseSampleOffset; }
     qint64 captureGeneration() const { return m_captureGeneration; }
-    qint64 transcriptWorkGeneration() const { return m_transcriptWorkGeneration; }
 
     // ---- Live audio path and commit (TranscriptionSessionLivePath.cpp) ----
     void detachCapture();
@@ -535,7 +534,9 @@ private:
     QCoro::Task<> runMinimalProcessing(std::shared_ptr<WhisperStreamProcessor> me,
                                        std::shared_ptr<WhisperStreamProcessor> them,
                                        std::optional<Status> statusAfterProcessing, CancellationToken token);
-    bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID) const;
+    // Work of this moment is still the session's: not cancelled, same generation, same meeting.
+    bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
+                       const std::optional<CancellationToken>& token = std::nullopt) const;
     // Whether a live result still belongs to the transcript; logs it when it does.
     bool acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date, qint64 generation,
                           const std::optional<QString>& meetingID);

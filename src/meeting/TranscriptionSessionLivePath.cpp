@@ -115,9 +115,10 @@ QCoro::Task<> TranscriptionSession::refreshTranscriptionBacklog()
 
 // ---- Recognised results ----
 
-bool TranscriptionSession::isCurrentWork(qint64 generation, const std::optional<QString>& meetingID) const
+bool TranscriptionSession::isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
+                                         const std::optional<CancellationToken>& token) const
 {
-    return m_transcriptWorkGeneration == generation && m_meetingID == meetingID;
+    return !(token && token->isCancelled()) && generation == m_transcriptWorkGeneration && meetingID == m_meetingID;
 }
 
 bool TranscriptionSession::acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date,
@@ -159,7 +160,7 @@ QCoro::Task<> TranscriptionSession::handleThemResult(QString text, QVector<float
                 } catch (...) {
                 }
             }
-            if (!self || token.isCancelled() || !self->isCurrentWork(generation, meetingID))
+            if (!self || !self->isCurrentWork(generation, meetingID, token))
                 co_return;
             co_await self->commitDiarizedChunk(text, samples, date, true, true, !AppSettings::speakerLabelsEnabled());
         });

@@ -319,7 +319,7 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     m_recoveryTask.reset();
     setIsRecoveringArchivedTranscript(false);
     giveBlankTitleTheDefault();
-    saveMeetingHistoryEntry(m_hasSyncedThisTranscript);
+    saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     setProcessingStatusMessage(std::nullopt);
     setInterimPartial(QString());
     markRecordingEnded();
@@ -378,7 +378,7 @@ QCoro::Task<> TranscriptionSession::awaitProcessingWithinBudget()
         relabelThemSegments();
         relabelMeSegments();
         if (!m_segments.isEmpty())
-            saveMeetingHistoryEntry(m_hasSyncedThisTranscript);
+            saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
         SpeechEngines::prewarmAfterMeeting();
     }
     m_processingDrainTask.reset();
@@ -473,10 +473,11 @@ QCoro::Task<> TranscriptionSession::refreshCalendarAtMeetingStart()
     co_return;
 }
 
-void TranscriptionSession::saveMeetingHistoryEntry(bool alreadySynced)
+void TranscriptionSession::saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
 {
     // Seam: the meeting history store arrives with the saved meetings.
-    Q_UNUSED(alreadySynced);
+    Q_UNUSED(synced);
+    Q_UNUSED(detailPath);
 }
 
 void TranscriptionSession::generateMeetingCoachRecap()
