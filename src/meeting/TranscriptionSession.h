@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/Cancellation.h"
 #include "meeting/ArchivePassDecision.h"
 #include "meeting/MeetingHistoryEntry.h"
-#include "platform/SpeakerDiarizer.h"
+#include "meeting/MicSilenceWatchdog.h"
 #include "meeting/ProcessingCompletion.h"
+#include "platform/SpeakerDiarizer.h"
 #include "meeting/SessionStates.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptSegment.h"
@@ -16,6 +18,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,6 +31,11 @@
 namespace vesk {
 
 class AudioSystem;
+class CapturedAudioRoute;
+class SleepInhibition;
+class SleepInhibitor;
+class SpeakerDiarizationService;
+struct DiarizationResult;
 class DiagnosticsCaptureFrameCounter;
 class MixedAudioCaptureService;
 class SpeakerModelAccess;
@@ -362,6 +370,82 @@ public:
     std::optional<QString> meetingStatusText(bool shorten) const;
     const UpcomingMeetings::CalendarSnapshot& calendarSnapshot() const { return m_calendar; }
 
+    // ---- Wiring (the application sets these once after creating the session) ----
+    // Whether dictation is listening, transcribing or loading; a meeting does not start meanwhile.
+    void setDictationBusyCheck(std::function<bool()> isBusy) { m_isDictationBusy = std::move(isBusy); }
+    // Default: the desktop's inhibitor and the shared diarization service.
+    void setSleepInhibitor(SleepInhibitor& inhibitor) { m_sleepInhibitor = &inhibitor; }
+    void setDiarizationService(SpeakerDiarizationService& service) { m_diarization = &service; }
+
+    // ---- A meeting's start, stop, resume and end (TranscriptionSessionStartStop.cpp) ----
+    QCoro::Task<> startMeeting();
+    void stopMeeting();
+    QCoro::Task<> finishMeeting();
+    QCoro::Task<> resumeMeeting();
+    void stopRecording(std::optional<Status> statusAfterProcessing);
+    void resetForNewMeeting();
+    // Cancels processing, recovery and the remote result chain, and makes every result still under way stale.
+    void cancelTranscriptWork();
+    void markRecordingEnded();
+    void accumulateActiveDuration();
+    // Granted when the default source can be opened.
+    QCoro::Task<bool> requestMicrophoneAccess();
+    // Nothing to ask on this desktop: whether the system audio can be recorded shows at the capture start.
+    QCoro::Task<> promptSystemAudioPermissionIfNeeded();
+    QCoro::Task<> awaitProcessingWithinBudget();
+    // Three times the recorded audio plus 20 s, within 45 s and 900 s.
+    static double finishBudgetSeconds(qint64 recordedSamples);
+    // Seams for the issues that build them: calendar refresh at a start, the coach review.
+    QCoro::Task<> refreshCalendarAtMeetingStart();
+    void generateMeetingCoachRecap();
+    double accumulatedActiveDuration() const { return m_accumulatedActiveDuration; }
+    // Returns once the capture stops and remounts started without waiting have ended. The session must not be
+    // destroyed before (the application awaits it when it quits during a meeting).
+    QCoro::Task<> captureIdle();
+    bool isStartingCapture() const { return m_isStartingCapture; }
+    // The sleep inhibition of finishing is held (its request may still be on its way).
+    bool holdsProcessingActivity() const { return m_processingActivityGeneration % 2 == 1; }
+
+    // ---- Capture start and attachment (TranscriptionSessionCapture.cpp) ----
+    QCoro::Task<bool> startCapture(bool freshMeeting);
+    QCoro::Task<bool> attachLiveProcessors(qint64 generation, bool systemEnabled);
+    using Loop = std::function<QCoro::Task<>(QPointer<TranscriptionSession>, CancellationToken)>;
+    void restartLoopTask(std::optional<CancellationToken>& field, Loop loop);
+    // Every second: the recognisers' backlog in seconds. Shared with finishing.
+    static QCoro::Task<> runBacklogRefreshLoop(QPointer<TranscriptionSession> self, CancellationToken token);
+    static QCoro::Task<> runModelLoadingTicker(QPointer<TranscriptionSession> self, qint64 generation,
+                                               CancellationToken token);
+    WhisperStreamProcessor* meProcessor() const { return m_meProcessor.get(); }
+    WhisperStreamProcessor* themProcessor() const { return m_themProcessor.get(); }
+    qint64 mePCMBaseSampleOffset() const { return m_mePCMBaseSampleOffset; }
+    qint64 themPCMBaseSampleOffset() const { return m_themPCMBaseSampleOffset; }
+    qint64 captureGeneration() const { return m_captureGeneration; }
+
+    // ---- Live audio path and commit (TranscriptionSessionLivePath.cpp) ----
+    void detachCapture();
+    void handleMicLevel(float level);
+    void handleSystemLevel(float level);
+    void handleMeTranscriptionStarted();
+    void handleThemTranscriptionStarted();
+    QCoro::Task<> handleTranscriptionFinished();
+    QCoro::Task<> refreshTranscriptionBacklog();
+    QCoro::Task<> handleMeResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
+                                 std::optional<QString> meetingID);
+    QCoro::Task<> handleThemResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
+                                   std::optional<QString> meetingID);
+    void commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
+                                   std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex);
+    void sortSegmentsByDate();
+    QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
+                                      bool skipDiarization);
+    void logSpeakerTurns(const DiarizationResult& result, const QMap<qint64, qint64>& sessionIndexes,
+                         const QDateTime& date, bool isThem);
+    void relabelStreamSegments(bool isThem) { relabelSegments(isThem); }
+    // Diarization time-outs: live chunks and saved-audio batches.
+    static double diarizationTimeoutSeconds(double chunkSeconds, bool live);
+    qint64 consecutiveSilentMicLevelUpdates() const { return m_micWatchdog.consecutiveSilentReadings(); }
+    bool didAttemptMicRemountThisSession() const { return m_micWatchdog.didAttemptRemount(); }
+
     // ---- Meeting timing (kept by the start and stop of a meeting) ----
     const std::optional<QString>& meetingID() const { return m_meetingID; }
     const std::optional<TranscriptPersistence>& persistence() const { return m_persistence; }
@@ -505,6 +589,25 @@ private:
     void startInitialTokenRead();
     void applySignInToken(const std::optional<QString>& token);
     void relabelSegments(bool remote);
+    // Capture and activity helpers of the start, stop and attachment.
+    QCoro::Task<> failCapture(QString description, std::optional<CancellationToken> ticker);
+    void installSampleRoutes();
+    // Runs a capture stop or remount after the ones still under way, without making the caller wait.
+    void queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation);
+    void beginProcessingActivity();
+    void endProcessingActivity();
+    QCoro::Task<> runMinimalProcessing(std::shared_ptr<WhisperStreamProcessor> me,
+                                       std::shared_ptr<WhisperStreamProcessor> them,
+                                       std::optional<Status> statusAfterProcessing, CancellationToken token);
+    // Whether a live result still belongs to the transcript; logs it when it does.
+    bool acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date, qint64 generation,
+                          const std::optional<QString>& meetingID);
+    // Stop and End: the active-duration clock, the checkpoint loop and a blank title.
+    void closeCaptureStretch();
+    void giveBlankTitleTheDefault();
+    SpeakerDiarizationService& diarization();
+    SleepInhibitor& sleepInhibitor();
+    void applyWatchdogAction(MicSilenceWatchdog::Action action);
     // The name of a "client:" or "attendee:" choice; none for an unknown one.
     std::optional<QString> contactName(const QString& choice) const;
 
@@ -582,8 +685,8 @@ private:
     QPointer<QObject> m_noteCapture;  // child of the session once adopted
     QPointer<QObject> m_todayStore;   // likewise
     MixedAudioCaptureService* m_mixedCapture = nullptr;  // child of the session
-    std::unique_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;
-    std::unique_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;
+    std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;  // shared with the capture routes
+    std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;  // shared with the capture routes
 
     // ---- Live pipeline ----
     std::unique_ptr<WhisperStreamProcessor> m_meProcessor;
@@ -592,14 +695,22 @@ private:
     qint64 m_themPCMBaseSampleOffset = 0;
     qint64 m_captureGeneration = 0;
     bool m_isStartingCapture = false;
-    qint64 m_consecutiveSilentMicLevelUpdates = 0;
-    bool m_didAttemptMicRemountThisSession = false;
-    std::optional<CancellationToken> m_themResultChain;
+    MicSilenceWatchdog m_micWatchdog;  // the silent-reading count and the remount flag of the stretch
+    // Where each stream's chunks go: its file and, once attached, its recogniser.
+    std::shared_ptr<CapturedAudioRoute> m_micRoute;
+    std::shared_ptr<CapturedAudioRoute> m_themRoute;
+    std::optional<SharedTask<>> m_captureOperation;  // the latest queued stop or remount
+    std::optional<SharedTask<>> m_themResultChain;
     std::optional<CancellationToken> m_backlogRefreshTask;
     std::optional<CancellationToken> m_checkpointTask;
 
     // ---- Finishing and saved-audio work ----
-    std::optional<CancellationToken> m_processingDrainTask;
+    std::optional<SharedTask<>> m_processingDrainTask;
+    // Odd while finishing holds its sleep inhibition; every begin and end moves it on, so an inhibition that
+    // arrives after its span has ended is released at once.
+    quint64 m_processingActivityGeneration = 0;
+    std::unique_ptr<SleepInhibition> m_processingActivity;
+    std::optional<SharedTask<>> m_processingActivityRequest;  // the latest request for it
     std::optional<CancellationToken> m_recoveryTask;
     qint64 m_transcriptWorkGeneration = 0;
     bool m_skipDiarizationForRestOfArchivePass = false;
@@ -612,6 +723,12 @@ private:
     double m_accumulatedActiveDuration = 0;
     std::optional<QDateTime> m_currentSegmentStartedAt;
     qint64 m_nextSegmentOrder = 0;
+
+    // ---- Wiring ----
+    AudioSystem* m_audioSystem = nullptr;
+    std::function<bool()> m_isDictationBusy;
+    SleepInhibitor* m_sleepInhibitor = nullptr;
+    SpeakerDiarizationService* m_diarization = nullptr;
 
     // ---- Start-up ----
     bool m_didStartBackgroundServices = false;
