@@ -4,6 +4,8 @@
 #include "meeting/TranscriptPersistence.h"
 #include "speech/WhisperStreamProcessor.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 CapturedAudioRoute::CapturedAudioRoute(std::shared_ptr<DiagnosticsCaptureFrameCounter> counter, std::optional<QString> file)
@@ -18,6 +20,7 @@ void CapturedAudioRoute::deliver(const QByteArray& chunk)
 {
     std::lock_guard guard(m_lock);
     m_counter->recordHandoff(chunk);
+    m_deliveredSamples += chunk.size() / TranscriptPersistence::bytesPerSample;
     if (m_file) {
         TranscriptPersistence::appendData(chunk, *m_file);
         m_savedSamples += chunk.size() / TranscriptPersistence::bytesPerSample;
@@ -31,14 +34,25 @@ void CapturedAudioRoute::deliver(const QByteArray& chunk)
 QByteArray CapturedAudioRoute::attach(WhisperStreamProcessor* processor)
 {
     qint64 savedBefore = 0;
+    qint64 deliveredBefore = 0;
     {
         std::lock_guard guard(m_lock);
         m_processor = processor;
         savedBefore = m_savedSamples;
+        deliveredBefore = m_deliveredSamples;
     }
-    if (!m_file || savedBefore <= m_stretchStart)
-        return {};
-    return TranscriptPersistence::readPCMSamples(*m_file, m_stretchStart, savedBefore);
+    QByteArray saved;
+    if (m_file && savedBefore > m_stretchStart)
+        saved = TranscriptPersistence::readPCMSamples(*m_file, m_stretchStart, savedBefore);
+    std::lock_guard guard(m_lock);
+    m_unattachedAtAttach = std::max<qint64>(deliveredBefore - saved.size() / TranscriptPersistence::bytesPerSample, 0);
+    return saved;
+}
+
+qint64 CapturedAudioRoute::unattachedSamples()
+{
+    std::lock_guard guard(m_lock);
+    return m_unattachedAtAttach.value_or(m_deliveredSamples);
 }
 
 void CapturedAudioRoute::detach()

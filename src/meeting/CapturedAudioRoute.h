@@ -31,6 +31,9 @@ public:
 
     // Samples in the file when the stretch began: everything earlier stretches recorded.
     qint64 stretchStartSample() const { return m_stretchStart; }
+    // Samples of the stretch that no recogniser saw: all of them when none was attached, else those delivered
+    // before the attachment that it could not hand over (the meeting has no file, or the file fell short).
+    qint64 unattachedSamples();
 
 private:
     const std::shared_ptr<DiagnosticsCaptureFrameCounter> m_counter;
@@ -38,6 +41,8 @@ private:
     const qint64 m_stretchStart;
     std::mutex m_lock;
     qint64 m_savedSamples;                       // guarded by m_lock
+    qint64 m_deliveredSamples = 0;               // guarded by m_lock
+    std::optional<qint64> m_unattachedAtAttach;  // guarded by m_lock; set by the attachment
     WhisperStreamProcessor* m_processor = nullptr;  // guarded by m_lock; lives on the GUI thread
 };
 

@@ -596,9 +596,17 @@ private:
     void queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation);
     void beginProcessingActivity();
     void endProcessingActivity();
-    QCoro::Task<> runMinimalProcessing(std::shared_ptr<WhisperStreamProcessor> me,
-                                       std::shared_ptr<WhisperStreamProcessor> them,
-                                       std::optional<Status> statusAfterProcessing, CancellationToken token);
+    // Samples of each stream's last stretch that no recogniser saw.
+    struct UnattachedSamples {
+        qint64 me = 0;
+        qint64 them = 0;
+    };
+    // What finishing needs of the live processors and the result chain a stop hands over.
+    static LiveProcessorsDrain liveProcessorsDrain(std::shared_ptr<WhisperStreamProcessor> me,
+                                                   std::shared_ptr<WhisperStreamProcessor> them,
+                                                   std::optional<SharedTask<>> themChain, UnattachedSamples unattached);
+    // Finishing's calls into the live path, the speaker diarization and the review.
+    void connectFinishing();
     // Whether a live result still belongs to the transcript; logs it when it does.
     bool acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date, qint64 generation,
                           const std::optional<QString>& meetingID);

@@ -13,6 +13,7 @@
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QCoroFuture>
@@ -158,15 +159,19 @@ void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProces
     for (const auto& route : {m_micRoute, m_themRoute})
         if (route)
             route->detach();
+    const UnattachedSamples unattached{m_micRoute ? m_micRoute->unattachedSamples() : 0,
+                                       m_themRoute ? m_themRoute->unattachedSamples() : 0};
     m_micRoute.reset();
     m_themRoute.reset();
     queueCaptureOperation([](MixedAudioCaptureService& capture) { return capture.stop(); });
 
-    std::unique_ptr<WhisperStreamProcessor> me = std::move(m_meProcessor);
-    std::unique_ptr<WhisperStreamProcessor> them = std::move(m_themProcessor);
-    if (m_themResultChain)
-        m_themResultChain->cancel();
+    std::shared_ptr<WhisperStreamProcessor> me(std::move(m_meProcessor));
+    std::shared_ptr<WhisperStreamProcessor> them(std::move(m_themProcessor));
+    // The system-audio results queued before the stop still belong to the transcript: the drain waits for them.
+    std::optional<SharedTask<>> themChain = std::move(m_themResultChain);
     m_themResultChain.reset();
+    const qint64 meOffset = m_mePCMBaseSampleOffset;
+    const qint64 themOffset = m_themPCMBaseSampleOffset;
     m_mePCMBaseSampleOffset = 0;
     m_themPCMBaseSampleOffset = 0;
 
@@ -175,51 +180,119 @@ void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProces
     setInterimPartial(MeetingTexts::finishingTranscript);
     setProcessingStatusMessage(MeetingTexts::finishingTranscript);
     setStatus(Status::processing());
-    endProcessingActivity();
+    // The finishing activity owns the sleep inhibition: its end (or a later stop's) lets the inhibition go.
+    QPointer<TranscriptionSession> self(this);
+    const quint64 activity = beginFinishingActivity([self] {
+        if (self)
+            self->endProcessingActivity();
+    });
     beginProcessingActivity();
 
-    // The hand-over to finishing: the processors, the bound generation and identifier, the base offsets and the
-    // status to settle in travel with the task.
-    std::shared_ptr<WhisperStreamProcessor> meShared(std::move(me));
-    std::shared_ptr<WhisperStreamProcessor> themShared(std::move(them));
-    m_processingDrainTask = SharedTask<>(
-        [self = QPointer<TranscriptionSession>(this), meShared, themShared,
-         statusAfterProcessing](CancellationToken token) -> QCoro::Task<> {
-            if (self)
-                co_await self->runMinimalProcessing(meShared, themShared, statusAfterProcessing, token);
-        });
+    DrainInputs inputs;
+    inputs.generation = m_transcriptWorkGeneration;
+    inputs.meetingID = m_meetingID;
+    inputs.meOffset = meOffset;
+    inputs.themOffset = themOffset;
+    inputs.persistence = m_persistence;
+    inputs.statusAfter = std::move(statusAfterProcessing);
+    inputs.activityToken = activity;
+    const LiveProcessorsDrain processors = liveProcessorsDrain(me, them, std::move(themChain), unattached);
+    m_processingDrainTask = SharedTask<>([self, inputs, processors](CancellationToken token) -> QCoro::Task<> {
+        // A later turn, so the stop returns with the meeting processing; and the sleep inhibition answered, so
+        // the span it covers is the span of the processing.
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await qCoro(turn).waitForTimeout();
+        if (self && self->m_processingActivityRequest) {
+            const SharedTask<> request = *self->m_processingActivityRequest;
+            co_await request.result();
+        }
+        if (!self)
+            co_return;
+        DrainInputs bound = inputs;
+        bound.token = token;
+        co_await self->drainAfterStop(bound, processors);
+    });
 }
 
-QCoro::Task<> TranscriptionSession::runMinimalProcessing(std::shared_ptr<WhisperStreamProcessor> me,
-                                                         std::shared_ptr<WhisperStreamProcessor> them,
-                                                         std::optional<Status> statusAfterProcessing,
-                                                         CancellationToken token)
+TranscriptionSession::LiveProcessorsDrain TranscriptionSession::liveProcessorsDrain(
+    std::shared_ptr<WhisperStreamProcessor> me, std::shared_ptr<WhisperStreamProcessor> them,
+    std::optional<SharedTask<>> themChain, UnattachedSamples unattached)
 {
-    // Until finishing drains the recognisers and re-transcribes the saved audio, processing ends with the live
-    // transcript as it stands: the recognisers are cancelled and the meeting settles.
-    for (const auto& processor : {me, them})
-        if (processor)
-            processor->cancel();
+    LiveProcessorsDrain drain;
+    drain.flush = [me, them]() -> QCoro::Task<> {
+        if (me)
+            co_await me->finish();
+        if (them)
+            co_await them->finish();
+    };
+    drain.readCounters = [me, them, unattached] {
+        DrainCounters counters;
+        if (me) {
+            counters.meTranscribed = me->completedSampleCount();
+            counters.meDropped = me->droppedSampleCount();
+            counters.mePending = me->backlogSamples();
+        }
+        if (them) {
+            counters.themTranscribed = them->completedSampleCount();
+            counters.themDropped = them->droppedSampleCount();
+            counters.themPending = them->backlogSamples();
+        }
+        counters.meUnattached = unattached.me;
+        counters.themUnattached = unattached.them;
+        return counters;
+    };
+    drain.cancel = [me, them] {
+        for (const auto& processor : {me, them})
+            if (processor)
+                processor->cancel();
+    };
+    drain.drainResultChain = [themChain]() -> QCoro::Task<> {
+        if (!themChain)
+            co_return;
+        try {
+            co_await themChain->result();
+        } catch (...) {
+            // A failed link committed nothing; the drain goes on with what the transcript holds.
+        }
+        themChain->cancel();
+    };
+    return drain;
+}
+
+void TranscriptionSession::connectFinishing()
+{
     QPointer<TranscriptionSession> self(this);
-    const qint64 generation = m_transcriptWorkGeneration;
-    // A later turn, so the stop returns with the meeting processing; and the sleep inhibition answered, so the
-    // span it covers is the span of the processing.
-    QTimer turn;
-    turn.setSingleShot(true);
-    turn.start(0);
-    co_await qCoro(turn).waitForTimeout();
-    if (self && m_processingActivityRequest) {
-        const SharedTask<> request = *m_processingActivityRequest;
-        co_await request.result();
-    }
-    if (!self || token.isCancelled() || generation != m_transcriptWorkGeneration)
-        co_return;
-    if (m_status.kind() != Status::Kind::processing)
-        co_return;
-    setInterimPartial(QString());
-    setProcessingStatusMessage(std::nullopt);
-    endProcessingActivity();
-    setStatus(statusAfterProcessing.value_or(Status::paused()));
+    FinishingSeams seams;
+    seams.generateMeetingCoachRecap = [self] {
+        if (self)
+            self->generateMeetingCoachRecap();
+    };
+    seams.commitArchiveChunk = [self](QString text, QList<float> samples, QDateTime date, bool remote,
+                                      bool skipChunkDiarization) -> QCoro::Task<> {
+        if (self)
+            co_await self->commitDiarizedChunk(text, samples, date, remote, false, skipChunkDiarization);
+    };
+    seams.waitForSpeakerModel = [self](double limitSeconds) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await self->diarization().ensureLoadedIfPossible(float(limitSeconds));
+    };
+    seams.diarize = [self](QVector<float> samples,
+                           double timeoutSeconds) -> QCoro::Task<std::optional<DiarizationResult>> {
+        if (!self)
+            co_return std::nullopt;
+        // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+        const DiarizationProgress noProgress;
+        const float timeout = float(timeoutSeconds);
+        co_return co_await self->diarization().diarize(samples, noProgress, timeout);
+    };
+    seams.relabelStreamSegments = [self](bool remote) {
+        if (self)
+            self->relabelStreamSegments(remote);
+    };
+    setFinishingSeams(std::move(seams));
 }
 
 void TranscriptionSession::queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation)

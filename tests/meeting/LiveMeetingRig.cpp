@@ -143,6 +143,13 @@ QCoro::Task<QString> ClipRecognizerFactory::download(QString, QString, bool, Mod
     co_return QString();
 }
 
+QCoro::Task<std::optional<qint64>> ClipRecognizerFactory::downloadSize(QString, ModelRepository, std::optional<QString>,
+                                                                       QString)
+{
+    // Nothing is downloaded here, so there is no size to announce.
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> OneSpeakerDiarizerFactory::create(
     SpeakerDiarizerConfiguration, SpeakerModelDownloadProgress)
 {

@@ -50,6 +50,8 @@ public:
     QCoro::Task<QString> download(QString variant, QString downloadBase, bool useBackgroundSession,
                                   ModelRepository repository, std::optional<QString> token, QString endpoint,
                                   DownloadProgress progress) override;
+    QCoro::Task<std::optional<qint64>> downloadSize(QString variant, ModelRepository repository,
+                                                    std::optional<QString> token, QString endpoint) override;
 
 private:
     std::shared_ptr<ClipLibrary> m_clips;

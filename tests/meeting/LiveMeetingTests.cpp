@@ -12,11 +12,13 @@
 #include "config/Keychain.h"
 #include "core/DiagnosticsLogger.h"
 #include "core/AppPaths.h"
+#include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/TranscriptPersistence.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
+#include "speech/diarization/EngineDiarizerFactory.h"
 #include "speech/models/ModelPaths.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
 
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -159,8 +162,14 @@ protected:
         Keychain::save(QString::fromLatin1(Keychain::apiTokenService), QString::fromLatin1(Keychain::apiTokenAccount),
                        QStringLiteral("vesk-live-test-token"));
 
-        diarization = std::make_unique<SpeakerDiarizationService>(
-            test::diarizationEnvironment(std::make_shared<test::OneSpeakerDiarizerFactory>(), home.path() + QStringLiteral("/OnDeviceModels")));
+        // The real diarization engine on the speaker models that come with the program: finishing labels the
+        // saved audio with it after Stop.
+        SpeakerDiarizationService::Environment environment = test::diarizationEnvironment(
+            std::make_shared<EngineDiarizerFactory>(), home.path() + QStringLiteral("/OnDeviceModels"));
+        environment.storedModelFolder = [] {
+            return std::optional<QString>(QStringLiteral(VESK_TEST_SPEAKER_MODEL_SOURCE "/vesk/speaker-diarization/main"));
+        };
+        diarization = std::make_unique<SpeakerDiarizationService>(environment);
 
         session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio);
         session->setDiarizationService(*diarization);
@@ -236,6 +245,22 @@ protected:
         return result;
     }
 
+    static QStringList persistedTexts(const QList<PersistedTranscriptSegment>& segments)
+    {
+        QStringList result;
+        for (const PersistedTranscriptSegment& segment : segments)
+            result.append(segment.text);
+        return result;
+    }
+
+    static std::optional<TranscriptCheckpoint> checkpointOf(const QString& meetingID)
+    {
+        for (const TranscriptCheckpoint& checkpoint : TranscriptPersistence::scanCheckpoints(24 * 3600))
+            if (checkpoint.meetingID == meetingID)
+                return checkpoint;
+        return std::nullopt;
+    }
+
     QStringList lifecycleNotes(const QString& meetingID) const
     {
         DiagnosticsLogger::shared().waitForIdle();
@@ -279,6 +304,13 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     play(second, test::PulseAudioServer::speakersSink);
     ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 3; }, 60s)) << texts().join(" | ").toStdString();
 
+    // Both streams were saved for the whole stretch, in real time.
+    const double elapsed = session->activeDuration();
+    for (const QString& path : {files.micPCMPath(), files.themPCMPath()}) {
+        const double saved = double(TranscriptPersistence::sampleCount(path)) / 16000.0;
+        EXPECT_NEAR(saved, elapsed, elapsed * 0.05) << path.toStdString();
+    }
+
     session->stopMeeting();
     EXPECT_EQ(session->status(), Status::processing());
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
@@ -289,24 +321,32 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     EXPECT_EQ(labels, (QStringList{"Me", "Speaker 1", "Speaker 2"}));
     EXPECT_EQ(texts(), (QStringList{meVoice.text, firstRemote.text, secondRemote.text}));
 
-    // One line per commit, as committed.
-    QStringList lines;
-    for (const PersistedTranscriptSegment& segment : files.loadSegments())
-        lines.append(segment.text);
-    EXPECT_EQ(lines, texts());
-
-    // Both streams were saved for the whole stretch, in real time.
-    const double seconds = session->accumulatedActiveDuration();
-    for (const QString& path : {files.micPCMPath(), files.themPCMPath()}) {
-        const double saved = double(TranscriptPersistence::sampleCount(path)) / 16000.0;
-        EXPECT_NEAR(saved, seconds, seconds * 0.05) << path.toStdString();
-    }
+    // The segment file matches the final transcript, and with the transcript complete the audio gave way to the
+    // checkpoint that holds it.
+    EXPECT_EQ(persistedTexts(files.loadSegments()), texts());
+    const std::optional<TranscriptCheckpoint> checkpoint = checkpointOf(meetingID);
+    ASSERT_TRUE(checkpoint.has_value());
+    EXPECT_EQ(persistedTexts(checkpoint->segments), texts());
+    EXPECT_FALSE(QFileInfo::exists(files.micPCMPath()));
+    EXPECT_FALSE(QFileInfo::exists(files.themPCMPath()));
 
     // Finishing held off idle sleep and let go again.
     ASSERT_EQ(logind->inhibitCalls().size(), requestsBefore + 1);
     EXPECT_EQ(logind->inhibitCalls().constLast(), "idle|Vesk Assistant|Finishing meeting transcription|block");
     EXPECT_FALSE(session->holdsProcessingActivity());
     EXPECT_TRUE(test::waitUntil([&] { return !logind->isInhibited(); }, 10s));
+
+    // Stop ran through finishing: the drain measured the live result and kept it, and a history entry holds it.
+    const QStringList drainNotes = lifecycleNotes(meetingID);
+    EXPECT_TRUE(std::any_of(drainNotes.begin(), drainNotes.end(), [](const QString& note) {
+        return note.startsWith(QStringLiteral("lifecycle:archive_drain_metrics meTranscribed="))
+            && !note.contains(QStringLiteral("meTranscribed=0 "));
+    })) << drainNotes.join(QLatin1Char('\n')).toStdString();
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(meetingID);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
+    ASSERT_FALSE(session->meetingHistory().isEmpty());
+    EXPECT_EQ(session->meetingHistory().constFirst().id, meetingID);
 
     test::runTask(session->finishMeeting());
     EXPECT_EQ(session->status(), Status::idle());
@@ -417,7 +457,7 @@ TEST_F(LiveMeetingTest, WithoutSystemAudioTheMeetingRecordsTheMicrophone)
     EXPECT_TRUE(waitForStatus(Status::Kind::paused));
 }
 
-TEST_F(LiveMeetingTest, AResumedMeetingGrowsTheSameFiles)
+TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
 {
     const QString before = clip(QStringLiteral("before"), meVoice);
     const QString after = clip(QStringLiteral("after"), laterMe);
@@ -430,32 +470,38 @@ TEST_F(LiveMeetingTest, AResumedMeetingGrowsTheSameFiles)
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
     const double firstStretch = session->accumulatedActiveDuration();
+    // The first stretch's audio gave way to the checkpoint; the recording goes on in the meeting's files.
+    ASSERT_TRUE(checkpointOf(meetingID).has_value());
+    EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), QStringList{meVoice.text});
     const qint64 firstSamples = TranscriptPersistence::sampleCount(files.micPCMPath());
 
     test::runTask(session->resumeMeeting());
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     EXPECT_EQ(session->meetingID(), meetingID);
+    EXPECT_EQ(session->persistence()->micPCMPath(), files.micPCMPath());
     EXPECT_EQ(session->mePCMBaseSampleOffset(), firstSamples);
     play(after, test::PulseAudioServer::microphoneSink);
-    const auto lines = [&] {
-        QStringList result;
-        for (const PersistedTranscriptSegment& segment : files.loadSegments())
-            result.append(segment.text);
-        return result;
-    };
+    const auto lines = [&] { return persistedTexts(files.loadSegments()); };
+    // One line per commit while recording.
     ASSERT_TRUE(test::waitUntil([&] { return lines().size() == 2; }, 60s)) << lines().join(" | ").toStdString();
+    EXPECT_EQ(lines(), (QStringList{meVoice.text, laterMe.text}));
+    const double secondStretchSaved = double(TranscriptPersistence::sampleCount(files.micPCMPath()) - firstSamples) / 16000.0;
+    const double secondStretch = session->activeDuration() - firstStretch;
+    EXPECT_NEAR(secondStretchSaved, secondStretch, secondStretch * 0.05);
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
 
-    // One line per piece in the file; on screen the two pieces of one speaker read as one passage.
-    EXPECT_EQ(lines(), (QStringList{meVoice.text, laterMe.text}));
+    // On screen the two pieces of one speaker read as one passage; the segment file, the checkpoint and the
+    // history entry hold the transcript as shown.
     ASSERT_EQ(session->segments().size(), 1);
+    EXPECT_TRUE(session->segments().constFirst().text.contains(QStringLiteral("Good morning everyone")))
+        << session->segments().constFirst().text.toStdString();
     EXPECT_TRUE(session->segments().constFirst().text.contains(QStringLiteral("pick this up again after lunch")))
         << session->segments().constFirst().text.toStdString();
-    const double recorded = session->accumulatedActiveDuration();
-    EXPECT_GT(recorded, firstStretch);
-    const double saved = double(TranscriptPersistence::sampleCount(files.micPCMPath())) / 16000.0;
-    EXPECT_NEAR(saved, recorded, recorded * 0.05);
+    EXPECT_EQ(lines(), texts());
+    EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), texts());
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
+    EXPECT_GT(session->accumulatedActiveDuration(), firstStretch);
 }
 
 }  // namespace
