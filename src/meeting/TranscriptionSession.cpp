@@ -41,6 +41,7 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
         m_selectedClientPickerID = *client;
     // The token store answers asynchronously: the draft and the signed-in flag fill in when it does.
     startInitialTokenRead();
+    installNotificationObservers();
     QMetaObject::invokeMethod(this, &TranscriptionSession::menuBarSetupRequested, Qt::QueuedConnection);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/Cancellation.h"
+#include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptSegment.h"
 #include "meeting/UpcomingMeetings.h"
 #include "service/VeskAccountRecords.h"
 #include "service/VeskCalendarRecords.h"
+#include "service/VeskRecorderError.h"
 #include "service/VeskUsageSummary.h"
 
 #include <QCoroTask>
@@ -16,6 +18,8 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -360,6 +364,65 @@ public:
     const std::optional<QString>& meetingID() const { return m_meetingID; }
     const std::optional<TranscriptPersistence>& persistence() const { return m_persistence; }
 
+    // ---- Links to other subsystems' services, set once by the application ----
+    void setCompanions(SessionCompanions companions);
+
+    // ---- Calendar polling (TranscriptionSessionCalendarPolling.cpp) ----
+    void startCalendarPolling();
+    QCoro::Task<> fetchCalendar();
+    QCoro::Task<> refreshCalendarAtMeetingStart();
+    double calendarPollIntervalSeconds() const { return m_calendarPollIntervalSeconds; }
+    qint64 calendarPollFailureCount() const { return m_calendarPollFailureCount; }
+    // The pause after a server-unavailable failure that followed `failuresBefore` failures in a row.
+    static double calendarPollBackoffSeconds(qint64 failuresBefore);
+
+    // ---- Account, usage and settings (TranscriptionSessionUsage.cpp) ----
+    void signOut();
+    void saveSettings();
+    QCoro::Task<> refreshUsage();
+    std::optional<QString> usageSummaryText() const;
+    static QString usageLine(const VeskUsageSummary& usage);
+    void setLaunchAtLogin(bool enabled);
+    void refreshLaunchAtLoginState();
+    // The reminders switch of the settings (the setter of the published flag alone is setMeetingRemindersEnabled).
+    QCoro::Task<> switchMeetingReminders(bool enabled);
+    QCoro::Task<> refreshMeetingRemindersState();
+    bool hasUnsyncedRecentTranscript(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    const std::optional<QDateTime>& sessionRecordedAt() const { return m_sessionRecordedAt; }
+    void setSessionRecordedAt(const std::optional<QDateTime>& date) { m_sessionRecordedAt = date; }
+
+    // ---- Workspaces, clients and tasks (TranscriptionSessionWorkspaces.cpp) ----
+    QCoro::Task<> loadWorkspaces();
+    std::optional<VeskWorkspace> taskWorkspace() const;
+    QCoro::Task<> prepareTaskForm();
+    bool canCreateTask() const;
+    void applyDefaultTaskClient();
+    QCoro::Task<bool> createTask();
+    QCoro::Task<> loadClients(std::optional<VeskWorkspace> workspace, bool forTaskForm);
+    // Workspaces of the kinds "work", "property" and "business" have clients.
+    static bool workspaceTakesClients(const VeskWorkspace& workspace);
+
+    // ---- Meeting prep and coach hand-off (TranscriptionSessionPrep.cpp) ----
+    std::optional<QUrl> joinMeetingURL() const;
+    void openMeetingPrep(const VeskCalendarEvent& event);
+    void deleteMeetingPrep(const QString& id);
+    QCoro::Task<> generateMeetingCoachRecap(bool force);
+    MeetingCoachContext meetingCoachContext() const;
+    // Two transcripts with the same fingerprint count as unchanged for the review.
+    static QString transcriptFingerprint(const QList<TranscriptSegment>& segments);
+    const std::optional<QVariant>& meetingCoachRecap() const { return m_meetingCoachRecap; }
+    void setMeetingCoachRecap(const std::optional<QVariant>& value);
+    const std::optional<MainWindowSection>& pendingMainWindowSection() const { return m_pendingMainWindowSection; }
+    void setPendingMainWindowSection(const std::optional<MainWindowSection>& value);
+
+    // ---- Notifications and background start (TranscriptionSessionNotifications.cpp) ----
+    QCoro::Task<> prepareOnAppear();
+    void startBackgroundServices();
+    bool didStartBackgroundServices() const { return m_didStartBackgroundServices; }
+    QCoro::Task<> startRecordingFromReminder(std::optional<QVariantMap> userInfo);
+    void openPrepFromReminder(const std::optional<QVariantMap>& userInfo);
+    void handleAppBecameActive();
+
 signals:
     void statusChanged();
     void segmentsChanged();
@@ -424,6 +487,10 @@ signals:
     // The session is set up; the application's menu-bar set-up and background start follow (queued, so they run
     // after the code that created the session has finished its current step).
     void menuBarSetupRequested();
+
+    // ---- Calendar, account, workspaces, prep and notifications ----
+    void meetingCoachRecapChanged();
+    void pendingMainWindowSectionChanged();
 
 private:
     template <typename T>
@@ -550,6 +617,22 @@ private:
     // Raised whenever the sign-in state is set, so a slower start-up read of the token never overwrites the
     // outcome of a sign-in that completed first.
     quint64 m_signInGeneration = 0;
+
+    // ---- Calendar, account, workspaces, prep and notifications ----
+    QCoro::Task<> runCalendarPollLoop(CancellationToken token);
+    void applyCalendarPollBackoff(const VeskRecorderError* error);
+    void applyCalendarConnection(const VeskCalendarEventResponse& response);
+    QCoro::Task<> refreshMeetingReminders(VeskCalendarEventResponse response);
+    static void removeStoredAPITokens();
+    void installNotificationObservers();
+    void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
+    QCoro::Task<> applyAccountFollowUps();
+    SessionCompanions m_companions;
+    // Raised by every client load of a list, so a slower answer for an earlier workspace is dropped.
+    quint64 m_clientsLoadGeneration = 0;
+    quint64 m_taskClientsLoadGeneration = 0;
+    std::optional<QVariant> m_meetingCoachRecap;
+    std::optional<MainWindowSection> m_pendingMainWindowSection;
 };
 
 }  // namespace vesk
