@@ -51,7 +51,11 @@ struct SpeakerContactOption {
 //
 // The class is one object split over files by concern: TranscriptionSession.cpp (ownership, start-up, status
 // queries), TranscriptionSessionState.cpp (setters of the published state), TranscriptionSessionAccount.cpp (token and browser sign-in), TranscriptionSessionPresentation.cpp (speaker
-// naming, merging, text, clock), TranscriptionSessionCalendar.cpp (upcoming meetings and titles). The meeting's
+// naming, merging, text, clock), TranscriptionSessionCalendar.cpp (upcoming meetings and titles),
+// TranscriptionSessionCalendarPolling.cpp (the calendar poll and its back-off), TranscriptionSessionUsage.cpp
+// (sign-out, settings, usage, login item, reminders), TranscriptionSessionWorkspaces.cpp (workspaces, clients,
+// task form), TranscriptionSessionPrep.cpp (preparation sheets, join link, coach hand-off) and
+// TranscriptionSessionNotifications.cpp (application notifications, background start). The meeting's
 // start and stop, live path, checkpoints, recovery, finishing and the remaining actions join as files of their own.
 class TranscriptionSession : public QObject {
     Q_OBJECT

@@ -167,8 +167,9 @@ TEST_F(SessionServiceTest, ClientLoadsEncodeTheWorkspaceAndKeepOnlyTheLatestAnsw
         ASSERT_EQ(list.size(), 1);
         EXPECT_EQ(list.first().id, "of-fast");
         EXPECT_EQ(forTaskForm ? s.taskClientsLoadState() : s.clientsLoadState(), LoadState::loaded());
-        if (forTaskForm)
+        if (forTaskForm) {
             EXPECT_EQ(s.taskClientPickerID(), "");  // not in the new list
+        }
     }
 
     // A workspace without clients needs no request; without a token the load fails.
