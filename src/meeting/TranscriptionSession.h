@@ -7,12 +7,14 @@
 #include "meeting/MicSilenceWatchdog.h"
 #include "meeting/ProcessingCompletion.h"
 #include "platform/SpeakerDiarizer.h"
+#include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptSegment.h"
 #include "meeting/UpcomingMeetings.h"
 #include "service/VeskAccountRecords.h"
 #include "service/VeskCalendarRecords.h"
+#include "service/VeskRecorderError.h"
 #include "service/VeskUsageSummary.h"
 
 #include <QCoroTask>
@@ -25,6 +27,8 @@
 #include <QUrl>
 #include <QVector>
 #include <functional>
+#include <QVariant>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -61,7 +65,11 @@ struct SpeakerContactOption {
 //
 // The class is one object split over files by concern: TranscriptionSession.cpp (ownership, start-up, status
 // queries), TranscriptionSessionState.cpp (setters of the published state), TranscriptionSessionAccount.cpp (token and browser sign-in), TranscriptionSessionPresentation.cpp (speaker
-// naming, merging, text, clock), TranscriptionSessionCalendar.cpp (upcoming meetings and titles). The meeting's
+// naming, merging, text, clock), TranscriptionSessionCalendar.cpp (upcoming meetings and titles),
+// TranscriptionSessionCalendarPolling.cpp (the calendar poll and its back-off), TranscriptionSessionUsage.cpp
+// (sign-out, settings, usage, login item, reminders), TranscriptionSessionWorkspaces.cpp (workspaces, clients,
+// task form), TranscriptionSessionPrep.cpp (preparation sheets, join link, coach hand-off) and
+// TranscriptionSessionNotifications.cpp (application notifications, background start). The meeting's
 // start and stop, live path, checkpoints, recovery, finishing and the remaining actions join as files of their own.
 class TranscriptionSession : public QObject {
     Q_OBJECT
@@ -395,9 +403,6 @@ public:
     QCoro::Task<> awaitProcessingWithinBudget();
     // Three times the recorded audio plus 20 s, within 45 s and 900 s.
     static double finishBudgetSeconds(qint64 recordedSamples);
-    // Seams for the issues that build them: calendar refresh at a start, the coach review.
-    QCoro::Task<> refreshCalendarAtMeetingStart();
-    void generateMeetingCoachRecap();
     double accumulatedActiveDuration() const { return m_accumulatedActiveDuration; }
     // Returns once the capture stops and remounts started without waiting have ended. The session must not be
     // destroyed before (the application awaits it when it quits during a meeting).
@@ -511,6 +516,64 @@ public:
     std::optional<QUrl> syncedRecordURL(const QString& apiBase) const;
     const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
     // ---- end of finishing ----
+    // ---- Links to other subsystems' services, set once by the application ----
+    void setCompanions(SessionCompanions companions);
+
+    // ---- Calendar polling (TranscriptionSessionCalendarPolling.cpp) ----
+    void startCalendarPolling();
+    QCoro::Task<> fetchCalendar();
+    QCoro::Task<> refreshCalendarAtMeetingStart();
+    double calendarPollIntervalSeconds() const { return m_calendarPollIntervalSeconds; }
+    qint64 calendarPollFailureCount() const { return m_calendarPollFailureCount; }
+    // The pause after a server-unavailable failure that followed `failuresBefore` failures in a row.
+    static double calendarPollBackoffSeconds(qint64 failuresBefore);
+
+    // ---- Account, usage and settings (TranscriptionSessionUsage.cpp) ----
+    void signOut();
+    void saveSettings();
+    QCoro::Task<> refreshUsage();
+    std::optional<QString> usageSummaryText() const;
+    static QString usageLine(const VeskUsageSummary& usage);
+    void setLaunchAtLogin(bool enabled);
+    void refreshLaunchAtLoginState();
+    // The reminders switch of the settings (the setter of the published flag alone is setMeetingRemindersEnabled).
+    QCoro::Task<> switchMeetingReminders(bool enabled);
+    QCoro::Task<> refreshMeetingRemindersState();
+    bool hasUnsyncedRecentTranscript(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    const std::optional<QDateTime>& sessionRecordedAt() const { return m_sessionRecordedAt; }
+    void setSessionRecordedAt(const std::optional<QDateTime>& date) { m_sessionRecordedAt = date; }
+
+    // ---- Workspaces, clients and tasks (TranscriptionSessionWorkspaces.cpp) ----
+    QCoro::Task<> loadWorkspaces();
+    std::optional<VeskWorkspace> taskWorkspace() const;
+    QCoro::Task<> prepareTaskForm();
+    bool canCreateTask() const;
+    void applyDefaultTaskClient();
+    QCoro::Task<bool> createTask();
+    QCoro::Task<> loadClients(std::optional<VeskWorkspace> workspace, bool forTaskForm);
+    // Workspaces of the kinds "work", "property" and "business" have clients.
+    static bool workspaceTakesClients(const VeskWorkspace& workspace);
+
+    // ---- Meeting prep and coach hand-off (TranscriptionSessionPrep.cpp) ----
+    std::optional<QUrl> joinMeetingURL() const;
+    void openMeetingPrep(const VeskCalendarEvent& event);
+    void deleteMeetingPrep(const QString& id);
+    QCoro::Task<> generateMeetingCoachRecap(bool force);
+    MeetingCoachContext meetingCoachContext() const;
+    // Two transcripts with the same fingerprint count as unchanged for the review.
+    static QString transcriptFingerprint(const QList<TranscriptSegment>& segments);
+    const std::optional<QVariant>& meetingCoachRecap() const { return m_meetingCoachRecap; }
+    void setMeetingCoachRecap(const std::optional<QVariant>& value);
+    const std::optional<MainWindowSection>& pendingMainWindowSection() const { return m_pendingMainWindowSection; }
+    void setPendingMainWindowSection(const std::optional<MainWindowSection>& value);
+
+    // ---- Notifications and background start (TranscriptionSessionNotifications.cpp) ----
+    QCoro::Task<> prepareOnAppear();
+    void startBackgroundServices();
+    bool didStartBackgroundServices() const { return m_didStartBackgroundServices; }
+    QCoro::Task<> startRecordingFromReminder(std::optional<QVariantMap> userInfo);
+    void openPrepFromReminder(const std::optional<QVariantMap>& userInfo);
+    void handleAppBecameActive();
 
 signals:
     void statusChanged();
@@ -577,6 +640,10 @@ signals:
     // after the code that created the session has finished its current step).
     void menuBarSetupRequested();
 
+    // ---- Calendar, account, workspaces, prep and notifications ----
+    void meetingCoachRecapChanged();
+    void pendingMainWindowSectionChanged();
+
 private:
     template <typename T>
     void assign(T& field, const T& value, void (TranscriptionSession::*changed)())
@@ -607,6 +674,8 @@ private:
                                                    std::optional<SharedTask<>> themChain, UnattachedSamples unattached);
     // Finishing's calls into the live path, the speaker diarization and the review.
     void connectFinishing();
+    // The after-meeting review of the transcript, started without waiting for it.
+    void startMeetingCoachRecap();
     // Whether a live result still belongs to the transcript; logs it when it does.
     bool acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date, qint64 generation,
                           const std::optional<QString>& meetingID);
@@ -753,6 +822,21 @@ private:
     FinishingActivity m_finishingActivity;
     QList<MeetingHistoryEntry> m_meetingHistory;
     // ---- end of finishing ----
+    // ---- Calendar, account, workspaces, prep and notifications ----
+    QCoro::Task<> runCalendarPollLoop(CancellationToken token);
+    void applyCalendarPollBackoff(const VeskRecorderError* error);
+    void applyCalendarConnection(const VeskCalendarEventResponse& response);
+    QCoro::Task<> refreshMeetingReminders(VeskCalendarEventResponse response);
+    static void removeStoredAPITokens();
+    void installNotificationObservers();
+    void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
+    QCoro::Task<> applyAccountFollowUps();
+    SessionCompanions m_companions;
+    // Raised by every client load of a list, so a slower answer for an earlier workspace is dropped.
+    quint64 m_clientsLoadGeneration = 0;
+    quint64 m_taskClientsLoadGeneration = 0;
+    std::optional<QVariant> m_meetingCoachRecap;
+    std::optional<MainWindowSection> m_pendingMainWindowSection;
 };
 
 }  // namespace vesk

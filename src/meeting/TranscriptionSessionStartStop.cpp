@@ -267,7 +267,7 @@ void TranscriptionSession::connectFinishing()
     FinishingSeams seams;
     seams.generateMeetingCoachRecap = [self] {
         if (self)
-            self->generateMeetingCoachRecap();
+            self->startMeetingCoachRecap();
     };
     seams.commitArchiveChunk = [self](QString text, QList<float> samples, QDateTime date, bool remote,
                                       bool skipChunkDiarization) -> QCoro::Task<> {
@@ -397,7 +397,15 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     setInterimPartial(QString());
     markRecordingEnded();
     DiagnosticsLogger::shared().endSession();
-    generateMeetingCoachRecap();
+    startMeetingCoachRecap();
+}
+
+void TranscriptionSession::startMeetingCoachRecap()
+{
+    [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->generateMeetingCoachRecap(false);
+    }(this);
 }
 
 double TranscriptionSession::finishBudgetSeconds(qint64 recordedSamples)
@@ -538,17 +546,6 @@ QCoro::Task<> TranscriptionSession::promptSystemAudioPermissionIfNeeded()
     // The sound server lets every desktop program record the default output's monitor; there is nothing to ask.
     // A system audio that cannot be recorded shows as a microphone-only meeting with its reason.
     co_return;
-}
-
-QCoro::Task<> TranscriptionSession::refreshCalendarAtMeetingStart()
-{
-    // Seam: the calendar refresh at a meeting's start arrives with the calendar polling.
-    co_return;
-}
-
-void TranscriptionSession::generateMeetingCoachRecap()
-{
-    // Seam: the after-meeting review arrives with the meeting coach.
 }
 
 }  // namespace vesk
