@@ -291,6 +291,15 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     const QString first = clip(QStringLiteral("first"), firstRemote);
     const QString second = clip(QStringLiteral("second"), secondRemote);
 
+    // The meeting coach hears of the finished transcript.
+    QList<QList<MeetingCoachEntry>> reviewed;
+    SessionCompanions companions;
+    companions.generateRecap = [&reviewed](QList<MeetingCoachEntry> entries, MeetingCoachContext) -> QCoro::Task<QVariant> {
+        reviewed.append(entries);
+        co_return QVariant(QStringLiteral("review"));
+    };
+    session->setCompanions(companions);
+
     startMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     EXPECT_TRUE(session->systemAudioActive());
@@ -347,6 +356,12 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
     ASSERT_FALSE(session->meetingHistory().isEmpty());
     EXPECT_EQ(session->meetingHistory().constFirst().id, meetingID);
+    ASSERT_TRUE(test::waitUntil([&] { return !reviewed.isEmpty(); }, 30s));
+    QStringList reviewedTexts;
+    for (const MeetingCoachEntry& entry : reviewed.constFirst())
+        reviewedTexts.append(entry.text);
+    EXPECT_EQ(reviewedTexts, texts());
+    EXPECT_EQ(session->meetingCoachRecap(), std::optional<QVariant>(QStringLiteral("review")));
 
     test::runTask(session->finishMeeting());
     EXPECT_EQ(session->status(), Status::idle());
