@@ -118,7 +118,7 @@ void BM_TusUpload(benchmark::State& state)
     long growth = -1;
     for (auto _ : state) {
         test::runTask(BunnyTUSUploader::upload(QUrl::fromLocalFile(path), host.baseUrl().toString() + "/tus", "v",
-                                               "1", "sig", 0, "take.mp4", {}));
+                                               "1", "sig", 0, "take.mp4", {}, nullptr));
         if (growth < 0)
             growth = peakResidentKiB() - before;
     }

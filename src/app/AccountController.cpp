@@ -5,6 +5,8 @@
 #include "core/Logging.h"
 #include "service/VeskConnectAuth.h"
 
+#include <QPointer>
+
 VESK_DECLARE_LOG(lcAccount)
 VESK_DEFINE_LOG(lcAccount, "Account")
 
@@ -15,10 +17,19 @@ AccountController::AccountController(QObject* parent) : QObject(parent)
     refresh();
 }
 
-void AccountController::refresh()
+QCoro::Task<> AccountController::refresh()
 {
-    const auto token = Keychain::loadAPIToken();
-    setSignedIn(token && !token->trimmed().isEmpty());
+    QPointer<AccountController> self(this);
+    const quint64 generation = m_signInGeneration;
+    ++m_pendingReads;
+    setChecking(true);
+    const std::optional<QString> token = co_await Keychain::loadAPIToken();
+    if (!self)
+        co_return;
+    if (generation == m_signInGeneration)
+        setSignedIn(token && !token->trimmed().isEmpty());
+    if (--m_pendingReads == 0)
+        setChecking(false);
 }
 
 void AccountController::startBrowserSignIn()
@@ -41,15 +52,21 @@ QCoro::Task<> AccountController::handleCallback(QUrl url)
     }
     if (!self)
         co_return;
+    ++m_signInGeneration;
+    std::optional<QString> failure;
     try {
-        Keychain::save(QString::fromLatin1(Keychain::apiTokenService), QString::fromLatin1(Keychain::apiTokenAccount), token);
-        Keychain::removeFormerAPITokens();
-        setStatusMessage(tr("Signed in to Vesk."));
+        co_await Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
+                                QString::fromLatin1(Keychain::apiTokenAccount), token);
+        co_await Keychain::removeFormerAPITokens();
     } catch (const Error& error) {
         // The token stays in this process's memory, so the program works until it quits; the user learns that it
         // was not stored and can sign in again once the secret store is back.
-        setStatusMessage(error.description());
+        failure = error.description();
     }
+    if (!self)
+        co_return;
+    ++m_signInGeneration;
+    setStatusMessage(failure.value_or(tr("Signed in to Vesk.")));
     setSignedIn(true);
 }
 
@@ -59,6 +76,14 @@ void AccountController::setSignedIn(bool value)
         return;
     m_isSignedIn = value;
     emit isSignedInChanged(value);
+}
+
+void AccountController::setChecking(bool value)
+{
+    if (m_isChecking == value)
+        return;
+    m_isChecking = value;
+    emit isCheckingChanged(value);
 }
 
 void AccountController::setStatusMessage(const QString& message)

@@ -4,6 +4,7 @@
 #include "app/AppIcon.h"
 #include "app/AppNotifications.h"
 #include "app/DesktopIntegration.h"
+#include "app/HandOffQueue.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/SpeakerModelAdapter.h"
@@ -58,9 +59,13 @@ int runApplication(int argc, char** argv)
     QApplication::setWindowIcon(appIcon());
     const QStringList arguments = QApplication::arguments().mid(1);
 
-    SingleInstance instance(instanceSocketPath());
+    const QString socketPath = instanceSocketPath();
+    SingleInstance instance(socketPath);
     if (!instance.listen())
-        return SingleInstance::sendToPrimary(instanceSocketPath(), arguments) ? 0 : 1;
+        return SingleInstance::sendToPrimary(socketPath, arguments) ? 0 : 1;
+    // From here on no hand-off may be lost: those that arrive before the window exists wait in the queue.
+    HandOffQueue handOffs;
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &handOffs, &HandOffQueue::enqueue);
 
     DesktopIntegration::install(QApplication::applicationFilePath());
     // Settings, folders and the token of the former identity are carried over before anything reads them.
@@ -86,10 +91,9 @@ int runApplication(int argc, char** argv)
     QObject::connect(&tray, &TrayIcon::openMainWindowRequested, &window, &MainWindow::bringToFront);
     QObject::connect(&AppNotifications::shared(), &AppNotifications::veskOpenMainWindow, &window,
                      &MainWindow::bringToFront);
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,
-                     [&window](const QStringList& received) { deliverArguments(received, window); });
     window.show();
     deliverArguments(arguments, window);
+    handOffs.startDelivery([&window](const QStringList& received) { deliverArguments(received, window); });
     // Warm the engines once the installed models are known, as the tray set-up does at launch.
     [](WhisperModelService& service) -> QCoro::Task<> {
         co_await service.refresh();

@@ -43,6 +43,7 @@ MainWindow::MainWindow(AccountController* account, QWidget* parent) : QMainWindo
     connect(m_signInButton, &QPushButton::clicked, m_account, &AccountController::startBrowserSignIn);
     connect(m_account, &AccountController::isSignedInChanged, this, &MainWindow::updateAccount);
     connect(m_account, &AccountController::statusMessageChanged, this, &MainWindow::updateAccount);
+    connect(m_account, &AccountController::isCheckingChanged, this, &MainWindow::updateAccount);
     updateAccount();
 }
 
@@ -73,10 +74,12 @@ QString MainWindow::selectedSection() const
 
 void MainWindow::updateAccount()
 {
-    const QString state = m_account->isSignedIn() ? tr("Signed in") : tr("Not signed in");
+    // Until the first read of the token store answers, the window says so rather than guess "Not signed in".
+    const bool unknown = m_account->isChecking() && !m_account->isSignedIn();
+    const QString state = unknown ? tr("Checking sign-in…") : m_account->isSignedIn() ? tr("Signed in") : tr("Not signed in");
     const QString message = m_account->statusMessage();
     m_accountLabel->setText(message.isEmpty() ? state : state + QStringLiteral("\n") + message);
-    m_signInButton->setVisible(!m_account->isSignedIn());
+    m_signInButton->setVisible(!unknown && !m_account->isSignedIn());
 }
 
 void MainWindow::bringToFront()

@@ -2,11 +2,12 @@
 
 #include "core/AppIdentity.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vesk {
@@ -14,7 +15,22 @@ namespace vesk {
 namespace {
 // Arguments are a handful of URLs; anything larger is not ours.
 constexpr qint64 maxMessageBytes = 64 * 1024;
+
+// Whether the process at the other end of a connected local socket runs as this user. The socket's folder and
+// mode already keep others out; this holds also where they do not (a folder given from outside, a socket file
+// another user made first), so that a callback URL with its one-time code never goes to, or comes from, another
+// user's process.
+bool peerIsThisUser(const QLocalSocket& socket)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    const int descriptor = static_cast<int>(socket.socketDescriptor());
+    if (descriptor < 0 || getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof credentials)
+        return false;
+    return credentials.uid == getuid();
 }
+}  // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent), m_socketPath(socketPath.isEmpty() ? defaultSocketPath() : std::move(socketPath))
@@ -25,10 +41,13 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultSocketPath()
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::tempPath();
-    return folder + QStringLiteral("/%1-%2.socket").arg(QLatin1String(AppIdentity::bundleIdentifier)).arg(getuid());
+    // Qt checks that the runtime folder belongs to this user and is private, or makes a private one; it gives
+    // nothing when neither works. A shared folder such as /tmp is never used: whoever made the socket first would
+    // receive every callback URL.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return {};
+    return folder + QStringLiteral("/%1.socket").arg(QLatin1String(AppIdentity::bundleIdentifier));
 }
 
 QByteArray SingleInstance::encode(const QStringList& arguments)
@@ -52,13 +71,22 @@ std::optional<QStringList> SingleInstance::decode(const QByteArray& bytes)
 
 bool SingleInstance::listen()
 {
+    if (m_socketPath.isEmpty()) {
+        qWarning("No private runtime folder for the instance socket; running without hand-off from later launches.");
+        return true;
+    }
     // Ask first: listening with access options replaces an existing socket file, live or not.
     {
         QLocalSocket probe;
         probe.connectToServer(m_socketPath);
         if (probe.waitForConnected(500)) {
-            probe.disconnectFromServer();
-            return false;
+            const bool ours = peerIsThisUser(probe);
+            probe.abort();
+            if (ours)
+                return false;
+            qWarning("The instance socket %s is held by another user; running without hand-off from later launches.",
+                     qPrintable(m_socketPath));
+            return true;
         }
     }
     // Nobody answers: whatever lies there was left by an instance that crashed.
@@ -71,6 +99,12 @@ bool SingleInstance::listen()
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            if (!peerIsThisUser(*socket)) {
+                qWarning("Refused a hand-off from a process of another user.");
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             auto buffer = std::make_shared<QByteArray>();
             connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
                 buffer->append(socket->readAll());
@@ -92,10 +126,18 @@ bool SingleInstance::listen()
 
 bool SingleInstance::sendToPrimary(const QString& socketPath, const QStringList& arguments, int timeoutMs)
 {
+    if (socketPath.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    if (!peerIsThisUser(socket)) {
+        qWarning("The instance socket %s is held by another user; the arguments were not handed over.",
+                 qPrintable(socketPath));
+        socket.abort();
+        return false;
+    }
     socket.write(encode(arguments));
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;

@@ -29,6 +29,7 @@ AudioCaptureService::AudioCaptureService(AudioSystem& audioSystem, QObject* pare
 
 AudioCaptureService::~AudioCaptureService()
 {
+    m_healthTimerStop.cancel();
     // Whatever the queues still hold runs first; then the stream is released so that no buffer can arrive for a
     // service that is gone.
     m_engineQueue.run([this] {
@@ -276,12 +277,17 @@ void AudioCaptureService::armHealthTimer()
     const quint64 generation = ++m_timerCounter;
     m_activeHealthTimer.store(generation);
     // The timer's clock lives on the GUI thread; the check itself runs back on this queue.
-    QMetaObject::invokeMethod(this, [this, generation] { runHealthTimer(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, generation] {
+        m_healthTimerStop.cancel();
+        m_healthTimerStop = CancellationToken();
+        runHealthTimer(generation, m_healthTimerStop);
+    }, Qt::QueuedConnection);
 }
 
 void AudioCaptureService::cancelHealthTimer()
 {
     m_activeHealthTimer.store(0);
+    QMetaObject::invokeMethod(this, [this] { m_healthTimerStop.cancel(); }, Qt::QueuedConnection);
 }
 
 // ---- processing queue ----
@@ -314,14 +320,14 @@ QByteArray AudioCaptureService::endTake()
 
 // ---- GUI thread ----
 
-QCoro::Task<> AudioCaptureService::runHealthTimer(quint64 generation)
+QCoro::Task<> AudioCaptureService::runHealthTimer(quint64 generation, CancellationToken stop)
 {
     QPointer<AudioCaptureService> self(this);
     while (true) {
-        // The sleep is never cancelled (a cancelled sleep can wake its awaiter twice); a ticker whose timer was
-        // cancelled or whose service is gone simply ends at its next tick. Awaited into a variable: GCC 12
-        // mis-builds a coroutine that awaits a task inside a condition.
-        const bool elapsed = co_await Clock::shared().sleepFor(healthCheckInterval);
+        // The sleep ends early when the timer is cancelled or the service goes (its wakeup fires only once, so a
+        // cancellation racing the expiry resumes the ticker once). Awaited into a variable: GCC 12 mis-builds a
+        // coroutine that awaits a task inside a condition.
+        const bool elapsed = co_await Clock::shared().sleepFor(healthCheckInterval, stop);
         if (!elapsed || !self || m_activeHealthTimer.load() != generation)
             co_return;
         QFuture<void> check = m_engineQueue.run([this, generation] {

@@ -94,7 +94,7 @@ private:
 
     // GUI thread.
     QCoro::Task<> awaitStart(QFuture<QueueOutcome<void>> job);
-    QCoro::Task<> runHealthTimer(quint64 generation);
+    QCoro::Task<> runHealthTimer(quint64 generation, CancellationToken stop);
 
     AudioSystem& m_audioSystem;
 
@@ -114,6 +114,10 @@ private:
     bool m_voiceProcessingEnabled = false;
     quint64 m_timerCounter = 0;
     std::atomic<quint64> m_activeHealthTimer{0};  // 0: no timer; read by the GUI-thread ticker
+
+    // Owned by the GUI thread: ends the running ticker's sleep once its timer is cancelled or replaced, so that no
+    // sleeper outlives the timer it served.
+    CancellationToken m_healthTimerStop;
 
     // Declared last so that they are destroyed first, while everything their jobs touch still exists; the
     // engine queue before the processing queue it may wait on.

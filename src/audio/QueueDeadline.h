@@ -70,8 +70,8 @@ QCoro::Task<T> awaitOutcome(QFuture<QueueOutcome<T>> job)
 }
 
 namespace detail {
-// Calls `elapsed` once `timeout` has passed on the shared clock.
-QCoro::Task<> callAfter(Clock::Duration timeout, std::function<void()> elapsed);
+// Calls `elapsed` once `timeout` has passed on the shared clock, unless `stop` is cancelled first.
+QCoro::Task<> callAfter(Clock::Duration timeout, std::function<void()> elapsed, CancellationToken stop);
 }  // namespace detail
 
 // Awaits a job already submitted to a capture queue for at most `timeout` on the shared clock. Returns its value
@@ -82,8 +82,8 @@ QCoro::Task<T> awaitWithin(QFuture<QueueOutcome<T>> job, Clock::Duration timeout
 {
     if (!job.isFinished()) {
         // The job's end and the deadline race to fire one wakeup, and only the first may fire it: an awaited
-        // signal that fires twice resumes its awaiter twice. For the same reason the deadline is never cancelled
-        // (a cancelled sleep can fire alongside its own expiry); it runs out later and finds the race decided.
+        // signal that fires twice resumes its awaiter twice. Once the job has ended, the deadline's sleep is
+        // cancelled, so that no sleeper outlives the wait it served.
         auto wakeup = std::make_shared<Wakeup>();
         auto decided = std::make_shared<bool>(false);
         auto timedOut = std::make_shared<bool>(false);
@@ -99,9 +99,11 @@ QCoro::Task<T> awaitWithin(QFuture<QueueOutcome<T>> job, Clock::Duration timeout
         QObject::connect(watcher, &QFutureWatcherBase::finished, wakeup.get(),
                          [decide, timedOut] { decide(false, timedOut); });
         watcher->setFuture(job);
-        detail::callAfter(timeout, [decide, timedOut] { decide(true, timedOut); });
+        CancellationToken stopDeadline;
+        detail::callAfter(timeout, [decide, timedOut] { decide(true, timedOut); }, stopDeadline);
         if (!*decided)
             co_await qCoro(wakeup.get(), &Wakeup::fired);
+        stopDeadline.cancel();
         watcher->disconnect();
         watcher->deleteLater();
         if (*timedOut)

@@ -62,6 +62,20 @@ int milliseconds(const QString& fraction)
     return fraction.isEmpty() ? 0 : fraction.mid(1).leftJustified(3, QLatin1Char('0')).left(3).toInt();
 }
 
+// Where the day begins in the current zone. A day the zone skipped entirely (Samoa left out 2011-12-30 when it
+// moved across the date line) has no instant of its own: it is where the day would have begun, which is the first
+// instant after it, the start of the next day that exists.
+QDateTime startOfDay(QDate date)
+{
+    constexpr int kLongestSkip = 2;  // no zone has ever skipped more than a day at once
+    for (int skipped = 0; skipped <= kLongestSkip; ++skipped) {
+        const QDateTime start = date.addDays(skipped).startOfDay();
+        if (start.isValid())
+            return start.toUTC();
+    }
+    return {};
+}
+
 std::optional<QDateTime> read(const Form& form, const QString& text)
 {
     const QRegularExpressionMatch match = form.pattern.match(text);
@@ -71,7 +85,7 @@ std::optional<QDateTime> read(const Form& form, const QString& text)
     if (!date.isValid())
         return std::nullopt;
     if (!form.hasTime)
-        return date.startOfDay().toUTC();
+        return startOfDay(date);
     const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt(),
                      milliseconds(match.captured(7)));
     const std::optional<int> offset = offsetSeconds(match.captured(8));

@@ -59,22 +59,22 @@ QList<QPair<QString, QString>> formerAPITokenItems()
     return {{currentService, kFormerAccount}, {kFormerService, kFormerAccount}, {kFormerService, currentAccount}};
 }
 
-std::optional<QString> readString(const QString& service, const QString& account)
+QCoro::Task<std::optional<QString>> readString(QString service, QString account)
 {
     const auto unsaved = unsavedValues().constFind(Item(service, account));
     if (unsaved != unsavedValues().constEnd())
-        return *unsaved;
-    const std::optional<QByteArray> bytes = SecretStore::shared().read(service, account);
+        co_return *unsaved;
+    const std::optional<QByteArray> bytes = co_await SecretStore::shared().read(service, account);
     if (!bytes)
-        return std::nullopt;
-    return decodeUtf8(*bytes);
+        co_return std::nullopt;
+    co_return decodeUtf8(*bytes);
 }
 
-void save(const QString& service, const QString& account, const QString& value)
+QCoro::Task<> save(QString service, QString account, QString value)
 {
     SecretStore& store = SecretStore::shared();
-    store.remove(service, account);
-    const int status = store.write(service, account, value);
+    co_await store.remove(service, account);
+    const int status = co_await store.write(service, account, value);
     if (status != 0) {
         unsavedValues().insert(Item(service, account), value);
         throw KeychainError::saveFailed(status);
@@ -82,39 +82,39 @@ void save(const QString& service, const QString& account, const QString& value)
     unsavedValues().remove(Item(service, account));
 }
 
-void remove(const QString& service, const QString& account)
+QCoro::Task<> remove(QString service, QString account)
 {
     unsavedValues().remove(Item(service, account));
-    SecretStore::shared().remove(service, account);
+    co_await SecretStore::shared().remove(service, account);
 }
 
-void removeFormerAPITokens()
+QCoro::Task<> removeFormerAPITokens()
 {
     for (const auto& [service, account] : formerAPITokenItems())
-        remove(service, account);
+        co_await remove(service, account);
 }
 
-std::optional<QString> loadAPIToken()
+QCoro::Task<std::optional<QString>> loadAPIToken()
 {
     const QString service = QLatin1String(apiTokenService);
     const QString account = QLatin1String(apiTokenAccount);
-    if (std::optional<QString> current = readString(service, account))
-        return current;
+    if (std::optional<QString> current = co_await readString(service, account))
+        co_return current;
     std::optional<QString> found;
     for (const auto& [formerService, formerAccount] : formerAPITokenItems()) {
-        found = readString(formerService, formerAccount);
+        found = co_await readString(formerService, formerAccount);
         if (found)
             break;
     }
     if (!found)
-        return std::nullopt;
+        co_return std::nullopt;
     try {
-        save(service, account, *found);
-        removeFormerAPITokens();
+        co_await save(service, account, *found);
+        co_await removeFormerAPITokens();
     } catch (const KeychainError&) {
         // The former items stay, so the next load finds the token again and retries the move.
     }
-    return found;
+    co_return found;
 }
 
 }  // namespace Keychain

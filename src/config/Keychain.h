@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -28,7 +29,8 @@ private:
     qint32 m_status;
 };
 
-// The web service's API token in the desktop's secret store, the only secret the program keeps. Main thread.
+// The web service's API token in the desktop's secret store, the only secret the program keeps. Every call is a
+// coroutine started on the GUI thread; it reads the store anew each time (nothing is cached) and never blocks.
 namespace Keychain {
 
 // The token's item. The service is the program's identifier as a fixed text.
@@ -40,22 +42,22 @@ QList<QPair<QString, QString>> formerAPITokenItems();
 
 // The item's text; none when there is none, it cannot be read or it is not valid UTF-8. An item holding no
 // bytes gives the empty text.
-std::optional<QString> readString(const QString& service, const QString& account);
+QCoro::Task<std::optional<QString>> readString(QString service, QString account);
 
 // Replaces the item's text. Throws KeychainError::saveFailed with the store's status when the store refuses or
 // cannot be reached; the former item is gone then, but the value is kept in this process's memory, so
 // `readString` and `loadAPIToken` still give it until the process ends and the user can be told to try again.
-void save(const QString& service, const QString& account, const QString& value);
+QCoro::Task<> save(QString service, QString account, QString value);
 
 // Removes the item (and a value kept in memory after a failed save); never fails.
-void remove(const QString& service, const QString& account);
+QCoro::Task<> remove(QString service, QString account);
 
 // The current token; when there is none, the first token of the former items, which is then saved as the
 // current item and the former items removed (kept when that save fails, so the next load finds them again).
-std::optional<QString> loadAPIToken();
+QCoro::Task<std::optional<QString>> loadAPIToken();
 
 // Removes the three former items (after a new token is saved, and at sign-out).
-void removeFormerAPITokens();
+QCoro::Task<> removeFormerAPITokens();
 
 }  // namespace Keychain
 }  // namespace vesk

@@ -32,7 +32,9 @@ void DictationHistoryStore::add(const QString& text, DictationEntry::Delivery de
     entry.text = trimmed;
     entry.createdAt = QDateTime::currentDateTimeUtc();
     entry.delivery = delivery;
-    const bool uploadDue = m_savingEnabled() && session && m_api.apiCredentials().has_value();
+    // Whether there is a token to upload with is known once the secret store answers: the entry waits as pending
+    // until then and becomes skipped without one.
+    const bool uploadDue = m_savingEnabled() && session;
     entry.syncStatus = uploadDue ? DictationEntry::SyncStatus::pending : DictationEntry::SyncStatus::skipped;
     m_entries.prepend(entry);
     if (m_entries.size() > maxEntries)
@@ -44,10 +46,13 @@ void DictationHistoryStore::add(const QString& text, DictationEntry::Delivery de
 
 QCoro::Task<> DictationHistoryStore::upload(QString id, std::shared_ptr<DictationMeetingSession> session)
 {
+    QPointer<DictationHistoryStore> self(this);
+    const std::optional<VeskAPICredentials> credentials = co_await m_api.apiCredentials();
+    if (!self)
+        co_return;
     const DictationEntry* entry = find(id);
     if (!entry)
         co_return;
-    const std::optional<VeskAPICredentials> credentials = m_api.apiCredentials();
     if (!credentials) {
         setSyncStatus(id, DictationEntry::SyncStatus::skipped);
         co_return;
@@ -58,7 +63,6 @@ QCoro::Task<> DictationHistoryStore::upload(QString id, std::shared_ptr<Dictatio
     payload.account_id = session->selectedWorkspaceID();
     payload.paste_mode = entry->delivery == DictationEntry::Delivery::pasted;
 
-    QPointer<DictationHistoryStore> self(this);
     bool accepted = false;
     try {
         co_await m_api.uploadDictation(payload, credentials->baseURL, credentials->token);

@@ -103,7 +103,8 @@ void DictationService::attachMeetingSession(const std::shared_ptr<DictationMeeti
 {
     m_meetingSession = session;
     m_parts.hotkeyMonitor.setDelegate(this);
-    // The fn-key preference has no counterpart on Linux desktops, so there is nothing to apply.
+    // The fn-key preference belongs to the desktop side: the assembly applies it and the hotkey monitor's health
+    // check re-applies it (Linux desktops have no such preference, so it writes nothing there).
     QPointer<DictationService> self(this);
     m_parts.panels.setOnFinishListening([self] {
         if (self && self->isListening())

@@ -23,7 +23,7 @@ bool isNonBlankToken(const std::optional<QString>& token)
 
 QCoro::Task<std::optional<QString>> TranscriptionSession::loadStoredAPIToken()
 {
-    co_return Keychain::loadAPIToken();
+    co_return co_await Keychain::loadAPIToken();
 }
 
 void TranscriptionSession::startInitialTokenRead()
@@ -56,7 +56,10 @@ QCoro::Task<> TranscriptionSession::refreshSignInState()
 void TranscriptionSession::startBrowserSignIn()
 {
     setConnectState(LoadState::loading());
-    VeskConnectAuth::beginSignIn(AppSettings::apiBaseURL());
+    // No callback can come for a page that never opened: an empty or unusable base address would otherwise
+    // leave every sign-in button waiting for ever.
+    if (!VeskConnectAuth::beginSignIn(AppSettings::apiBaseURL()))
+        setConnectState(LoadState::failed(VeskConnectError::invalidURL().description()));
 }
 
 void TranscriptionSession::handleConnectURL(const QUrl& url)
@@ -82,14 +85,22 @@ QCoro::Task<> TranscriptionSession::completeConnect(QUrl url)
     }
     if (!self)
         co_return;
+    std::optional<QString> failure;
     try {
-        Keychain::save(QString::fromLatin1(Keychain::apiTokenService), QString::fromLatin1(Keychain::apiTokenAccount),
-                       token);
+        co_await Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
+                                QString::fromLatin1(Keychain::apiTokenAccount), token);
     } catch (const Error& error) {
-        setConnectState(LoadState::failed(error.description()));
+        failure = error.description();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setConnectState(LoadState::failed(*failure));
         co_return;
     }
-    Keychain::removeFormerAPITokens();
+    co_await Keychain::removeFormerAPITokens();
+    if (!self)
+        co_return;
     setVeskTokenDraft(token);
     applySignInToken(token);
     setConnectState(LoadState::loaded());

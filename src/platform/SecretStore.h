@@ -1,26 +1,28 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <optional>
 
 namespace vesk {
 
 // The desktop's store of small secrets, addressed by a service name and an account name; each pair holds at
-// most one secret. Calls are synchronous and made on the main thread; they may wait briefly for the store.
-// There is no fallback: when the store cannot be reached, nothing is written anywhere else.
+// most one secret. Calls are asynchronous coroutines started on the GUI thread; none of them blocks the thread
+// or runs a nested event loop, and each ends within the store's own time-out. There is no fallback: when the
+// store cannot be reached, nothing is written anywhere else.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
 
     // The secret's bytes as stored. None when there is no such item or it cannot be read (no store running,
-    // locked, access denied): callers treat every failure to read as absence.
-    virtual std::optional<QByteArray> read(const QString& service, const QString& account) = 0;
+    // locked, access denied, no answer in time): callers treat every failure to read as absence.
+    virtual QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) = 0;
     // Stores the text as the pair's secret, replacing any former one. 0 on success; otherwise a non-zero status
     // that names the failure (the implementation documents its values).
-    virtual int write(const QString& service, const QString& account, const QString& secret) = 0;
+    virtual QCoro::Task<int> write(QString service, QString account, QString secret) = 0;
     // Removes the pair's secret; a missing item and every failure are ignored.
-    virtual void remove(const QString& service, const QString& account) = 0;
+    virtual QCoro::Task<> remove(QString service, QString account) = 0;
 
     // The process-wide store: the desktop's Secret Service unless a test installed another.
     static SecretStore& shared();

@@ -1,8 +1,8 @@
 #include "service/BunnyTUSUploader.h"
 
+#include "core/NetworkSession.h"
 #include "service/SharedHttpSession.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkReply>
 
@@ -62,7 +62,7 @@ std::optional<int> statusOf(QNetworkReply& reply)
     if (status.isValid())
         return status.toInt();
     if (reply.error() != QNetworkReply::NoError)
-        throw Error(reply.errorString());
+        throw Error(NetworkSession::transportFailureText(reply));
     return std::nullopt;
 }
 
@@ -94,18 +94,18 @@ QUrl uploadURLFrom(QNetworkReply& reply, const QUrl& endpoint)
     return resolved;
 }
 
-void reportProgress(const ProgressReceiver& progress, double fraction)
+// Queued, so that the upload does not wait for the receiver; dropped when the context is gone by then.
+void reportProgress(const ProgressReceiver& progress, const QPointer<QObject>& context, double fraction)
 {
-    if (!progress)
+    if (!progress || !context)
         return;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [progress, fraction] { progress(fraction); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context.data(), [progress, fraction] { progress(fraction); }, Qt::QueuedConnection);
 }
 
 }  // namespace
 
 QCoro::Task<> upload(QUrl file, QString endpoint, QString videoID, QString libraryID, QString signature,
-                     qint64 expiry, QString fileName, ProgressReceiver progress)
+                     qint64 expiry, QString fileName, ProgressReceiver progress, QPointer<QObject> progressContext)
 {
     const QUrl endpointURL(endpoint, QUrl::StrictMode);
     const QString scheme = endpointURL.scheme().toLower();
@@ -154,7 +154,7 @@ QCoro::Task<> upload(QUrl file, QString endpoint, QString videoID, QString libra
             throw UploadError::badStatus(*status, QStringLiteral("The host holds %1 bytes where %2 were sent.")
                                                       .arg(QString::fromLatin1(sent->rawHeader("Upload-Offset")))
                                                       .arg(end));
-        reportProgress(progress, static_cast<double>(end) / static_cast<double>(size));
+        reportProgress(progress, progressContext, static_cast<double>(end) / static_cast<double>(size));
     }
 }
 

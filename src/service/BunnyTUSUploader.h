@@ -3,6 +3,7 @@
 #include "core/Error.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QtGlobal>
@@ -34,7 +35,8 @@ private:
 // Bytes per data request.
 inline constexpr qint64 chunkSize = 5'242'880;
 
-// Told the uploaded fraction (0…1) after each data request, on the main thread, without the upload waiting.
+// Told the uploaded fraction (0…1) after each data request, without the upload waiting: queued to the thread of
+// the upload's progress context, and dropped when that context no longer exists.
 using ProgressReceiver = std::function<void(double)>;
 
 // Uploads a video file to the video host with the tus 1.0.0 protocol: one creation request, then the file in
@@ -44,6 +46,6 @@ using ProgressReceiver = std::function<void(double)>;
 // for a file that cannot be read or a failed transport, TimeoutError for a host that stops answering.
 // Main thread.
 QCoro::Task<> upload(QUrl file, QString endpoint, QString videoID, QString libraryID, QString signature,
-                     qint64 expiry, QString fileName, ProgressReceiver progress);
+                     qint64 expiry, QString fileName, ProgressReceiver progress, QPointer<QObject> progressContext);
 
 }  // namespace vesk::BunnyTUSUploader

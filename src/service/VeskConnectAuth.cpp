@@ -4,6 +4,7 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "core/AppIdentity.h"
+#include "core/NetworkSession.h"
 #include "service/SharedHttpSession.h"
 
 #include <QDesktopServices>
@@ -80,15 +81,15 @@ const QSet<QString>& callbackSchemes()
     return schemes;
 }
 
-void beginSignIn(const QString& baseURL)
+bool beginSignIn(const QString& baseURL)
 {
     const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     SettingsStore::setValue(SettingsKeys::connectPendingState, state);
     const QString text = baseURL.trimmed() + kConnectPath + QString::fromLatin1(QUrl::toPercentEncoding(state));
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
-        return;
-    QDesktopServices::openUrl(url);
+        return false;
+    return QDesktopServices::openUrl(url);
 }
 
 QCoro::Task<QString> handleCallback(QUrl url)
@@ -130,7 +131,7 @@ QCoro::Task<QString> exchange(QString code, QString state, QString baseURL)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
-            throw Error(reply->errorString());
+            throw Error(NetworkSession::transportFailureText(*reply));
         throw VeskConnectError::exchangeFailed(QStringLiteral("Invalid response from Vesk."));
     }
     const QByteArray answer = reply->readAll();

@@ -37,7 +37,8 @@ const QSet<QString>& callbackSchemes();
 
 // Stores a new random state as the pending sign-in (replacing any earlier one) and opens
 // <base>/connect/desktop-recorder?state=<state> in the default browser. A text that is no URL opens nothing.
-void beginSignIn(const QString& baseURL);
+// Returns whether the browser was asked to open the page, so the caller can say so when it was not.
+bool beginSignIn(const QString& baseURL);
 
 // Checks a callback URL (scheme, host "connect", "code" and "state", the pending state) and exchanges the code
 // for the token at the configured base URL. On success the pending state is used up. Fails with

@@ -2,12 +2,10 @@
 
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
-#include "core/Cancellation.h"
-#include "core/Clock.h"
+#include "core/NetworkSession.h"
 #include "core/ReferenceDate.h"
 #include "service/VeskRecorderEndpoints.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -49,45 +47,6 @@ QUrl requestURL(const QString& baseURL, const QString& path)
     return url;
 }
 
-// Errors that QNetworkReply reports for an answer that did arrive (an HTTP status with its body): those leave
-// the status to `checkStatus`. Every other error is a failure of the transport itself.
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
-    if (error == QNetworkReply::NoError)
-        return false;
-    const bool contentError = error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError;
-    const bool serverError = error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError;
-    return !contentError && !serverError && error != QNetworkReply::ProtocolInvalidOperationError;
-}
-
-struct ExchangeWatch {
-    Clock::Duration lastActivity;
-    bool timedOut = false;
-};
-
-// Aborts the reply when it has waited too long for data or taken too long in all. Time is the shared clock's,
-// so the limits hold across suspend and tests can run them without waiting.
-QCoro::Task<> watchExchange(QPointer<QNetworkReply> reply, std::shared_ptr<ExchangeWatch> watch,
-                            VeskRecorderAPI::Timeouts timeouts, CancellationToken stop)
-{
-    const Clock::Duration start = Clock::shared().now();
-    while (true) {
-        const Clock::Duration deadline =
-            std::min({watch->lastActivity + timeouts.dataIdle, start + timeouts.exchange, start + timeouts.request});
-        const Clock::Duration now = Clock::shared().now();
-        if (now >= deadline) {
-            if (reply && !reply->isFinished()) {
-                watch->timedOut = true;
-                reply->abort();
-            }
-            co_return;
-        }
-        const bool slept = co_await Clock::shared().sleepFor(deadline - now, stop);
-        if (!slept)
-            co_return;
-    }
-}
-
 }  // namespace
 
 VeskRecorderAPI::VeskRecorderAPI(QNetworkAccessManager* network, TokenSource tokenSource, BaseURLSource baseURLSource,
@@ -103,27 +62,24 @@ VeskRecorderAPI& VeskRecorderAPI::shared()
 {
     // Created once, on first use, and kept for the life of the process. The network session lives on the GUI
     // thread, where every caller awaits, and belongs to the application object so that it ends before Qt does.
-    static VeskRecorderAPI* const instance = [] {
-        auto* network = new QNetworkAccessManager;
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            network->moveToThread(app->thread());
-            network->setParent(app);
-        }
-        return new VeskRecorderAPI(network, &Keychain::loadAPIToken, &AppSettings::apiBaseURL);
-    }();
+    static VeskRecorderAPI* const instance =
+        new VeskRecorderAPI(&NetworkSession::manager(), &Keychain::loadAPIToken, &AppSettings::apiBaseURL);
     return *instance;
 }
 
-std::optional<VeskAPICredentials> VeskRecorderAPI::apiCredentials() const
+QCoro::Task<std::optional<VeskAPICredentials>> VeskRecorderAPI::apiCredentials() const
 {
-    const std::optional<QString> stored = m_tokenSource();
+    // The sources are copied first: the client may be a temporary that ends while the token is read.
+    const TokenSource tokenSource = m_tokenSource;
+    const BaseURLSource baseURLSource = m_baseURLSource;
+    const std::optional<QString> stored = co_await tokenSource();
     if (!stored)
-        return std::nullopt;
+        co_return std::nullopt;
     const QString token = stored->trimmed();
     if (token.isEmpty())
-        return std::nullopt;
+        co_return std::nullopt;
     // The base URL is read only when there is a token to send to it.
-    return VeskAPICredentials{m_baseURLSource(), token};
+    co_return VeskAPICredentials{baseURLSource(), token};
 }
 
 QCoro::Task<VeskServiceReply> VeskRecorderAPI::sendRequest(QString path, QString baseURL, QString token,
@@ -140,29 +96,20 @@ QCoro::Task<VeskServiceReply> VeskRecorderAPI::sendRequest(QString path, QString
     if (body)
         request.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
 
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        body ? m_network->sendCustomRequest(request, method, *body) : m_network->sendCustomRequest(request, method),
-        [](QNetworkReply* r) { r->deleteLater(); });
-
-    auto watch = std::make_shared<ExchangeWatch>();
-    watch->lastActivity = Clock::shared().now();
-    const auto touch = [watch] { watch->lastActivity = Clock::shared().now(); };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), touch);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), touch);
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), touch);
-    CancellationToken stopWatch;
-    watchExchange(QPointer<QNetworkReply>(reply.get()), watch, m_timeouts, stopWatch);
-
+    const NetworkSession::OwnedReply reply(
+        NetworkSession::sendOnce(*m_network, request, method, body.value_or(QByteArray())));
+    NetworkSession::TransferWatch watch(
+        reply.get(), {.idle = m_timeouts.dataIdle, .exchange = m_timeouts.exchange, .request = m_timeouts.request});
     // Awaited through a named pointer: GCC 12 mishandles a temporary wrapper inside an await expression.
     QNetworkReply* const pending = reply.get();
     co_await pending;
-    stopWatch.cancel();
+    watch.stop();
 
     const QNetworkReply::NetworkError error = reply->error();
-    if (watch->timedOut || error == QNetworkReply::TimeoutError)
+    if (watch.timedOut() || error == QNetworkReply::TimeoutError)
         throw VeskRecorderError::serverUnavailable(504);
-    if (isTransportFailure(error))
-        throw VeskRecorderError::network(reply->errorString());
+    if (NetworkSession::isTransportFailure(error))
+        throw VeskRecorderError::network(NetworkSession::transportFailureText(*reply));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw VeskRecorderError::invalidResponse();

@@ -56,7 +56,7 @@ struct VeskRequestTimeouts {
 class VeskRecorderAPI {
 public:
     using Timeouts = VeskRequestTimeouts;
-    using TokenSource = std::function<std::optional<QString>()>;
+    using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
     using BaseURLSource = std::function<QString()>;
 
     VeskRecorderAPI(QNetworkAccessManager* network, TokenSource tokenSource, BaseURLSource baseURLSource,
@@ -66,8 +66,9 @@ public:
     // created on first use and kept for the life of the process.
     static VeskRecorderAPI& shared();
 
-    // The token, trimmed, and the base URL, read anew on every call; none without a non-blank token.
-    std::optional<VeskAPICredentials> apiCredentials() const;
+    // The token, trimmed, and the base URL, read anew on every call (the token from the secret store, without
+    // blocking); none without a non-blank token, and none when the store cannot be read.
+    QCoro::Task<std::optional<VeskAPICredentials>> apiCredentials() const;
 
     // Sends `method` to base URL + path with the bearer token and, when given, a JSON body. Does not look at
     // the status. Fails with `VeskRecorderError`: `invalidResponse` for a URL that cannot be used (nothing is

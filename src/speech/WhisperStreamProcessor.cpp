@@ -139,6 +139,7 @@ void WhisperStreamProcessor::processFrames()
             appendSamples(m_speechBuffer, frame, frameSamples);
             m_silenceFrames = 0;
             m_speechSinceEmit = true;
+            m_speechEnd = m_speechBuffer.size();
         } else if (!m_speechBuffer.isEmpty()) {
             appendSamples(m_speechBuffer, frame, frameSamples);
             m_silenceFrames += 1;
@@ -147,6 +148,7 @@ void WhisperStreamProcessor::processFrames()
                     // Only the overlap of an emitted chunk and pause behind it: nothing new to recognise.
                     m_speechBuffer.clear();
                     m_silenceFrames = 0;
+                    m_speechEnd = 0;
                 } else if (m_speechBuffer.size() >= m_config.minChunkSamples) {
                     emitChunk(false, std::nullopt, "silence_triggered");
                 }
@@ -194,6 +196,7 @@ void WhisperStreamProcessor::emitChunk(bool useVadSplit, std::optional<int> minS
         m_speechBuffer.clear();
         m_silenceFrames = 0;
         m_speechSinceEmit = false;
+        m_speechEnd = 0;
         return;
     }
 
@@ -202,8 +205,10 @@ void WhisperStreamProcessor::emitChunk(bool useVadSplit, std::optional<int> minS
     const qsizetype keep = chunk.size() > chunkOverlapSamples ? chunkOverlapSamples : 0;
     m_speechBuffer.remove(0, cut - keep);
     m_silenceFrames = 0;
-    // What lay beyond a pause cut has not been sent yet; the overlap alone is never new speech.
-    m_speechSinceEmit = cut < n;
+    // What lay beyond a pause cut has not been sent yet when it holds speech; the overlap alone, or the overlap and
+    // the rest of the pause, is never new speech.
+    m_speechSinceEmit = m_speechEnd > cut;
+    m_speechEnd = std::max<qsizetype>(0, m_speechEnd - (cut - keep));
     diagnostic(QStringLiteral("chunk_emit label=%1 reason=%2 samples=%3 durationSeconds=%4")
                    .arg(m_config.speakerLabel, QLatin1String(reason))
                    .arg(chunk.size())
@@ -352,6 +357,7 @@ void WhisperStreamProcessor::cancel()
     m_speechBuffer.clear();
     m_silenceFrames = 0;
     m_speechSinceEmit = false;
+    m_speechEnd = 0;
     m_inFlight = 0;
     m_inFlightSamples = 0;
     m_submittedSampleCount = 0;

@@ -135,6 +135,9 @@ private:
     // Whether the buffer holds speech that no emitted chunk carried yet. The overlap put back after an emit and
     // the pause frames behind it are not new speech: they are never emitted on their own.
     bool m_speechSinceEmit = false;
+    // Where the last frame of speech ends in the buffer. A cut is not frame-aligned, and what lies beyond it is new
+    // speech only when some of that frame lies there too.
+    qsizetype m_speechEnd = 0;
     int m_inFlight = 0;
     qint64 m_inFlightSamples = 0;
     qint64 m_submittedSampleCount = 0;

@@ -1,25 +1,73 @@
+#include "AppTestSupport.h"
+#include "ChildRole.h"
 #include "EventLoop.h"
 #include "TestHome.h"
 #include "XvfbServer.h"
 #include "app/AppIcon.h"
 #include "app/DesktopIntegration.h"
+#include "app/HandOffQueue.h"
 #include "app/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace vesk;
+using vesk::test::applicationBinary;
 
 namespace {
 
-QString applicationBinary()
+const QString kSocketVariable = "VESK_TEST_ROLE_SOCKET";
+const QString kHandOffUrl = "veskassistant://connect?code=one-time&state=11111111-2222-3333-4444-555555555555";
+
+// Another user's instance at a socket that this user can reach: it says when it listens and what it receives.
+[[maybe_unused]] const bool foreignInstance = test::registerChildRole("foreign-instance", [] {
+    const QString path = qEnvironmentVariable("VESK_TEST_ROLE_SOCKET");
+    SingleInstance instance(path);
+    if (!instance.listen())
+        return 2;
+    QFile::setPermissions(path, QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadOwner |
+                                    QFileDevice::WriteOwner);
+    QTextStream out(stdout);
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, [&out](const QStringList& arguments) {
+        out << "received " << arguments.join(' ') << Qt::endl;
+    });
+    out << "listening" << Qt::endl;
+    QTimer::singleShot(std::chrono::seconds(60), qApp, &QCoreApplication::quit);
+    return QCoreApplication::exec();
+});
+
+// Another user's process that writes a hand-off straight into this user's socket, skipping the sender's checks.
+[[maybe_unused]] const bool foreignSender = test::registerChildRole("foreign-sender", [] {
+    QLocalSocket socket;
+    socket.connectToServer(qEnvironmentVariable("VESK_TEST_ROLE_SOCKET"));
+    if (!socket.waitForConnected(5000))
+        return 3;
+    // The listener may close the connection before the bytes are out: that is its refusal, not a failure here.
+    socket.write(SingleInstance::encode({kHandOffUrl}));
+    socket.waitForBytesWritten(5000);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(5000);
+    return 0;
+});
+
+// A folder every user may enter and write, as a shared temporary folder is.
+std::unique_ptr<QTemporaryDir> sharedFolder()
 {
-    return qEnvironmentVariable("VESK_BINARY_DIR") + "/bin/vesk-assistant";
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/vesk-shared-XXXXXX");
+    if (folder->isValid())
+        QFile::setPermissions(folder->path(), QFileDevice::Permissions(0x7777));
+    return folder;
 }
 
 QString readFile(const QString& path)
@@ -214,17 +262,13 @@ TEST(Application, OpensItsMainWindowOnARealDisplayAndStaysSingle)
     test::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.start()) << qPrintable(xvfb.error());
     test::TestHome home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("VESK_INSTANCE_SOCKET", home.path() + "/app.socket");
+    const QProcessEnvironment env = test::desktopEnvironment(xvfb, home);
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(applicationBinary(), {});
     ASSERT_TRUE(app.waitForStarted(5000));
-    const QByteArray windows =
-        xvfb.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vesk Assistant$"}, 20000);
-    EXPECT_FALSE(windows.trimmed().isEmpty()) << "no visible window titled \"Vesk Assistant\"; stderr: "
+    const QByteArray windows = test::waitForMainWindow(xvfb);
+    EXPECT_FALSE(windows.isEmpty()) << "no visible window titled \"Vesk Assistant\"; stderr: "
                                               << app.readAllStandardError().constData();
     // The desktop entry was written on first run, pointing at this binary.
     EXPECT_TRUE(readFile(home.dataHome() + "/applications/zz.vesk.VeskAssistant.desktop").contains("vesk-assistant %u"));
@@ -237,4 +281,99 @@ TEST(Application, OpensItsMainWindowOnARealDisplayAndStaysSingle)
     EXPECT_EQ(app.state(), QProcess::Running);
     app.terminate();
     app.waitForFinished(5000);
+}
+
+TEST(SingleInstance, AnotherUsersInstanceNeitherReceivesHandOffsNorStopsThisOne)
+{
+    const auto folder = sharedFolder();
+    ASSERT_TRUE(folder->isValid());
+    const QString socket = folder->filePath("instance.socket");
+    QProcess foreign;
+    test::startAsOtherUser(foreign, "foreign-instance", test::kOtherUserId, {{kSocketVariable, socket}});
+    ASSERT_TRUE(foreign.waitForStarted(5000)) << "setpriv could not start";
+    ASSERT_TRUE(test::waitUntil([&] { return foreign.canReadLine() || foreign.state() == QProcess::NotRunning; },
+                                std::chrono::seconds(30)));
+    ASSERT_EQ(foreign.readLine().trimmed(), "listening") << foreign.readAllStandardError().constData();
+
+    EXPECT_FALSE(SingleInstance::sendToPrimary(socket, {kHandOffUrl})) << "the URL went to another user";
+    // Not a running instance of this user: this launch runs on, without hand-off.
+    SingleInstance launch(socket);
+    EXPECT_TRUE(launch.listen());
+
+    EXPECT_FALSE(test::waitUntil([&] { return foreign.canReadLine(); }, std::chrono::seconds(1)))
+        << "the other user's instance received: " << foreign.readLine().constData();
+    foreign.terminate();
+    foreign.waitForFinished(5000);
+}
+
+TEST(SingleInstance, HandOffsFromAnotherUserAreRefused)
+{
+    const auto folder = sharedFolder();
+    ASSERT_TRUE(folder->isValid());
+    const QString socket = folder->filePath("instance.socket");
+    SingleInstance primary(socket);
+    ASSERT_TRUE(primary.listen());
+    // Reachable by everyone, as a socket in a folder that is not private would be.
+    QFile::setPermissions(socket, QFileDevice::Permissions(0x6666));
+    QSignalSpy received(&primary, &SingleInstance::argumentsReceived);
+
+    QProcess foreign;
+    test::startAsOtherUser(foreign, "foreign-sender", test::kOtherUserId, {{kSocketVariable, socket}});
+    ASSERT_TRUE(foreign.waitForStarted(5000)) << "setpriv could not start";
+    ASSERT_TRUE(test::waitUntil([&] { return foreign.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+    ASSERT_EQ(foreign.exitCode(), 0) << "the other user could not reach the socket: "
+                                     << foreign.readAllStandardError().constData();
+    EXPECT_FALSE(test::waitUntil([&] { return !received.isEmpty(); }, std::chrono::seconds(1)))
+        << "a hand-off from another user was accepted";
+
+    // The same socket still takes this user's hand-offs.
+    EXPECT_TRUE(SingleInstance::sendToPrimary(socket, {kHandOffUrl}));
+    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received.first().first().toStringList(), QStringList{kHandOffUrl});
+}
+
+TEST(SingleInstance, TheDefaultSocketIsInThePrivateRuntimeFolder)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    ASSERT_FALSE(runtime.isEmpty());
+    const QString path = SingleInstance::defaultSocketPath();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(runtime).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(runtime).permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions())
+        << "the runtime folder is open to others";
+    EXPECT_FALSE(path.startsWith(QDir::tempPath() + "/zz.")) << "a predictable name in the shared folder";
+}
+
+TEST(HandOffQueue, HandOffsBeforeDeliveryStartsAreKeptAndDeliveredInOrder)
+{
+    test::TestHome home;
+    const QString socket = home.path() + "/instance.socket";
+    SingleInstance primary(socket);
+    ASSERT_TRUE(primary.listen());
+    HandOffQueue queue;
+    QObject::connect(&primary, &SingleInstance::argumentsReceived, &queue, &HandOffQueue::enqueue);
+
+    // Later launches hand over while the window does not exist yet; each exits 0 as if all went well.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VESK_INSTANCE_SOCKET", socket);
+    const QStringList launches = {kHandOffUrl, kHandOffUrl + "&second"};
+    for (const QString& url : launches) {
+        QProcess launch;
+        launch.setProcessEnvironment(env);
+        launch.start(applicationBinary(), {url});
+        ASSERT_TRUE(launch.waitForStarted(5000));
+        ASSERT_TRUE(test::waitUntil([&] { return launch.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+        EXPECT_EQ(launch.exitCode(), 0);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return queue.pendingCount() == launches.size(); }))
+        << "hand-offs kept: " << queue.pendingCount();
+
+    QList<QStringList> delivered;
+    queue.startDelivery([&](const QStringList& arguments) { delivered.append(arguments); });
+    EXPECT_EQ(delivered, (QList<QStringList>{{launches[0]}, {launches[1]}}));
+    EXPECT_EQ(queue.pendingCount(), 0);
+
+    // From then on each hand-off is delivered as it comes.
+    ASSERT_TRUE(SingleInstance::sendToPrimary(socket, {"third"}));
+    ASSERT_TRUE(test::waitUntil([&] { return delivered.size() == 3; }));
+    EXPECT_EQ(delivered.last(), QStringList{"third"});
 }

@@ -1,5 +1,5 @@
 # Installs the build into a fresh prefix and checks what a user gets: the program, which finds every library it
-# links (OpenBLAS lives in a folder of its own, reached through the installed RUNPATH), its desktop entry naming
+# links (OpenBLAS is not among them: the recogniser opens it by its full path at start-up), its desktop entry naming
 # the installed program, its icon, and the same shipped data the build tree holds beside its own bin/.
 foreach(variable BUILD_DIR PREFIX)
   if(NOT DEFINED ${variable})
@@ -25,9 +25,6 @@ endforeach()
 execute_process(COMMAND ldd ${program} OUTPUT_VARIABLE libraries RESULT_VARIABLE result)
 if(NOT result EQUAL 0 OR libraries MATCHES "not found")
   message(FATAL_ERROR "the installed program does not find its libraries:\n${libraries}")
-endif()
-if(NOT libraries MATCHES "libopenblas")
-  message(FATAL_ERROR "the installed program does not link OpenBLAS:\n${libraries}")
 endif()
 
 file(READ ${PREFIX}/share/applications/zz.vesk.VeskAssistant.desktop entry)

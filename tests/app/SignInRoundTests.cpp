@@ -1,10 +1,13 @@
 // The whole browser sign-in round on this desktop: the browser's callback starts a second launch of the
 // program with the callback URL; that launch hands the URL to the running instance, which exchanges the code
 // with the web service and keeps the token in the real Secret Service.
+#include "AppTestSupport.h"
 #include "EventLoop.h"
+#include "GuiHeartbeat.h"
 #include "FakeWebService.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
+#include "XvfbServer.h"
 #include "app/AccountController.h"
 #include "app/MainWindow.h"
 #include "config/AppSettings.h"
@@ -21,15 +24,11 @@
 #include <gtest/gtest.h>
 
 using namespace vesk;
+using vesk::test::applicationBinary;
 
 namespace {
 
 [[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
-
-QString applicationBinary()
-{
-    return qEnvironmentVariable("VESK_BINARY_DIR") + "/bin/vesk-assistant";
-}
 
 bool instanceListens(const QString& socket)
 {
@@ -50,7 +49,7 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
     ASSERT_TRUE(service.start());
     service.respond("POST", "/api/recorder/connect/exchange",
                     test::ScriptedResponse::json(200, R"({"token":"vesk_round_trip_token"})"));
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 
     const QString state = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
     AppSettings::setApiBaseURL(service.baseUrl().toString());
@@ -74,7 +73,7 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
 
     // Generous: on a loaded machine the keyring's first write creates its collection.
     ASSERT_TRUE(test::waitUntil([&] {
-        return Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount) == QString("vesk_round_trip_token");
+        return test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)) == QString("vesk_round_trip_token");
     }, std::chrono::seconds(45))) << "the token never reached the Secret Service; exchange requests seen: "
                                   << service.requests().size();
     const auto requests = service.requests();
@@ -87,14 +86,14 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
 
     running.terminate();
     running.waitForFinished(5000);
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 }
 
 TEST(MainWindow, SidebarFooterFollowsTheSignedInState)
 {
     ASSERT_TRUE(secretService && secretService->isRunning());
     test::TestHome home;
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
     AccountController account;
     MainWindow window(&account);
     window.addSection("Settings", new QWidget);
@@ -102,14 +101,83 @@ TEST(MainWindow, SidebarFooterFollowsTheSignedInState)
     auto* button = window.findChild<QPushButton*>("signInButton");
     auto* state = window.findChild<QLabel*>("accountState");
     ASSERT_TRUE(button && state);
+    ASSERT_TRUE(test::waitUntil([&] { return !account.isChecking(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->text(), "Sign in to Vesk");
     EXPECT_TRUE(state->text().startsWith("Not signed in"));
 
-    Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token");
-    account.refresh();
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token"));
+    test::runTask(account.refresh());
     EXPECT_FALSE(button->isVisible());
     EXPECT_TRUE(state->text().startsWith("Signed in"));
     EXPECT_EQ(window.selectedSection(), "Settings");
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+}
+
+// A keyring that does not answer, stopped or locked, must not hold the window back: it shows at once, says the
+// account is being checked while the GUI thread keeps running, and settles on the store's answer (a locked item
+// reads as absent).
+TEST(MainWindow, ShowsAtOnceWhileTheKeyringIsSlowOrLocked)
+{
+    ASSERT_TRUE(secretService && secretService->isRunning());
+    test::TestHome home;
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token"));
+    const struct {
+        const char* name;
+        bool lock;
+        const char* settled;
+    } cases[] = {{"stopped keyring", false, "Signed in"}, {"locked keyring", true, "Not signed in"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lock) {
+            ASSERT_TRUE(secretService->lockDefaultCollection()) << secretService->failure().toStdString();
+        } else {
+            secretService->pauseKeyring();
+        }
+
+        test::GuiHeartbeat heartbeat;
+        AccountController account;
+        MainWindow window(&account);
+        window.show();
+        auto* state = window.findChild<QLabel*>("accountState");
+        auto* button = window.findChild<QPushButton*>("signInButton");
+        ASSERT_TRUE(state && button);
+        EXPECT_TRUE(window.isVisible());
+        if (!c.lock) {
+            EXPECT_TRUE(account.isChecking());
+            EXPECT_TRUE(state->text().startsWith("Checking sign-in")) << state->text().toStdString();
+            EXPECT_FALSE(button->isVisible());
+            test::waitUntil([] { return false; }, std::chrono::milliseconds(1000));
+            EXPECT_TRUE(account.isChecking()) << "a stopped keyring cannot have answered";
+            secretService->resumeKeyring();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !account.isChecking(); }, std::chrono::seconds(45)));
+        EXPECT_TRUE(heartbeat.keptBeating()) << "longest pause of the GUI thread: " << heartbeat.longestGapMs() << " ms";
+        EXPECT_TRUE(state->text().startsWith(c.settled)) << state->text().toStdString();
+        if (c.lock) {
+            ASSERT_TRUE(secretService->unlockDefaultCollection()) << secretService->failure().toStdString();
+        }
+    }
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+}
+
+TEST(Application, ShowsItsWindowWhileTheKeyringDoesNotAnswer)
+{
+    ASSERT_TRUE(secretService && secretService->isRunning());
+    test::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.start()) << qPrintable(xvfb.error());
+    test::TestHome home;
+    const QProcessEnvironment env = test::desktopEnvironment(xvfb, home);
+    secretService->pauseKeyring();
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(applicationBinary(), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    // The keyring takes 20 s per unanswered call and start-up reads it up to four times: the window must not wait.
+    const QByteArray windows = test::waitForMainWindow(xvfb);
+    secretService->resumeKeyring();
+    EXPECT_FALSE(windows.isEmpty()) << "no window while the keyring was stopped; stderr: "
+                                              << app.readAllStandardError().constData();
+    app.terminate();
+    app.waitForFinished(5000);
 }

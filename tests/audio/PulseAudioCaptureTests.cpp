@@ -1,7 +1,8 @@
 #include "CaptureRecorder.h"
 #include "EventLoop.h"
+#include "GuiHeartbeat.h"
 #include "LogCapture.h"
-#include "PulseAudioServer.h"
+#include "PulseAudioEnvironment.h"
 #include "QtPrinters.h"
 
 #include "audio/AudioCaptureError.h"
@@ -26,6 +27,7 @@ namespace vesk {
 namespace {
 
 using test::CaptureRecorder;
+using test::GuiHeartbeat;
 using test::PulseAudioServer;
 using test::runTask;
 using test::waitUntil;
@@ -44,56 +46,7 @@ double voicedSeconds(const QList<qint16>& samples, int sampleRate)
            sampleRate;
 }
 
-// One daemon for the whole program. A daemon that cannot start fails every test that needs it, with the reason.
-class PulseAudioEnvironment : public ::testing::Environment {
-public:
-    static PulseAudioServer* server() { return s_server; }
-    static QString startError() { return s_error; }
-
-    void SetUp() override
-    {
-        s_server = new PulseAudioServer;
-        if (!s_server->start()) {
-            s_error = s_server->error();
-            ADD_FAILURE() << "the PulseAudio test server could not start: " << s_error.toStdString();
-        }
-    }
-    void TearDown() override
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
-private:
-    static inline PulseAudioServer* s_server = nullptr;
-    static inline QString s_error;
-};
-
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new PulseAudioEnvironment);
-
-// Watches the GUI thread through a fast timer: a blocked GUI thread shows as a long gap between two ticks.
-class GuiHeartbeat {
-public:
-    static constexpr qint64 longestAllowedGapMs = 500;
-
-    GuiHeartbeat()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longestGap = std::max(m_longestGap, m_sinceTick.restart());
-        });
-        m_timer.start(20);
-        m_clock.start();
-        m_sinceTick.start();
-    }
-    bool keptBeating() const { return std::max(m_longestGap, m_sinceTick.elapsed()) < longestAllowedGapMs; }
-    qint64 elapsedMs() const { return m_clock.elapsed(); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longestGap = 0;
-};
+[[maybe_unused]] const auto* const environment = test::PulseAudioEnvironment::install();
 
 struct ToneCheck {
     double seconds = 0.0;
@@ -138,9 +91,8 @@ class PulseAudioCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server = PulseAudioEnvironment::server();
-        ASSERT_TRUE(server && server->isRunning())
-            << "the PulseAudio test server is not running: " << PulseAudioEnvironment::startError().toStdString();
+        ASSERT_TRUE(test::PulseAudioEnvironment::require());
+        server = test::PulseAudioEnvironment::server();
         tone440 = server->writeTone(QStringLiteral("tone440.wav"), 440.0, toneSeconds, toneAmplitude);
         tone880 = server->writeTone(QStringLiteral("tone880.wav"), 880.0, toneSeconds, toneAmplitude);
         ASSERT_FALSE(tone440.isEmpty());

@@ -66,7 +66,7 @@ protected:
     QCoro::Task<> upload(const QUrl& file, const QString& to)
     {
         return Tus::upload(file, to, "video-guid", "4242", "sig-abc", 1767225600, QString::fromUtf8("Quarterly review é.mp4"),
-                           [this](double fraction) { progress.append(fraction); });
+                           [this](double fraction) { progress.append(fraction); }, &progressContext);
     }
 
     QString failureOf(QCoro::Task<> task)
@@ -92,6 +92,8 @@ protected:
     test::FakeWebService host;
     QByteArray content;
     QList<double> progress;
+    // Declared after what the reports write to, so that it ends first and reports still queued are dropped.
+    QObject progressContext;
 };
 
 }  // namespace
@@ -245,4 +247,56 @@ TEST(TusUploadError, Descriptions)
               "Upload failed (413): " + QString(200, 'x'));
     EXPECT_EQ(Tus::UploadError::invalidURL().description(), "Invalid Bunny upload endpoint.");
     EXPECT_EQ(Tus::UploadError::missingLocation().description(), "Bunny did not return an upload URL.");
+}
+
+TEST_F(TusUploadTest, ProgressQueuedForAReceiverThatIsGoneIsDropped)
+{
+    auto received = std::make_shared<int>(0);
+    auto context = std::make_unique<QObject>();
+    ASSERT_EQ(failureOf(Tus::upload(videoOfSize(10), endpoint(), "video-guid", "4242", "sig-abc", 1767225600, "a.mp4",
+                                    [received](double) { ++*received; }, context.get())),
+              "<succeeded>");
+    // The report of the only slice is queued when the upload ends, so it is still waiting here.
+    EXPECT_EQ(*received, 0);
+    context.reset();
+    test::settle();
+    EXPECT_EQ(*received, 0) << "a report reached a receiver whose context had ended";
+}
+
+TEST_F(TusUploadTest, TheSignatureNeverFollowsARedirectNorGoesOutTwice)
+{
+    test::FakeWebService elsewhere;
+    ASSERT_TRUE(elsewhere.start()) << "a second local web service could not start";
+    const QString dropped = "The connection to the server closed before it answered. The request was not sent "
+                            "again, so that it cannot take effect twice.";
+    test::ScriptedResponse drop;
+    drop.closeWithoutAnswer = true;
+    const auto redirectElsewhere = [&](int status) {
+        test::ScriptedResponse redirect;
+        redirect.status = status;
+        redirect.headers = {{"Location", (elsewhere.baseUrl().toString() + kCreatePath).toUtf8()}};
+        return redirect;
+    };
+    const struct {
+        QByteArray method;  // the request answered by the script below
+        test::ScriptedResponse answer;
+        QString message;
+        int requests;       // how many reach this host
+    } cases[] = {
+        {"POST", redirectElsewhere(307), "Upload failed (307): ", 1},
+        {"POST", redirectElsewhere(308), "Upload failed (308): ", 1},
+        {"POST", drop, dropped, 1},
+        {"PATCH", drop, dropped, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method.toStdString() + " " + std::to_string(c.answer.status));
+        host.clearRequests();
+        host.respondOnce(c.method, c.method == "POST" ? kCreatePath : kUploadPath, c.answer);
+        if (c.method == "PATCH")
+            host.setHandler({});  // the one-shot answer above must win over the accepting handler
+        EXPECT_EQ(failureOf(upload(videoOfSize(100), endpoint())), c.message);
+        test::settle();
+        EXPECT_EQ(host.requests().size(), c.requests);
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty()) << "the upload signature reached another host";
 }

@@ -88,3 +88,29 @@ TEST(FlexibleDateParser, ADateAloneIsMidnightInTheCurrentZone)
     EXPECT_EQ(*newYork, utc(2026, 1, 15, 5, 0, 0));
     EXPECT_EQ(*tokyo, utc(2026, 1, 14, 15, 0, 0));
 }
+
+TEST(FlexibleDateParser, ADayTheZoneSkippedBeginsWhereTheNextDayDoes)
+{
+    struct Case {
+        const char* zone;
+        const char* text;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        // Samoa moved across the date line: 2011-12-29 was followed by 2011-12-31.
+        {"Pacific/Apia", "2011-12-30", utc(2011, 12, 30, 10, 0, 0)},
+        {"Pacific/Apia", "2011-12-29", utc(2011, 12, 29, 10, 0, 0)},
+        {"Pacific/Apia", "2011-12-31", utc(2011, 12, 30, 10, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::optional<QDateTime> parsed;
+        {
+            ScopedTimeZone zone(c.zone);
+            parsed = FlexibleDateParser::parse(c.text);
+        }
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_TRUE(parsed->isValid());
+        EXPECT_EQ(*parsed, c.expected);
+    }
+}

@@ -14,20 +14,24 @@ public:
     InMemorySecretStore() { SecretStore::setShared(this); }
     ~InMemorySecretStore() override { SecretStore::setShared(nullptr); }
 
-    std::optional<QByteArray> read(const QString& service, const QString& account) override
+    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override
     {
         const auto it = items.constFind({service, account});
-        return it == items.constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
+        co_return it == items.constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
     }
-    int write(const QString& service, const QString& account, const QString& secret) override
+    QCoro::Task<int> write(QString service, QString account, QString secret) override
     {
         ++writeCount;
         if (failWritesWith != 0)
-            return failWritesWith;
+            co_return failWritesWith;
         items.insert({service, account}, secret.toUtf8());
-        return 0;
+        co_return 0;
     }
-    void remove(const QString& service, const QString& account) override { items.remove({service, account}); }
+    QCoro::Task<> remove(QString service, QString account) override
+    {
+        items.remove({service, account});
+        co_return;
+    }
 
     QHash<QPair<QString, QString>, QByteArray> items;
     int failWritesWith = 0;

@@ -1,3 +1,4 @@
+#include "EventLoop.h"
 #include "InMemorySecretStore.h"
 #include "config/Keychain.h"
 
@@ -24,13 +25,13 @@ TEST(Keychain, FormerItemsAreSearchedInOrder)
 TEST(Keychain, ReadingGivesTheTextOrNothing)
 {
     test::InMemorySecretStore store;
-    EXPECT_FALSE(Keychain::readString(kService, kAccount).has_value());
+    EXPECT_FALSE(test::runTask(Keychain::readString(kService, kAccount)).has_value());
     store.items[kCurrent] = QByteArray();
-    EXPECT_EQ(Keychain::readString(kService, kAccount), QString(""));
+    EXPECT_EQ(test::runTask(Keychain::readString(kService, kAccount)), QString(""));
     store.items[kCurrent] = QByteArray("caf\xc3\xa9");
-    EXPECT_EQ(Keychain::readString(kService, kAccount), QString::fromUtf8("café"));
+    EXPECT_EQ(test::runTask(Keychain::readString(kService, kAccount)), QString::fromUtf8("café"));
     store.items[kCurrent] = QByteArray("bad \xff\xfe bytes");
-    EXPECT_FALSE(Keychain::readString(kService, kAccount).has_value());
+    EXPECT_FALSE(test::runTask(Keychain::readString(kService, kAccount)).has_value());
 }
 
 TEST(Keychain, ACurrentTokenWinsEvenWhenEmpty)
@@ -38,7 +39,7 @@ TEST(Keychain, ACurrentTokenWinsEvenWhenEmpty)
     test::InMemorySecretStore store;
     store.items[kCurrent] = QByteArray();
     store.items[kFormer1] = "vesk_former";
-    EXPECT_EQ(Keychain::loadAPIToken(), QString(""));
+    EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), QString(""));
     EXPECT_TRUE(store.items.contains(kFormer1));
     EXPECT_EQ(store.writeCount, 0);
 }
@@ -57,12 +58,12 @@ TEST(Keychain, AFormerTokenMovesToTheCurrentItem)
         test::InMemorySecretStore store;
         for (const auto& [item, value] : c.former)
             store.items[item] = value;
-        EXPECT_EQ(Keychain::loadAPIToken(), c.expected);
+        EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), c.expected);
         EXPECT_EQ(store.items.value(kCurrent), c.expected.toUtf8());
         EXPECT_EQ(store.items.size(), 1) << "former items must be gone";
     }
     test::InMemorySecretStore empty;
-    EXPECT_FALSE(Keychain::loadAPIToken().has_value());
+    EXPECT_FALSE(test::runTask(Keychain::loadAPIToken()).has_value());
 }
 
 TEST(Keychain, AFailedMoveKeepsTheFormerItemForTheNextLoad)
@@ -70,26 +71,26 @@ TEST(Keychain, AFailedMoveKeepsTheFormerItemForTheNextLoad)
     test::InMemorySecretStore store;
     store.items[kFormer2] = "dovi_two";
     store.failWritesWith = 5;
-    EXPECT_EQ(Keychain::loadAPIToken(), QString("dovi_two"));
+    EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), QString("dovi_two"));
     EXPECT_TRUE(store.items.contains(kFormer2));
     EXPECT_FALSE(store.items.contains(kCurrent));
-    Keychain::remove(kService, kAccount);  // forget the value kept in memory, as at the next launch
+    test::runTask(Keychain::remove(kService, kAccount));  // forget the value kept in memory, as at the next launch
     store.failWritesWith = 0;
-    EXPECT_EQ(Keychain::loadAPIToken(), QString("dovi_two"));
+    EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), QString("dovi_two"));
     EXPECT_EQ(store.items.keys(), (QList<QPair<QString, QString>>{kCurrent}));
 }
 
 TEST(Keychain, SaveReplacesAndAFailedSaveKeepsTheNewTokenInMemoryOnly)
 {
     test::InMemorySecretStore store;
-    Keychain::save(kService, kAccount, "vesk_first");
-    Keychain::save(kService, kAccount, "vesk_second");
+    test::runTask(Keychain::save(kService, kAccount, "vesk_first"));
+    test::runTask(Keychain::save(kService, kAccount, "vesk_second"));
     EXPECT_EQ(store.items.value(kCurrent), "vesk_second");
 
     for (const int status : {-25308, 5}) {
         store.failWritesWith = status;
         try {
-            Keychain::save(kService, kAccount, "vesk_new");
+            test::runTask(Keychain::save(kService, kAccount, "vesk_new"));
             ADD_FAILURE() << "a refused save must throw";
         } catch (const KeychainError& error) {
             EXPECT_EQ(error.kind(), KeychainError::Kind::saveFailed);
@@ -98,18 +99,18 @@ TEST(Keychain, SaveReplacesAndAFailedSaveKeepsTheNewTokenInMemoryOnly)
                       QString("Failed to save credential to Keychain (status %1).").arg(status));
         }
         // The token the user just obtained is not lost for this session, and nothing holds it but memory.
-        EXPECT_EQ(Keychain::loadAPIToken(), QString("vesk_new"));
+        EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), QString("vesk_new"));
         EXPECT_FALSE(store.items.contains(kCurrent));
     }
     // Once the store works again, a save makes it permanent; sign-out forgets it everywhere.
     store.failWritesWith = 0;
-    Keychain::save(kService, kAccount, "vesk_new");
+    test::runTask(Keychain::save(kService, kAccount, "vesk_new"));
     EXPECT_EQ(store.items.value(kCurrent), "vesk_new");
     store.failWritesWith = 7;
-    EXPECT_THROW(Keychain::save(kService, kAccount, "vesk_other"), KeychainError);
-    Keychain::remove(kService, kAccount);
-    Keychain::removeFormerAPITokens();
-    EXPECT_FALSE(Keychain::loadAPIToken().has_value());
+    EXPECT_THROW(test::runTask(Keychain::save(kService, kAccount, "vesk_other")), KeychainError);
+    test::runTask(Keychain::remove(kService, kAccount));
+    test::runTask(Keychain::removeFormerAPITokens());
+    EXPECT_FALSE(test::runTask(Keychain::loadAPIToken()).has_value());
 }
 
 TEST(Keychain, ReadFailedDescription)

@@ -109,10 +109,11 @@ TEST_F(VeskConnectAuthTest, BeginningStoresANewStateAndOpensTheConnectPage)
     EXPECT_EQ(pendingState(), second);
 
     // Blanks around the base are trimmed; a base that does not form a URL opens nothing but keeps the state.
-    VeskConnectAuth::beginSignIn("  https://vesk.example  ");
+    EXPECT_TRUE(VeskConnectAuth::beginSignIn("  https://vesk.example  "));
     EXPECT_EQ(browser.opened.last().toString(QUrl::RemoveQuery), "https://vesk.example/connect/desktop-recorder");
     const qsizetype opened = browser.opened.size();
-    VeskConnectAuth::beginSignIn("not a url");
+    EXPECT_FALSE(VeskConnectAuth::beginSignIn("not a url"));
+    EXPECT_FALSE(VeskConnectAuth::beginSignIn(""));
     EXPECT_EQ(browser.opened.size(), opened);
     EXPECT_TRUE(pendingState().has_value());
 }
@@ -244,6 +245,39 @@ TEST_F(VeskConnectAuthTest, TransportFailuresAndTimeOutsArePassedOn)
     EXPECT_EQ(pendingState(), state);
 }
 
+TEST_F(VeskConnectAuthTest, TheExchangeNeitherFollowsRedirectsNorReachesTheServiceTwice)
+{
+    // The code and state go to the configured service only: a redirect to another host is an answer like any
+    // other, and the other host sees nothing, whatever the redirect's kind.
+    test::FakeWebService elsewhere;
+    ASSERT_TRUE(elsewhere.start()) << "a second fake web service could not listen on 127.0.0.1";
+    elsewhere.respond("POST", kExchangePath, test::ScriptedResponse::json(200, R"({"token":"vesk_elsewhere"})"));
+    const QString state = begin();
+    for (const int status : {301, 302, 303, 307, 308}) {
+        test::ScriptedResponse redirect;
+        redirect.status = status;
+        redirect.headers = {{"Location", (elsewhere.baseUrl().toString() + kExchangePath).toUtf8()}};
+        service.respondOnce("POST", kExchangePath, redirect);
+        EXPECT_EQ(failureOf(VeskConnectAuth::handleCallback(callback("c", state))), "Could not complete sign-in.")
+            << status;
+    }
+    test::settle();
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+
+    // A connection dropped after the request was read is not sent again: the one-time code was used up.
+    service.clearRequests();
+    test::ScriptedResponse drop;
+    drop.closeWithoutAnswer = true;
+    service.respondOnce("POST", kExchangePath, drop);
+    answer(200, R"({"token": "vesk_second_try"})");
+    EXPECT_EQ(failureOf(VeskConnectAuth::handleCallback(callback("c", state))),
+              "The connection to the server closed before it answered. The request was not sent again, so that it "
+              "cannot take effect twice.");
+    test::settle();
+    EXPECT_EQ(service.requests().size(), 1);
+    EXPECT_EQ(pendingState(), state);
+}
+
 TEST_F(VeskConnectAuthTest, AStateYieldsOneTokenOnly)
 {
     // Two callbacks of one sign-in at the same time: both reach the service, one token is accepted.
@@ -282,11 +316,11 @@ TEST_F(VeskConnectAuthTest, SignInRoundStoresTheTokenInTheSecretService)
     });
 
     const QString token = test::runTask(VeskConnectAuth::handleCallback(callback("one-time-code", state)));
-    Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, token);
-    Keychain::removeFormerAPITokens();
-    EXPECT_EQ(Keychain::loadAPIToken(), QString("vesk_round_trip"));
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, token));
+    test::runTask(Keychain::removeFormerAPITokens());
+    EXPECT_EQ(test::runTask(Keychain::loadAPIToken()), QString("vesk_round_trip"));
     EXPECT_FALSE(pendingState().has_value());
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 }
 
 #include "VeskConnectAuthTests.moc"

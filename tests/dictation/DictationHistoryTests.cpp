@@ -31,7 +31,13 @@ protected:
     std::optional<QString> token = QStringLiteral("secret-token");
     bool savingEnabled = true;
     // Short limits, so that an answer that never comes fails the upload within the test's patience.
-    VeskRecorderAPI api{&network, [this] { return token; }, [this] { return web.baseUrl().toString(); },
+    // The token is copied before it is returned: GCC 12 moves from a member named in `co_return`.
+    VeskRecorderAPI api{&network,
+                        [this]() -> QCoro::Task<std::optional<QString>> {
+                            std::optional<QString> copy = token;
+                            co_return copy;
+                        },
+                        [this] { return web.baseUrl().toString(); },
                         VeskRequestTimeouts{std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2)}};
     DictationHistoryStore store{api, [this] { return savingEnabled; }};
 

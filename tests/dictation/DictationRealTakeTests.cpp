@@ -3,7 +3,7 @@
 #include "DictationTestSupport.h"
 #include "QtPrinters.h"
 #include "EventLoop.h"
-#include "PulseAudioServer.h"
+#include "PulseAudioEnvironment.h"
 #include "ScriptedRecognizer.h"
 #include "TestHome.h"
 #include "TinyWhisperCheckpoint.h"
@@ -22,38 +22,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One daemon for the program; a daemon that cannot start fails every test that needs it, with the reason.
-class DictationPulseAudio : public ::testing::Environment {
-public:
-    static test::PulseAudioServer* server() { return s_server; }
-    static QString error() { return s_error; }
-
-    void SetUp() override
-    {
-        s_server = new test::PulseAudioServer;
-        if (!s_server->start())
-            s_error = s_server->error();
-    }
-    void TearDown() override
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
-private:
-    static inline test::PulseAudioServer* s_server = nullptr;
-    static inline QString s_error;
-};
-
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new DictationPulseAudio);
+[[maybe_unused]] const auto* const pulseAudio = test::PulseAudioEnvironment::install();
 
 class DictationRealTakeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server = DictationPulseAudio::server();
-        ASSERT_TRUE(server && server->isRunning())
-            << "the PulseAudio test server could not start: " << DictationPulseAudio::error().toStdString();
+        ASSERT_TRUE(test::PulseAudioEnvironment::require());
+        server = test::PulseAudioEnvironment::server();
     }
     void TearDown() override
     {

@@ -52,7 +52,8 @@ struct DictationRig {
     std::shared_ptr<FakeMeetingSession> session = std::make_shared<FakeMeetingSession>();
     bool microphoneAllowed = true;
     QNetworkAccessManager network;
-    VeskRecorderAPI api{&network, [] { return std::optional<QString>(); }, [] { return QString(); }};
+    VeskRecorderAPI api{&network, []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+                        [] { return QString(); }};
     DictationHistoryStore history{api, [] { return true; }};
     DictationService service;
 

@@ -1,5 +1,7 @@
 #include "SessionFixture.h"
 
+#include "EventLoop.h"
+
 #include "config/Keychain.h"
 
 namespace vesk::test {
@@ -11,14 +13,14 @@ namespace {
 void SessionTest::SetUp()
 {
     ASSERT_TRUE(secretService && secretService->isRunning()) << "no Secret Service for the test";
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
-    Keychain::removeFormerAPITokens();
+    runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+    runTask(Keychain::removeFormerAPITokens());
 }
 
 void SessionTest::TearDown()
 {
     session.reset();
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 }
 
 TranscriptionSession& SessionTest::create()

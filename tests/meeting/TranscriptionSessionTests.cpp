@@ -72,7 +72,7 @@ TEST_F(SessionTest, StoredTokenFillsTheDraftAndTheSignedInState)
     struct Row { QString token; bool signedIn; };
     const Row rows[] = {{"vesk_stored_token", true}, {" \n\t", false}};
     for (const Row& row : rows) {
-        Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, row.token);
+        test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, row.token));
         TranscriptionSession& s = create();
         ASSERT_TRUE(test::waitUntil([&] { return s.veskTokenDraft() == row.token; }, std::chrono::seconds(30)));
         EXPECT_EQ(s.isSignedIn(), row.signedIn) << row.token.toStdString();
@@ -127,8 +127,8 @@ TEST_F(SessionTest, BrowserSignInCompletesOnceAndStoresTheToken)
                     test::ScriptedResponse::json(200, R"({"token":"vesk_signed_in_token"})"));
     AppSettings::setApiBaseURL(service.baseUrl().toString());
     SettingsStore::setValue(SettingsKeys::connectPendingState, pendingState);
-    Keychain::save(Keychain::formerAPITokenItems().first().first, Keychain::formerAPITokenItems().first().second,
-                   "dovi_old");
+    test::runTask(Keychain::save(Keychain::formerAPITokenItems().first().first, Keychain::formerAPITokenItems().first().second,
+                   "dovi_old"));
     TranscriptionSession& s = create();
     ASSERT_TRUE(test::waitUntil([&] { return s.veskTokenDraft() == "dovi_old"; }, std::chrono::seconds(30)));
 
@@ -136,10 +136,10 @@ TEST_F(SessionTest, BrowserSignInCompletesOnceAndStoresTheToken)
     EXPECT_EQ(s.connectState(), LoadState::loaded());
     EXPECT_TRUE(s.isSignedIn());
     EXPECT_EQ(s.veskTokenDraft(), "vesk_signed_in_token");
-    EXPECT_EQ(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount),
+    EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
               QString("vesk_signed_in_token"));
     for (const auto& [serviceName, account] : Keychain::formerAPITokenItems())
-        EXPECT_FALSE(Keychain::readString(serviceName, account).has_value());
+        EXPECT_FALSE(test::runTask(Keychain::readString(serviceName, account)).has_value());
 
     // The same callback again: the pending sign-in is used up, nothing is exchanged twice.
     test::runTask(s.completeConnect(callback(pendingState)));
@@ -178,7 +178,7 @@ TEST_F(SessionTest, RefusedExchangeLeavesTheSignedOutStateAlone)
     EXPECT_EQ(states.count(), 2);  // loading, then failed
     EXPECT_FALSE(s.isSignedIn());
     EXPECT_EQ(s.veskTokenDraft(), "");
-    EXPECT_FALSE(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount).has_value());
+    EXPECT_FALSE(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
 }
 
 TEST_F(SessionTest, UpcomingMeetingsArePublishedAndTitleTheMeeting)

@@ -31,12 +31,12 @@ TEST_F(SenderTest, CredentialsNeedANonBlankTokenAndReadTheBaseURLOnlyThen)
     };
     for (const auto& c : cases) {
         int baseReads = 0;
-        const VeskRecorderAPI client(&network, [&] { return c.stored; },
+        const VeskRecorderAPI client(&network, test::tokenFrom([&] { return c.stored; }),
                                      [&] {
                                          ++baseReads;
                                          return QStringLiteral("https://vesk.example");
                                      });
-        const auto credentials = client.apiCredentials();
+        const auto credentials = test::runTask(client.apiCredentials());
         if (c.token) {
             ASSERT_TRUE(credentials.has_value()) << c.stored->toStdString();
             EXPECT_EQ(*credentials, (VeskAPICredentials{QStringLiteral("https://vesk.example"), *c.token}));
@@ -52,7 +52,7 @@ TEST_F(SenderTest, ATokenWithSurroundingBlanksIsSentTrimmed)
 {
     storedToken = QStringLiteral("  \t") + test::testToken + QStringLiteral(" \n");
     server.respond("GET", VeskRecorderEndpoints::workspaces, ScriptedResponse::json(200, "[]"));
-    const auto credentials = api.apiCredentials();
+    const auto credentials = test::runTask(api.apiCredentials());
     ASSERT_TRUE(credentials.has_value());
     EXPECT_TRUE(test::runTask(api.fetchWorkspaces(credentials->baseURL, credentials->token)).isEmpty());
     ASSERT_EQ(server.requests().size(), 1);
@@ -66,11 +66,11 @@ TEST_F(SenderTest, AChangedBaseURLSettingTakesEffectOnTheNextRequest)
     ASSERT_TRUE(second.start()) << "a second fake web service could not listen on 127.0.0.1";
     for (auto* service : {&server, &second})
         service->respond("GET", VeskRecorderEndpoints::workspaces, ScriptedResponse::json(200, "[]"));
-    const VeskRecorderAPI client(&network, [] { return std::optional<QString>(test::testToken); },
+    const VeskRecorderAPI client(&network, test::tokenFrom([] { return std::optional<QString>(test::testToken); }),
                                  &AppSettings::apiBaseURL);
 
     const auto fetchWithCurrentCredentials = [&] {
-        const auto credentials = client.apiCredentials();
+        const auto credentials = test::runTask(client.apiCredentials());
         ASSERT_TRUE(credentials.has_value());
         test::runTask(client.fetchWorkspaces(credentials->baseURL, credentials->token));
     };
@@ -177,6 +177,55 @@ TEST_F(SenderTest, AConnectionDroppedWithoutAnswerIsANetworkFailure)
     EXPECT_FALSE(error->description().isEmpty());
 }
 
+TEST_F(SenderTest, ARequestThatChangesSomethingReachesTheServerAtMostOnce)
+{
+    // A request on a kept-alive connection: the server reads it and drops the connection without answering, and an
+    // answer waits behind it. Only a GET may go out again (it changes nothing); every other method fails once,
+    // with a sentence that says why.
+    const QString resendRefused = QStringLiteral(
+        "The connection to the server closed before it answered. The request was not sent again, so that it "
+        "cannot take effect twice.");
+    const struct {
+        QByteArray method;
+        std::optional<QByteArray> body;
+        bool mayResend;
+    } cases[] = {
+        {"POST", QByteArray(R"({"title":"Ship"})"), false},
+        {"POST", QByteArray(), false},
+        {"PUT", QByteArray(R"({"a":1})"), false},
+        {"PATCH", QByteArray(R"({"a":2})"), false},
+        {"DELETE", std::nullopt, false},
+        {"GET", std::nullopt, true},
+    };
+    const QString path = VeskRecorderEndpoints::tasks;
+    const QString opener = VeskRecorderEndpoints::usage;
+    server.respond("GET", opener, ScriptedResponse::json(200, "{}"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method.toStdString());
+        ASSERT_EQ(test::runTask(api.sendRequest(opener, base(), test::testToken, "GET")).response.statusCode, 200);
+        server.clearRequests();
+        ScriptedResponse drop;
+        drop.closeWithoutAnswer = true;
+        server.respondOnce(c.method, path, drop);
+        server.respond(c.method, path, ScriptedResponse::json(200, "{}"));
+
+        try {
+            const VeskServiceReply reply = test::runTask(api.sendRequest(path, base(), test::testToken, c.method, c.body));
+            EXPECT_TRUE(c.mayResend) << "a dropped request was sent again and answered";
+            EXPECT_EQ(reply.response.statusCode, 200);
+        } catch (const VeskRecorderError& error) {
+            EXPECT_FALSE(c.mayResend) << error.description().toStdString();
+            EXPECT_EQ(error.kind(), VeskRecorderError::Kind::network);
+            EXPECT_EQ(error.description(), resendRefused);
+        }
+        test::settle();
+        EXPECT_EQ(server.requests().size(), c.mayResend ? 2 : 1);
+        if (!server.requests().isEmpty() && c.body) {
+            EXPECT_EQ(server.requests().first().body, *c.body);
+        }
+    }
+}
+
 TEST_F(SenderTest, AStalledServerTimesOutAtTheFirstLimitReached)
 {
     struct Case {
@@ -196,7 +245,7 @@ TEST_F(SenderTest, AStalledServerTimesOutAtTheFirstLimitReached)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeClock clock;
-        const VeskRecorderAPI client(&network, [] { return std::optional<QString>(test::testToken); },
+        const VeskRecorderAPI client(&network, test::tokenFrom([] { return std::optional<QString>(test::testToken); }),
                                      [this] { return base(); }, c.timeouts);
         server.clearRequests();
         const auto pending = test::startTask(client.fetchUsage(base(), test::testToken));

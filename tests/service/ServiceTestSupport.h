@@ -93,6 +93,12 @@ std::optional<VeskRecorderError> recorderErrorOf(QCoro::Task<T> task)
     return recorderErrorIn(nullptr);
 }
 
+// A token source that answers at once with what `read` gives.
+inline VeskRecorderAPI::TokenSource tokenFrom(std::function<std::optional<QString>()> read)
+{
+    return [read]() -> QCoro::Task<std::optional<QString>> { co_return read(); };
+}
+
 // A client talking to a fresh fake web service with an in-memory token.
 class ServiceTest : public ::testing::Test {
 protected:
@@ -106,7 +112,7 @@ protected:
     FakeWebService server;
     QNetworkAccessManager network;
     std::optional<QString> storedToken = testToken;
-    VeskRecorderAPI api{&network, [this] { return storedToken; }, [this] { return base(); }};
+    VeskRecorderAPI api{&network, tokenFrom([this] { return storedToken; }), [this] { return base(); }};
 };
 
 }  // namespace vesk::test

@@ -23,12 +23,12 @@ TEST(SharedClientTest, SendsTheStoredTokenToTheConfiguredBaseURLUntilSignOut)
     server.respond("GET", VeskRecorderEndpoints::workspaces,
                    test::ScriptedResponse::json(200, R"([{"id":"w1","slug":"s","name":"Home","space_type":"personal"}])"));
 
-    Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral(" shared-token-1\n"));
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral(" shared-token-1\n")));
     AppSettings::setApiBaseURL(server.baseUrl().toString());
 
     VeskRecorderAPI& client = VeskRecorderAPI::shared();
     EXPECT_EQ(&client, &VeskRecorderAPI::shared());
-    const auto credentials = client.apiCredentials();
+    const auto credentials = test::runTask(client.apiCredentials());
     ASSERT_TRUE(credentials.has_value());
     EXPECT_EQ(*credentials, (VeskAPICredentials{server.baseUrl().toString(), QStringLiteral("shared-token-1")}));
 
@@ -38,8 +38,8 @@ TEST(SharedClientTest, SendsTheStoredTokenToTheConfiguredBaseURLUntilSignOut)
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer shared-token-1");
 
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
-    EXPECT_FALSE(client.apiCredentials().has_value());
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+    EXPECT_FALSE(test::runTask(client.apiCredentials()).has_value());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "AccessibleDesktopSession.h"
 
 #include "EventLoop.h"
+#include "ProcessLifetime.h"
 #include "TestProcesses.h"
 
 #include <QDBusConnection>
@@ -76,6 +77,7 @@ bool AccessibleDesktopSession::startWindowManager()
         env.insert(QStringLiteral("DISPLAY"), display());
         env.insert(QStringLiteral("HOME"), m_dir->path());
         m_windowManager->setProcessEnvironment(env);
+        endWithThisProcess(*m_windowManager);
         m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (!m_windowManager->waitForStarted()) {
             m_failure = QStringLiteral("openbox did not start (scripts/setup installs it): ")

@@ -1,6 +1,7 @@
 #include "LineProtocolProcess.h"
 
 #include "EventLoop.h"
+#include "ProcessLifetime.h"
 
 namespace vesk::test {
 
@@ -15,6 +16,7 @@ std::optional<QByteArray> LineProtocolProcess::start(const QString& program, con
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    endWithThisProcess(*m_process);
     m_process->start(program, {});
     if (!m_process->waitForStarted(10000)) {
         m_error = QStringLiteral("%1 did not start: %2").arg(program, m_process->errorString());

@@ -1,6 +1,7 @@
 #include "OpenboxWindowManager.h"
 
 #include "EventLoop.h"
+#include "ProcessLifetime.h"
 #include "XvfbServer.h"
 
 #include <QStandardPaths>
@@ -41,6 +42,7 @@ bool OpenboxWindowManager::startOnce(const QString& openbox, const QString& xpro
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_server.display());
     m_process->setProcessEnvironment(env);
+    endWithThisProcess(*m_process);
     m_process->start(openbox, {QStringLiteral("--sm-disable")});
     if (!m_process->waitForStarted(5000)) {
         m_error = QStringLiteral("openbox did not start: %1").arg(m_process->errorString());

@@ -23,6 +23,7 @@ public:
     void stop();
 
     bool isRunning() const;
+    qint64 processId() const { return m_daemon ? m_daemon->processId() : 0; }
     QString address() const { return m_address; }
     QString failure() const { return m_failure; }
 

@@ -1,6 +1,7 @@
 #include "PulseAudioServer.h"
 
 #include "EventLoop.h"
+#include "ProcessLifetime.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -68,6 +69,7 @@ bool PulseAudioServer::start()
     m_daemon = std::make_unique<QProcess>();
     m_daemon->setProcessEnvironment(environment());
     m_daemon->setProcessChannelMode(QProcess::MergedChannels);
+    endWithThisProcess(*m_daemon);
     m_daemon->start(program,
                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),

@@ -30,6 +30,19 @@ public:
     void TearDown() override;
 
     bool isRunning() const;
+    // The process ids of the bus and the keyring daemon while they run.
+    QList<qint64> daemonProcessIds() const;
+
+    // Locks the keyring's default collection, as the desktop does after a time or at the screen lock. Reading a
+    // locked item asks for an unlock prompt, which nobody answers here. False with `failure()` set when the
+    // keyring refused.
+    bool lockDefaultCollection();
+    // Stops the keyring daemon (SIGSTOP) so that calls to it wait without an answer, and lets it go on again.
+    void pauseKeyring();
+    void resumeKeyring();
+    // Unlocks the default collection again with the keyring's password, without a prompt: the state every test
+    // expects. The daemon keeps running, so clients keep their sessions with it.
+    bool unlockDefaultCollection();
     QString busAddress() const { return m_busAddress; }
     // Why the session could not start, for the failure message.
     QString failure() const { return m_failure; }
@@ -37,6 +50,7 @@ public:
 private:
     bool startBus();
     bool startKeyring();
+    void stopKeyring();
     void stop();
 
     std::unique_ptr<QTemporaryDir> m_dir;

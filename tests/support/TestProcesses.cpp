@@ -1,6 +1,7 @@
 #include "TestProcesses.h"
 
 #include "EventLoop.h"
+#include "ProcessLifetime.h"
 
 namespace vesk::test {
 
@@ -15,6 +16,7 @@ QString describeProcess(QProcess& process)
 std::optional<QString> startBusDaemon(QProcess& process, const QStringList& arguments,
                                       std::chrono::milliseconds timeout, QString& failure)
 {
+    endWithThisProcess(process);
     process.start(QStringLiteral("dbus-daemon"),
                   arguments + QStringList{QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
     if (!process.waitForStarted()) {

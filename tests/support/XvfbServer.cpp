@@ -1,6 +1,7 @@
 #include "XvfbServer.h"
 
 #include "EventLoop.h"
+#include "ProcessLifetime.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -30,6 +31,7 @@ bool XvfbServer::start(int width, int height)
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        endWithThisProcess(*m_process);
         m_process->start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                 QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
                                 QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"),

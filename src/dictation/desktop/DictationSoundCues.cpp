@@ -1,8 +1,8 @@
 #include "dictation/desktop/DictationSoundCues.h"
 
+#include "core/AppPaths.h"
 #include "platform/SoundPlayer.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace vesk {
@@ -11,17 +11,11 @@ namespace {
 
 enum CueSlot { startSlot = 1, stopSlot = 2 };
 
-// The installed data folder first, then the source tree's (a program run from its build folder).
+// The cues ship with the program beside its other data, in the build tree as where it is installed.
 QString cueFile(const QString& name)
 {
-    const QString relative = QStringLiteral("/sounds/") + name;
-    for (const QString& candidate :
-         {QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vesk-assistant") + relative,
-          QStringLiteral(VESK_SOURCE_DATA_DIR) + relative}) {
-        if (QFileInfo::exists(candidate))
-            return candidate;
-    }
-    return {};
+    const QString file = AppPaths::shippedDataFolder() + QStringLiteral("/sounds/") + name;
+    return QFileInfo::exists(file) ? file : QString();
 }
 
 }  // namespace

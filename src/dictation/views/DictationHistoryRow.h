@@ -1,25 +1,14 @@
 #pragma once
 
-#include <QDateTime>
+#include "dictation/DictationEntry.h"
+
 #include <QList>
-#include <QString>
 
 namespace vesk {
 
-// One dictation as the history view shows it: what the history store keeps of an entry.
-struct DictationHistoryRow {
-    enum class Delivery { pasted, panel };
-    enum class SyncStatus { pending, synced, skipped, failed };
-
-    QString id;
-    QString text;
-    QDateTime createdAt;
-    Delivery delivery = Delivery::pasted;
-    SyncStatus syncStatus = SyncStatus::skipped;
-
-    bool operator==(const DictationHistoryRow&) const = default;
-};
-
+// One dictation as the history view shows it: the history store's entry itself. Only the entry's fields are used
+// here, so the views need nothing of the store's library.
+using DictationHistoryRow = DictationEntry;
 using DictationHistoryRows = QList<DictationHistoryRow>;
 
 }  // namespace vesk

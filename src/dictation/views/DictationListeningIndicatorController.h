@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/views/ListeningIndicatorMode.h"
+#include "dictation/views/FloatingPanel.h"
 #include "dictation/views/ReplaceableTask.h"
 
 #include <QObject>
@@ -15,7 +16,6 @@ namespace vesk {
 
 class BusySpinner;
 class DictationListeningWaveformView;
-class FloatingPanel;
 class ThinProgressBar;
 
 // The dark pill near the bottom of the primary screen that says what a dictation is doing: loading the model,

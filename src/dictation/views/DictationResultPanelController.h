@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictation/views/FloatingPanel.h"
 #include "dictation/views/ReplaceableTask.h"
 #include "dictation/views/ResultPanelStyle.h"
 
@@ -14,7 +15,6 @@ class QToolButton;
 
 namespace vesk {
 
-class FloatingPanel;
 
 // The small card beside the pointer that shows a dictated text the service could not type (with a button to copy
 // it) or one of the service's messages (with a button to dismiss it). It has a close button, can be dragged by

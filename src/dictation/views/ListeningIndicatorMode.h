@@ -1,8 +1,10 @@
 #pragma once
 
+#include "dictation/DictationPanels.h"
+
 namespace vesk {
 
-// What the listening pill says a dictation is doing, in the order a dictation passes through them.
-enum class ListeningIndicatorMode { loadingModel, preparingMic, listening, transcribing };
+// What the listening pill says a dictation is doing: the mode the dictation service asks its panels for.
+using ListeningIndicatorMode = DictationIndicatorMode;
 
 }  // namespace vesk

@@ -1,8 +1,6 @@
 #include "platform/linux/SecretServiceStore.h"
 
-#include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
+#include <QCoroSignal>
 #include <memory>
 #include <qt6keychain/keychain.h>
 
@@ -12,55 +10,68 @@ namespace {
 
 constexpr int kTimedOutStatus = QKeychain::OtherError;
 
-// Runs one QtKeychain job to its end and returns its error code. QtKeychain only offers jobs that report through
-// a signal, so the caller's thread waits in a local event loop that leaves user input queued. The job deletes
-// itself when done; a job that outlives the time-out finishes on its own without anyone waiting for it.
-template <typename Job, typename Prepare, typename Finish>
-int runJob(const QString& service, const QString& account, Prepare prepare, Finish finish)
+// Owns a job until the caller is done with it. A job that ended is deleted at once. A job that the store has not
+// answered in time is left to end on its own (QtKeychain deletes it then): its store callbacks still point at
+// it, so deleting it earlier would free memory that an answer arriving later writes to.
+struct JobOwner {
+    bool finished = false;
+    void operator()(QKeychain::Job* job) const
+    {
+        if (finished)
+            job->deleteLater();
+        else
+            job->setAutoDelete(true);
+    }
+};
+
+template <typename Job>
+using OwnedJob = std::unique_ptr<Job, JobOwner>;
+
+template <typename Job>
+OwnedJob<Job> makeJob(const QString& service, const QString& account)
 {
-    auto* job = new Job(service);
-    job->setAutoDelete(true);
+    OwnedJob<Job> job(new Job(service));
+    job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(account);
-    prepare(*job);
+    return job;
+}
 
-    QEventLoop loop;
-    auto status = std::make_shared<std::optional<int>>();
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&loop, status, finish](QKeychain::Job* done) {
-        *status = static_cast<int>(done->error());
-        if (done->error() == QKeychain::NoError)
-            finish(*static_cast<Job*>(done));
-        loop.quit();
-    });
-    QTimer::singleShot(SecretServiceStore::kTimeoutMs, &loop, &QEventLoop::quit);
+// Starts the job and waits for its end, at most `timeout`. QtKeychain starts jobs through its queue, from the
+// event loop, so `finished` cannot fire before the await below is in place. The error code, or the time-out's.
+template <typename Job>
+QCoro::Task<int> runJob(OwnedJob<Job>& job, std::chrono::milliseconds timeout)
+{
     job->start();
-    if (!status->has_value())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return status->value_or(kTimedOutStatus);
+    const std::optional<QKeychain::Job*> done = co_await qCoro(job.get(), &QKeychain::Job::finished, timeout);
+    if (!done)
+        co_return kTimedOutStatus;
+    job.get_deleter().finished = true;
+    co_return static_cast<int>(job->error());
 }
 
 }  // namespace
 
-std::optional<QByteArray> SecretServiceStore::read(const QString& service, const QString& account)
+QCoro::Task<std::optional<QByteArray>> SecretServiceStore::read(QString service, QString account)
 {
-    std::optional<QByteArray> secret;
-    runJob<QKeychain::ReadPasswordJob>(
-        service, account, [](QKeychain::ReadPasswordJob&) {},
-        [&secret](QKeychain::ReadPasswordJob& job) { secret = job.binaryData(); });
-    return secret;
+    auto job = makeJob<QKeychain::ReadPasswordJob>(service, account);
+    const int status = co_await runJob(job, m_timeout);
+    if (status != QKeychain::NoError)
+        co_return std::nullopt;
+    co_return job->binaryData();
 }
 
-int SecretServiceStore::write(const QString& service, const QString& account, const QString& secret)
+QCoro::Task<int> SecretServiceStore::write(QString service, QString account, QString secret)
 {
-    return runJob<QKeychain::WritePasswordJob>(
-        service, account, [&secret](QKeychain::WritePasswordJob& job) { job.setTextData(secret); },
-        [](QKeychain::WritePasswordJob&) {});
+    auto job = makeJob<QKeychain::WritePasswordJob>(service, account);
+    job->setTextData(secret);
+    co_return co_await runJob(job, m_timeout);
 }
 
-void SecretServiceStore::remove(const QString& service, const QString& account)
+QCoro::Task<> SecretServiceStore::remove(QString service, QString account)
 {
-    runJob<QKeychain::DeletePasswordJob>(
-        service, account, [](QKeychain::DeletePasswordJob&) {}, [](QKeychain::DeletePasswordJob&) {});
+    auto job = makeJob<QKeychain::DeletePasswordJob>(service, account);
+    co_await runJob(job, m_timeout);
 }
 
 }  // namespace vesk

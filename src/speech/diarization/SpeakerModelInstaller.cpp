@@ -2,13 +2,13 @@
 
 #include "core/AppPaths.h"
 #include "core/Error.h"
+#include "core/NetworkSession.h"
 #include "speech/diarization/DiarizationModel.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -76,14 +76,15 @@ QCoro::Task<> SpeakerModelInstaller::install(QUrl source, QString repository, QS
         if (!QFileInfo::exists(destination + QLatin1Char('/') + file))
             missing << file;
 
-    QNetworkAccessManager network;
     for (qsizetype index = 0; index < missing.size(); ++index) {
-        const QString& file = missing[index];
+        const QString file = missing[index];
         QStringList segments = repository.split(QLatin1Char('/'));
         segments << revision << file.split(QLatin1Char('/'));
         QNetworkRequest request(fileUrl(source, segments));
-        request.setTransferTimeout(transferTimeoutMs);
-        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        request.setTransferTimeout(0);  // the stall limit is kept on the shared clock
+        // Deleted at once when done: this coroutine resumes from a posted event, never inside the reply's signal.
+        std::unique_ptr<QNetworkReply> reply(
+            NetworkSession::sendOnce(NetworkSession::manager(), request, QByteArrayLiteral("GET")));
         if (progress) {
             const double done = double(index) / missing.size();
             const double share = 1.0 / missing.size();
@@ -93,8 +94,11 @@ QCoro::Task<> SpeakerModelInstaller::install(QUrl source, QString repository, QS
                                      progress(done + share * std::min(1.0, double(received) / total));
                              });
         }
-        QCoro::Task<bool> finished = qCoro(reply.get()).waitForFinished();
-        co_await finished;
+        NetworkSession::TransferWatch stall(reply.get(), {.idle = transferTimeout});
+        // Awaitables are named objects, never temporaries inside the co_await: GCC 12 destroys those twice.
+        auto awaitable = qCoro(reply.get());
+        co_await awaitable.waitForFinished();
+        stall.stop();
         if (reply->error() != QNetworkReply::NoError)
             throw Error(QStringLiteral("The speaker model file %1 could not be fetched: %2.").arg(file, reply->errorString()));
         const QByteArray body = reply->readAll();

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 
 namespace vesk {
 
@@ -31,8 +32,8 @@ public:
     // Whether the folder holds every model file.
     static bool isComplete(const QString& folder);
 
-    // Seconds without progress after which one file's transfer is abandoned.
-    static constexpr int transferTimeoutMs = 60000;
+    // Time without progress (on the shared clock) after which one file's transfer is abandoned.
+    static constexpr std::chrono::milliseconds transferTimeout{std::chrono::seconds(60)};
 };
 
 }  // namespace vesk

@@ -109,7 +109,8 @@ QStringList legacyContainerModelRoots()
 
 bool folderNameMatchesVariant(const QString& folder, const QString& variant)
 {
-    const QString name = QFileInfo(folder).fileName();
+    // The folder's last path component: "…/openai_whisper-small.en/" names the same folder as without the slash.
+    const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
     const QString expected = QLatin1String(variantFolderPrefix) + variant;
     return name == expected || name.startsWith(expected + QLatin1Char('_'));
 }

@@ -266,8 +266,9 @@ QString formatOrdinalList(const QString& text)
     if (matches.size() < kFewestOrdinals)
         return text;
     QList<int> values;
+    // Looked up with the same folding the case-insensitive match used ("ſecond" matches as "second").
     for (const QRegularExpressionMatch& match : matches)
-        values.append(ordinalNumbers().value(match.captured(1).toLower()));
+        values.append(ordinalNumbers().value(match.captured(1).toCaseFolded()));
     bool rises = false;
     for (qsizetype i = 1; i < values.size() && !rises; ++i)
         rises = values[i] > values[i - 1];

@@ -1,5 +1,6 @@
 #include "speech/whisper/SafeTensorsFile.h"
 
+#include "speech/whisper/JsonInteger.h"
 #include "speech/whisper/WhisperError.h"
 
 #include <QFileInfo>
@@ -23,6 +24,8 @@ constexpr std::int64_t maxHeaderBytes = 100LL * 1024 * 1024;
 constexpr std::int64_t lengthFieldBytes = 8;
 // Guards the element-count product against overflow long before it could wrap.
 constexpr std::int64_t maxElements = std::int64_t(1) << 40;
+// Byte offsets within the data: far beyond any file, and exact as JSON numbers.
+constexpr std::int64_t maxOffset = std::int64_t(1) << 52;
 
 std::optional<TensorType> typeFromName(const QString& name)
 {
@@ -102,11 +105,14 @@ void SafeTensorsFile::parseHeader()
         const QJsonArray offsets = entry.value(QLatin1String("data_offsets")).toArray();
         if (offsets.size() != 2 || !entry.value(QLatin1String("shape")).isArray())
             throw malformed();
-        TensorInfo info;
-        info.begin = static_cast<std::int64_t>(offsets.at(0).toDouble(-1));
-        info.end = static_cast<std::int64_t>(offsets.at(1).toDouble(-1));
-        if (info.begin < 0 || info.end < info.begin)
+        // Offsets and sizes are checked as numbers before they become integers: a header may hold 1e30.
+        const auto begin = jsonInteger(offsets.at(0), 0, maxOffset);
+        const auto end = jsonInteger(offsets.at(1), 0, maxOffset);
+        if (!begin || !end || *end < *begin)
             throw malformed();
+        TensorInfo info;
+        info.begin = *begin;
+        info.end = *end;
         if (info.end > dataBytes)
             throw WhisperModelError(QStringLiteral("The model file %1 is truncated (tensor %2 lies past its end).").arg(m_path, it.key()));
         if (!type)
@@ -114,11 +120,11 @@ void SafeTensorsFile::parseHeader()
         info.type = *type;
         std::int64_t elements = 1;
         for (const auto& d : shape) {
-            const auto dim = static_cast<std::int64_t>(d.toDouble(-1));
-            if (dim < 0 || (dim > 0 && elements > maxElements / dim))
+            const auto dim = jsonInteger(d, 0, maxElements);
+            if (!dim || (*dim > 0 && elements > maxElements / *dim))
                 throw malformed();
-            info.shape.push_back(dim);
-            elements *= dim;
+            info.shape.push_back(*dim);
+            elements *= *dim;
         }
         if (elements * elementSize(info.type) != info.end - info.begin)
             throw malformed();

@@ -1,9 +1,11 @@
 #include "speech/whisper/WhisperHyperParameters.h"
 
+#include "speech/whisper/JsonInteger.h"
 #include "speech/whisper/WhisperCheckpointFiles.h"
 #include "speech/whisper/WhisperError.h"
 
 #include <QJsonObject>
+#include <limits>
 
 namespace vesk {
 
@@ -11,11 +13,10 @@ WhisperHyperParameters WhisperHyperParameters::read(const QString& path)
 {
     const QJsonObject config = WhisperCheckpointFiles::readJsonObject(path);
     const auto integer = [&](const char* key) {
-        const QJsonValue value = config.value(QLatin1String(key));
-        const double number = value.toDouble(-1);
-        if (!value.isDouble() || number < 1 || number != static_cast<int>(number))
+        const auto number = jsonInteger(config.value(QLatin1String(key)), 1, std::numeric_limits<int>::max());
+        if (!number)
             throw WhisperModelError(QStringLiteral("The model file %1 lacks a valid \"%2\".").arg(path, QLatin1String(key)));
-        return static_cast<int>(number);
+        return static_cast<int>(*number);
     };
     WhisperHyperParameters p;
     p.melBins = integer("num_mel_bins");

@@ -180,7 +180,7 @@ void WhisperModel::loadDecoder(const QString& component, bool weights)
     m_decoder.outputProjection = file.contains(untied) ? reader.tensor(untied, {d.vocabularySize, d.modelWidth})
                                                        : m_decoder.tokenEmbedding;
 
-    m_tokenizer = WhisperTokenizer::load(component);
+    m_tokenizer = WhisperTokenizer::load(component, d.vocabularySize);
     m_specials = WhisperSpecialTokens::find(*m_tokenizer, d.vocabularySize, component);
     loadGenerationSettings(fileIn(component, WhisperCheckpointFiles::generationConfigFile));
 }

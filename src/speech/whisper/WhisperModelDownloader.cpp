@@ -1,5 +1,6 @@
 #include "speech/whisper/WhisperModelDownloader.h"
 
+#include "core/NetworkSession.h"
 #include "core/SerialExecutor.h"
 #include "speech/whisper/WhisperCheckpointFiles.h"
 #include "speech/whisper/WhisperError.h"
@@ -127,10 +128,11 @@ QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByte
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         // Byte counts and checksums refer to the file itself, never to a compressed transfer of it.
         request.setRawHeader("Accept-Encoding", "identity");
-        request.setTransferTimeout(static_cast<int>(m_settings.stallTimeout.count()));
+        request.setTransferTimeout(0);  // the stall limit is kept on the shared clock
         if (m_settings.accessToken && sameOrigin(url, m_settings.hub))
             request.setRawHeader("Authorization", "Bearer " + m_settings.accessToken->toUtf8());
-        std::unique_ptr<QNetworkReply, LaterDelete> reply(method == "HEAD" ? m_network.head(request) : m_network.get(request));
+        std::unique_ptr<QNetworkReply, LaterDelete> reply(
+            NetworkSession::sendOnce(NetworkSession::manager(), request, method));
 
         bool writeFailed = false;
         qint64 bodyBytes = 0;
@@ -151,8 +153,10 @@ QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByte
         };
         QObject::connect(r, &QNetworkReply::readyRead, r, drain);
         // Awaitables are named objects, never temporaries inside the co_await: GCC 12 destroys those twice.
+        NetworkSession::TransferWatch stall(r, {.idle = m_settings.stallTimeout});
         auto awaitable = qCoro(r);
         co_await awaitable.waitForFinished();
+        stall.stop();
         drain();
 
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

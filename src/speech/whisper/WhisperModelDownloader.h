@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 #include <QCryptographicHash>
-#include <QNetworkAccessManager>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -28,7 +27,7 @@ public:
     struct Settings {
         QUrl hub;
         std::optional<QString> accessToken;
-        // A request that receives nothing for this long fails.
+        // A request that receives nothing for this long (on the shared clock) fails.
         std::chrono::milliseconds stallTimeout{std::chrono::seconds(60)};
     };
 
@@ -60,7 +59,6 @@ private:
     QUrl fileUrl(const QString& repository, const QString& name) const;
 
     Settings m_settings;
-    QNetworkAccessManager m_network;
 };
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include "speech/whisper/WhisperTokenizer.h"
 
+#include "speech/whisper/JsonInteger.h"
 #include "speech/whisper/WhisperCheckpointFiles.h"
 #include "speech/whisper/WhisperError.h"
 
@@ -43,17 +44,37 @@ const ByteAlphabet& alphabet()
     return instance;
 }
 
-QHash<QString, int> idsFromObject(const QJsonObject& object, const QString& path)
+// A token id as written in a tokenizer file: a whole number; none for anything else.
+std::optional<int> tokenId(const QJsonValue& value)
+{
+    const auto id = jsonInteger(value, 0, std::numeric_limits<int>::max());
+    return id ? std::optional<int>(static_cast<int>(*id)) : std::nullopt;
+}
+
+// The ids of the text tokens, each within the model's vocabulary: an id the model cannot produce is a broken file.
+QHash<QString, int> idsFromObject(const QJsonObject& object, int vocabularySize, const QString& path)
 {
     QHash<QString, int> ids;
     ids.reserve(object.size());
     for (auto it = object.begin(); it != object.end(); ++it) {
-        const double id = it.value().toDouble(-1);
-        if (!it.value().isDouble() || id < 0 || id > std::numeric_limits<int>::max() || id != static_cast<int>(id))
+        const std::optional<int> id = tokenId(it.value());
+        if (!id || *id >= vocabularySize)
             throw WhisperModelError(QStringLiteral("The tokenizer file %1 gives no valid id for %2.").arg(path, it.key()));
-        ids.insert(it.key(), static_cast<int>(id));
+        ids.insert(it.key(), *id);
     }
     return ids;
+}
+
+// Special tokens beyond the model's vocabulary are left out: the model can neither produce nor take them (some
+// published tokenizers list timestamps the model has no rows for). A malformed id is still an error.
+void addSpecial(QHash<QString, int>& specials, const QString& spelling, const QJsonValue& value, int vocabularySize,
+                const QString& path)
+{
+    const std::optional<int> id = tokenId(value);
+    if (!id)
+        throw WhisperModelError(QStringLiteral("The tokenizer file %1 gives no valid id for %2.").arg(path, spelling));
+    if (*id < vocabularySize)
+        specials.insert(spelling, *id);
 }
 
 QList<QPair<QString, QString>> mergesFromText(const QByteArray& text, const QString& path)
@@ -72,16 +93,20 @@ QList<QPair<QString, QString>> mergesFromText(const QByteArray& text, const QStr
     return merges;
 }
 
-std::unique_ptr<WhisperTokenizer> loadSplitFiles(const QDir& folder)
+std::unique_ptr<WhisperTokenizer> loadSplitFiles(const QDir& folder, int vocabularySize)
 {
     const QString vocabularyPath = folder.filePath(QLatin1String(WhisperCheckpointFiles::vocabularyFile));
     const QString mergesPath = folder.filePath(QLatin1String(WhisperCheckpointFiles::mergesFile));
     const QString addedPath = folder.filePath(QLatin1String(WhisperCheckpointFiles::addedTokensFile));
-    QHash<QString, int> vocabulary = idsFromObject(WhisperCheckpointFiles::readJsonObject(vocabularyPath), vocabularyPath);
+    QHash<QString, int> vocabulary =
+        idsFromObject(WhisperCheckpointFiles::readJsonObject(vocabularyPath), vocabularySize, vocabularyPath);
     const auto merges = mergesFromText(WhisperCheckpointFiles::readFile(mergesPath), mergesPath);
     QHash<QString, int> specials;
-    if (QFileInfo::exists(addedPath))
-        specials = idsFromObject(WhisperCheckpointFiles::readJsonObject(addedPath), addedPath);
+    if (QFileInfo::exists(addedPath)) {
+        const QJsonObject added = WhisperCheckpointFiles::readJsonObject(addedPath);
+        for (auto it = added.begin(); it != added.end(); ++it)
+            addSpecial(specials, it.key(), it.value(), vocabularySize, addedPath);
+    }
     // The English-only vocabularies carry "<|endoftext|>" in the vocabulary itself.
     for (auto it = vocabulary.begin(); it != vocabulary.end(); ++it) {
         if (it.key().startsWith(QLatin1String("<|")) && it.key().endsWith(QLatin1String("|>")))
@@ -90,13 +115,13 @@ std::unique_ptr<WhisperTokenizer> loadSplitFiles(const QDir& folder)
     return std::make_unique<WhisperTokenizer>(std::move(vocabulary), merges, std::move(specials));
 }
 
-std::unique_ptr<WhisperTokenizer> loadCombinedFile(const QString& path)
+std::unique_ptr<WhisperTokenizer> loadCombinedFile(const QString& path, int vocabularySize)
 {
     const QJsonObject root = WhisperCheckpointFiles::readJsonObject(path);
     const QJsonObject model = root.value(QLatin1String("model")).toObject();
     if (!model.value(QLatin1String("vocab")).isObject() || !model.value(QLatin1String("merges")).isArray())
         throw WhisperModelError(QStringLiteral("The tokenizer file %1 holds no BPE vocabulary and merges.").arg(path));
-    QHash<QString, int> vocabulary = idsFromObject(model.value(QLatin1String("vocab")).toObject(), path);
+    QHash<QString, int> vocabulary = idsFromObject(model.value(QLatin1String("vocab")).toObject(), vocabularySize, path);
     QList<QPair<QString, QString>> merges;
     for (const QJsonValue& merge : model.value(QLatin1String("merges")).toArray()) {
         // Older files spell a merge as "a b", newer ones as ["a", "b"].
@@ -112,10 +137,8 @@ std::unique_ptr<WhisperTokenizer> loadCombinedFile(const QString& path)
     QHash<QString, int> specials;
     for (const QJsonValue& added : root.value(QLatin1String("added_tokens")).toArray()) {
         const QJsonObject token = added.toObject();
-        const double id = token.value(QLatin1String("id")).toDouble(-1);
-        if (id < 0 || id > std::numeric_limits<int>::max())
-            throw WhisperModelError(QStringLiteral("The tokenizer file %1 has an added token without a valid id.").arg(path));
-        specials.insert(token.value(QLatin1String("content")).toString(), static_cast<int>(id));
+        addSpecial(specials, token.value(QLatin1String("content")).toString(), token.value(QLatin1String("id")),
+                   vocabularySize, path);
     }
     return std::make_unique<WhisperTokenizer>(std::move(vocabulary), merges, std::move(specials));
 }
@@ -146,13 +169,13 @@ WhisperTokenizer::WhisperTokenizer(QHash<QString, int> vocabulary, const QList<Q
     }
 }
 
-std::unique_ptr<WhisperTokenizer> WhisperTokenizer::load(const QString& folder)
+std::unique_ptr<WhisperTokenizer> WhisperTokenizer::load(const QString& folder, int vocabularySize)
 {
     const QDir dir(folder);
     if (QFileInfo::exists(dir.filePath(QLatin1String(WhisperCheckpointFiles::vocabularyFile)))
         || !QFileInfo::exists(dir.filePath(QLatin1String(WhisperCheckpointFiles::tokenizerFile))))
-        return loadSplitFiles(dir);
-    return loadCombinedFile(dir.filePath(QLatin1String(WhisperCheckpointFiles::tokenizerFile)));
+        return loadSplitFiles(dir, vocabularySize);
+    return loadCombinedFile(dir.filePath(QLatin1String(WhisperCheckpointFiles::tokenizerFile)), vocabularySize);
 }
 
 QList<QString> WhisperTokenizer::bytePairMerge(const QString& word) const

@@ -25,9 +25,11 @@ public:
     WhisperTokenizer(QHash<QString, int> vocabulary, const QList<QPair<QString, QString>>& merges,
                      QHash<QString, int> specialTokens);
 
-    // Reads vocab.json + merges.txt (+ added_tokens.json), or else tokenizer.json, from `folder`. Throws
-    // WhisperModelError naming the file that is missing or malformed.
-    static std::unique_ptr<WhisperTokenizer> load(const QString& folder);
+    // Reads vocab.json + merges.txt (+ added_tokens.json), or else tokenizer.json, from `folder`. Ids are whole
+    // numbers below the model's `vocabularySize` (from its configuration), which also bounds the memory the id
+    // table takes; special tokens at or above it are left out. Throws WhisperModelError naming the file that is
+    // missing or malformed.
+    static std::unique_ptr<WhisperTokenizer> load(const QString& folder, int vocabularySize);
 
     QList<int> encode(const QString& text) const override;
     QString decode(const QList<int>& tokens) const override;

@@ -11,6 +11,7 @@
 #include "AccessibleDesktopSession.h"
 #include "EventLoop.h"
 #include "LineProtocolProcess.h"
+#include "TestFieldsWindow.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,35 +64,9 @@ struct CountingDelegate final : DictationHotkeyMonitorDelegate {
     void hotkeyMonitorDidToggle() override { ++toggles; }
 };
 
-class RealDesktop : public ::testing::Test {
+class RealDesktop : public TestFieldsSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(AccessibleDesktopSession::instance());
-        fields = new LineProtocolProcess;
-        QProcessEnvironment env = AccessibleDesktopSession::instance()->environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        ASSERT_TRUE(fields->start(QStringLiteral(VESK_TEST_FIELDS_APP), env, "ready")) << fields->error().toStdString();
-        // The application registers on the accessibility bus shortly after it shows its window.
-        ASSERT_TRUE(waitUntil([] { return focusedFieldName(fields->processId()) == QStringLiteral("plain"); }, 30s))
-            << "the test window never appeared on the accessibility bus";
-    }
-    static void TearDownTestSuite()
-    {
-        delete fields;
-        fields = nullptr;
-    }
-
-    // The accessible name of the application's focused element, read through the accessibility service.
-    static QString focusedFieldName(qint64 pid)
-    {
-        QString name;
-        AccessibilityService::shared().run([&name, pid] {
-            if (const auto element = AccessibilityService::shared().focusedElement(pid))
-                name = element->title().value_or(QString());
-        }).waitForFinished();
-        return name;
-    }
+    static QString focusedFieldName(qint64 pid) { return TestFieldsWindow::focusedFieldName(pid); }
 
     static void focus(LineProtocolProcess& app, const QString& field)
     {
@@ -106,7 +81,6 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(fields->request("clear", "cleared")) << fields->error().toStdString(); }
 
-    static inline LineProtocolProcess* fields = nullptr;
 };
 
 TEST_F(RealDesktop, HotkeyTogglesOncePerPressOfItsOwnKeyOnly)
@@ -167,12 +141,7 @@ TEST_F(RealDesktop, DeliversIntoThePlainAndThePlaceholderFieldThroughAccessibili
                                                 DictationHostContext{pid, pid}, target, {})));
         EXPECT_EQ(valueOf(*fields, name).toStdString(), text.toStdString());
         // Read back through the accessibility layer as well.
-        QString readBack;
-        AccessibilityService::shared().run([&] {
-            if (const auto element = AccessibilityService::shared().focusedElement(pid))
-                readBack = element->value().value_or(QString());
-        }).waitForFinished();
-        EXPECT_EQ(readBack, text);
+        EXPECT_EQ(TestFieldsWindow::focusedElementText(pid, &AccessibleElement::value), text);
     }
     EXPECT_EQ(valueOf(*fields, QStringLiteral("secret")).toStdString(), "");
 }

@@ -2,6 +2,7 @@
 // keyboard focus, they must leave the active window and its focused field as they were.
 #include "EventLoop.h"
 #include "OpenboxWindowManager.h"
+#include "ProcessLines.h"
 #include "XvfbServer.h"
 
 #include <QPoint>
@@ -34,21 +35,7 @@ public:
     }
 
     // The next answer line starting with `prefix`; empty when none came within the (generous) bound.
-    QString awaitLine(const QString& prefix)
-    {
-        QString found;
-        test::waitUntil([&] {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (line.startsWith(prefix)) {
-                    found = line;
-                    return true;
-                }
-            }
-            return m_process.state() == QProcess::NotRunning;
-        }, std::chrono::seconds(30));
-        return found;
-    }
+    QString awaitLine(const QString& prefix) { return test::awaitProcessLine(m_process, prefix, std::chrono::seconds(30)); }
 
     QString ask(const QString& command)
     {

@@ -1,6 +1,7 @@
 // Installing the speaker models into the models root, from the application's own files or from a web server,
 // and creating the pipeline from what was installed.
 #include "EventLoop.h"
+#include "FakeClock.h"
 #include "FakeWebService.h"
 #include "TestHome.h"
 #include "speech/diarization/DiarizationModel.h"
@@ -102,6 +103,35 @@ TEST(SpeakerModelInstaller, AFailedFetchLeavesNoFileBehind)
     EXPECT_TRUE(QFile::exists(destination + "/" + files[0]));
     EXPECT_FALSE(QFile::exists(destination + "/" + files[1]));
     EXPECT_FALSE(SpeakerModelInstaller::isComplete(destination));
+}
+
+TEST(SpeakerModelInstaller, AServerThatStopsSendingTimesOutOnTheSharedClock)
+{
+    TestHome home;
+    FakeWebService server;
+    ASSERT_TRUE(server.start()) << "the local web service could not listen";
+    ScriptedResponse silent;
+    silent.stall = true;
+    server.setHandler([silent](const RecordedRequest&) { return std::optional<ScriptedResponse>(silent); });
+    FakeClock clock;
+    bool done = false;
+    QString failure;
+    [](QUrl source, QString destination, bool& d, QString& f) -> QCoro::Task<> {
+        try {
+            co_await SpeakerModelInstaller::install(source, kRepository, "main", destination);
+        } catch (const Error& error) {
+            f = error.description();
+        }
+        d = true;
+    }(server.baseUrl(), home.path() + "/models/" + kRepository, done, failure);
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; })) << "the first file was never asked for";
+    settle();
+    clock.advance(SpeakerModelInstaller::transferTimeout - std::chrono::seconds(1));
+    settle();
+    EXPECT_FALSE(done) << "ended before its time-out: " << failure.toStdString();
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(failure.contains(DiarizationModel::files().first())) << failure.toStdString();
 }
 
 TEST(SpeakerModelInstaller, RepositoryAndRevisionMustBePlainNames)

@@ -216,15 +216,51 @@ TEST_F(StreamProcessorTest, PauseAfterAnEmitIsNeverSentAlone)
     const struct {
         Preset preset;
         int speechFrames;
-    } cases[] = {{Preset::small(), 10}, {Preset::large(), 45}};
+    } cases[] = {
+        {Preset::small(), 10},
+        {Preset::large(), 45},
+        // 7.6 s of speech reach 8 s with the pause and are cut inside it (at 124,800 samples, not on a frame
+        // boundary): only pause lies beyond the cut.
+        {Preset::large(), 76},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.speechFrames);
         diagnostics.clear();
         auto processor = makeProcessor(c.preset);
         feedInPieces(*processor, frames(c.speechFrames, kSpeech) + frames(400, kPause));
-        EXPECT_EQ(emitted(diagnostics).size(), 1) << c.preset.minChunkSamples;
+        EXPECT_EQ(emitted(diagnostics).size(), 1) << emitted(diagnostics).join('\n').toStdString();
         EXPECT_EQ(processor->speechBufferSamples(), 0);
         test::runTask(processor->finish());
         EXPECT_EQ(emitted(diagnostics).size(), 1) << "finish sent the overlap again";
+    }
+}
+
+TEST_F(StreamProcessorTest, SpeechAfterACutInsideThePauseIsStillSent)
+{
+    // The cut of the 7.6 s stream falls inside its pause; speech that follows the pause is new and reaches the
+    // recogniser, at the next pause or at finish.
+    const struct {
+        const char* name;
+        QByteArray after;  // what follows 7.6 s of speech and 0.4 s of pause
+        bool finish;
+    } cases[] = {
+        {"speech then a long pause", frames(20, kSpeech) + frames(40, kPause), false},
+        {"speech cut short by finish", frames(20, kSpeech), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        diagnostics.clear();
+        auto processor = makeProcessor(Preset::large());
+        feedInPieces(*processor, frames(76, kSpeech) + frames(4, kPause));
+        ASSERT_EQ(emitted(diagnostics),
+                  QStringList({QStringLiteral("chunk_emit label=Me reason=max_length samples=124800 durationSeconds=7.80")}));
+        feedInPieces(*processor, c.after);
+        if (c.finish)
+            test::runTask(processor->finish());
+        ASSERT_EQ(emitted(diagnostics).size(), 2) << emitted(diagnostics).join('\n').toStdString();
+        if (c.finish) {
+            EXPECT_TRUE(emitted(diagnostics).last().contains("reason=finish_flush")) << emitted(diagnostics).last().toStdString();
+        }
     }
 }
 

@@ -67,6 +67,11 @@ TEST(ModelPathsNames, VariantFolderNames)
         {"/x/openai_whisper-large-v3-v20240930_turbo", "large-v3-v20240930_turbo", true},
         {"/x/openai_whisper-large-v3", "large-v3-v20240930_turbo", false},
         {"/openai_whisper-small.en/other", "small.en", false},
+        {"/x/openai_whisper-small.en/", "small.en", true},
+        {"/x/openai_whisper-small.en_217MB//", "small.en", true},
+        {"/x/openai_whisper-small.en/.", "small.en", true},
+        {"/x/openai_whisper-small.en/other/..", "small.en", true},
+        {"/x/openai_whisper-small/", "small.en", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ModelPaths::folderNameMatchesVariant(c.folder, c.variant), c.matches) << c.folder;
@@ -110,6 +115,11 @@ TEST_F(ModelPathsTest, RememberedFolderWinsWhenItPasses)
     makeVariant(ModelPaths::defaultSpeechModelFolder("small.en"));
     SettingsStore::setValue(SettingsKeys::dictationWhisperModelFolder, elsewhere);
     EXPECT_EQ(ModelPaths::dictationModelFolder(), elsewhere);
+    // Given with a trailing slash, as a file chooser or a hand-edited setting may, it is the same folder.
+    SettingsStore::setValue(SettingsKeys::dictationWhisperModelFolder, elsewhere + "/");
+    const std::optional<QString> remembered = ModelPaths::dictationModelFolder();
+    ASSERT_TRUE(remembered.has_value());
+    EXPECT_EQ(QDir::cleanPath(*remembered), elsewhere);
 }
 
 TEST_F(ModelPathsTest, RememberedFolderWithWrongNameFallsBackToTheDefault)

@@ -123,6 +123,7 @@ TEST(SpokenFormatting, Table)
         {"digits", u"item 1 milk item 2 eggs item 10 bread"_s, u"1. milk\n2. eggs\n10. bread"_s},
         {"rising ordinals", u"first we ship second we test"_s, u"1. we ship\n2. we test"_s},
         {"falling ordinals", u"second we ship first we test"_s, u"second we ship first we test"_s},
+        {"ordinal spelled with a long s", u"\u017Fecond we ship third we test"_s, u"2. we ship\n3. we test"_s},
         {"ordinals with punctuation", u"First, call the client. Second, send the deck."_s,
          u"1. call the client.\n2. send the deck."_s},
         {"greeting already on its own line", u"good morning everyone new paragraph the numbers are in"_s,

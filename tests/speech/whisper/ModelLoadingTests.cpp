@@ -59,7 +59,7 @@ void truncateFile(const QString& path, qint64 keep)
     ASSERT_TRUE(file.resize(keep));
 }
 
-void editConfig(const QString& path, const char* key, int value)
+void editConfig(const QString& path, const char* key, const QJsonValue& value)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -67,6 +67,13 @@ void editConfig(const QString& path, const char* key, int value)
     file.close();
     config.insert(QLatin1String(key), value);
     test::writeJson(path, config);
+}
+
+// The same change in both halves' configurations, so that they still describe one model.
+void editBothConfigs(const QString& variant, const char* key, const QJsonValue& value)
+{
+    for (const char* config : {"AudioEncoder.mlmodelc/config.json", "TextDecoder.mlmodelc/config.json"})
+        editConfig(QDir(variant).filePath(config), key, value);
 }
 
 struct Damage {
@@ -159,10 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](const QString& f) { dropTensor(QDir(f).filePath("AudioEncoder.mlmodelc/model.safetensors"), "model.encoder.layers.1.fc2.bias"); },
                "AudioEncoder.mlmodelc/model.safetensors", "model.encoder.layers.1.fc2.bias"},
         Damage{"wrong_shape",
-               [](const QString& f) {
-                   for (const char* c : {"AudioEncoder.mlmodelc/config.json", "TextDecoder.mlmodelc/config.json"})
-                       editConfig(QDir(f).filePath(c), "encoder_ffn_dim", 65);
-               },
+               [](const QString& f) { editBothConfigs(f, "encoder_ffn_dim", 65); },
                "AudioEncoder.mlmodelc/model.safetensors", "[64, 32]"},
         Damage{"truncated_weights",
                [](const QString& f) {
@@ -176,6 +180,15 @@ INSTANTIATE_TEST_SUITE_P(
                "TextDecoder.mlmodelc/vocab.json", "missing"},
         Damage{"no_filter_bank", [](const QString& f) { QFile::remove(QDir(f).filePath("MelSpectrogram.mlmodelc/mel_filters.safetensors")); },
                "MelSpectrogram.mlmodelc/mel_filters.safetensors", "missing"},
+        Damage{"huge_width",
+               [](const QString& f) { editBothConfigs(f, "d_model", 1e30); },
+               "TextDecoder.mlmodelc/config.json", "d_model"},
+        Damage{"fractional_vocabulary",
+               [](const QString& f) { editConfig(QDir(f).filePath("TextDecoder.mlmodelc/config.json"), "vocab_size", 100.5); },
+               "TextDecoder.mlmodelc/config.json", "vocab_size"},
+        Damage{"token_id_past_the_vocabulary",
+               [](const QString& f) { test::writeJson(QDir(f).filePath("TextDecoder.mlmodelc/vocab.json"), QJsonObject{{"a", 2147483646}}); },
+               "TextDecoder.mlmodelc/vocab.json", "no valid id"},
         Damage{"mismatched_halves",
                [](const QString& f) { editConfig(QDir(f).filePath("AudioEncoder.mlmodelc/config.json"), "encoder_layers", 3); },
                "AudioEncoder.mlmodelc/config.json", "another model"}),

@@ -19,8 +19,9 @@ std::unique_ptr<WhisperTokenizer> loadTokenizer(const QTemporaryDir& dir, bool c
     test::TinyWhisperShape shape;
     shape.combinedTokenizer = combined;
     const QString folder = dir.filePath(combined ? "combined" : "split");
-    TinyWhisperCheckpoint(shape).writeCheckpoint(folder);
-    return WhisperTokenizer::load(folder);
+    const TinyWhisperCheckpoint checkpoint(shape);
+    checkpoint.writeCheckpoint(folder);
+    return WhisperTokenizer::load(folder, checkpoint.vocabularySize());
 }
 
 struct Encoding {
@@ -98,19 +99,89 @@ TEST(WhisperTokenizer, FindsTheControlTokensBySpelling)
 TEST(WhisperTokenizer, MissingOrMalformedFilesAreNamed)
 {
     QTemporaryDir dir;
-    TinyWhisperCheckpoint().writeCheckpoint(dir.path());
+    const TinyWhisperCheckpoint checkpoint;
+    checkpoint.writeCheckpoint(dir.path());
+    const int vocabularySize = checkpoint.vocabularySize();
     const QString merges = QDir(dir.path()).filePath("merges.txt");
     QFile file(merges);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("#version: 0.2\nonly-one-part\n");
     file.close();
     try {
-        WhisperTokenizer::load(dir.path());
+        WhisperTokenizer::load(dir.path(), vocabularySize);
         FAIL();
     } catch (const WhisperModelError& error) {
         EXPECT_TRUE(error.description().contains(merges)) << error.description().toStdString();
     }
     QFile::remove(merges);
     QFile::remove(QDir(dir.path()).filePath("vocab.json"));
-    EXPECT_THROW(WhisperTokenizer::load(dir.path()), WhisperModelError);
+    EXPECT_THROW(WhisperTokenizer::load(dir.path(), vocabularySize), WhisperModelError);
+}
+
+// Ids come from a file: each must be a whole number within the model's vocabulary, which also bounds the memory
+// the tokenizer takes. A 32-byte file must not be able to ask for gigabytes.
+TEST(WhisperTokenizer, IdsOutsideTheModelsVocabularyAreErrorsNotAllocations)
+{
+    const TinyWhisperCheckpoint checkpoint;
+    const int size = checkpoint.vocabularySize();
+    const struct {
+        const char* name;
+        QByteArray vocabulary;  // replaces vocab.json
+        bool valid;
+    } cases[] = {
+        {"largest id", R"({"a":2147483646})", false},
+        {"int maximum", R"({"a":2147483647})", false},
+        {"beyond int", R"({"a":1e30})", false},
+        {"two hundred million", R"({"a":200000000})", false},
+        {"one past the vocabulary", QByteArray(R"({"a":)") + QByteArray::number(size) + "}", false},
+        {"fraction", R"({"a":1.5})", false},
+        {"negative", R"({"a":-1})", false},
+        {"text", R"({"a":"1"})", false},
+        {"last id of the vocabulary", QByteArray(R"({"a":)") + QByteArray::number(size - 1) + "}", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        checkpoint.writeCheckpoint(dir.path());
+        QFile vocabulary(QDir(dir.path()).filePath("vocab.json"));
+        ASSERT_TRUE(vocabulary.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        vocabulary.write(c.vocabulary);
+        vocabulary.close();
+        if (c.valid) {
+            const auto tokenizer = WhisperTokenizer::load(dir.path(), size);
+            EXPECT_EQ(tokenizer->size(), size);
+        } else {
+            try {
+                WhisperTokenizer::load(dir.path(), size);
+                ADD_FAILURE() << "accepted";
+            } catch (const WhisperModelError& error) {
+                EXPECT_TRUE(error.description().contains("vocab.json")) << error.description().toStdString();
+            }
+        }
+    }
+}
+
+TEST(WhisperTokenizer, SpecialTokensBeyondTheVocabularyAreLeftOutAndMalformedOnesRefused)
+{
+    const TinyWhisperCheckpoint checkpoint;
+    const int size = checkpoint.vocabularySize();
+    QTemporaryDir dir;
+    checkpoint.writeCheckpoint(dir.path());
+    const QString addedPath = QDir(dir.path()).filePath("added_tokens.json");
+    const auto writeAdded = [&](const QByteArray& json) {
+        QFile added(addedPath);
+        ASSERT_TRUE(added.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        added.write(json);
+    };
+    writeAdded(QByteArray(R"({"<|beyond|>":)") + QByteArray::number(size) + R"(, "<|far|>":2147483647})");
+    const auto tokenizer = WhisperTokenizer::load(dir.path(), size);
+    EXPECT_FALSE(tokenizer->specialToken("<|beyond|>").has_value());
+    EXPECT_FALSE(tokenizer->specialToken("<|far|>").has_value());
+    EXPECT_LE(tokenizer->size(), size);
+
+    for (const QByteArray& malformed : {QByteArray(R"({"<|x|>":1.5})"), QByteArray(R"({"<|x|>":1e30})"),
+                                        QByteArray(R"({"<|x|>":-3})")}) {
+        writeAdded(malformed);
+        EXPECT_THROW(WhisperTokenizer::load(dir.path(), size), WhisperModelError) << malformed.constData();
+    }
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "meeting/SessionStates.h"
+
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+// The popover's decisions that depend only on the session's status, sign-in and remaining allowance, kept apart
+// from the widgets so each rule reads as a table.
+namespace MenuBarViewRules {
+
+// The main window's sections the popover opens.
+inline constexpr auto homeSection = "home";
+inline constexpr auto todaySection = "today";
+inline constexpr auto meetingSection = "meeting";
+inline constexpr auto screenRecordingSection = "screenRecording";
+inline constexpr auto settingsSection = "settings";
+
+QString meetingButtonTitle(const SessionStatus& status);
+// The symbol's name, as the icon theme would call it.
+QString meetingButtonIcon(const SessionStatus& status);
+// `remainingSeconds` is the allowance left this month; none when the usage is not known.
+bool isMeetingStartBlocked(bool isSignedIn, std::optional<qint64> remainingSeconds);
+bool isMeetingButtonDisabled(const SessionStatus& status, bool isSignedIn, std::optional<qint64> remainingSeconds);
+bool isNoteButtonDisabled(const SessionStatus& status, bool isSignedIn);
+std::optional<QString> usageWarningText(const SessionStatus& status, std::optional<qint64> remainingSeconds);
+// The orange line under the status while recording far behind the audio; none up to a minute behind.
+std::optional<QString> backlogNotice(bool isRecording, double backlogSeconds);
+// The calendar notice: not connected, else the sync error while no meeting is being captured or finished.
+std::optional<QString> calendarNotice(const SessionStatus& status, bool calendarConnected,
+                                      const std::optional<QString>& calendarSyncError);
+// True while the model loads, the meeting records or finishes.
+bool isCapturingOrFinishing(const SessionStatus& status);
+
+}  // namespace MenuBarViewRules
+
+}  // namespace vesk

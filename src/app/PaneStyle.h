@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/MainWindowRules.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+
+// The type sizes, colours and rounded cards of the main window's panes.
+namespace vesk::PaneStyle {
+
+enum class Text { largeTitle, title2, title3, headline, subheadline, callout, body, caption, caption2 };
+
+QFont font(Text text, QFont::Weight weight = QFont::Normal);
+QColor colour(MainWindowRules::Tint tint, const QPalette& palette);
+// A label in the given size and colour; `maxLines` above 0 wraps and elides below that many lines.
+QLabel* label(const QString& text, Text size, MainWindowRules::Tint tint = MainWindowRules::Tint::primary,
+              QWidget* parent = nullptr);
+void setTint(QWidget* widget, MainWindowRules::Tint tint);
+// A frame filled with `fill` at `opacity` (0–1), corners of `radius`; its children sit `padding` inside it.
+QFrame* card(QWidget* parent, const QColor& fill, double opacity, int radius, int padding);
+// The home pane's card: 16 of padding, radius 12, the text colour at 4 %.
+QFrame* homeCard(QWidget* parent);
+
+}  // namespace vesk::PaneStyle

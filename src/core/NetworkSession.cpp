@@ -1,0 +1,155 @@
+#include "core/NetworkSession.h"
+
+#include "core/Cancellation.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <algorithm>
+#include <cstring>
+
+namespace vesk::NetworkSession {
+
+namespace {
+
+// A request body that can be read once and never rewound, which is what stops Qt from sending it again.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes, QObject* parent) : QIODevice(parent), m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_bytes.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - m_read);
+        if (count <= 0)
+            return m_read >= m_bytes.size() ? -1 : 0;
+        std::memcpy(data, m_bytes.constData() + m_read, static_cast<size_t>(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+
+}  // namespace
+
+QNetworkAccessManager& manager()
+{
+    static QNetworkAccessManager* const session = [] {
+        auto* network = new QNetworkAccessManager;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            network->moveToThread(app->thread());
+            network->setParent(app);
+        }
+        return network;
+    }();
+    return *session;
+}
+
+struct TransferWatch::State {
+    Clock::Duration start;
+    Clock::Duration lastActivity;
+    bool timedOut = false;
+    CancellationToken stop;
+};
+
+namespace {
+
+QCoro::Task<> watch(QPointer<QNetworkReply> reply, std::shared_ptr<TransferWatch::State> state, TransferLimits limits)
+{
+    const auto after = [](Clock::Duration from, Clock::Duration limit) {
+        return limit == Clock::Duration::max() ? Clock::Duration::max() : from + limit;
+    };
+    while (reply && !reply->isFinished()) {
+        const Clock::Duration deadline = std::min({after(state->lastActivity, limits.idle),
+                                                   after(state->start, limits.exchange),
+                                                   after(state->start, limits.request)});
+        if (deadline == Clock::Duration::max())
+            co_return;
+        const Clock::Duration now = Clock::shared().now();
+        if (now >= deadline) {
+            state->timedOut = true;
+            reply->abort();
+            co_return;
+        }
+        const bool slept = co_await Clock::shared().sleepFor(deadline - now, state->stop);
+        if (!slept)
+            co_return;
+    }
+}
+
+}  // namespace
+
+TransferWatch::TransferWatch(QNetworkReply* reply, TransferLimits limits) : m_state(std::make_shared<State>())
+{
+    m_state->start = m_state->lastActivity = Clock::shared().now();
+    const auto touch = [state = m_state] { state->lastActivity = Clock::shared().now(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, touch);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, touch);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch);
+    watch(QPointer<QNetworkReply>(reply), m_state, limits);
+}
+
+TransferWatch::~TransferWatch()
+{
+    stop();
+}
+
+void TransferWatch::stop()
+{
+    m_state->stop.cancel();
+}
+
+bool TransferWatch::timedOut() const
+{
+    return m_state->timedOut;
+}
+
+QNetworkReply* sendOnce(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& method,
+                        const QByteArray& body)
+{
+    // Named operations, so that file: URLs work too (Qt serves those for GET and HEAD only).
+    if (method == "GET" && body.isEmpty())
+        return network.get(request);
+    if (method == "HEAD")
+        return network.head(request);
+    QNetworkRequest once(request);
+    once.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    once.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto* device = new OneShotBody(body, nullptr);
+    QNetworkReply* reply = network.sendCustomRequest(once, method, device);
+    device->setParent(reply);
+    return reply;
+}
+
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    if (error == QNetworkReply::NoError)
+        return false;
+    if (error == QNetworkReply::ContentReSendError)
+        return true;
+    const bool contentError = error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError;
+    const bool serverError = error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError;
+    return !contentError && !serverError && error != QNetworkReply::ProtocolInvalidOperationError;
+}
+
+QString transportFailureText(const QNetworkReply& reply)
+{
+    if (reply.error() == QNetworkReply::ContentReSendError)
+        return QStringLiteral("The connection to the server closed before it answered. The request was not sent "
+                              "again, so that it cannot take effect twice.");
+    return reply.errorString();
+}
+
+}  // namespace vesk::NetworkSession

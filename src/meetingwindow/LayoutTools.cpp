@@ -1,0 +1,22 @@
+#include "meetingwindow/LayoutTools.h"
+
+#include <QLayout>
+#include <QWidget>
+
+namespace vesk {
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+}  // namespace vesk

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "meeting/SessionStates.h"
+#include "service/VeskAccountRecords.h"
+#include "service/VeskCalendarRecords.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+// One meeting of the local history as the window lists it.
+struct MeetingHistoryItem {
+    QString id;
+    QString title;
+    QDateTime startedAt;
+    bool operator==(const MeetingHistoryItem&) const = default;
+};
+
+// A meeting's preparation sheet as far as the window needs it: its key, title and readiness (0, 1 or 2).
+struct MeetingPrepSummary {
+    QString id;
+    QString meetingTitle;
+    QString meetingStartRaw;
+    int readiness = 0;
+    bool operator==(const MeetingPrepSummary&) const = default;
+};
+
+// What the meeting window asks of the session and its neighbours beyond the session's published state: the
+// meeting history, the meeting operations, the loads of the appearance task, the preparation store and the
+// dictation service's busy state. The application implements it over the session; tests use a fake.
+class MeetingWindowServices : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    struct ClientsAnswer {
+        QList<VeskClientOption> clients;
+        SessionLoadState state;
+    };
+
+    // The session's published history, newest first.
+    virtual QList<MeetingHistoryItem> meetingHistory() const = 0;
+    virtual QCoro::Task<QList<MeetingHistoryItem>> loadHistoryEntries() = 0;
+    virtual void setMeetingHistory(const QList<MeetingHistoryItem>& entries) = 0;
+    virtual bool isDictationBusy() const = 0;
+
+    virtual QCoro::Task<> loadWorkspaces() = 0;
+    // The meeting's client list of a workspace, not yet stored: the window stores it only while that workspace
+    // is still the selected one.
+    virtual QCoro::Task<ClientsAnswer> requestClients(std::optional<VeskWorkspace> workspace) = 0;
+    virtual QCoro::Task<> fetchCalendar() = 0;
+
+    virtual QCoro::Task<> startMeeting() = 0;
+    // Throws the current or shown meeting away with its files and history entry.
+    virtual void discardMeeting() = 0;
+    // Leaves a finished or shown meeting ("Done", closing a saved meeting): its history entry stays, and so does
+    // its saved audio while the entry still offers to re-transcribe it. Nothing is deleted here.
+    virtual void leaveMeeting() = 0;
+    virtual void openHistoryMeeting(const QString& id) = 0;
+    virtual void deleteHistoryMeeting(const QString& id) = 0;
+    virtual void reapplyVocabularyCorrections() = 0;
+
+    virtual std::optional<MeetingPrepSummary> findPrep(const QString& key) const = 0;
+    // Gets or creates the event's prep (a new one from the blank template).
+    virtual MeetingPrepSummary prepForEvent(const VeskCalendarEvent& event) = 0;
+    // Creates and stores a blank prep for a key that names no stored prep and no upcoming event.
+    virtual MeetingPrepSummary createBlankPrep(const QString& key, const QString& title, const QString& startRaw) = 0;
+    virtual void deleteMeetingPrep(const QString& key) = 0;
+
+signals:
+    void meetingHistoryChanged();
+    void dictationBusyChanged();
+};
+
+}  // namespace vesk

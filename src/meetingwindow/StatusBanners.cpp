@@ -1,0 +1,34 @@
+#include "meetingwindow/StatusBanners.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk {
+
+const QString StatusBanners::processingSuffix =
+    QStringLiteral(" You can keep using the app \u2014 this runs in the background.");
+
+QString StatusBanners::backlogText(double backlogSeconds)
+{
+    const qint64 minutes = std::max<qint64>(1, qint64(std::floor(backlogSeconds / 60)));
+    return QStringLiteral("Transcription is about %1 min behind. ").arg(minutes)
+           + QStringLiteral("Keep the app open until it catches up after you stop \u2014 audio is saved locally.");
+}
+
+QList<StatusBanner> StatusBanners::banners(const StatusBannerInput& input)
+{
+    QList<StatusBanner> result;
+    const bool processingShown =
+        (input.isRecoveringArchivedTranscript || input.isProcessing) && input.processingStatusMessage.has_value();
+    if (processingShown)
+        result.append({StatusBanner::Kind::processing, (*input.processingStatusMessage + processingSuffix).trimmed()});
+    else if (input.processingStatusMessage && !input.processingStatusMessage->isEmpty())
+        result.append({StatusBanner::Kind::info, *input.processingStatusMessage});
+    if (input.systemAudioNotice)
+        result.append({StatusBanner::Kind::systemAudio, *input.systemAudioNotice});
+    if (input.isRecording && input.transcriptionBacklogSeconds > backlogThresholdSeconds)
+        result.append({StatusBanner::Kind::backlog, backlogText(input.transcriptionBacklogSeconds)});
+    return result;
+}
+
+}  // namespace vesk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+// The strips at the top of the meeting pane, as a pure function of the session's state.
+struct StatusBanner {
+    enum class Kind { processing, info, systemAudio, backlog };
+    Kind kind;
+    QString text;
+    bool operator==(const StatusBanner&) const = default;
+};
+
+struct StatusBannerInput {
+    bool isProcessing = false;  // status processing
+    bool isRecoveringArchivedTranscript = false;
+    bool isRecording = false;  // loading the model or recording
+    std::optional<QString> processingStatusMessage;
+    std::optional<QString> systemAudioNotice;
+    double transcriptionBacklogSeconds = 0;
+};
+
+class StatusBanners {
+public:
+    static constexpr double backlogThresholdSeconds = 20;
+    static const QString processingSuffix;
+
+    static QList<StatusBanner> banners(const StatusBannerInput& input);
+    static QString backlogText(double backlogSeconds);
+};
+
+}  // namespace vesk

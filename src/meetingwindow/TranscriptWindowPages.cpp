@@ -1,0 +1,384 @@
+#include "meetingwindow/TranscriptWindowPages.h"
+
+#include "config/FlexibleDateParser.h"
+#include "core/LinuxWording.h"
+#include "meeting/TranscriptionSession.h"
+#include "meeting/UpcomingMeetings.h"
+#include "meetingwindow/MeetingTranscriptPane.h"
+#include "meetingwindow/LayoutTools.h"
+#include "meetingwindow/TranscriptWindowView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace vesk {
+
+namespace {
+
+const QString backChevron = QStringLiteral("\u2039 ");
+
+QLabel* text(const QString& value, double scale = 1.0, bool secondary = false, int weight = QFont::Normal)
+{
+    auto* label = new QLabel(value);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    if (secondary)
+        label->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    return label;
+}
+
+QLabel* captionText(const QString& value)
+{
+    return text(value, 0.85, true);
+}
+
+QFrame* divider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QPushButton* backButton(const QString& title)
+{
+    auto* button = new QPushButton(backChevron + title);
+    button->setFlat(true);
+    return button;
+}
+
+// A header row: 12 points horizontally, 10 vertically, 10 between items.
+QHBoxLayout* headerRow(QVBoxLayout* into)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    into->addLayout(row);
+    into->addWidget(divider());
+    return row;
+}
+
+}  // namespace
+
+TranscriptWindowPages::TranscriptWindowPages(TranscriptWindowView& view, QWidget* parent)
+    : QStackedWidget(parent), m_view(view)
+{
+    for (const MeetingContentMode mode : {MeetingContentMode::startScreen, MeetingContentMode::meeting,
+                                          MeetingContentMode::recentMeetings, MeetingContentMode::savedMeeting,
+                                          MeetingContentMode::prepEditor}) {
+        auto* page = new QWidget;
+        auto* outer = new QVBoxLayout(page);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        auto* inner = new QVBoxLayout;
+        inner->setSpacing(0);
+        const bool scrolls = mode == MeetingContentMode::startScreen || mode == MeetingContentMode::recentMeetings;
+        if (scrolls) {
+            auto* scroll = new QScrollArea;
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            auto* content = new QWidget;
+            content->setLayout(inner);
+            scroll->setWidget(content);
+            outer->addWidget(scroll);
+        } else {
+            outer->addLayout(inner);
+        }
+        m_layouts.append(inner);
+        page->setObjectName(QStringLiteral("page%1").arg(int(mode)));
+        addWidget(page);
+    }
+    m_meetingPane = new MeetingTranscriptPane(view);
+}
+
+QWidget* TranscriptWindowPages::page(MeetingContentMode mode) const
+{
+    return widget(int(mode));
+}
+
+void TranscriptWindowPages::show(MeetingContentMode mode)
+{
+    // The meeting pane is kept across rebuilds and moved to the page that shows it.
+    m_meetingPane->setParent(nullptr);
+    for (QVBoxLayout* layout : m_layouts)
+        clearLayout(layout);
+    m_shown = mode;
+    switch (mode) {
+    case MeetingContentMode::startScreen:
+        buildStartScreen();
+        break;
+    case MeetingContentMode::meeting:
+        buildMeeting();
+        break;
+    case MeetingContentMode::recentMeetings:
+        buildRecentMeetings();
+        break;
+    case MeetingContentMode::savedMeeting:
+        buildSavedMeeting();
+        break;
+    case MeetingContentMode::prepEditor:
+        buildPrepEditor();
+        break;
+    }
+    setCurrentIndex(int(mode));
+}
+
+QString TranscriptWindowPages::upcomingTimeText(const QDateTime& start, const QString& endText, const QDateTime& now)
+{
+    const std::optional<QDateTime> end = FlexibleDateParser::parse(endText);
+    if (end && start <= now && *end > now)
+        return QStringLiteral("Now");
+    const QLocale locale;
+    const QDateTime local = start.toLocalTime();
+    return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
+           + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString TranscriptWindowPages::readinessText(int readiness)
+{
+    switch (readiness) {
+    case 1:
+        return QStringLiteral("In progress");
+    case 2:
+        return QStringLiteral("Prep ready");
+    default:
+        return QStringLiteral("No prep");
+    }
+}
+
+QString TranscriptWindowPages::backButtonTitle(bool hasMeetingToReturnTo)
+{
+    return hasMeetingToReturnTo ? QStringLiteral("Back to meeting") : QStringLiteral("Back");
+}
+
+void TranscriptWindowPages::buildStartScreen()
+{
+    TranscriptionSession& session = m_view.session();
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(20);
+    column->addWidget(text(QStringLiteral("Meeting"), 1.4, false, QFont::DemiBold));
+    column->addWidget(text(
+        QStringLiteral("Record your microphone and system audio, then sync the transcript to Vesk."), 1.0, true));
+
+    auto* start = new QPushButton(QStringLiteral("\u25c9  Start new meeting"));
+    start->setObjectName(QStringLiteral("startNewMeeting"));
+    start->setMinimumHeight(36);
+    start->setDefault(true);
+    start->setEnabled(!m_view.services().isDictationBusy());
+    connect(start, &QPushButton::clicked, &m_view, &TranscriptWindowView::startNewMeeting);
+    column->addWidget(start);
+
+    auto* upcoming = new QVBoxLayout;
+    upcoming->setSpacing(8);
+    upcoming->setContentsMargins(0, 4, 0, 0);
+    upcoming->addWidget(text(QStringLiteral("Upcoming"), 1.1, false, QFont::DemiBold));
+    if (!session.calendarConnected()) {
+        upcoming->addWidget(captionText(QStringLiteral("Connect Google Calendar in Settings to prep upcoming meetings.")));
+    } else if (session.upcomingMeetings().isEmpty()) {
+        upcoming->addWidget(captionText(
+            QStringLiteral("No upcoming calendar meetings. Prep will show here when the next one is synced.")));
+    } else {
+        upcoming->addWidget(captionText(QStringLiteral("Add outcomes, questions, and a template before the call.")));
+        for (const VeskCalendarEvent& event : session.upcomingMeetings().mid(0, maximumUpcomingRows))
+            upcoming->addWidget(upcomingRow(event));
+    }
+    column->addLayout(upcoming);
+
+    auto* history = new QVBoxLayout;
+    history->setSpacing(8);
+    history->setContentsMargins(0, 8, 0, 0);
+    if (m_view.services().meetingHistory().isEmpty())
+        history->addWidget(captionText(QStringLiteral("Previous meetings will appear here for 30 days.")));
+    else
+        addHistoryCards(history);
+    column->addLayout(history);
+    column->addStretch(1);
+
+    auto* bounded = new QWidget;
+    bounded->setMaximumWidth(maximumContentWidth);
+    bounded->setLayout(column);
+    auto* row = new QHBoxLayout;
+    row->addWidget(bounded, 1, Qt::AlignTop);
+    row->addStretch(0);
+    m_layouts[int(MeetingContentMode::startScreen)]->addLayout(row);
+}
+
+QWidget* TranscriptWindowPages::upcomingRow(const VeskCalendarEvent& event)
+{
+    const QString key = UpcomingMeetings::prepKey(event);
+    const int readiness = m_view.services().findPrep(key).value_or(MeetingPrepSummary{}).readiness;
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("upcomingRow"));
+    frame->setStyleSheet(QStringLiteral("QFrame#upcomingRow { background: rgba(128,128,128,0.1); border-radius: 10px; }"));
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(10);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    QLabel* title = text(UpcomingMeetings::displayTitle(event), 0.95, false, QFont::Medium);
+    title->setWordWrap(false);
+    title->setObjectName(QStringLiteral("upcomingTitle"));
+    column->addWidget(title);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    if (const std::optional<QDateTime> start = FlexibleDateParser::parse(event.start)) {
+        QLabel* time = captionText(upcomingTimeText(*start, event.end, QDateTime::currentDateTime()));
+        time->setObjectName(QStringLiteral("upcomingTime"));
+        time->setWordWrap(false);
+        line->addWidget(time);
+    }
+    QLabel* state = text(readinessText(readiness), 0.85, false, QFont::Medium);
+    state->setObjectName(QStringLiteral("prepReadiness"));
+    static const QStringList colours{QStringLiteral("palette(mid)"), QStringLiteral("#ff9500"),
+                                     QStringLiteral("#34c759")};
+    state->setStyleSheet(QStringLiteral("color: %1;").arg(colours.value(readiness, colours[0])));
+    line->addWidget(state);
+    line->addStretch(1);
+    column->addLayout(line);
+    row->addLayout(column, 1);
+    auto* prep = new QPushButton(readiness == 0 ? QStringLiteral("Prep") : QStringLiteral("Edit prep"));
+    prep->setObjectName(QStringLiteral("prepButton"));
+    connect(prep, &QPushButton::clicked, &m_view, [this, event] { m_view.editPrep(event); });
+    row->addWidget(prep);
+    return frame;
+}
+
+QWidget* TranscriptWindowPages::historyCard(const MeetingHistoryItem& item)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("historyCard"));
+    frame->setProperty("entryID", item.id);
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(frame);
+    auto* column = new QVBoxLayout;
+    column->addWidget(text(item.title.isEmpty() ? QStringLiteral("Previous meeting") : item.title, 1.0, false,
+                           QFont::Medium));
+    if (item.startedAt.isValid())
+        column->addWidget(captionText(QLocale().toString(item.startedAt.toLocalTime(), QLocale::ShortFormat)));
+    row->addLayout(column, 1);
+    // Opening or deleting while a meeting records or finishes would disturb that meeting.
+    const bool enabled = !isRecordingActive(m_view.session().status());
+    auto* open = new QPushButton(QStringLiteral("Open"));
+    open->setEnabled(enabled);
+    connect(open, &QPushButton::clicked, &m_view, [this, id = item.id] { m_view.openHistoryEntry(id); });
+    auto* remove = new QPushButton(QStringLiteral("Delete"));
+    remove->setEnabled(enabled);
+    connect(remove, &QPushButton::clicked, &m_view, [this, id = item.id] { m_view.deleteHistoryEntry(id); });
+    row->addWidget(open);
+    row->addWidget(remove);
+    return frame;
+}
+
+void TranscriptWindowPages::addHistoryCards(QVBoxLayout* layout)
+{
+    for (const MeetingHistoryItem& item : m_view.services().meetingHistory())
+        layout->addWidget(historyCard(item));
+}
+
+void TranscriptWindowPages::addMeetingPane(QVBoxLayout* layout)
+{
+    m_meetingPane->rebuild();
+    layout->addWidget(m_meetingPane, 1);
+    m_meetingPane->show();
+}
+
+void TranscriptWindowPages::buildMeeting()
+{
+    QVBoxLayout* layout = m_layouts[int(MeetingContentMode::meeting)];
+    QHBoxLayout* header = headerRow(layout);
+    header->addStretch(1);
+    auto* recent = new QPushButton(QStringLiteral("Recent meetings"));
+    recent->setFlat(true);
+    connect(recent, &QPushButton::clicked, &m_view, [this] { m_view.setBrowseHistoryList(true); });
+    header->addWidget(recent);
+    addMeetingPane(layout);
+}
+
+void TranscriptWindowPages::buildRecentMeetings()
+{
+    TranscriptionSession& session = m_view.session();
+    QVBoxLayout* layout = m_layouts[int(MeetingContentMode::recentMeetings)];
+    QHBoxLayout* header = headerRow(layout);
+    QPushButton* back =
+        backButton(backButtonTitle(hasMeetingToReturnTo(session.status(), !session.segments().isEmpty())));
+    back->setObjectName(QStringLiteral("recentBack"));
+    connect(back, &QPushButton::clicked, &m_view, [this] { m_view.setBrowseHistoryList(false); });
+    header->addWidget(back);
+    header->addWidget(text(QStringLiteral("Recent meetings"), 1.1, false, QFont::DemiBold));
+    header->addStretch(1);
+
+    auto* list = new QVBoxLayout;
+    list->setContentsMargins(20, 20, 20, 20);
+    list->setSpacing(12);
+    list->addWidget(captionText(LinuxWording::apply(QStringLiteral("Kept on this Mac for 30 days."))));
+    if (m_view.services().meetingHistory().isEmpty()) {
+        list->addSpacing(24);
+        list->addWidget(text(QStringLiteral("No previous meetings yet."), 1.0, true));
+    } else {
+        addHistoryCards(list);
+    }
+    list->addStretch(1);
+    auto* bounded = new QWidget;
+    bounded->setMaximumWidth(maximumContentWidth);
+    bounded->setLayout(list);
+    auto* row = new QHBoxLayout;
+    row->addWidget(bounded, 1, Qt::AlignTop);
+    row->addStretch(0);
+    layout->addLayout(row, 1);
+}
+
+void TranscriptWindowPages::buildSavedMeeting()
+{
+    TranscriptionSession& session = m_view.session();
+    QVBoxLayout* layout = m_layouts[int(MeetingContentMode::savedMeeting)];
+    QHBoxLayout* header = headerRow(layout);
+    QPushButton* back = backButton(QStringLiteral("Recent meetings"));
+    connect(back, &QPushButton::clicked, &m_view, &TranscriptWindowView::closeSavedMeeting);
+    header->addWidget(back);
+    QLabel* title = text(session.transcriptTitle().isEmpty() ? QStringLiteral("Previous meeting")
+                                                             : session.transcriptTitle(),
+                         1.1, false, QFont::DemiBold);
+    title->setWordWrap(false);
+    title->setObjectName(QStringLiteral("savedMeetingTitle"));
+    header->addWidget(title);
+    header->addStretch(1);
+    addMeetingPane(layout);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 12, 8);
+    bar->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    connect(close, &QPushButton::clicked, &m_view, &TranscriptWindowView::closeSavedMeeting);
+    bar->addWidget(close);
+    layout->addWidget(divider());
+    layout->addLayout(bar);
+}
+
+void TranscriptWindowPages::buildPrepEditor()
+{
+    QVBoxLayout* layout = m_layouts[int(MeetingContentMode::prepEditor)];
+    const std::optional<MeetingPrepSummary>& prep = m_view.editingPrep();
+    QHBoxLayout* header = headerRow(layout);
+    QPushButton* back = backButton(QStringLiteral("Close"));
+    connect(back, &QPushButton::clicked, &m_view, &TranscriptWindowView::closePrepEditor);
+    header->addWidget(back);
+    QLabel* title = text(prep ? prep->meetingTitle : QString(), 1.1, false, QFont::DemiBold);
+    title->setObjectName(QStringLiteral("prepTitle"));
+    header->addWidget(title, 1);
+    auto* remove = new QPushButton(QStringLiteral("Delete"));
+    connect(remove, &QPushButton::clicked, &m_view, &TranscriptWindowView::deleteEditedPrep);
+    header->addWidget(remove);
+    // The editor's fields arrive with the meeting companion; until then the sheet is empty.
+    layout->addStretch(1);
+}
+
+}  // namespace vesk

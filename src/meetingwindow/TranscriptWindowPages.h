@@ -1,0 +1,55 @@
+#pragma once
+
+#include "meetingwindow/MeetingWindowContent.h"
+#include "service/VeskCalendarRecords.h"
+
+#include <QDateTime>
+#include <QStackedWidget>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace vesk {
+
+class MeetingTranscriptPane;
+class TranscriptWindowView;
+struct MeetingHistoryItem;
+
+// The five contents of the meeting window, one page each; the shown page is rebuilt from the session's state.
+class TranscriptWindowPages : public QStackedWidget {
+    Q_OBJECT
+public:
+    static constexpr int maximumContentWidth = 720;
+    static constexpr qsizetype maximumUpcomingRows = 6;
+
+    explicit TranscriptWindowPages(TranscriptWindowView& view, QWidget* parent = nullptr);
+
+    void show(MeetingContentMode mode);
+    MeetingContentMode shownMode() const { return m_shown; }
+    QWidget* page(MeetingContentMode mode) const;
+    MeetingTranscriptPane& meetingPane() const { return *m_meetingPane; }
+
+    // The time beside an upcoming meeting: "Now" while it runs, else its start in the short date and time form.
+    static QString upcomingTimeText(const QDateTime& start, const QString& endText, const QDateTime& now);
+    static QString readinessText(int readiness);
+    // The back button of the recent-meetings list.
+    static QString backButtonTitle(bool hasMeetingToReturnTo);
+
+private:
+    void buildStartScreen();
+    void buildMeeting();
+    void buildRecentMeetings();
+    void buildSavedMeeting();
+    void buildPrepEditor();
+    QWidget* upcomingRow(const VeskCalendarEvent& event);
+    QWidget* historyCard(const MeetingHistoryItem& item);
+    void addHistoryCards(QVBoxLayout* layout);
+    void addMeetingPane(QVBoxLayout* layout);
+
+    TranscriptWindowView& m_view;
+    MeetingContentMode m_shown = MeetingContentMode::startScreen;
+    QList<QVBoxLayout*> m_layouts;  // one per mode, in the order of the enumeration
+    MeetingTranscriptPane* m_meetingPane = nullptr;
+};
+
+}  // namespace vesk

@@ -1,0 +1,296 @@
+#include "meetingwindow/TranscriptWindowView.h"
+
+#include "config/AppSettings.h"
+#include "meeting/TranscriptionSession.h"
+#include "meeting/UpcomingMeetings.h"
+#include "meetingwindow/MeetingTranscriptPane.h"
+#include "meetingwindow/TranscriptWindowPages.h"
+#include "speech/text/VocabularyCorrector.h"
+#include "speech/text/views/VocabularyCorrectionEditor.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+const QString discardTitle = QStringLiteral("Discard this meeting?");
+const QString discardText =
+    QStringLiteral("The transcript will be deleted, with the meeting's recordings and its entry in Recent meetings.");
+const QString discardConfirmTitle = QStringLiteral("Delete Transcript");
+}  // namespace
+
+TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, MeetingWindowServices& services,
+                                           bool embedded, QString noneClientTag, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_services(services)
+    , m_embedded(embedded)
+    , m_noneClientTag(std::move(noneClientTag))
+    , m_recordingActive(isRecordingActive(session.status()))
+{
+    setMinimumSize(minimumWidth, minimumHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new TranscriptWindowPages(*this);
+    layout->addWidget(m_pages);
+
+    using S = TranscriptionSession;
+    for (auto signal : {&S::statusChanged, &S::segmentsChanged, &S::viewingHistoryMeetingIDChanged,
+                        &S::isRecoveringArchivedTranscriptChanged, &S::upcomingMeetingsChanged,
+                        &S::calendarConnectedChanged, &S::transcriptTitleChanged, &S::editingThemSpeakerIndexChanged,
+                        &S::clientsChanged})
+        connect(&session, signal, this, &TranscriptWindowView::refresh);
+    for (auto signal : {&S::processingStatusMessageChanged, &S::systemAudioNoticeChanged,
+                        &S::transcriptionBacklogSecondsChanged})
+        connect(&session, signal, this, &TranscriptWindowView::refreshBanners);
+    connect(&services, &MeetingWindowServices::meetingHistoryChanged, this, &TranscriptWindowView::refresh);
+    connect(&services, &MeetingWindowServices::dictationBusyChanged, this, &TranscriptWindowView::refresh);
+    connect(this, &TranscriptWindowView::viewStateChanged, this, &TranscriptWindowView::refresh);
+    connect(&session, &S::selectedWorkspacePickerIDChanged, this, &TranscriptWindowView::onWorkspaceChanged);
+    connect(&session, &S::pendingPrepEventKeyChanged, this, &TranscriptWindowView::openPendingPrep);
+    connect(&session, &S::statusChanged, this, &TranscriptWindowView::onRecordingActiveMaybeChanged);
+    refresh();
+}
+
+TranscriptWindowView::~TranscriptWindowView() = default;
+
+MeetingContentMode TranscriptWindowView::contentMode() const
+{
+    MeetingContentInput input;
+    input.editingPrep = m_editingPrep.has_value();
+    input.viewingHistoryMeeting = m_session.viewingHistoryMeetingID().has_value();
+    input.browseHistoryList = m_browseHistoryList;
+    input.status = m_session.status();
+    input.isRecoveringArchivedTranscript = m_session.isRecoveringArchivedTranscript();
+    input.hasSegments = !m_session.segments().isEmpty();
+    return meetingContentMode(input);
+}
+
+void TranscriptWindowView::refresh()
+{
+    m_pages->show(contentMode());
+}
+
+void TranscriptWindowView::refreshBanners()
+{
+    const MeetingContentMode mode = m_pages->shownMode();
+    if (mode == MeetingContentMode::meeting || mode == MeetingContentMode::savedMeeting)
+        m_pages->meetingPane().rebuildBanners();
+}
+
+void TranscriptWindowView::setBrowseHistoryList(bool value)
+{
+    if (m_browseHistoryList == value)
+        return;
+    m_browseHistoryList = value;
+    emit viewStateChanged();
+}
+
+void TranscriptWindowView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_embedded && !m_appeared)
+        raise();  // raised once when it opens, never again on later updates
+    if (!m_appeared) {
+        m_appeared = true;
+        appear();
+    }
+}
+
+QCoro::Task<> TranscriptWindowView::appear()
+{
+    QPointer<TranscriptWindowView> self(this);
+    const quint64 historyGeneration = m_historyGeneration;
+    const QList<MeetingHistoryItem> entries = co_await m_services.loadHistoryEntries();
+    if (!self)
+        co_return;
+    // A history the window changed in the meantime (deleted, opened, discarded) was reloaded by that change.
+    if (historyGeneration == m_historyGeneration)
+        m_services.setMeetingHistory(entries);
+    co_await m_services.loadWorkspaces();
+    if (!self)
+        co_return;
+    co_await loadMeetingClients();
+    if (!self)
+        co_return;
+    co_await m_services.fetchCalendar();
+    if (!self)
+        co_return;
+    openPendingPrep();
+}
+
+void TranscriptWindowView::onWorkspaceChanged()
+{
+    m_session.setSelectedClientPickerID(m_noneClientTag);
+    m_session.setCalendarClientMatchHint(std::nullopt);
+    m_session.setClientsLoadState(SessionLoadState::idle());
+    loadMeetingClients();
+}
+
+QCoro::Task<> TranscriptWindowView::loadMeetingClients()
+{
+    QPointer<TranscriptWindowView> self(this);
+    TranscriptionSession& session = m_session;
+    const QString workspaceID = session.selectedWorkspacePickerID();
+    const MeetingWindowServices::ClientsAnswer answer = co_await m_services.requestClients(session.selectedWorkspace());
+    // An answer for a workspace no longer selected would put that workspace's clients under another one.
+    if (!self || session.selectedWorkspacePickerID() != workspaceID)
+        co_return;
+    if (answer.state.kind() == SessionLoadState::Kind::loaded)
+        session.setClients(answer.clients);
+    session.setClientsLoadState(answer.state);
+}
+
+void TranscriptWindowView::onRecordingActiveMaybeChanged()
+{
+    const bool active = isRecordingActive(m_session.status());
+    const bool becameActive = active && !m_recordingActive;
+    m_recordingActive = active;
+    if (becameActive)
+        setBrowseHistoryList(false);
+}
+
+void TranscriptWindowView::openEditor(const MeetingPrepSummary& prep)
+{
+    m_editingPrepEventKey = prep.id;
+    m_editingPrep = prep;
+    m_browseHistoryList = false;
+    emit viewStateChanged();
+}
+
+void TranscriptWindowView::openPendingPrep()
+{
+    const std::optional<QString> key = m_session.pendingPrepEventKey();
+    if (!key)
+        return;
+    m_session.setPendingPrepEventKey(std::nullopt);
+    if (const std::optional<MeetingPrepSummary> stored = m_services.findPrep(*key)) {
+        openEditor(*stored);
+        return;
+    }
+    for (const VeskCalendarEvent& event : m_session.upcomingMeetings()) {
+        if (UpcomingMeetings::prepKey(event) == *key) {
+            editPrep(event);
+            return;
+        }
+    }
+    const qsizetype bar = key->indexOf(QLatin1Char('|'));
+    if (bar <= 0 || bar == key->size() - 1)
+        return;
+    openEditor(m_services.createBlankPrep(*key, key->mid(bar + 1), key->left(bar)));
+}
+
+void TranscriptWindowView::editPrep(const VeskCalendarEvent& event)
+{
+    openEditor(m_services.prepForEvent(event));
+}
+
+void TranscriptWindowView::closePrepEditor()
+{
+    m_editingPrep.reset();
+    m_editingPrepEventKey.reset();
+    emit viewStateChanged();
+}
+
+void TranscriptWindowView::deleteEditedPrep()
+{
+    if (m_editingPrepEventKey)
+        m_services.deleteMeetingPrep(*m_editingPrepEventKey);
+    closePrepEditor();
+}
+
+void TranscriptWindowView::startNewMeeting()
+{
+    setBrowseHistoryList(false);
+    m_services.startMeeting();
+}
+
+void TranscriptWindowView::discardCurrentMeeting()
+{
+    if (m_discardConfirmation)
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, discardTitle, discardText, QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("discardConfirmation"));
+    QPushButton* confirm = box->addButton(discardConfirmTitle, QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Keep Meeting"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TranscriptWindowView> self(this);
+    connect(confirm, &QPushButton::clicked, this, [self] {
+        if (!self)
+            return;
+        ++self->m_historyGeneration;
+        self->m_services.discardMeeting();
+        self->setBrowseHistoryList(false);
+    });
+    m_discardConfirmation = box;
+    box->open();
+}
+
+void TranscriptWindowView::closeSavedMeeting()
+{
+    ++m_historyGeneration;
+    m_services.leaveMeeting();
+    setBrowseHistoryList(true);
+}
+
+void TranscriptWindowView::openHistoryEntry(const QString& id)
+{
+    if (isRecordingActive(m_session.status()))
+        return;
+    ++m_historyGeneration;
+    setBrowseHistoryList(false);
+    m_services.openHistoryMeeting(id);
+}
+
+void TranscriptWindowView::deleteHistoryEntry(const QString& id)
+{
+    if (isRecordingActive(m_session.status()))
+        return;
+    ++m_historyGeneration;
+    m_services.deleteHistoryMeeting(id);
+}
+
+void TranscriptWindowView::requestWordFix(const QString& word)
+{
+    m_fixWordTarget = FixWordTarget{QUuid::createUuid(), word};
+    presentFixWordSheet();
+}
+
+void TranscriptWindowView::presentFixWordSheet()
+{
+    if (m_fixWordSheet)
+        m_fixWordSheet->close();
+    QPointer<TranscriptWindowView> self(this);
+    auto* sheet = new VocabularyCorrectionEditor(
+        m_fixWordTarget->word, QString(),
+        [self](const QString& heard, const QString& correct) {
+            if (self)
+                self->saveWordFix(heard, correct);
+        },
+        nullptr, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    const QUuid id = m_fixWordTarget->id;
+    connect(sheet, &QDialog::finished, this, [self, id] {
+        // Only the sheet of the current request clears it; a replaced sheet closing late leaves the new one.
+        if (self && self->m_fixWordTarget && self->m_fixWordTarget->id == id)
+            self->m_fixWordTarget.reset();
+    });
+    m_fixWordSheet = sheet;
+    sheet->open();
+}
+
+void TranscriptWindowView::saveWordFix(const QString& heard, const QString& correct)
+{
+    const VocabularyCorrection correction =
+        VocabularyCorrection::create(VocabularyCorrector::parseVariants(heard), correct);
+    AppSettings::seedVocabularyCorrectionsIfNeeded();
+    AppSettings::migrateVocabularyCorrectionsBoostV2();
+    QList<VocabularyCorrection> corrections{correction};
+    corrections.append(AppSettings::vocabularyCorrections());
+    AppSettings::saveVocabularyCorrections(corrections);
+    m_services.reapplyVocabularyCorrections();
+}
+
+}  // namespace vesk

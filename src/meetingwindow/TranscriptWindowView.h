@@ -1,0 +1,103 @@
+#pragma once
+
+#include "meetingwindow/MeetingWindowContent.h"
+#include "meetingwindow/MeetingWindowServices.h"
+#include "speech/text/views/VocabularyCorrectionEditor.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+
+namespace vesk {
+
+class TranscriptionSession;
+class TranscriptWindowPages;
+
+// The meeting user interface, shown as the "transcript" window (`embedded` false) and as the main window's
+// Meeting section (`embedded` true); each instance keeps its own view state, observes the session and acts only
+// through the session's operations and the window services.
+class TranscriptWindowView : public QWidget {
+    Q_OBJECT
+public:
+    struct FixWordTarget {
+        QUuid id;
+        QString word;
+    };
+    static constexpr int minimumWidth = 420;
+    static constexpr int minimumHeight = 360;
+
+    TranscriptWindowView(TranscriptionSession& session, MeetingWindowServices& services, bool embedded,
+                         QString noneClientTag = {}, QWidget* parent = nullptr);
+    ~TranscriptWindowView() override;
+
+    TranscriptionSession& session() const { return m_session; }
+    MeetingWindowServices& services() const { return m_services; }
+    bool embedded() const { return m_embedded; }
+
+    // ---- View state ----
+    bool browseHistoryList() const { return m_browseHistoryList; }
+    void setBrowseHistoryList(bool value);
+    const std::optional<MeetingPrepSummary>& editingPrep() const { return m_editingPrep; }
+    const std::optional<QString>& editingPrepEventKey() const { return m_editingPrepEventKey; }
+    const std::optional<FixWordTarget>& fixWordTarget() const { return m_fixWordTarget; }
+    MeetingContentMode contentMode() const;
+
+    // ---- Actions ----
+    void openPendingPrep();
+    void editPrep(const VeskCalendarEvent& event);
+    void closePrepEditor();
+    void deleteEditedPrep();
+    void startNewMeeting();
+    // Asks first: the meeting's transcript, recordings and history entry are deleted only once confirmed.
+    void discardCurrentMeeting();
+    void closeSavedMeeting();
+    void openHistoryEntry(const QString& id);
+    void deleteHistoryEntry(const QString& id);
+    void requestWordFix(const QString& word);
+    // The fix-a-word sheet's save: one correction of the heard variants, first in the list, then re-applied.
+    void saveWordFix(const QString& heard, const QString& correct);
+
+    // The open confirmation of a discard, the open fix-a-word sheet; null when none.
+    QMessageBox* discardConfirmation() const { return m_discardConfirmation; }
+    VocabularyCorrectionEditor* fixWordSheet() const { return m_fixWordSheet; }
+    TranscriptWindowPages& pages() const { return *m_pages; }
+
+    // Runs the loads of the window's first appearance; the window starts it itself when first shown.
+    QCoro::Task<> appear();
+
+signals:
+    void viewStateChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void onWorkspaceChanged();
+    QCoro::Task<> loadMeetingClients();
+    void onRecordingActiveMaybeChanged();
+    void openEditor(const MeetingPrepSummary& prep);
+    void presentFixWordSheet();
+    void refresh();
+    void refreshBanners();
+
+    TranscriptionSession& m_session;
+    MeetingWindowServices& m_services;
+    const bool m_embedded;
+    const QString m_noneClientTag;
+    bool m_browseHistoryList = false;
+    std::optional<QString> m_editingPrepEventKey;
+    std::optional<MeetingPrepSummary> m_editingPrep;
+    std::optional<FixWordTarget> m_fixWordTarget;
+
+    bool m_recordingActive = false;
+    bool m_appeared = false;
+    quint64 m_historyGeneration = 0;  // raised by every change of the history the window causes
+    TranscriptWindowPages* m_pages = nullptr;
+    QPointer<QMessageBox> m_discardConfirmation;
+    QPointer<VocabularyCorrectionEditor> m_fixWordSheet;
+};
+
+}  // namespace vesk

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TestHome.h"
+#include "XvfbServer.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace vesk::test {
+
+// The program under test, built beside the tests.
+inline QString applicationBinary()
+{
+    return QStringLiteral(VESK_APPLICATION_BINARY);
+}
+
+// The environment of the program on a real X display, with an instance socket of the test's own.
+inline QProcessEnvironment desktopEnvironment(const XvfbServer& xvfb, const TestHome& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", xvfb.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("VESK_INSTANCE_SOCKET", home.path() + "/app.socket");
+    return env;
+}
+
+// The ids of the visible main windows once one shows, waiting up to 20 s; empty when none showed.
+inline QByteArray waitForMainWindow(const XvfbServer& xvfb)
+{
+    return xvfb.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vesk Assistant$"}, 20000).trimmed();
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,454 @@
+#include "MainWindowFixture.h"
+#include "app/ActivityPane.h"
+#include "app/HomePane.h"
+#include "app/NotesPane.h"
+#include "app/PaneStyle.h"
+#include "app/RecentDictationCard.h"
+#include "config/AppSettings.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "dictation/DictationHistoryStore.h"
+
+#include <QClipboard>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace vesk::test {
+namespace {
+
+class HomePaneTest : public MainWindowTest {
+protected:
+    HomePane& open(MainWindowServices given)
+    {
+        pane = std::make_unique<HomePane>(given, notes, activity, [this](MainWindowSection s) { selected.append(s); });
+        pane->setClock([this] { return clock; });
+        pane->show();
+        pane->rebuildNow();
+        return *pane;
+    }
+    HomePane& open() { return open(services()); }
+    QToolButton* tile(const char* name)
+    {
+        return pane->content()->findChild<QToolButton*>(QStringLiteral("tile-") + QLatin1String(name));
+    }
+    QStringList texts()
+    {
+        settle();
+        pane->rebuildNow();
+        return labelTexts(pane->content());
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        MainWindowTest::TearDown();
+    }
+
+    std::unique_ptr<HomePane> pane;
+    QList<MainWindowSection> selected;
+    QDateTime clock{QDate(2026, 3, 4), QTime(9, 30)};
+};
+
+TEST_F(HomePaneTest, SignedOutInvitesToSignInAndDimsTheAccountActions)
+{
+    open();
+    const QStringList shown = texts();
+    EXPECT_TRUE(shown.contains("Sign in to Vesk"));
+    EXPECT_TRUE(shown.contains("Connect your account to record meetings, save notes, and sync activity."));
+    EXPECT_EQ(withText<QPushButton>(pane->content(), "Sign in").size(), 1);
+    struct Row {
+        const char* tile;
+        const char* title;
+        bool enabled;
+    };
+    for (const Row& row : {Row{"meeting", "Start Meeting", false}, Row{"newNote", "New Note", false},
+                           Row{"screenRecord", "Screen record", false}, Row{"today", "Today", false},
+                           Row{"newTask", "New Task", false}, Row{"planner", "Open Planner", true}}) {
+        QToolButton* button = tile(row.tile);
+        ASSERT_NE(button, nullptr) << row.tile;
+        EXPECT_EQ(button->text(), QLatin1String(row.title));
+        EXPECT_EQ(button->isEnabled(), row.enabled) << row.tile;
+    }
+    signIn();
+    EXPECT_FALSE(texts().contains("Sign in to Vesk"));
+    for (const char* name : {"meeting", "newNote", "screenRecord", "today", "newTask", "planner"})
+        EXPECT_TRUE(tile(name)->isEnabled()) << name;
+}
+
+TEST_F(HomePaneTest, GreetingFollowsTheHourOfTheClock)
+{
+    open();
+    const std::pair<QTime, const char*> rows[] = {{QTime(4, 59), "Good evening"}, {QTime(5, 0), "Good morning"},
+                                                  {QTime(12, 0), "Good afternoon"}, {QTime(17, 0), "Good evening"}};
+    for (const auto& [time, text] : rows) {
+        clock = QDateTime(QDate(2026, 3, 4), time);
+        EXPECT_TRUE(texts().contains(QLatin1String(text))) << text;
+    }
+}
+
+TEST_F(HomePaneTest, MeetingTileActsByStatus)
+{
+    int starts = 0;
+    int stops = 0;
+    MainWindowServices withMeeting = services();
+    withMeeting.meeting.startMeeting = [&starts]() -> QCoro::Task<> {
+        ++starts;
+        co_return;
+    };
+    withMeeting.meeting.stopMeeting = [&stops] { ++stops; };
+    signIn();
+    open(withMeeting);
+
+    tile("meeting")->click();  // idle: starts, and switches at once
+    settle();
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(selected, QList<MainWindowSection>{MainWindowSection::meeting});
+
+    session->setStatus(SessionStatus::loadingModel());
+    texts();
+    EXPECT_EQ(tile("meeting")->text(), "Stop Meeting");
+    EXPECT_FALSE(tile("meeting")->isEnabled());
+    EXPECT_TRUE(texts().contains(QStringLiteral("Recording (preparing model)\u2026")));
+
+    session->setStatus(SessionStatus::recording());
+    texts();
+    EXPECT_TRUE(tile("meeting")->isEnabled());
+    tile("meeting")->click();
+    EXPECT_EQ(stops, 1);
+
+    session->setStatus(SessionStatus::paused());
+    texts();
+    EXPECT_EQ(tile("meeting")->text(), "Resume / End");
+    EXPECT_FALSE(tile("newNote")->isEnabled());
+    selected.clear();
+    tile("meeting")->click();
+    settle();
+    EXPECT_EQ(selected, QList<MainWindowSection>{MainWindowSection::meeting});
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(stops, 1);
+
+    session->setStatus(SessionStatus::processing());
+    const QStringList shown = texts();
+    EXPECT_EQ(tile("meeting")->text(), QStringLiteral("Processing\u2026"));
+    EXPECT_FALSE(tile("meeting")->isEnabled());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Finishing transcription\u2026")));
+    EXPECT_TRUE(shown.contains("Meeting in progress"));
+}
+
+TEST_F(HomePaneTest, QuickActionsReachTheirOwners)
+{
+    UrlRecorder browser;
+    AppSettings::setApiBaseURL(QStringLiteral("https://vesk.example"));
+    signIn();
+    open();
+    tile("newNote")->click();
+    EXPECT_EQ(notes.presents, 1);
+    tile("newTask")->click();
+    EXPECT_TRUE(session->showCreateTaskSheet());
+    tile("screenRecord")->click();
+    tile("today")->click();
+    EXPECT_EQ(selected, (QList<MainWindowSection>{MainWindowSection::screenRecording, MainWindowSection::today}));
+    tile("planner")->click();
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("https://vesk.example/app/planner")});
+
+    AppSettings::setApiBaseURL(QStringLiteral("not a url"));
+    tile("planner")->click();
+    EXPECT_EQ(browser.opened.size(), 1);
+}
+
+TEST_F(HomePaneTest, StatusCardLines)
+{
+    open();
+    session->setStatus(SessionStatus::error("Microphone unavailable"));
+    session->setCalendarConnected(false);
+    notes.setPendingNotesCount(3);
+    texts();
+    QLabel* recorder = pane->content()->findChild<QLabel*>("status-Meeting recorder");
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->text(), "Error: Microphone unavailable");
+    EXPECT_EQ(recorder->palette().color(QPalette::WindowText), PaneStyle::colour(MainWindowRules::Tint::orange, recorder->palette()));
+    EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Calendar")->text(), "Not connected");
+    EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Activity tracking")->text(), "Off");
+    EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Notes")->text(), "3 waiting to sync");
+
+    SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, true);
+    SettingsStore::setValue(SettingsKeys::activityTrackingPaused, true);
+    notes.setPendingNotesCount(0);
+    texts();
+    EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Activity tracking")->text(), "Paused");
+    EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Notes"), nullptr);
+}
+
+TEST_F(HomePaneTest, UpcomingMeetingCardWithPrepState)
+{
+    std::optional<int> readiness;
+    QList<QString> prepKeys;
+    QList<VeskCalendarEvent> prepped;
+    MainWindowServices withPrep = services();
+    withPrep.prepReadiness = [&](const QString& key) {
+        prepKeys.append(key);
+        return readiness;
+    };
+    withPrep.meeting.openMeetingPrep = [&](const VeskCalendarEvent& event) { prepped.append(event); };
+    signIn();
+    open(withPrep);
+
+    VeskCalendarEvent event;
+    event.title = QStringLiteral("  Design review ");
+    event.start = QDateTime::currentDateTimeUtc().addSecs(10 * 60).toString(Qt::ISODate);
+    event.end = QDateTime::currentDateTimeUtc().addSecs(40 * 60).toString(Qt::ISODate);
+    event.meeting_url = QStringLiteral("https://zoom.us/j/123");
+    VeskCalendarEventResponse response;
+    response.connected = true;
+    response.next_event = event;
+    response.upcoming_events = QList<VeskCalendarEvent>{event};
+    session->updateUpcomingMeetings(response);
+    ASSERT_TRUE(session->meetingStatusText(false).has_value());
+
+    texts();
+    QWidget* card = pane->content()->findChild<QWidget*>("upcomingMeetingCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(labelTexts(card).contains(*session->meetingStatusText(false)));
+    EXPECT_EQ(card->findChild<QLabel*>("prepStatus")->text(), "No prep");
+    EXPECT_EQ(prepKeys.last(), event.start + QStringLiteral("|Design review"));
+    EXPECT_TRUE(card->findChild<QLabel*>("joinLink")->text().contains("Join Zoom"));
+
+    readiness = 1;
+    texts();
+    EXPECT_EQ(pane->content()->findChild<QLabel*>("prepStatus")->text(), "In progress");
+    readiness = 2;
+    texts();
+    EXPECT_EQ(pane->content()->findChild<QLabel*>("prepStatus")->text(), "Prep ready");
+    pane->content()->findChild<QPushButton*>("prepButton")->click();
+    ASSERT_EQ(prepped.size(), 1);
+    EXPECT_EQ(prepped.first().start, event.start);
+    EXPECT_EQ(selected.last(), MainWindowSection::meeting);
+
+    // While recording the card is absent.
+    session->setStatus(SessionStatus::recording());
+    texts();
+    EXPECT_EQ(pane->content()->findChild<QWidget*>("upcomingMeetingCard"), nullptr);
+}
+
+TEST_F(MainWindowTest, RecentDictationCardShowsTheFiveNewestAndCopiesWholeTexts)
+{
+    DictationHistoryStore& history = dictationStore();
+    QList<MainWindowSection> selected;
+    RecentDictationCard card(&history, [&](MainWindowSection s) { selected.append(s); });
+    card.show();
+    card.rebuildNow();
+    EXPECT_TRUE(card.isHidden());
+    EXPECT_TRUE(labelTexts(card.content()).isEmpty());
+
+    for (int i = 1; i <= 7; ++i)
+        history.add(QStringLiteral("dictation %1\nsecond line\nthird line").arg(i), DictationEntry::Delivery::pasted, nullptr);
+    settle();
+    EXPECT_FALSE(card.isHidden());
+    QStringList rows;
+    for (QLabel* label : card.content()->findChildren<QLabel*>("dictationText"))
+        rows.append(label->text().section('\n', 0, 0));
+    EXPECT_EQ(rows, (QStringList{"dictation 7", "dictation 6", "dictation 5", "dictation 4", "dictation 3"}));
+
+    QGuiApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_ARGB32));
+    card.content()->findChildren<QToolButton*>("copyButton").at(1)->click();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->text(), "dictation 6\nsecond line\nthird line");
+    EXPECT_FALSE(data->hasImage());
+
+    withText<QToolButton>(card.content(), "See all").first()->click();
+    EXPECT_EQ(selected, QList<MainWindowSection>{MainWindowSection::dictation});
+}
+
+class NotesPaneTest : public MainWindowTest {
+protected:
+    NotesPane& open()
+    {
+        pane = std::make_unique<NotesPane>(*session, notes);
+        pane->show();
+        settle();
+        return *pane;
+    }
+    QStringList texts()
+    {
+        settle();
+        pane->rebuildNow();
+        return labelTexts(pane->content());
+    }
+    QPushButton* newNote() { return pane->content()->findChild<QPushButton*>("newNote"); }
+    void TearDown() override
+    {
+        pane.reset();
+        MainWindowTest::TearDown();
+    }
+    std::unique_ptr<NotesPane> pane;
+};
+
+TEST_F(NotesPaneTest, SignedOutRecountsTheQueueButAsksTheServiceForNothing)
+{
+    notes.queued = {{"a", "Buy milk", false}, {"b", "Call Sam", true}};
+    open();
+    EXPECT_EQ(notes.loads, 0);
+    EXPECT_EQ(notes.pendingNotesCount(), 2);
+    EXPECT_FALSE(newNote()->isEnabled());
+    const QStringList shown = texts();
+    EXPECT_TRUE(shown.contains("2 note(s) saved locally, waiting to sync."));
+    EXPECT_TRUE(shown.contains("Pending sync"));
+    EXPECT_TRUE(shown.contains("Sync failed"));
+    EXPECT_TRUE(shown.contains("No recent notes yet."));
+    EXPECT_TRUE(shown.contains("Quick notes"));
+    EXPECT_TRUE(shown.contains("Capture a typed or spoken note. Notes sync to Vesk when you save."));
+
+    // Shown again once signed in: the recent notes load.
+    signIn();
+    pane->hide();
+    pane->show();
+    settle();
+    EXPECT_EQ(notes.loads, 1);
+}
+
+TEST_F(NotesPaneTest, BusyMeetingDisablesNewNote)
+{
+    signIn();
+    open();
+    struct Row {
+        SessionStatus status;
+        bool busy;
+    };
+    for (const Row& row : {Row{SessionStatus::loadingModel(), true}, Row{SessionStatus::recording(), true},
+                           Row{SessionStatus::processing(), true}, Row{SessionStatus::paused(), false},
+                           Row{SessionStatus::error("x"), false}, Row{SessionStatus::idle(), false}}) {
+        session->setStatus(row.status);
+        const QStringList shown = texts();
+        EXPECT_EQ(shown.contains("Notes are unavailable while a meeting is recording."), row.busy)
+            << row.status.label().toStdString();
+        EXPECT_EQ(newNote()->isEnabled(), !row.busy) << row.status.label().toStdString();
+    }
+    newNote()->click();
+    EXPECT_EQ(notes.presents, 1);
+}
+
+TEST_F(NotesPaneTest, RecentNotesStatesInOrderOfPrecedence)
+{
+    signIn();
+    open();
+    const QList<RemoteNote> list{{"1", "", "Body one", "2026-03-04T05:06:07.089Z"},
+                                 {"2", "Second", "Body two", "yesterday-ish"}};
+    notes.showRecent(true, QStringLiteral("offline"), list);
+    QStringList shown = texts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Loading recent notes\u2026")));
+    EXPECT_FALSE(shown.contains("offline"));
+    EXPECT_FALSE(shown.contains("Body one"));
+
+    notes.showRecent(false, QStringLiteral("The Internet connection appears to be offline."), list);
+    shown = texts();
+    EXPECT_TRUE(shown.contains("The Internet connection appears to be offline."));
+    EXPECT_FALSE(shown.contains("Recent in Vesk"));
+
+    notes.showRecent(false, std::nullopt, {});
+    EXPECT_TRUE(texts().contains("No recent notes yet."));
+
+    notes.showRecent(false, std::nullopt, list);
+    shown = texts();
+    EXPECT_TRUE(shown.contains("Recent in Vesk"));
+    EXPECT_EQ(pane->content()->findChildren<QFrame*>("remoteNote").size(), 2);
+    EXPECT_TRUE(shown.contains("2026-03-04T05:06:07.089Z"));
+    EXPECT_TRUE(shown.contains("yesterday-ish"));
+}
+
+TEST_F(NotesPaneTest, SyncNowRefusesASecondRunWhileOneIsGoing)
+{
+    signIn();
+    notes.queued = {{"a", "Buy milk", false}};
+    open();
+    texts();
+    QToolButton* sync = pane->content()->findChild<QToolButton*>("syncNow");
+    ASSERT_NE(sync, nullptr);
+    sync->click();
+    settle();
+    EXPECT_TRUE(notes.isSyncing());
+    pane->content()->findChild<QToolButton*>("syncNow")->click();
+    settle();
+    EXPECT_EQ(notes.syncRuns, 1);
+
+    notes.queued.clear();
+    notes.releaseSync();
+    settle();
+    EXPECT_FALSE(notes.isSyncing());
+    EXPECT_EQ(notes.pendingNotesCount(), 0);
+    EXPECT_EQ(pane->content()->findChild<QToolButton*>("syncNow"), nullptr);
+
+    // Once the first has ended, a new press starts a new sync.
+    notes.queued = {{"b", "Again", true}};
+    notes.setPendingNotesCount(1);
+    texts();
+    pane->content()->findChild<QToolButton*>("syncNow")->click();
+    settle();
+    EXPECT_EQ(notes.syncRuns, 2);
+    notes.releaseSync();
+    settle();
+}
+
+TEST_F(NotesPaneTest, TheNotesLinkIsBuiltOnTheBaseAddress)
+{
+    UrlRecorder browser;
+    AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:8123"));
+    open();
+    texts();
+    QLabel* link = pane->content()->findChild<QLabel*>("notesLink");
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->text().contains("View all notes in Vesk"));
+    emit link->linkActivated(QStringLiteral("https://elsewhere.example/"));
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("http://127.0.0.1:8123/app/notes")});
+
+    AppSettings::setApiBaseURL(QStringLiteral("not a url"));
+    texts();
+    EXPECT_EQ(pane->content()->findChild<QLabel*>("notesLink"), nullptr);
+}
+
+TEST(ActivityPane, SampleRows)
+{
+    const QLocale locale(QLocale::English, QLocale::UnitedKingdom);
+    const QDateTime earlier(QDate(2020, 1, 2), QTime(13, 14, 15));
+    struct Row {
+        const char* what;
+        ActivitySample sample;
+        QStringList labels;
+    };
+    const Row rows[] = {
+        {"all", {"Firefox", "Docs", "docs.example", earlier}, {"App", "Window", "Domain", "Captured"}},
+        {"title equals app", {"Terminal", "Terminal", std::nullopt, earlier}, {"App", "Captured"}},
+        {"empty title", {"Terminal", "", std::nullopt, earlier}, {"App", "Captured"}},
+        {"differs in case", {"Terminal", "terminal", std::nullopt, earlier}, {"App", "Window", "Captured"}},
+    };
+    for (const Row& row : rows) {
+        QStringList labels;
+        for (const auto& [label, value] : ActivityPane::sampleRows(row.sample, locale))
+            labels.append(label);
+        EXPECT_EQ(labels, row.labels) << row.what;
+    }
+    // A sample from an earlier day shows only its time of day, with seconds.
+    const QString captured = ActivityPane::sampleRows(rows[0].sample, locale).last().second;
+    EXPECT_EQ(captured, "13:14:15");
+}
+
+TEST_F(MainWindowTest, ActivityPaneShowsTheLatestSampleAboveTheSettings)
+{
+    ActivityPane pane(activity, [] { return new QLabel(QStringLiteral("activity settings")); });
+    pane.show();
+    settle();
+    EXPECT_EQ(pane.content()->findChild<QGroupBox*>("latestSample"), nullptr);
+    EXPECT_EQ(withText<QLabel>(pane.content(), "activity settings").size(), 1);
+
+    activity.setLastSample(ActivitySample{"Firefox", "Docs", "docs.example", QDateTime::currentDateTime()});
+    settle();
+    auto* group = pane.content()->findChild<QGroupBox*>("latestSample");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->title(), "Latest sample");
+    EXPECT_EQ(group->findChild<QLabel*>("sample-Domain")->text(), "docs.example");
+    EXPECT_EQ(withText<QLabel>(pane.content(), "activity settings").size(), 1);
+}
+
+}  // namespace
+}  // namespace vesk::test

@@ -1,0 +1,16 @@
+# The main window and its panes, offscreen, over a real session with the Secret Service.
+vesk_add_test(mainwindow
+  SOURCES
+    MainWindowFixture.cpp MainWindowFixture.h
+    MainWindowRulesTests.cpp
+    MainWindowViewTests.cpp
+    MainWindowPaneTests.cpp
+    MainWindowScreenshotTests.cpp
+  LIBS vesk_mainwindow)
+
+# Pictures of the main window on each section, taken on a private X server by the test above.
+add_executable(mainwindow_screenshots MainWindowScreenshots.cpp)
+target_link_libraries(mainwindow_screenshots PRIVATE vesk_mainwindow)
+set_target_properties(mainwindow_screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VESK_BUILD_BINDIR})
+vesk_warnings(mainwindow_screenshots)
+add_dependencies(test_mainwindow mainwindow_screenshots)

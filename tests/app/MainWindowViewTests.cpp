@@ -1,0 +1,245 @@
+#include "MainWindowFixture.h"
+#include "app/HomePane.h"
+#include "app/MainWindowView.h"
+#include "app/NotesPane.h"
+#include "app/SessionSheet.h"
+#include "app/SidebarRowView.h"
+#include "config/AppSettings.h"
+#include "dictation/DictationHistoryStore.h"
+#include "dictation/views/DictationHistoryView.h"
+#include "speech/views/WhisperModelSetupView.h"
+
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace vesk::test {
+namespace {
+
+using Accessory = MainWindowRules::SidebarAccessory;
+
+class MainWindowViewTest : public MainWindowTest {
+protected:
+    MainWindowView& open()
+    {
+        view = std::make_unique<MainWindowView>(services());
+        view->show();
+        settle();
+        return *view;
+    }
+    std::unique_ptr<MainWindowView> view;
+    void TearDown() override
+    {
+        view.reset();
+        MainWindowTest::TearDown();
+    }
+};
+
+TEST_F(MainWindowViewTest, AFreshWindowOpensOnHomeWhateverWasSelectedBefore)
+{
+    MainWindowView& first = open();
+    EXPECT_EQ(first.selection(), MainWindowSection::home);
+    EXPECT_EQ(first.navigationTitle(), "Home");
+    EXPECT_NE(qobject_cast<HomePane*>(first.currentPane()), nullptr);
+    EXPECT_EQ(first.windowTitle(), "Vesk Assistant");
+    EXPECT_GE(first.minimumWidth(), 860);
+    EXPECT_GE(first.minimumHeight(), 560);
+    first.setSelection(MainWindowSection::notes);
+    EXPECT_NE(qobject_cast<NotesPane*>(first.currentPane()), nullptr);
+    view.reset();
+    EXPECT_EQ(open().selection(), MainWindowSection::home);
+}
+
+TEST_F(MainWindowViewTest, APendingSectionSwitchesTheShownWindowAndIsConsumed)
+{
+    MainWindowView& window = open();
+    navigation.setPendingMainWindowSection(MainWindowSection::settings);
+    EXPECT_EQ(window.selection(), MainWindowSection::settings);
+    EXPECT_EQ(window.navigationTitle(), "Settings");
+    EXPECT_EQ(navigation.pendingMainWindowSection(), std::nullopt);
+    // A request for the section already shown is still consumed.
+    navigation.setPendingMainWindowSection(MainWindowSection::settings);
+    EXPECT_EQ(navigation.pendingMainWindowSection(), std::nullopt);
+    EXPECT_EQ(window.selection(), MainWindowSection::settings);
+}
+
+TEST_F(MainWindowViewTest, ARequestMadeWhileNoWindowIsShownWaitsForTheWindow)
+{
+    navigation.setPendingMainWindowSection(MainWindowSection::activity);
+    view = std::make_unique<MainWindowView>(services());
+    EXPECT_EQ(view->selection(), MainWindowSection::home);
+    EXPECT_EQ(navigation.pendingMainWindowSection(), MainWindowSection::activity);
+    view->show();
+    EXPECT_EQ(view->selection(), MainWindowSection::activity);
+    EXPECT_EQ(view->navigationTitle(), "Activity");
+    EXPECT_EQ(navigation.pendingMainWindowSection(), std::nullopt);
+    // Hidden again, a new request waits for the next showing.
+    view->hide();
+    navigation.setPendingMainWindowSection(MainWindowSection::dictation);
+    EXPECT_EQ(view->selection(), MainWindowSection::activity);
+    view->show();
+    EXPECT_EQ(view->selection(), MainWindowSection::dictation);
+}
+
+TEST_F(MainWindowViewTest, SidebarRowsFollowTheStateObjects)
+{
+    MainWindowView& window = open();
+    for (MainWindowSection section : MainWindowSections::allCases())
+        EXPECT_EQ(window.sidebarRow(section)->accessory(), Accessory::none()) << MainWindowSections::rawValue(section).toStdString();
+
+    session->setStatus(SessionStatus::processing());
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::meeting)->accessory(), Accessory::dot(MainWindowRules::Tint::blue));
+    session->setStatus(SessionStatus::error("no microphone"));
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::meeting)->accessory(), Accessory::none());
+
+    notes.setPendingNotesCount(2);
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::notes)->badgeText(), "2");
+    notes.setPendingNotesCount(0);
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::notes)->badgeText(), "");
+
+    screen.setPhase(ScreenRecordingState::Phase::trimming);
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::screenRecording)->badgeText(), "1");
+    activity.setTrackingActive(true);
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::activity)->accessory(), Accessory::dot(MainWindowRules::Tint::green));
+}
+
+TEST_F(MainWindowViewTest, TodayCountOnlyForASignedInUser)
+{
+    int due = 3;
+    MainWindowServices withToday = services();
+    withToday.tasksDueToday = [&due] { return std::optional<int>(due); };
+    view = std::make_unique<MainWindowView>(withToday);
+    view->show();
+    EXPECT_EQ(view->sidebarRow(MainWindowSection::today)->badgeText(), "");
+    signIn();
+    EXPECT_EQ(view->sidebarRow(MainWindowSection::today)->badgeText(), "3");
+}
+
+TEST_F(MainWindowViewTest, FooterShowsTheAccountStateAndTheUsageLine)
+{
+    MainWindowView& window = open();
+    settle();
+    EXPECT_EQ(withText<QPushButton>(window.accountFooter(), "Sign in to Vesk").size(), 1);
+    // Without a usage summary: the divider and the sign-in state only.
+    EXPECT_TRUE(labelTexts(window.accountFooter()).isEmpty());
+
+    VeskUsageSummary usage;
+    usage.duration_seconds = 600;
+    usage.remaining.duration_seconds = 1200;
+    usage.limits.max_duration_seconds_per_month = 1800;
+    session->setUsageSummary(usage);
+    signIn();
+    settle();
+    EXPECT_EQ(labelTexts(window.accountFooter()),
+              (QStringList{"Connected to Vesk", QStringLiteral("10 min used \u00b7 20 min left (cap 30 min/month)")}));
+    EXPECT_TRUE(withText<QPushButton>(window.accountFooter(), "Sign in to Vesk").isEmpty());
+}
+
+TEST_F(MainWindowViewTest, SignInWithAnUnusableBaseAddressShowsTheErrorInsteadOfWaiting)
+{
+    UrlRecorder browser;
+    MainWindowView& window = open();
+    AppSettings::setApiBaseURL(QStringLiteral("not a url"));
+    withText<QPushButton>(window.accountFooter(), "Sign in to Vesk").first()->click();
+    settle();
+    EXPECT_EQ(session->connectState(), SessionLoadState::failed("Invalid Vesk connect URL."));
+    EXPECT_TRUE(browser.opened.isEmpty());
+    EXPECT_EQ(withText<QLabel>(window.accountFooter(), "Invalid Vesk connect URL.").size(), 1);
+
+    // A usable address opens the connect page under it and waits for the callback.
+    AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:9"));
+    withText<QPushButton>(window.accountFooter(), "Sign in to Vesk").first()->click();
+    settle();
+    EXPECT_EQ(session->connectState(), SessionLoadState::loading());
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.first().host(), "127.0.0.1");
+    EXPECT_EQ(browser.opened.first().port(), 9);
+    EXPECT_TRUE(withText<QLabel>(window.accountFooter(), "Invalid Vesk connect URL.").isEmpty());
+}
+
+TEST_F(MainWindowViewTest, TheModelSheetFollowsItsFlagBothWays)
+{
+    MainWindowView& window = open();
+    EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
+    session->setShowWhisperModelSetup(true);
+    QDialog* sheet = window.modelSetupSheet()->dialog();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(sheet->findChild<WhisperModelSetupView*>(), nullptr);
+    sheet->reject();  // closed by the user
+    EXPECT_FALSE(session->showWhisperModelSetup());
+    EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
+
+    session->setShowWhisperModelSetup(true);
+    ASSERT_NE(window.modelSetupSheet()->dialog(), nullptr);
+    session->setShowWhisperModelSetup(false);  // closed by the session
+    EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
+}
+
+TEST_F(MainWindowViewTest, TheTaskSheetIs360WideAroundTheCard)
+{
+    MainWindowServices withCard = services();
+    withCard.panes.createTaskCard = [] { return new QLabel(QStringLiteral("task card")); };
+    view = std::make_unique<MainWindowView>(withCard);
+    view->show();
+    session->setShowCreateTaskSheet(true);
+    QDialog* sheet = view->createTaskSheet()->dialog();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->minimumWidth(), 360);
+    EXPECT_EQ(sheet->maximumWidth(), 360);
+    EXPECT_EQ(withText<QLabel>(sheet, "task card").size(), 1);
+    sheet->reject();
+    EXPECT_FALSE(session->showCreateTaskSheet());
+}
+
+TEST_F(MainWindowViewTest, EachShowingRunsThePreparationAndRegistersTheOpeners)
+{
+    int prepared = 0;
+    int registered = 0;
+    MainWindowServices counted = services();
+    counted.meeting.prepareOnAppear = [&prepared]() -> QCoro::Task<> {
+        ++prepared;
+        co_return;
+    };
+    counted.registerWindowOpeners = [&registered] { ++registered; };
+    view = std::make_unique<MainWindowView>(counted);
+    EXPECT_EQ(prepared, 0);
+    view->show();
+    settle();
+    view->hide();
+    view->show();
+    settle();
+    EXPECT_EQ(prepared, 2);
+    EXPECT_EQ(registered, 2);
+}
+
+TEST_F(MainWindowViewTest, TheDictationSectionShowsTheHistoryOfThisRun)
+{
+    DictationHistoryStore& history = dictationStore();
+    history.add(QStringLiteral("first words"), DictationEntry::Delivery::pasted, nullptr);
+    history.add(QStringLiteral("second words"), DictationEntry::Delivery::panel, nullptr);
+    MainWindowView& window = open();
+    window.setSelection(MainWindowSection::dictation);
+    auto* historyView = qobject_cast<DictationHistoryView*>(window.currentPane());
+    ASSERT_NE(historyView, nullptr);
+    EXPECT_EQ(window.navigationTitle(), "Dictation");
+    EXPECT_EQ(historyView->rowViews().size(), 2);
+    history.add(QStringLiteral("third"), DictationEntry::Delivery::pasted, nullptr);
+    EXPECT_EQ(historyView->rowViews().size(), 3);
+}
+
+TEST_F(MainWindowViewTest, SidebarClicksSelectSections)
+{
+    MainWindowView& window = open();
+    auto* sidebar = window.findChild<QListWidget*>(QStringLiteral("sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_EQ(sidebar->count(), 8);
+    sidebar->setCurrentRow(4);
+    EXPECT_EQ(window.selection(), MainWindowSection::notes);
+    EXPECT_EQ(window.navigationTitle(), "Notes");
+    window.setSelection(MainWindowSection::screenRecording);
+    EXPECT_EQ(sidebar->currentRow(), 3);
+    EXPECT_EQ(window.navigationTitle(), "Screen record");
+}
+
+}  // namespace
+}  // namespace vesk::test

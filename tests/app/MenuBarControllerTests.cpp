@@ -1,0 +1,292 @@
+// The tray item's controller with a real session, offscreen (no tray host): the icon state table, the title,
+// the refresh triggers, the floating indicator's visibility, the launch hand-offs and the popover toggle.
+#include "EventLoop.h"
+#include "MenuBarFixture.h"
+#include "app/FloatingRecordingIndicatorController.h"
+#include "app/MenuBarController.h"
+#include "app/MenuBarPopover.h"
+
+#include <QDateTime>
+#include <QSystemTrayIcon>
+
+namespace vesk::test {
+namespace {
+
+using Kind = SessionStatus::Kind;
+using namespace std::chrono_literals;
+
+struct IconCase {
+    std::optional<SessionStatus> status;
+    bool tracking;
+    MenuBarIconState state;
+    std::optional<QColor> dot;
+};
+
+TEST(MenuBarIconStateTable, FollowsStatusThenTracking)
+{
+    const QColor red(0xff, 0x3b, 0x30), orange(0xff, 0x95, 0x00), green(0x34, 0xc7, 0x59);
+    const IconCase cases[] = {
+        {SessionStatus::recording(), true, MenuBarIconState::recording, red},
+        {SessionStatus::loadingModel(), false, MenuBarIconState::recording, red},
+        {SessionStatus::processing(), true, MenuBarIconState::processing, red},
+        {SessionStatus::paused(), true, MenuBarIconState::paused, orange},
+        {SessionStatus::error(QStringLiteral("x")), true, MenuBarIconState::tracking, green},
+        {SessionStatus::idle(), true, MenuBarIconState::tracking, green},
+        {SessionStatus::idle(), false, MenuBarIconState::none, std::nullopt},
+        {std::nullopt, true, MenuBarIconState::tracking, green},
+        {std::nullopt, false, MenuBarIconState::none, std::nullopt},
+    };
+    for (const IconCase& c : cases) {
+        const MenuBarIconState state = menuBarIconState(c.status, c.tracking);
+        EXPECT_EQ(state, c.state) << (c.status ? c.status->label().toStdString() : "no session");
+        EXPECT_EQ(menuBarDotColour(state), c.dot);
+    }
+}
+
+TEST(MenuBarIconStateTable, DrawsTheDotOnlyWhenAsked)
+{
+    for (const bool dark : {false, true}) {
+        const QImage plain = menuBarStatusIcon(std::nullopt, dark).pixmap(18, 18).toImage();
+        const QImage dotted = menuBarStatusIcon(QColor(Qt::red), dark).pixmap(18, 18).toImage();
+        ASSERT_EQ(plain.size(), QSize(18, 18));
+        // The dot sits in the bottom-right corner; the star's centre is the panel's text colour.
+        EXPECT_EQ(plain.pixelColor(15, 15).alpha(), 0);
+        EXPECT_EQ(dotted.pixelColor(15, 15), QColor(Qt::red));
+        EXPECT_EQ(plain.pixelColor(9, 9).lightness() > 128, dark);
+    }
+}
+
+TEST(MenuBarTitle, JoinsBulletAndMeetingText)
+{
+    struct Case {
+        int pending;
+        std::optional<QString> meeting;
+        QString title;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, QString()},
+        {2, std::nullopt, QStringLiteral(" \u2022")},
+        {0, QStringLiteral("Standup \u00b7 in 5m"), QStringLiteral(" Standup \u00b7 in 5m")},
+        {1, QStringLiteral("Standup \u00b7 in 5m"), QStringLiteral(" \u2022 Standup \u00b7 in 5m")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(menuBarStatusTitle(menuBarTitleParts(c.pending, c.meeting)), c.title);
+}
+
+class MenuBarControllerTest : public MenuBarTest {
+protected:
+    void SetUp() override
+    {
+        MenuBarTest::SetUp();
+        controller = std::make_unique<MenuBarController>(&indicator);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        MenuBarTest::TearDown();
+    }
+    FloatingRecordingIndicatorController indicator;
+    std::unique_ptr<MenuBarController> controller;
+};
+
+TEST_F(MenuBarControllerTest, IconFollowsTheSessionsPublishedStatus)
+{
+    controller->setup(*session, services());
+    trackingActive = true;
+    const std::pair<SessionStatus, MenuBarIconState> steps[] = {
+        {SessionStatus::loadingModel(), MenuBarIconState::recording},
+        {SessionStatus::recording(), MenuBarIconState::recording},
+        {SessionStatus::processing(), MenuBarIconState::processing},
+        {SessionStatus::paused(), MenuBarIconState::paused},
+        {SessionStatus::error(QStringLiteral("broken")), MenuBarIconState::tracking},
+    };
+    for (const auto& [status, state] : steps) {
+        setStatus(status);
+        EXPECT_EQ(controller->shownIconState(), state) << status.label().toStdString();
+    }
+}
+
+TEST_F(MenuBarControllerTest, AudioLevelsDoNotRedrawTheIcon)
+{
+    controller->setup(*session, services());
+    setStatus(SessionStatus::recording());
+    const qint64 drawn = controller->statusItem()->icon().cacheKey();
+    for (const float level : {0.1f, 0.4f, 0.2f}) {
+        session->setMicAudioLevel(level);
+        settle();
+    }
+    EXPECT_EQ(controller->statusItem()->icon().cacheKey(), drawn);
+    setStatus(SessionStatus::processing());
+    setStatus(SessionStatus::paused());
+    EXPECT_NE(controller->statusItem()->icon().cacheKey(), drawn);
+}
+
+TEST_F(MenuBarControllerTest, ShowsTheIconWithoutATrayAndSaysSoInTheTooltip)
+{
+    controller->setup(*session, services());
+    ASSERT_NE(controller->statusItem(), nullptr);
+    EXPECT_TRUE(controller->statusItem()->isVisible());
+    EXPECT_FALSE(controller->trayAvailable());
+    EXPECT_EQ(controller->statusItem()->toolTip(), QStringLiteral("Vesk Assistant"));
+    EXPECT_EQ(calls.count(QStringLiteral("attachToDictation")), 1);
+}
+
+TEST_F(MenuBarControllerTest, TitleCarriesPendingNotesAndTheCompactMeetingText)
+{
+    pendingNotes = 2;
+    session->setNextMeetingTitle(QStringLiteral("Quarterly planning with the whole team"));
+    session->setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(5 * 60 - 10));
+    controller->setup(*session, services());
+    const std::optional<QString> compact = session->meetingStatusText(true);
+    ASSERT_TRUE(compact.has_value());
+    EXPECT_TRUE(compact->startsWith(QStringLiteral("Quarterly planning w\u2026 \u00b7 in "))) << compact->toStdString();
+    EXPECT_EQ(controller->statusTitle(), QStringLiteral(" \u2022 ") + *compact);
+    EXPECT_EQ(controller->statusItem()->toolTip(), QStringLiteral("Vesk Assistant\n\u2022 ") + *compact);
+    // While recording the session gives no meeting text: only the bullet remains.
+    setStatus(SessionStatus::recording());
+    EXPECT_EQ(controller->statusTitle(), QStringLiteral(" \u2022"));
+}
+
+TEST_F(MenuBarControllerTest, RefreshesOnTheNoteQueueAndEveryFifteenSeconds)
+{
+    controller->setup(*session, services());
+    EXPECT_EQ(controller->statusTitle(), QString());
+    pendingNotes = 1;
+    emit notesChanges.changed();
+    settle();
+    EXPECT_EQ(controller->statusTitle(), QStringLiteral(" \u2022"));
+
+    // Tracking starts without an announcement: the periodic refresh picks it up, not before.
+    trackingActive = true;
+    clock->advance(14s);
+    settle();
+    EXPECT_EQ(controller->shownIconState(), MenuBarIconState::none);
+    clock->advance(1s);
+    settle();
+    EXPECT_EQ(controller->shownIconState(), MenuBarIconState::tracking);
+    trackingActive = false;
+    emit trackingChanges.changed();
+    settle();
+    EXPECT_EQ(controller->shownIconState(), MenuBarIconState::none);
+}
+
+TEST_F(MenuBarControllerTest, RedrawsOnADesktopThemeChange)
+{
+    controller->setup(*session, services());
+    for (const QEvent::Type type : {QEvent::ThemeChange, QEvent::ApplicationPaletteChange}) {
+        trackingActive = !trackingActive;
+        QEvent change(type);
+        QCoreApplication::sendEvent(qApp, &change);
+        settle();
+        EXPECT_EQ(controller->shownIconState(), trackingActive ? MenuBarIconState::tracking : MenuBarIconState::none);
+    }
+}
+
+TEST_F(MenuBarControllerTest, IndicatorShownOnceWhileCapturingAndHiddenOtherwise)
+{
+    controller->setup(*session, services());
+    ASSERT_EQ(controller->floatingIndicatorVisible(), false);
+    int shows = 0, hides = 0;
+    bool wasShown = indicator.isShown();
+    const auto step = [&](const SessionStatus& status) {
+        setStatus(status);
+        if (indicator.isShown() != wasShown)
+            ++(indicator.isShown() ? shows : hides);
+        wasShown = indicator.isShown();
+    };
+    for (const SessionStatus& s : {SessionStatus::loadingModel(), SessionStatus::recording(),
+                                   SessionStatus::processing(), SessionStatus::idle()})
+        step(s);
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(hides, 1);
+    step(SessionStatus::processing());
+    step(SessionStatus::paused());
+    EXPECT_FALSE(indicator.isShown());
+    step(SessionStatus::error(QStringLiteral("x")));
+    EXPECT_FALSE(indicator.isShown());
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(hides, 2);
+    EXPECT_EQ(indicator.boundSession(), nullptr);
+}
+
+TEST_F(MenuBarControllerTest, LaunchWarmUpRunsOncePerProcess)
+{
+    // The flag is process-wide and never reset, so both cases run here in their order.
+    ASSERT_FALSE(MenuBarController::launchWarmUpStarted());
+    bool installed = false;
+    int warmUps = 0;
+    MenuBarServices s = services();
+    s.isDictationModelInstalled = [&] { return installed; };
+    s.warmUpAtLaunch = [&]() -> QCoro::Task<> {
+        ++warmUps;
+        co_return;
+    };
+    s.scheduleMeetingModelPrewarm = [this] { calls << QStringLiteral("prewarm"); };
+    s.startBackgroundMeetingModelLoad = [this] { calls << QStringLiteral("backgroundLoad"); };
+    s.refreshInstalledModels = [this]() -> QCoro::Task<> {
+        calls << QStringLiteral("refresh");
+        co_return;
+    };
+    s.startBackgroundServices = [this] { calls << QStringLiteral("background"); };
+
+    controller->setup(*session, s);
+    settle();
+    EXPECT_EQ(calls, (QStringList{"attachToDictation", "prewarm", "backgroundLoad", "refresh", "background"}));
+    EXPECT_EQ(warmUps, 0);
+    EXPECT_FALSE(MenuBarController::launchWarmUpStarted());
+
+    calls.clear();
+    installed = true;
+    controller->setup(*session, s);
+    settle();
+    EXPECT_EQ(warmUps, 1);
+    EXPECT_TRUE(MenuBarController::launchWarmUpStarted());
+    EXPECT_EQ(calls, (QStringList{"attachToDictation", "refresh", "background"}));
+
+    calls.clear();
+    controller->setup(*session, s);
+    settle();
+    EXPECT_EQ(warmUps, 1);
+    EXPECT_EQ(calls, (QStringList{"attachToDictation", "refresh", "background"}));
+}
+
+TEST_F(MenuBarControllerTest, StatusItemTogglesThePopover)
+{
+    controller->togglePopover();
+    EXPECT_FALSE(controller->isPopoverShown()) << "nothing to toggle before set-up";
+    controller->setup(*session, services());
+    controller->togglePopover();
+    EXPECT_TRUE(controller->isPopoverShown());
+    QWidget* first = controller->popover()->content();
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(controller->popover()->width(), MenuBarPopover::minimumWidth);
+    EXPECT_GE(controller->popover()->height(), MenuBarPopover::minimumHeight);
+    controller->togglePopover();
+    EXPECT_FALSE(controller->isPopoverShown());
+    controller->togglePopover();
+    EXPECT_NE(controller->popover()->content(), first) << "every opening builds a fresh view";
+}
+
+TEST(MenuBarPopoverPlacement, SizeAndOrigin)
+{
+    EXPECT_EQ(MenuBarPopover::popoverSize({280, 150}), QSize(320, 200));
+    EXPECT_EQ(MenuBarPopover::popoverSize({300, 640}), QSize(320, 640));
+    const QRect screen(0, 0, 1280, 800);
+    const QSize size(320, 400);
+    struct Case {
+        QRect icon;
+        QPoint pointer;
+        QPoint origin;
+    };
+    const Case cases[] = {
+        {QRect(600, 0, 24, 24), {}, QPoint(451, 28)},            // top panel: centred below the icon
+        {QRect(600, 776, 24, 24), {}, QPoint(451, 372)},         // bottom panel: centred above it
+        {QRect(1270, 0, 10, 24), {}, QPoint(960, 28)},           // at the right edge: kept on screen
+        {QRect(), QPoint(100, 300), QPoint(0, 304)},             // no geometry: beside the pointer
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MenuBarPopover::popoverOrigin(c.icon, size, screen, c.pointer), c.origin) << c.icon.x();
+}
+
+}  // namespace
+}  // namespace vesk::test

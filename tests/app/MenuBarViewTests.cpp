@@ -1,0 +1,230 @@
+// The popover's content in its states, offscreen, with the exact texts, and its rules as tables.
+#include "EventLoop.h"
+#include "MenuBarFixture.h"
+#include "app/MenuBarView.h"
+#include "app/MenuBarViewRules.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace vesk::test {
+namespace {
+
+using namespace MenuBarViewRules;
+
+QStringList texts(const QWidget& root)
+{
+    QStringList all;
+    for (const QLabel* label : root.findChildren<QLabel*>())
+        all << label->text();
+    for (const QAbstractButton* button : root.findChildren<QAbstractButton*>())
+        all << button->text();
+    return all;
+}
+
+QAbstractButton* button(const QWidget& root, const QString& text)
+{
+    for (QAbstractButton* b : root.findChildren<QAbstractButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+VeskUsageSummary usageWithRemaining(qint64 seconds)
+{
+    VeskUsageSummary usage;
+    usage.remaining.duration_seconds = seconds;
+    return usage;
+}
+
+class MenuBarViewTest : public MenuBarTest {
+protected:
+    std::unique_ptr<MenuBarView> makeView()
+    {
+        auto view = std::make_unique<MenuBarView>(*session, services(), [this] { ++popoverCloses; });
+        view->show();
+        settle();
+        return view;
+    }
+    int popoverCloses = 0;
+};
+
+TEST_F(MenuBarViewTest, SignedOut)
+{
+    session->setCalendarConnected(true);
+    auto view = makeView();
+    const QStringList shown = texts(*view);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Open Vesk Assistant")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Sign in to Vesk")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Idle")));
+    EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Start Meeting"));
+    for (QToolButton* tile : {view->meetingTile(), view->noteTile(), view->todayTile(), view->taskTile()})
+        EXPECT_FALSE(tile->isEnabled()) << tile->text().toStdString();
+    EXPECT_EQ(view->taskTile()->text(), QStringLiteral("New Task"));
+
+    button(*view, QStringLiteral("Sign in to Vesk"))->click();
+    EXPECT_EQ(session->connectState(), SessionLoadState::loading());
+    EXPECT_TRUE(calls.contains(QStringLiteral("beginSignIn")));
+}
+
+TEST_F(MenuBarViewTest, IdleWithANextMeeting)
+{
+    session->setIsSignedIn(true);
+    session->setCalendarConnected(true);
+    session->setNextMeetingTitle(QStringLiteral("Design review"));
+    session->setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(10 * 60 - 10));
+    session->setNextMeetingURL(QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")));
+    auto view = makeView();
+    const QStringList shown = texts(*view);
+    const std::optional<QString> line = session->meetingStatusText(false);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_TRUE(shown.contains(*line)) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(TranscriptionSession::joinButtonLabel(*session->nextMeetingURL())));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Sign in to Vesk")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Show Transcript")));
+    for (QToolButton* tile : {view->meetingTile(), view->noteTile(), view->todayTile(), view->taskTile()})
+        EXPECT_TRUE(tile->isEnabled()) << tile->text().toStdString();
+
+    view->meetingTile()->click();
+    settle();
+    EXPECT_TRUE(calls.contains(QStringLiteral("startMeeting")));
+    view->todayTile()->click();
+    EXPECT_EQ(popoverCloses, 1);
+    ASSERT_EQ(openedSections.size(), 1);
+    EXPECT_EQ(openedSections.first(), QStringLiteral("today"));
+
+    view->taskTile()->click();
+    settle();
+    EXPECT_TRUE(session->showCreateTaskSheet());
+    EXPECT_EQ(view->taskTile()->text(), QStringLiteral("Close Task"));
+}
+
+TEST_F(MenuBarViewTest, Recording)
+{
+    session->setIsSignedIn(true);
+    session->setCalendarConnected(true);
+    session->setNextMeetingTitle(QStringLiteral("Design review"));
+    session->setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(10 * 60));
+    session->setUsageSummary(usageWithRemaining(150));
+    session->setTranscriptionBacklogSeconds(150);
+    session->setStatus(SessionStatus::recording());
+    auto view = makeView();
+    const QStringList shown = texts(*view);
+    EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Stop Meeting"));
+    EXPECT_TRUE(view->meetingTile()->isEnabled());
+    EXPECT_FALSE(view->noteTile()->isEnabled());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Meeting in progress")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Recording")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Show Transcript")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("About 2 min behind. Audio is saved \u2014 keep the app open to catch "
+                                              "up after you stop.")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("About 2 min left this month.")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Mic")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("System")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Design review")));
+
+    view->meetingTile()->click();
+    EXPECT_TRUE(calls.contains(QStringLiteral("stopMeeting")));
+}
+
+TEST_F(MenuBarViewTest, Finishing)
+{
+    session->setIsSignedIn(true);
+    session->setCalendarConnected(false);
+    session->setTranscriptTitle(QStringLiteral("Weekly sync"));
+    session->setStatus(SessionStatus::processing());
+    auto view = makeView();
+    const QStringList shown = texts(*view);
+    EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Processing\u2026"));
+    EXPECT_FALSE(view->meetingTile()->isEnabled());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Weekly sync")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Finishing transcription\u2026")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Google Calendar not connected in Vesk Planner.")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Mic")));
+
+    button(*view, QStringLiteral("Show Transcript"))->click();
+    ASSERT_EQ(openedSections.size(), 1);
+    EXPECT_EQ(openedSections.first(), QStringLiteral("meeting"));
+}
+
+TEST_F(MenuBarViewTest, RebuildsWhenTheSessionChanges)
+{
+    session->setIsSignedIn(true);
+    auto view = makeView();
+    EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Start Meeting"));
+    session->setStatus(SessionStatus::paused());
+    settle();
+    EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Resume / End"));
+    view->meetingTile()->click();
+    ASSERT_EQ(openedSections.size(), 1);
+    EXPECT_EQ(openedSections.first(), QStringLiteral("meeting"));
+    session->setStatus(SessionStatus::error(QStringLiteral("Microphone unavailable")));
+    settle();
+    EXPECT_TRUE(texts(*view).contains(QStringLiteral("Error: Microphone unavailable")));
+}
+
+TEST(MenuBarViewRulesTable, MeetingTile)
+{
+    struct Case {
+        SessionStatus status;
+        bool signedIn;
+        std::optional<qint64> remaining;
+        QString title;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {SessionStatus::loadingModel(), true, {}, QStringLiteral("Loading\u2026"), true},
+        {SessionStatus::recording(), false, 0, QStringLiteral("Stop Meeting"), false},
+        {SessionStatus::paused(), true, {}, QStringLiteral("Resume / End"), false},
+        {SessionStatus::processing(), true, {}, QStringLiteral("Processing\u2026"), true},
+        {SessionStatus::idle(), true, {}, QStringLiteral("Start Meeting"), false},
+        {SessionStatus::idle(), true, 0, QStringLiteral("Start Meeting"), true},
+        {SessionStatus::idle(), false, {}, QStringLiteral("Start Meeting"), true},
+        {SessionStatus::error(QStringLiteral("e")), true, 1, QStringLiteral("Start Meeting"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(meetingButtonTitle(c.status), c.title);
+        EXPECT_EQ(isMeetingButtonDisabled(c.status, c.signedIn, c.remaining), c.disabled) << c.title.toStdString();
+    }
+}
+
+TEST(MenuBarViewRulesTable, UsageWarningAndBacklog)
+{
+    const std::tuple<SessionStatus, std::optional<qint64>, std::optional<QString>> usage[] = {
+        {SessionStatus::recording(), 150, QStringLiteral("About 2 min left this month.")},
+        {SessionStatus::recording(), 45, QStringLiteral("About 1 min left this month.")},
+        {SessionStatus::recording(), 300, std::nullopt},
+        {SessionStatus::idle(), 150, std::nullopt},
+        {SessionStatus::idle(), 0, QStringLiteral("Monthly recording limit reached.")},
+        {SessionStatus::recording(), std::nullopt, std::nullopt},
+    };
+    for (const auto& [status, remaining, text] : usage)
+        EXPECT_EQ(usageWarningText(status, remaining), text) << status.label().toStdString();
+
+    const std::tuple<bool, double, std::optional<int>> backlog[] = {
+        {true, 61, 1}, {true, 150, 2}, {true, 60, std::nullopt}, {false, 600, std::nullopt}};
+    for (const auto& [recording, seconds, minutes] : backlog) {
+        const auto notice = backlogNotice(recording, seconds);
+        ASSERT_EQ(notice.has_value(), minutes.has_value()) << seconds;
+        if (minutes) {
+            EXPECT_TRUE(notice->startsWith(QStringLiteral("About %1 min behind. ").arg(*minutes)));
+        }
+    }
+}
+
+TEST(MenuBarViewRulesTable, CalendarNotice)
+{
+    const QString error = QStringLiteral("Calendar sync failed");
+    EXPECT_EQ(calendarNotice(SessionStatus::recording(), false, error),
+              QStringLiteral("Google Calendar not connected in Vesk Planner."));
+    EXPECT_EQ(calendarNotice(SessionStatus::idle(), true, error), error);
+    EXPECT_EQ(calendarNotice(SessionStatus::paused(), true, error), error);
+    EXPECT_EQ(calendarNotice(SessionStatus::recording(), true, error), std::nullopt);
+    EXPECT_EQ(calendarNotice(SessionStatus::idle(), true, std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vesk::test

@@ -1,0 +1,121 @@
+#include "FakeMeetingWindowServices.h"
+
+#include "meeting/UpcomingMeetings.h"
+
+#include <QCoroSignal>
+
+namespace vesk::test {
+
+QCoro::Task<QList<MeetingHistoryItem>> FakeMeetingWindowServices::loadHistoryEntries()
+{
+    calls.append(QStringLiteral("loadHistory"));
+    QList<MeetingHistoryItem> entries = storedHistory;  // a copy: the answer is handed over by moving
+    co_return entries;
+}
+
+void FakeMeetingWindowServices::setMeetingHistory(const QList<MeetingHistoryItem>& entries)
+{
+    history = entries;
+    emit meetingHistoryChanged();
+}
+
+void FakeMeetingWindowServices::setDictationBusy(bool busy)
+{
+    dictationBusy = busy;
+    emit dictationBusyChanged();
+}
+
+QCoro::Task<> FakeMeetingWindowServices::loadWorkspaces()
+{
+    calls.append(QStringLiteral("loadWorkspaces"));
+    co_return;
+}
+
+QCoro::Task<MeetingWindowServices::ClientsAnswer> FakeMeetingWindowServices::requestClients(
+    std::optional<VeskWorkspace> workspace)
+{
+    const QString id = workspace ? workspace->id : QString();
+    calls.append(QStringLiteral("clients:") + id);
+    if (answerClientsAtOnce)
+        co_return clientAnswers.value(id, ClientsAnswer{{}, SessionLoadState::loaded()});
+    while (!clientAnswers.contains(id))
+        co_await qCoro(this, &FakeMeetingWindowServices::clientAnswersChanged);
+    co_return clientAnswers.value(id);
+}
+
+void FakeMeetingWindowServices::answerClients(const QString& workspaceID, const ClientsAnswer& answer)
+{
+    clientAnswers.insert(workspaceID, answer);
+    emit clientAnswersChanged();
+}
+
+QCoro::Task<> FakeMeetingWindowServices::fetchCalendar()
+{
+    calls.append(QStringLiteral("fetchCalendar"));
+    co_return;
+}
+
+QCoro::Task<> FakeMeetingWindowServices::startMeeting()
+{
+    calls.append(QStringLiteral("startMeeting"));
+    co_return;
+}
+
+void FakeMeetingWindowServices::discardMeeting()
+{
+    calls.append(QStringLiteral("discardMeeting"));
+}
+
+void FakeMeetingWindowServices::leaveMeeting()
+{
+    calls.append(QStringLiteral("leaveMeeting"));
+}
+
+void FakeMeetingWindowServices::openHistoryMeeting(const QString& id)
+{
+    calls.append(QStringLiteral("open:") + id);
+}
+
+void FakeMeetingWindowServices::deleteHistoryMeeting(const QString& id)
+{
+    calls.append(QStringLiteral("delete:") + id);
+    history.removeIf([&](const MeetingHistoryItem& item) { return item.id == id; });
+    emit meetingHistoryChanged();
+}
+
+void FakeMeetingWindowServices::reapplyVocabularyCorrections()
+{
+    calls.append(QStringLiteral("reapplyVocabularyCorrections"));
+}
+
+std::optional<MeetingPrepSummary> FakeMeetingWindowServices::findPrep(const QString& key) const
+{
+    if (!preps.contains(key))
+        return std::nullopt;
+    return preps.value(key);
+}
+
+MeetingPrepSummary FakeMeetingWindowServices::prepForEvent(const VeskCalendarEvent& event)
+{
+    const QString key = UpcomingMeetings::prepKey(event);
+    if (!preps.contains(key))
+        preps.insert(key, {key, UpcomingMeetings::displayTitle(event), event.start, 0});
+    calls.append(QStringLiteral("prepForEvent:") + key);
+    return preps.value(key);
+}
+
+MeetingPrepSummary FakeMeetingWindowServices::createBlankPrep(const QString& key, const QString& title,
+                                                              const QString& startRaw)
+{
+    preps.insert(key, {key, title, startRaw, 0});
+    calls.append(QStringLiteral("createBlankPrep:") + key);
+    return preps.value(key);
+}
+
+void FakeMeetingWindowServices::deleteMeetingPrep(const QString& key)
+{
+    preps.remove(key);
+    calls.append(QStringLiteral("deletePrep:") + key);
+}
+
+}  // namespace vesk::test

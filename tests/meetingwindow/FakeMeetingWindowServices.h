@@ -1,0 +1,50 @@
+#pragma once
+
+#include "meetingwindow/MeetingWindowServices.h"
+
+#include <QMap>
+#include <QStringList>
+
+namespace vesk::test {
+
+// The window services as tests drive them: every call is recorded, history and preps are plain lists, and client
+// answers wait until the test gives them (or come at once when `answerClientsAtOnce`).
+class FakeMeetingWindowServices : public MeetingWindowServices {
+    Q_OBJECT
+public:
+    QList<MeetingHistoryItem> history;
+    QList<MeetingHistoryItem> storedHistory;  // what a history load returns
+    bool dictationBusy = false;
+    bool answerClientsAtOnce = true;
+    QMap<QString, ClientsAnswer> clientAnswers;  // by workspace id
+    QMap<QString, MeetingPrepSummary> preps;     // by key
+    QStringList calls;                           // "startMeeting", "discardMeeting", "open:<id>", ...
+
+    QList<MeetingHistoryItem> meetingHistory() const override { return history; }
+    QCoro::Task<QList<MeetingHistoryItem>> loadHistoryEntries() override;
+    void setMeetingHistory(const QList<MeetingHistoryItem>& entries) override;
+    bool isDictationBusy() const override { return dictationBusy; }
+    void setDictationBusy(bool busy);
+
+    QCoro::Task<> loadWorkspaces() override;
+    QCoro::Task<ClientsAnswer> requestClients(std::optional<VeskWorkspace> workspace) override;
+    void answerClients(const QString& workspaceID, const ClientsAnswer& answer);
+    QCoro::Task<> fetchCalendar() override;
+
+    QCoro::Task<> startMeeting() override;
+    void discardMeeting() override;
+    void leaveMeeting() override;
+    void openHistoryMeeting(const QString& id) override;
+    void deleteHistoryMeeting(const QString& id) override;
+    void reapplyVocabularyCorrections() override;
+
+    std::optional<MeetingPrepSummary> findPrep(const QString& key) const override;
+    MeetingPrepSummary prepForEvent(const VeskCalendarEvent& event) override;
+    MeetingPrepSummary createBlankPrep(const QString& key, const QString& title, const QString& startRaw) override;
+    void deleteMeetingPrep(const QString& key) override;
+
+signals:
+    void clientAnswersChanged();
+};
+
+}  // namespace vesk::test

@@ -1,0 +1,535 @@
+#include "FakeMeetingWindowServices.h"
+#include "SessionFixture.h"
+#include "config/AppSettings.h"
+#include "meetingwindow/StatusBanners.h"
+#include "meetingwindow/TranscriptWindowPages.h"
+#include "meetingwindow/TranscriptWindowView.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace vesk;
+using Status = TranscriptionSession::Status;
+using Mode = MeetingContentMode;
+
+namespace {
+
+const QDateTime origin = QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
+
+TranscriptSegment segment(const QString& label, const QString& text, double seconds, std::optional<qint64> them = {})
+{
+    return {{label, text, origin.addMSecs(qint64(seconds * 1000)), them, std::nullopt}};
+}
+
+VeskCalendarEvent event(const QString& title, const QDateTime& start, const QDateTime& end)
+{
+    return {title, start.toString(Qt::ISODate), end.toString(Qt::ISODate), {}, std::nullopt};
+}
+
+class MeetingWindowTest : public test::SessionTest {
+protected:
+    TranscriptWindowView& window(bool embedded = false)
+    {
+        TranscriptionSession& s = session ? *session : create();
+        view = std::make_unique<TranscriptWindowView>(s, services, embedded);
+        return *view;
+    }
+    QWidget* shownPage() const { return view->pages().currentWidget(); }
+    template <typename W>
+    QList<W*> shown(const QString& name = {}) const
+    {
+        return shownPage()->findChildren<W*>(name);
+    }
+    QStringList labelTexts() const
+    {
+        QStringList texts;
+        for (QLabel* label : shown<QLabel>())
+            texts.append(label->text());
+        return texts;
+    }
+    QPushButton* button(const QString& text) const
+    {
+        for (QPushButton* b : shown<QPushButton>()) {
+            if (b->text() == text || b->text().endsWith(QLatin1Char(' ') + text))
+                return b;
+        }
+        return nullptr;
+    }
+    void TearDown() override
+    {
+        view.reset();
+        test::settle();
+        SessionTest::TearDown();
+    }
+
+    test::FakeMeetingWindowServices services;
+    std::unique_ptr<TranscriptWindowView> view;
+};
+
+}  // namespace
+
+TEST_F(MeetingWindowTest, ContentModePerSessionState)
+{
+    TranscriptWindowView& w = window();
+    TranscriptionSession& s = w.session();
+    const struct {
+        const char* name;
+        Status status;
+        bool segments;
+        bool recovering;
+        bool browse;
+        bool viewingSaved;
+        Mode mode;
+    } cases[] = {
+        {"idle", Status::idle(), false, false, false, false, Mode::startScreen},
+        {"error without transcript", Status::error("No microphone."), false, false, false, false, Mode::startScreen},
+        {"loading the model", Status::loadingModel(), false, false, false, false, Mode::meeting},
+        {"recording", Status::recording(), false, false, false, false, Mode::meeting},
+        {"paused without transcript", Status::paused(), false, false, false, false, Mode::meeting},
+        {"processing", Status::processing(), true, false, false, false, Mode::meeting},
+        {"idle with transcript", Status::idle(), true, false, false, false, Mode::meeting},
+        {"error with transcript", Status::error("x"), true, false, false, false, Mode::meeting},
+        {"recovering", Status::idle(), false, true, false, false, Mode::meeting},
+        {"recent list over a meeting", Status::paused(), true, false, true, false, Mode::recentMeetings},
+        {"saved meeting over the list", Status::idle(), true, false, true, true, Mode::savedMeeting},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.setStatus(c.status);
+        s.setSegments(c.segments ? QList<TranscriptSegment>{segment("Me", "hello", 0)} : QList<TranscriptSegment>{});
+        s.setIsRecoveringArchivedTranscript(c.recovering);
+        s.setViewingHistoryMeetingID(c.viewingSaved ? std::optional<QString>("E1") : std::nullopt);
+        w.setBrowseHistoryList(c.browse);
+        EXPECT_EQ(w.contentMode(), c.mode);
+        EXPECT_EQ(w.pages().currentIndex(), int(c.mode));
+    }
+}
+
+TEST_F(MeetingWindowTest, PrepEditorReplacesEverythingAndClosesBack)
+{
+    TranscriptWindowView& w = window();
+    w.session().setStatus(Status::recording());
+    w.session().setViewingHistoryMeetingID(QString("E1"));
+    ASSERT_EQ(w.contentMode(), Mode::savedMeeting);
+    w.editPrep(event("Standup", origin, origin.addSecs(900)));
+    EXPECT_EQ(w.contentMode(), Mode::prepEditor);
+    EXPECT_EQ(w.editingPrepEventKey(), origin.toString(Qt::ISODate) + "|Standup");
+    w.session().setViewingHistoryMeetingID(std::nullopt);
+    EXPECT_EQ(w.contentMode(), Mode::prepEditor);
+    button("Close")->click();
+    EXPECT_FALSE(w.editingPrep().has_value());
+    EXPECT_EQ(w.contentMode(), Mode::meeting);
+}
+
+TEST_F(MeetingWindowTest, PendingPrepKeys)
+{
+    TranscriptWindowView& w = window();
+    TranscriptionSession& s = w.session();
+    const VeskCalendarEvent upcoming = event("  Review  ", origin, origin.addSecs(3600));
+    s.setUpcomingMeetings({upcoming});
+    services.preps.insert("stored|Prep", {"stored|Prep", "Prep", "stored", 2});
+    const struct {
+        QString key;
+        std::optional<QString> opened;  // the key of the prep the editor shows; none: nothing opens
+        QString call;
+    } cases[] = {
+        {"2026-03-05T10:00:00Z|Planning", QString("2026-03-05T10:00:00Z|Planning"),
+         "createBlankPrep:2026-03-05T10:00:00Z|Planning"},
+        {"no bar", std::nullopt, ""},
+        {"|starts with a bar", std::nullopt, ""},
+        {"ends with a bar|", std::nullopt, ""},
+        {"a|b|c", QString("a|b|c"), "createBlankPrep:a|b|c"},
+        {upcoming.start + "|Review", upcoming.start + "|Review", "prepForEvent:" + upcoming.start + "|Review"},
+        {"stored|Prep", QString("stored|Prep"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        w.closePrepEditor();
+        services.calls.clear();
+        s.setPendingPrepEventKey(c.key);  // the window reacts to the change and consumes the key
+        EXPECT_FALSE(s.pendingPrepEventKey().has_value());
+        EXPECT_EQ(w.editingPrepEventKey(), c.opened);
+        if (!c.call.isEmpty()) {
+            EXPECT_TRUE(services.calls.contains(c.call)) << services.calls.join(", ").toStdString();
+        }
+    }
+    EXPECT_EQ(services.preps.value("a|b|c").meetingTitle, "b|c");
+}
+
+TEST_F(MeetingWindowTest, AppearanceLoadsInOrderThenOpensThePendingPrep)
+{
+    TranscriptionSession& s = create();
+    services.storedHistory = {{"E1", "Kick-off", origin}};
+    s.setPendingPrepEventKey(QString("2026-03-05T10:00:00Z|Planning"));
+    TranscriptWindowView& w = window();
+    EXPECT_EQ(w.contentMode(), Mode::startScreen);  // nothing opens before the loads
+    w.show();
+    test::settle();
+    EXPECT_EQ(services.calls.mid(0, 4), (QStringList{"loadHistory", "loadWorkspaces", "clients:", "fetchCalendar"}));
+    EXPECT_EQ(services.history, services.storedHistory);
+    EXPECT_EQ(w.contentMode(), Mode::prepEditor);
+}
+
+TEST_F(MeetingWindowTest, StartScreenUpcomingMeetings)
+{
+    TranscriptWindowView& w = window();
+    TranscriptionSession& s = w.session();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<VeskCalendarEvent> events{event("Running", now.addSecs(-600), now.addSecs(600)),
+                                    {"", now.addSecs(3600).toString(Qt::ISODate), "not a date", {}, std::nullopt}};
+    for (int i = 0; i < 5; ++i)
+        events.append(event(QString("Later %1").arg(i), now.addDays(1 + i), now.addDays(1 + i).addSecs(600)));
+    services.preps.insert(events[2].start + "|Later 0", {"", "Later 0", "", 1});
+    services.preps.insert(events[3].start + "|Later 1", {"", "Later 1", "", 2});
+
+    s.setCalendarConnected(false);
+    s.setUpcomingMeetings(events);
+    EXPECT_TRUE(labelTexts().contains("Connect Google Calendar in Settings to prep upcoming meetings."));
+    EXPECT_TRUE(shown<QWidget>("upcomingRow").isEmpty());
+
+    s.setCalendarConnected(true);
+    const QList<QWidget*> rows = shown<QWidget>("upcomingRow");
+    ASSERT_EQ(rows.size(), 6);  // seven meetings, six rows
+    const auto rowText = [](QWidget* row, const QString& name) { return row->findChild<QLabel*>(name)->text(); };
+    EXPECT_EQ(rowText(rows[0], "upcomingTitle"), "Running");
+    EXPECT_EQ(rowText(rows[0], "upcomingTime"), "Now");
+    EXPECT_EQ(rowText(rows[1], "upcomingTitle"), "Upcoming meeting");
+    EXPECT_NE(rowText(rows[1], "upcomingTime"), "Now");
+    const struct {
+        int row;
+        QString readiness;
+        QString button;
+    } prepCases[] = {{0, "No prep", "Prep"}, {2, "In progress", "Edit prep"}, {3, "Prep ready", "Edit prep"}};
+    for (const auto& c : prepCases) {
+        EXPECT_EQ(rowText(rows[c.row], "prepReadiness"), c.readiness);
+        EXPECT_EQ(rows[c.row]->findChild<QPushButton*>("prepButton")->text(), c.button);
+    }
+    rows[3]->findChild<QPushButton*>("prepButton")->click();
+    EXPECT_EQ(w.contentMode(), Mode::prepEditor);
+    w.closePrepEditor();
+
+    s.setUpcomingMeetings({});
+    EXPECT_TRUE(labelTexts().contains(
+        "No upcoming calendar meetings. Prep will show here when the next one is synced."));
+}
+
+TEST_F(MeetingWindowTest, StartButtonFollowsDictationAndStarts)
+{
+    TranscriptWindowView& w = window();
+    w.setBrowseHistoryList(false);
+    const auto start = [&] { return shownPage()->findChild<QPushButton*>("startNewMeeting"); };
+    EXPECT_TRUE(start()->isEnabled());
+    services.setDictationBusy(true);
+    EXPECT_FALSE(start()->isEnabled());
+    services.setDictationBusy(false);
+    start()->click();
+    EXPECT_EQ(services.calls, QStringList{"startMeeting"});
+    EXPECT_TRUE(labelTexts().contains("Previous meetings will appear here for 30 days."));
+    services.setMeetingHistory({{"E1", "Kick-off", origin}});
+    EXPECT_FALSE(labelTexts().contains("Previous meetings will appear here for 30 days."));
+    EXPECT_EQ(shown<QWidget>("historyCard").size(), 1);
+}
+
+TEST_F(MeetingWindowTest, HistoryCardsPerStatus)
+{
+    TranscriptWindowView& w = window();
+    services.setMeetingHistory({{"E2", "", origin.addDays(1)}, {"E1", "Kick-off", origin}});
+    w.setBrowseHistoryList(true);
+    const struct {
+        Status status;
+        bool segments;
+        bool enabled;
+        QString back;
+    } cases[] = {
+        {Status::idle(), false, true, "Back"},         {Status::error("x"), false, true, "Back"},
+        {Status::idle(), true, true, "Back to meeting"}, {Status::paused(), false, true, "Back to meeting"},
+        {Status::loadingModel(), false, false, "Back to meeting"},
+        {Status::recording(), false, false, "Back to meeting"},
+        {Status::processing(), true, false, "Back to meeting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status.label().toStdString());
+        w.session().setSegments(c.segments ? QList<TranscriptSegment>{segment("Me", "x", 0)}
+                                           : QList<TranscriptSegment>{});
+        w.session().setStatus(c.status);
+        w.setBrowseHistoryList(true);  // recording closes the list by itself; reopen it as the header would
+        ASSERT_EQ(w.contentMode(), Mode::recentMeetings);
+        EXPECT_TRUE(shownPage()->findChild<QPushButton*>("recentBack")->text().endsWith(c.back));
+        const QList<QWidget*> cards = shown<QWidget>("historyCard");
+        ASSERT_EQ(cards.size(), 2);
+        EXPECT_EQ(cards[0]->property("entryID").toString(), "E2");  // the history's order
+        for (QWidget* card : cards) {
+            for (QPushButton* b : card->findChildren<QPushButton*>())
+                EXPECT_EQ(b->isEnabled(), c.enabled) << b->text().toStdString();
+        }
+    }
+    w.session().setStatus(Status::idle());
+    w.session().setSegments({});
+    w.setBrowseHistoryList(true);
+    EXPECT_TRUE(labelTexts().contains("Previous meeting"));  // the card of an untitled meeting
+    shown<QWidget>("historyCard")[0]->findChildren<QPushButton*>()[1]->click();  // "Delete"
+    test::settle();
+    EXPECT_EQ(services.calls.last(), "delete:E2");
+    ASSERT_EQ(shown<QWidget>("historyCard").size(), 1);
+    shown<QWidget>("historyCard")[0]->findChildren<QPushButton*>()[0]->click();  // "Open"
+    EXPECT_EQ(services.calls.last(), "open:E1");
+    EXPECT_FALSE(w.browseHistoryList());
+    services.setMeetingHistory({});
+    w.setBrowseHistoryList(true);
+    EXPECT_TRUE(labelTexts().contains("No previous meetings yet."));
+    EXPECT_TRUE(labelTexts().contains("Kept on this computer for 30 days."));
+}
+
+TEST_F(MeetingWindowTest, ClosingASavedMeetingLeavesItAndShowsTheList)
+{
+    TranscriptWindowView& w = window();
+    w.session().setSegments({segment("Me", "hello", 0)});
+    w.session().setViewingHistoryMeetingID(QString("E1"));
+    EXPECT_EQ(shownPage()->findChild<QLabel*>("savedMeetingTitle")->text(), "Previous meeting");
+    w.session().setTranscriptTitle("Budget");
+    EXPECT_EQ(shownPage()->findChild<QLabel*>("savedMeetingTitle")->text(), "Budget");
+    button("Close")->click();
+    EXPECT_EQ(services.calls, QStringList{"leaveMeeting"});  // never a discard: the entry and its audio stay
+    EXPECT_TRUE(w.browseHistoryList());
+}
+
+TEST_F(MeetingWindowTest, RecordingBecomingActiveClosesTheList)
+{
+    TranscriptWindowView& w = window();
+    w.session().setStatus(Status::recording());
+    w.setBrowseHistoryList(true);
+    w.session().setStatus(Status::paused());
+    EXPECT_TRUE(w.browseHistoryList());  // a change to inactive does nothing
+    w.session().setStatus(Status::recording());
+    EXPECT_FALSE(w.browseHistoryList());
+}
+
+TEST_F(MeetingWindowTest, RenamingASpeakerRelabelsEveryBubble)
+{
+    TranscriptionSession& s = create();
+    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two, three", 10, 2), segment("Me", "mine", 15),
+                   segment("Them", "four", 20, 2)});
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    s.relabelThemSegments();
+    window();
+    const auto bubbleLabels = [&] {
+        QStringList labels;
+        for (QWidget* bubble : shown<QWidget>("speakerBubble"))
+            labels.append(bubble->property("speakerLabel").toString());
+        return labels;
+    };
+    ASSERT_EQ(bubbleLabels(), (QStringList{"Speaker 1", "Speaker 2", "Me", "Speaker 2"}));
+    QTest::mouseClick(shown<QWidget>("speakerBubble")[2], Qt::LeftButton);  // own voice: not named
+    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    QTest::mouseClick(shown<QWidget>("speakerBubble")[1], Qt::LeftButton);
+    EXPECT_EQ(s.editingThemSpeakerIndex(), 2);
+    const QList<QLineEdit*> fields = shown<QLineEdit>("speakerNameField");
+    ASSERT_EQ(fields.size(), 2);  // one naming row per bubble of that speaker
+    EXPECT_EQ(fields[0]->text(), "Speaker 2");
+    fields[0]->selectAll();
+    QTest::keyClicks(fields[0], "Priya");
+    EXPECT_EQ(fields[1]->text(), "Priya");  // both rows follow the one name
+    QTest::keyClick(fields[0], Qt::Key_Return);
+    test::settle();
+    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_EQ(bubbleLabels(), (QStringList{"Speaker 1", "Priya", "Me", "Priya"}));
+}
+
+TEST_F(MeetingWindowTest, SingleRemoteSpeakerCannotBeNamed)
+{
+    TranscriptionSession& s = create();
+    s.setSegments({segment("Them", "one", 0, 1)});
+    TranscriptWindowView& w = window();
+    ASSERT_EQ(shown<QWidget>("speakerBubble").size(), 1);
+    QTest::mouseClick(shown<QWidget>("speakerBubble")[0], Qt::LeftButton);
+    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_TRUE(shown<QLineEdit>("speakerNameField").isEmpty());
+    (void)w;
+}
+
+TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
+{
+    TranscriptWindowView& w = window();
+    TranscriptionSession& s = w.session();
+    const auto bannerTexts = [&] {
+        QStringList texts;
+        for (QLabel* label : shown<QLabel>("bannerText"))
+            texts.append(label->text());
+        return texts;
+    };
+    s.setStatus(Status::recording());
+    s.setTranscriptionBacklogSeconds(179);
+    s.setSystemAudioNotice(QString("System audio is unavailable."));
+    EXPECT_EQ(bannerTexts(), (QStringList{"System audio is unavailable.", StatusBanners::backlogText(179)}));
+    s.setStatus(Status::paused());
+    EXPECT_EQ(bannerTexts(), QStringList{"System audio is unavailable."});
+    // The warning's close button clears the notice in the session.
+    for (QWidget* b : shown<QWidget>()) {
+        if (b->accessibleName() == "Close")
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    test::settle();
+    EXPECT_FALSE(s.systemAudioNotice().has_value());
+    s.setProcessingStatusMessage(QString("Transcript saved."));
+    EXPECT_EQ(bannerTexts(), QStringList{"Transcript saved."});
+    for (QWidget* b : shown<QWidget>()) {
+        if (b->accessibleName() == "Close")
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    test::settle();
+    EXPECT_FALSE(s.processingStatusMessage().has_value());  // the information's close button clears it
+    EXPECT_TRUE(bannerTexts().isEmpty());
+    s.setProcessingStatusMessage(QString("Transcript saved."));
+    s.setStatus(Status::processing());
+    EXPECT_EQ(bannerTexts(), QStringList{"Transcript saved." + StatusBanners::processingSuffix});
+}
+
+TEST_F(MeetingWindowTest, DiscardAsksFirst)
+{
+    TranscriptWindowView& w = window();
+    TranscriptionSession& s = w.session();
+    s.setStatus(Status::processing());
+    s.setProcessingStatusMessage(QString("Finishing transcript…"));
+    w.setBrowseHistoryList(false);
+    button("Cancel")->click();
+    test::settle();
+    QMessageBox* confirmation = w.discardConfirmation();
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_TRUE(confirmation->text().contains("transcript will be deleted"));
+    EXPECT_TRUE(services.calls.isEmpty());  // nothing is thrown away before the answer
+
+    const auto answer = [&](const QString& title) {
+        for (QAbstractButton* b : w.discardConfirmation()->buttons()) {
+            if (b->text() == title)
+                b->click();
+        }
+        test::settle();
+    };
+    answer("Keep Meeting");
+    EXPECT_TRUE(services.calls.isEmpty());
+    EXPECT_EQ(w.discardConfirmation(), nullptr);
+
+    w.discardCurrentMeeting();
+    ASSERT_NE(w.discardConfirmation(), nullptr);
+    answer("Delete Transcript");
+    EXPECT_EQ(services.calls, QStringList{"discardMeeting"});
+    EXPECT_FALSE(w.browseHistoryList());
+}
+
+TEST_F(MeetingWindowTest, LateClientAnswerForAnotherWorkspaceIsDropped)
+{
+    TranscriptionSession& s = create();
+    s.setWorkspaces({{"A", "a", "Alpha", "work"}, {"B", "b", "Beta", "work"}});
+    services.answerClientsAtOnce = false;
+    TranscriptWindowView& w = window();
+    s.setSelectedClientPickerID("client-1");
+    s.setSelectedWorkspacePickerID("A");
+    EXPECT_EQ(s.selectedClientPickerID(), "");  // the chosen client is cleared on every change
+    EXPECT_EQ(s.clientsLoadState(), SessionLoadState::idle());
+    s.setSelectedWorkspacePickerID("B");
+    services.answerClients("B", {{{"b1", "Beta Client", std::nullopt}}, SessionLoadState::loaded()});
+    test::settle();
+    EXPECT_EQ(s.clients(), (QList<VeskClientOption>{{"b1", "Beta Client", std::nullopt}}));
+    services.answerClients("A", {{{"a1", "Alpha Client", std::nullopt}}, SessionLoadState::loaded()});
+    test::settle();
+    EXPECT_EQ(s.clients(), (QList<VeskClientOption>{{"b1", "Beta Client", std::nullopt}}));
+    EXPECT_EQ(s.clientsLoadState(), SessionLoadState::loaded());
+    EXPECT_EQ(services.calls, (QStringList{"clients:A", "clients:B"}));
+    (void)w;
+}
+
+TEST_F(MeetingWindowTest, LateHistoryLoadDoesNotUndoADelete)
+{
+    TranscriptionSession& s = create();
+    (void)s;
+    services.storedHistory = {{"E1", "Old", origin}};
+    TranscriptWindowView& w = window();
+    QCoro::Task<> appearance = w.appear();  // the load answers at once, but only resumes through the event loop
+    w.setBrowseHistoryList(true);
+    services.setMeetingHistory({{"E2", "Kept", origin}});
+    w.deleteHistoryEntry("E9");
+    test::settle();
+    EXPECT_EQ(services.history, (QList<MeetingHistoryItem>{{"E2", "Kept", origin}}));
+}
+
+TEST_F(MeetingWindowTest, FixAWordSheetSavesOneCorrectionFirst)
+{
+    TranscriptWindowView& w = window();
+    AppSettings::seedVocabularyCorrectionsIfNeeded();
+    AppSettings::migrateVocabularyCorrectionsBoostV2();
+    const QList<VocabularyCorrection> before = AppSettings::vocabularyCorrections();
+    w.requestWordFix("teh");
+    ASSERT_TRUE(w.fixWordTarget().has_value());
+    ASSERT_NE(w.fixWordSheet(), nullptr);
+    EXPECT_EQ(w.fixWordSheet()->heardText(), "teh");
+    EXPECT_EQ(w.fixWordSheet()->correctText(), "");
+    w.fixWordSheet()->heardField()->setText("teh, hte");
+    w.fixWordSheet()->correctField()->setText("the");
+    w.fixWordSheet()->saveButton()->click();
+    test::settle();
+    const QList<VocabularyCorrection> after = AppSettings::vocabularyCorrections();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after[0].variants, (QStringList{"teh", "hte"}));
+    EXPECT_EQ(after[0].correct, "the");
+    EXPECT_EQ(after.mid(1), before);
+    EXPECT_EQ(services.calls, QStringList{"reapplyVocabularyCorrections"});
+    EXPECT_FALSE(w.fixWordTarget().has_value());  // the sheet closed with the save
+
+    // A second request replaces an open sheet; closing the replaced one leaves the new request open.
+    w.requestWordFix("first");
+    w.requestWordFix("second");
+    test::settle();
+    ASSERT_TRUE(w.fixWordTarget().has_value());
+    EXPECT_EQ(w.fixWordTarget()->word, "second");
+    EXPECT_EQ(w.fixWordSheet()->heardText(), "second");
+}
+
+TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
+{
+    TranscriptionSession& s = create();
+    s.setClients({{"c1", "Acme Corp", QString("hi@acme.test")}, {"c2", "Zeta", QString("")}});
+    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    s.relabelThemSegments();
+    window();
+    QTest::mouseClick(shown<QWidget>("speakerBubble")[1], Qt::LeftButton);
+    ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+    const QList<QComboBox*> menus = shown<QComboBox>("contactMenu");
+    ASSERT_EQ(menus.size(), 1);
+    QStringList entries;
+    for (int i = 0; i < menus[0]->count(); ++i)
+        entries.append(menus[0]->itemText(i));
+    EXPECT_EQ(entries, (QStringList{"Custom name", QStringLiteral("Acme Corp \u00b7 hi@acme.test"), "Zeta"}));
+    emit menus[0]->activated(1);
+    test::settle();
+    EXPECT_EQ(s.segments()[1].speakerLabel, "Acme Corp");  // applied before Done
+    EXPECT_EQ(shown<QLineEdit>("speakerNameField")[0]->text(), "Acme Corp");
+    button("Cancel")->click();  // ends the naming; the contact chosen stays
+    test::settle();
+    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_EQ(s.segments()[1].speakerLabel, "Acme Corp");
+    EXPECT_TRUE(shown<QComboBox>("contactMenu").isEmpty());
+}
+
+TEST_F(MeetingWindowTest, WithoutContactsOnlyTheNameFieldShows)
+{
+    TranscriptionSession& s = create();
+    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    s.relabelThemSegments();
+    window();
+    QTest::mouseClick(shown<QWidget>("speakerBubble")[0], Qt::LeftButton);
+    EXPECT_TRUE(shown<QComboBox>("contactMenu").isEmpty());
+    EXPECT_EQ(shown<QLineEdit>("speakerNameField").size(), 1);
+    // A tap on the bubble inside the naming row counts as a tap elsewhere: the rename is committed.
+    s.setEditingThemSpeakerName("Priya");
+    QTest::mouseClick(shownPage()->findChild<QWidget*>("namingRow")->findChild<QWidget*>("speakerBubble"),
+                      Qt::LeftButton);
+    test::settle();
+    EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+    EXPECT_EQ(s.segments()[0].speakerLabel, "Priya");
+}
