@@ -12,8 +12,9 @@
 
 namespace vesk {
 
-// The section the main window is asked to show.
-enum class MainWindowSection { meeting };
+// The main window is asked for a section by the section's raw value (its own name); the session asks only for the
+// meeting section.
+inline constexpr auto meetingSectionRawValue = "meeting";
 
 // One transcript line as the meeting coach reads it.
 struct MeetingCoachEntry {

@@ -529,8 +529,8 @@ public:
     static double calendarPollBackoffSeconds(qint64 failuresBefore);
 
     // ---- Account, usage and settings (TranscriptionSessionUsage.cpp) ----
-    void signOut();
-    void saveSettings();
+    QCoro::Task<> signOut();
+    QCoro::Task<> saveSettings();
     QCoro::Task<> refreshUsage();
     std::optional<QString> usageSummaryText() const;
     static QString usageLine(const VeskUsageSummary& usage);
@@ -564,8 +564,8 @@ public:
     static QString transcriptFingerprint(const QList<TranscriptSegment>& segments);
     const std::optional<QVariant>& meetingCoachRecap() const { return m_meetingCoachRecap; }
     void setMeetingCoachRecap(const std::optional<QVariant>& value);
-    const std::optional<MainWindowSection>& pendingMainWindowSection() const { return m_pendingMainWindowSection; }
-    void setPendingMainWindowSection(const std::optional<MainWindowSection>& value);
+    const std::optional<QString>& pendingMainWindowSection() const { return m_pendingMainWindowSection; }
+    void setPendingMainWindowSection(const std::optional<QString>& value);
 
     // ---- Notifications and background start (TranscriptionSessionNotifications.cpp) ----
     QCoro::Task<> prepareOnAppear();
@@ -827,7 +827,7 @@ private:
     void applyCalendarPollBackoff(const VeskRecorderError* error);
     void applyCalendarConnection(const VeskCalendarEventResponse& response);
     QCoro::Task<> refreshMeetingReminders(VeskCalendarEventResponse response);
-    static void removeStoredAPITokens();
+    static QCoro::Task<> removeStoredAPITokens();
     void installNotificationObservers();
     void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
     QCoro::Task<> applyAccountFollowUps();
@@ -836,7 +836,7 @@ private:
     quint64 m_clientsLoadGeneration = 0;
     quint64 m_taskClientsLoadGeneration = 0;
     std::optional<QVariant> m_meetingCoachRecap;
-    std::optional<MainWindowSection> m_pendingMainWindowSection;
+    std::optional<QString> m_pendingMainWindowSection;
 };
 
 }  // namespace vesk

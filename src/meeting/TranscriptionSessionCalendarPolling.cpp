@@ -73,13 +73,15 @@ QCoro::Task<> TranscriptionSession::fetchCalendar()
 {
     if (isBusyStatus(m_status))
         co_return;
+    QPointer<TranscriptionSession> self(this);
     VeskRecorderAPI& api = VeskRecorderAPI::shared();
-    const auto credentials = api.apiCredentials();
+    const auto credentials = co_await api.apiCredentials();
+    if (!self)
+        co_return;
     if (!credentials) {
         setCalendarSyncError(std::nullopt);
         co_return;
     }
-    QPointer<TranscriptionSession> self(this);
     VeskCalendarEventResponse response;
     std::optional<QString> failure;
     try {
@@ -151,11 +153,13 @@ QCoro::Task<> TranscriptionSession::refreshMeetingReminders(VeskCalendarEventRes
 
 QCoro::Task<> TranscriptionSession::refreshCalendarAtMeetingStart()
 {
+    QPointer<TranscriptionSession> self(this);
     VeskRecorderAPI& api = VeskRecorderAPI::shared();
-    const auto credentials = api.apiCredentials();
+    const auto credentials = co_await api.apiCredentials();
+    if (!self)
+        co_return;
     if (!credentials)
         co_return;
-    QPointer<TranscriptionSession> self(this);
     VeskCalendarEventResponse response;
     try {
         response = co_await api.fetchCalendarEvent(credentials->baseURL, credentials->token);

@@ -148,7 +148,7 @@ void TranscriptionSession::openPrepFromReminder(const std::optional<QVariantMap>
         key = prepKeyFromStartAndTitle(userInfo);
     if (m_companions.activateApplication)
         m_companions.activateApplication();
-    setPendingMainWindowSection(MainWindowSection::meeting);
+    setPendingMainWindowSection(QString::fromLatin1(meetingSectionRawValue));
     setPendingPrepEventKey(key);
     if (m_companions.showMainWindow)
         m_companions.showMainWindow();

@@ -42,7 +42,7 @@ void TranscriptionSession::openMeetingPrep(const VeskCalendarEvent& event)
     if (m_companions.prepForEvent)
         m_companions.prepForEvent(event);
     setPendingPrepEventKey(UpcomingMeetings::prepKey(event));
-    setPendingMainWindowSection(MainWindowSection::meeting);
+    setPendingMainWindowSection(QString::fromLatin1(meetingSectionRawValue));
     if (m_companions.showMainWindow)
         m_companions.showMainWindow();
 }
@@ -144,7 +144,7 @@ void TranscriptionSession::setMeetingCoachRecap(const std::optional<QVariant>& v
     assign(m_meetingCoachRecap, value, &TranscriptionSession::meetingCoachRecapChanged);
 }
 
-void TranscriptionSession::setPendingMainWindowSection(const std::optional<MainWindowSection>& value)
+void TranscriptionSession::setPendingMainWindowSection(const std::optional<QString>& value)
 {
     assign(m_pendingMainWindowSection, value, &TranscriptionSession::pendingMainWindowSectionChanged);
 }

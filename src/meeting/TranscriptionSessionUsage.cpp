@@ -18,17 +18,23 @@ constexpr qint64 recentTranscriptSeconds = 172800;  // 48 hours
 }  // namespace
 
 // The four items the token has been kept under: the current one, then the former identity's three.
-void TranscriptionSession::removeStoredAPITokens()
+QCoro::Task<> TranscriptionSession::removeStoredAPITokens()
 {
-    Keychain::remove(QString::fromLatin1(Keychain::apiTokenService), QString::fromLatin1(Keychain::apiTokenAccount));
-    Keychain::removeFormerAPITokens();
+    co_await Keychain::remove(QString::fromLatin1(Keychain::apiTokenService),
+                              QString::fromLatin1(Keychain::apiTokenAccount));
+    co_await Keychain::removeFormerAPITokens();
 }
 
-void TranscriptionSession::signOut()
+QCoro::Task<> TranscriptionSession::signOut()
 {
     SettingsStore::remove(SettingsKeys::connectPendingState);
-    removeStoredAPITokens();
-    ++m_signInGeneration;  // a token read still under way must not sign the user in again
+    QPointer<TranscriptionSession> self(this);
+    // The items go first and the generation is raised after: a token read started before they were gone must
+    // not sign the user in again.
+    co_await removeStoredAPITokens();
+    if (!self)
+        co_return;
+    ++m_signInGeneration;
     setVeskTokenDraft(QString());
     setIsSignedIn(false);
     setUsageSummary(std::nullopt);
@@ -37,41 +43,48 @@ void TranscriptionSession::signOut()
         m_companions.disableActivityTracking();
 }
 
-void TranscriptionSession::saveSettings()
+QCoro::Task<> TranscriptionSession::saveSettings()
 {
     const QString token = m_veskTokenDraft.trimmed();
     const QString baseURL = m_apiBaseURLDraft.trimmed();
-    bool stored = true;
+    QPointer<TranscriptionSession> self(this);
+    std::optional<QString> failure;
     if (!token.isEmpty()) {
         try {
-            Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
-                           QString::fromLatin1(Keychain::apiTokenAccount), token);
-            Keychain::removeFormerAPITokens();
-            setVeskTokenDraft(token);
+            co_await Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
+                                    QString::fromLatin1(Keychain::apiTokenAccount), token);
+            co_await Keychain::removeFormerAPITokens();
         } catch (const Error& error) {
-            setStatus(Status::error(error.description()));
-            stored = false;
+            failure = error.description();
         }
+        if (!self)
+            co_return;
+        if (failure) {
+            setStatus(Status::error(*failure));
+            co_return;
+        }
+        setVeskTokenDraft(token);
     }
-    if (stored) {
-        AppSettings::setApiBaseURL(baseURL.isEmpty() ? AppSettings::defaultAPIBaseURL() : baseURL);
-        setApiBaseURLDraft(AppSettings::apiBaseURL());
-    }
-    [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->refreshUsage();
-    }(this);
+    AppSettings::setApiBaseURL(baseURL.isEmpty() ? AppSettings::defaultAPIBaseURL() : baseURL);
+    setApiBaseURLDraft(AppSettings::apiBaseURL());
+    // The usage line follows on its own: saving is done once the settings are stored.
+    [](QPointer<TranscriptionSession> session) -> QCoro::Task<> {
+        if (session)
+            co_await session->refreshUsage();
+    }(self);
 }
 
 QCoro::Task<> TranscriptionSession::refreshUsage()
 {
     if (isRecording() || m_status.kind() == Status::Kind::processing)
         co_return;
+    QPointer<TranscriptionSession> self(this);
     VeskRecorderAPI& api = VeskRecorderAPI::shared();
-    const auto credentials = api.apiCredentials();
+    const auto credentials = co_await api.apiCredentials();
+    if (!self)
+        co_return;
     if (!credentials)
         co_return;
-    QPointer<TranscriptionSession> self(this);
     try {
         const VeskUsageSummary usage = co_await api.fetchUsage(credentials->baseURL, credentials->token);
         if (self)

@@ -33,14 +33,17 @@ QCoro::Task<> TranscriptionSession::loadWorkspaces()
     const auto kind = m_workspacesLoadState.kind();
     if (kind == LoadState::Kind::loading || kind == LoadState::Kind::loaded)
         co_return;
+    // Loading from before the token read on, so a second call while the keyring answers does not load twice.
+    setWorkspacesLoadState(LoadState::loading());
+    QPointer<TranscriptionSession> self(this);
     VeskRecorderAPI& api = VeskRecorderAPI::shared();
-    const auto credentials = api.apiCredentials();
+    const auto credentials = co_await api.apiCredentials();
+    if (!self)
+        co_return;
     if (!credentials) {
         setWorkspacesLoadState(LoadState::failed(noTokenMessage));
         co_return;
     }
-    setWorkspacesLoadState(LoadState::loading());
-    QPointer<TranscriptionSession> self(this);
     QList<VeskWorkspace> workspaces;
     try {
         workspaces = co_await api.fetchWorkspaces(credentials->baseURL, credentials->token);
@@ -115,8 +118,11 @@ QCoro::Task<bool> TranscriptionSession::createTask()
 {
     if (!canCreateTask())
         co_return false;
+    QPointer<TranscriptionSession> self(this);
     VeskRecorderAPI& api = VeskRecorderAPI::shared();
-    const auto credentials = api.apiCredentials();
+    const auto credentials = co_await api.apiCredentials();
+    if (!self)
+        co_return false;
     if (!credentials) {
         setTaskCreateMessage(StatusMessage{QStringLiteral("Sign in to Vesk first."), true});
         co_return false;
@@ -133,7 +139,6 @@ QCoro::Task<bool> TranscriptionSession::createTask()
     payload.notes = m_taskNotesDraft;
     payload.client_id = trimmedPickerID(m_taskClientPickerID);
 
-    QPointer<TranscriptionSession> self(this);
     VeskCreateTaskResponse answer;
     try {
         answer = co_await api.createTask(payload, credentials->baseURL, credentials->token);
@@ -176,15 +181,17 @@ QCoro::Task<> TranscriptionSession::loadClients(std::optional<VeskWorkspace> wor
         }
         co_return;
     }
+    QPointer<TranscriptionSession> self(this);
     VeskRecorderAPI& api = VeskRecorderAPI::shared();
-    const auto credentials = api.apiCredentials();
+    const auto credentials = co_await api.apiCredentials();
+    if (!self)
+        co_return;
     if (!credentials) {
         setState(LoadState::failed(noTokenMessage));
         co_return;
     }
     setState(LoadState::loading());
 
-    QPointer<TranscriptionSession> self(this);
     QList<VeskClientOption> clients;
     std::optional<QString> failure;
     try {

@@ -159,8 +159,9 @@ protected:
         installSpeechModel(QString::fromLatin1(ModelPaths::meetingVariant));
         speakers->installed = true;
         SpeechEngines::install({recognizers, speakers, {}});
-        Keychain::save(QString::fromLatin1(Keychain::apiTokenService), QString::fromLatin1(Keychain::apiTokenAccount),
-                       QStringLiteral("vesk-live-test-token"));
+        test::runTask(Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
+                                     QString::fromLatin1(Keychain::apiTokenAccount),
+                                     QStringLiteral("vesk-live-test-token")));
 
         // The real diarization engine on the speaker models that come with the program: finishing labels the
         // saved audio with it after Stop.

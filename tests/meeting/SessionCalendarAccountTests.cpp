@@ -190,7 +190,7 @@ TEST_F(SessionServiceTest, CalendarFetchPublishesTheConnectionAndKeepsItThroughF
     web.respondOnce("GET", calendarPath, answer(502));
     test::runTask(s.fetchCalendar());
     ASSERT_TRUE(s.calendarSyncError().has_value());
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
     const qsizetype sent = requestsFor(calendarPath).size();
     test::runTask(s.fetchCalendar());
     EXPECT_FALSE(s.calendarSyncError().has_value());
@@ -282,17 +282,18 @@ TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
     TranscriptionSession& s = createSignedIn();
     s.setCompanions(recordingCompanions());
     for (const auto& [service, account] : Keychain::formerAPITokenItems())
-        Keychain::save(service, account, "former");
+        test::runTask(Keychain::save(service, account, "former"));
     SettingsStore::setValue(SettingsKeys::connectPendingState, "pending");
     SettingsStore::setValue(SettingsKeys::lastWorkspaceID, "w1");
     s.setUsageSummary(VeskUsageSummary{});
     s.setConnectState(LoadState::failed("x"));
     const QString baseURL = AppSettings::apiBaseURL();
 
-    s.signOut();
-    EXPECT_FALSE(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount).has_value());
+    test::runTask(s.signOut());
+    EXPECT_FALSE(
+        test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
     for (const auto& [service, account] : Keychain::formerAPITokenItems())
-        EXPECT_FALSE(Keychain::readString(service, account).has_value()) << service.toStdString();
+        EXPECT_FALSE(test::runTask(Keychain::readString(service, account)).has_value()) << service.toStdString();
     EXPECT_FALSE(SettingsStore::stringValue(SettingsKeys::connectPendingState).has_value());
     EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::lastWorkspaceID), QString("w1"));
     EXPECT_EQ(AppSettings::apiBaseURL(), baseURL);
@@ -302,21 +303,21 @@ TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
     EXPECT_EQ(s.connectState(), LoadState::idle());
     EXPECT_EQ(calls, QStringList{"disableActivityTracking"});
 
-    s.signOut();  // nothing stored: completes all the same
+    test::runTask(s.signOut());  // nothing stored: completes all the same
     EXPECT_FALSE(s.isSignedIn());
 }
 
 TEST_F(SessionServiceTest, SavingSettingsStoresTheTokenAndTheNormalisedAddress)
 {
     TranscriptionSession& s = createSignedIn();
-    Keychain::save(Keychain::formerAPITokenItems().first().first, Keychain::formerAPITokenItems().first().second,
-                   "former");
+    const auto [formerService, formerAccount] = Keychain::formerAPITokenItems().first();
+    test::runTask(Keychain::save(formerService, formerAccount, "former"));
     s.setVeskTokenDraft("  vesk_new_token \n");
     s.setApiBaseURLDraft(web.baseUrl().toString() + "/ ");
-    s.saveSettings();
-    EXPECT_EQ(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount), QString("vesk_new_token"));
-    EXPECT_FALSE(Keychain::readString(Keychain::formerAPITokenItems().first().first,
-                                      Keychain::formerAPITokenItems().first().second).has_value());
+    test::runTask(s.saveSettings());
+    EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
+              QString("vesk_new_token"));
+    EXPECT_FALSE(test::runTask(Keychain::readString(formerService, formerAccount)).has_value());
     EXPECT_EQ(s.veskTokenDraft(), "vesk_new_token");
     EXPECT_EQ(s.apiBaseURLDraft(), web.baseUrl().toString());
     // The usage refresh runs after the call has returned, with the new token.
@@ -327,8 +328,9 @@ TEST_F(SessionServiceTest, SavingSettingsStoresTheTokenAndTheNormalisedAddress)
     s.setStatus(Status::recording());
     s.setVeskTokenDraft(" ");
     s.setApiBaseURLDraft("");
-    s.saveSettings();
-    EXPECT_EQ(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount), QString("vesk_new_token"));
+    test::runTask(s.saveSettings());
+    EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
+              QString("vesk_new_token"));
     EXPECT_EQ(s.apiBaseURLDraft(), AppSettings::defaultAPIBaseURL());
     EXPECT_EQ(AppSettings::apiBaseURL(), AppSettings::defaultAPIBaseURL());
     test::settle();

@@ -118,7 +118,7 @@ TEST_F(SessionServiceTest, StartRecordingReminder)
     // Signed out: nothing at all.
     calls.clear();
     s.setStatus(Status::idle());
-    s.signOut();
+    test::runTask(s.signOut());
     calls.clear();
     s.setShowWhisperModelSetup(false);
     center.postStartRecordingFromNotification(info({{"meetingTitle", "Other"}}));
@@ -162,7 +162,7 @@ TEST_F(SessionServiceTest, OpenPrepReminderSetsTheSheetToShow)
         s.setPendingMainWindowSection(std::nullopt);
         AppNotificationCenter::shared().postOpenMeetingPrep(row.userInfo);
         EXPECT_EQ(s.pendingPrepEventKey(), row.key);
-        EXPECT_EQ(s.pendingMainWindowSection(), MainWindowSection::meeting);
+        EXPECT_EQ(s.pendingMainWindowSection(), QString("meeting"));
         EXPECT_EQ(calls, (QStringList{"activateApplication", "showMainWindow"}));
     }
 }
@@ -200,7 +200,7 @@ TEST_F(SessionServiceTest, PrepSheetsAndTheJoinLink)
     s.openMeetingPrep(event);
     EXPECT_EQ(calls, (QStringList{"prepForEvent  Sync ", "showMainWindow"}));
     EXPECT_EQ(s.pendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
-    EXPECT_EQ(s.pendingMainWindowSection(), MainWindowSection::meeting);
+    EXPECT_EQ(s.pendingMainWindowSection(), QString("meeting"));
     s.deleteMeetingPrep("another");
     EXPECT_EQ(s.pendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
     s.deleteMeetingPrep("2026-03-05T10:00:00Z|Sync");

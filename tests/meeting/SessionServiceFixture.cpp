@@ -16,7 +16,7 @@ void SessionServiceTest::SetUp()
 
 TranscriptionSession& SessionServiceTest::createSignedIn()
 {
-    Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, sessionTestToken);
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, sessionTestToken));
     TranscriptionSession& s = create();
     EXPECT_TRUE(waitUntil([&] { return s.isSignedIn(); }, std::chrono::seconds(30)))
         << "the session never read the stored token";

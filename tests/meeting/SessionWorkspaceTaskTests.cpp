@@ -50,8 +50,8 @@ TEST_F(SessionServiceTest, PreparingTheTaskFormChoosesTheFirstWorkspaceWhenNothi
     EXPECT_EQ(s.taskClientPickerID(), "");
 
     // The list is fetched once per process, also across a sign-out and a new sign-in.
-    s.signOut();
-    Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken);
+    test::runTask(s.signOut());
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));
     test::runTask(s.loadWorkspaces());
     EXPECT_EQ(requestsFor(workspacesPath).size(), 1);
 }
@@ -132,7 +132,7 @@ TEST_F(SessionServiceTest, CreatingATaskPostsTheFormAndRemembersItsWorkspace)
         << s.taskCreateState().message().toStdString();
 
     // Signed in but the token has gone: only the message line changes.
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
     EXPECT_FALSE(test::runTask(s.createTask()));
     EXPECT_EQ(s.taskCreateMessage(), (StatusMessage{"Sign in to Vesk first.", true}));
     EXPECT_EQ(s.taskCreateState().kind(), LoadState::Kind::failed);
@@ -178,7 +178,7 @@ TEST_F(SessionServiceTest, ClientLoadsEncodeTheWorkspaceAndKeepOnlyTheLatestAnsw
     test::runTask(s.loadClients(workspace("home", "personal"), false));
     EXPECT_TRUE(s.clients().isEmpty());
     EXPECT_EQ(s.selectedClientPickerID(), "kept");
-    Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
     test::runTask(s.loadClients(workspace("w", "work"), true));
     EXPECT_EQ(s.taskClientsLoadState(), LoadState::failed("Vesk API token not set."));
     EXPECT_TRUE(web.requests().isEmpty());
