@@ -778,6 +778,9 @@ private:
     std::shared_ptr<CapturedAudioRoute> m_themRoute;
     std::optional<SharedTask<>> m_captureOperation;  // the latest queued stop or remount
     std::optional<SharedTask<>> m_themResultChain;
+    // Set while the stopped meeting's processors flush what they still hold: those results are the meeting's last
+    // words and are committed although the meeting no longer records.
+    bool m_finalFlushUnderWay = false;
     std::optional<CancellationToken> m_backlogRefreshTask;
     std::optional<CancellationToken> m_checkpointTask;
 

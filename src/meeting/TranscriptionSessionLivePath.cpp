@@ -118,8 +118,9 @@ QCoro::Task<> TranscriptionSession::refreshTranscriptionBacklog()
 bool TranscriptionSession::acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date,
                                             qint64 generation, const std::optional<QString>& meetingID)
 {
-    // Results of a stopped meeting, an abandoned attempt or an earlier meeting are dropped without a trace.
-    if (!isRecording() || !isCurrentWork(generation, meetingID))
+    // Results of a stopped meeting, an abandoned attempt or an earlier meeting are dropped without a trace; the
+    // final flush at Stop still speaks for the meeting being stopped.
+    if (!(isRecording() || m_finalFlushUnderWay) || !isCurrentWork(generation, meetingID))
         return false;
     const double start = m_sessionRecordedAt ? double(m_sessionRecordedAt->msecsTo(date)) / 1000.0 : 0.0;
     DiagnosticsLogger::shared().logTranscript(text, start, start + double(sampleCount) / samplesPerSecond);

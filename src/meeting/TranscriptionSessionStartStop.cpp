@@ -168,8 +168,8 @@ void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProces
     std::shared_ptr<WhisperStreamProcessor> me(std::move(m_meProcessor));
     std::shared_ptr<WhisperStreamProcessor> them(std::move(m_themProcessor));
     // The system-audio results queued before the stop still belong to the transcript: the drain waits for them.
-    std::optional<SharedTask<>> themChain = std::move(m_themResultChain);
-    m_themResultChain.reset();
+    // The chain stays with the session, so the results of the final flush join it behind them.
+    std::optional<SharedTask<>> themChain = m_themResultChain;
     const qint64 meOffset = m_mePCMBaseSampleOffset;
     const qint64 themOffset = m_themPCMBaseSampleOffset;
     m_mePCMBaseSampleOffset = 0;
