@@ -387,6 +387,9 @@ public:
 
     // ---- A meeting's start, stop, resume and end (TranscriptionSessionStartStop.cpp) ----
     QCoro::Task<> startMeeting();
+    // A start that names the meeting (a reminder's title): the name outlives the new meeting's reset and wins over
+    // the calendar's default.
+    QCoro::Task<> startMeeting(std::optional<QString> title);
     void stopMeeting();
     QCoro::Task<> finishMeeting();
     QCoro::Task<> resumeMeeting();

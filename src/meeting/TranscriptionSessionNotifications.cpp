@@ -119,9 +119,13 @@ QCoro::Task<> TranscriptionSession::startRecordingFromReminder(std::optional<QVa
     const auto kind = m_status.kind();
     if (kind == Status::Kind::loadingModel || kind == Status::Kind::recording || kind == Status::Kind::processing)
         co_return;
-    if (const auto title = userInfoText(userInfo, AppNotificationCenter::meetingTitleKey);
-        title && !title->trimmed().isEmpty())
-        setTranscriptTitle(title->trimmed());
+    std::optional<QString> title = userInfoText(userInfo, AppNotificationCenter::meetingTitleKey);
+    if (title)
+        title = title->trimmed();
+    if (title && title->isEmpty())
+        title.reset();
+    if (title)
+        setTranscriptTitle(*title);
 
     std::optional<QString> prepKey = prepKeyFromStartAndTitle(userInfo);
     if (!prepKey && m_calendar.nextMeetingTitle && m_calendar.nextMeetingStart) {
@@ -138,7 +142,7 @@ QCoro::Task<> TranscriptionSession::startRecordingFromReminder(std::optional<QVa
         m_companions.activateMeetingPrep(*prepKey);
     if (m_companions.activateApplication)
         m_companions.activateApplication();
-    co_await startMeeting();
+    co_await startMeeting(title);
 }
 
 void TranscriptionSession::openPrepFromReminder(const std::optional<QVariantMap>& userInfo)

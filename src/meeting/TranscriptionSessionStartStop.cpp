@@ -40,6 +40,12 @@ bool isBlank(const QString& text)
 
 QCoro::Task<> TranscriptionSession::startMeeting()
 {
+    const std::optional<QString> untitled;
+    co_await startMeeting(untitled);
+}
+
+QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title)
+{
     using Kind = Status::Kind;
     const Kind kind = m_status.kind();
     if (kind == Kind::loadingModel || kind == Kind::recording || kind == Kind::processing || m_isStartingCapture)
@@ -78,6 +84,8 @@ QCoro::Task<> TranscriptionSession::startMeeting()
     co_await promptSystemAudioPermissionIfNeeded();
 
     resetForNewMeeting();
+    if (title)
+        setTranscriptTitle(*title);
     m_themSpeakerRegistry->reset();
     m_meSpeakerRegistry->reset();
     setStatus(Status::loadingModel());

@@ -11,6 +11,7 @@
 #include "SessionFixture.h"
 #include "config/Keychain.h"
 #include "core/DiagnosticsLogger.h"
+#include "core/AppNotificationCenter.h"
 #include "core/AppPaths.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingTexts.h"
@@ -471,6 +472,21 @@ TEST_F(LiveMeetingTest, WithoutSystemAudioTheMeetingRecordsTheMicrophone)
     EXPECT_EQ(session->segments().constFirst().speakerLabel, "Me");
     session->stopMeeting();
     EXPECT_TRUE(waitForStatus(Status::Kind::paused));
+}
+
+// A reminder's "start recording" names the meeting it starts, and the name survives the new meeting's reset.
+TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
+{
+    session->setIsSignedIn(true);
+    QVariantMap reminder;
+    reminder.insert(QString::fromLatin1(AppNotificationCenter::meetingTitleKey), QStringLiteral("  Budget review "));
+    startTask.emplace(session->startRecordingFromReminder(reminder));
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    EXPECT_TRUE(session->meetingID().has_value());
+    EXPECT_EQ(session->transcriptTitle(), "Budget review");
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    EXPECT_EQ(session->transcriptTitle(), "Budget review");
 }
 
 TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
