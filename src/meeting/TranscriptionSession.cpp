@@ -6,6 +6,8 @@
 #include "config/SettingsStore.h"
 #include "core/DiagnosticsLogger.h"
 #include "core/ReferenceDate.h"
+#include "meeting/CapturedAudioRoute.h"
+#include "platform/SleepInhibitor.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/speakers/SpeakerNumbering.h"
@@ -29,8 +31,9 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     m_meSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::meLabel, numbering);
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
-    m_diagnosticsMicFrameCounter = std::make_unique<DiagnosticsCaptureFrameCounter>();
-    m_diagnosticsThemFrameCounter = std::make_unique<DiagnosticsCaptureFrameCounter>();
+    m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
+    m_diagnosticsThemFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
+    m_audioSystem = &audioSystem;
 
     m_apiBaseURLDraft = AppSettings::apiBaseURL();
     m_meetingDate = UpcomingMeetings::meetingDateString(QDateTime::currentDateTime());
@@ -41,6 +44,8 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
         m_selectedClientPickerID = *client;
     // The token store answers asynchronously: the draft and the signed-in flag fill in when it does.
     startInitialTokenRead();
+    connectFinishing();
+    installNotificationObservers();
     QMetaObject::invokeMethod(this, &TranscriptionSession::menuBarSetupRequested, Qt::QueuedConnection);
 }
 

@@ -1,33 +1,45 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/Cancellation.h"
 #include "meeting/ArchivePassDecision.h"
 #include "meeting/MeetingHistoryEntry.h"
-#include "platform/SpeakerDiarizer.h"
+#include "meeting/MicSilenceWatchdog.h"
 #include "meeting/ProcessingCompletion.h"
+#include "platform/SpeakerDiarizer.h"
+#include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptSegment.h"
 #include "meeting/UpcomingMeetings.h"
 #include "service/VeskAccountRecords.h"
 #include "service/VeskCalendarRecords.h"
+#include "service/VeskRecorderError.h"
 #include "service/VeskUsageSummary.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVector>
 #include <functional>
+#include <QVariant>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
 namespace vesk {
 
 class AudioSystem;
+class CapturedAudioRoute;
+class SleepInhibition;
+class SleepInhibitor;
+class SpeakerDiarizationService;
+struct DiarizationResult;
 class DiagnosticsCaptureFrameCounter;
 class MixedAudioCaptureService;
 class SpeakerModelAccess;
@@ -53,7 +65,11 @@ struct SpeakerContactOption {
 //
 // The class is one object split over files by concern: TranscriptionSession.cpp (ownership, start-up, status
 // queries), TranscriptionSessionState.cpp (setters of the published state), TranscriptionSessionAccount.cpp (token and browser sign-in), TranscriptionSessionPresentation.cpp (speaker
-// naming, merging, text, clock), TranscriptionSessionCalendar.cpp (upcoming meetings and titles). The meeting's
+// naming, merging, text, clock), TranscriptionSessionCalendar.cpp (upcoming meetings and titles),
+// TranscriptionSessionCalendarPolling.cpp (the calendar poll and its back-off), TranscriptionSessionUsage.cpp
+// (sign-out, settings, usage, login item, reminders), TranscriptionSessionWorkspaces.cpp (workspaces, clients,
+// task form), TranscriptionSessionPrep.cpp (preparation sheets, join link, coach hand-off) and
+// TranscriptionSessionNotifications.cpp (application notifications, background start). The meeting's
 // start and stop, live path, checkpoints, recovery, finishing and the remaining actions join as files of their own.
 class TranscriptionSession : public QObject {
     Q_OBJECT
@@ -365,6 +381,82 @@ public:
     std::optional<QString> meetingStatusText(bool shorten) const;
     const UpcomingMeetings::CalendarSnapshot& calendarSnapshot() const { return m_calendar; }
 
+    // ---- Wiring (the application sets these once after creating the session) ----
+    // Whether dictation is listening, transcribing or loading; a meeting does not start meanwhile.
+    void setDictationBusyCheck(std::function<bool()> isBusy) { m_isDictationBusy = std::move(isBusy); }
+    // Default: the desktop's inhibitor and the shared diarization service.
+    void setSleepInhibitor(SleepInhibitor& inhibitor) { m_sleepInhibitor = &inhibitor; }
+    void setDiarizationService(SpeakerDiarizationService& service) { m_diarization = &service; }
+
+    // ---- A meeting's start, stop, resume and end (TranscriptionSessionStartStop.cpp) ----
+    QCoro::Task<> startMeeting();
+    // A start that names the meeting (a reminder's title): the name outlives the new meeting's reset and wins over
+    // the calendar's default.
+    QCoro::Task<> startMeeting(std::optional<QString> title);
+    void stopMeeting();
+    QCoro::Task<> finishMeeting();
+    QCoro::Task<> resumeMeeting();
+    void stopRecording(std::optional<Status> statusAfterProcessing);
+    void resetForNewMeeting();
+    // Cancels processing, recovery and the remote result chain, and makes every result still under way stale.
+    void cancelTranscriptWork();
+    void markRecordingEnded();
+    void accumulateActiveDuration();
+    // Granted when the default source can be opened.
+    QCoro::Task<bool> requestMicrophoneAccess();
+    // Nothing to ask on this desktop: whether the system audio can be recorded shows at the capture start.
+    QCoro::Task<> promptSystemAudioPermissionIfNeeded();
+    QCoro::Task<> awaitProcessingWithinBudget();
+    // Three times the recorded audio plus 20 s, within 45 s and 900 s.
+    static double finishBudgetSeconds(qint64 recordedSamples);
+    double accumulatedActiveDuration() const { return m_accumulatedActiveDuration; }
+    // Returns once the capture stops and remounts started without waiting have ended. The session must not be
+    // destroyed before (the application awaits it when it quits during a meeting).
+    QCoro::Task<> captureIdle();
+    bool isStartingCapture() const { return m_isStartingCapture; }
+    // The sleep inhibition of finishing is held (its request may still be on its way).
+    bool holdsProcessingActivity() const { return m_processingActivityGeneration % 2 == 1; }
+
+    // ---- Capture start and attachment (TranscriptionSessionCapture.cpp) ----
+    QCoro::Task<bool> startCapture(bool freshMeeting);
+    QCoro::Task<bool> attachLiveProcessors(qint64 generation, bool systemEnabled);
+    using Loop = std::function<QCoro::Task<>(QPointer<TranscriptionSession>, CancellationToken)>;
+    void restartLoopTask(std::optional<CancellationToken>& field, Loop loop);
+    // Every second: the recognisers' backlog in seconds. Shared with finishing.
+    static QCoro::Task<> runBacklogRefreshLoop(QPointer<TranscriptionSession> self, CancellationToken token);
+    static QCoro::Task<> runModelLoadingTicker(QPointer<TranscriptionSession> self, qint64 generation,
+                                               CancellationToken token);
+    WhisperStreamProcessor* meProcessor() const { return m_meProcessor.get(); }
+    WhisperStreamProcessor* themProcessor() const { return m_themProcessor.get(); }
+    qint64 mePCMBaseSampleOffset() const { return m_mePCMBaseSampleOffset; }
+    qint64 themPCMBaseSampleOffset() const { return m_themPCMBaseSampleOffset; }
+    qint64 captureGeneration() const { return m_captureGeneration; }
+
+    // ---- Live audio path and commit (TranscriptionSessionLivePath.cpp) ----
+    void detachCapture();
+    void handleMicLevel(float level);
+    void handleSystemLevel(float level);
+    void handleMeTranscriptionStarted();
+    void handleThemTranscriptionStarted();
+    QCoro::Task<> handleTranscriptionFinished();
+    QCoro::Task<> refreshTranscriptionBacklog();
+    QCoro::Task<> handleMeResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
+                                 std::optional<QString> meetingID);
+    QCoro::Task<> handleThemResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
+                                   std::optional<QString> meetingID);
+    void commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
+                                   std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex);
+    void sortSegmentsByDate();
+    QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
+                                      bool skipDiarization);
+    void logSpeakerTurns(const DiarizationResult& result, const QMap<qint64, qint64>& sessionIndexes,
+                         const QDateTime& date, bool isThem);
+    void relabelStreamSegments(bool isThem) { relabelSegments(isThem); }
+    // Diarization time-outs: live chunks and saved-audio batches.
+    static double diarizationTimeoutSeconds(double chunkSeconds, bool live);
+    qint64 consecutiveSilentMicLevelUpdates() const { return m_micWatchdog.consecutiveSilentReadings(); }
+    bool didAttemptMicRemountThisSession() const { return m_micWatchdog.didAttemptRemount(); }
+
     // ---- Meeting timing (kept by the start and stop of a meeting) ----
     const std::optional<QString>& meetingID() const { return m_meetingID; }
     const std::optional<TranscriptPersistence>& persistence() const { return m_persistence; }
@@ -430,6 +522,64 @@ public:
     std::optional<QUrl> syncedRecordURL(const QString& apiBase) const;
     const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
     // ---- end of finishing ----
+    // ---- Links to other subsystems' services, set once by the application ----
+    void setCompanions(SessionCompanions companions);
+
+    // ---- Calendar polling (TranscriptionSessionCalendarPolling.cpp) ----
+    void startCalendarPolling();
+    QCoro::Task<> fetchCalendar();
+    QCoro::Task<> refreshCalendarAtMeetingStart();
+    double calendarPollIntervalSeconds() const { return m_calendarPollIntervalSeconds; }
+    qint64 calendarPollFailureCount() const { return m_calendarPollFailureCount; }
+    // The pause after a server-unavailable failure that followed `failuresBefore` failures in a row.
+    static double calendarPollBackoffSeconds(qint64 failuresBefore);
+
+    // ---- Account, usage and settings (TranscriptionSessionUsage.cpp) ----
+    QCoro::Task<> signOut();
+    QCoro::Task<> saveSettings();
+    QCoro::Task<> refreshUsage();
+    std::optional<QString> usageSummaryText() const;
+    static QString usageLine(const VeskUsageSummary& usage);
+    void setLaunchAtLogin(bool enabled);
+    void refreshLaunchAtLoginState();
+    // The reminders switch of the settings (the setter of the published flag alone is setMeetingRemindersEnabled).
+    QCoro::Task<> switchMeetingReminders(bool enabled);
+    QCoro::Task<> refreshMeetingRemindersState();
+    bool hasUnsyncedRecentTranscript(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    const std::optional<QDateTime>& sessionRecordedAt() const { return m_sessionRecordedAt; }
+    void setSessionRecordedAt(const std::optional<QDateTime>& date) { m_sessionRecordedAt = date; }
+
+    // ---- Workspaces, clients and tasks (TranscriptionSessionWorkspaces.cpp) ----
+    QCoro::Task<> loadWorkspaces();
+    std::optional<VeskWorkspace> taskWorkspace() const;
+    QCoro::Task<> prepareTaskForm();
+    bool canCreateTask() const;
+    void applyDefaultTaskClient();
+    QCoro::Task<bool> createTask();
+    QCoro::Task<> loadClients(std::optional<VeskWorkspace> workspace, bool forTaskForm);
+    // Workspaces of the kinds "work", "property" and "business" have clients.
+    static bool workspaceTakesClients(const VeskWorkspace& workspace);
+
+    // ---- Meeting prep and coach hand-off (TranscriptionSessionPrep.cpp) ----
+    std::optional<QUrl> joinMeetingURL() const;
+    void openMeetingPrep(const VeskCalendarEvent& event);
+    void deleteMeetingPrep(const QString& id);
+    QCoro::Task<> generateMeetingCoachRecap(bool force);
+    MeetingCoachContext meetingCoachContext() const;
+    // Two transcripts with the same fingerprint count as unchanged for the review.
+    static QString transcriptFingerprint(const QList<TranscriptSegment>& segments);
+    const std::optional<QVariant>& meetingCoachRecap() const { return m_meetingCoachRecap; }
+    void setMeetingCoachRecap(const std::optional<QVariant>& value);
+    const std::optional<QString>& pendingMainWindowSection() const { return m_pendingMainWindowSection; }
+    void setPendingMainWindowSection(const std::optional<QString>& value);
+
+    // ---- Notifications and background start (TranscriptionSessionNotifications.cpp) ----
+    QCoro::Task<> prepareOnAppear();
+    void startBackgroundServices();
+    bool didStartBackgroundServices() const { return m_didStartBackgroundServices; }
+    QCoro::Task<> startRecordingFromReminder(std::optional<QVariantMap> userInfo);
+    void openPrepFromReminder(const std::optional<QVariantMap>& userInfo);
+    void handleAppBecameActive();
 
 signals:
     void statusChanged();
@@ -497,6 +647,10 @@ signals:
     // after the code that created the session has finished its current step).
     void menuBarSetupRequested();
 
+    // ---- Calendar, account, workspaces, prep and notifications ----
+    void meetingCoachRecapChanged();
+    void pendingMainWindowSectionChanged();
+
 private:
     template <typename T>
     void assign(T& field, const T& value, void (TranscriptionSession::*changed)())
@@ -511,6 +665,35 @@ private:
     QCoro::Task<std::optional<QString>> readTokenCounted();
     void applySignInToken(const std::optional<QString>& token);
     void relabelSegments(bool remote);
+    // Capture and activity helpers of the start, stop and attachment.
+    QCoro::Task<> failCapture(QString description, std::optional<CancellationToken> ticker);
+    void installSampleRoutes();
+    // Runs a capture stop or remount after the ones still under way, without making the caller wait.
+    void queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation);
+    void beginProcessingActivity();
+    void endProcessingActivity();
+    // Samples of each stream's last stretch that no recogniser saw.
+    struct UnattachedSamples {
+        qint64 me = 0;
+        qint64 them = 0;
+    };
+    // What finishing needs of the live processors and the result chain a stop hands over.
+    static LiveProcessorsDrain liveProcessorsDrain(std::shared_ptr<WhisperStreamProcessor> me,
+                                                   std::shared_ptr<WhisperStreamProcessor> them,
+                                                   std::optional<SharedTask<>> themChain, UnattachedSamples unattached);
+    // Finishing's calls into the live path, the speaker diarization and the review.
+    void connectFinishing();
+    // The after-meeting review of the transcript, started without waiting for it.
+    void startMeetingCoachRecap();
+    // Whether a live result still belongs to the transcript; logs it when it does.
+    bool acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date, qint64 generation,
+                          const std::optional<QString>& meetingID);
+    // Stop and End: the active-duration clock, the checkpoint loop and a blank title.
+    void closeCaptureStretch();
+    void giveBlankTitleTheDefault();
+    SpeakerDiarizationService& diarization();
+    SleepInhibitor& sleepInhibitor();
+    void applyWatchdogAction(MicSilenceWatchdog::Action action);
     // The name of a "client:" or "attendee:" choice; none for an unknown one.
     std::optional<QString> contactName(const QString& choice) const;
 
@@ -588,8 +771,8 @@ private:
     QPointer<QObject> m_noteCapture;  // child of the session once adopted
     QPointer<QObject> m_todayStore;   // likewise
     MixedAudioCaptureService* m_mixedCapture = nullptr;  // child of the session
-    std::unique_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;
-    std::unique_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;
+    std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;  // shared with the capture routes
+    std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;  // shared with the capture routes
 
     // ---- Live pipeline ----
     std::unique_ptr<WhisperStreamProcessor> m_meProcessor;
@@ -598,14 +781,25 @@ private:
     qint64 m_themPCMBaseSampleOffset = 0;
     qint64 m_captureGeneration = 0;
     bool m_isStartingCapture = false;
-    qint64 m_consecutiveSilentMicLevelUpdates = 0;
-    bool m_didAttemptMicRemountThisSession = false;
-    std::optional<CancellationToken> m_themResultChain;
+    MicSilenceWatchdog m_micWatchdog;  // the silent-reading count and the remount flag of the stretch
+    // Where each stream's chunks go: its file and, once attached, its recogniser.
+    std::shared_ptr<CapturedAudioRoute> m_micRoute;
+    std::shared_ptr<CapturedAudioRoute> m_themRoute;
+    std::optional<SharedTask<>> m_captureOperation;  // the latest queued stop or remount
+    std::optional<SharedTask<>> m_themResultChain;
+    // Set while the stopped meeting's processors flush what they still hold: those results are the meeting's last
+    // words and are committed although the meeting no longer records.
+    bool m_finalFlushUnderWay = false;
     std::optional<CancellationToken> m_backlogRefreshTask;
     std::optional<CancellationToken> m_checkpointTask;
 
     // ---- Finishing and saved-audio work ----
-    std::optional<CancellationToken> m_processingDrainTask;
+    std::optional<SharedTask<>> m_processingDrainTask;
+    // Odd while finishing holds its sleep inhibition; every begin and end moves it on, so an inhibition that
+    // arrives after its span has ended is released at once.
+    quint64 m_processingActivityGeneration = 0;
+    std::unique_ptr<SleepInhibition> m_processingActivity;
+    std::optional<SharedTask<>> m_processingActivityRequest;  // the latest request for it
     std::optional<CancellationToken> m_recoveryTask;
     qint64 m_transcriptWorkGeneration = 0;
     bool m_skipDiarizationForRestOfArchivePass = false;
@@ -618,6 +812,12 @@ private:
     double m_accumulatedActiveDuration = 0;
     std::optional<QDateTime> m_currentSegmentStartedAt;
     qint64 m_nextSegmentOrder = 0;
+
+    // ---- Wiring ----
+    AudioSystem* m_audioSystem = nullptr;
+    std::function<bool()> m_isDictationBusy;
+    SleepInhibitor* m_sleepInhibitor = nullptr;
+    SpeakerDiarizationService* m_diarization = nullptr;
 
     // ---- Start-up ----
     bool m_didStartBackgroundServices = false;
@@ -635,6 +835,21 @@ private:
     FinishingActivity m_finishingActivity;
     QList<MeetingHistoryEntry> m_meetingHistory;
     // ---- end of finishing ----
+    // ---- Calendar, account, workspaces, prep and notifications ----
+    QCoro::Task<> runCalendarPollLoop(CancellationToken token);
+    void applyCalendarPollBackoff(const VeskRecorderError* error);
+    void applyCalendarConnection(const VeskCalendarEventResponse& response);
+    QCoro::Task<> refreshMeetingReminders(VeskCalendarEventResponse response);
+    static QCoro::Task<> removeStoredAPITokens();
+    void installNotificationObservers();
+    void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
+    QCoro::Task<> applyAccountFollowUps();
+    SessionCompanions m_companions;
+    // Raised by every client load of a list, so a slower answer for an earlier workspace is dropped.
+    quint64 m_clientsLoadGeneration = 0;
+    quint64 m_taskClientsLoadGeneration = 0;
+    std::optional<QVariant> m_meetingCoachRecap;
+    std::optional<QString> m_pendingMainWindowSection;
 };
 
 }  // namespace vesk

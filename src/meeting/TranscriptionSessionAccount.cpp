@@ -116,8 +116,22 @@ QCoro::Task<> TranscriptionSession::completeConnect(QUrl url)
     setVeskTokenDraft(token);
     applySignInToken(token);
     setConnectState(LoadState::loaded());
-    // The usage line, the pending notes' upload and the activity upload follow a sign-in once those services
-    // join the session.
+    co_await refreshUsage();
+    if (self)
+        co_await self->applyAccountFollowUps();
+}
+
+// After a sign-in: the notes queued while signed out go up, then the activity blocks, then tracking follows
+// the new account's choice.
+QCoro::Task<> TranscriptionSession::applyAccountFollowUps()
+{
+    QPointer<TranscriptionSession> self(this);
+    if (m_companions.syncPendingNotes)
+        co_await m_companions.syncPendingNotes();
+    if (self && self->m_companions.uploadActivity)
+        co_await self->m_companions.uploadActivity();
+    if (self && self->m_companions.applyActivityTrackingState)
+        self->m_companions.applyActivityTrackingState();
 }
 
 }  // namespace vesk

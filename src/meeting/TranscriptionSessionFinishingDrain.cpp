@@ -9,6 +9,9 @@
 #include "speech/SpeechEngines.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
+#include <QScopeGuard>
+#include <utility>
+
 namespace vesk {
 
 namespace {
@@ -165,10 +168,34 @@ QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProce
 {
     QPointer<TranscriptionSession> self(this);
     MeetingDrainHooks hooks;
-    hooks.flushProcessors = processors.flush;
+    hooks.flushProcessors = [self, flush = processors.flush]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        self->m_finalFlushUnderWay = true;
+        // Also when the drain is abandoned in the middle of the flush: later results belong to no meeting.
+        const auto done = qScopeGuard([self] {
+            if (self)
+                self->m_finalFlushUnderWay = false;
+        });
+        co_await flush();
+    };
     hooks.readCounters = processors.readCounters;
     hooks.cancelProcessors = processors.cancel;
-    hooks.drainResultChain = processors.drainResultChain;
+    hooks.drainResultChain = [self, chain = processors.drainResultChain]() -> QCoro::Task<> {
+        // A flush that outlived its bound has had its processors cancelled: nothing more of it is taken.
+        if (self)
+            self->m_finalFlushUnderWay = false;
+        co_await chain();
+        if (!self || !self->m_themResultChain)
+            co_return;
+        // The links the final flush added behind the chain handed over at Stop.
+        const SharedTask<> flushed = *std::exchange(self->m_themResultChain, std::nullopt);
+        try {
+            co_await flushed.result();
+        } catch (...) {
+            // A failed link committed nothing; the drain goes on with what the transcript holds.
+        }
+    };
     hooks.sessionAlive = [self] { return !self.isNull(); };
     hooks.isCurrent = [self, inputs] {
         return self && self->isCurrentWork(inputs.generation, inputs.meetingID, inputs.token);

@@ -221,8 +221,6 @@ std::optional<QString> TranscriptionSession::trimmedPickerID(const QString& pick
 
 bool TranscriptionSession::canSync() const
 {
-    static const QSet<QString> clientWorkspaceTypes{QStringLiteral("work"), QStringLiteral("property"),
-                                                    QStringLiteral("business")};
     if (m_segments.isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
         || m_status.kind() == Status::Kind::loadingModel)
         return false;
@@ -230,8 +228,7 @@ bool TranscriptionSession::canSync() const
     if (!workspace)
         return false;
     // A workspace of another kind has no clients to file under, and the sync refuses it as well.
-    return clientWorkspaceTypes.contains(workspace->space_type)
-           && trimmedPickerID(m_selectedClientPickerID).has_value();
+    return workspaceTakesClients(*workspace) && trimmedPickerID(m_selectedClientPickerID).has_value();
 }
 
 double TranscriptionSession::activeDuration() const

@@ -1,8 +1,11 @@
 #include "SessionFixture.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
 #include "meeting/FinalTranscriptChoice.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/ProgressText.h"
+#include "meeting/TranscriptPersistence.h"
 
 #include <QFile>
 
@@ -135,6 +138,57 @@ TEST_F(SessionFinishingTest, DrainWithoutAModelStillCompletes)
     EXPECT_EQ(s.interimPartial(), QString());
     EXPECT_EQ(*released, 1);
     EXPECT_TRUE(QFile::exists(persistence->micPCMPath()));  // nothing accepted, nothing deleted
+}
+
+
+// What the processors still hold at Stop is recognised during the drain, while the meeting already processes: those
+// last words are the meeting's and are committed, for either stream; a result after the drain is not.
+TEST_F(SessionFinishingTest, TheFinalFlushAtStopCommitsTheLastWords)
+{
+    SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, false);
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "system audio" : "microphone");
+        TranscriptionSession& s = create();
+        auto persistence = TranscriptPersistence::create(MeetingID::create());
+        ASSERT_TRUE(persistence.has_value());
+        s.setStatus(SessionStatus::processing());
+        const qint64 generation = s.transcriptWorkGeneration();
+        const std::optional<QString> meetingID = s.meetingID();
+        const QVector<float> samples(16000, 0.1f);
+        const QDateTime spokenAt = QDateTime::currentDateTime();
+
+        TranscriptionSession::LiveProcessorsDrain processors;
+        processors.flush = [&]() -> QCoro::Task<> {
+            const QString text = QStringLiteral("see you all next week");
+            if (remote)
+                co_await s.handleThemResult(text, samples, spokenAt, generation, meetingID);
+            else
+                co_await s.handleMeResult(text, samples, spokenAt, generation, meetingID);
+        };
+        processors.readCounters = [remote, &samples] {
+            DrainCounters counters;
+            (remote ? counters.themTranscribed : counters.meTranscribed) = samples.size();
+            return counters;
+        };
+        processors.cancel = [] {};
+        processors.drainResultChain = []() -> QCoro::Task<> { co_return; };
+        TranscriptionSession::DrainInputs inputs;
+        inputs.generation = generation;
+        inputs.meetingID = meetingID;
+        inputs.persistence = persistence;
+        inputs.statusAfter = SessionStatus::paused();
+
+        test::runTask(s.drainAfterStop(inputs, processors));
+        EXPECT_EQ(s.status(), SessionStatus::paused());
+        ASSERT_EQ(s.segments().size(), 1);
+        EXPECT_EQ(s.segments().constFirst().text, "see you all next week");
+        EXPECT_EQ(s.segments().constFirst().themSpeakerIndex.has_value(), remote);
+
+        const QString late = QStringLiteral("said after the drain");
+        test::runTask(s.handleMeResult(late, samples, spokenAt, generation, meetingID));
+        test::settle();
+        EXPECT_EQ(s.segments().size(), 1);
+    }
 }
 
 }  // namespace

@@ -147,7 +147,14 @@ TEST_F(SessionTest, BrowserSignInCompletesOnceAndStoresTheToken)
     EXPECT_EQ(s.connectState().message(), "Sign-in session mismatch. Try signing in again from the app.");
     EXPECT_TRUE(s.isSignedIn());
     EXPECT_EQ(s.veskTokenDraft(), "vesk_signed_in_token");
-    EXPECT_EQ(service.requests().size(), 1);
+    const auto requests = service.requests();
+    EXPECT_EQ(std::count_if(requests.cbegin(), requests.cend(),
+                            [](const test::RecordedRequest& r) { return r.path == "/api/recorder/connect/exchange"; }),
+              1);
+    // The sign-in is followed by one usage request with the new token.
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].path, "/api/recorder/usage");
+    EXPECT_EQ(requests[1].header("authorization"), QByteArray("Bearer vesk_signed_in_token"));
 }
 
 TEST_F(SessionTest, RefusedExchangeLeavesTheSignedOutStateAlone)

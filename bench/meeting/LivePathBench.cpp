@@ -1,0 +1,88 @@
+// What the live path costs per second of meeting audio, recognition left out: both streams' chunks counted and
+// appended to their files on the capture queues, and the commit's per-piece reshaping of a growing transcript
+// (the echo test against the remote text and the coalescing of the whole transcript).
+#include "core/DiagnosticsLogger.h"
+#include "meeting/CapturedAudioRoute.h"
+#include "meeting/MeetingEchoFilter.h"
+#include "meeting/MeetingSegmentDraft.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+using namespace vesk;
+
+constexpr int sampleRate = 16000;
+constexpr int chunkSamples = 1600;  // the capture hands over 100 ms at a time
+
+// One second of both streams through their routes: ten chunks each, counted and appended to the meeting's files.
+void BM_CaptureRoutesPerSecondOfTwoStreams(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    auto micCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
+    auto themCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
+    CapturedAudioRoute mic(micCounter, folder.filePath(QStringLiteral("me.pcm")));
+    CapturedAudioRoute them(themCounter, folder.filePath(QStringLiteral("them.pcm")));
+    QByteArray chunk(chunkSamples * 2, '\x11');
+    for (auto _ : state) {
+        for (int i = 0; i < sampleRate / chunkSamples; ++i) {
+            mic.deliver(chunk);
+            them.deliver(chunk);
+        }
+    }
+    state.SetLabel("per second of two-stream audio");
+}
+BENCHMARK(BM_CaptureRoutesPerSecondOfTwoStreams)->Unit(benchmark::kMicrosecond);
+
+QList<MeetingSegmentDraft> transcript(int pieces)
+{
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    QList<MeetingSegmentDraft> drafts;
+    for (int i = 0; i < pieces; ++i) {
+        MeetingSegmentDraft draft;
+        const bool remote = i % 2 == 1;
+        draft.speakerLabel = remote ? QStringLiteral("Speaker 1") : QStringLiteral("Me");
+        draft.text = QStringLiteral("piece %1 of a meeting about the quarterly budget and the next release").arg(i);
+        draft.date = start.addSecs(i * 15);
+        if (remote)
+            draft.themSpeakerIndex = 1;
+        else
+            draft.meSpeakerIndex = 1;
+        drafts.append(draft);
+    }
+    return drafts;
+}
+
+// The reshaping one commit pays on a transcript of `range(0)` pieces: echo test of a microphone piece against the
+// remote text around it, then the coalescing of the whole transcript.
+void BM_CommitReshapeOfTranscript(benchmark::State& state)
+{
+    const QList<MeetingSegmentDraft> drafts = transcript(int(state.range(0)));
+    QStringList context;
+    for (const MeetingSegmentDraft& draft : drafts)
+        if (draft.themSpeakerIndex)
+            context.append(draft.text);
+    const QString remote = context.mid(std::max<qsizetype>(0, context.size() - 4)).join(QLatin1Char(' '));
+    const QString candidate = QStringLiteral("yes we can send the quarterly budget by friday");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MeetingEchoFilter::isLikelyEcho(candidate, remote));
+        benchmark::DoNotOptimize(MeetingSegmentDraft::coalesced(drafts, MeetingSegmentDraft::labelledMergeGapSeconds));
+    }
+}
+BENCHMARK(BM_CommitReshapeOfTranscript)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The diagnostics log the routes report to runs its own thread and needs the application object.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

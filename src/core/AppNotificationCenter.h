@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <QVariantMap>
+#include <optional>
+
+namespace vesk {
+
+// The application's own notifications: the shell and the reminder notices post them, the meeting session
+// observes them. It sits in core so that the session reacts to them without linking the application shell.
+// Posted and delivered on the GUI thread; observers are connected directly.
+class AppNotificationCenter : public QObject {
+    Q_OBJECT
+public:
+    // Keys of the user info the reminder notifications carry.
+    static constexpr auto urlKey = "url";
+    static constexpr auto meetingTitleKey = "meetingTitle";
+    static constexpr auto meetingStartKey = "meetingStart";
+    static constexpr auto eventKeyKey = "eventKey";
+
+    static AppNotificationCenter& shared();
+
+    // The user info of the reminder notifications is optional: a notice without one posts none.
+    void postConnectURLReceived(const QUrl& url);
+    void postStartRecordingFromNotification(const std::optional<QVariantMap>& userInfo);
+    void postOpenMeetingPrep(const std::optional<QVariantMap>& userInfo);
+    void postApplicationDidBecomeActive();
+
+signals:
+    void veskConnectURLReceived(const QVariantMap& userInfo);
+    void veskStartRecordingFromNotification(const std::optional<QVariantMap>& userInfo);
+    void veskOpenMeetingPrep(const std::optional<QVariantMap>& userInfo);
+    void veskApplicationDidBecomeActive();
+
+private:
+    AppNotificationCenter() = default;
+};
+
+}  // namespace vesk

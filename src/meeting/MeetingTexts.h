@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// The sentences a meeting's start, capture and live path show. Where the original wording names the Mac's own
+// settings, these say what a Linux desktop user checks instead; every other word is kept.
+namespace vesk::MeetingTexts {
+
+inline const QString noAPIToken = QStringLiteral("Vesk API token not set. Open Settings (Ctrl+,) to add your token.");
+inline const QString microphoneDenied = QStringLiteral(
+    "Microphone access denied. Check that a microphone is connected and enabled in this computer's sound settings.");
+inline const QString microphoneOnly =
+    QStringLiteral("Recording your microphone only — the other participant isn’t being captured. ");
+inline const QString systemAudioHint = QStringLiteral(
+    "Allow “Vesk Assistant” to record what this computer plays (the monitor of the default output in the sound "
+    "settings), then quit and reopen the app.");
+inline const QString loadingInterim =
+    QStringLiteral("Recording now — loading speech model for accuracy (audio is already being saved)…");
+inline const QString loadingStatus = QStringLiteral("Recording — loading speech model…");
+inline const QString finishingTranscript = QStringLiteral("Finishing transcript…");
+inline const QString transcribing = QStringLiteral("Transcribing…");
+inline const QString finishingTranscription = QStringLiteral("Finishing transcription…");
+inline const QString timedOut = QStringLiteral("Transcription timed out — showing what we have.");
+inline const QString processingActivityReason = QStringLiteral("Finishing meeting transcription");
+
+inline QString loadingInterimTick(qint64 seconds)
+{
+    return QStringLiteral("Recording now — loading speech model… (%1s)").arg(seconds);
+}
+inline QString loadingStatusTick(qint64 seconds)
+{
+    return QStringLiteral("Recording — loading speech model… (%1s)").arg(seconds);
+}
+
+}  // namespace vesk::MeetingTexts

@@ -1,0 +1,169 @@
+#include "meeting/TranscriptionSession.h"
+
+#include "config/LegacyIdentityMigration.h"
+#include "core/AppNotificationCenter.h"
+#include "config/FlexibleDateParser.h"
+#include "speech/WhisperModelService.h"
+
+#include <QPointer>
+
+namespace vesk {
+
+namespace {
+
+// A text value of the user info, or none when the key is missing or holds something else.
+std::optional<QString> userInfoText(const std::optional<QVariantMap>& userInfo, const char* key)
+{
+    if (!userInfo)
+        return std::nullopt;
+    const QVariant value = userInfo->value(QLatin1String(key));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+// The key of a preparation sheet from a reminder's start and title: the start as sent, "|", the trimmed title.
+std::optional<QString> prepKeyFromStartAndTitle(const std::optional<QVariantMap>& userInfo)
+{
+    const auto start = userInfoText(userInfo, AppNotificationCenter::meetingStartKey);
+    const auto title = userInfoText(userInfo, AppNotificationCenter::meetingTitleKey);
+    if (!start || !title)
+        return std::nullopt;
+    return *start + QLatin1Char('|') + title->trimmed();
+}
+
+}  // namespace
+
+void TranscriptionSession::setCompanions(SessionCompanions companions)
+{
+    m_companions = std::move(companions);
+    // The login item's state is read as soon as the desktop's control is known.
+    refreshLaunchAtLoginState();
+}
+
+void TranscriptionSession::installNotificationObservers()
+{
+    AppNotificationCenter& center = AppNotificationCenter::shared();
+    connect(&center, &AppNotificationCenter::veskConnectURLReceived, this, [this](const QVariantMap& userInfo) {
+        const QVariant url = userInfo.value(QLatin1String(AppNotificationCenter::urlKey));
+        if (url.typeId() == QMetaType::QUrl)
+            handleConnectURL(url.toUrl());
+    });
+    connect(&center, &AppNotificationCenter::veskStartRecordingFromNotification, this,
+            [this](const std::optional<QVariantMap>& userInfo) { handleReminderNotification(userInfo, true); });
+    connect(&center, &AppNotificationCenter::veskOpenMeetingPrep, this,
+            [this](const std::optional<QVariantMap>& userInfo) { handleReminderNotification(userInfo, false); });
+    connect(&center, &AppNotificationCenter::veskApplicationDidBecomeActive, this,
+            &TranscriptionSession::handleAppBecameActive);
+}
+
+QCoro::Task<> TranscriptionSession::prepareOnAppear()
+{
+    LegacyIdentityMigration::runIfNeeded();
+    QPointer<TranscriptionSession> self(this);
+    co_await m_whisperModelService->refresh();
+    if (!self)
+        co_return;
+    if (m_whisperModelService->state().kind() != WhisperModelService::State::ready)
+        setShowWhisperModelSetup(true);
+    startBackgroundServices();
+}
+
+void TranscriptionSession::startBackgroundServices()
+{
+    if (m_didStartBackgroundServices)
+        return;
+    m_didStartBackgroundServices = true;
+
+    LegacyIdentityMigration::runIfNeeded();
+    refreshSignInState();
+    if (m_companions.loadMeetingHistory)
+        m_companions.loadMeetingHistory();
+    if (m_companions.recoverInterruptedMeeting)
+        m_companions.recoverInterruptedMeeting();
+    if (m_companions.discardStaleSession)
+        m_companions.discardStaleSession();
+    if (m_companions.refreshPendingNotesCount)
+        m_companions.refreshPendingNotesCount();
+    startCalendarPolling();
+    if (m_companions.applyActivityTrackingState)
+        m_companions.applyActivityTrackingState();
+
+    // Five first fetches, none waiting for another.
+    refreshUsage();
+    refreshMeetingRemindersState();
+    fetchCalendar();
+    if (m_companions.syncPendingNotes)
+        m_companions.syncPendingNotes();
+    if (m_companions.uploadActivity)
+        m_companions.uploadActivity();
+}
+
+void TranscriptionSession::handleReminderNotification(const std::optional<QVariantMap>& userInfo,
+                                                      bool startRecording)
+{
+    if (startRecording) {
+        [](QPointer<TranscriptionSession> self, std::optional<QVariantMap> info) -> QCoro::Task<> {
+            if (self)
+                co_await self->startRecordingFromReminder(std::move(info));
+        }(this, userInfo);
+    } else {
+        openPrepFromReminder(userInfo);
+    }
+}
+
+QCoro::Task<> TranscriptionSession::startRecordingFromReminder(std::optional<QVariantMap> userInfo)
+{
+    if (!m_isSignedIn)
+        co_return;
+    const auto kind = m_status.kind();
+    if (kind == Status::Kind::loadingModel || kind == Status::Kind::recording || kind == Status::Kind::processing)
+        co_return;
+    std::optional<QString> title = userInfoText(userInfo, AppNotificationCenter::meetingTitleKey);
+    if (title)
+        title = title->trimmed();
+    if (title && title->isEmpty())
+        title.reset();
+    if (title)
+        setTranscriptTitle(*title);
+
+    std::optional<QString> prepKey = prepKeyFromStartAndTitle(userInfo);
+    if (!prepKey && m_calendar.nextMeetingTitle && m_calendar.nextMeetingStart) {
+        for (const VeskCalendarEvent& event : m_calendar.upcomingMeetings) {
+            const auto start = FlexibleDateParser::parse(event.start);
+            if (UpcomingMeetings::displayTitle(event) == *m_calendar.nextMeetingTitle && start
+                && *start == *m_calendar.nextMeetingStart) {
+                prepKey = UpcomingMeetings::prepKey(event);
+                break;
+            }
+        }
+    }
+    if (prepKey && m_companions.activateMeetingPrep)
+        m_companions.activateMeetingPrep(*prepKey);
+    if (m_companions.activateApplication)
+        m_companions.activateApplication();
+    co_await startMeeting(title);
+}
+
+void TranscriptionSession::openPrepFromReminder(const std::optional<QVariantMap>& userInfo)
+{
+    std::optional<QString> key = userInfoText(userInfo, AppNotificationCenter::eventKeyKey);
+    if (!key || key->isEmpty())
+        key = prepKeyFromStartAndTitle(userInfo);
+    if (m_companions.activateApplication)
+        m_companions.activateApplication();
+    setPendingMainWindowSection(QString::fromLatin1(meetingSectionRawValue));
+    setPendingPrepEventKey(key);
+    if (m_companions.showMainWindow)
+        m_companions.showMainWindow();
+}
+
+void TranscriptionSession::handleAppBecameActive()
+{
+    [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->refreshUsage();
+    }(this);
+}
+
+}  // namespace vesk

@@ -1,0 +1,152 @@
+#include "meeting/TranscriptionSession.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+constexpr qsizetype fingerprintSegments = 40;
+constexpr qsizetype fingerprintTextLength = 80;
+constexpr qsizetype substantialWordCount = 3;
+constexpr qsizetype shortestAttendeeName = 2;
+
+bool hasSubstance(const QList<TranscriptSegment>& segments)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return std::any_of(segments.cbegin(), segments.cend(), [](const TranscriptSegment& segment) {
+        return segment.text.split(blanks, Qt::SkipEmptyParts).size() > substantialWordCount;
+    });
+}
+
+bool containsIgnoringCase(const QStringList& names, const QString& name)
+{
+    return std::any_of(names.cbegin(), names.cend(),
+                       [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+}  // namespace
+
+std::optional<QUrl> TranscriptionSession::joinMeetingURL() const
+{
+    if (m_calendar.currentMeetingTitle && m_calendar.currentMeetingEnd
+        && *m_calendar.currentMeetingEnd > QDateTime::currentDateTimeUtc())
+        return m_calendar.currentMeetingURL;
+    return m_calendar.nextMeetingURL;
+}
+
+void TranscriptionSession::openMeetingPrep(const VeskCalendarEvent& event)
+{
+    if (m_companions.prepForEvent)
+        m_companions.prepForEvent(event);
+    setPendingPrepEventKey(UpcomingMeetings::prepKey(event));
+    setPendingMainWindowSection(QString::fromLatin1(meetingSectionRawValue));
+    if (m_companions.showMainWindow)
+        m_companions.showMainWindow();
+}
+
+void TranscriptionSession::deleteMeetingPrep(const QString& id)
+{
+    if (m_companions.deleteMeetingPrep)
+        m_companions.deleteMeetingPrep(id);
+    if (m_pendingPrepEventKey == id)
+        setPendingPrepEventKey(std::nullopt);
+}
+
+QString TranscriptionSession::transcriptFingerprint(const QList<TranscriptSegment>& segments)
+{
+    QStringList lines;
+    for (qsizetype i = std::max<qsizetype>(0, segments.size() - fingerprintSegments); i < segments.size(); ++i)
+        lines << segments[i].speakerLabel + QLatin1Char('|') + segments[i].text.left(fingerprintTextLength);
+    return lines.join(QLatin1Char('\n'));
+}
+
+MeetingCoachContext TranscriptionSession::meetingCoachContext() const
+{
+    MeetingCoachContext context;
+    context.meetingTitle = m_transcriptTitle;
+    if (const auto clientID = trimmedPickerID(m_selectedClientPickerID)) {
+        const auto it = std::find_if(m_clients.cbegin(), m_clients.cend(),
+                                     [&](const VeskClientOption& client) { return client.id == *clientID; });
+        if (it != m_clients.cend())
+            context.clientName = it->name;
+    }
+    context.userLabel = QStringLiteral("You");
+
+    QStringList names;
+    for (const TranscriptSegment& segment : m_segments) {
+        const QString label = segment.speakerLabel.trimmed();
+        const QString lower = label.toLower();
+        if (lower == QLatin1String("me") || lower == QLatin1String("you") || lower.startsWith(QLatin1String("them")))
+            continue;
+        if (!names.contains(label))
+            names << label;
+    }
+    std::sort(names.begin(), names.end());  // plain character-code order
+    if (m_companions.counterpartName) {
+        if (const auto counterpart = m_companions.counterpartName(m_transcriptTitle);
+            counterpart && !containsIgnoringCase(names, *counterpart))
+            names.prepend(*counterpart);
+    }
+    const QString ownEmail = m_calendarUserEmail.value_or(QString()).trimmed().toLower();
+    for (const VeskCalendarAttendee& attendee : m_calendarAttendees) {
+        const QString name = attendee.name.trimmed();
+        const QString email = attendee.email.trimmed().toLower();
+        if (name.size() < shortestAttendeeName || (!email.isEmpty() && email == ownEmail))
+            continue;
+        if (!containsIgnoringCase(names, name))
+            names << name;
+    }
+    context.participantNames = names;
+    return context;
+}
+
+QCoro::Task<> TranscriptionSession::generateMeetingCoachRecap(bool force)
+{
+    const QString fingerprint = transcriptFingerprint(m_segments);
+    if (!force && m_meetingCoachRecap && m_meetingCoachRecapFingerprint == fingerprint)
+        co_return;
+    if (!hasSubstance(m_segments)) {
+        setMeetingCoachRecap(std::nullopt);
+        m_meetingCoachRecapFingerprint.reset();
+        co_return;
+    }
+    if (m_meetingCoachRecapTask)
+        m_meetingCoachRecapTask->cancel();
+    setIsGeneratingMeetingCoachRecap(true);
+
+    QList<MeetingCoachEntry> entries;
+    for (const TranscriptSegment& segment : m_segments)
+        entries << MeetingCoachEntry{segment.speakerLabel, segment.text, segment.date};
+    const MeetingCoachContext context = meetingCoachContext();
+    const CancellationToken task;
+    m_meetingCoachRecapTask = task;
+
+    QPointer<TranscriptionSession> self(this);
+    std::optional<QVariant> recap;
+    if (m_companions.generateRecap)
+        recap = co_await m_companions.generateRecap(entries, context);
+    if (!self)
+        co_return;
+    if (!task.isCancelled() && recap) {
+        setMeetingCoachRecap(recap);
+        m_meetingCoachRecapFingerprint = fingerprint;
+    }
+    // A newer review owns the flag; the coach not being there yet ends this one without a review.
+    if (m_meetingCoachRecapTask && m_meetingCoachRecapTask->state() == task.state())
+        setIsGeneratingMeetingCoachRecap(false);
+}
+
+void TranscriptionSession::setMeetingCoachRecap(const std::optional<QVariant>& value)
+{
+    assign(m_meetingCoachRecap, value, &TranscriptionSession::meetingCoachRecapChanged);
+}
+
+void TranscriptionSession::setPendingMainWindowSection(const std::optional<QString>& value)
+{
+    assign(m_pendingMainWindowSection, value, &TranscriptionSession::pendingMainWindowSectionChanged);
+}
+
+}  // namespace vesk

@@ -1,0 +1,559 @@
+#include "meeting/TranscriptionSession.h"
+
+#include "audio/MixedAudioCaptureService.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "core/DiagnosticsLogger.h"
+#include "core/SerialExecutor.h"
+#include "meeting/CapturedAudioRoute.h"
+#include "meeting/MeetingID.h"
+#include "meeting/MeetingTexts.h"
+#include "platform/AudioSystem.h"
+#include "platform/SleepInhibitor.h"
+#include "speech/SpeechEngines.h"
+#include "speech/WhisperModelService.h"
+#include "speech/WhisperStreamProcessor.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QTimer>
+#include <chrono>
+
+namespace vesk {
+
+namespace {
+
+constexpr double samplesPerSecond = WhisperStreamProcessor::sampleRate;
+constexpr double finishBudgetFactor = 3;
+constexpr double finishBudgetExtraSeconds = 20;
+constexpr double finishBudgetMinimumSeconds = 45;
+constexpr double finishBudgetMaximumSeconds = 900;
+
+bool isBlank(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
+
+}  // namespace
+
+QCoro::Task<> TranscriptionSession::startMeeting()
+{
+    const std::optional<QString> untitled;
+    co_await startMeeting(untitled);
+}
+
+QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title)
+{
+    using Kind = Status::Kind;
+    const Kind kind = m_status.kind();
+    if (kind == Kind::loadingModel || kind == Kind::recording || kind == Kind::processing || m_isStartingCapture)
+        co_return;
+    if (m_isDictationBusy && m_isDictationBusy())
+        co_return;
+    m_isStartingCapture = true;
+    QPointer<TranscriptionSession> self(this);
+
+    if (m_whisperModelService->state().kind() == WhisperModelService::State::checking) {
+        co_await m_whisperModelService->refresh();
+        if (!self)
+            co_return;
+    }
+    if (m_whisperModelService->state().kind() != WhisperModelService::State::ready) {
+        setShowWhisperModelSetup(true);
+        m_isStartingCapture = false;
+        co_return;
+    }
+    const std::optional<QString> token = co_await loadStoredAPIToken();
+    if (!self)
+        co_return;
+    if (!token || isBlank(*token)) {
+        setStatus(Status::error(MeetingTexts::noAPIToken));
+        m_isStartingCapture = false;
+        co_return;
+    }
+    const bool microphone = co_await requestMicrophoneAccess();
+    if (!self)
+        co_return;
+    if (!microphone) {
+        setStatus(Status::error(MeetingTexts::microphoneDenied));
+        m_isStartingCapture = false;
+        co_return;
+    }
+    co_await promptSystemAudioPermissionIfNeeded();
+
+    resetForNewMeeting();
+    if (title)
+        setTranscriptTitle(*title);
+    m_themSpeakerRegistry->reset();
+    m_meSpeakerRegistry->reset();
+    setStatus(Status::loadingModel());
+    const QDateTime now = QDateTime::currentDateTime();
+    m_sessionRecordedAt = now;
+    setMeetingDate(UpcomingMeetings::meetingDateString(now));
+    const QString meetingID = MeetingID::create();
+    m_meetingID = meetingID;
+    m_persistence = TranscriptPersistence::create(meetingID);
+    DiagnosticsLogger::shared().startSession(meetingID);
+    m_diagnosticsMicFrameCounter->reset();
+    m_diagnosticsThemFrameCounter->reset();
+    applyDefaultMeetingTitle();
+    co_await refreshCalendarAtMeetingStart();
+    if (!self)
+        co_return;
+    // A Stop or an End that came while the calendar answered has settled this meeting: it must not begin
+    // recording by itself afterwards.
+    if (m_meetingID != meetingID || m_status.kind() != Kind::loadingModel) {
+        m_isStartingCapture = false;
+        co_return;
+    }
+
+    const bool attached = co_await startCapture(true);
+    if (!self)
+        co_return;
+    if (attached || m_meetingID != meetingID) {
+        m_isStartingCapture = false;
+        co_return;
+    }
+    const Kind after = m_status.kind();
+    if (after == Kind::loadingModel || after == Kind::recording || after == Kind::processing || after == Kind::paused) {
+        m_isStartingCapture = false;
+        co_return;
+    }
+    // The capture or the model failed: the new meeting is discarded, the error stays in the status.
+    m_sessionRecordedAt.reset();
+    m_accumulatedActiveDuration = 0;
+    m_currentSegmentStartedAt.reset();
+    DiagnosticsLogger::shared().endSession();
+    if (m_persistence)
+        m_persistence->deleteTranscriptFiles();
+    m_persistence.reset();
+    m_meetingID.reset();
+    m_isStartingCapture = false;
+}
+
+void TranscriptionSession::stopMeeting()
+{
+    if (!isRecording())
+        return;
+    closeCaptureStretch();
+    stopRecording(Status::paused());
+}
+
+void TranscriptionSession::closeCaptureStretch()
+{
+    accumulateActiveDuration();
+    if (m_checkpointTask)
+        m_checkpointTask->cancel();
+    m_checkpointTask.reset();
+    giveBlankTitleTheDefault();
+}
+
+void TranscriptionSession::giveBlankTitleTheDefault()
+{
+    if (isBlank(m_transcriptTitle))
+        setTranscriptTitle(defaultMeetingTitle(m_sessionRecordedAt.value_or(QDateTime::currentDateTime())));
+}
+
+void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProcessing)
+{
+    if (m_backlogRefreshTask)
+        m_backlogRefreshTask->cancel();
+    m_backlogRefreshTask.reset();
+    ++m_captureGeneration;
+    m_mixedCapture->setOnMicPCMChunk({});
+    m_mixedCapture->setOnSystemPCMChunk({});
+    for (const auto& route : {m_micRoute, m_themRoute})
+        if (route)
+            route->detach();
+    const UnattachedSamples unattached{m_micRoute ? m_micRoute->unattachedSamples() : 0,
+                                       m_themRoute ? m_themRoute->unattachedSamples() : 0};
+    m_micRoute.reset();
+    m_themRoute.reset();
+    queueCaptureOperation([](MixedAudioCaptureService& capture) { return capture.stop(); });
+
+    std::shared_ptr<WhisperStreamProcessor> me(std::move(m_meProcessor));
+    std::shared_ptr<WhisperStreamProcessor> them(std::move(m_themProcessor));
+    // The system-audio results queued before the stop still belong to the transcript: the drain waits for them.
+    // The chain stays with the session, so the results of the final flush join it behind them.
+    std::optional<SharedTask<>> themChain = m_themResultChain;
+    const qint64 meOffset = m_mePCMBaseSampleOffset;
+    const qint64 themOffset = m_themPCMBaseSampleOffset;
+    m_mePCMBaseSampleOffset = 0;
+    m_themPCMBaseSampleOffset = 0;
+
+    setSystemAudioActive(false);
+    detachCapture();
+    setInterimPartial(MeetingTexts::finishingTranscript);
+    setProcessingStatusMessage(MeetingTexts::finishingTranscript);
+    setStatus(Status::processing());
+    // The finishing activity owns the sleep inhibition: its end (or a later stop's) lets the inhibition go.
+    QPointer<TranscriptionSession> self(this);
+    const quint64 activity = beginFinishingActivity([self] {
+        if (self)
+            self->endProcessingActivity();
+    });
+    beginProcessingActivity();
+
+    DrainInputs inputs;
+    inputs.generation = m_transcriptWorkGeneration;
+    inputs.meetingID = m_meetingID;
+    inputs.meOffset = meOffset;
+    inputs.themOffset = themOffset;
+    inputs.persistence = m_persistence;
+    inputs.statusAfter = std::move(statusAfterProcessing);
+    inputs.activityToken = activity;
+    const LiveProcessorsDrain processors = liveProcessorsDrain(me, them, std::move(themChain), unattached);
+    m_processingDrainTask = SharedTask<>([self, inputs, processors](CancellationToken token) -> QCoro::Task<> {
+        // A later turn, so the stop returns with the meeting processing; and the sleep inhibition answered, so
+        // the span it covers is the span of the processing.
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await qCoro(turn).waitForTimeout();
+        if (self && self->m_processingActivityRequest) {
+            const SharedTask<> request = *self->m_processingActivityRequest;
+            co_await request.result();
+        }
+        if (!self)
+            co_return;
+        DrainInputs bound = inputs;
+        bound.token = token;
+        co_await self->drainAfterStop(bound, processors);
+    });
+}
+
+TranscriptionSession::LiveProcessorsDrain TranscriptionSession::liveProcessorsDrain(
+    std::shared_ptr<WhisperStreamProcessor> me, std::shared_ptr<WhisperStreamProcessor> them,
+    std::optional<SharedTask<>> themChain, UnattachedSamples unattached)
+{
+    LiveProcessorsDrain drain;
+    drain.flush = [me, them]() -> QCoro::Task<> {
+        if (me)
+            co_await me->finish();
+        if (them)
+            co_await them->finish();
+    };
+    drain.readCounters = [me, them, unattached] {
+        DrainCounters counters;
+        if (me) {
+            counters.meTranscribed = me->completedSampleCount();
+            counters.meDropped = me->droppedSampleCount();
+            counters.mePending = me->backlogSamples();
+        }
+        if (them) {
+            counters.themTranscribed = them->completedSampleCount();
+            counters.themDropped = them->droppedSampleCount();
+            counters.themPending = them->backlogSamples();
+        }
+        counters.meUnattached = unattached.me;
+        counters.themUnattached = unattached.them;
+        return counters;
+    };
+    drain.cancel = [me, them] {
+        for (const auto& processor : {me, them})
+            if (processor)
+                processor->cancel();
+    };
+    drain.drainResultChain = [themChain]() -> QCoro::Task<> {
+        if (!themChain)
+            co_return;
+        try {
+            co_await themChain->result();
+        } catch (...) {
+            // A failed link committed nothing; the drain goes on with what the transcript holds.
+        }
+        themChain->cancel();
+    };
+    return drain;
+}
+
+void TranscriptionSession::connectFinishing()
+{
+    QPointer<TranscriptionSession> self(this);
+    FinishingSeams seams;
+    seams.generateMeetingCoachRecap = [self] {
+        if (self)
+            self->startMeetingCoachRecap();
+    };
+    seams.commitArchiveChunk = [self](QString text, QList<float> samples, QDateTime date, bool remote,
+                                      bool skipChunkDiarization) -> QCoro::Task<> {
+        if (self)
+            co_await self->commitDiarizedChunk(text, samples, date, remote, false, skipChunkDiarization);
+    };
+    seams.waitForSpeakerModel = [self](double limitSeconds) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await self->diarization().ensureLoadedIfPossible(float(limitSeconds));
+    };
+    seams.diarize = [self](QVector<float> samples,
+                           double timeoutSeconds) -> QCoro::Task<std::optional<DiarizationResult>> {
+        if (!self)
+            co_return std::nullopt;
+        // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+        const DiarizationProgress noProgress;
+        const float timeout = float(timeoutSeconds);
+        co_return co_await self->diarization().diarize(samples, noProgress, timeout);
+    };
+    seams.relabelStreamSegments = [self](bool remote) {
+        if (self)
+            self->relabelStreamSegments(remote);
+    };
+    setFinishingSeams(std::move(seams));
+}
+
+void TranscriptionSession::queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation)
+{
+    m_captureOperation = SharedTask<>(
+        [previous = m_captureOperation, capture = QPointer<MixedAudioCaptureService>(m_mixedCapture),
+         operation](CancellationToken) -> QCoro::Task<> {
+            if (previous) {
+                const SharedTask<> before = *previous;
+                try {
+                    co_await before.result();
+                } catch (...) {
+                }
+            }
+            if (!capture)
+                co_return;
+            try {
+                co_await operation(*capture);
+            } catch (...) {
+                // A failed stop leaves nothing to undo; a failed remount is followed by the watchdog's warning.
+            }
+        });
+}
+
+QCoro::Task<> TranscriptionSession::captureIdle()
+{
+    while (m_captureOperation && !m_captureOperation->isFinished()) {
+        const SharedTask<> operation = *m_captureOperation;
+        try {
+            co_await operation.result();
+        } catch (...) {
+        }
+    }
+}
+
+void TranscriptionSession::beginProcessingActivity()
+{
+    const quint64 generation = ++m_processingActivityGeneration;
+    m_processingActivityRequest = SharedTask<>(
+        [self = QPointer<TranscriptionSession>(this), inhibitor = &sleepInhibitor(), generation](CancellationToken) -> QCoro::Task<> {
+            std::unique_ptr<SleepInhibition> inhibition =
+                co_await inhibitor->inhibitIdleSleep(MeetingTexts::processingActivityReason);
+            // A span that ended while the request was on its way releases the inhibition here, at once.
+            if (self && self->m_processingActivityGeneration == generation)
+                self->m_processingActivity = std::move(inhibition);
+        });
+}
+
+void TranscriptionSession::endProcessingActivity()
+{
+    if (holdsProcessingActivity())
+        ++m_processingActivityGeneration;
+    m_processingActivity.reset();
+}
+
+SleepInhibitor& TranscriptionSession::sleepInhibitor()
+{
+    return m_sleepInhibitor ? *m_sleepInhibitor : SleepInhibitor::shared();
+}
+
+QCoro::Task<> TranscriptionSession::resumeMeeting()
+{
+    if (m_status.kind() != Status::Kind::paused)
+        co_return;
+    const SpeechEngines::Flags& flags = SpeechEngines::flags();
+    if (!flags.meetingModelLoaded && !flags.dictationModelLoaded)
+        setStatus(Status::loadingModel());
+    setSystemAudioNotice(std::nullopt);
+    const std::optional<QString> meetingID = m_meetingID;
+    QPointer<TranscriptionSession> self(this);
+    co_await promptSystemAudioPermissionIfNeeded();
+    // An End while the permission was asked closed the meeting: it is not resumed by itself.
+    if (!self || m_meetingID != meetingID || !(m_status.kind() == Status::Kind::paused || isRecording()))
+        co_return;
+    const bool attached = co_await startCapture(false);
+    if (!self || attached)
+        co_return;
+    setStatus(Status::paused());
+}
+
+QCoro::Task<> TranscriptionSession::finishMeeting()
+{
+    using Kind = Status::Kind;
+    const Kind kind = m_status.kind();
+    if (kind != Kind::loadingModel && kind != Kind::recording && kind != Kind::processing && kind != Kind::paused)
+        co_return;
+    if (isRecording()) {
+        closeCaptureStretch();
+        stopRecording(std::nullopt);
+    }
+    QPointer<TranscriptionSession> self(this);
+    co_await awaitProcessingWithinBudget();
+    if (!self)
+        co_return;
+    if (m_recoveryTask)
+        m_recoveryTask->cancel();
+    m_recoveryTask.reset();
+    setIsRecoveringArchivedTranscript(false);
+    giveBlankTitleTheDefault();
+    saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    setProcessingStatusMessage(std::nullopt);
+    setInterimPartial(QString());
+    markRecordingEnded();
+    DiagnosticsLogger::shared().endSession();
+    startMeetingCoachRecap();
+}
+
+void TranscriptionSession::startMeetingCoachRecap()
+{
+    [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->generateMeetingCoachRecap(false);
+    }(this);
+}
+
+double TranscriptionSession::finishBudgetSeconds(qint64 recordedSamples)
+{
+    const double seconds = double(std::max<qint64>(recordedSamples, 0)) / samplesPerSecond;
+    return std::min(std::max(seconds * finishBudgetFactor + finishBudgetExtraSeconds, finishBudgetMinimumSeconds),
+                    finishBudgetMaximumSeconds);
+}
+
+QCoro::Task<> TranscriptionSession::awaitProcessingWithinBudget()
+{
+    if (!m_processingDrainTask)
+        co_return;
+    qint64 samples = 0;
+    if (m_persistence)
+        samples = std::max(TranscriptPersistence::sampleCount(m_persistence->micPCMPath()),
+                           TranscriptPersistence::sampleCount(m_persistence->themPCMPath()));
+    const double budget = finishBudgetSeconds(samples);
+    const SharedTask<> drain = *m_processingDrainTask;
+    QPointer<TranscriptionSession> self(this);
+    bool inTime = true;
+    try {
+        // Only the wait is given up when the budget runs out; the processing itself goes on, its later results
+        // made stale below.
+        co_await withTimeout<void>(
+            [drain](CancellationToken) -> QCoro::Task<> {
+                try {
+                    co_await drain.result();
+                } catch (...) {
+                }
+            },
+            std::chrono::milliseconds(qint64(budget * 1000)));
+    } catch (const TimeoutError&) {
+        inTime = false;
+    }
+    if (!self)
+        co_return;
+    if (inTime) {
+        m_processingDrainTask.reset();
+        co_return;
+    }
+    DiagnosticsLogger::shared().logLifecycle(QStringLiteral("archive_drain_timeout budgetSeconds=%1").arg(qint64(budget)));
+    ++m_transcriptWorkGeneration;
+    if (m_status.kind() == Status::Kind::processing) {
+        setStatus(Status::paused());
+        setProcessingStatusMessage(MeetingTexts::timedOut);
+        setInterimPartial(QString());
+        endProcessingActivity();
+        m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
+        m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
+        relabelThemSegments();
+        relabelMeSegments();
+        if (!m_segments.isEmpty())
+            saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+        SpeechEngines::prewarmAfterMeeting();
+    }
+    m_processingDrainTask.reset();
+}
+
+void TranscriptionSession::resetForNewMeeting()
+{
+    cancelTranscriptWork();
+    setSegments({});
+    setInterimPartial(QString());
+    setSystemAudioNotice(std::nullopt);
+    setTranscriptTitle(QString());
+    setSelectedClientPickerID(SettingsStore::stringValue(SettingsKeys::lastClientID).value_or(QString()));
+    if (const auto workspace = SettingsStore::stringValue(SettingsKeys::lastWorkspaceID))
+        setSelectedWorkspacePickerID(*workspace);
+    setSyncState(SyncState::idle());
+    setHasSyncedThisTranscript(false);
+    m_sessionRecordedAt.reset();
+    m_accumulatedActiveDuration = 0;
+    m_currentSegmentStartedAt.reset();
+    m_nextSegmentOrder = 0;
+    m_persistence.reset();
+    m_meetingID.reset();
+    setViewingHistoryMeetingID(std::nullopt);
+    detachCapture();
+    setSystemAudioActive(false);
+}
+
+void TranscriptionSession::cancelTranscriptWork()
+{
+    ++m_transcriptWorkGeneration;
+    if (m_recoveryTask)
+        m_recoveryTask->cancel();
+    m_recoveryTask.reset();
+    // The field keeps the cancelled task; callers that want it gone clear it themselves.
+    if (m_processingDrainTask)
+        m_processingDrainTask->cancel();
+    if (m_themResultChain)
+        m_themResultChain->cancel();
+    m_themResultChain.reset();
+    setIsRecoveringArchivedTranscript(false);
+    m_suppressPerSegmentEchoDuringArchive = false;
+    // A cancelled processing never reaches its own end, which is where the sleep inhibition would be released.
+    endProcessingActivity();
+}
+
+void TranscriptionSession::markRecordingEnded()
+{
+    accumulateActiveDuration();
+    m_currentSegmentStartedAt.reset();
+    detachCapture();
+    setSystemAudioActive(false);
+    setInterimPartial(QString());
+    if (m_checkpointTask)
+        m_checkpointTask->cancel();
+    m_checkpointTask.reset();
+    setStatus(Status::idle());
+}
+
+void TranscriptionSession::accumulateActiveDuration()
+{
+    if (!m_currentSegmentStartedAt)
+        return;
+    m_accumulatedActiveDuration += double(m_currentSegmentStartedAt->msecsTo(QDateTime::currentDateTime())) / 1000.0;
+    m_currentSegmentStartedAt.reset();
+}
+
+QCoro::Task<bool> TranscriptionSession::requestMicrophoneAccess()
+{
+    // Opening the default source talks to the sound server and may block for a moment: never on this thread.
+    static SerialExecutor probe(QStringLiteral("MicrophoneAccess"));
+    AudioSystem* audio = m_audioSystem;
+    auto answer = probe.run([audio] {
+        const AudioStreamFormat format{16000, 1, AudioSampleEncoding::int16};
+        const std::unique_ptr<AudioCaptureStream> stream = audio->createInputStream(format);
+        return stream && stream->sourceFormat().isUsable();
+    });
+    const bool usable = co_await answer;
+    co_return usable;
+}
+
+QCoro::Task<> TranscriptionSession::promptSystemAudioPermissionIfNeeded()
+{
+    // The sound server lets every desktop program record the default output's monitor; there is nothing to ask.
+    // A system audio that cannot be recorded shows as a microphone-only meeting with its reason.
+    co_return;
+}
+
+}  // namespace vesk

@@ -1,0 +1,78 @@
+#include "core/DiagnosticsLogger.h"
+#include "meeting/CapturedAudioRoute.h"
+#include "meeting/TranscriptPersistence.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+constexpr qint64 chunkSamples = 1600;
+
+QByteArray chunk(qint16 value)
+{
+    QByteArray bytes(chunkSamples * TranscriptPersistence::bytesPerSample, Qt::Uninitialized);
+    for (qint64 i = 0; i < chunkSamples; ++i) {
+        bytes[2 * i] = char(value & 0xff);
+        bytes[2 * i + 1] = char((value >> 8) & 0xff);
+    }
+    return bytes;
+}
+
+enum class File { none, fresh, withEarlierStretch, unwritable };
+
+struct RouteCase {
+    const char* name;
+    File file;
+    int chunksBeforeAttach;
+    bool attach;
+    int chunksAfterAttach;
+    qint64 handedOverSamples;
+    qint64 unattachedSamples;
+};
+
+class CapturedAudioRouteTest : public ::testing::TestWithParam<RouteCase> {};
+
+// Audio the recogniser never saw is what finishing must still transcribe from the files: with a file it is handed
+// over at the attachment; without one, or when the file fell short, it stays unattached.
+TEST_P(CapturedAudioRouteTest, CountsTheAudioNoRecogniserSaw)
+{
+    const RouteCase& c = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::optional<QString> file;
+    if (c.file == File::fresh || c.file == File::withEarlierStretch)
+        file = folder.filePath(QStringLiteral("me.pcm"));
+    if (c.file == File::unwritable)
+        file = folder.filePath(QStringLiteral("missing-folder/me.pcm"));
+    if (c.file == File::withEarlierStretch)
+        TranscriptPersistence::appendData(chunk(7), *file);
+
+    CapturedAudioRoute route(std::make_shared<DiagnosticsCaptureFrameCounter>(), file);
+    for (int i = 0; i < c.chunksBeforeAttach; ++i)
+        route.deliver(chunk(qint16(100 + i)));
+    if (c.attach) {
+        const QByteArray handedOver = route.attach(nullptr);
+        EXPECT_EQ(handedOver.size() / TranscriptPersistence::bytesPerSample, c.handedOverSamples);
+        if (c.handedOverSamples > 0) {
+            EXPECT_EQ(handedOver.left(chunk(100).size()), chunk(100));  // the stretch's own audio, from its start
+        }
+    }
+    for (int i = 0; i < c.chunksAfterAttach; ++i)
+        route.deliver(chunk(1));
+    EXPECT_EQ(route.unattachedSamples(), c.unattachedSamples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, CapturedAudioRouteTest,
+    ::testing::Values(RouteCase{"NoFileNeverAttached", File::none, 3, false, 0, 0, 3 * chunkSamples},
+                      RouteCase{"NoFileAttachedLate", File::none, 2, true, 1, 0, 2 * chunkSamples},
+                      RouteCase{"FileHandsEverythingOver", File::fresh, 2, true, 3, 2 * chunkSamples, 0},
+                      RouteCase{"EarlierStretchesStayInTheFile", File::withEarlierStretch, 1, true, 0, chunkSamples, 0},
+                      RouteCase{"FileNeverAttached", File::fresh, 2, false, 0, 0, 2 * chunkSamples},
+                      RouteCase{"FileThatCannotBeWritten", File::unwritable, 2, true, 0, 0, 2 * chunkSamples}),
+    [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "LiveMeetingRig.h"
+
+#include "core/Error.h"
+
+#include <QCoroTimer>
+#include <QMutexLocker>
+#include <QTimer>
+#include <cmath>
+
+namespace vesk::test {
+
+namespace {
+
+constexpr int envelopeFrame = 320;        // 20 ms at 16 kHz
+constexpr int minimumOverlapFrames = 50;  // one second
+constexpr double matchThreshold = 0.8;
+
+class ClipRecognizer final : public SpeechRecognizer {
+public:
+    explicit ClipRecognizer(std::shared_ptr<ClipLibrary> clips) : m_clips(std::move(clips)) {}
+    QCoro::Task<QList<RecognitionResult>> transcribe(QVector<float> samples, RecognitionOptions) override
+    {
+        RecognitionResult result;
+        result.text = m_clips->answer(samples);
+        co_return QList<RecognitionResult>{result};
+    }
+    const SpeechTokenizer* tokenizer() const override { return nullptr; }
+
+private:
+    std::shared_ptr<ClipLibrary> m_clips;
+};
+
+class OneSpeakerPipeline final : public SpeakerDiarizationPipeline {
+public:
+    QString modelFolder() const override { return {}; }
+    DiarizationResult diarize(const QVector<float>& samples, const DiarizationOptions&, const DiarizationProgress&,
+                              const DiarizationCancelFlag&) const override
+    {
+        return {{DiarizedSegment{{0}, 0.0f, float(samples.size()) / 16000.0f}}, 1};
+    }
+};
+
+// A stream that cannot reach its source, or that reaches it and then refuses to start.
+class BrokenMicrophone final : public AudioCaptureStream {
+public:
+    BrokenMicrophone(AudioStreamFormat format, bool reachable) : m_format(format), m_reachable(reachable) {}
+    AudioStreamFormat sourceFormat() override { return m_reachable ? m_format : AudioStreamFormat{}; }
+    AudioStreamFormat bufferFormat() const override { return m_format; }
+    void installTap(BufferHandler, int) override {}
+    void removeTap() override {}
+    void start() override { throw AudioStreamError(SwitchableAudioSystem::microphoneStartError, -1); }
+    void stop() override {}
+    bool isRunning() override { return false; }
+    bool setVoiceProcessingEnabled(bool) override { return false; }
+
+private:
+    AudioStreamFormat m_format;
+    bool m_reachable;
+};
+
+}  // namespace
+
+void ClipLibrary::add(const QString& text, const QVector<float>& samples)
+{
+    QMutexLocker guard(&m_lock);
+    m_clips.append({text, envelope(samples)});
+}
+
+QString ClipLibrary::answer(const QVector<float>& chunk)
+{
+    ++m_calls;
+    const QVector<float> chunkEnvelope = envelope(chunk);
+    QMutexLocker guard(&m_lock);
+    Clip* best = nullptr;
+    double bestMatch = matchThreshold;
+    for (Clip& clip : m_clips) {
+        const double match = overlapMatch(clip.envelope, chunkEnvelope);
+        if (match >= bestMatch) {
+            bestMatch = match;
+            best = &clip;
+        }
+    }
+    if (!best || best->answered)
+        return {};
+    best->answered = true;
+    return best->text;
+}
+
+QVector<float> ClipLibrary::envelope(const QVector<float>& samples)
+{
+    QVector<float> result;
+    for (qsizetype start = 0; start + envelopeFrame <= samples.size(); start += envelopeFrame) {
+        double energy = 0;
+        for (int i = 0; i < envelopeFrame; ++i)
+            energy += double(samples[start + i]) * samples[start + i];
+        result.append(float(std::sqrt(energy / envelopeFrame)));
+    }
+    return result;
+}
+
+double ClipLibrary::overlapMatch(const QVector<float>& clip, const QVector<float>& chunk)
+{
+    const qsizetype m = clip.size(), n = chunk.size();
+    double best = -1;
+    // shift: where the clip's first frame lies in the chunk (negative: the clip began before the chunk).
+    for (qsizetype shift = -(m - minimumOverlapFrames); shift <= n - minimumOverlapFrames; ++shift) {
+        const qsizetype from = std::max<qsizetype>(0, shift), to = std::min(n, shift + m);
+        if (to - from < minimumOverlapFrames)
+            continue;
+        double sc = 0, sx = 0, scc = 0, sxx = 0, scx = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const double c = clip[i - shift], x = chunk[i];
+            sc += c, sx += x, scc += c * c, sxx += x * x, scx += c * x;
+        }
+        const double count = double(to - from);
+        const double covariance = scx - sc * sx / count;
+        const double spread = std::sqrt((scc - sc * sc / count) * (sxx - sx * sx / count));
+        if (spread > 1e-12)
+            best = std::max(best, covariance / spread);
+    }
+    return best;
+}
+
+QCoro::Task<std::shared_ptr<SpeechRecognizer>> ClipRecognizerFactory::create(RecognizerConfiguration)
+{
+    if (holdLoads) {
+        ++loadsWaiting;
+        while (holdLoads) {
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.start(20);
+            co_await qCoro(pause).waitForTimeout();
+        }
+        --loadsWaiting;
+    }
+    co_return std::make_shared<ClipRecognizer>(m_clips);
+}
+
+QCoro::Task<QString> ClipRecognizerFactory::download(QString, QString, bool, ModelRepository, std::optional<QString>,
+                                                     QString, DownloadProgress)
+{
+    throw Error(QStringLiteral("The live meeting tests install their models; nothing is downloaded."));
+    co_return QString();
+}
+
+QCoro::Task<std::optional<qint64>> ClipRecognizerFactory::downloadSize(QString, ModelRepository, std::optional<QString>,
+                                                                       QString)
+{
+    // Nothing is downloaded here, so there is no size to announce.
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> OneSpeakerDiarizerFactory::create(
+    SpeakerDiarizerConfiguration, SpeakerModelDownloadProgress)
+{
+    co_return std::make_shared<OneSpeakerPipeline>();
+}
+
+SpeakerDiarizationService::Environment diarizationEnvironment(std::shared_ptr<SpeakerDiarizerFactory> factory,
+                                                              QString modelsRoot)
+{
+    SpeakerDiarizationService::Environment environment;
+    environment.factory = std::move(factory);
+    environment.modelsRoot = [modelsRoot] { return modelsRoot; };
+    environment.resolveModelFolders = [] {};
+    environment.storedModelFolder = [] { return std::optional<QString>(); };
+    environment.speakerModelFolder = [] { return std::optional<QString>(); };
+    environment.rememberModelFolder = [](const QString&) {};
+    environment.logLifecycle = [](const QString&) {};
+    return environment;
+}
+
+std::unique_ptr<AudioCaptureStream> SwitchableAudioSystem::createInputStream(const AudioStreamFormat& bufferFormat)
+{
+    if (microphoneUnreachable || microphoneFailsToStart)
+        return std::make_unique<BrokenMicrophone>(bufferFormat, !microphoneUnreachable);
+    return m_inner.createInputStream(bufferFormat);
+}
+
+}  // namespace vesk::test

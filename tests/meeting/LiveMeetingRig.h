@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/AudioSystem.h"
+#include "platform/SpeakerDiarizer.h"
+#include "platform/SpeechRecognizer.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QVector>
+#include <atomic>
+#include <memory>
+
+namespace vesk::test {
+
+// The texts of the clips a test plays, recognised by their sound: a chunk that overlaps a clip (its loudness
+// over time follows the clip's) is answered with that clip's text, once per clip; a chunk that matches no clip
+// is answered with nothing. Shared by every recogniser the factory makes, on the engines' worker threads.
+class ClipLibrary {
+public:
+    // `samples` at 16 kHz.
+    void add(const QString& text, const QVector<float>& samples);
+    QString answer(const QVector<float>& chunk);
+    int calls() const { return m_calls.load(); }
+
+    // Loudness per 20 ms frame.
+    static QVector<float> envelope(const QVector<float>& samples);
+    // The best correlation of the clip's envelope with the chunk's over at least one second of overlap.
+    static double overlapMatch(const QVector<float>& clipEnvelope, const QVector<float>& chunkEnvelope);
+
+private:
+    struct Clip {
+        QString text;
+        QVector<float> envelope;
+        bool answered = false;
+    };
+    QMutex m_lock;
+    QList<Clip> m_clips;
+    std::atomic<int> m_calls{0};
+};
+
+class ClipRecognizerFactory final : public SpeechRecognizerFactory {
+public:
+    explicit ClipRecognizerFactory(std::shared_ptr<ClipLibrary> clips) : m_clips(std::move(clips)) {}
+    // While set, loading a model waits, as a large model being read does.
+    std::atomic<bool> holdLoads{false};
+    std::atomic<int> loadsWaiting{0};
+    QCoro::Task<std::shared_ptr<SpeechRecognizer>> create(RecognizerConfiguration configuration) override;
+    QCoro::Task<QString> download(QString variant, QString downloadBase, bool useBackgroundSession,
+                                  ModelRepository repository, std::optional<QString> token, QString endpoint,
+                                  DownloadProgress progress) override;
+    QCoro::Task<std::optional<qint64>> downloadSize(QString variant, ModelRepository repository,
+                                                    std::optional<QString> token, QString endpoint) override;
+
+private:
+    std::shared_ptr<ClipLibrary> m_clips;
+};
+
+// A diarizer that finds one speaker talking through the whole buffer; telling voices apart is then left to the
+// session's speaker registry, on the voices' own features.
+class OneSpeakerDiarizerFactory final : public SpeakerDiarizerFactory {
+public:
+    QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> create(SpeakerDiarizerConfiguration configuration,
+                                                                    SpeakerModelDownloadProgress progress) override;
+};
+
+// A diarization service's surroundings for tests: the given engine, models under `modelsRoot`, nothing logged.
+SpeakerDiarizationService::Environment diarizationEnvironment(std::shared_ptr<SpeakerDiarizerFactory> factory,
+                                                              QString modelsRoot);
+
+// The desktop's real audio system with switches that make the microphone or the system audio fail the way a
+// desktop without them does: a source that cannot be opened, a microphone that opens but will not start, and
+// what the computer plays not being recordable.
+class SwitchableAudioSystem final : public AudioSystem {
+public:
+    explicit SwitchableAudioSystem(AudioSystem& inner) : m_inner(inner) {}
+
+    std::atomic<bool> microphoneUnreachable{false};
+    std::atomic<bool> microphoneFailsToStart{false};
+    std::atomic<bool> systemAudioRefused{false};
+
+    std::unique_ptr<AudioCaptureStream> createInputStream(const AudioStreamFormat& bufferFormat) override;
+    bool systemAudioCapturePermitted() override { return !systemAudioRefused && m_inner.systemAudioCapturePermitted(); }
+    AudioQuery<QList<AudioDeviceInfo>> outputDevices() override { return m_inner.outputDevices(); }
+    AudioQuery<quint32> defaultOutputDevice() override { return m_inner.defaultOutputDevice(); }
+    AudioQuery<QString> deviceUID(quint32 deviceId) override { return m_inner.deviceUID(deviceId); }
+    std::optional<QString> deviceName(quint32 deviceId) override { return m_inner.deviceName(deviceId); }
+    AudioQuery<AudioStreamFormat> outputCaptureFormat(quint32 deviceId) override
+    {
+        return m_inner.outputCaptureFormat(deviceId);
+    }
+    AudioQuery<std::unique_ptr<AudioCaptureStream>> createOutputCaptureStream(
+        quint32 deviceId, const AudioStreamFormat& bufferFormat) override
+    {
+        return m_inner.createOutputCaptureStream(deviceId, bufferFormat);
+    }
+
+    static inline const QString microphoneStartError = QStringLiteral("The microphone did not start");
+
+private:
+    AudioSystem& m_inner;
+};
+
+}  // namespace vesk::test

@@ -1,0 +1,539 @@
+// A meeting run end to end against the real sound server: voices spoken by espeak-ng are played into the private
+// PulseAudio's microphone and speakers, captured by the session, recognised by a recogniser that knows each
+// clip by its sound, labelled, committed and saved; finishing's sleep inhibition is checked against a fake logind.
+#include "EventLoop.h"
+#include "FakeLogind.h"
+#include "PrivateSessionBus.h"
+#include "audio/MixedAudioCaptureService.h"
+#include "FakeSpeakerModels.h"
+#include "LiveMeetingRig.h"
+#include "PulseAudioServer.h"
+#include "SessionFixture.h"
+#include "config/Keychain.h"
+#include "core/DiagnosticsLogger.h"
+#include "core/AppNotificationCenter.h"
+#include "core/AppPaths.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingTexts.h"
+#include "meeting/TranscriptPersistence.h"
+#include "speech/SpeechEngines.h"
+#include "speech/WhisperModelService.h"
+#include "speech/WhisperStreamProcessor.h"
+#include "speech/diarization/EngineDiarizerFactory.h"
+#include "speech/models/ModelPaths.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using Status = TranscriptionSession::Status;
+
+namespace {
+
+// The real components of every test here, started once for the program. The fake logind must own the system
+// bus before anything in the process opens it.
+class LiveComponents : public ::testing::Environment {
+public:
+    static inline test::PulseAudioServer* pulse = nullptr;
+    static inline test::PrivateSessionBus* systemBus = nullptr;
+    static inline test::FakeLogind* logind = nullptr;
+    static inline QString failure;
+
+    void SetUp() override
+    {
+        // A bus of the program's own stands in for the system bus, with logind's manager on it.
+        systemBus = new test::PrivateSessionBus;
+        if (systemBus->start()) {
+            qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus->address().toLocal8Bit());
+            logind = new test::FakeLogind(systemBus->address(), QStringLiteral("vesk-live-fake-logind"));
+            if (!logind->start())
+                failure = QStringLiteral("fake logind: ") + logind->failure();
+        } else {
+            failure = QStringLiteral("system bus: ") + systemBus->failure();
+        }
+        pulse = new test::PulseAudioServer;
+        if (!pulse->start())
+            failure += QStringLiteral(" PulseAudio: ") + pulse->error();
+    }
+    void TearDown() override
+    {
+        delete pulse;
+        delete logind;
+        delete systemBus;
+    }
+};
+[[maybe_unused]] const auto* const components = ::testing::AddGlobalTestEnvironment(new LiveComponents);
+
+// How a voice reaches the listener: as spoken, through a dull line (high frequencies damped) or a thin one
+// (low frequencies damped). Two remote participants on such different lines are told apart by their voices'
+// spectra as the speaker registry measures them.
+enum class Line { direct, dull, thin };
+
+struct Voice {
+    QString text;
+    QString voice;
+    int pitch;
+    Line line;
+};
+
+const Voice meVoice{QStringLiteral("Good morning everyone thanks for joining"), QStringLiteral("en-us"), 50, Line::direct};
+const Voice firstRemote{QStringLiteral("Hello from the first remote speaker"), QStringLiteral("en+m3"), 20, Line::dull};
+const Voice secondRemote{QStringLiteral("And this is the second remote voice"), QStringLiteral("en+f4"), 90, Line::thin};
+const Voice laterMe{QStringLiteral("Let us pick this up again after lunch"), QStringLiteral("en-us"), 50, Line::direct};
+
+QList<qint16> throughLine(const QList<qint16>& samples, Line line)
+{
+    if (line == Line::direct)
+        return samples;
+    QVector<double> signal(samples.begin(), samples.end());
+    for (int pass = 0; pass < 3; ++pass) {
+        QVector<double> next(signal.size(), 0.0);
+        for (qsizetype i = 1; i < signal.size(); ++i)
+            next[i] = line == Line::dull ? (signal[i] + signal[i - 1]) / 2 : signal[i] - signal[i - 1];
+        signal = next;
+    }
+    double peak = 1;
+    for (double v : signal)
+        peak = std::max(peak, std::abs(v));
+    QList<qint16> result;
+    for (double v : signal)
+        result.append(qint16(v / peak * 22000));
+    return result;
+}
+
+bool writeWav(const QString& path, const QList<qint16>& samples, int rate)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 bytes = quint32(samples.size() * 2);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + bytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << bytes;
+    for (qint16 v : samples)
+        out << v;
+    return out.status() == QDataStream::Ok;
+}
+
+QVector<float> resampledTo16k(const QList<qint16>& samples, int rate)
+{
+    QVector<float> result;
+    const double step = double(rate) / 16000.0;
+    for (double position = 0; position + 1 < samples.size(); position += step) {
+        const qsizetype i = qsizetype(position);
+        const double t = position - double(i);
+        result.append(float(((1 - t) * samples[i] + t * samples[i + 1]) / 32768.0));
+    }
+    return result;
+}
+
+void installSpeechModel(const QString& variant)
+{
+    const QString folder = ModelPaths::defaultSpeechModelFolder(variant);
+    for (const QString& component : ModelPaths::speechModelComponents())
+        ASSERT_TRUE(QDir().mkpath(folder + QLatin1Char('/') + component + QStringLiteral(".mlmodelc")));
+}
+
+class LiveMeetingTest : public test::SessionTest {
+protected:
+    void SetUp() override
+    {
+        test::SessionTest::SetUp();
+        ASSERT_TRUE(LiveComponents::failure.isEmpty()) << LiveComponents::failure.toStdString();
+        pulse = LiveComponents::pulse;
+        logind = LiveComponents::logind;
+        installSpeechModel(QString::fromLatin1(ModelPaths::dictationVariant));
+        installSpeechModel(QString::fromLatin1(ModelPaths::meetingVariant));
+        speakers->installed = true;
+        SpeechEngines::install({recognizers, speakers, {}});
+        test::runTask(Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
+                                     QString::fromLatin1(Keychain::apiTokenAccount),
+                                     QStringLiteral("vesk-live-test-token")));
+
+        // The real diarization engine on the speaker models that come with the program: finishing labels the
+        // saved audio with it after Stop.
+        SpeakerDiarizationService::Environment environment = test::diarizationEnvironment(
+            std::make_shared<EngineDiarizerFactory>(), home.path() + QStringLiteral("/OnDeviceModels"));
+        environment.storedModelFolder = [] {
+            return std::optional<QString>(QStringLiteral(VESK_TEST_SPEAKER_MODEL_SOURCE "/vesk/speaker-diarization/main"));
+        };
+        diarization = std::make_unique<SpeakerDiarizationService>(environment);
+
+        session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio);
+        session->setDiarizationService(*diarization);
+        requestsBefore = logind->inhibitCalls().size();
+    }
+
+    void TearDown() override
+    {
+        if (session && session->isRecording())
+            session->stopMeeting();
+        test::waitUntil([this] { return session->status().kind() != Status::Kind::processing; }, 10s);
+        if (startTask)
+            test::waitUntil([this] { return startTask->isReady(); }, 30s);
+        test::runTask(session->captureIdle());
+        test::SessionTest::TearDown();
+        test::settle();
+        diarization.reset();
+        SpeechEngines::install({});
+    }
+
+    // Speaks the voice into a WAV file and teaches the recogniser its text.
+    QString clip(const QString& name, const Voice& voice)
+    {
+        const QString path = pulse->folder() + QLatin1Char('/') + name + QStringLiteral(".wav");
+        QProcess espeak;
+        espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice.voice, QStringLiteral("-p"),
+                                                   QString::number(voice.pitch), QStringLiteral("-w"), path, voice.text});
+        if (!espeak.waitForFinished(30000) || espeak.exitCode() != 0) {
+            ADD_FAILURE() << "espeak-ng could not speak " << name.toStdString();
+            return {};
+        }
+        QList<qint16> samples;
+        int rate = 0;
+        if (!test::pcm::readWav(path, samples, rate)) {
+            ADD_FAILURE() << "cannot read " << path.toStdString();
+            return {};
+        }
+        samples = throughLine(samples, voice.line);
+        if (!writeWav(path, samples, rate)) {
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+            return {};
+        }
+        clips->add(voice.text, resampledTo16k(samples, rate));
+        return path;
+    }
+
+    // Plays a clip into a sink and waits until it has been played, keeping the event loop running.
+    void play(const QString& file, const char* sink)
+    {
+        std::unique_ptr<QProcess> player = pulse->startPlaying(file, QString::fromLatin1(sink));
+        ASSERT_TRUE(player) << pulse->error().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return player->state() == QProcess::NotRunning; }, 60s));
+        ASSERT_EQ(player->exitCode(), 0);
+        // A pause that ends the chunk before the next voice begins.
+        test::waitUntil([] { return false; }, 1500ms);
+    }
+
+    void startMeeting()
+    {
+        startTask.emplace(session->startMeeting());
+    }
+
+    bool waitForStatus(Status::Kind kind, std::chrono::milliseconds timeout = 60s)
+    {
+        return test::waitUntil([&] { return session->status().kind() == kind; }, timeout);
+    }
+
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const TranscriptSegment& segment : session->segments())
+            result.append(segment.text);
+        return result;
+    }
+
+    static QStringList persistedTexts(const QList<PersistedTranscriptSegment>& segments)
+    {
+        QStringList result;
+        for (const PersistedTranscriptSegment& segment : segments)
+            result.append(segment.text);
+        return result;
+    }
+
+    static std::optional<TranscriptCheckpoint> checkpointOf(const QString& meetingID)
+    {
+        for (const TranscriptCheckpoint& checkpoint : TranscriptPersistence::scanCheckpoints(24 * 3600))
+            if (checkpoint.meetingID == meetingID)
+                return checkpoint;
+        return std::nullopt;
+    }
+
+    QStringList lifecycleNotes(const QString& meetingID) const
+    {
+        DiagnosticsLogger::shared().waitForIdle();
+        QFile file(AppPaths::dataRoot() + QStringLiteral("/Diagnostics/") + DiagnosticsLogger::fileNameFor(meetingID));
+        QStringList notes;
+        if (!file.open(QIODevice::ReadOnly))
+            return notes;
+        for (const QJsonValue& event : QJsonDocument::fromJson(file.readAll()).array())
+            notes.append(event.toObject().value(QStringLiteral("kind")).toString() + QLatin1Char(':')
+                         + event.toObject().value(QStringLiteral("note")).toString());
+        return notes;
+    }
+
+    test::PulseAudioServer* pulse = nullptr;
+    test::FakeLogind* logind = nullptr;
+    test::SwitchableAudioSystem audio{AudioSystem::shared()};
+    std::shared_ptr<test::ClipLibrary> clips = std::make_shared<test::ClipLibrary>();
+    std::shared_ptr<test::ClipRecognizerFactory> recognizers = std::make_shared<test::ClipRecognizerFactory>(clips);
+    std::shared_ptr<test::FakeSpeakerModels> speakers = std::make_shared<test::FakeSpeakerModels>();
+    std::unique_ptr<SpeakerDiarizationService> diarization;
+    std::optional<QCoro::Task<>> startTask;
+    qsizetype requestsBefore = 0;
+};
+
+TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
+{
+    const QString me = clip(QStringLiteral("me"), meVoice);
+    const QString first = clip(QStringLiteral("first"), firstRemote);
+    const QString second = clip(QStringLiteral("second"), secondRemote);
+
+    // The meeting coach hears of the finished transcript.
+    QList<QList<MeetingCoachEntry>> reviewed;
+    SessionCompanions companions;
+    companions.generateRecap = [&reviewed](QList<MeetingCoachEntry> entries, MeetingCoachContext) -> QCoro::Task<QVariant> {
+        reviewed.append(entries);
+        co_return QVariant(QStringLiteral("review"));
+    };
+    session->setCompanions(companions);
+
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    EXPECT_TRUE(session->systemAudioActive());
+    EXPECT_FALSE(session->systemAudioNotice().has_value());
+    ASSERT_TRUE(session->meProcessor() && session->themProcessor());
+    const QString meetingID = session->meetingID().value();
+    const TranscriptPersistence files = session->persistence().value();
+
+    play(me, test::PulseAudioServer::microphoneSink);
+    play(first, test::PulseAudioServer::speakersSink);
+    play(second, test::PulseAudioServer::speakersSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 3; }, 60s)) << texts().join(" | ").toStdString();
+
+    // Both streams were saved for the whole stretch, in real time.
+    const double elapsed = session->activeDuration();
+    for (const QString& path : {files.micPCMPath(), files.themPCMPath()}) {
+        const double saved = double(TranscriptPersistence::sampleCount(path)) / 16000.0;
+        EXPECT_NEAR(saved, elapsed, elapsed * 0.05) << path.toStdString();
+    }
+
+    session->stopMeeting();
+    EXPECT_EQ(session->status(), Status::processing());
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+
+    QStringList labels;
+    for (const TranscriptSegment& segment : session->segments())
+        labels.append(segment.speakerLabel);
+    EXPECT_EQ(labels, (QStringList{"Me", "Speaker 1", "Speaker 2"}));
+    EXPECT_EQ(texts(), (QStringList{meVoice.text, firstRemote.text, secondRemote.text}));
+
+    // The segment file matches the final transcript, and with the transcript complete the audio gave way to the
+    // checkpoint that holds it.
+    EXPECT_EQ(persistedTexts(files.loadSegments()), texts());
+    const std::optional<TranscriptCheckpoint> checkpoint = checkpointOf(meetingID);
+    ASSERT_TRUE(checkpoint.has_value());
+    EXPECT_EQ(persistedTexts(checkpoint->segments), texts());
+    EXPECT_FALSE(QFileInfo::exists(files.micPCMPath()));
+    EXPECT_FALSE(QFileInfo::exists(files.themPCMPath()));
+
+    // Finishing held off idle sleep and let go again.
+    ASSERT_EQ(logind->inhibitCalls().size(), requestsBefore + 1);
+    EXPECT_EQ(logind->inhibitCalls().constLast(), "idle|Vesk Assistant|Finishing meeting transcription|block");
+    EXPECT_FALSE(session->holdsProcessingActivity());
+    EXPECT_TRUE(test::waitUntil([&] { return !logind->isInhibited(); }, 10s));
+
+    // Stop ran through finishing: the drain measured the live result and kept it, and a history entry holds it.
+    const QStringList drainNotes = lifecycleNotes(meetingID);
+    EXPECT_TRUE(std::any_of(drainNotes.begin(), drainNotes.end(), [](const QString& note) {
+        return note.startsWith(QStringLiteral("lifecycle:archive_drain_metrics meTranscribed="))
+            && !note.contains(QStringLiteral("meTranscribed=0 "));
+    })) << drainNotes.join(QLatin1Char('\n')).toStdString();
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(meetingID);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
+    ASSERT_FALSE(session->meetingHistory().isEmpty());
+    EXPECT_EQ(session->meetingHistory().constFirst().id, meetingID);
+    ASSERT_TRUE(test::waitUntil([&] { return !reviewed.isEmpty(); }, 30s));
+    QStringList reviewedTexts;
+    for (const MeetingCoachEntry& entry : reviewed.constFirst())
+        reviewedTexts.append(entry.text);
+    EXPECT_EQ(reviewedTexts, texts());
+    EXPECT_EQ(session->meetingCoachRecap(), std::optional<QVariant>(QStringLiteral("review")));
+
+    test::runTask(session->finishMeeting());
+    EXPECT_EQ(session->status(), Status::idle());
+    const QStringList notes = lifecycleNotes(meetingID);
+    for (const QString& expected : {QStringLiteral("lifecycle:session_start"), QStringLiteral("lifecycle:whisper_load_start"),
+                                    QStringLiteral("lifecycle:session_end")})
+        EXPECT_TRUE(notes.contains(expected)) << expected.toStdString();
+    const auto count = [&](const QString& prefix) {
+        return std::count_if(notes.begin(), notes.end(), [&](const QString& n) { return n.startsWith(prefix); });
+    };
+    EXPECT_EQ(count(QStringLiteral("lifecycle:live_attach engineMe=small.en")), 1);
+    EXPECT_EQ(count(QStringLiteral("transcript:")), 3);
+    EXPECT_EQ(count(QStringLiteral("diarisation:")), 2);
+    EXPECT_GT(count(QStringLiteral("audioFrame:")), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LiveMeetingTest, SpeechCapturedWhileTheModelLoadsIsTranscribed)
+{
+    const QString me = clip(QStringLiteral("early"), meVoice);
+    recognizers->holdLoads = true;
+    startMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return recognizers->loadsWaiting > 0; }, 30s));
+    EXPECT_EQ(session->status(), Status::loadingModel());
+    EXPECT_EQ(session->interimPartial(), MeetingTexts::loadingInterim);
+    EXPECT_FALSE(session->meProcessor());
+
+    play(me, test::PulseAudioServer::microphoneSink);
+    const qint64 savedBeforeAttach = TranscriptPersistence::sampleCount(session->persistence()->micPCMPath());
+    EXPECT_GT(savedBeforeAttach, 16000);  // the clip reached the file although nothing recognises yet
+    recognizers->holdLoads = false;
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    // The recogniser starts from the beginning of the stretch, so nothing lies before its counts.
+    EXPECT_EQ(session->mePCMBaseSampleOffset(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
+    EXPECT_EQ(texts(), QStringList{meVoice.text});
+    EXPECT_EQ(session->interimPartial(), QString());
+}
+
+TEST_F(LiveMeetingTest, AStopWhileTheModelLoadsAttachesNothing)
+{
+    recognizers->holdLoads = true;
+    startMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return recognizers->loadsWaiting > 0; }, 30s));
+    const QString meetingID = session->meetingID().value();
+    session->stopMeeting();
+    EXPECT_EQ(session->status(), Status::processing());
+    recognizers->holdLoads = false;
+    ASSERT_TRUE(test::waitUntil([&] { return startTask->isReady(); }, 30s));
+    EXPECT_TRUE(waitForStatus(Status::Kind::paused));
+    EXPECT_FALSE(session->meProcessor());
+    EXPECT_FALSE(session->themProcessor());
+    EXPECT_FALSE(session->isStartingCapture());
+    // The stopped meeting keeps its identity and files.
+    EXPECT_EQ(session->meetingID(), meetingID);
+    test::runTask(session->finishMeeting());
+    EXPECT_TRUE(lifecycleNotes(meetingID).contains(QStringLiteral("lifecycle:live_attach_skipped_stale_generation")));
+}
+
+struct MicrophoneFailure {
+    const char* name;
+    std::atomic<bool> test::SwitchableAudioSystem::*fault;
+    QString status;
+};
+
+class MicrophoneFailureTest : public LiveMeetingTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MicrophoneFailureTest, NoMeetingIsLeftBehind)
+{
+    const MicrophoneFailure failures[] = {
+        {"unreachable", &test::SwitchableAudioSystem::microphoneUnreachable, MeetingTexts::microphoneDenied},
+        {"fails to start", &test::SwitchableAudioSystem::microphoneFailsToStart,
+         test::SwitchableAudioSystem::microphoneStartError},
+    };
+    const MicrophoneFailure& failure = failures[GetParam()];
+    SCOPED_TRACE(failure.name);
+    (audio.*failure.fault) = true;
+    startMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return startTask->isReady(); }, 30s));
+    EXPECT_EQ(session->status().kind(), Status::Kind::error);
+    EXPECT_TRUE(session->status().message().startsWith(failure.status)) << session->status().message().toStdString();
+    EXPECT_FALSE(session->meetingID().has_value());
+    EXPECT_FALSE(session->persistence().has_value());
+    EXPECT_FALSE(session->isStartingCapture());
+    const QDir recordings(AppPaths::dataRoot() + QStringLiteral("/Recordings"));
+    EXPECT_TRUE(recordings.entryList(QDir::Files).isEmpty()) << recordings.entryList(QDir::Files).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Microphone, MicrophoneFailureTest, ::testing::Values(0, 1));
+
+TEST_F(LiveMeetingTest, WithoutSystemAudioTheMeetingRecordsTheMicrophone)
+{
+    const QString me = clip(QStringLiteral("alone"), meVoice);
+    audio.systemAudioRefused = true;
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    EXPECT_FALSE(session->systemAudioActive());
+    const std::optional<QString> reason = session->mixedCapture().lastSystemStartError();
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(session->systemAudioNotice(), MeetingTexts::microphoneOnly + *reason);
+    play(me, test::PulseAudioServer::microphoneSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
+    EXPECT_EQ(session->segments().constFirst().speakerLabel, "Me");
+    session->stopMeeting();
+    EXPECT_TRUE(waitForStatus(Status::Kind::paused));
+}
+
+// A reminder's "start recording" names the meeting it starts, and the name survives the new meeting's reset.
+TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
+{
+    session->setIsSignedIn(true);
+    QVariantMap reminder;
+    reminder.insert(QString::fromLatin1(AppNotificationCenter::meetingTitleKey), QStringLiteral("  Budget review "));
+    startTask.emplace(session->startRecordingFromReminder(reminder));
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    EXPECT_TRUE(session->meetingID().has_value());
+    EXPECT_EQ(session->transcriptTitle(), "Budget review");
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    EXPECT_EQ(session->transcriptTitle(), "Budget review");
+}
+
+TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
+{
+    const QString before = clip(QStringLiteral("before"), meVoice);
+    const QString after = clip(QStringLiteral("after"), laterMe);
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    const QString meetingID = session->meetingID().value();
+    const TranscriptPersistence files = session->persistence().value();
+    play(before, test::PulseAudioServer::microphoneSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    const double firstStretch = session->accumulatedActiveDuration();
+    // The first stretch's audio gave way to the checkpoint; the recording goes on in the meeting's files.
+    ASSERT_TRUE(checkpointOf(meetingID).has_value());
+    EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), QStringList{meVoice.text});
+    const qint64 firstSamples = TranscriptPersistence::sampleCount(files.micPCMPath());
+
+    test::runTask(session->resumeMeeting());
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    EXPECT_EQ(session->meetingID(), meetingID);
+    EXPECT_EQ(session->persistence()->micPCMPath(), files.micPCMPath());
+    EXPECT_EQ(session->mePCMBaseSampleOffset(), firstSamples);
+    play(after, test::PulseAudioServer::microphoneSink);
+    const auto lines = [&] { return persistedTexts(files.loadSegments()); };
+    // One line per commit while recording.
+    ASSERT_TRUE(test::waitUntil([&] { return lines().size() == 2; }, 60s)) << lines().join(" | ").toStdString();
+    EXPECT_EQ(lines(), (QStringList{meVoice.text, laterMe.text}));
+    const double secondStretchSaved = double(TranscriptPersistence::sampleCount(files.micPCMPath()) - firstSamples) / 16000.0;
+    const double secondStretch = session->activeDuration() - firstStretch;
+    EXPECT_NEAR(secondStretchSaved, secondStretch, secondStretch * 0.05);
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+
+    // On screen the two pieces of one speaker read as one passage; the segment file, the checkpoint and the
+    // history entry hold the transcript as shown.
+    ASSERT_EQ(session->segments().size(), 1);
+    EXPECT_TRUE(session->segments().constFirst().text.contains(QStringLiteral("Good morning everyone")))
+        << session->segments().constFirst().text.toStdString();
+    EXPECT_TRUE(session->segments().constFirst().text.contains(QStringLiteral("pick this up again after lunch")))
+        << session->segments().constFirst().text.toStdString();
+    EXPECT_EQ(lines(), texts());
+    EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), texts());
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
+    EXPECT_GT(session->accumulatedActiveDuration(), firstStretch);
+}
+
+}  // namespace

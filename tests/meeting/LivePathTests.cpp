@@ -1,0 +1,273 @@
+// The live path's rules without audio: the silent-microphone watchdog, the level meters, the loading ticker, the
+// finish budget and diarization time-outs, the commit's order of cleaning, echo test and dating, and a remote
+// chunk that is still being labelled when its meeting's work is abandoned.
+#include "EventLoop.h"
+#include "FakeClock.h"
+#include "LiveMeetingRig.h"
+#include "SessionFixture.h"
+#include "core/Error.h"
+#include "meeting/MeetingTexts.h"
+#include "meeting/MicSilenceWatchdog.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <atomic>
+#include <thread>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using Status = TranscriptionSession::Status;
+using Action = MicSilenceWatchdog::Action;
+
+namespace {
+
+constexpr float silent = 0.0039f;
+constexpr float loudSystem = 0.05f;
+
+// Feeds `count` silent readings and returns the readings (1-based) at which something was asked.
+QList<QPair<int, Action>> silentRun(MicSilenceWatchdog& watchdog, int count, bool systemActive, float systemLevel)
+{
+    QList<QPair<int, Action>> actions;
+    for (int i = 1; i <= count; ++i)
+        if (const Action action = watchdog.observe(silent, systemActive, systemLevel); action != Action::none)
+            actions.append({i, action});
+    return actions;
+}
+
+TEST(MicSilenceWatchdog, TheSilenceLevelIsExclusive)
+{
+    MicSilenceWatchdog watchdog;
+    watchdog.observe(silent, false, 0);
+    EXPECT_EQ(watchdog.consecutiveSilentReadings(), 1);
+    watchdog.observe(MicSilenceWatchdog::silenceLevel, false, 0);
+    EXPECT_EQ(watchdog.consecutiveSilentReadings(), 0);
+}
+
+TEST(MicSilenceWatchdog, RemountsOnceWithLoudSystemAudioThenWarns)
+{
+    MicSilenceWatchdog watchdog;
+    EXPECT_EQ(silentRun(watchdog, 20, true, loudSystem), (QList<QPair<int, Action>>{{20, Action::remount}}));
+    EXPECT_TRUE(watchdog.didAttemptRemount());
+    EXPECT_EQ(watchdog.consecutiveSilentReadings(), 0);
+    // The remount is spent: the next run warns at 25 and then counts on without another word.
+    EXPECT_EQ(silentRun(watchdog, 60, true, loudSystem), (QList<QPair<int, Action>>{{25, Action::warn}}));
+    EXPECT_EQ(watchdog.consecutiveSilentReadings(), 60);
+    // A loud reading starts a new run, which may warn again.
+    watchdog.observe(0.5f, true, loudSystem);
+    EXPECT_EQ(silentRun(watchdog, 25, true, loudSystem), (QList<QPair<int, Action>>{{25, Action::warn}}));
+    watchdog.reset();
+    EXPECT_FALSE(watchdog.didAttemptRemount());
+}
+
+TEST(MicSilenceWatchdog, QuietOrAbsentSystemAudioOnlyWarnsAtForty)
+{
+    const struct {
+        bool active;
+        float level;
+    } cases[] = {{true, 0.0f}, {true, MicSilenceWatchdog::loudSystemLevel}, {false, loudSystem}};
+    for (const auto& c : cases) {
+        MicSilenceWatchdog watchdog;
+        const int limit = c.level > MicSilenceWatchdog::loudSystemLevel ? 25 : 40;
+        EXPECT_EQ(silentRun(watchdog, 45, c.active, c.level), (QList<QPair<int, Action>>{{limit, Action::warn}}))
+            << c.active << " " << c.level;
+        EXPECT_FALSE(watchdog.didAttemptRemount());
+    }
+}
+
+TEST(MicSilenceWatchdog, TheWarningJoinsTheNoticeOnce)
+{
+    EXPECT_EQ(MicSilenceWatchdog::noticeWithWarning(std::nullopt), MicSilenceWatchdog::warning);
+    EXPECT_EQ(MicSilenceWatchdog::noticeWithWarning(QStringLiteral("X")), QStringLiteral("X ") + MicSilenceWatchdog::warning);
+    EXPECT_EQ(MicSilenceWatchdog::noticeWithWarning(QStringLiteral("Microphone muted")), std::nullopt);
+}
+
+TEST(LiveBudgets, FinishBudgetIsThreeTimesTheAudioPlusTwentyWithinBounds)
+{
+    const struct {
+        qint64 samples;
+        double seconds;
+    } cases[] = {{-1, 45}, {0, 45}, {5 * 16000, 45}, {20 * 16000, 80}, {293 * 16000, 899}, {600 * 16000, 900}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(TranscriptionSession::finishBudgetSeconds(c.samples), c.seconds) << c.samples;
+}
+
+TEST(LiveBudgets, DiarizationTimeOutsFollowTheChunkLength)
+{
+    const struct {
+        double seconds;
+        bool live;
+        double timeout;
+    } cases[] = {{1, true, 4}, {3, true, 6}, {10, true, 12}, {2, false, 8}, {6, false, 15}, {20, false, 25}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(TranscriptionSession::diarizationTimeoutSeconds(c.seconds, c.live), c.timeout)
+            << c.seconds << (c.live ? " live" : " batch");
+}
+
+// A pipeline that holds every call until the test lets it go.
+class HeldPipeline final : public SpeakerDiarizationPipeline {
+public:
+    explicit HeldPipeline(std::shared_ptr<std::atomic<bool>> release) : m_release(std::move(release)) {}
+    QString modelFolder() const override { return {}; }
+    DiarizationResult diarize(const QVector<float>& samples, const DiarizationOptions&, const DiarizationProgress&,
+                              const DiarizationCancelFlag&) const override
+    {
+        while (!*m_release)
+            std::this_thread::sleep_for(5ms);
+        return {{DiarizedSegment{{0}, 0.0f, float(samples.size()) / 16000.0f}}, 1};
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_release;
+};
+
+class HeldDiarizerFactory final : public SpeakerDiarizerFactory {
+public:
+    std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+    QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> create(SpeakerDiarizerConfiguration,
+                                                                    SpeakerModelDownloadProgress) override
+    {
+        co_return std::make_shared<HeldPipeline>(release);
+    }
+};
+
+class LivePathTest : public test::SessionTest {
+protected:
+    void SetUp() override
+    {
+        test::SessionTest::SetUp();
+        diarization = std::make_unique<SpeakerDiarizationService>(
+            test::diarizationEnvironment(diarizer, home.path()));
+        create().setDiarizationService(*diarization);
+    }
+    void TearDown() override
+    {
+        *diarizer->release = true;
+        test::SessionTest::TearDown();
+        test::settle();
+    }
+
+    QStringList labelsAndTexts() const
+    {
+        QStringList result;
+        for (const TranscriptSegment& segment : session->segments())
+            result.append(segment.speakerLabel + QStringLiteral(": ") + segment.text);
+        return result;
+    }
+
+    std::shared_ptr<HeldDiarizerFactory> diarizer = std::make_shared<HeldDiarizerFactory>();
+    std::unique_ptr<SpeakerDiarizationService> diarization;
+    const QDateTime at = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());
+};
+
+TEST_F(LivePathTest, LevelMetersDecayByFourteenPercentPerReadingWhileRecording)
+{
+    session->handleMicLevel(1.0f);
+    EXPECT_EQ(session->micAudioLevel(), 0.0f);  // not recording: no meter
+    session->setStatus(Status::recording());
+    const float expected[] = {1.0f, 0.86f, 0.7396f};
+    session->handleMicLevel(1.0f);
+    EXPECT_FLOAT_EQ(session->micAudioLevel(), expected[0]);
+    session->handleMicLevel(0.0f);
+    EXPECT_FLOAT_EQ(session->micAudioLevel(), expected[1]);
+    session->handleMicLevel(0.0f);
+    EXPECT_FLOAT_EQ(session->micAudioLevel(), expected[2]);
+    session->handleSystemLevel(0.5f);
+    EXPECT_EQ(session->systemAudioLevel(), 0.0f);  // no system audio in this stretch
+    session->detachCapture();
+    EXPECT_EQ(session->micAudioLevel(), 0.0f);
+}
+
+TEST_F(LivePathTest, TheWatchdogRemountsOnceAndThenAddsItsWarningToTheNotice)
+{
+    session->setStatus(Status::recording());
+    session->setSystemAudioActive(true);
+    session->setSystemAudioNotice(QStringLiteral("X"));
+    session->handleSystemLevel(loudSystem);
+    for (int i = 0; i < 20; ++i)
+        session->handleMicLevel(0.0f);
+    EXPECT_TRUE(session->didAttemptMicRemountThisSession());
+    EXPECT_EQ(session->consecutiveSilentMicLevelUpdates(), 0);
+    for (int i = 0; i < 24; ++i)
+        session->handleMicLevel(0.0f);
+    EXPECT_EQ(session->systemAudioNotice(), QStringLiteral("X"));
+    session->handleMicLevel(0.0f);
+    EXPECT_EQ(session->systemAudioNotice(), QStringLiteral("X ") + MicSilenceWatchdog::warning);
+}
+
+TEST_F(LivePathTest, TheLoadingTickerCountsInStepsOfTwoSeconds)
+{
+    test::FakeClock clock;
+    session->setStatus(Status::loadingModel());
+    session->setInterimPartial(MeetingTexts::loadingInterim);
+    session->setProcessingStatusMessage(MeetingTexts::loadingStatus);
+    CancellationToken token;
+    TranscriptionSession::runModelLoadingTicker(session.get(), session->captureGeneration(), token);
+    for (int seconds : {2, 4, 6}) {
+        clock.advance(2s);
+        test::settle();
+        EXPECT_EQ(session->interimPartial(), MeetingTexts::loadingInterimTick(seconds));
+        EXPECT_EQ(session->processingStatusMessage(), MeetingTexts::loadingStatusTick(seconds));
+    }
+    EXPECT_EQ(MeetingTexts::loadingInterimTick(2), QStringLiteral("Recording now — loading speech model… (2s)"));
+    token.cancel();
+    test::settle();
+    EXPECT_EQ(clock.sleeperCount(), 0);
+}
+
+TEST_F(LivePathTest, TheCommitCleansBeforeCorrectingAndDatesPiecesApart)
+{
+    session->commitTranscriptionResult(QStringLiteral("typing"), QStringLiteral("Me"), at, std::nullopt, 1);
+    EXPECT_TRUE(session->segments().isEmpty());
+    session->commitTranscriptionResult(QStringLiteral("First point"), QStringLiteral("Me"), at, std::nullopt, 1);
+    session->commitTranscriptionResult(QStringLiteral("Second point"), QStringLiteral("Them"), at, 9001, std::nullopt);
+    ASSERT_EQ(session->segments().size(), 2);
+    // The noise piece took no order: the first kept piece is 1 ms after its stamp, the next 2 ms.
+    EXPECT_EQ(session->segments()[0].date, at.addMSecs(1));
+    EXPECT_EQ(session->segments()[1].date, at.addMSecs(2));
+    EXPECT_EQ(labelsAndTexts(), (QStringList{"Me: First point", "Them: Second point"}));
+}
+
+TEST_F(LivePathTest, MicrophoneTextRepeatingRecentRemoteSpeechIsDroppedOnlyWhileSystemAudioRuns)
+{
+    const QString remote = QStringLiteral("can you send the quarterly budget report to finance by friday");
+    const struct {
+        bool systemActive;
+        qint64 remoteSecondsBefore;
+        bool kept;
+    } cases[] = {{true, 50, false}, {true, 51, true}, {false, 0, true}};
+    for (const auto& c : cases) {
+        session->setSegments({});
+        session->setSystemAudioActive(c.systemActive);
+        session->commitTranscriptionResult(remote, QStringLiteral("Them"), at.addSecs(-c.remoteSecondsBefore), 9001,
+                                           std::nullopt);
+        session->commitTranscriptionResult(remote, QStringLiteral("Me"), at, std::nullopt, 1);
+        EXPECT_EQ(session->segments().size(), c.kept ? 2 : 1) << c.systemActive << " " << c.remoteSecondsBefore;
+    }
+}
+
+TEST_F(LivePathTest, AChunkStillBeingLabelledWhenItsWorkIsAbandonedCommitsNothing)
+{
+    QVector<float> samples(16000 * 2, 0.1f);
+    bool done = false;
+    [](TranscriptionSession* s, QVector<float> chunk, QDateTime date, bool& finished) -> QCoro::Task<> {
+        co_await s->commitDiarizedChunk(QStringLiteral("late words"), chunk, date, true, true, false);
+        finished = true;
+    }(session.get(), samples, at, done);
+    ASSERT_TRUE(test::waitUntil([&] { return diarization->inferGeneration() > 0; }, 10s));
+    session->cancelTranscriptWork();  // what a new meeting's reset does
+    *diarizer->release = true;
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 20s));
+    EXPECT_TRUE(session->segments().isEmpty());
+
+    // The same chunk with its work still current is committed under the one remote speaker.
+    done = false;
+    [](TranscriptionSession* s, QVector<float> chunk, QDateTime date, bool& finished) -> QCoro::Task<> {
+        co_await s->commitDiarizedChunk(QStringLiteral("late words"), chunk, date, true, true, false);
+        finished = true;
+    }(session.get(), QVector<float>(16000 * 2, 0.2f), at, done);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 20s));
+    EXPECT_EQ(labelsAndTexts(), QStringList{"Them: late words"});
+}
+
+}  // namespace

@@ -1,0 +1,410 @@
+#include "FakeClock.h"
+#include "SessionServiceFixture.h"
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "meeting/UpcomingMeetings.h"
+#include "service/VeskRecorderEndpoints.h"
+
+#include <QSignalSpy>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using test::ScriptedResponse;
+using test::SessionServiceTest;
+using Status = TranscriptionSession::Status;
+using LoadState = TranscriptionSession::LoadState;
+
+namespace {
+
+const QString calendarPath = QString::fromLatin1(VeskRecorderEndpoints::calendarEvent);
+const QString usagePath = QString::fromLatin1(VeskRecorderEndpoints::usage);
+
+ScriptedResponse answer(int status, const QByteArray& body = "{}")
+{
+    return ScriptedResponse::json(status, body);
+}
+
+ScriptedResponse stalled()
+{
+    ScriptedResponse response;
+    response.stall = true;
+    return response;
+}
+
+QByteArray eventJson(const QString& title, const QDateTime& start, const QDateTime& end, const QByteArray& attendees)
+{
+    return "{\"title\":\"" + title.toUtf8() + "\",\"start\":\"" + start.toString(Qt::ISODate).toUtf8()
+        + "\",\"end\":\"" + end.toString(Qt::ISODate).toUtf8() + "\",\"attendees\":" + attendees + "}";
+}
+
+class ReminderPermission final : public ReminderNotificationPermission {
+public:
+    bool grant = false;
+    int requests = 0;
+    QCoro::Task<bool> requestAuthorization() override
+    {
+        ++requests;
+        co_return grant;
+    }
+    QCoro::Task<bool> isAuthorized() override { co_return grant; }
+};
+
+class LoginItem final : public LaunchAtLoginControl {
+public:
+    Status current = Status::notRegistered;
+    std::optional<QString> failure;
+    Status status() const override { return current; }
+    std::optional<QString> setEnabled(bool enabled) override
+    {
+        if (failure)
+            return failure;
+        current = enabled ? Status::enabled : Status::notRegistered;
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+// The loop's first request goes out at once; each failure sets the pause before the next one: doubled for a
+// busy or silent server (502, 504, a time-out), kept for every other failure, back to 30 s after a success.
+TEST_F(SessionServiceTest, CalendarPollBacksOffOnlyWhileTheServerIsUnavailable)
+{
+    test::FakeClock clock;
+    TranscriptionSession& s = createSignedIn();
+    s.setCompanions(recordingCompanions());
+
+    struct Row {
+        const char* what;
+        ScriptedResponse response;
+        double pause;
+        qint64 failures;
+    };
+    const Row rows[] = {
+        {"502", answer(502), 30, 1},
+        {"504", answer(504), 60, 2},
+        {"500", answer(500, R"({"error":"boom"})"), 60, 3},
+        {"502 after three failures", answer(502), 240, 4},
+        {"503", answer(503, R"({"error":"Calendar is not configured."})"), 240, 5},
+        {"401", answer(401), 240, 6},
+        {"time-out", stalled(), 300, 7},
+        {"502 after seven failures", answer(502), 300, 8},
+        {"success", answer(200), 30, 0},
+    };
+    for (const Row& row : rows)
+        web.respondOnce("GET", calendarPath, row.response);  // answered in this order
+    s.startCalendarPolling();
+    qsizetype sent = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The first cycle needs no time to pass; later ones are released by the clock below.
+        ASSERT_TRUE(test::waitUntil([&] { return requestsFor(calendarPath).size() == sent + 1; }, 30s));
+        ++sent;
+        if (row.response.stall)
+            clock.advance(20s);  // the longest wait for data
+        ASSERT_TRUE(test::waitUntil([&] {
+            return s.calendarPollFailureCount() == row.failures
+                   && (row.failures > 0) == s.calendarSyncError().has_value();
+        }, 30s));
+        test::settle();
+        EXPECT_EQ(s.calendarPollIntervalSeconds(), row.pause);
+
+        clock.advance(std::chrono::milliseconds(qint64(row.pause * 1000)) - 1s);
+        test::settle();
+        EXPECT_EQ(requestsFor(calendarPath).size(), sent) << "a request before the pause had passed";
+        clock.advance(1s);
+    }
+    EXPECT_EQ(calls.count("discardStaleSession"), qsizetype(std::size(rows)) + 1);
+    session.reset();
+}
+
+TEST(CalendarPollBackoff, PauseAfterServerUnavailableFailuresInARow)
+{
+    const std::pair<qint64, double> rows[] = {{0, 30}, {1, 60}, {2, 120}, {3, 240}, {4, 300}, {5, 300}, {40, 300}};
+    for (const auto& [before, pause] : rows)
+        EXPECT_EQ(TranscriptionSession::calendarPollBackoffSeconds(before), pause) << before;
+}
+
+// While recording the loop only sleeps; while finishing it discards stale files but the fetch sends nothing.
+TEST_F(SessionServiceTest, CalendarPollSendsNothingDuringAMeeting)
+{
+    test::FakeClock clock;
+    web.respond("GET", calendarPath, answer(200));
+    TranscriptionSession& s = createSignedIn();
+    s.setCompanions(recordingCompanions());
+    s.setStatus(Status::recording());
+    s.startCalendarPolling();
+    test::settle();
+    EXPECT_TRUE(calls.isEmpty());
+    s.setStatus(Status::processing());
+    clock.advance(30s);
+    test::settle();
+    EXPECT_EQ(calls, QStringList{"discardStaleSession"});
+    s.setStatus(Status::paused());
+    clock.advance(30s);
+    ASSERT_TRUE(test::waitUntil([&] { return requestsFor(calendarPath).size() == 1; }, 30s));
+    EXPECT_EQ(requestsFor(calendarPath).first().header("authorization"),
+              QByteArray("Bearer ") + test::sessionTestToken);
+    session.reset();
+}
+
+TEST_F(SessionServiceTest, CalendarFetchPublishesTheConnectionAndKeepsItThroughFailures)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QByteArray current = eventJson("Standup", now.addSecs(-300), now.addSecs(900),
+                                         R"([{"name":"Ann","email":"ann@example.com"}])");
+    const QByteArray next = eventJson("Review", now.addSecs(3600), now.addSecs(7200),
+                                      R"([{"name":"Bob","email":"bob@example.com"}])");
+    TranscriptionSession& s = createSignedIn();
+    s.setTranscriptTitle(UpcomingMeetings::defaultMeetingTitle(QDateTime::currentDateTime()));
+
+    web.respondOnce("GET", calendarPath,
+                    answer(200, "{\"connected\":false,\"user_email\":\"me@example.com\",\"event\":" + current
+                                    + ",\"next_event\":" + next + "}"));
+    test::runTask(s.fetchCalendar());
+    EXPECT_FALSE(s.calendarConnected());
+    EXPECT_EQ(s.calendarUserEmail(), QString("me@example.com"));
+    ASSERT_EQ(s.calendarAttendees().size(), 1);
+    EXPECT_EQ(s.calendarAttendees().first().name, "Bob");  // the next event's invitees win
+    EXPECT_EQ(s.currentMeetingTitle(), QString("Standup"));
+    EXPECT_EQ(s.transcriptTitle(), "Standup");  // the placeholder title takes the current meeting's
+    EXPECT_FALSE(s.calendarSyncError().has_value());
+
+    web.respondOnce("GET", calendarPath, answer(500, R"({"error":"Calendar down"})"));
+    test::runTask(s.fetchCalendar());
+    ASSERT_TRUE(s.calendarSyncError().has_value());
+    EXPECT_TRUE(s.calendarSyncError()->contains("Calendar down")) << s.calendarSyncError()->toStdString();
+    EXPECT_EQ(s.currentMeetingTitle(), QString("Standup"));
+    EXPECT_EQ(s.upcomingMeetings().size(), 2);
+    EXPECT_FALSE(s.calendarConnected());
+
+    web.respondOnce("GET", calendarPath, answer(200, "{}"));
+    test::runTask(s.fetchCalendar());
+    EXPECT_TRUE(s.calendarConnected());  // absent means connected
+    EXPECT_TRUE(s.calendarAttendees().isEmpty());
+    EXPECT_FALSE(s.calendarUserEmail().has_value());
+    EXPECT_FALSE(s.calendarSyncError().has_value());
+
+    // Without a token: the error is cleared, nothing is sent, nothing is counted.
+    web.respondOnce("GET", calendarPath, answer(502));
+    test::runTask(s.fetchCalendar());
+    ASSERT_TRUE(s.calendarSyncError().has_value());
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+    const qsizetype sent = requestsFor(calendarPath).size();
+    test::runTask(s.fetchCalendar());
+    EXPECT_FALSE(s.calendarSyncError().has_value());
+    EXPECT_EQ(s.calendarPollFailureCount(), 1);
+    EXPECT_EQ(requestsFor(calendarPath).size(), sent);
+}
+
+TEST_F(SessionServiceTest, PollResultFillsAPlaceholderTitleOnlyBeforeTheFirstSegment)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    web.respond("GET", calendarPath,
+                answer(200, "{\"event\":" + eventJson("Standup", now.addSecs(-300), now.addSecs(900), "[]") + "}"));
+    TranscriptionSession& s = createSignedIn();
+    const QString placeholder = UpcomingMeetings::defaultMeetingTitle(QDateTime::currentDateTime());
+    s.setTranscriptTitle(placeholder);
+    s.setSegments({TranscriptSegment{}});
+    test::runTask(s.fetchCalendar());
+    EXPECT_EQ(s.transcriptTitle(), placeholder);
+    // The meeting-start fetch takes the title although the meeting is starting.
+    s.setStatus(Status::loadingModel());
+    test::runTask(s.refreshCalendarAtMeetingStart());
+    EXPECT_EQ(s.transcriptTitle(), "Standup");
+}
+
+TEST_F(SessionServiceTest, MeetingStartFetchLoadsClientsOnlyAfterASuccess)
+{
+    web.respond("GET", "/api/recorder/workspaces",
+                answer(200, R"([{"id":"w1","slug":"w","name":"W","space_type":"work"}])"));
+    web.respond("GET", "/api/recorder/clients", answer(200, R"([{"id":"c1","name":"Acme"}])"));
+    TranscriptionSession& s = createSignedIn();
+    test::runTask(s.loadWorkspaces());
+    ASSERT_EQ(s.selectedWorkspacePickerID(), "w1");
+
+    web.respondOnce("GET", calendarPath, answer(504));
+    test::runTask(s.refreshCalendarAtMeetingStart());
+    EXPECT_TRUE(requestsFor("/api/recorder/clients").isEmpty());
+    EXPECT_FALSE(s.calendarSyncError().has_value());
+    EXPECT_EQ(s.calendarPollFailureCount(), 0);
+
+    web.respondOnce("GET", calendarPath, answer(200));
+    test::runTask(s.refreshCalendarAtMeetingStart());
+    EXPECT_EQ(requestsFor("/api/recorder/clients").size(), 1);
+    ASSERT_EQ(s.clients().size(), 1);
+    EXPECT_EQ(s.clients().first().name, "Acme");
+}
+
+TEST(UsageLine, MinutesUsedLeftAndCap)
+{
+    struct Row { qint64 used, remaining, cap; const char* text; };
+    const Row rows[] = {
+        {754, 3000, 3600, "12 min used \u00B7 50 min left (cap 60 min/month)"},
+        {0, 3600, 3600, "0 min used \u00B7 60 min left (cap 60 min/month)"},
+        {119, -300, 3600, "1 min used \u00B7 0 min left (cap 60 min/month)"},
+        {3659, -59, 3600, "60 min used \u00B7 0 min left (cap 60 min/month)"},
+        {120000, 60000, 180000, "2000 min used \u00B7 1000 min left (cap 3000 min/month)"},
+    };
+    for (const Row& row : rows) {
+        VeskUsageSummary usage;
+        usage.duration_seconds = row.used;
+        usage.remaining.duration_seconds = row.remaining;
+        usage.limits.max_duration_seconds_per_month = row.cap;
+        EXPECT_EQ(TranscriptionSession::usageLine(usage), QString::fromUtf8(row.text));
+    }
+}
+
+TEST_F(SessionServiceTest, UsageRefreshKeepsTheLastFiguresAndSkipsMeetings)
+{
+    TranscriptionSession& s = createSignedIn();
+    EXPECT_FALSE(s.usageSummaryText().has_value());
+    web.respondOnce("GET", usagePath,
+                    answer(200, R"({"tier":"pro","period":"2026-03","duration_seconds":754,)"
+                                R"("limits":{"max_duration_seconds_per_month":3600},"remaining":{"duration_seconds":3000}})"));
+    test::runTask(s.refreshUsage());
+    EXPECT_EQ(s.usageSummaryText(), QString::fromUtf8("12 min used \u00B7 50 min left (cap 60 min/month)"));
+
+    web.respondOnce("GET", usagePath, answer(500));
+    test::runTask(s.refreshUsage());
+    EXPECT_EQ(s.usageSummary()->duration_seconds, 754);
+
+    for (const Status& busy : {Status::recording(), Status::loadingModel(), Status::processing()}) {
+        s.setStatus(busy);
+        test::runTask(s.refreshUsage());
+    }
+    EXPECT_EQ(requestsFor(usagePath).size(), 2);
+}
+
+TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
+{
+    TranscriptionSession& s = createSignedIn();
+    s.setCompanions(recordingCompanions());
+    for (const auto& [service, account] : Keychain::formerAPITokenItems())
+        test::runTask(Keychain::save(service, account, "former"));
+    SettingsStore::setValue(SettingsKeys::connectPendingState, "pending");
+    SettingsStore::setValue(SettingsKeys::lastWorkspaceID, "w1");
+    s.setUsageSummary(VeskUsageSummary{});
+    s.setConnectState(LoadState::failed("x"));
+    const QString baseURL = AppSettings::apiBaseURL();
+
+    test::runTask(s.signOut());
+    EXPECT_FALSE(
+        test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
+    for (const auto& [service, account] : Keychain::formerAPITokenItems())
+        EXPECT_FALSE(test::runTask(Keychain::readString(service, account)).has_value()) << service.toStdString();
+    EXPECT_FALSE(SettingsStore::stringValue(SettingsKeys::connectPendingState).has_value());
+    EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::lastWorkspaceID), QString("w1"));
+    EXPECT_EQ(AppSettings::apiBaseURL(), baseURL);
+    EXPECT_FALSE(s.isSignedIn());
+    EXPECT_EQ(s.veskTokenDraft(), "");
+    EXPECT_FALSE(s.usageSummary().has_value());
+    EXPECT_EQ(s.connectState(), LoadState::idle());
+    EXPECT_EQ(calls, QStringList{"disableActivityTracking"});
+
+    test::runTask(s.signOut());  // nothing stored: completes all the same
+    EXPECT_FALSE(s.isSignedIn());
+}
+
+TEST_F(SessionServiceTest, SavingSettingsStoresTheTokenAndTheNormalisedAddress)
+{
+    TranscriptionSession& s = createSignedIn();
+    const auto [formerService, formerAccount] = Keychain::formerAPITokenItems().first();
+    test::runTask(Keychain::save(formerService, formerAccount, "former"));
+    s.setVeskTokenDraft("  vesk_new_token \n");
+    s.setApiBaseURLDraft(web.baseUrl().toString() + "/ ");
+    test::runTask(s.saveSettings());
+    EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
+              QString("vesk_new_token"));
+    EXPECT_FALSE(test::runTask(Keychain::readString(formerService, formerAccount)).has_value());
+    EXPECT_EQ(s.veskTokenDraft(), "vesk_new_token");
+    EXPECT_EQ(s.apiBaseURLDraft(), web.baseUrl().toString());
+    // The usage refresh runs after the call has returned, with the new token.
+    ASSERT_TRUE(test::waitUntil([&] { return requestsFor(usagePath).size() == 1; }, 30s));
+    EXPECT_EQ(requestsFor(usagePath).first().header("authorization"), QByteArray("Bearer vesk_new_token"));
+
+    // Blank fields: the token stays, the address becomes the default. While recording no usage request is made.
+    s.setStatus(Status::recording());
+    s.setVeskTokenDraft(" ");
+    s.setApiBaseURLDraft("");
+    test::runTask(s.saveSettings());
+    EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
+              QString("vesk_new_token"));
+    EXPECT_EQ(s.apiBaseURLDraft(), AppSettings::defaultAPIBaseURL());
+    EXPECT_EQ(AppSettings::apiBaseURL(), AppSettings::defaultAPIBaseURL());
+    test::settle();
+    EXPECT_EQ(requestsFor(usagePath).size(), 1);
+}
+
+TEST_F(SessionServiceTest, UnsyncedRecentTranscriptCountsFortyEightHours)
+{
+    TranscriptionSession& s = create();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    EXPECT_FALSE(s.hasUnsyncedRecentTranscript(now));
+    s.setSegments({TranscriptSegment{}});
+    EXPECT_TRUE(s.hasUnsyncedRecentTranscript(now));  // no recording date known
+    s.setSessionRecordedAt(now.addSecs(-172800));
+    EXPECT_TRUE(s.hasUnsyncedRecentTranscript(now));
+    EXPECT_FALSE(s.hasUnsyncedRecentTranscript(now.addSecs(1)));
+    s.setHasSyncedThisTranscript(true);
+    EXPECT_FALSE(s.hasUnsyncedRecentTranscript(now));
+}
+
+TEST_F(SessionServiceTest, RemindersSwitchAsksForPermissionAndFetchesTheCalendar)
+{
+    ReminderPermission permission;
+    TranscriptionSession& s = createSignedIn();
+    SessionCompanions companions = recordingCompanions();
+    QList<int> scheduled;
+    companions.scheduleMeetingReminders = [&](QList<VeskCalendarEvent> events) -> QCoro::Task<> {
+        scheduled << int(events.size());
+        co_return;
+    };
+    companions.reminderPermission = &permission;
+    s.setCompanions(companions);
+    web.respond("GET", calendarPath, answer(200));
+
+    test::runTask(s.switchMeetingReminders(true));  // refused
+    EXPECT_TRUE(s.meetingRemindersEnabled());
+    EXPECT_TRUE(AppSettings::meetingRemindersEnabled());
+    EXPECT_FALSE(s.meetingRemindersAuthorized());
+    EXPECT_EQ(requestsFor(calendarPath).size(), 1);
+    EXPECT_EQ(scheduled, QList<int>{0});  // the fetch scheduled the (empty) upcoming list
+
+    test::runTask(s.switchMeetingReminders(false));
+    EXPECT_FALSE(AppSettings::meetingRemindersEnabled());
+    EXPECT_EQ(scheduled, (QList<int>{0, 0}));
+    EXPECT_EQ(requestsFor(calendarPath).size(), 1);
+    EXPECT_EQ(permission.requests, 1);
+
+    permission.grant = true;
+    SettingsStore::remove(SettingsKeys::meetingRemindersEnabled);
+    test::runTask(s.refreshMeetingRemindersState());
+    EXPECT_TRUE(s.meetingRemindersEnabled());
+    EXPECT_TRUE(s.meetingRemindersAuthorized());
+}
+
+TEST_F(SessionServiceTest, LaunchAtLoginFailureOutlivesTheRefresh)
+{
+    LoginItem loginItem;
+    TranscriptionSession& s = create();
+    SessionCompanions companions;
+    companions.launchAtLogin = &loginItem;
+    loginItem.current = LaunchAtLoginControl::Status::requiresApproval;
+    s.setCompanions(companions);  // the state is read once the control is known
+    EXPECT_TRUE(s.launchAtLoginRequiresApproval());
+    EXPECT_FALSE(s.launchAtLoginEnabled());
+
+    s.setLaunchAtLogin(true);
+    EXPECT_TRUE(s.launchAtLoginEnabled());
+    EXPECT_FALSE(s.launchAtLoginRequiresApproval());
+    EXPECT_FALSE(s.launchAtLoginError().has_value());
+
+    loginItem.failure = "Could not write the autostart entry.";
+    s.setLaunchAtLogin(false);
+    EXPECT_EQ(s.launchAtLoginError(), loginItem.failure);
+    EXPECT_TRUE(s.launchAtLoginEnabled());  // the actual state
+    s.refreshLaunchAtLoginState();
+    EXPECT_FALSE(s.launchAtLoginError().has_value());
+}

@@ -1,0 +1,292 @@
+#include "FakeClock.h"
+#include "SessionServiceFixture.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "core/AppNotificationCenter.h"
+#include "service/VeskRecorderEndpoints.h"
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using test::ScriptedResponse;
+using test::SessionServiceTest;
+using Status = TranscriptionSession::Status;
+using LoadState = TranscriptionSession::LoadState;
+
+namespace {
+
+QVariantMap info(std::initializer_list<std::pair<const char*, QVariant>> entries)
+{
+    QVariantMap map;
+    for (const auto& [key, value] : entries)
+        map.insert(QString::fromLatin1(key), value);
+    return map;
+}
+
+TranscriptSegment segment(const QString& label, const QString& text)
+{
+    TranscriptSegment s;
+    s.speakerLabel = label;
+    s.text = text;
+    return s;
+}
+
+}  // namespace
+
+// Whichever caller comes first runs the background start; the second call does nothing.
+TEST_F(SessionServiceTest, BackgroundStartRunsOnceInItsOrder)
+{
+    test::FakeClock clock;
+    web.respond("GET", VeskRecorderEndpoints::calendarEvent, ScriptedResponse::json(200, "{}"));
+    web.respond("GET", VeskRecorderEndpoints::usage, ScriptedResponse::json(200, "{}"));
+    TranscriptionSession& s = createSignedIn();
+    s.setCompanions(recordingCompanions());
+    s.startBackgroundServices();
+    s.startBackgroundServices();
+    EXPECT_TRUE(s.didStartBackgroundServices());
+    const QStringList expected{"loadMeetingHistory", "recoverInterruptedMeeting", "discardStaleSession",
+                               "refreshPendingNotesCount", "discardStaleSession", "applyActivityTrackingState",
+                               "syncPendingNotes", "uploadActivity"};
+    EXPECT_EQ(calls, expected);  // the second discard is the poll loop's first cycle
+
+    // Two first calendar fetches (the loop's and the one-off task) and one usage request.
+    // Once every answer is in, only the poll loop sleeps, and one pause later one more request goes out.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return requestsFor(VeskRecorderEndpoints::calendarEvent).size() == 2
+               && requestsFor(VeskRecorderEndpoints::usage).size() == 1 && clock.sleeperCount() == 1;
+    }, 30s));
+    clock.advance(30s);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return requestsFor(VeskRecorderEndpoints::calendarEvent).size() == 3 && clock.sleeperCount() == 1;
+    }, 30s));
+    test::settle();
+    EXPECT_EQ(requestsFor(VeskRecorderEndpoints::calendarEvent).size(), 3);
+    session.reset();
+}
+
+TEST_F(SessionServiceTest, AppearanceAsksForTheModelSetupAndStartsTheBackgroundWork)
+{
+    TranscriptionSession& s = create();
+    s.setCompanions(recordingCompanions());
+    test::runTask(s.prepareOnAppear());
+    // No speech model is installed in the test home.
+    EXPECT_TRUE(s.showWhisperModelSetup());
+    EXPECT_TRUE(s.didStartBackgroundServices());
+    EXPECT_TRUE(calls.contains("loadMeetingHistory"));
+    session.reset();
+}
+
+TEST_F(SessionServiceTest, StartRecordingReminder)
+{
+    TranscriptionSession& s = createSignedIn();
+    s.setCompanions(recordingCompanions());
+    AppNotificationCenter& center = AppNotificationCenter::shared();
+
+    struct Row {
+        const char* what;
+        Status status;
+        std::optional<QVariantMap> userInfo;
+        QString title;
+        QStringList calls;
+        bool starts;
+    };
+    // The meeting start is the session's own: without a speech model in the test home it asks for the model
+    // set-up, which shows that it ran.
+    const Row rows[] = {
+        {"title and start", Status::paused(),
+         info({{"meetingTitle", " Budget review "}, {"meetingStart", "2026-03-05T10:00:00Z"}}), "Budget review",
+         {"activateMeetingPrep 2026-03-05T10:00:00Z|Budget review", "activateApplication"}, true},
+        {"a blank title", Status::idle(),
+         info({{"meetingTitle", "   "}, {"meetingStart", "S"}}), "Budget review",
+         {"activateMeetingPrep S|", "activateApplication"}, true},
+        {"no user info and no next meeting", Status::error("x"), std::nullopt, "Budget review",
+         {"activateApplication"}, true},
+        {"while recording", Status::recording(), info({{"meetingTitle", "Other"}}), "Budget review", {}, false},
+        {"while finishing", Status::processing(), info({{"meetingTitle", "Other"}}), "Budget review", {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        calls.clear();
+        s.setShowWhisperModelSetup(false);
+        s.setStatus(row.status);
+        center.postStartRecordingFromNotification(row.userInfo);
+        test::settle();
+        EXPECT_EQ(s.transcriptTitle(), row.title);
+        EXPECT_EQ(calls, row.calls);
+        EXPECT_EQ(s.showWhisperModelSetup(), row.starts);
+    }
+
+    // Signed out: nothing at all.
+    calls.clear();
+    s.setStatus(Status::idle());
+    test::runTask(s.signOut());
+    calls.clear();
+    s.setShowWhisperModelSetup(false);
+    center.postStartRecordingFromNotification(info({{"meetingTitle", "Other"}}));
+    test::settle();
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(s.showWhisperModelSetup());
+    EXPECT_EQ(s.transcriptTitle(), "Budget review");
+}
+
+TEST_F(SessionServiceTest, StartReminderWithoutUserInfoFindsTheNextMeetingsSheet)
+{
+    TranscriptionSession& s = createSignedIn();
+    s.setCompanions(recordingCompanions());
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600);
+    const QString startText = start.toString(Qt::ISODate);
+    VeskCalendarEventResponse response;
+    response.next_event = VeskCalendarEvent{" Planning ", startText, start.addSecs(1800).toString(Qt::ISODate), {}, {}};
+    s.updateUpcomingMeetings(response);
+    ASSERT_EQ(s.nextMeetingTitle(), QString("Planning"));
+    AppNotificationCenter::shared().postStartRecordingFromNotification(std::nullopt);
+    test::settle();
+    EXPECT_EQ(calls, (QStringList{"activateMeetingPrep " + startText + "|Planning", "activateApplication"}));
+    EXPECT_TRUE(s.showWhisperModelSetup());
+}
+
+TEST_F(SessionServiceTest, OpenPrepReminderSetsTheSheetToShow)
+{
+    TranscriptionSession& s = create();
+    s.setCompanions(recordingCompanions());
+    struct Row { const char* what; std::optional<QVariantMap> userInfo; std::optional<QString> key; };
+    const Row rows[] = {
+        {"event key of one blank", info({{"eventKey", " "}, {"meetingTitle", "T"}, {"meetingStart", "S"}}), " "},
+        {"empty event key", info({{"eventKey", ""}, {"meetingTitle", " T "}, {"meetingStart", "S"}}), "S|T"},
+        {"only a title", info({{"meetingTitle", "T"}}), std::nullopt},
+        {"no user info", std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        calls.clear();
+        s.setPendingPrepEventKey(QString("earlier"));
+        s.setPendingMainWindowSection(std::nullopt);
+        AppNotificationCenter::shared().postOpenMeetingPrep(row.userInfo);
+        EXPECT_EQ(s.pendingPrepEventKey(), row.key);
+        EXPECT_EQ(s.pendingMainWindowSection(), QString("meeting"));
+        EXPECT_EQ(calls, (QStringList{"activateApplication", "showMainWindow"}));
+    }
+}
+
+TEST_F(SessionServiceTest, BecomingActiveRefreshesTheUsage)
+{
+    web.respond("GET", VeskRecorderEndpoints::usage,
+                ScriptedResponse::json(200, R"({"tier":"free","period":"2026-03","duration_seconds":120,"limits":{"max_duration_seconds_per_month":600},)"
+                                            R"("remaining":{"duration_seconds":480}})"));
+    TranscriptionSession& s = createSignedIn();
+    AppNotificationCenter::shared().postApplicationDidBecomeActive();
+    ASSERT_TRUE(test::waitUntil([&] { return s.usageSummary().has_value(); }, 30s));
+    EXPECT_EQ(s.usageSummaryText(), QString::fromUtf8("2 min used \u00B7 8 min left (cap 10 min/month)"));
+}
+
+TEST_F(SessionServiceTest, ConnectNotificationReachesTheSignInOnlyWithAURL)
+{
+    SettingsStore::setValue(SettingsKeys::connectPendingState, "expected-state");
+    TranscriptionSession& s = create();
+    test::settle();
+    emit AppNotificationCenter::shared().veskConnectURLReceived(info({{"url", QString("not a URL value")}}));
+    test::settle();
+    EXPECT_EQ(s.connectState(), LoadState::idle());
+    AppNotificationCenter::shared().postConnectURLReceived(QUrl("veskassistant://connect?code=c&state=other"));
+    ASSERT_TRUE(test::waitUntil([&] { return s.connectState().kind() == LoadState::Kind::failed; }, 30s));
+    EXPECT_EQ(s.connectState().message(), "Sign-in session mismatch. Try signing in again from the app.");
+    EXPECT_TRUE(web.requests().isEmpty());
+}
+
+TEST_F(SessionServiceTest, PrepSheetsAndTheJoinLink)
+{
+    TranscriptionSession& s = create();
+    s.setCompanions(recordingCompanions());
+    const VeskCalendarEvent event{" Sync ", "2026-03-05T10:00:00Z", "2026-03-05T11:00:00Z", {}, {}};
+    s.openMeetingPrep(event);
+    EXPECT_EQ(calls, (QStringList{"prepForEvent  Sync ", "showMainWindow"}));
+    EXPECT_EQ(s.pendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
+    EXPECT_EQ(s.pendingMainWindowSection(), QString("meeting"));
+    s.deleteMeetingPrep("another");
+    EXPECT_EQ(s.pendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
+    s.deleteMeetingPrep("2026-03-05T10:00:00Z|Sync");
+    EXPECT_FALSE(s.pendingPrepEventKey().has_value());
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Row { std::optional<QString> title; std::optional<QDateTime> end; std::optional<QUrl> url; QString expected; };
+    const Row rows[] = {
+        {"Now", now.addSecs(600), QUrl("https://meet.example/a"), "https://meet.example/a"},
+        {"Now", now.addSecs(-1), QUrl("https://meet.example/a"), "https://meet.example/next"},
+        {"Now", now.addSecs(600), std::nullopt, ""},
+        {std::nullopt, now.addSecs(600), QUrl("https://meet.example/a"), "https://meet.example/next"},
+    };
+    s.setNextMeetingURL(QUrl("https://meet.example/next"));
+    for (const Row& row : rows) {
+        s.setCurrentMeetingTitle(row.title);
+        s.setCurrentMeetingEnd(row.end);
+        s.setCurrentMeetingURL(row.url);
+        EXPECT_EQ(s.joinMeetingURL().value_or(QUrl()).toString(), row.expected);
+    }
+}
+
+TEST(CoachFingerprint, LastFortySegmentsAndTheirFirstEightyCharacters)
+{
+    QList<TranscriptSegment> segments;
+    for (int i = 0; i < 45; ++i)
+        segments << segment("Them", QString("line %1 ").arg(i) + QString(100, 'x'));
+    const QString base = TranscriptionSession::transcriptFingerprint(segments);
+    auto changed = segments;
+    changed[4].text += "!";  // the 41st from the end
+    EXPECT_EQ(TranscriptionSession::transcriptFingerprint(changed), base);
+    changed = segments;
+    changed[44].text.replace(90, 1, "y");  // past the 80th character
+    EXPECT_EQ(TranscriptionSession::transcriptFingerprint(changed), base);
+    changed = segments;
+    changed[5].text[0] = 'L';
+    EXPECT_NE(TranscriptionSession::transcriptFingerprint(changed), base);
+    changed = segments;
+    changed[44].speakerLabel = "Me";
+    EXPECT_NE(TranscriptionSession::transcriptFingerprint(changed), base);
+}
+
+TEST_F(SessionServiceTest, CoachContextNamesTheParticipants)
+{
+    TranscriptionSession& s = create();
+    SessionCompanions companions;
+    companions.counterpartName = [](const QString& title) -> std::optional<QString> {
+        return title.startsWith("Call with ") ? std::optional(title.mid(10)) : std::nullopt;
+    };
+    s.setCompanions(companions);
+    s.setTranscriptTitle("Call with Dana");
+    s.setSegments({segment("Me", "a"), segment("Them 2", "b"), segment("you", "c"), segment("  Speaker 2 ", "d"),
+                   segment("speaker 2", "e"), segment("Speaker 2", "f")});
+    s.setClients({VeskClientOption{"c1", "Acme", std::nullopt}});
+    s.setSelectedClientPickerID(" c1 ");
+    s.setCalendarAttendees({{"Me Myself", "ME@example.com "}, {"dana", "dana@example.com"}, {"X", "x@example.com"},
+                            {" Eve ", ""}},
+                           QString("me@example.com"));
+    const MeetingCoachContext context = s.meetingCoachContext();
+    EXPECT_EQ(context.meetingTitle, "Call with Dana");
+    EXPECT_EQ(context.clientName, QString("Acme"));
+    EXPECT_EQ(context.userLabel, "You");
+    EXPECT_EQ(context.participantNames, (QStringList{"Dana", "Speaker 2", "speaker 2", "Eve"}));
+}
+
+TEST_F(SessionServiceTest, CoachReviewIsMadeOnlyForAChangedTranscriptOrOnRequest)
+{
+    TranscriptionSession& s = create();
+    int reviews = 0;
+    SessionCompanions companions;
+    companions.generateRecap = [&](QList<MeetingCoachEntry> entries, MeetingCoachContext) -> QCoro::Task<QVariant> {
+        ++reviews;
+        co_return QVariant(QString("review of %1 lines #%2").arg(entries.size()).arg(reviews));
+    };
+    s.setCompanions(companions);
+    s.setSegments({segment("Me", "we should ship the budget friday")});
+    test::runTask(s.generateMeetingCoachRecap(false));
+    test::runTask(s.generateMeetingCoachRecap(false));
+    EXPECT_EQ(reviews, 1);
+    EXPECT_EQ(s.meetingCoachRecap(), QVariant("review of 1 lines #1"));
+    EXPECT_FALSE(s.isGeneratingMeetingCoachRecap());
+    test::runTask(s.generateMeetingCoachRecap(true));
+    EXPECT_EQ(s.meetingCoachRecap(), QVariant("review of 1 lines #2"));
+
+    s.setSegments({segment("Me", "ok then"), segment("Them", "yes sure thing")});
+    test::runTask(s.generateMeetingCoachRecap(true));
+    EXPECT_FALSE(s.meetingCoachRecap().has_value());
+    EXPECT_EQ(reviews, 2);
+}

@@ -1,0 +1,185 @@
+#include "SessionServiceFixture.h"
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "service/VeskRecorderEndpoints.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using test::ScriptedResponse;
+using test::SessionServiceTest;
+using LoadState = TranscriptionSession::LoadState;
+using StatusMessage = TranscriptionSession::StatusMessage;
+
+namespace {
+
+const QString workspacesPath = QString::fromLatin1(VeskRecorderEndpoints::workspaces);
+const QString tasksPath = QString::fromLatin1(VeskRecorderEndpoints::tasks);
+const QString clientsPath = QStringLiteral("/api/recorder/clients");
+
+const QByteArray threeWorkspaces = R"([{"id":"w1","slug":"one","name":"One","space_type":"work"},
+    {"id":"w2","slug":"two","name":"Two","space_type":"personal"},
+    {"id":"w3","slug":"three","name":"Three","space_type":"business"}])";
+
+VeskWorkspace workspace(const QString& id, const QString& kind)
+{
+    return VeskWorkspace{id, id, id, kind};
+}
+
+}  // namespace
+
+TEST_F(SessionServiceTest, PreparingTheTaskFormChoosesTheFirstWorkspaceWhenNothingIsRemembered)
+{
+    web.respond("GET", workspacesPath, ScriptedResponse::json(200, threeWorkspaces));
+    web.respond("GET", clientsPath, ScriptedResponse::json(200, R"([{"id":"c1","name":"Acme"}])"));
+    TranscriptionSession& s = createSignedIn();
+    s.setTaskTitleDraft("left over");
+    s.setTaskClientPickerID("c1");  // chosen before: reset, then chosen again only by the default rule
+    test::runTask(s.prepareTaskForm());
+    EXPECT_EQ(s.taskTitleDraft(), "");
+    EXPECT_EQ(s.taskPriorityDraft(), "medium");
+    EXPECT_EQ(s.taskWorkspacePickerID(), "w1");
+    EXPECT_EQ(s.selectedWorkspacePickerID(), "w1");
+    EXPECT_EQ(s.workspacesLoadState(), LoadState::loaded());
+    EXPECT_EQ(s.taskClientsLoadState(), LoadState::loaded());
+    ASSERT_EQ(s.taskClients().size(), 1);
+    EXPECT_EQ(s.taskClientPickerID(), "");
+
+    // The list is fetched once per process, also across a sign-out and a new sign-in.
+    test::runTask(s.signOut());
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));
+    test::runTask(s.loadWorkspaces());
+    EXPECT_EQ(requestsFor(workspacesPath).size(), 1);
+}
+
+TEST_F(SessionServiceTest, RememberedWorkspaceAndClientWinInTheTaskForm)
+{
+    web.respond("GET", workspacesPath, ScriptedResponse::json(200, threeWorkspaces));
+    web.respond("GET", clientsPath,
+                ScriptedResponse::json(200, R"([{"id":"c1","name":"Acme"},{"id":"c2","name":"Globex"}])"));
+    SettingsStore::setValue(SettingsKeys::lastWorkspaceID, "gone");
+    TranscriptionSession& s = createSignedIn();
+    test::runTask(s.prepareTaskForm());
+    EXPECT_EQ(s.taskWorkspacePickerID(), "gone");  // not checked against the list
+    EXPECT_FALSE(s.taskWorkspace().has_value());
+    EXPECT_TRUE(s.taskClients().isEmpty());
+    EXPECT_TRUE(requestsFor(clientsPath).isEmpty());
+
+    // Default client: the last client when listed, else the meeting's client in the meeting's workspace.
+    struct Row { const char* lastClient; QString meetingWorkspace; QString meetingClient; QString expected; };
+    const Row rows[] = {
+        {"c2", "w3", " c1 ", "c2"},
+        {"c9", "w3", " c1 ", "c1"},
+        {"c9", "w1", "c1", ""},
+        {"c9", "w3", "c9", ""},
+    };
+    for (const Row& row : rows) {
+        SettingsStore::setValue(SettingsKeys::lastWorkspaceID, "w3");
+        SettingsStore::setValue(SettingsKeys::lastClientID, row.lastClient);
+        s.setSelectedWorkspacePickerID(row.meetingWorkspace);
+        s.setSelectedClientPickerID(row.meetingClient);
+        test::runTask(s.prepareTaskForm());
+        EXPECT_EQ(s.taskWorkspacePickerID(), "w3");
+        EXPECT_EQ(s.taskClientPickerID(), row.expected) << row.lastClient << " " << row.meetingWorkspace.toStdString();
+    }
+}
+
+TEST_F(SessionServiceTest, CreatingATaskPostsTheFormAndRemembersItsWorkspace)
+{
+    web.respond("POST", tasksPath,
+                ScriptedResponse::json(201, R"({"id":"t1","account_id":"w3","detail_path":"/tasks/t1"})"));
+    TranscriptionSession& s = createSignedIn();
+    s.setTaskWorkspacePickerID("w3");
+    s.setTaskTitleDraft("   ");
+    EXPECT_FALSE(s.canCreateTask());
+    EXPECT_FALSE(test::runTask(s.createTask()));
+    EXPECT_TRUE(web.requests().isEmpty());
+
+    s.setTaskTitleDraft("  Send the budget ");
+    s.setTaskHasDueDate(true);
+    s.setTaskDueDateDraft(QDateTime(QDate(2026, 3, 5), QTime(12, 0)));
+    s.setTaskPriorityDraft("high");
+    s.setTaskNotesDraft(" \n ");
+    s.setTaskClientPickerID(" c7 ");
+    ASSERT_TRUE(s.canCreateTask());
+    EXPECT_TRUE(test::runTask(s.createTask()));
+
+    ASSERT_EQ(requestsFor(tasksPath).size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(requestsFor(tasksPath).first().body).object();
+    EXPECT_EQ(body, (QJsonObject{{"title", "Send the budget"}, {"account_id", "w3"}, {"due_date", "2026-03-05"},
+                                 {"priority", "high"}, {"client_id", "c7"}}));
+    EXPECT_EQ(s.taskCreateState(), LoadState::loaded());
+    EXPECT_EQ(s.taskCreateMessage(), (StatusMessage{"Task created in Vesk.", false}));
+    EXPECT_EQ(s.lastCreatedTaskDetailPath(), QString("/tasks/t1"));
+    EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::lastWorkspaceID), QString("w3"));
+    EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::lastClientID), QString("c7"));
+    EXPECT_EQ(AppSettings::recentClientIDs("w3"), QStringList{"c7"});
+    EXPECT_EQ(s.taskTitleDraft(), "  Send the budget ");  // the form keeps its values
+
+    // Without a due date no due_date key; a refusal shows the service's sentence.
+    web.respondOnce("POST", tasksPath, ScriptedResponse::json(500, R"({"error":"Tasks are offline"})"));
+    s.setTaskHasDueDate(false);
+    EXPECT_FALSE(test::runTask(s.createTask()));
+    const QJsonObject second = QJsonDocument::fromJson(requestsFor(tasksPath).last().body).object();
+    EXPECT_FALSE(second.contains("due_date"));
+    EXPECT_EQ(s.taskCreateState().kind(), LoadState::Kind::failed);
+    EXPECT_EQ(s.taskCreateMessage(), (StatusMessage{s.taskCreateState().message(), true}));
+    EXPECT_TRUE(s.taskCreateState().message().contains("Tasks are offline"))
+        << s.taskCreateState().message().toStdString();
+
+    // Signed in but the token has gone: only the message line changes.
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+    EXPECT_FALSE(test::runTask(s.createTask()));
+    EXPECT_EQ(s.taskCreateMessage(), (StatusMessage{"Sign in to Vesk first.", true}));
+    EXPECT_EQ(s.taskCreateState().kind(), LoadState::Kind::failed);
+    EXPECT_EQ(requestsFor(tasksPath).size(), 2);
+}
+
+TEST_F(SessionServiceTest, ClientLoadsEncodeTheWorkspaceAndKeepOnlyTheLatestAnswer)
+{
+    web.setHandler([](const test::RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.path != "/api/recorder/clients")
+            return std::nullopt;
+        const QString id = request.query.queryItemValue("account_id", QUrl::FullyDecoded);
+        ScriptedResponse response =
+            ScriptedResponse::json(200, "[{\"id\":\"of-" + id.toUtf8() + "\",\"name\":\"Client of " + id.toUtf8() + "\"}]");
+        if (id == "slow a&b")
+            response.delay = 1500ms;  // answers after the second load has finished
+        return response;
+    });
+    TranscriptionSession& s = createSignedIn();
+    for (const bool forTaskForm : {false, true}) {
+        SCOPED_TRACE(forTaskForm ? "task form" : "meeting");
+        web.clearRequests();
+        if (forTaskForm)
+            s.setTaskClientPickerID("of-slow a&b");
+        const auto slow = test::startTask(s.loadClients(workspace("slow a&b", "work"), forTaskForm));
+        const auto fast = test::startTask(s.loadClients(workspace("fast", "property"), forTaskForm));
+        ASSERT_TRUE(test::waitUntil([&] { return slow->done && fast->done; }, 30s));
+        ASSERT_EQ(web.requests().size(), 2);
+        EXPECT_EQ(web.requests().first().rawPath + "?" + web.requests().first().query.toString(QUrl::FullyEncoded),
+                  "/api/recorder/clients?account_id=slow%20a%26b");
+        const auto& list = forTaskForm ? s.taskClients() : s.clients();
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(list.first().id, "of-fast");
+        EXPECT_EQ(forTaskForm ? s.taskClientsLoadState() : s.clientsLoadState(), LoadState::loaded());
+        if (forTaskForm) {
+            EXPECT_EQ(s.taskClientPickerID(), "");  // not in the new list
+        }
+    }
+
+    // A workspace without clients needs no request; without a token the load fails.
+    web.clearRequests();
+    s.setSelectedClientPickerID("kept");
+    test::runTask(s.loadClients(workspace("home", "personal"), false));
+    EXPECT_TRUE(s.clients().isEmpty());
+    EXPECT_EQ(s.selectedClientPickerID(), "kept");
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+    test::runTask(s.loadClients(workspace("w", "work"), true));
+    EXPECT_EQ(s.taskClientsLoadState(), LoadState::failed("Vesk API token not set."));
+    EXPECT_TRUE(web.requests().isEmpty());
+}
