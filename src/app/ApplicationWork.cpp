@@ -13,34 +13,46 @@ ApplicationWork::ApplicationWork(TranscriptionSession& session, DictationService
 {
 }
 
-bool ApplicationWork::meetingIsBusy() const
+namespace {
+
+bool meetingIsBusy(const TranscriptionSession* session)
 {
-    return m_session
-           && (m_session->isRecording() || m_session->status().kind() == SessionStatus::Kind::processing);
+    return session && (session->isRecording() || session->status().kind() == SessionStatus::Kind::processing);
 }
+
+bool hasWork(const TranscriptionSession* session, const DictationService* dictation)
+{
+    return meetingIsBusy(session) || (dictation && dictation->isBusy());
+}
+
+}  // namespace
 
 bool ApplicationWork::hasWorkToFinish() const
 {
-    return meetingIsBusy() || (m_dictation && m_dictation->isBusy());
+    return hasWork(m_session, m_dictation);
 }
 
 QCoro::Task<> ApplicationWork::finishWork()
 {
-    if (m_dictation && m_dictation->isListening())
-        m_dictation->stopDictation();
+    // This object may go while the work finishes (its owner is torn down at quit): after the first suspension only
+    // the copied pointers are used, never a member.
+    QPointer<TranscriptionSession> session = m_session;
+    QPointer<DictationService> dictation = m_dictation;
+    if (dictation && dictation->isListening())
+        dictation->stopDictation();
     // Re-checked after every change of either side; an object that is gone has nothing left to finish.
-    while (hasWorkToFinish()) {
+    while (hasWork(session, dictation)) {
         Wakeup changed;
-        if (m_session)
-            QObject::connect(m_session, &TranscriptionSession::statusChanged, &changed, &Wakeup::fire);
-        if (m_dictation) {
-            QObject::connect(m_dictation, &DictationService::isListeningChanged, &changed, &Wakeup::fire);
-            QObject::connect(m_dictation, &DictationService::isTranscribingChanged, &changed, &Wakeup::fire);
-            QObject::connect(m_dictation, &DictationService::isLoadingModelChanged, &changed, &Wakeup::fire);
-            QObject::connect(m_dictation, &QObject::destroyed, &changed, &Wakeup::fire);
+        if (session) {
+            QObject::connect(session, &TranscriptionSession::statusChanged, &changed, &Wakeup::fire);
+            QObject::connect(session, &QObject::destroyed, &changed, &Wakeup::fire);
         }
-        if (m_session)
-            QObject::connect(m_session, &QObject::destroyed, &changed, &Wakeup::fire);
+        if (dictation) {
+            QObject::connect(dictation, &DictationService::isListeningChanged, &changed, &Wakeup::fire);
+            QObject::connect(dictation, &DictationService::isTranscribingChanged, &changed, &Wakeup::fire);
+            QObject::connect(dictation, &DictationService::isLoadingModelChanged, &changed, &Wakeup::fire);
+            QObject::connect(dictation, &QObject::destroyed, &changed, &Wakeup::fire);
+        }
         co_await qCoro(&changed, &Wakeup::fired);
     }
 }

@@ -20,8 +20,6 @@ public:
     QCoro::Task<> finishWork() override;
 
 private:
-    bool meetingIsBusy() const;
-
     QPointer<TranscriptionSession> m_session;
     QPointer<DictationService> m_dictation;
 };
