@@ -10,7 +10,10 @@
 #include "app/FloatingRecordingIndicatorController.h"
 #include "app/HandOffQueue.h"
 #include "app/LaunchAtLoginState.h"
-#include "app/MainWindow.h"
+#include "app/MainWindowNavigation.h"
+#include "app/MainWindowRules.h"
+#include "app/MainWindowServices.h"
+#include "app/MainWindowView.h"
 #include "app/MenuBarController.h"
 #include "app/MenuBarViewRules.h"
 #include "app/QuitGuard.h"
@@ -39,6 +42,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace vesk {
 
@@ -62,11 +66,6 @@ QList<QUrl> handedURLs(const QStringList& arguments)
     return urls;
 }
 
-QString settingsSectionTitle()
-{
-    return QObject::tr("Settings");
-}
-
 // The commands Linux has no application menu for: the main window's menu bar and the tray popover's menu both
 // show them.
 struct AppCommands {
@@ -75,33 +74,44 @@ struct AppCommands {
     QAction* quit = nullptr;
 };
 
-MainWindow* makeMainWindow(TranscriptionSession& session, const AppCommands& commands)
+// The settings section's pane until the settings form joins: the on-device models and the vocabulary.
+QWidget* makeSettingsPane(TranscriptionSession& session)
 {
-    auto* window = new MainWindow(session);
-    window->setObjectName(QString::fromLatin1(WindowOpener::mainIdentifier));
-    window->addSection(QObject::tr("On-device models"), new WhisperModelSetupView(session.whisperModelService()));
+    auto* pane = new QWidget;
+    auto* layout = new QVBoxLayout(pane);
+    layout->addWidget(new WhisperModelSetupView(session.whisperModelService(), pane));
     // The vocabulary re-applies to the shown transcript once a meeting window exists to show one.
-    window->addSection(settingsSectionTitle(), new VocabularySettingsSection(nullptr));
-    QMenu* menu = window->menuBar()->addMenu(QString::fromLatin1(AppIdentity::displayName));
+    layout->addWidget(new VocabularySettingsSection(nullptr, pane));
+    layout->addStretch(1);
+    return pane;
+}
+
+// The main window with the menu of the commands above its content.
+MainWindowView* makeMainWindow(const MainWindowServices& services, const AppCommands& commands)
+{
+    auto* window = new MainWindowView(services);
+    auto* menuBar = new QMenuBar(window);
+    QMenu* menu = menuBar->addMenu(QString::fromLatin1(AppIdentity::displayName));
     menu->addAction(commands.settings);
     menu->addAction(commands.checkForUpdates);
     menu->addSeparator();
     menu->addAction(commands.quit);
+    window->layout()->setMenuBar(menuBar);
     return window;
 }
 
-// Brings the main window forward, at the settings when asked for them; the other sections the popover names
-// have no pane in this window yet, so it opens as it was.
-void openMainWindow(WindowOpener& opener, const std::optional<QString>& section)
+// Brings the main window forward, at the section named by its raw value when there is one; an unknown name
+// opens it as it was.
+void openMainWindow(WindowOpener& opener, MainWindowNavigation& navigation, const std::optional<QString>& section)
 {
+    if (section)
+        if (const auto requested = MainWindowSections::fromRawValue(*section))
+            navigation.setPendingMainWindowSection(requested);
     opener.showMainWindow();
-    auto* window = qobject_cast<MainWindow*>(opener.window(QString::fromLatin1(WindowOpener::mainIdentifier)));
-    if (window && section == QLatin1String(MenuBarViewRules::settingsSection))
-        window->selectSection(settingsSectionTitle());
 }
 
-MenuBarServices menuBarServices(TranscriptionSession& session, WindowOpener& opener, QuitGuard& quitGuard,
-                                DictationService& dictation, std::shared_ptr<SessionDictationAdapter> adapter,
+MenuBarServices menuBarServices(TranscriptionSession& session, WindowOpener& opener, MainWindowNavigation& navigation,
+                                QuitGuard& quitGuard, DictationService& dictation, std::shared_ptr<SessionDictationAdapter> adapter,
                                 const AppCommands& commands)
 {
     MenuBarServices services;
@@ -112,9 +122,12 @@ MenuBarServices menuBarServices(TranscriptionSession& session, WindowOpener& ope
     services.refreshInstalledModels = [&session] { return session.whisperModelService().refresh(); };
     services.attachToDictation = [&dictation, adapter] { dictation.attachMeetingSession(adapter); };
     services.beginSignIn = [&session] { session.startBrowserSignIn(); };
-    services.openMainWindow = [&opener](const std::optional<QString>& section) { openMainWindow(opener, section); };
+    services.openMainWindow = [&opener, &navigation](const std::optional<QString>& section) {
+        openMainWindow(opener, navigation, section);
+    };
     services.quit = [&quitGuard] { quitGuard.requestQuit(); };
     services.checkForUpdates = commands.checkForUpdates;
+    services.usageSummaryText = [&session] { return MainWindowRules::usageSummaryText(session.usageSummary()); };
     return services;
 }
 
@@ -179,6 +192,8 @@ int runApplication(int argc, char** argv)
     quitGuard.watch(sessionEnd);
 
     FreedesktopNotificationService notifications;
+    // Section requests outlive any one main window; the windows the opener owns end before it.
+    MainWindowNavigation navigation;
     WindowOpener opener;
     ApplicationDelegateHost host(notifications, [&dictation] { dictation.restoreFnKeyBehavior(); });
     VeskAssistantAppDelegate delegate(notifications, opener, host);
@@ -195,14 +210,26 @@ int runApplication(int argc, char** argv)
     commands.settings = new QAction(QObject::tr("Settings\u2026"), &commandOwner);
     commands.settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     QObject::connect(commands.settings, &QAction::triggered, &opener,
-                     [&opener] { openMainWindow(opener, QString::fromLatin1(MenuBarViewRules::settingsSection)); });
+                     [&opener, &navigation] {
+                         openMainWindow(opener, navigation, QString::fromLatin1(MenuBarViewRules::settingsSection));
+                     });
     commands.checkForUpdates = new CheckForUpdatesAction(updater, nullptr, &commandOwner);
     commands.quit = new QAction(QObject::tr("Quit Vesk Assistant"), &commandOwner);
     commands.quit->setShortcut(QKeySequence::Quit);
     QObject::connect(commands.quit, &QAction::triggered, &quitGuard, &QuitGuard::requestQuit);
 
-    opener.registerScene(QString::fromLatin1(WindowOpener::mainIdentifier),
-                         [&session, commands] { return makeMainWindow(session, commands); });
+    MainWindowServices windowServices;
+    windowServices.session = &session;
+    windowServices.navigation = &navigation;
+    windowServices.dictationHistory = &dictation.history();
+    windowServices.panes.settings = [&session] { return makeSettingsPane(session); };
+    // Registering again keeps an open window: it only renews how the scenes are made.
+    const std::function<void()> registerScenes = [&opener, &windowServices, commands] {
+        opener.registerScene(QString::fromLatin1(WindowOpener::mainIdentifier),
+                             [&windowServices, commands] { return makeMainWindow(windowServices, commands); });
+    };
+    windowServices.registerWindowOpeners = registerScenes;
+    registerScenes();
     // Until the meeting has a window of its own, the recording indicator opens the main window.
     FloatingRecordingIndicatorController::shared().openTranscript = [&opener] {
         if (!opener.hasScene(QString::fromLatin1(WindowOpener::transcriptIdentifier)))
@@ -227,7 +254,7 @@ int runApplication(int argc, char** argv)
         &session, &TranscriptionSession::menuBarSetupRequested, &session,
         [&, dictationSession] {
             MenuBarController::shared().setup(
-                session, menuBarServices(session, opener, quitGuard, dictation.service(), dictationSession, commands));
+                session, menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands));
         },
         Qt::SingleShotConnection);
 

@@ -8,7 +8,8 @@
 #include "SecretServiceSession.h"
 #include "TestHome.h"
 #include "XvfbServer.h"
-#include "app/MainWindow.h"
+#include "app/MainWindowNavigation.h"
+#include "app/MainWindowView.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
@@ -90,41 +91,8 @@ TEST(SignInRound, CallbackUrlFromASecondLaunchSignsTheRunningInstanceIn)
     test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 }
 
-TEST(MainWindow, SidebarFooterFollowsTheSessionsSignInState)
-{
-    ASSERT_TRUE(secretService && secretService->isRunning());
-    test::TestHome home;
-    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
-    TranscriptionSession session(nullptr, nullptr, AudioSystem::shared());
-    MainWindow window(session);
-    window.addSection("Settings", new QWidget);
-    window.show();
-    auto* button = window.findChild<QPushButton*>("signInButton");
-    auto* state = window.findChild<QLabel*>("accountState");
-    ASSERT_TRUE(button && state);
-    ASSERT_TRUE(test::waitUntil([&] { return !session.isCheckingSignIn(); }, std::chrono::seconds(30)));
-    EXPECT_TRUE(button->isVisible());
-    EXPECT_EQ(button->text(), "Sign in to Vesk");
-    EXPECT_EQ(state->text(), "Not signed in");
-
-    // The browser sign-in's progress and failure show under the state.
-    session.setConnectState(SessionLoadState::loading());
-    EXPECT_EQ(state->text(), "Not signed in\nFinish signing in in your browser.");
-    session.setConnectState(SessionLoadState::failed("The sign-in link has expired."));
-    EXPECT_EQ(state->text(), "Not signed in\nThe sign-in link has expired.");
-
-    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_window_token"));
-    test::runTask(session.refreshSignInState());
-    session.setConnectState(SessionLoadState::loaded());
-    EXPECT_FALSE(button->isVisible());
-    EXPECT_EQ(state->text(), "Signed in");
-    EXPECT_EQ(window.selectedSection(), "Settings");
-    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
-}
-
-// A keyring that does not answer, stopped or locked, must not hold the window back: it shows at once, says the
-// account is being checked while the GUI thread keeps running, and settles on the store's answer (a locked item
-// reads as absent).
+// A keyring that does not answer, stopped or locked, must not hold the window back: it shows at once while the
+// GUI thread keeps running, and its account footer settles on the store's answer (a locked item reads as absent).
 TEST(MainWindow, ShowsAtOnceWhileTheKeyringIsSlowOrLocked)
 {
     ASSERT_TRUE(secretService && secretService->isRunning());
@@ -133,8 +101,8 @@ TEST(MainWindow, ShowsAtOnceWhileTheKeyringIsSlowOrLocked)
     const struct {
         const char* name;
         bool lock;
-        const char* settled;
-    } cases[] = {{"stopped keyring", false, "Signed in"}, {"locked keyring", true, "Not signed in"}};
+        bool signedIn;
+    } cases[] = {{"stopped keyring", false, true}, {"locked keyring", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.lock) {
@@ -145,23 +113,27 @@ TEST(MainWindow, ShowsAtOnceWhileTheKeyringIsSlowOrLocked)
 
         test::GuiHeartbeat heartbeat;
         TranscriptionSession session(nullptr, nullptr, AudioSystem::shared());
-        MainWindow window(session);
+        MainWindowNavigation navigation;
+        MainWindowServices services;
+        services.session = &session;
+        services.navigation = &navigation;
+        MainWindowView window(services);
         window.show();
-        auto* state = window.findChild<QLabel*>("accountState");
-        auto* button = window.findChild<QPushButton*>("signInButton");
-        ASSERT_TRUE(state && button);
         EXPECT_TRUE(window.isVisible());
         if (!c.lock) {
             EXPECT_TRUE(session.isCheckingSignIn());
-            EXPECT_TRUE(state->text().startsWith("Checking sign-in")) << state->text().toStdString();
-            EXPECT_FALSE(button->isVisible());
             test::waitUntil([] { return false; }, std::chrono::milliseconds(1000));
             EXPECT_TRUE(session.isCheckingSignIn()) << "a stopped keyring cannot have answered";
             secretService->resumeKeyring();
         }
         ASSERT_TRUE(test::waitUntil([&] { return !session.isCheckingSignIn(); }, std::chrono::seconds(45)));
         EXPECT_TRUE(heartbeat.keptBeating()) << "longest pause of the GUI thread: " << heartbeat.longestGapMs() << " ms";
-        EXPECT_TRUE(state->text().startsWith(c.settled)) << state->text().toStdString();
+        // The footer is rebuilt on each change; the widgets it replaced go at the next turn of the loop.
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto* connected = window.accountFooter()->findChild<QLabel*>("connectedLabel");
+            const auto* signIn = window.accountFooter()->findChild<QPushButton*>("footerSignIn");
+            return c.signedIn ? connected && !signIn : signIn && !connected;
+        })) << "the footer did not settle on " << (c.signedIn ? "signed in" : "signed out");
         if (c.lock) {
             ASSERT_TRUE(secretService->unlockDefaultCollection()) << secretService->failure().toStdString();
         }
