@@ -8,4 +8,15 @@ TimeoutError::TimeoutError(const QString& description) : Error(description) {}
 
 CancelledError::CancelledError() : Error(QStringLiteral("The operation was cancelled.")) {}
 
+QString exceptionText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 namespace vesk {
@@ -26,5 +27,8 @@ class CancelledError : public Error {
 public:
     CancelledError();
 };
+
+// The text an exception carries (its `what()`), for logs that name a failure next to its user-facing sentence.
+QString exceptionText(const std::exception_ptr& error);
 
 }  // namespace vesk

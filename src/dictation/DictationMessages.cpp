@@ -1,5 +1,6 @@
 #include "dictation/DictationMessages.h"
 
+#include "core/Error.h"
 #include "speech/WhisperTranscriptionError.h"
 
 #include <QStringList>
@@ -33,18 +34,6 @@ bool containsAny(const QString& text, const std::array<const char*, N>& signs)
     return std::any_of(signs.begin(), signs.end(), [&](const char* sign) { return text.contains(QLatin1String(sign)); });
 }
 
-// The exception's own text, next to its user-facing sentence.
-QString ownDescription(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 }  // namespace
 
 const QString notReady = QStringLiteral("Dictation isn\u2019t ready yet \u2014 wait a moment after launching Vesk Assistant.");
@@ -75,7 +64,7 @@ const QString allowAccessibility = QString::fromUtf8(accessibilityWording.onLinu
 QString transcriptionFailureMessage(const std::exception_ptr& error)
 {
     const QString described = describeError(error);
-    const QString searched = (described + QLatin1Char(' ') + ownDescription(error)).toLower();
+    const QString searched = (described + QLatin1Char(' ') + exceptionText(error)).toLower();
     if (containsAny(searched, diskFullSigns))
         return outOfDisk;
     if (containsAny(searched, corruptedCacheSigns))

@@ -37,16 +37,6 @@ bool isTimeout(const std::exception_ptr& error)
     }
 }
 
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 }  // namespace
 
@@ -100,7 +90,7 @@ QCoro::Task<> run(SavedStreamRange request, SavedStreamHooks hooks)
         }
         if (failure) {
             hooks.log(isTimeout(failure) ? ArchiveAudio::timeoutLine(stream, start)
-                                         : ArchiveAudio::errorLine(stream, start, describe(failure)));
+                                         : ArchiveAudio::errorLine(stream, start, exceptionText(failure)));
             if (!hooks.isCurrent())
                 co_return;
             continue;
