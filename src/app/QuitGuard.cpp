@@ -41,8 +41,12 @@ QCoro::Task<> QuitGuard::finishThenQuit()
         qCInfo(lcQuit, "Finishing the work in progress before quitting");
         WorkInProgress* work = &m_work;
         try {
-            co_await withTimeout<void>([work](CancellationToken) { return work->finishWork(); }, m_limit,
-                                       QStringLiteral("The work in progress did not finish in time."));
+            // Named values, awaited on their own: GCC 12 destroys temporaries built inside an awaited call's
+            // arguments twice.
+            const SharedTask<>::Work finish = [work](CancellationToken) { return work->finishWork(); };
+            const QString lateMessage = QStringLiteral("The work in progress did not finish in time.");
+            QCoro::Task<> finishing = withTimeout<void>(finish, m_limit, lateMessage);
+            co_await finishing;
         } catch (const TimeoutError&) {
             qCWarning(lcQuit, "The work in progress did not finish within %lld s; quitting anyway",
                       static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(m_limit).count()));

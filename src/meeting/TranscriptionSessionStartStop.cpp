@@ -438,14 +438,17 @@ QCoro::Task<> TranscriptionSession::awaitProcessingWithinBudget()
     try {
         // Only the wait is given up when the budget runs out; the processing itself goes on, its later results
         // made stale below.
-        co_await withTimeout<void>(
-            [drain](CancellationToken) -> QCoro::Task<> {
-                try {
-                    co_await drain.result();
-                } catch (...) {
-                }
-            },
-            std::chrono::milliseconds(qint64(budget * 1000)));
+        // The work and the limit are named values and the task is awaited on its own: GCC 12 destroys
+        // temporaries built inside an awaited call's arguments twice.
+        const SharedTask<>::Work awaitDrain = [drain](CancellationToken) -> QCoro::Task<> {
+            try {
+                co_await drain.result();
+            } catch (...) {
+            }
+        };
+        const Clock::Duration limit = std::chrono::milliseconds(qint64(budget * 1000));
+        QCoro::Task<> waiting = withTimeout<void>(awaitDrain, limit);
+        co_await waiting;
     } catch (const TimeoutError&) {
         inTime = false;
     }
