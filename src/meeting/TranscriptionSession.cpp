@@ -49,7 +49,13 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     QMetaObject::invokeMethod(this, &TranscriptionSession::menuBarSetupRequested, Qt::QueuedConnection);
 }
 
-TranscriptionSession::~TranscriptionSession() = default;
+TranscriptionSession::~TranscriptionSession()
+{
+    // The calendar loop sleeps between polls: wake it so that it ends with the session instead of waiting on a
+    // clock that may never reach its next poll.
+    if (m_calendarPollTask)
+        m_calendarPollTask->cancel();
+}
 
 bool TranscriptionSession::isRecording() const
 {
