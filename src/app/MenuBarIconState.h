@@ -21,7 +21,7 @@ MenuBarIconState menuBarIconState(const std::optional<SessionStatus>& status, bo
 // while tracking, none otherwise.
 std::optional<QColor> menuBarDotColour(MenuBarIconState state);
 
-// The short status text: a blank, then the parts joined by blanks; empty for no parts. A tray has no title beside
+// The short status text: a blank, then the status words joined by blanks; empty when there are none. A tray has no title beside
 // its icon, so this text is the tooltip's second line.
 QString menuBarStatusTitle(const QStringList& parts);
 

@@ -45,7 +45,8 @@ AudioCaptureService::~AudioCaptureService()
 template <typename F>
 auto AudioCaptureService::onProcessingQueue(F&& job)
 {
-    // The engine queue may wait on the processing queue; the processing queue never waits on the engine queue.
+    // Runs only inside engine-queue jobs, on that queue's worker thread, never on the GUI thread: the engine queue
+    // may wait on the processing queue, and the processing queue never waits on the engine queue.
     auto future = m_processingQueue.run(std::forward<F>(job));
     if constexpr (std::is_void_v<std::invoke_result_t<std::decay_t<F>>>)
         future.waitForFinished();

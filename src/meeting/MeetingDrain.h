@@ -52,7 +52,7 @@ struct MeetingDrainRequest {
 // The drain after Stop: flush, decide, re-transcribe or keep, relabel, choose, complete.
 namespace MeetingDrain {
 
-// The spec'd pause beside each wait, and the bound after which a hung worker or chain is abandoned so a meeting
+// How long the drain waits for a hung worker or result chain before it abandons the wait, so that a meeting
 // never stays in processing for ever.
 inline constexpr std::chrono::seconds abandonWorkAfter{30};
 inline const QString flushAbandonedLine = QStringLiteral("archive_drain_wait_abandoned stage=flush");

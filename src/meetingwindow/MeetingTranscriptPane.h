@@ -8,7 +8,7 @@ namespace vesk {
 
 class TranscriptWindowView;
 
-// The part of the meeting pane built here: the status banners and the transcript bubbles with speaker naming in
+// The meeting pane's status banners and transcript bubbles, with speaker naming in
 // place. Rebuilt from the session's state whenever that changes; the name field is left alone while the user
 // types, so a rebuild never takes the text cursor away.
 class MeetingTranscriptPane : public QWidget {

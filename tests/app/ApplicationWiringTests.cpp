@@ -1,4 +1,4 @@
-// What start-up puts between the parts: the dictation's view of the meeting session, and the work the quit guard
+// What start-up connects: the dictation's view of the meeting session, and the work the quit guard
 // waits for (a meeting being recorded or finished, a dictation being listened to or transcribed), with a real
 // meeting session, a dictation service over the dictation fakes and a scripted recogniser on the fake clock.
 #include "DictationStage.h"

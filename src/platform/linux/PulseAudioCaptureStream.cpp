@@ -166,7 +166,7 @@ void PulseAudioCaptureStream::onRead(pa_stream* stream, size_t, void* userdata)
         if (pa_stream_peek(stream, &data, &length) < 0 || length == 0)
             break;
         // A hole (no data but a length) is audio the server lost; it is skipped, as a platform would skip it, and
-        // the part slice before it is dropped so that no slice joins audio from both sides of the gap.
+        // the unfinished slice before it is dropped so that no slice joins audio from both sides of the gap.
         if (!data)
             self->m_slicer.clear();
         else if (self->m_handler)
