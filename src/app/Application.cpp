@@ -1,23 +1,26 @@
 #include "app/Application.h"
 
 #include "app/AppIcon.h"
-#include "app/AppNotifications.h"
+#include "app/AppWindows.h"
 #include "app/AppcastUpdater.h"
 #include "app/ApplicationDelegateHost.h"
 #include "app/ApplicationWork.h"
+#include "app/AutostartLoginControl.h"
 #include "app/CheckForUpdatesAction.h"
 #include "app/DesktopIntegration.h"
 #include "app/FloatingRecordingIndicatorController.h"
 #include "app/HandOffQueue.h"
-#include "app/LaunchAtLoginState.h"
 #include "app/MainWindowNavigation.h"
-#include "app/MainWindowRules.h"
 #include "app/MainWindowServices.h"
 #include "app/MainWindowView.h"
 #include "app/MenuBarController.h"
 #include "app/MenuBarViewRules.h"
+#include "app/NotificationServerPermission.h"
+#include "app/PendingSessionOperations.h"
 #include "app/QuitGuard.h"
+#include "app/SessionBindings.h"
 #include "app/SessionDictationAdapter.h"
+#include "app/SessionMeetingWindowServices.h"
 #include "app/SingleInstance.h"
 #include "app/SpeakerModelAdapter.h"
 #include "app/VeskAssistantAppDelegate.h"
@@ -100,16 +103,6 @@ MainWindowView* makeMainWindow(const MainWindowServices& services, const AppComm
     return window;
 }
 
-// Brings the main window forward, at the section named by its raw value when there is one; an unknown name
-// opens it as it was.
-void openMainWindow(WindowOpener& opener, MainWindowNavigation& navigation, const std::optional<QString>& section)
-{
-    if (section)
-        if (const auto requested = MainWindowSections::fromRawValue(*section))
-            navigation.setPendingMainWindowSection(requested);
-    opener.showMainWindow();
-}
-
 MenuBarServices menuBarServices(TranscriptionSession& session, WindowOpener& opener, MainWindowNavigation& navigation,
                                 QuitGuard& quitGuard, DictationService& dictation, std::shared_ptr<SessionDictationAdapter> adapter,
                                 const AppCommands& commands)
@@ -122,28 +115,11 @@ MenuBarServices menuBarServices(TranscriptionSession& session, WindowOpener& ope
     services.refreshInstalledModels = [&session] { return session.whisperModelService().refresh(); };
     services.attachToDictation = [&dictation, adapter] { dictation.attachMeetingSession(adapter); };
     services.beginSignIn = [&session] { session.startBrowserSignIn(); };
-    services.openMainWindow = [&opener, &navigation](const std::optional<QString>& section) {
-        openMainWindow(opener, navigation, section);
-    };
+    services.openMainWindow = AppWindows::mainWindowOpener(opener, navigation);
     services.quit = [&quitGuard] { quitGuard.requestQuit(); };
     services.checkForUpdates = commands.checkForUpdates;
-    services.usageSummaryText = [&session] { return MainWindowRules::usageSummaryText(session.usageSummary()); };
+    SessionBindings::bindMeeting(services, session);
     return services;
-}
-
-// The settings' launch-at-login state, as read back from the autostart entry, published by the session.
-void publishLaunchAtLogin(LaunchAtLoginState& state, TranscriptionSession& session)
-{
-    const auto publish = [&state, &session] {
-        session.setLaunchAtLoginEnabled(state.launchAtLoginEnabled());
-        session.setLaunchAtLoginRequiresApproval(state.launchAtLoginRequiresApproval());
-        const QString error = state.launchAtLoginError();
-        session.setLaunchAtLoginError(error.isEmpty() ? std::nullopt : std::optional(error));
-    };
-    publish();
-    QObject::connect(&state, &LaunchAtLoginState::launchAtLoginEnabledChanged, &session, publish);
-    QObject::connect(&state, &LaunchAtLoginState::launchAtLoginRequiresApprovalChanged, &session, publish);
-    QObject::connect(&state, &LaunchAtLoginState::launchAtLoginErrorChanged, &session, publish);
 }
 
 }  // namespace
@@ -177,13 +153,15 @@ int runApplication(int argc, char** argv)
     auto recognizers = std::make_shared<WhisperRecognizerFactory>();
     auto speakerModels = std::make_shared<SpeakerModelAdapter>();
     SpeechEngines::install({recognizers, speakerModels, {}});
+    // The session observes the application notifications itself: sign-in callbacks, reminder answers and the
+    // program coming to the front reach it through the notification centre.
     TranscriptionSession session(recognizers, speakerModels, AudioSystem::shared());
-    // The session is the one receiver of sign-in callbacks.
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskConnectURLReceived, &session,
-                     &TranscriptionSession::handleConnectURL);
 
     DictationAssembly dictation(VeskRecorderAPI::shared(), DictationAssembly::Platform::shared());
     auto dictationSession = std::make_shared<SessionDictationAdapter>(session);
+    // A meeting does not start while a dictation listens, transcribes or loads its model.
+    session.setDictationBusyCheck([&dictation] { return dictation.service().isBusy(); });
+    SessionMeetingWindowServices meetingWindow(session, &dictation.service());
 
     // Every way out goes through the guard, so a meeting or a dictation in progress is finished first.
     ApplicationWork work(session, dictation.service());
@@ -201,8 +179,17 @@ int runApplication(int argc, char** argv)
 
     AppcastUpdater updater(QStringLiteral(VESK_APP_VERSION));
     XdgAutostartEntry autostart(DesktopIntegration::desktopEntry(QApplication::applicationFilePath()));
-    LaunchAtLoginState launchAtLogin(autostart);
-    publishLaunchAtLogin(launchAtLogin, session);
+    AutostartLoginControl launchAtLogin(autostart);
+    NotificationServerPermission reminderPermission(notifications);
+
+    SessionCompanions companions;
+    companions.launchAtLogin = &launchAtLogin;
+    companions.reminderPermission = &reminderPermission;
+    companions.loadMeetingHistory = [&meetingWindow] { meetingWindow.reloadMeetingHistory(); };
+    companions.recoverInterruptedMeeting = [&session] { PendingSessionOperations::recoverInterruptedMeeting(session); };
+    companions.discardStaleSession = [&session] { PendingSessionOperations::discardStaleSession(session); };
+    AppWindows::linkSession(companions, session, opener, navigation);
+    session.setCompanions(std::move(companions));
 
     // The commands end before the updater they call and the windows that show them.
     QObject commandOwner;
@@ -210,8 +197,8 @@ int runApplication(int argc, char** argv)
     commands.settings = new QAction(QObject::tr("Settings\u2026"), &commandOwner);
     commands.settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     QObject::connect(commands.settings, &QAction::triggered, &opener,
-                     [&opener, &navigation] {
-                         openMainWindow(opener, navigation, QString::fromLatin1(MenuBarViewRules::settingsSection));
+                     [open = AppWindows::mainWindowOpener(opener, navigation)] {
+                         open(QString::fromLatin1(MenuBarViewRules::settingsSection));
                      });
     commands.checkForUpdates = new CheckForUpdatesAction(updater, nullptr, &commandOwner);
     commands.quit = new QAction(QObject::tr("Quit Vesk Assistant"), &commandOwner);
@@ -222,32 +209,19 @@ int runApplication(int argc, char** argv)
     windowServices.session = &session;
     windowServices.navigation = &navigation;
     windowServices.dictationHistory = &dictation.history();
+    windowServices.meeting = SessionBindings::meetingActions(session);
+    windowServices.panes.meeting = AppWindows::meetingPane(session, meetingWindow);
     windowServices.panes.settings = [&session] { return makeSettingsPane(session); };
-    // Registering again keeps an open window: it only renews how the scenes are made.
-    const std::function<void()> registerScenes = [&opener, &windowServices, commands] {
+    // Registering again keeps an open window: it only renews how the scenes are made. The recording indicator's
+    // tap is bound again with them.
+    const std::function<void()> registerScenes = [&opener, &windowServices, &session, &meetingWindow, commands] {
         opener.registerScene(QString::fromLatin1(WindowOpener::mainIdentifier),
                              [&windowServices, commands] { return makeMainWindow(windowServices, commands); });
+        AppWindows::registerTranscriptScene(opener, session, meetingWindow);
+        AppWindows::bindIndicator(FloatingRecordingIndicatorController::shared(), opener);
     };
     windowServices.registerWindowOpeners = registerScenes;
     registerScenes();
-    // Until the meeting has a window of its own, the recording indicator opens the main window.
-    FloatingRecordingIndicatorController::shared().openTranscript = [&opener] {
-        if (!opener.hasScene(QString::fromLatin1(WindowOpener::transcriptIdentifier)))
-            opener.showMainWindow();
-        else
-            opener.openTranscript();
-    };
-    const auto showMainWindow = [&opener] { opener.showMainWindow(); };
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskOpenMainWindow, &opener, showMainWindow);
-    // Starting a recording from a reminder has no session action yet; the reminder's click at least brings the
-    // program forward instead of vanishing.
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskStartRecordingFromNotification, &opener,
-                     showMainWindow);
-    QObject::connect(&AppNotifications::shared(), &AppNotifications::veskOpenMeetingPrep, &opener,
-                     [&opener, &session](const QString& eventKey) {
-                         session.setPendingPrepEventKey(eventKey.isEmpty() ? std::nullopt : std::optional(eventKey));
-                         opener.showMainWindow();
-                     });
 
     // The session asks for this once, after its own start-up; the dictation hand-off and the warm-up run in it.
     QObject::connect(

@@ -1,13 +1,9 @@
 #include "app/ApplicationDelegateHost.h"
 
-#include "app/AppNotifications.h"
+#include "core/AppNotificationCenter.h"
 #include "platform/NotificationService.h"
 
 namespace vesk {
-
-namespace {
-constexpr auto eventKeyField = "eventKey";
-}  // namespace
 
 ApplicationDelegateHost::ApplicationDelegateHost(NotificationService& notifications, std::function<void()> restoreFnKey)
     : m_notifications(notifications), m_restoreFnKey(std::move(restoreFnKey))
@@ -16,22 +12,22 @@ ApplicationDelegateHost::ApplicationDelegateHost(NotificationService& notificati
 
 void ApplicationDelegateHost::connectURLReceived(const QUrl& url)
 {
-    emit AppNotifications::shared().veskConnectURLReceived(url);
+    AppNotificationCenter::shared().postConnectURLReceived(url);
 }
 
 void ApplicationDelegateHost::applicationDidBecomeActive()
 {
-    emit AppNotifications::shared().veskApplicationDidBecomeActive();
+    AppNotificationCenter::shared().postApplicationDidBecomeActive();
 }
 
-void ApplicationDelegateHost::startRecordingFromNotification(const QVariantMap&)
+void ApplicationDelegateHost::startRecordingFromNotification(const QVariantMap& userInfo)
 {
-    emit AppNotifications::shared().veskStartRecordingFromNotification();
+    AppNotificationCenter::shared().postStartRecordingFromNotification(userInfo);
 }
 
 void ApplicationDelegateHost::openMeetingPrep(const QVariantMap& userInfo)
 {
-    emit AppNotifications::shared().veskOpenMeetingPrep(userInfo.value(QLatin1String(eventKeyField)).toString());
+    AppNotificationCenter::shared().postOpenMeetingPrep(userInfo);
 }
 
 void ApplicationDelegateHost::showMeetingReminderToast(const NotificationRequest& reminder)

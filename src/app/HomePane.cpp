@@ -212,7 +212,7 @@ void HomePane::addQuickActions(QWidget* parent, QVBoxLayout* layout)
         {"meeting", MainWindowRules::meetingTileTitle(session->status()),
          recording ? QStringLiteral("media-playback-stop") : QStringLiteral("media-record"),
          recording ? Tint::red : Tint::accent,
-         MainWindowRules::meetingActionDisabled(session->status(), signedIn, session->usageSummary()),
+         session->isMeetingActionDisabled(),
          [this] { meetingAction(); }},
         {"newNote", QStringLiteral("New Note"), QStringLiteral("document-edit"), Tint::accent,
          MainWindowRules::newNoteTileDisabled(session->status(), signedIn), [notes = &m_notes] { notes->present(); }},

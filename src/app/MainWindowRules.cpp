@@ -11,8 +11,6 @@ namespace {
 using Kind = SessionStatus::Kind;
 using Phase = ScreenRecordingState::Phase;
 
-constexpr int kSecondsPerMinute = 60;
-
 }  // namespace
 
 bool isRecording(const SessionStatus& status)
@@ -80,26 +78,6 @@ QString meetingTileTitle(const SessionStatus& status)
     return QStringLiteral("Start Meeting");
 }
 
-bool meetingActionDisabled(const SessionStatus& status, bool signedIn, const std::optional<VeskUsageSummary>& usage)
-{
-    switch (status.kind()) {
-    case Kind::processing:
-    case Kind::loadingModel:
-        return true;
-    case Kind::recording:
-    case Kind::paused:
-        return false;
-    case Kind::idle:
-    case Kind::error:
-        break;
-    }
-    if (!signedIn)
-        return true;
-    if (!usage)
-        return false;
-    return usage->remaining.duration_seconds < 1;
-}
-
 bool newNoteTileDisabled(const SessionStatus& status, bool signedIn)
 {
     return !signedIn || isMeetingBusy(status) || status.kind() == Kind::paused;
@@ -160,16 +138,6 @@ QString calendarStatusText(bool connected)
 QString pendingNotesStatusText(int count)
 {
     return QString::number(count) + QStringLiteral(" waiting to sync");
-}
-
-std::optional<QString> usageSummaryText(const std::optional<VeskUsageSummary>& usage)
-{
-    if (!usage)
-        return std::nullopt;
-    const qint64 used = usage->duration_seconds / kSecondsPerMinute;
-    const qint64 left = std::max<qint64>(usage->remaining.duration_seconds, 0) / kSecondsPerMinute;
-    const qint64 cap = usage->limits.max_duration_seconds_per_month / kSecondsPerMinute;
-    return QStringLiteral("%1 min used \u00b7 %2 min left (cap %3 min/month)").arg(used).arg(left).arg(cap);
 }
 
 std::optional<QUrl> joinMeetingURL(const UpcomingMeetings::CalendarSnapshot& calendar, const QDateTime& now)

@@ -52,7 +52,6 @@ bool isRecording(const SessionStatus& status);
 bool isMeetingBusy(const SessionStatus& status);
 
 QString meetingTileTitle(const SessionStatus& status);
-bool meetingActionDisabled(const SessionStatus& status, bool signedIn, const std::optional<VeskUsageSummary>& usage);
 bool newNoteTileDisabled(const SessionStatus& status, bool signedIn);
 
 // The event the upcoming-meeting card is about: the current meeting, else the next one at its start, else the
@@ -72,8 +71,6 @@ QString calendarStatusText(bool connected);
 // "<n> waiting to sync".
 QString pendingNotesStatusText(int count);
 
-// "<used> min used · <left> min left (cap <cap> min/month)", whole minutes, the minutes left never below 0.
-std::optional<QString> usageSummaryText(const std::optional<VeskUsageSummary>& usage);
 // The current meeting's join address while it has not ended, else the next meeting's.
 std::optional<QUrl> joinMeetingURL(const UpcomingMeetings::CalendarSnapshot& calendar, const QDateTime& now);
 

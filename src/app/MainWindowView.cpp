@@ -213,7 +213,7 @@ void MainWindowView::refreshFooter()
             m_footerLayout->addWidget(error);
         }
     }
-    if (const auto usage = MainWindowRules::usageSummaryText(session.usageSummary())) {
+    if (const auto usage = session.usageSummaryText()) {
         QLabel* usageLabel = PaneStyle::label(*usage, Text::caption2, Tint::secondary, m_footer);
         usageLabel->setObjectName(QStringLiteral("usageSummary"));
         usageLabel->setWordWrap(true);

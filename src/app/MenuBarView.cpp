@@ -1,10 +1,10 @@
 #include "app/MenuBarView.h"
 
-#include "app/AppNotifications.h"
 #include "app/MenuBarStyle.h"
 #include "app/MenuBarViewRules.h"
 #include "app/SessionChangeWatcher.h"
 #include "audio/views/AudioLevelIndicator.h"
+#include "core/AppNotificationCenter.h"
 #include "core/Async.h"
 #include "meeting/TranscriptionSession.h"
 #include "speech/views/WhisperModelSetupView.h"
@@ -75,9 +75,9 @@ MenuBarView::MenuBarView(TranscriptionSession& session, const MenuBarServices& s
     outer->setAlignment(Qt::AlignTop);
     m_watcher = new SessionChangeWatcher(&session, this);
     connect(m_watcher, &SessionChangeWatcher::changed, this, &MenuBarView::rebuild);
-    connect(&AppNotifications::shared(), &AppNotifications::veskOpenMainWindow, this,
+    connect(&AppNotificationCenter::shared(), &AppNotificationCenter::veskOpenMainWindow, this,
             [this] { openMainWindow(std::nullopt); });
-    connect(&AppNotifications::shared(), &AppNotifications::veskOpenScreenRecordingEditor, this,
+    connect(&AppNotificationCenter::shared(), &AppNotificationCenter::veskOpenScreenRecordingEditor, this,
             [this] { openMainWindow(QString::fromLatin1(screenRecordingSection)); });
     rebuild();
 }
@@ -93,7 +93,7 @@ void MenuBarView::showEvent(QShowEvent* event)
     if (m_services.prepareOnAppear)
         [](std::function<QCoro::Task<>()> prepare) -> QCoro::Task<> { co_await prepare(); }(m_services.prepareOnAppear);
     if (m_services.installScreenRecordingFocusRequest)
-        m_services.installScreenRecordingFocusRequest([] { emit AppNotifications::shared().veskOpenScreenRecordingEditor(); });
+        m_services.installScreenRecordingFocusRequest([] { AppNotificationCenter::shared().postOpenScreenRecordingEditor(); });
     m_tickToken.cancel();
     m_tickToken = CancellationToken();
     MenuBarStyle::runEvery(tickPeriod, this, m_tickToken, [this] { this->tick(); });
@@ -232,7 +232,7 @@ void MenuBarView::addTiles(QVBoxLayout* column)
     auto* row = new QHBoxLayout;
     row->setSpacing(tileSpacing);
     m_meetingTile = actionTile(meetingButtonIcon(status), meetingButtonTitle(status),
-                               isMeetingButtonDisabled(status, signedIn, remainingSeconds()));
+                               m_session.isMeetingActionDisabled());
     if (m_session.isRecording()) {
         QPalette palette = m_meetingTile->palette();
         palette.setColor(QPalette::ButtonText, errorRed);

@@ -50,29 +50,6 @@ QString meetingButtonIcon(const SessionStatus& status)
     return QStringLiteral("media-record");
 }
 
-bool isMeetingStartBlocked(bool isSignedIn, std::optional<qint64> remainingSeconds)
-{
-    if (!isSignedIn)
-        return true;
-    return remainingSeconds && *remainingSeconds < 1;
-}
-
-bool isMeetingButtonDisabled(const SessionStatus& status, bool isSignedIn, std::optional<qint64> remainingSeconds)
-{
-    switch (status.kind()) {
-    case Kind::processing:
-    case Kind::loadingModel:
-        return true;
-    case Kind::recording:
-    case Kind::paused:
-        return false;
-    case Kind::idle:
-    case Kind::error:
-        break;
-    }
-    return isMeetingStartBlocked(isSignedIn, remainingSeconds);
-}
-
 bool isNoteButtonDisabled(const SessionStatus& status, bool isSignedIn)
 {
     return !isSignedIn || isCapturingOrFinishing(status) || status.kind() == Kind::paused;

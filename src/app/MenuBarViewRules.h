@@ -21,9 +21,6 @@ inline constexpr auto settingsSection = "settings";
 QString meetingButtonTitle(const SessionStatus& status);
 // The symbol's name, as the icon theme would call it.
 QString meetingButtonIcon(const SessionStatus& status);
-// `remainingSeconds` is the allowance left this month; none when the usage is not known.
-bool isMeetingStartBlocked(bool isSignedIn, std::optional<qint64> remainingSeconds);
-bool isMeetingButtonDisabled(const SessionStatus& status, bool isSignedIn, std::optional<qint64> remainingSeconds);
 bool isNoteButtonDisabled(const SessionStatus& status, bool isSignedIn);
 std::optional<QString> usageWarningText(const SessionStatus& status, std::optional<qint64> remainingSeconds);
 // The orange line under the status while recording far behind the audio; none up to a minute behind.

@@ -28,4 +28,14 @@ void AppNotificationCenter::postApplicationDidBecomeActive()
     emit veskApplicationDidBecomeActive();
 }
 
+void AppNotificationCenter::postOpenMainWindow()
+{
+    emit veskOpenMainWindow();
+}
+
+void AppNotificationCenter::postOpenScreenRecordingEditor()
+{
+    emit veskOpenScreenRecordingEditor();
+}
+
 }  // namespace vesk

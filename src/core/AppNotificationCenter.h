@@ -7,8 +7,8 @@
 
 namespace vesk {
 
-// The application's own notifications: the shell and the reminder notices post them, the meeting session
-// observes them. It sits in core so that the session reacts to them without linking the application shell.
+// The application's own notifications: the shell and the reminder notices post them, the meeting session and the
+// tray's popover observe them. It sits in core so that the session reacts to them without linking the application shell.
 // Posted and delivered on the GUI thread; observers are connected directly.
 class AppNotificationCenter : public QObject {
     Q_OBJECT
@@ -26,12 +26,18 @@ public:
     void postStartRecordingFromNotification(const std::optional<QVariantMap>& userInfo);
     void postOpenMeetingPrep(const std::optional<QVariantMap>& userInfo);
     void postApplicationDidBecomeActive();
+    // The popover opens the main window (nothing posts this yet; the popover listens), and the screen-recording
+    // session's focus request opens its editor.
+    void postOpenMainWindow();
+    void postOpenScreenRecordingEditor();
 
 signals:
     void veskConnectURLReceived(const QVariantMap& userInfo);
     void veskStartRecordingFromNotification(const std::optional<QVariantMap>& userInfo);
     void veskOpenMeetingPrep(const std::optional<QVariantMap>& userInfo);
     void veskApplicationDidBecomeActive();
+    void veskOpenMainWindow();
+    void veskOpenScreenRecordingEditor();
 
 private:
     AppNotificationCenter() = default;

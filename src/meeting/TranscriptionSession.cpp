@@ -78,6 +78,24 @@ bool TranscriptionSession::hasActiveMeeting() const
     return false;
 }
 
+bool TranscriptionSession::isMeetingActionDisabled() const
+{
+    switch (m_status.kind()) {
+    case Status::Kind::processing:
+    case Status::Kind::loadingModel:
+        return true;
+    case Status::Kind::recording:
+    case Status::Kind::paused:
+        return false;
+    case Status::Kind::idle:
+    case Status::Kind::error:
+        break;
+    }
+    if (!m_isSignedIn)
+        return true;
+    return m_usageSummary && m_usageSummary->remaining.duration_seconds < 1;
+}
+
 void TranscriptionSession::adoptNoteCapture(QObject* noteCapture)
 {
     Q_ASSERT(!m_noteCapture);

@@ -316,6 +316,10 @@ public:
     bool isRecording() const;
     // From loading the model through paused, or while recovery runs.
     bool hasActiveMeeting() const;
+    // The meeting button of the tray and the main window: off while the model loads or the meeting finishes; a
+    // start also needs a sign-in and, once the usage is known, allowance left this month. Stop, Resume and End
+    // stay on.
+    bool isMeetingActionDisabled() const;
     // Date of the sync payload: ISO 8601 in UTC with milliseconds.
     static QString syncDateString(const QDateTime& date);
     // Texts other windows show (the rest of the calendar texts are in UpcomingMeetings).

@@ -50,6 +50,9 @@ public:
 
     // Shows the notification; the server's id, or none when no server answered (the program carries on without).
     virtual QCoro::Task<std::optional<quint32>> post(NotificationRequest request) = 0;
+    // Whether a notification server answers now (starting one the desktop provides on demand). There is no
+    // permission to ask for beyond that.
+    virtual QCoro::Task<bool> serverAnswers() = 0;
 
 signals:
     // The user chose `actionKey` (or clicked the body: `defaultActionKey`) on a notification sent from here.

@@ -4,10 +4,10 @@
 #include "AppShellBus.h"
 #include "EventLoop.h"
 #include "FakeNotificationServer.h"
-#include "app/AppNotifications.h"
 #include "app/ApplicationDelegateHost.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
+#include "core/AppNotificationCenter.h"
 #include "platform/MeetingReminderCategory.h"
 #include "platform/linux/FreedesktopNotificationService.h"
 
@@ -79,24 +79,37 @@ protected:
 
 TEST_F(ApplicationDelegateHostTest, ACallbackURLGoesToTheNotificationCentreOnce)
 {
-    QSignalSpy received(&AppNotifications::shared(), &AppNotifications::veskConnectURLReceived);
+    QList<QVariantMap> received;
+    const QObject receiver;
+    QObject::connect(&AppNotificationCenter::shared(), &AppNotificationCenter::veskConnectURLReceived, &receiver,
+                     [&](const QVariantMap& userInfo) { received.append(userInfo); });
     const QUrl url("veskassistant://connect?code=c0de&state=s7");
     delegate->openURLs({url, QUrl("veskassistant://connect?code=other&state=s8")});
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received.first().first().toUrl(), url);
+    EXPECT_EQ(received.first().value(QLatin1String(AppNotificationCenter::urlKey)).toUrl(), url);
 }
 
-TEST_F(ApplicationDelegateHostTest, ReminderAnswersReachTheNotificationCentreWithTheirEvent)
+TEST_F(ApplicationDelegateHostTest, ReminderAnswersReachTheNotificationCentreWithTheirUserInfo)
 {
-    QSignalSpy start(&AppNotifications::shared(), &AppNotifications::veskStartRecordingFromNotification);
-    QSignalSpy prep(&AppNotifications::shared(), &AppNotifications::veskOpenMeetingPrep);
+    QList<std::optional<QVariantMap>> starts;
+    QList<std::optional<QVariantMap>> preps;
+    const QObject receiver;
+    AppNotificationCenter& center = AppNotificationCenter::shared();
+    QObject::connect(&center, &AppNotificationCenter::veskStartRecordingFromNotification, &receiver,
+                     [&](const std::optional<QVariantMap>& userInfo) { starts.append(userInfo); });
+    QObject::connect(&center, &AppNotificationCenter::veskOpenMeetingPrep, &receiver,
+                     [&](const std::optional<QVariantMap>& userInfo) { preps.append(userInfo); });
     server->invokeAction(post(reminder("evt-7")), "OPEN_PREP");
-    ASSERT_TRUE(test::waitUntil([&] { return !prep.isEmpty(); }, 20s)) << "the prep answer never arrived";
-    EXPECT_EQ(prep.first().first().toString(), "evt-7");
+    ASSERT_TRUE(test::waitUntil([&] { return !preps.isEmpty(); }, 20s)) << "the prep answer never arrived";
+    ASSERT_TRUE(preps.first().has_value());
+    EXPECT_EQ(preps.first()->value(QLatin1String(AppNotificationCenter::eventKeyKey)).toString(), "evt-7");
     server->invokeAction(post(reminder("evt-8")), "default");
-    ASSERT_TRUE(test::waitUntil([&] { return !start.isEmpty(); }, 20s)) << "the click never arrived";
-    EXPECT_EQ(prep.size(), 1);
-    EXPECT_EQ(start.size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return !starts.isEmpty(); }, 20s)) << "the click never arrived";
+    EXPECT_EQ(preps.size(), 1);
+    ASSERT_EQ(starts.size(), 1);
+    ASSERT_TRUE(starts.first().has_value());
+    EXPECT_EQ(starts.first()->value(QLatin1String(AppNotificationCenter::meetingTitleKey)).toString(), "Design review");
+    EXPECT_EQ(starts.first()->value(QLatin1String(AppNotificationCenter::eventKeyKey)).toString(), "evt-8");
 }
 
 TEST_F(ApplicationDelegateHostTest, AReminderForTheToastStillReachesTheDesktop)

@@ -1,7 +1,7 @@
 // What start-up connects: the dictation's view of the meeting session, and the work the quit guard
 // waits for (a meeting being recorded or finished, a dictation being listened to or transcribed), with a real
 // meeting session, a dictation service over the dictation fakes and a scripted recogniser on the fake clock.
-#include "DictationStage.h"
+#include "ApplicationWiringFixture.h"
 #include "DictationTestSupport.h"
 #include "EventLoop.h"
 #include "QtPrinters.h"
@@ -24,75 +24,7 @@
 using namespace vesk;
 using namespace std::chrono_literals;
 using test::ScriptedAnswer;
-
-namespace {
-
-[[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
-
-constexpr qsizetype bufferBytes = 3200;  // 0.1 s of 16 kHz 16-bit audio
-
-class ApplicationWiringTest : public ::testing::Test, protected test::DictationStage {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(secretService && secretService->isRunning()) << "no Secret Service for the test";
-        SpeechEngines::install({scripted, nullptr, [] { return std::optional<qint64>(); }});
-        test::installDictationVariant();
-        session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
-        test::runTask(session->refreshSignInState());
-        rig = std::make_unique<test::DictationRig>(microphone);
-        work = std::make_unique<ApplicationWork>(*session, rig->service);
-        guard = std::make_unique<QuitGuard>(*work, [this] { ++quits; });
-        test::settle();
-    }
-    void TearDown() override
-    {
-        guard.reset();
-        work.reset();
-        rig.reset();
-        session.reset();
-        audio.releaseHeld();
-        // Sleepers left behind resume and end before the clock goes.
-        clock.advance(std::chrono::hours(2));
-        test::settle();
-        SpeechEngines::install({});
-    }
-
-    void advance(std::chrono::milliseconds by)
-    {
-        clock.advance(by);
-        test::settle();
-    }
-    void setStatus(const SessionStatus& status)
-    {
-        session->setStatus(status);
-        test::settle();
-    }
-    // Starts a dictation through its hotkey and speaks `buffers` tenths of a second into it.
-    void dictate(int buffers)
-    {
-        rig->attach();
-        test::runTask(SpeechEngines::ensureDictationModelLoaded());
-        rig->service.toggleDictation();
-        // Listening starts before the microphone does; the indicator says when it records.
-        ASSERT_TRUE(test::waitUntil([&] { return rig->panels.events.contains(QStringLiteral("indicator:listening")); }))
-            << rig->panels.events.join(QLatin1Char('|')).toStdString();
-        const QByteArray take = test::loudPcm(buffers * bufferBytes);
-        for (qsizetype at = 0; at < take.size(); at += bufferBytes) {
-            const int before = rig->panels.levels;
-            ASSERT_TRUE(audio.deliver(take.mid(at, bufferBytes))) << "the microphone is not recording";
-            ASSERT_TRUE(test::waitUntil([&] { return rig->panels.levels > before; }));
-        }
-    }
-
-    std::unique_ptr<TranscriptionSession> session;
-    std::unique_ptr<test::DictationRig> rig;
-    std::unique_ptr<ApplicationWork> work;
-    std::unique_ptr<QuitGuard> guard;
-    int quits = 0;
-};
-
-}  // namespace
+using test::ApplicationWiringTest;
 
 TEST_F(ApplicationWiringTest, DictationReadsTheMeetingSessionsStatus)
 {

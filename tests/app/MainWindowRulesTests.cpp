@@ -96,36 +96,15 @@ TEST(MainWindowRules, GreetingByHour)
         EXPECT_EQ(greeting(hour), QLatin1String(text)) << hour;
 }
 
-TEST(MainWindowRules, MeetingTileTitleAndWhetherItCanBePressed)
+TEST(MainWindowRules, MeetingTileTitle)
 {
-    const auto usage = [](qint64 remaining) {
-        VeskUsageSummary summary;
-        summary.remaining.duration_seconds = remaining;
-        return std::optional<VeskUsageSummary>(summary);
+    const std::pair<SessionStatus, const char*> rows[] = {
+        {SessionStatus::processing(), "Processing\u2026"}, {SessionStatus::loadingModel(), "Stop Meeting"},
+        {SessionStatus::recording(), "Stop Meeting"},      {SessionStatus::paused(), "Resume / End"},
+        {SessionStatus::idle(), "Start Meeting"},          {SessionStatus::error("boom"), "Start Meeting"},
     };
-    struct Row {
-        SessionStatus status;
-        bool signedIn;
-        std::optional<VeskUsageSummary> usage;
-        const char* title;
-        bool disabled;
-    };
-    const Row rows[] = {
-        {SessionStatus::processing(), true, std::nullopt, "Processing\u2026", true},
-        {SessionStatus::loadingModel(), true, std::nullopt, "Stop Meeting", true},
-        {SessionStatus::recording(), false, usage(0), "Stop Meeting", false},
-        {SessionStatus::paused(), false, usage(0), "Resume / End", false},
-        {SessionStatus::idle(), false, std::nullopt, "Start Meeting", true},
-        {SessionStatus::idle(), true, std::nullopt, "Start Meeting", false},
-        {SessionStatus::idle(), true, usage(0), "Start Meeting", true},
-        {SessionStatus::idle(), true, usage(1), "Start Meeting", false},
-        {SessionStatus::error("boom"), true, usage(-5), "Start Meeting", true},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(meetingTileTitle(row.status), QString::fromUtf8(row.title)) << row.status.label().toStdString();
-        EXPECT_EQ(meetingActionDisabled(row.status, row.signedIn, row.usage), row.disabled)
-            << row.status.label().toStdString() << " signedIn=" << row.signedIn;
-    }
+    for (const auto& [status, title] : rows)
+        EXPECT_EQ(meetingTileTitle(status), QString::fromUtf8(title)) << status.label().toStdString();
 }
 
 TEST(MainWindowRules, PrepActivityCalendarAndNotesTexts)
@@ -143,18 +122,6 @@ TEST(MainWindowRules, PrepActivityCalendarAndNotesTexts)
     EXPECT_EQ(calendarStatusText(true), "Google Calendar connected");
     EXPECT_EQ(calendarStatusText(false), "Not connected");
     EXPECT_EQ(pendingNotesStatusText(3), "3 waiting to sync");
-}
-
-TEST(MainWindowRules, UsageSummaryInWholeMinutesNeverBelowZeroLeft)
-{
-    EXPECT_EQ(usageSummaryText(std::nullopt), std::nullopt);
-    VeskUsageSummary summary;
-    summary.duration_seconds = 659;
-    summary.remaining.duration_seconds = -30;
-    summary.limits.max_duration_seconds_per_month = 36000;
-    EXPECT_EQ(usageSummaryText(summary), QStringLiteral("10 min used \u00b7 0 min left (cap 600 min/month)"));
-    summary.remaining.duration_seconds = 119;
-    EXPECT_EQ(usageSummaryText(summary), QStringLiteral("10 min used \u00b7 1 min left (cap 600 min/month)"));
 }
 
 TEST(MainWindowRules, WebLinksOnlyOnTheConfiguredBaseAddress)

@@ -167,7 +167,8 @@ TEST_F(MenuBarViewTest, RebuildsWhenTheSessionChanges)
     EXPECT_TRUE(texts(*view).contains(QStringLiteral("Error: Microphone unavailable")));
 }
 
-TEST(MenuBarViewRulesTable, MeetingTile)
+// One rule decides the meeting button of the popover and of the main window's home pane: the session's.
+TEST_F(MenuBarViewTest, MeetingTileTitleAndTheSessionsMeetingButtonRule)
 {
     struct Case {
         SessionStatus status;
@@ -180,15 +181,23 @@ TEST(MenuBarViewRulesTable, MeetingTile)
         {SessionStatus::loadingModel(), true, {}, QStringLiteral("Loading\u2026"), true},
         {SessionStatus::recording(), false, 0, QStringLiteral("Stop Meeting"), false},
         {SessionStatus::paused(), true, {}, QStringLiteral("Resume / End"), false},
+        {SessionStatus::paused(), false, 0, QStringLiteral("Resume / End"), false},
         {SessionStatus::processing(), true, {}, QStringLiteral("Processing\u2026"), true},
         {SessionStatus::idle(), true, {}, QStringLiteral("Start Meeting"), false},
         {SessionStatus::idle(), true, 0, QStringLiteral("Start Meeting"), true},
+        {SessionStatus::idle(), true, 1, QStringLiteral("Start Meeting"), false},
         {SessionStatus::idle(), false, {}, QStringLiteral("Start Meeting"), true},
         {SessionStatus::error(QStringLiteral("e")), true, 1, QStringLiteral("Start Meeting"), false},
+        {SessionStatus::error(QStringLiteral("e")), true, -5, QStringLiteral("Start Meeting"), true},
     };
     for (const Case& c : cases) {
+        session->setIsSignedIn(c.signedIn);
+        session->setUsageSummary(c.remaining ? std::optional(usageWithRemaining(*c.remaining)) : std::nullopt);
+        setStatus(c.status);
         EXPECT_EQ(meetingButtonTitle(c.status), c.title);
-        EXPECT_EQ(isMeetingButtonDisabled(c.status, c.signedIn, c.remaining), c.disabled) << c.title.toStdString();
+        EXPECT_EQ(session->isMeetingActionDisabled(), c.disabled) << c.title.toStdString() << " " << c.signedIn;
+        auto view = makeView();
+        EXPECT_EQ(view->meetingTile()->isEnabled(), !c.disabled) << c.title.toStdString();
     }
 }
 

@@ -105,6 +105,8 @@ TEST_F(NotificationTest, ReminderGoesToTheServerWithItsActionsAndTheDefaultActio
     EXPECT_EQ(received.hints.value("desktop-entry").toString(), "zz.vesk.VeskAssistant");
     EXPECT_FALSE(received.hints.contains("sound-name")) << "a reminder brings its own sound choice";
     EXPECT_EQ(received.sender, client.baseService());
+    // A server answering is all the permission reminders need here.
+    EXPECT_TRUE(test::runTask(notifications->serverAnswers()));
 }
 
 TEST_F(NotificationTest, EachReminderAnswerLeadsToItsSessionActionWithTheUserInfoUnchanged)
@@ -220,6 +222,8 @@ TEST(Notifications, WithoutAServerPostingSaysSoOnceAndCarriesOn)
     {
         test::LogCapture log("Notifications");
         FreedesktopNotificationService notifications(client);
+        // Reminders count as not allowed: no server answers.
+        EXPECT_FALSE(test::runTask(notifications.serverAnswers()));
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(test::runTask(notifications.post(reminder("evt"))), std::nullopt);
         ASSERT_EQ(log.lines().size(), 1) << log.texts().join("\n").toStdString();

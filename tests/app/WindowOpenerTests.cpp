@@ -40,6 +40,7 @@ struct CountingFactory {
 class SilentNotifications final : public NotificationService {
 public:
     QCoro::Task<std::optional<quint32>> post(NotificationRequest) override { co_return std::nullopt; }
+    QCoro::Task<bool> serverAnswers() override { co_return false; }
 };
 
 TEST(WindowOpener, BeforeTheMainSceneExistsTheMainWindowIsFoundInTheWindowList)

@@ -79,6 +79,15 @@ QCoro::Task<std::optional<quint32>> FreedesktopNotificationService::post(Notific
     co_return id;
 }
 
+QCoro::Task<bool> FreedesktopNotificationService::serverAnswers()
+{
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    QDBusPendingCall pending = m_bus.asyncCall(call, kCallTimeoutMs);
+    const QDBusMessage reply = co_await pending;
+    co_return reply.type() == QDBusMessage::ReplyMessage;
+}
+
 void FreedesktopNotificationService::remember(quint32 id, NotificationRequest request, QString serverConnection)
 {
     if (m_sent.contains(id))

@@ -22,6 +22,7 @@ public:
                                             QObject* parent = nullptr);
 
     QCoro::Task<std::optional<quint32>> post(NotificationRequest request) override;
+    QCoro::Task<bool> serverAnswers() override;
 
     // How many notifications still wait for an answer (kept bounded).
     qsizetype pendingCount() const { return m_sent.size(); }

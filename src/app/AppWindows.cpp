@@ -1,0 +1,102 @@
+#include "app/AppWindows.h"
+
+#include "app/FloatingRecordingIndicatorController.h"
+#include "app/MainWindowNavigation.h"
+#include "app/MainWindowSection.h"
+#include "app/WindowOpener.h"
+#include "meeting/TranscriptionSession.h"
+#include "meetingwindow/TranscriptWindowView.h"
+
+#include <QPointer>
+
+namespace vesk::AppWindows {
+
+QWidget* makeTranscriptWindow(TranscriptionSession& session, MeetingWindowServices& services)
+{
+    auto* window = new TranscriptWindowView(session, services, false);
+    window->setWindowTitle(QString::fromLatin1(WindowOpener::transcriptTitle));
+    window->resize(transcriptWindowWidth, transcriptWindowHeight);
+    return window;
+}
+
+std::function<QWidget*()> meetingPane(TranscriptionSession& session, MeetingWindowServices& services)
+{
+    const QPointer<TranscriptionSession> guardedSession(&session);
+    const QPointer<MeetingWindowServices> guardedServices(&services);
+    return [guardedSession, guardedServices]() -> QWidget* {
+        if (!guardedSession || !guardedServices)
+            return nullptr;
+        return new TranscriptWindowView(*guardedSession, *guardedServices, true);
+    };
+}
+
+void registerTranscriptScene(WindowOpener& opener, TranscriptionSession& session, MeetingWindowServices& services)
+{
+    const QPointer<TranscriptionSession> guardedSession(&session);
+    const QPointer<MeetingWindowServices> guardedServices(&services);
+    opener.registerScene(
+        QString::fromLatin1(WindowOpener::transcriptIdentifier),
+        [guardedSession, guardedServices]() -> QWidget* {
+            if (!guardedSession || !guardedServices)
+                return nullptr;
+            return makeTranscriptWindow(*guardedSession, *guardedServices);
+        },
+        WindowOpener::Placement::floating);
+}
+
+void bindIndicator(FloatingRecordingIndicatorController& indicator, WindowOpener& opener)
+{
+    const QPointer<WindowOpener> guarded(&opener);
+    indicator.openTranscript = [guarded] {
+        WindowOpener::activateApplication();
+        if (guarded)
+            guarded->openTranscript();
+    };
+}
+
+void openMainWindow(WindowOpener& opener, MainWindowNavigation& navigation, const std::optional<QString>& section)
+{
+    if (section)
+        if (const auto requested = MainWindowSections::fromRawValue(*section))
+            navigation.setPendingMainWindowSection(requested);
+    opener.showMainWindow();
+}
+
+std::function<void(const std::optional<QString>&)> mainWindowOpener(WindowOpener& opener,
+                                                                    MainWindowNavigation& navigation)
+{
+    const QPointer<WindowOpener> guardedOpener(&opener);
+    const QPointer<MainWindowNavigation> guardedNavigation(&navigation);
+    return [guardedOpener, guardedNavigation](const std::optional<QString>& section) {
+        if (guardedOpener && guardedNavigation)
+            openMainWindow(*guardedOpener, *guardedNavigation, section);
+    };
+}
+
+void linkSession(SessionCompanions& companions, TranscriptionSession& session, WindowOpener& opener,
+                 MainWindowNavigation& navigation)
+{
+    const QPointer<WindowOpener> guardedOpener(&opener);
+    companions.activateApplication = [] { WindowOpener::activateApplication(); };
+    companions.showMainWindow = [guardedOpener] {
+        if (guardedOpener)
+            guardedOpener->showMainWindow();
+    };
+    // The main window follows its navigation; a section the session asks for goes there and is taken from the
+    // session, so the request is applied once.
+    const QPointer<TranscriptionSession> guardedSession(&session);
+    const auto handOver = [guardedSession, &navigation] {
+        if (!guardedSession)
+            return;
+        const std::optional<QString> section = guardedSession->pendingMainWindowSection();
+        if (!section)
+            return;
+        if (const auto requested = MainWindowSections::fromRawValue(*section))
+            navigation.setPendingMainWindowSection(requested);
+        guardedSession->setPendingMainWindowSection(std::nullopt);
+    };
+    QObject::connect(&session, &TranscriptionSession::pendingMainWindowSectionChanged, &navigation, handOver);
+    handOver();
+}
+
+}  // namespace vesk::AppWindows

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "meeting/SessionCompanions.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace vesk {
+
+class FloatingRecordingIndicatorController;
+class MainWindowNavigation;
+class MeetingWindowServices;
+class TranscriptionSession;
+class WindowOpener;
+
+// The meeting window in its two places, the ways to it, and the session's requests for windows: the stand-alone
+// "transcript" window, the main window's Meeting section, the recording indicator's tap, and the main window
+// brought forward at a section.
+namespace AppWindows {
+
+inline constexpr int transcriptWindowWidth = 520;
+inline constexpr int transcriptWindowHeight = 420;
+
+// The meeting window as the whole content of the "transcript" window (not embedded), titled "Transcript".
+QWidget* makeTranscriptWindow(TranscriptionSession& session, MeetingWindowServices& services);
+// The meeting window as the main window's Meeting section (embedded).
+std::function<QWidget*()> meetingPane(TranscriptionSession& session, MeetingWindowServices& services);
+// Registers the "transcript" scene with the opener: a window that stays above ordinary windows.
+void registerTranscriptScene(WindowOpener& opener, TranscriptionSession& session, MeetingWindowServices& services);
+// A tap on the recording indicator brings the program forward and opens the "transcript" window.
+void bindIndicator(FloatingRecordingIndicatorController& indicator, WindowOpener& opener);
+
+// Brings the main window forward, at the section named by its raw value when there is one; an unknown name opens
+// it as it was.
+void openMainWindow(WindowOpener& opener, MainWindowNavigation& navigation, const std::optional<QString>& section);
+// The same as an action for the tray's popover and the commands.
+std::function<void(const std::optional<QString>&)> mainWindowOpener(WindowOpener& opener,
+                                                                    MainWindowNavigation& navigation);
+
+// The session's links to the windows: it brings the program forward and shows the main window, and a section it
+// asks for is handed to the main window's navigation.
+void linkSession(SessionCompanions& companions, TranscriptionSession& session, WindowOpener& opener,
+                 MainWindowNavigation& navigation);
+
+}  // namespace AppWindows
+}  // namespace vesk

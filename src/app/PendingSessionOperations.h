@@ -1,0 +1,87 @@
+#pragma once
+
+#include "meeting/MeetingHistoryEntry.h"
+
+#include "core/Logging.h"
+
+// Session operations the application calls that are joining the session in work landing beside this wiring: a
+// saved meeting's opening, closing, deleting and discarding, the re-run of the vocabulary over the shown
+// transcript, and the launch's recovery of an interrupted meeting and reset of a stale one. Each call goes to the
+// session's operation of that name once the session has it; until then it is logged and does nothing. Every
+// caller of these goes through here, so each one becomes a direct call when its operation is in.
+VESK_DECLARE_LOG(lcPendingSession)
+
+namespace vesk::PendingSessionOperations {
+
+inline void notYet(const char* operation)
+{
+    qCInfo(lcPendingSession, "%s: the meeting session does not offer this yet", operation);
+}
+
+template <typename Session>
+void recoverInterruptedMeeting(Session& session)
+{
+    if constexpr (requires { session.recoverInterruptedMeeting(); })
+        session.recoverInterruptedMeeting();
+    else
+        notYet("recoverInterruptedMeeting");
+}
+
+template <typename Session>
+void discardStaleSession(Session& session)
+{
+    if constexpr (requires { session.discardStaleSession(); })
+        session.discardStaleSession();
+    else
+        notYet("discardStaleSession");
+}
+
+template <typename Session>
+void discardMeeting(Session& session)
+{
+    if constexpr (requires { session.discardMeeting(); })
+        session.discardMeeting();
+    else
+        notYet("discardMeeting");
+}
+
+// Leaving a finished or shown meeting keeps its history entry and its saved audio.
+template <typename Session>
+void resetAfterMeeting(Session& session)
+{
+    if constexpr (requires { session.resetAfterMeeting(); })
+        session.resetAfterMeeting();
+    else
+        notYet("resetAfterMeeting");
+}
+
+template <typename Session>
+void openHistoryMeeting(Session& session, const MeetingHistoryEntry& entry)
+{
+    if constexpr (requires { session.openHistoryMeeting(entry); })
+        session.openHistoryMeeting(entry);
+    else
+        notYet("openHistoryMeeting");
+}
+
+template <typename Session>
+void deleteHistoryMeeting(Session& session, const MeetingHistoryEntry& entry)
+{
+    if constexpr (requires { session.deleteHistoryMeeting(entry); })
+        session.deleteHistoryMeeting(entry);
+    else if constexpr (requires { session.deleteHistoryMeeting(entry.id); })
+        session.deleteHistoryMeeting(entry.id);
+    else
+        notYet("deleteHistoryMeeting");
+}
+
+template <typename Session>
+void reapplyVocabularyCorrections(Session& session)
+{
+    if constexpr (requires { session.reapplyVocabularyCorrections(); })
+        session.reapplyVocabularyCorrections();
+    else
+        notYet("reapplyVocabularyCorrections");
+}
+
+}  // namespace vesk::PendingSessionOperations

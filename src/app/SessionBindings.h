@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/MainWindowServices.h"
+#include "app/MenuBarServices.h"
+
+namespace vesk {
+
+class TranscriptionSession;
+
+// The meeting buttons and hooks of the tray item and the main window, bound to the session's own operations. The
+// bindings hold the session weakly: one that has gone does nothing.
+namespace SessionBindings {
+
+// The main window's meeting buttons: start, stop, a meeting's preparation, and the appearance task.
+MeetingActions meetingActions(TranscriptionSession& session);
+
+// The tray item's meeting hooks: the popover's start and stop, its appearance task, the launch's background start,
+// and the texts it reads of the session.
+void bindMeeting(MenuBarServices& services, TranscriptionSession& session);
+
+}  // namespace SessionBindings
+}  // namespace vesk

@@ -1,0 +1,176 @@
+#include "app/SessionMeetingWindowServices.h"
+
+#include "app/PendingSessionOperations.h"
+#include "dictation/DictationService.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/TranscriptionSession.h"
+#include "meeting/UpcomingMeetings.h"
+
+VESK_DEFINE_LOG(lcPendingSession, "MeetingWindow")
+
+namespace vesk {
+
+namespace {
+
+QList<MeetingHistoryItem> storedHistory()
+{
+    QList<MeetingHistoryItem> items;
+    for (const MeetingHistoryEntry& entry : MeetingHistoryStore::loadEntries())
+        items.append(SessionMeetingWindowServices::historyItem(entry));
+    return items;
+}
+
+// A meeting that is no longer loading, recording or being finished has settled: its history entry is written.
+bool hasSettled(const SessionStatus& status)
+{
+    return status.kind() == SessionStatus::Kind::idle || status.kind() == SessionStatus::Kind::error
+        || status.kind() == SessionStatus::Kind::paused;
+}
+
+}  // namespace
+
+SessionMeetingWindowServices::SessionMeetingWindowServices(TranscriptionSession& session, DictationService* dictation,
+                                                           QObject* parent)
+    : MeetingWindowServices(parent), m_session(&session), m_dictation(dictation)
+{
+    connect(&session, &TranscriptionSession::statusChanged, this, &SessionMeetingWindowServices::onSessionStatusChanged);
+    if (dictation) {
+        for (auto signal : {&DictationService::isListeningChanged, &DictationService::isTranscribingChanged,
+                            &DictationService::isLoadingModelChanged})
+            connect(dictation, signal, this, &MeetingWindowServices::dictationBusyChanged);
+    }
+}
+
+MeetingHistoryItem SessionMeetingWindowServices::historyItem(const MeetingHistoryEntry& entry)
+{
+    return MeetingHistoryItem{entry.id, entry.title, entry.startedAt};
+}
+
+QList<MeetingHistoryItem> SessionMeetingWindowServices::meetingHistory() const
+{
+    return m_history;
+}
+
+QCoro::Task<QList<MeetingHistoryItem>> SessionMeetingWindowServices::loadHistoryEntries()
+{
+    co_return storedHistory();
+}
+
+void SessionMeetingWindowServices::setMeetingHistory(const QList<MeetingHistoryItem>& entries)
+{
+    if (m_history == entries)
+        return;
+    m_history = entries;
+    emit meetingHistoryChanged();
+}
+
+void SessionMeetingWindowServices::reloadMeetingHistory()
+{
+    setMeetingHistory(storedHistory());
+}
+
+void SessionMeetingWindowServices::onSessionStatusChanged()
+{
+    if (m_session && hasSettled(m_session->status()))
+        reloadMeetingHistory();
+}
+
+bool SessionMeetingWindowServices::isDictationBusy() const
+{
+    return m_dictation && m_dictation->isBusy();
+}
+
+QCoro::Task<> SessionMeetingWindowServices::loadWorkspaces()
+{
+    const QPointer<TranscriptionSession> session = m_session;
+    if (session)
+        co_await session->loadWorkspaces();
+}
+
+QCoro::Task<MeetingWindowServices::ClientsAnswer> SessionMeetingWindowServices::requestClients(
+    std::optional<VeskWorkspace> workspace)
+{
+    // The session's own load, which keeps only the answer for the workspace asked for last; the window then
+    // takes the list only while that workspace is still the selected one.
+    const QPointer<TranscriptionSession> session = m_session;
+    if (!session)
+        co_return ClientsAnswer{{}, SessionLoadState::idle()};
+    co_await session->loadClients(std::move(workspace), false);
+    if (!session)
+        co_return ClientsAnswer{{}, SessionLoadState::idle()};
+    co_return ClientsAnswer{session->clients(), session->clientsLoadState()};
+}
+
+QCoro::Task<> SessionMeetingWindowServices::fetchCalendar()
+{
+    const QPointer<TranscriptionSession> session = m_session;
+    if (session)
+        co_await session->fetchCalendar();
+}
+
+QCoro::Task<> SessionMeetingWindowServices::startMeeting()
+{
+    const QPointer<TranscriptionSession> session = m_session;
+    if (session)
+        co_await session->startMeeting();
+}
+
+void SessionMeetingWindowServices::discardMeeting()
+{
+    if (m_session)
+        PendingSessionOperations::discardMeeting(*m_session);
+    reloadMeetingHistory();
+}
+
+void SessionMeetingWindowServices::leaveMeeting()
+{
+    if (m_session)
+        PendingSessionOperations::resetAfterMeeting(*m_session);
+    reloadMeetingHistory();
+}
+
+void SessionMeetingWindowServices::openHistoryMeeting(const QString& id)
+{
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
+    if (m_session && entry)
+        PendingSessionOperations::openHistoryMeeting(*m_session, *entry);
+    reloadMeetingHistory();
+}
+
+void SessionMeetingWindowServices::deleteHistoryMeeting(const QString& id)
+{
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
+    if (m_session && entry)
+        PendingSessionOperations::deleteHistoryMeeting(*m_session, *entry);
+    reloadMeetingHistory();
+}
+
+void SessionMeetingWindowServices::reapplyVocabularyCorrections()
+{
+    if (m_session)
+        PendingSessionOperations::reapplyVocabularyCorrections(*m_session);
+}
+
+std::optional<MeetingPrepSummary> SessionMeetingWindowServices::findPrep(const QString&) const
+{
+    return std::nullopt;
+}
+
+MeetingPrepSummary SessionMeetingWindowServices::prepForEvent(const VeskCalendarEvent& event)
+{
+    return MeetingPrepSummary{UpcomingMeetings::prepKey(event), UpcomingMeetings::displayTitle(event), event.start, 0};
+}
+
+MeetingPrepSummary SessionMeetingWindowServices::createBlankPrep(const QString& key, const QString& title,
+                                                                 const QString& startRaw)
+{
+    return MeetingPrepSummary{key, title, startRaw, 0};
+}
+
+void SessionMeetingWindowServices::deleteMeetingPrep(const QString& key)
+{
+    if (m_session)
+        m_session->deleteMeetingPrep(key);
+}
+
+}  // namespace vesk

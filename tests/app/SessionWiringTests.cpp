@@ -1,0 +1,284 @@
+// What start-up binds to the meeting session, exercised through the same binding code the program uses: the
+// popover's and the main window's meeting buttons act on the session, the launch's background start runs once
+// however many windows appear, a reminder's "Start Recording" starts a meeting through the notification centre,
+// the meeting window opens from the tray, the main window and the recording indicator, and the meeting window's
+// services read the session, the stored history and the dictation service.
+#include "ApplicationWiringFixture.h"
+#include "EventLoop.h"
+#include "app/AppWindows.h"
+#include "app/ApplicationDelegateHost.h"
+#include "app/FloatingRecordingIndicatorController.h"
+#include "app/MainWindowNavigation.h"
+#include "app/MainWindowView.h"
+#include "app/MenuBarController.h"
+#include "app/MenuBarView.h"
+#include "app/SessionBindings.h"
+#include "app/SessionMeetingWindowServices.h"
+#include "app/VeskAssistantAppDelegate.h"
+#include "app/WindowOpener.h"
+#include "meeting/MeetingHistoryRecorder.h"
+#include "meetingwindow/TranscriptWindowView.h"
+#include "platform/MeetingReminderCategory.h"
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using test::runTask;
+using test::settle;
+
+namespace {
+
+// Never reaches a desktop: the delegate's answers are handed to it directly.
+class NoNotifications final : public NotificationService {
+public:
+    QCoro::Task<std::optional<quint32>> post(NotificationRequest) override { co_return std::nullopt; }
+    QCoro::Task<bool> serverAnswers() override { co_return false; }
+};
+
+QAbstractButton* buttonWithText(const QWidget& root, const QString& text)
+{
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+class SessionWiringTest : public test::ApplicationWiringTest {
+protected:
+    void SetUp() override
+    {
+        ApplicationWiringTest::SetUp();
+        meetingWindow = std::make_unique<SessionMeetingWindowServices>(*session, &rig->service);
+        windowServices.session = session.get();
+        windowServices.navigation = &navigation;
+        windowServices.meeting = SessionBindings::meetingActions(*session);
+        windowServices.panes.meeting = AppWindows::meetingPane(*session, *meetingWindow);
+        opener = std::make_unique<WindowOpener>();
+        opener->registerScene(QString::fromLatin1(WindowOpener::mainIdentifier),
+                              [this] { return new MainWindowView(windowServices); });
+        AppWindows::registerTranscriptScene(*opener, *session, *meetingWindow);
+        AppWindows::bindIndicator(indicator, *opener);
+        SessionCompanions companions;
+        companions.loadMeetingHistory = [this] {
+            ++historyLoads;
+            meetingWindow->reloadMeetingHistory();
+        };
+        AppWindows::linkSession(companions, *session, *opener, navigation);
+        session->setCompanions(std::move(companions));
+    }
+    void TearDown() override
+    {
+        opener.reset();
+        meetingWindow.reset();
+        ApplicationWiringTest::TearDown();
+    }
+
+    MenuBarServices trayServices()
+    {
+        MenuBarServices services;
+        services.openMainWindow = AppWindows::mainWindowOpener(*opener, navigation);
+        SessionBindings::bindMeeting(services, *session);
+        return services;
+    }
+    MainWindowView* mainWindow() const
+    {
+        return qobject_cast<MainWindowView*>(opener->window(QString::fromLatin1(WindowOpener::mainIdentifier)));
+    }
+    // The meeting window the main window's Meeting section shows, when it shows one.
+    TranscriptWindowView* embeddedMeetingWindow() const
+    {
+        MainWindowView* window = mainWindow();
+        return window && window->selection() == MainWindowSection::meeting
+                   ? window->findChild<TranscriptWindowView*>()
+                   : nullptr;
+    }
+    // A start refused for want of the meeting model asks for the model set-up; the appearance of a window asks
+    // for it too, so the flag is cleared once the window has appeared.
+    void clearModelSetUpRequest()
+    {
+        settle();
+        session->setShowWhisperModelSetup(false);
+        settle();
+    }
+
+    MainWindowNavigation navigation;
+    MainWindowServices windowServices;
+    FloatingRecordingIndicatorController indicator;
+    std::unique_ptr<SessionMeetingWindowServices> meetingWindow;
+    std::unique_ptr<WindowOpener> opener;
+    int historyLoads = 0;
+};
+
+}  // namespace
+
+TEST_F(SessionWiringTest, ThePopoversMeetingTileStartsAndStopsTheSessionsMeeting)
+{
+    session->setIsSignedIn(true);
+    const MenuBarServices services = trayServices();
+    MenuBarView view(*session, services, [] {});
+    view.show();
+    clearModelSetUpRequest();
+
+    view.meetingTile()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
+        << "the tile's start never reached the session (no meeting model: it asks for the set-up)";
+    EXPECT_EQ(session->status(), SessionStatus::idle());
+
+    setStatus(SessionStatus::recording());
+    ASSERT_TRUE(session->transcriptTitle().isEmpty());
+    view.meetingTile()->click();
+    settle();
+    EXPECT_NE(session->status(), SessionStatus::recording()) << "the tile's stop never reached the session";
+    EXPECT_TRUE(session->transcriptTitle().startsWith(QStringLiteral("Meeting \u2014 ")))
+        << session->transcriptTitle().toStdString();
+}
+
+TEST_F(SessionWiringTest, TheMainWindowsMeetingTileStartsTheSessionsMeetingAndShowsTheMeetingWindow)
+{
+    session->setIsSignedIn(true);
+    opener->showMainWindow();
+    ASSERT_NE(mainWindow(), nullptr);
+    clearModelSetUpRequest();
+    auto* tile = mainWindow()->findChild<QToolButton*>(QStringLiteral("tile-meeting"));
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(tile->isEnabled());
+
+    tile->click();
+    ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
+        << "the home tile's start never reached the session";
+    TranscriptWindowView* meeting = embeddedMeetingWindow();
+    ASSERT_NE(meeting, nullptr) << "the Meeting section shows no meeting window";
+    EXPECT_TRUE(meeting->embedded());
+}
+
+TEST_F(SessionWiringTest, TheMeetingWindowOpensFromTheTrayTheMainWindowAndTheIndicator)
+{
+    // The tray: "Show Transcript" of a running meeting opens the main window at its Meeting section.
+    setStatus(SessionStatus::recording());
+    const MenuBarServices services = trayServices();
+    MenuBarView view(*session, services, [] {});
+    QAbstractButton* show = buttonWithText(view, QStringLiteral("Show Transcript"));
+    ASSERT_NE(show, nullptr);
+    show->click();
+    settle();
+    ASSERT_NE(mainWindow(), nullptr);
+    EXPECT_TRUE(mainWindow()->isVisible());
+    TranscriptWindowView* embedded = embeddedMeetingWindow();
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_TRUE(embedded->embedded());
+
+    // The recording indicator: the stand-alone window "Transcript", above ordinary windows.
+    ASSERT_TRUE(indicator.openTranscript);
+    indicator.openTranscript();
+    settle();
+    auto* transcript = qobject_cast<TranscriptWindowView*>(
+        opener->window(QString::fromLatin1(WindowOpener::transcriptIdentifier)));
+    ASSERT_NE(transcript, nullptr);
+    EXPECT_FALSE(transcript->embedded());
+    EXPECT_TRUE(transcript->isVisible());
+    EXPECT_EQ(transcript->windowTitle(), QStringLiteral("Transcript"));
+    EXPECT_EQ(transcript->size(), QSize(AppWindows::transcriptWindowWidth, AppWindows::transcriptWindowHeight));
+    EXPECT_TRUE(transcript->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // A second tap brings the same window back rather than making another.
+    transcript->close();
+    indicator.openTranscript();
+    EXPECT_EQ(opener->window(QString::fromLatin1(WindowOpener::transcriptIdentifier)), transcript);
+    EXPECT_TRUE(transcript->isVisible());
+    EXPECT_NE(embeddedMeetingWindow(), transcript) << "each place has its own meeting window";
+}
+
+TEST_F(SessionWiringTest, ASectionTheSessionAsksForIsShownByTheMainWindow)
+{
+    VeskCalendarEvent event;
+    event.title = QStringLiteral("Design review");
+    event.start = QStringLiteral("2026-12-12T15:00:00Z");
+    windowServices.meeting.openMeetingPrep(event);
+    settle();
+    ASSERT_NE(mainWindow(), nullptr) << "the session's request did not bring the main window";
+    EXPECT_TRUE(mainWindow()->isVisible());
+    EXPECT_EQ(mainWindow()->selection(), MainWindowSection::meeting);
+    EXPECT_EQ(session->pendingMainWindowSection(), std::nullopt) << "the request was not taken from the session";
+}
+
+TEST_F(SessionWiringTest, TheBackgroundStartRunsOnceWhateverAsksForIt)
+{
+    MenuBarController controller(&indicator);
+    controller.setup(*session, trayServices());
+    ASSERT_TRUE(test::waitUntil([&] { return session->didStartBackgroundServices(); }))
+        << "the tray's set-up did not start the background services";
+    MenuBarView popover(*session, trayServices(), [] {});
+    popover.show();
+    opener->showMainWindow();
+    settle();
+    runTask(windowServices.meeting.prepareOnAppear());
+    EXPECT_EQ(historyLoads, 1);
+}
+
+TEST_F(SessionWiringTest, AReminderAnswersStartRecordingThroughTheSession)
+{
+    NoNotifications notifications;
+    ApplicationDelegateHost host(notifications, {});
+    VeskAssistantAppDelegate delegate(notifications, *opener, host);
+    NotificationRequest reminder;
+    reminder.category = QString::fromLatin1(MeetingReminderCategory::identifier);
+    reminder.userInfo = {{QStringLiteral("meetingTitle"), QStringLiteral("  Design review ")},
+                         {QStringLiteral("meetingStart"), QStringLiteral("2026-12-12T15:00:00Z")}};
+
+    // Signed out, the session starts nothing.
+    delegate.handleResponse(reminder, QString::fromLatin1(MeetingReminderCategory::startRecordingAction));
+    settle();
+    EXPECT_TRUE(session->transcriptTitle().isEmpty());
+    EXPECT_FALSE(session->showWhisperModelSetup());
+
+    session->setIsSignedIn(true);
+    delegate.handleResponse(reminder, QString::fromLatin1(MeetingReminderCategory::startRecordingAction));
+    ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
+        << "the reminder's start never reached the session's meeting start";
+    EXPECT_EQ(session->transcriptTitle(), QStringLiteral("Design review"));
+}
+
+TEST_F(SessionWiringTest, TheMeetingWindowServicesReadTheStoredHistoryAndTheDictation)
+{
+    // A meeting that settles is listed at once.
+    MeetingHistorySnapshot meeting;
+    meeting.meetingID = QStringLiteral("6F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0");
+    meeting.transcriptTitle = QStringLiteral("Planning");
+    meeting.sessionRecordedAt = QDateTime::currentDateTimeUtc();
+    TranscriptSegment segment;
+    segment.text = QStringLiteral("hello there");
+    segment.speakerLabel = QStringLiteral("You");
+    segment.date = QDateTime::currentDateTimeUtc();
+    meeting.segments = {segment};
+    ASSERT_TRUE(MeetingHistoryRecorder::save(meeting, false, std::nullopt).has_value());
+    setStatus(SessionStatus::processing());
+    EXPECT_TRUE(meetingWindow->meetingHistory().isEmpty());
+    setStatus(SessionStatus::idle());
+    ASSERT_EQ(meetingWindow->meetingHistory().size(), 1);
+    EXPECT_EQ(meetingWindow->meetingHistory().constFirst().title, QStringLiteral("Planning"));
+    EXPECT_EQ(runTask(meetingWindow->loadHistoryEntries()), meetingWindow->meetingHistory());
+
+    // Dictation's busy state, announced as it changes.
+    QSignalSpy busyChanges(meetingWindow.get(), &MeetingWindowServices::dictationBusyChanged);
+    EXPECT_FALSE(meetingWindow->isDictationBusy());
+    script->answers = {test::ScriptedAnswer::text(QStringLiteral("a note"))};
+    ASSERT_NO_FATAL_FAILURE(dictate(5));
+    EXPECT_TRUE(meetingWindow->isDictationBusy());
+    EXPECT_FALSE(busyChanges.isEmpty());
+}
+
+TEST_F(SessionWiringTest, TheMeetingWindowsClientsComeFromTheSessionsLoad)
+{
+    session->setWorkspaces({VeskWorkspace{"ws-1", "me", "Me", "personal"}});
+    const auto answer = runTask(meetingWindow->requestClients(session->workspaces().constFirst()));
+    // A workspace without clients needs no request: an empty, loaded list.
+    EXPECT_TRUE(answer.clients.isEmpty());
+    EXPECT_EQ(answer.state, SessionLoadState::loaded());
+    EXPECT_EQ(session->clientsLoadState(), SessionLoadState::loaded());
+
+    session->setPendingPrepEventKey(QStringLiteral("key-1"));
+    meetingWindow->deleteMeetingPrep(QStringLiteral("key-1"));
+    EXPECT_EQ(session->pendingPrepEventKey(), std::nullopt);
+}
