@@ -1,11 +1,10 @@
 #include "TestHome.h"
 #include "app/DesktopIntegration.h"
-#include "app/LaunchAtLoginState.h"
+#include "app/AutostartLoginControl.h"
 #include "platform/linux/XdgAutostartEntry.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -38,28 +37,22 @@ TEST(LaunchAtLogin, EnablingWritesTheAutostartEntryAndDisablingRemovesIt)
     test::TestHome home;
     XdgAutostartEntry entry(DesktopIntegration::desktopEntry(kExecutable));
     EXPECT_EQ(entry.path(), autostartPath(home));
-    LaunchAtLoginState state(entry);
-    EXPECT_FALSE(state.launchAtLoginEnabled());
-    QSignalSpy enabledChanges(&state, &LaunchAtLoginState::launchAtLoginEnabledChanged);
+    AutostartLoginControl control(entry);
+    using Status = LaunchAtLoginControl::Status;
+    EXPECT_EQ(control.status(), Status::notRegistered);
 
-    state.setLaunchAtLogin(true);
-    EXPECT_TRUE(state.launchAtLoginEnabled());
-    EXPECT_FALSE(state.launchAtLoginRequiresApproval());
-    EXPECT_EQ(state.launchAtLoginError(), "");
+    EXPECT_EQ(control.setEnabled(true), std::nullopt);
+    EXPECT_EQ(control.status(), Status::enabled);
     EXPECT_EQ(readFile(autostartPath(home)), DesktopIntegration::desktopEntry(kExecutable));
     EXPECT_TRUE(readFile(autostartPath(home)).contains("Exec=\"/opt/Vesk Assistant/vesk-assistant\" %u\n"));
 
-    state.setLaunchAtLogin(true);  // again: still one entry, no change published
-    EXPECT_TRUE(state.launchAtLoginEnabled());
+    EXPECT_EQ(control.setEnabled(true), std::nullopt);  // again: still one entry
+    EXPECT_EQ(control.status(), Status::enabled);
 
-    state.setLaunchAtLogin(false);
-    EXPECT_FALSE(state.launchAtLoginEnabled());
+    EXPECT_EQ(control.setEnabled(false), std::nullopt);
+    EXPECT_EQ(control.status(), Status::notRegistered);
     EXPECT_FALSE(QFile::exists(autostartPath(home)));
-    state.setLaunchAtLogin(false);  // nothing to remove is no failure
-    EXPECT_EQ(state.launchAtLoginError(), "");
-    ASSERT_EQ(enabledChanges.size(), 2);
-    EXPECT_TRUE(enabledChanges.at(0).at(0).toBool());
-    EXPECT_FALSE(enabledChanges.at(1).at(0).toBool());
+    EXPECT_EQ(control.setEnabled(false), std::nullopt);  // nothing to remove is no failure
 }
 
 TEST(LaunchAtLogin, StatusIsReadBackFromTheFile)
@@ -91,8 +84,10 @@ TEST(LaunchAtLogin, StatusIsReadBackFromTheFile)
             writeFile(autostartPath(home), *c.content);
         XdgAutostartEntry entry(DesktopIntegration::desktopEntry(kExecutable));
         EXPECT_EQ(entry.status(), c.expected) << c.name;
-        LaunchAtLoginState state(entry);
-        EXPECT_EQ(state.launchAtLoginEnabled(), c.expected == Status::enabled) << c.name;
+        // The session's control reads the same, and never waits for an approval.
+        const auto read = AutostartLoginControl(entry).status();
+        EXPECT_EQ(read == LaunchAtLoginControl::Status::enabled, c.expected == Status::enabled) << c.name;
+        EXPECT_NE(read, LaunchAtLoginControl::Status::requiresApproval) << c.name;
     }
 }
 
@@ -100,16 +95,15 @@ TEST(LaunchAtLogin, RefreshFollowsChangesMadeOutsideTheProgram)
 {
     test::TestHome home;
     XdgAutostartEntry entry(DesktopIntegration::desktopEntry(kExecutable));
-    LaunchAtLoginState state(entry);
-    state.setLaunchAtLogin(true);
-    ASSERT_TRUE(state.launchAtLoginEnabled());
+    AutostartLoginControl control(entry);
+    using Status = LaunchAtLoginControl::Status;
+    ASSERT_EQ(control.setEnabled(true), std::nullopt);
+    ASSERT_EQ(control.status(), Status::enabled);
     writeFile(autostartPath(home), readFile(autostartPath(home)) + "Hidden=true\n");
-    state.refreshLaunchAtLoginState();
-    EXPECT_FALSE(state.launchAtLoginEnabled());
+    EXPECT_EQ(control.status(), Status::notRegistered);
     QFile::remove(autostartPath(home));
     writeFile(autostartPath(home), DesktopIntegration::desktopEntry(kExecutable));
-    state.refreshLaunchAtLoginState();
-    EXPECT_TRUE(state.launchAtLoginEnabled());
+    EXPECT_EQ(control.status(), Status::enabled);
 }
 
 TEST(LaunchAtLogin, ARefusedRequestShowsTheSystemMessageAndTheStatusReadBack)
@@ -142,19 +136,15 @@ TEST(LaunchAtLogin, ARefusedRequestShowsTheSystemMessageAndTheStatusReadBack)
     for (const Case& c : cases) {
         test::TestHome home;
         XdgAutostartEntry entry(DesktopIntegration::desktopEntry(kExecutable));
-        LaunchAtLoginState state(entry);
+        AutostartLoginControl control(entry);
         if (c.registeredBefore)
-            state.setLaunchAtLogin(true);
+            ASSERT_EQ(control.setEnabled(true), std::nullopt) << c.name;
         c.obstruct(home);
-        QSignalSpy errors(&state, &LaunchAtLoginState::launchAtLoginErrorChanged);
-        state.setLaunchAtLogin(c.request);
-        EXPECT_TRUE(state.launchAtLoginError().startsWith(c.expectedMessageStart))
-            << c.name << ": " << state.launchAtLoginError().toStdString();
-        EXPECT_GT(state.launchAtLoginError().size(), c.expectedMessageStart.size() - 1) << c.name;
-        EXPECT_EQ(state.launchAtLoginEnabled(), c.expectedEnabled) << c.name;
-        EXPECT_FALSE(errors.isEmpty()) << c.name;
-        state.refreshLaunchAtLoginState();
-        EXPECT_EQ(state.launchAtLoginError(), "") << c.name << ": a read-back clears the message";
+        const std::optional<QString> message = control.setEnabled(c.request);
+        ASSERT_TRUE(message.has_value()) << c.name;
+        EXPECT_TRUE(message->startsWith(c.expectedMessageStart)) << c.name << ": " << message->toStdString();
+        EXPECT_GT(message->size(), c.expectedMessageStart.size() - 1) << c.name;
+        EXPECT_EQ(control.status() == LaunchAtLoginControl::Status::enabled, c.expectedEnabled) << c.name;
     }
 }
 

@@ -7,6 +7,8 @@
 #include "EventLoop.h"
 #include "app/AppWindows.h"
 #include "app/ApplicationDelegateHost.h"
+#include "app/AutostartLoginControl.h"
+#include "app/DesktopIntegration.h"
 #include "app/FloatingRecordingIndicatorController.h"
 #include "app/MainWindowNavigation.h"
 #include "app/MainWindowView.h"
@@ -19,8 +21,10 @@
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "platform/MeetingReminderCategory.h"
+#include "platform/linux/XdgAutostartEntry.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -281,4 +285,22 @@ TEST_F(SessionWiringTest, TheMeetingWindowsClientsComeFromTheSessionsLoad)
     session->setPendingPrepEventKey(QStringLiteral("key-1"));
     meetingWindow->deleteMeetingPrep(QStringLiteral("key-1"));
     EXPECT_EQ(session->pendingPrepEventKey(), std::nullopt);
+}
+
+TEST_F(SessionWiringTest, TheSessionsLaunchAtLoginSwitchWritesTheAutostartEntry)
+{
+    XdgAutostartEntry entry(DesktopIntegration::desktopEntry(QStringLiteral("/usr/bin/vesk-assistant")));
+    AutostartLoginControl control(entry);
+    SessionCompanions companions;
+    companions.launchAtLogin = &control;
+    session->setCompanions(std::move(companions));
+    EXPECT_FALSE(session->launchAtLoginEnabled());
+
+    session->setLaunchAtLogin(true);
+    EXPECT_TRUE(session->launchAtLoginEnabled());
+    EXPECT_FALSE(session->launchAtLoginRequiresApproval());
+    EXPECT_TRUE(QFile::exists(entry.path()));
+    session->setLaunchAtLogin(false);
+    EXPECT_FALSE(session->launchAtLoginEnabled());
+    EXPECT_FALSE(QFile::exists(entry.path()));
 }
