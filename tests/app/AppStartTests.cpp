@@ -1,12 +1,17 @@
 // The real program started on a real X server beside a running tray host: the meeting session, the tray item it
-// sets up, the dictation feature and the main window all come up, and a termination signal ends the program
+// sets up, the background start it runs (the signed-in session asks the web service for the calendar and the
+// usage), the dictation feature and the main window all come up, and a termination signal ends the program
 // through its quit guard (an orderly exit) instead of killing it.
 #include "AppTestSupport.h"
 #include "EventLoop.h"
+#include "FakeWebService.h"
 #include "ProcessLines.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
 #include "XvfbServer.h"
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
+#include "service/VeskRecorderEndpoints.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -35,6 +40,15 @@ struct OwnedProcess {
 
 }  // namespace
 
+// The requests the web service received for one endpoint.
+qsizetype requestsFor(const test::FakeWebService& service, const char* path)
+{
+    qsizetype count = 0;
+    for (const test::RecordedRequest& request : service.requests())
+        count += request.path == QLatin1String(path) ? 1 : 0;
+    return count;
+}
+
 TEST(ApplicationStart, BringsUpTheTrayDictationAndWindowAndQuitsThroughTheGuardOnSigterm)
 {
     ASSERT_TRUE(secretService && secretService->isRunning()) << "no Secret Service for the test";
@@ -42,6 +56,11 @@ TEST(ApplicationStart, BringsUpTheTrayDictationAndWindowAndQuitsThroughTheGuardO
     ASSERT_TRUE(xvfb.start()) << qPrintable(xvfb.error());
     test::TestHome home;
     const QProcessEnvironment env = test::desktopEnvironment(xvfb, home);
+    // Signed in against a web service of the test's own.
+    test::FakeWebService service;
+    ASSERT_TRUE(service.start());
+    AppSettings::setApiBaseURL(service.baseUrl().toString());
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_start_token"));
 
     OwnedProcess trayer;
     trayer.process.setProcessEnvironment(env);
@@ -67,6 +86,11 @@ TEST(ApplicationStart, BringsUpTheTrayDictationAndWindowAndQuitsThroughTheGuardO
     EXPECT_TRUE(test::waitUntil(
         [&] { return xvfb.run("xwininfo", {"-tree", "-id", panelId}).contains("\"Vesk Assistant\""); }, 30s))
         << "the tray icon was not embedded in the tray host";
+    // The tray's set-up ran the session's background start: the calendar and the usage were asked for.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return requestsFor(service, VeskRecorderEndpoints::calendarEvent) > 0
+            && requestsFor(service, VeskRecorderEndpoints::usage) > 0;
+    }, 60s)) << "the background start never reached the web service; requests: " << service.requests().size();
 
     app.process.terminate();
     ASSERT_TRUE(app.process.waitForFinished(30000)) << "the program did not end after SIGTERM";
@@ -74,4 +98,5 @@ TEST(ApplicationStart, BringsUpTheTrayDictationAndWindowAndQuitsThroughTheGuardO
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << "SIGTERM killed the program: " << rest.constData();
     EXPECT_EQ(app.process.exitCode(), 0) << rest.constData();
     EXPECT_TRUE(rest.contains("SessionEnd: Asked to end by a signal")) << rest.constData();
+    test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
 }
