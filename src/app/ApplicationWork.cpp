@@ -40,6 +40,10 @@ QCoro::Task<> ApplicationWork::finishWork()
     QPointer<DictationService> dictation = m_dictation;
     if (dictation && dictation->isListening())
         dictation->stopDictation();
+    // A meeting still recording is stopped as the user's Stop would: its audio is kept and its finishing starts,
+    // and the wait below covers the finishing.
+    if (session && session->isRecording())
+        session->stopMeeting();
     // Re-checked after every change of either side; an object that is gone has nothing left to finish.
     while (hasWork(session, dictation)) {
         Wakeup changed;

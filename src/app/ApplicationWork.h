@@ -11,7 +11,8 @@ class TranscriptionSession;
 
 // The work the quit guard waits for: a meeting being recorded or finished in the session, and a dictation being
 // listened to, transcribed or prepared. Finishing stops a dictation that is still listening, so what was said is
-// transcribed and delivered, then waits until the session and the dictation are idle (the guard bounds the wait).
+// transcribed and delivered, and a meeting that is still recording, so it is finished; then it waits until the
+// session and the dictation are idle (the guard bounds the wait).
 class ApplicationWork final : public WorkInProgress {
 public:
     ApplicationWork(TranscriptionSession& session, DictationService& dictation);

@@ -95,9 +95,28 @@ TEST_F(ApplicationWiringTest, QuitWaitsForTheMeetingToFinishProcessing)
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(ApplicationWiringTest, ARecordingThatDoesNotEndHoldsTheQuitOnlyUntilTheLimit)
+TEST_F(ApplicationWiringTest, QuitDuringARecordingStopsTheMeetingAndQuitsOnceItIsFinished)
 {
     setStatus(SessionStatus::recording());
+    QList<SessionStatus> statuses;
+    QObject::connect(session.get(), &TranscriptionSession::statusChanged, session.get(),
+                     [&] { statuses.append(session->status()); });
+    guard->requestQuit();
+    test::settle();
+    ASSERT_FALSE(statuses.isEmpty()) << "the quit did not stop the recording";
+    EXPECT_EQ(statuses.constFirst(), SessionStatus::processing());
+    EXPECT_TRUE(session->transcriptTitle().startsWith(QStringLiteral("Meeting \u2014 "))) << "not stopped as Stop does";
+    ASSERT_TRUE(test::waitUntil([&] {
+        advance(1s);
+        return quits == 1;
+    })) << "the quit never came after the meeting was finished";
+    EXPECT_FALSE(session->isRecording());
+    EXPECT_NE(session->status(), SessionStatus::processing());
+}
+
+TEST_F(ApplicationWiringTest, FinishingThatDoesNotEndHoldsTheQuitOnlyUntilTheLimit)
+{
+    setStatus(SessionStatus::processing());
     guard->requestQuit();
     advance(QuitGuard::kFinishWorkLimit / 2);
     EXPECT_EQ(quits, 0);
