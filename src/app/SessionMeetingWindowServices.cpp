@@ -151,6 +151,30 @@ void SessionMeetingWindowServices::reapplyVocabularyCorrections()
         PendingSessionOperations::reapplyVocabularyCorrections(*m_session);
 }
 
+QCoro::Task<> SessionMeetingWindowServices::syncTranscript(bool force)
+{
+    const QPointer<TranscriptionSession> session = m_session;
+    if (session)
+        co_await PendingSessionOperations::syncTranscript(*session, force);
+}
+
+std::optional<QUrl> SessionMeetingWindowServices::syncedRecordURL(const QString& apiBase) const
+{
+    return m_session ? m_session->syncedRecordURL(apiBase) : std::nullopt;
+}
+
+bool SessionMeetingWindowServices::hasSavedAudio() const
+{
+    return m_session && PendingSessionOperations::hasSavedAudio(*m_session);
+}
+
+QCoro::Task<> SessionMeetingWindowServices::retranscribeSavedAudio()
+{
+    const QPointer<TranscriptionSession> session = m_session;
+    if (session)
+        co_await PendingSessionOperations::retranscribeSavedAudio(*session);
+}
+
 std::optional<MeetingPrepSummary> SessionMeetingWindowServices::findPrep(const QString&) const
 {
     return std::nullopt;

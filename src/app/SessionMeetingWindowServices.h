@@ -4,6 +4,7 @@
 #include "meetingwindow/MeetingWindowServices.h"
 
 #include <QPointer>
+#include <QUrl>
 
 namespace vesk {
 
@@ -37,6 +38,12 @@ public:
     void openHistoryMeeting(const QString& id) override;
     void deleteHistoryMeeting(const QString& id) override;
     void reapplyVocabularyCorrections() override;
+
+    // The sync and the saved audio of the shown meeting, ahead of the window asking for them.
+    QCoro::Task<> syncTranscript(bool force);
+    std::optional<QUrl> syncedRecordURL(const QString& apiBase) const;
+    bool hasSavedAudio() const;
+    QCoro::Task<> retranscribeSavedAudio();
 
     std::optional<MeetingPrepSummary> findPrep(const QString& key) const override;
     MeetingPrepSummary prepForEvent(const VeskCalendarEvent& event) override;

@@ -273,7 +273,7 @@ TEST_F(SessionWiringTest, TheMeetingWindowServicesReadTheStoredHistoryAndTheDict
     EXPECT_FALSE(busyChanges.isEmpty());
 }
 
-TEST_F(SessionWiringTest, TheMeetingWindowsClientsComeFromTheSessionsLoad)
+TEST_F(SessionWiringTest, TheMeetingWindowsClientsPrepsAndRecordLinkComeFromTheSession)
 {
     session->setWorkspaces({VeskWorkspace{"ws-1", "me", "Me", "personal"}});
     const auto answer = runTask(meetingWindow->requestClients(session->workspaces().constFirst()));
@@ -285,6 +285,12 @@ TEST_F(SessionWiringTest, TheMeetingWindowsClientsComeFromTheSessionsLoad)
     session->setPendingPrepEventKey(QStringLiteral("key-1"));
     meetingWindow->deleteMeetingPrep(QStringLiteral("key-1"));
     EXPECT_EQ(session->pendingPrepEventKey(), std::nullopt);
+
+    // The synced record's link is the session's, on the given base address only.
+    EXPECT_EQ(meetingWindow->syncedRecordURL(QStringLiteral("https://vesk.example")), std::nullopt);
+    session->setSyncState(SessionSyncState::success(QStringLiteral("rec-1"), QStringLiteral("/app/meetings/rec-1")));
+    EXPECT_EQ(meetingWindow->syncedRecordURL(QStringLiteral("https://vesk.example")),
+              QUrl(QStringLiteral("https://vesk.example/app/meetings/rec-1")));
 }
 
 TEST_F(SessionWiringTest, TheSessionsLaunchAtLoginSwitchWritesTheAutostartEntry)
