@@ -16,7 +16,6 @@
 #include "app/MenuBarController.h"
 #include "app/MenuBarViewRules.h"
 #include "app/NotificationServerPermission.h"
-#include "app/PendingSessionOperations.h"
 #include "app/QuitGuard.h"
 #include "app/SessionBindings.h"
 #include "app/SessionDictationAdapter.h"
@@ -186,8 +185,6 @@ int runApplication(int argc, char** argv)
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
     companions.loadMeetingHistory = [&meetingWindow] { meetingWindow.reloadMeetingHistory(); };
-    companions.recoverInterruptedMeeting = [&session] { PendingSessionOperations::recoverInterruptedMeeting(session); };
-    companions.discardStaleSession = [&session] { PendingSessionOperations::discardStaleSession(session); };
     AppWindows::linkSession(companions, session, opener, navigation);
     session.setCompanions(std::move(companions));
 

@@ -8,8 +8,7 @@
 
 // Session operations the application calls that are joining the session in work landing beside this wiring: a
 // saved meeting's opening, closing, deleting and discarding, the re-run of the vocabulary over the shown
-// transcript, the sync and the re-transcription of the saved audio, and the launch's recovery of an interrupted
-// meeting and reset of a stale one. Each call goes to the
+// transcript, and the sync and the re-transcription of the saved audio. Each call goes to the
 // session's operation of that name once the session has it; until then it is logged and does nothing. Every
 // caller of these goes through here, so each one becomes a direct call when its operation is in.
 VESK_DECLARE_LOG(lcPendingSession)
@@ -22,24 +21,6 @@ inline void notYet(const char* operation)
 }
 
 template <typename Session>
-void recoverInterruptedMeeting(Session& session)
-{
-    if constexpr (requires { session.recoverInterruptedMeeting(); })
-        session.recoverInterruptedMeeting();
-    else
-        notYet("recoverInterruptedMeeting");
-}
-
-template <typename Session>
-void discardStaleSession(Session& session)
-{
-    if constexpr (requires { session.discardStaleSession(); })
-        session.discardStaleSession();
-    else
-        notYet("discardStaleSession");
-}
-
-template <typename Session>
 void discardMeeting(Session& session)
 {
     if constexpr (requires { session.discardMeeting(); })
@@ -48,11 +29,15 @@ void discardMeeting(Session& session)
         notYet("discardMeeting");
 }
 
-// Leaving a finished or shown meeting keeps its history entry and its saved audio.
+// Leaving a finished or shown meeting keeps its history entry. Its saved audio is to stay while the window still
+// offers to transcribe it again, which takes a leave of the session's own; until the session has one, the reset
+// after a meeting (which deletes the remaining recording files) stands in.
 template <typename Session>
-void resetAfterMeeting(Session& session)
+void leaveMeeting(Session& session)
 {
-    if constexpr (requires { session.resetAfterMeeting(); })
+    if constexpr (requires { session.leaveMeeting(); })
+        session.leaveMeeting();
+    else if constexpr (requires { session.resetAfterMeeting(); })
         session.resetAfterMeeting();
     else
         notYet("resetAfterMeeting");

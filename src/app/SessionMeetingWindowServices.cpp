@@ -6,11 +6,32 @@
 #include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
 
-VESK_DEFINE_LOG(lcPendingSession, "MeetingWindow")
+VESK_DEFINE_LOG(lcPendingSession, "Application")
 
 namespace vesk {
 
 namespace {
+
+// The card of an entry. The cards' duration, sync mark and preview join the window's list item beside this
+// wiring: they are filled once the item has them.
+template <typename Item>
+Item historyItemOf(const MeetingHistoryEntry& entry)
+{
+    Item item;
+    item.id = entry.id;
+    item.title = entry.title;
+    item.startedAt = entry.startedAt;
+    if constexpr (requires(Item card) {
+                      card.durationSeconds;
+                      card.synced;
+                      card.previewText;
+                  }) {
+        item.durationSeconds = entry.durationSeconds;
+        item.synced = entry.synced;
+        item.previewText = entry.previewText;
+    }
+    return item;
+}
 
 QList<MeetingHistoryItem> storedHistory()
 {
@@ -20,7 +41,8 @@ QList<MeetingHistoryItem> storedHistory()
     return items;
 }
 
-// A meeting that is no longer loading, recording or being finished has settled: its history entry is written.
+// A meeting that is no longer loading, recording or being finished has settled: its history entry is written
+// (paused follows a Stop's finishing).
 bool hasSettled(const SessionStatus& status)
 {
     return status.kind() == SessionStatus::Kind::idle || status.kind() == SessionStatus::Kind::error
@@ -43,7 +65,7 @@ SessionMeetingWindowServices::SessionMeetingWindowServices(TranscriptionSession&
 
 MeetingHistoryItem SessionMeetingWindowServices::historyItem(const MeetingHistoryEntry& entry)
 {
-    return MeetingHistoryItem{entry.id, entry.title, entry.startedAt};
+    return historyItemOf<MeetingHistoryItem>(entry);
 }
 
 QList<MeetingHistoryItem> SessionMeetingWindowServices::meetingHistory() const
@@ -95,7 +117,9 @@ QCoro::Task<MeetingWindowServices::ClientsAnswer> SessionMeetingWindowServices::
     const QPointer<TranscriptionSession> session = m_session;
     if (!session)
         co_return ClientsAnswer{{}, SessionLoadState::idle()};
-    co_await session->loadClients(std::move(workspace), false);
+    // Named and awaited on its own: GCC 12 destroys values built inside an awaited call's arguments twice.
+    QCoro::Task<> load = session->loadClients(std::move(workspace), false);
+    co_await load;
     if (!session)
         co_return ClientsAnswer{{}, SessionLoadState::idle()};
     co_return ClientsAnswer{session->clients(), session->clientsLoadState()};
@@ -125,7 +149,7 @@ void SessionMeetingWindowServices::discardMeeting()
 void SessionMeetingWindowServices::leaveMeeting()
 {
     if (m_session)
-        PendingSessionOperations::resetAfterMeeting(*m_session);
+        PendingSessionOperations::leaveMeeting(*m_session);
     reloadMeetingHistory();
 }
 

@@ -137,8 +137,9 @@ TEST(LaunchAtLogin, ARefusedRequestShowsTheSystemMessageAndTheStatusReadBack)
         test::TestHome home;
         XdgAutostartEntry entry(DesktopIntegration::desktopEntry(kExecutable));
         AutostartLoginControl control(entry);
-        if (c.registeredBefore)
+        if (c.registeredBefore) {
             ASSERT_EQ(control.setEnabled(true), std::nullopt) << c.name;
+        }
         c.obstruct(home);
         const std::optional<QString> message = control.setEnabled(c.request);
         ASSERT_TRUE(message.has_value()) << c.name;
