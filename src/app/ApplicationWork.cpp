@@ -59,6 +59,12 @@ QCoro::Task<> ApplicationWork::finishWork()
         }
         co_await qCoro(&changed, &Wakeup::fired);
     }
+    // The capture's stop, which the meeting's stop started without waiting, ends before the program does: the
+    // session and its capture go as the quit ends.
+    if (session) {
+        QCoro::Task<> idle = session->captureIdle();
+        co_await idle;
+    }
 }
 
 }  // namespace vesk

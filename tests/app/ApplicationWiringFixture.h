@@ -38,6 +38,9 @@ protected:
     }
     void TearDown() override
     {
+        // A capture stop a test's meeting started ends before the session goes.
+        if (session)
+            runTask(session->captureIdle());
         guard.reset();
         work.reset();
         rig.reset();
