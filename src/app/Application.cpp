@@ -26,6 +26,7 @@
 #include "app/WindowOpener.h"
 #include "config/LegacyIdentityMigration.h"
 #include "core/AppIdentity.h"
+#include "core/NetworkSession.h"
 #include "dictation/assembly/DictationAssembly.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
@@ -175,6 +176,8 @@ int runApplication(int argc, char** argv)
     ApplicationDelegateHost host(notifications, [&dictation] { dictation.restoreFnKeyBehavior(); });
     VeskAssistantAppDelegate delegate(notifications, opener, host);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &VeskAssistantAppDelegate::applicationWillTerminate);
+    // Requests still under way end with the program rather than leaving their callers suspended.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { NetworkSession::abortTransfers(); });
 
     AppcastUpdater updater(QStringLiteral(VESK_APP_VERSION));
     XdgAutostartEntry autostart(DesktopIntegration::desktopEntry(QApplication::applicationFilePath()));

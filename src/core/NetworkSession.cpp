@@ -57,6 +57,13 @@ QNetworkAccessManager& manager()
     return *session;
 }
 
+void abortTransfers()
+{
+    for (QNetworkReply* reply : manager().findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+        if (reply->isRunning())
+            reply->abort();
+}
+
 struct TransferWatch::State {
     Clock::Duration start;
     Clock::Duration lastActivity;

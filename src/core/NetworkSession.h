@@ -16,6 +16,9 @@ namespace vesk::NetworkSession {
 // downloads. Created on first use, on the GUI thread, where every caller awaits; it belongs to the application
 // object so that it ends before Qt does.
 QNetworkAccessManager& manager();
+// Ends every transfer still under way on the shared session, as the program quits: each waiting caller resumes
+// with the transfer's cancellation and finishes, rather than staying suspended when the session goes.
+void abortTransfers();
 
 // Owns a reply; deletes it from the event loop, since it may still be inside one of its own signals.
 struct LaterDelete {
