@@ -5,6 +5,8 @@
 #include "TestHome.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
+#include "core/NetworkSession.h"
+#include "service/VeskRecorderError.h"
 #include "service/VeskRecorderEndpoints.h"
 
 namespace vesk {
@@ -40,6 +42,37 @@ TEST(SharedClientTest, SendsTheStoredTokenToTheConfiguredBaseURLUntilSignOut)
 
     test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
     EXPECT_FALSE(test::runTask(client.apiCredentials()).has_value());
+}
+
+// At quit the program aborts the transfers still under way on the shared session: a caller waiting on one
+// finishes with the failure instead of staying suspended.
+TEST(SharedClientTest, AbortingTheTransfersEndsARequestThatGetsNoAnswer)
+{
+    test::FakeWebService server;
+    ASSERT_TRUE(server.start());
+    test::ScriptedResponse stalled;
+    stalled.stall = true;
+    server.respond("GET", VeskRecorderEndpoints::usage, stalled);
+
+    bool ended = false;
+    bool failed = false;
+    const auto wait = [](bool& ended, bool& failed, QString base) -> QCoro::Task<> {
+        const QString token = QStringLiteral("token");
+        try {
+            QCoro::Task<VeskUsageSummary> usage = VeskRecorderAPI::shared().fetchUsage(base, token);
+            co_await usage;
+        } catch (const VeskRecorderError&) {
+            failed = true;
+        }
+        ended = true;
+    };
+    QCoro::Task<> request = wait(ended, failed, server.baseUrl().toString());
+    ASSERT_TRUE(test::waitUntil([&] { return !server.requests().isEmpty(); })) << "the request never left";
+    EXPECT_FALSE(ended);
+
+    NetworkSession::abortTransfers();
+    ASSERT_TRUE(test::waitUntil([&] { return ended; })) << "the waiting caller never finished";
+    EXPECT_TRUE(failed);
 }
 
 }  // namespace
