@@ -7,6 +7,7 @@
 #include "audio/MixedAudioCaptureService.h"
 #include "FakeSpeakerModels.h"
 #include "LiveMeetingRig.h"
+#include "MeetingAudioFixtures.h"
 #include "PulseAudioServer.h"
 #include "SessionFixture.h"
 #include "config/Keychain.h"
@@ -141,13 +142,6 @@ QVector<float> resampledTo16k(const QList<qint16>& samples, int rate)
     return result;
 }
 
-void installSpeechModel(const QString& variant)
-{
-    const QString folder = ModelPaths::defaultSpeechModelFolder(variant);
-    for (const QString& component : ModelPaths::speechModelComponents())
-        ASSERT_TRUE(QDir().mkpath(folder + QLatin1Char('/') + component + QStringLiteral(".mlmodelc")));
-}
-
 class LiveMeetingTest : public test::SessionTest {
 protected:
     void SetUp() override
@@ -156,8 +150,8 @@ protected:
         ASSERT_TRUE(LiveComponents::failure.isEmpty()) << LiveComponents::failure.toStdString();
         pulse = LiveComponents::pulse;
         logind = LiveComponents::logind;
-        installSpeechModel(QString::fromLatin1(ModelPaths::dictationVariant));
-        installSpeechModel(QString::fromLatin1(ModelPaths::meetingVariant));
+        test::installSpeechModel(QString::fromLatin1(ModelPaths::dictationVariant));
+        test::installSpeechModel(QString::fromLatin1(ModelPaths::meetingVariant));
         speakers->installed = true;
         SpeechEngines::install({recognizers, speakers, {}});
         test::runTask(Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
