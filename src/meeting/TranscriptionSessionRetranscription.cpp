@@ -68,7 +68,8 @@ QCoro::Task<> TranscriptionSession::retranscribeSavedAudio()
     const SharedTask<>::Work work = [self, generation, meetingID, files, liveSnapshot](CancellationToken token) -> QCoro::Task<> {
         if (!self)
             co_return;
-        co_await self->runManualRetranscription(generation, meetingID, files, liveSnapshot, token);
+        QCoro::Task<> request = self->runManualRetranscription(generation, meetingID, files, liveSnapshot, token);
+        co_await request;
     };
     const SharedTask<> task(work);
     m_recoveryTask = task.token();
@@ -95,7 +96,9 @@ QCoro::Task<> TranscriptionSession::runManualRetranscription(qint64 generation, 
     DiagnosticsLogger::shared().logLifecycle(QStringLiteral("archive_full_pass_start reason=manual_retry"));
     const std::optional<QString> meeting = meetingID;
     const std::optional<TranscriptPersistence> persistence = files;
-    const bool ok = co_await transcribeSavedAudio(true, true, true, generation, meeting, persistence, token);
+    // Tasks built on their own: GCC 12 destroys the argument temporaries of an awaited call twice.
+    QCoro::Task<bool> pass = transcribeSavedAudio(true, true, true, generation, meeting, persistence, token);
+    const bool ok = co_await pass;
     DiagnosticsLogger::shared().logLifecycle(QStringLiteral("archive_full_pass_done ok=%1")
                                                  .arg(ok ? QStringLiteral("true") : QStringLiteral("false")));
     if (!self)
@@ -112,7 +115,8 @@ QCoro::Task<> TranscriptionSession::runManualRetranscription(qint64 generation, 
     if (stale())
         co_return;
     if (AppSettings::speakerLabelsEnabled()) {
-        co_await relabelSpeakersFromSavedAudio(generation, meeting, persistence, token);
+        QCoro::Task<> relabel = relabelSpeakersFromSavedAudio(generation, meeting, persistence, token);
+        co_await relabel;
         // The final choice may drop the audio: never for a meeting that was resumed or left meanwhile.
         if (!self || stale())
             co_return;

@@ -129,13 +129,16 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     std::optional<VeskSyncResponse> response;
     std::exception_ptr failure;
     try {
-        response = co_await api.syncTranscript(payload, credentials->baseURL, credentials->token);
+        // The task is built on its own: GCC 12 destroys the argument temporaries of an awaited call twice.
+        QCoro::Task<VeskSyncResponse> sending = api.syncTranscript(payload, credentials->baseURL, credentials->token);
+        response = co_await sending;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
-    co_await handleSyncResult(std::move(attempt), std::move(response), failure);
+    QCoro::Task<> applying = handleSyncResult(std::move(attempt), std::move(response), failure);
+    co_await applying;
 }
 
 void TranscriptionSession::applySyncFailure(std::exception_ptr failure)
