@@ -115,24 +115,32 @@ protected:
         return s;
     }
 
-    // A saved meeting on screen whose microphone audio is still on disk: the session opens it through a
-    // re-transcription that finds no speech model, which keeps the transcript it had and the audio.
-    TranscriptPersistence openSavedMeeting(TranscriptionSession& s, const QList<TranscriptSegment>& segments)
+    // A paused saved meeting on screen: its transcript, its segment file and three seconds of microphone audio.
+    static TranscriptPersistence savedMeetingOnScreen(TranscriptionSession& s, const QList<TranscriptSegment>& segments)
     {
-        const QString id = MeetingID::create();
-        std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id);
-        EXPECT_TRUE(files.has_value());
+        std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+        if (!files)
+            throw std::runtime_error("no Recordings folder");
         test::writeBytes(files->micPCMPath(), loudPCM(3));
-        files->writeCheckpoint(TranscriptCheckpoint{});
-        s.setViewingHistoryMeetingID(id);
+        files->rewriteSegments(PersistedTranscriptSegment::fromSegments(segments));
+        s.setViewingHistoryMeetingID(files->meetingID());
         s.setSessionRecordedAt(segments.isEmpty() ? QDateTime::currentDateTimeUtc() : segments.first().date.addSecs(-1));
         s.setSegments(segments);
         s.setStatus(SessionStatus::paused());
+        return *files;
+    }
+
+    // The same meeting opened into the session through a re-transcription that finds no speech model, which
+    // keeps the transcript it had and the audio, and gives the session the meeting's files.
+    TranscriptPersistence openSavedMeeting(TranscriptionSession& s, const QList<TranscriptSegment>& segments)
+    {
+        const TranscriptPersistence files = savedMeetingOnScreen(s, segments);
+        files.writeCheckpoint(TranscriptCheckpoint{});
         test::runTask(s.retranscribeSavedAudio());
-        EXPECT_EQ(s.meetingID(), id);
+        EXPECT_EQ(s.meetingID(), files.meetingID());
         EXPECT_EQ(textsOf(s.segments()), textsOf(segments));
         EXPECT_TRUE(s.persistence().has_value());
-        return *files;
+        return files;
     }
 
     // Recognition through scripted recognisers, with the dictation model counting as installed.
@@ -495,15 +503,9 @@ TEST_F(SessionSyncTest, AResumeStopsARunningRetranscription)
     const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
     script->standing = test::ScriptedAnswer::text(QStringLiteral("text of the re-pass"), 5s);
     TranscriptionSession& s = create();
-    const QString id = MeetingID::create();
-    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id);
-    ASSERT_TRUE(files.has_value());
-    test::writeBytes(files->micPCMPath(), loudPCM(3));
-    const QList<TranscriptSegment> live = spoken(QDateTime::currentDateTimeUtc(), {{"Me", "what was said live"}});
-    files->rewriteSegments(PersistedTranscriptSegment::fromSegments(live));
-    s.setViewingHistoryMeetingID(id);
-    s.setSegments(live);
-    s.setStatus(SessionStatus::paused());
+    const std::optional<TranscriptPersistence> files =
+        savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "what was said live"}}));
+    const QString id = files->meetingID();
 
     auto retranscription = test::startTask(s.retranscribeSavedAudio());
     ASSERT_TRUE(test::waitUntil([&] { return !script->calls.isEmpty(); }, 30s));
@@ -536,13 +538,7 @@ TEST_F(SessionSyncTest, ASecondRetranscriptionTakesOverTheFirst)
     script->answers = {test::ScriptedAnswer::text(QStringLiteral("first pass"), 5s)};
     script->standing = test::ScriptedAnswer::text(QStringLiteral("second pass"), 1s);
     TranscriptionSession& s = create();
-    const QString id = MeetingID::create();
-    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id);
-    ASSERT_TRUE(files.has_value());
-    test::writeBytes(files->micPCMPath(), loudPCM(3));
-    s.setViewingHistoryMeetingID(id);
-    s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "live words"}}));
-    s.setStatus(SessionStatus::paused());
+    savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "live words"}}));
 
     auto first = test::startTask(s.retranscribeSavedAudio());
     ASSERT_TRUE(test::waitUntil([&] { return script->calls.size() == 1; }, 30s));
