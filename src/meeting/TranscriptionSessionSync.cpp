@@ -78,6 +78,14 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     const auto stillThisSync = [&] {
         return m_meetingID == meetingID && m_syncState.kind() == SyncState::Kind::syncing;
     };
+    VeskRecorderAPI& api = VeskRecorderAPI::shared();
+    const auto credentials = co_await api.apiCredentials();
+    if (!self || !stillThisSync())
+        co_return;
+    if (!credentials) {
+        setSyncState(SyncState::failed(MeetingTexts::noAPIToken));
+        co_return;
+    }
     if (runningFinishingWork()) {
         // Sending while finishing still rebuilds the transcript would send a part of it and delete the audio
         // under the running pass: the sync waits for that work and sends the transcript it leaves.
@@ -90,15 +98,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
             co_return;
         setSyncState(SyncState::syncing());
     }
-
-    VeskRecorderAPI& api = VeskRecorderAPI::shared();
-    const auto credentials = co_await api.apiCredentials();
-    if (!self || !stillThisSync())
-        co_return;
-    if (!credentials) {
-        setSyncState(SyncState::failed(MeetingTexts::noAPIToken));
-        co_return;
-    }
+    // No suspension from here to the request: the body is the transcript of this moment.
     const auto workspace = workspaceForPickerID(m_selectedWorkspacePickerID);
     if (!workspace) {
         setSyncState(SyncState::failed(TranscriptSyncPayload::noWorkspaceSentence));
