@@ -2,6 +2,7 @@
 
 #include "config/AppSettings.h"
 #include "core/DiagnosticsLogger.h"
+#include "meeting/ArchivePassDecision.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/ProgressText.h"
@@ -93,14 +94,13 @@ QCoro::Task<> TranscriptionSession::runManualRetranscription(qint64 generation, 
                                                              CancellationToken token)
 {
     QPointer<TranscriptionSession> self(this);
-    DiagnosticsLogger::shared().logLifecycle(QStringLiteral("archive_full_pass_start reason=manual_retry"));
+    DiagnosticsLogger::shared().logLifecycle(ArchivePassDecision::fullPassStartLine(QStringLiteral("manual_retry")));
     const std::optional<QString> meeting = meetingID;
     const std::optional<TranscriptPersistence> persistence = files;
     // Tasks built on their own: GCC 12 destroys the argument temporaries of an awaited call twice.
     QCoro::Task<bool> pass = transcribeSavedAudio(true, true, true, generation, meeting, persistence, token);
     const bool ok = co_await pass;
-    DiagnosticsLogger::shared().logLifecycle(QStringLiteral("archive_full_pass_done ok=%1")
-                                                 .arg(ok ? QStringLiteral("true") : QStringLiteral("false")));
+    DiagnosticsLogger::shared().logLifecycle(ArchivePassDecision::fullPassDoneLine(ok));
     if (!self)
         co_return;
     const auto stale = [&] {
