@@ -11,6 +11,7 @@ namespace ProgressText {
 
 inline const QString finishing = QStringLiteral("Finishing transcript…");
 inline const QString transcribingSaved = QStringLiteral("Transcribing saved audio…");
+inline const QString retranscribingSaved = QStringLiteral("Re-transcribing saved audio…");
 inline const QString labelling = QStringLiteral("Labelling speakers…");
 
 // Prefixes of every progress text, in the order the completion tests them.

@@ -4,6 +4,7 @@
 #include "core/Cancellation.h"
 #include "meeting/ArchivePassDecision.h"
 #include "meeting/MeetingHistoryEntry.h"
+#include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/MicSilenceWatchdog.h"
 #include "meeting/ProcessingCompletion.h"
 #include "platform/SpeakerDiarizer.h"
@@ -15,6 +16,7 @@
 #include "service/VeskAccountRecords.h"
 #include "service/VeskCalendarRecords.h"
 #include "service/VeskRecorderError.h"
+#include "service/VeskSyncRecords.h"
 #include "service/VeskUsageSummary.h"
 
 #include <QCoroTask>
@@ -29,6 +31,7 @@
 #include <functional>
 #include <QVariant>
 #include <QVariantMap>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -526,6 +529,22 @@ public:
     std::optional<QUrl> syncedRecordURL(const QString& apiBase) const;
     const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
     // ---- end of finishing ----
+    // ---- The meeting's client, its sync and a manual re-transcription (TranscriptionSessionSync.cpp,
+    // TranscriptionSessionRetranscription.cpp) ----
+    // Proposes a client for the meeting when none is chosen: from the calendar invitation, the title, the
+    // invitees' names, else the workspace's most recent client.
+    void suggestClientFromCalendar();
+    // Sends the meeting to the service; `force` sends a meeting that was synced before again. A meeting that is
+    // recording is stopped first, and finishing work still rebuilding the transcript is waited for.
+    QCoro::Task<> syncTranscript(bool force);
+    // Transcribes the saved audio of the shown or current meeting again from the start, then chooses the final
+    // transcript, saves the history entry and regenerates the review. Returns when that work has ended.
+    QCoro::Task<> retranscribeSavedAudio();
+    void endManualRetranscription(qint64 generation);
+    // Stops a running manual re-transcription and puts back the transcript it started from (a resumed or
+    // finished meeting, or any reset of the transcript work, takes over the transcript and the audio files).
+    void abandonManualRetranscription();
+    bool isManualRetranscriptionRunning() const { return m_manualRetranscription.has_value(); }
     // ---- Links to other subsystems' services, set once by the application ----
     void setCompanions(SessionCompanions companions);
 
@@ -854,6 +873,37 @@ private:
     quint64 m_taskClientsLoadGeneration = 0;
     std::optional<QVariant> m_meetingCoachRecap;
     std::optional<QString> m_pendingMainWindowSection;
+
+    // ---- Sync and manual re-transcription ----
+    // What a sync request captured when it was sent: its answer applies in full only to that meeting and that
+    // transcript work.
+    struct SyncAttempt {
+        std::optional<QString> meetingID;
+        qint64 generation = 0;
+        std::optional<TranscriptPersistence> persistence;
+        MeetingHistorySnapshot history;
+    };
+    QCoro::Task<> handleSyncResult(SyncAttempt attempt, std::optional<VeskSyncResponse> response,
+                                   std::exception_ptr failure);
+    void applySyncFailure(std::exception_ptr failure);
+    // The finishing pass or re-transcription that is rebuilding the transcript; none when no such work runs.
+    std::optional<SharedTask<>> runningFinishingWork() const;
+    // Returns once no finishing pass or re-transcription is rebuilding the transcript any more.
+    QCoro::Task<> finishingWorkEnded();
+    MeetingHistorySnapshot historySnapshot() const;
+    // The saved audio test of a manual re-transcription: none while a meeting records or finishes.
+    bool savedAudioForRetranscription() const;
+    void clearRetranscriptionTexts();
+    QCoro::Task<> runManualRetranscription(qint64 generation, QString meetingID, TranscriptPersistence files,
+                                           QList<TranscriptSegment> liveSnapshot, CancellationToken token);
+    struct ManualRetranscription {
+        qint64 generation = 0;
+        QString meetingID;
+        TranscriptPersistence files;
+        QList<TranscriptSegment> liveSnapshot;  // the transcript that stood before any re-transcription
+        SharedTask<> task;
+    };
+    std::optional<ManualRetranscription> m_manualRetranscription;
 };
 
 }  // namespace vesk

@@ -162,7 +162,7 @@ void TranscriptionSession::completeProcessing(qint64 generation, const std::opti
         SpeechEngines::prewarmAfterMeeting();
 }
 
-void TranscriptionSession::saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
+MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
 {
     MeetingHistorySnapshot snapshot;
     snapshot.meetingID = m_meetingID;
@@ -176,7 +176,12 @@ void TranscriptionSession::saveMeetingHistoryEntry(bool synced, const std::optio
     snapshot.selectedWorkspacePickerID = m_selectedWorkspacePickerID;
     snapshot.selectedClientPickerID = m_selectedClientPickerID;
     snapshot.segments = m_segments;
-    const auto savedUnder = MeetingHistoryRecorder::save(snapshot, synced, detailPath);
+    return snapshot;
+}
+
+void TranscriptionSession::saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
+{
+    const auto savedUnder = MeetingHistoryRecorder::save(historySnapshot(), synced, detailPath);
     if (savedUnder && !m_meetingID)
         m_meetingID = savedUnder;
 }

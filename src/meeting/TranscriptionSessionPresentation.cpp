@@ -3,6 +3,7 @@
 #include "config/AppSettings.h"
 #include "meeting/MeetingSegmentDraft.h"
 #include "meeting/SessionClock.h"
+#include "meeting/TranscriptSyncPayload.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QCollator>
@@ -26,21 +27,7 @@ QString TranscriptionSession::transcriptText()
 {
     m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
     m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
-    const qint64 remoteOffset = m_meSpeakerRegistry->numberedSpeakerCount();
-    QStringList lines;
-    for (const TranscriptSegment& segment : std::as_const(m_segments)) {
-        QString label = segment.speakerLabel;
-        if (segment.meSpeakerIndex)
-            label = m_meSpeakerRegistry->label(*segment.meSpeakerIndex, 0);
-        else if (segment.speakerLabel.startsWith(QLatin1String("Me")))
-            label = segment.speakerLabel;
-        else if (segment.themSpeakerIndex)
-            label = m_themSpeakerRegistry->label(*segment.themSpeakerIndex, remoteOffset);
-        else if (segment.speakerLabel.startsWith(QLatin1String("Them")))
-            label = ThemSpeakerRegistry::themLabel;
-        lines.append(label + QStringLiteral(": ") + segment.text);
-    }
-    return lines.join(QLatin1Char('\n'));
+    return TranscriptSyncPayload::plainText(m_segments, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
 }
 
 void TranscriptionSession::beginEditingSpeaker(qint64 speaker)

@@ -365,6 +365,8 @@ QCoro::Task<> TranscriptionSession::resumeMeeting()
 {
     if (m_status.kind() != Status::Kind::paused)
         co_return;
+    // Recording appends to the audio files a re-transcription reads, and its final choice may delete them.
+    abandonManualRetranscription();
     const SpeechEngines::Flags& flags = SpeechEngines::flags();
     if (!flags.meetingModelLoaded && !flags.dictationModelLoaded)
         setStatus(Status::loadingModel());
@@ -387,6 +389,7 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     const Kind kind = m_status.kind();
     if (kind != Kind::loadingModel && kind != Kind::recording && kind != Kind::processing && kind != Kind::paused)
         co_return;
+    abandonManualRetranscription();
     if (isRecording()) {
         closeCaptureStretch();
         stopRecording(std::nullopt);
@@ -501,6 +504,7 @@ void TranscriptionSession::resetForNewMeeting()
 
 void TranscriptionSession::cancelTranscriptWork()
 {
+    abandonManualRetranscription();
     ++m_transcriptWorkGeneration;
     if (m_recoveryTask)
         m_recoveryTask->cancel();

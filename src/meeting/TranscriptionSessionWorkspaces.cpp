@@ -213,7 +213,7 @@ QCoro::Task<> TranscriptionSession::loadClients(std::optional<VeskWorkspace> wor
     } else {
         setClients(clients);
         setClientsLoadState(LoadState::loaded());
-        // The client suggestion from the calendar joins here, with the finishing code that owns it.
+        suggestClientFromCalendar();
     }
 }
 

@@ -2,13 +2,16 @@
 // PulseAudio's microphone and speakers, captured by the session, recognised by a recogniser that knows each
 // clip by its sound, labelled, committed and saved; finishing's sleep inhibition is checked against a fake logind.
 #include "EventLoop.h"
+#include "FakeRecorderAccount.h"
 #include "FakeLogind.h"
 #include "PrivateSessionBus.h"
 #include "audio/MixedAudioCaptureService.h"
 #include "FakeSpeakerModels.h"
 #include "LiveMeetingRig.h"
+#include "MeetingAudioFixtures.h"
 #include "PulseAudioServer.h"
 #include "SessionFixture.h"
+#include "config/AppSettings.h"
 #include "config/Keychain.h"
 #include "core/DiagnosticsLogger.h"
 #include "core/AppNotificationCenter.h"
@@ -141,13 +144,6 @@ QVector<float> resampledTo16k(const QList<qint16>& samples, int rate)
     return result;
 }
 
-void installSpeechModel(const QString& variant)
-{
-    const QString folder = ModelPaths::defaultSpeechModelFolder(variant);
-    for (const QString& component : ModelPaths::speechModelComponents())
-        ASSERT_TRUE(QDir().mkpath(folder + QLatin1Char('/') + component + QStringLiteral(".mlmodelc")));
-}
-
 class LiveMeetingTest : public test::SessionTest {
 protected:
     void SetUp() override
@@ -156,8 +152,8 @@ protected:
         ASSERT_TRUE(LiveComponents::failure.isEmpty()) << LiveComponents::failure.toStdString();
         pulse = LiveComponents::pulse;
         logind = LiveComponents::logind;
-        installSpeechModel(QString::fromLatin1(ModelPaths::dictationVariant));
-        installSpeechModel(QString::fromLatin1(ModelPaths::meetingVariant));
+        test::installSpeechModel(QString::fromLatin1(ModelPaths::dictationVariant));
+        test::installSpeechModel(QString::fromLatin1(ModelPaths::meetingVariant));
         speakers->installed = true;
         SpeechEngines::install({recognizers, speakers, {}});
         test::runTask(Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
@@ -534,6 +530,62 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
     EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), texts());
     EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
     EXPECT_GT(session->accumulatedActiveDuration(), firstStretch);
+}
+
+// The road of one meeting to the service: recorded from both sources, synced from the session while it still
+// records (the sync stops it and waits for finishing), filed under the work workspace's client, and settled.
+TEST_F(LiveMeetingTest, ARecordedMeetingIsSyncedToTheService)
+{
+    test::FakeWebService web;
+    ASSERT_TRUE(web.start()) << "the local web service could not start";
+    test::FakeRecorderAccount::serve(web);
+    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    const QString me = clip(QStringLiteral("sync-me"), meVoice);
+    const QString remote = clip(QStringLiteral("sync-remote"), firstRemote);
+
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    const TranscriptPersistence files = session->persistence().value();
+    const QDateTime recordedAt = session->sessionRecordedAt().value();
+    play(me, test::PulseAudioServer::microphoneSink);
+    play(remote, test::PulseAudioServer::speakersSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 2; }, 60s)) << texts().join(" | ").toStdString();
+
+    test::runTask(session->loadWorkspaces());
+    ASSERT_EQ(session->selectedWorkspacePickerID(), test::FakeRecorderAccount::workWorkspaceID);
+    test::runTask(session->loadClients(session->selectedWorkspace(), false));
+    session->setSelectedClientPickerID(test::FakeRecorderAccount::clientID);
+    ASSERT_TRUE(session->canSync());
+    test::runTask(session->syncTranscript(false));
+
+    QList<test::RecordedRequest> syncs;
+    for (const test::RecordedRequest& request : web.requests())
+        if (request.path == test::FakeRecorderAccount::syncPath)
+            syncs.append(request);
+    ASSERT_EQ(syncs.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(syncs.constFirst().body).object();
+    EXPECT_EQ(body.value("content").toString(),
+              QStringLiteral("Me: ") + meVoice.text + QStringLiteral("\nThem: ") + firstRemote.text);
+    EXPECT_EQ(body.value("account_id").toString(), test::FakeRecorderAccount::workWorkspaceID);
+    EXPECT_EQ(body.value("client_id").toString(), test::FakeRecorderAccount::clientID);
+    EXPECT_EQ(body.value("title").toString(), session->transcriptTitle());
+    EXPECT_EQ(body.value("recorded_at").toString(), TranscriptionSession::syncDateString(recordedAt));
+    EXPECT_GE(body.value("duration_seconds").toInteger(), 3);
+    const QJsonArray segments = body.value("segments").toArray();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_EQ(segments[0].toObject().value("speaker").toString(), QStringLiteral("Me"));
+    EXPECT_EQ(segments[1].toObject().value("speaker").toString(), QStringLiteral("Them"));
+    EXPECT_GT(segments[1].toObject().value("start_ms").toInteger(), segments[0].toObject().value("start_ms").toInteger());
+
+    EXPECT_EQ(session->status(), Status::idle());
+    EXPECT_EQ(session->syncState(), SessionSyncState::success(test::FakeRecorderAccount::recordID,
+                                                               test::FakeRecorderAccount::detailPath));
+    for (const QString& path : {files.micPCMPath(), files.themPCMPath(), files.segmentsPath(), files.checkpointPath()})
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(files.meetingID());
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_TRUE(entry->synced);
+    EXPECT_EQ(entry->detailPath, test::FakeRecorderAccount::detailPath);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "MeetingAudioFixtures.h"
 
+#include "speech/models/ModelPaths.h"
+
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
@@ -16,6 +19,14 @@ QByteArray toPCM(const QVector<float>& samples)
         qToLittleEndian<qint16>(qint16(std::lround(clamped * 32767.0f)), bytes.data() + i * 2);
     }
     return bytes;
+}
+
+void installSpeechModel(const QString& variant)
+{
+    const QString folder = ModelPaths::defaultSpeechModelFolder(variant);
+    for (const QString& component : ModelPaths::speechModelComponents())
+        if (!QDir().mkpath(folder + QLatin1Char('/') + component + QStringLiteral(".mlmodelc")))
+            throw std::runtime_error("cannot lay out the speech model folder");
 }
 
 QByteArray silencePCM(double seconds)

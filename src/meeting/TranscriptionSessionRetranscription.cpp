@@ -1,0 +1,168 @@
+#include "meeting/TranscriptionSession.h"
+
+#include "config/AppSettings.h"
+#include "core/DiagnosticsLogger.h"
+#include "meeting/ArchivePassDecision.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
+#include "meeting/ProgressText.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+bool hasAudioOnDisk(const TranscriptPersistence& files)
+{
+    return QFileInfo::exists(files.micPCMPath()) || QFileInfo::exists(files.themPCMPath());
+}
+
+}  // namespace
+
+bool TranscriptionSession::savedAudioForRetranscription() const
+{
+    using Kind = Status::Kind;
+    const Kind kind = m_status.kind();
+    if (kind == Kind::loadingModel || kind == Kind::recording || kind == Kind::processing)
+        return false;
+    if (m_persistence && hasAudioOnDisk(*m_persistence))
+        return true;
+    const std::optional<QString> meetingID = m_meetingID ? m_meetingID : m_viewingHistoryMeetingID;
+    if (!meetingID)
+        return false;
+    const auto files = TranscriptPersistence::create(*meetingID);
+    return files && hasAudioOnDisk(*files);
+}
+
+QCoro::Task<> TranscriptionSession::retranscribeSavedAudio()
+{
+    if (!savedAudioForRetranscription())
+        co_return;
+    const QString meetingID = m_meetingID ? *m_meetingID : m_viewingHistoryMeetingID.value_or(MeetingID::create());
+    m_meetingID = meetingID;
+    if (!m_persistence || !hasAudioOnDisk(*m_persistence))
+        m_persistence = TranscriptPersistence::create(meetingID);
+    if (!m_persistence || !hasAudioOnDisk(*m_persistence))
+        co_return;
+    const TranscriptPersistence files = *m_persistence;
+
+    if (m_recoveryTask)
+        m_recoveryTask->cancel();
+    const qint64 generation = ++m_transcriptWorkGeneration;
+    // A request that replaces a running one of the same meeting keeps the transcript the first one started from,
+    // not the part of the re-pass that stood when it was stopped.
+    const QList<TranscriptSegment> liveSnapshot =
+        m_manualRetranscription && m_manualRetranscription->meetingID == meetingID ? m_manualRetranscription->liveSnapshot
+                                                                                   : m_segments;
+    setSegments({});
+    m_nextSegmentOrder = 0;
+    // The pass's commits append to the segment file: emptied here it keeps matching the transcript, so a crash
+    // during the pass never restores the old lines and the new ones together.
+    rewriteSegmentFile();
+    setIsRecoveringArchivedTranscript(true);
+    showFinishingText(ProgressText::retranscribingSaved);
+
+    QPointer<TranscriptionSession> self(this);
+    const SharedTask<>::Work work = [self, generation, meetingID, files, liveSnapshot](CancellationToken token) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        QCoro::Task<> request = self->runManualRetranscription(generation, meetingID, files, liveSnapshot, token);
+        co_await request;
+    };
+    const SharedTask<> task(work);
+    m_recoveryTask = task.token();
+    m_manualRetranscription = ManualRetranscription{generation, meetingID, files, liveSnapshot, task};
+    try {
+        co_await task.result();
+    } catch (...) {
+        // The request's own steps handle their failures; nothing of it is left to undo here.
+    }
+    if (!self)
+        co_return;
+    if (m_recoveryTask && m_recoveryTask->state() == task.token().state())
+        m_recoveryTask.reset();
+    if (m_manualRetranscription && m_manualRetranscription->generation == generation)
+        m_manualRetranscription.reset();
+}
+
+QCoro::Task<> TranscriptionSession::runManualRetranscription(qint64 generation, QString meetingID,
+                                                             TranscriptPersistence files,
+                                                             QList<TranscriptSegment> liveSnapshot,
+                                                             CancellationToken token)
+{
+    QPointer<TranscriptionSession> self(this);
+    DiagnosticsLogger::shared().logLifecycle(ArchivePassDecision::fullPassStartLine(QStringLiteral("manual_retry")));
+    const std::optional<QString> meeting = meetingID;
+    const std::optional<TranscriptPersistence> persistence = files;
+    // Tasks built on their own: GCC 12 destroys the argument temporaries of an awaited call twice.
+    QCoro::Task<bool> pass = transcribeSavedAudio(true, true, true, generation, meeting, persistence, token);
+    const bool ok = co_await pass;
+    DiagnosticsLogger::shared().logLifecycle(ArchivePassDecision::fullPassDoneLine(ok));
+    if (!self)
+        co_return;
+    const auto stale = [&] {
+        if (isCurrentWork(generation, meeting, token))
+            return false;
+        // Stopped without choosing a transcript: the one it started from comes back.
+        if (m_manualRetranscription && m_manualRetranscription->generation == generation)
+            abandonManualRetranscription();
+        endManualRetranscription(generation);
+        return true;
+    };
+    if (stale())
+        co_return;
+    if (AppSettings::speakerLabelsEnabled()) {
+        QCoro::Task<> relabel = relabelSpeakersFromSavedAudio(generation, meeting, persistence, token);
+        co_await relabel;
+        // The final choice may drop the audio: never for a meeting that was resumed or left meanwhile.
+        if (!self || stale())
+            co_return;
+    }
+    finalizeTranscript(ok, liveSnapshot, false, AppSettings::speakerLabelsEnabled());
+    saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    m_meetingHistory = MeetingHistoryStore::loadEntries();
+    co_await generateMeetingCoachRecap(true);
+    if (self)
+        endManualRetranscription(generation);
+}
+
+void TranscriptionSession::endManualRetranscription(qint64 generation)
+{
+    if (m_transcriptWorkGeneration != generation)
+        return;
+    setIsRecoveringArchivedTranscript(false);
+    clearRetranscriptionTexts();
+}
+
+void TranscriptionSession::clearRetranscriptionTexts()
+{
+    clearProgressTexts({QStringLiteral("Re-transcribing"), QStringLiteral("Transcribing")});
+}
+
+void TranscriptionSession::abandonManualRetranscription()
+{
+    if (!m_manualRetranscription)
+        return;
+    const ManualRetranscription request = *std::exchange(m_manualRetranscription, std::nullopt);
+    request.task.cancel();
+    ++m_transcriptWorkGeneration;
+    if (m_recoveryTask && m_recoveryTask->state() == request.task.token().state())
+        m_recoveryTask.reset();
+    // The meeting's segment file was emptied for the pass; it gets its transcript back unless the meeting's
+    // files are gone meanwhile.
+    const QList<PersistedTranscriptSegment> persisted = PersistedTranscriptSegment::fromSegments(request.liveSnapshot);
+    if (QFileInfo::exists(request.files.segmentsPath()))
+        request.files.rewriteSegments(persisted);
+    if (m_meetingID == request.meetingID) {
+        setSegments(request.liveSnapshot);
+        m_nextSegmentOrder = request.liveSnapshot.size();
+        registerAndRelabelSpeakers();
+    }
+    setIsRecoveringArchivedTranscript(false);
+    clearRetranscriptionTexts();
+}
+
+}  // namespace vesk

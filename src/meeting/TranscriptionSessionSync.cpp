@@ -1,0 +1,205 @@
+#include "meeting/TranscriptionSession.h"
+
+#include "config/AppSettings.h"
+#include "meeting/ClientSuggestion.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingTexts.h"
+#include "meeting/TranscriptSyncPayload.h"
+#include "service/VeskRecorderAPI.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace vesk {
+
+void TranscriptionSession::suggestClientFromCalendar()
+{
+    if (trimmedPickerID(m_selectedClientPickerID))
+        return;
+    const auto workspace = workspaceForPickerID(m_selectedWorkspacePickerID);
+    if (!workspace || !workspaceTakesClients(*workspace) || m_clients.isEmpty())
+        return;
+    ClientSuggestionInput input;
+    input.clients = m_clients;
+    input.calendarUserEmail = m_calendarUserEmail;
+    input.attendees = m_calendarAttendees;
+    input.transcriptTitle = m_transcriptTitle;
+    input.currentMeetingTitle = m_calendar.currentMeetingTitle;
+    input.nextMeetingTitle = m_calendar.nextMeetingTitle;
+    input.recentClientIDs = AppSettings::recentClientIDs(workspace->id);
+    const auto suggestion = ClientSuggestions::suggest(input);
+    if (!suggestion)
+        return;
+    setSelectedClientPickerID(suggestion->clientID);
+    setCalendarClientMatchHint(suggestion->hint);
+    if (suggestion->recordAsRecent)
+        AppSettings::recordRecentClient(workspace->id, suggestion->clientID);
+}
+
+std::optional<SharedTask<>> TranscriptionSession::runningFinishingWork() const
+{
+    if (m_processingDrainTask && !m_processingDrainTask->isFinished())
+        return m_processingDrainTask;
+    if (m_manualRetranscription && !m_manualRetranscription->task.isFinished())
+        return m_manualRetranscription->task;
+    return std::nullopt;
+}
+
+QCoro::Task<> TranscriptionSession::finishingWorkEnded()
+{
+    QPointer<TranscriptionSession> self(this);
+    while (self) {
+        const std::optional<SharedTask<>> running = runningFinishingWork();
+        if (!running)
+            co_return;
+        const SharedTask<> work = *running;
+        try {
+            co_await work.result();
+        } catch (...) {
+            // Its outcome is the transcript it leaves; the sync sends that.
+        }
+    }
+}
+
+QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
+{
+    QPointer<TranscriptionSession> self(this);
+    if (isRecording())
+        stopMeeting();
+    if (!canSync())
+        co_return;
+    if (m_hasSyncedThisTranscript && !force)
+        co_return;
+
+    // From here the sync counts as running, so a second request is refused while this one waits.
+    const SyncState before = m_syncState;
+    const std::optional<QString> meetingID = m_meetingID;
+    setSyncState(SyncState::syncing());
+    const auto stillThisSync = [&] {
+        return m_meetingID == meetingID && m_syncState.kind() == SyncState::Kind::syncing;
+    };
+    VeskRecorderAPI& api = VeskRecorderAPI::shared();
+    const auto credentials = co_await api.apiCredentials();
+    if (!self || !stillThisSync())
+        co_return;
+    if (!credentials) {
+        setSyncState(SyncState::failed(MeetingTexts::noAPIToken));
+        co_return;
+    }
+    if (runningFinishingWork()) {
+        // Sending while finishing still rebuilds the transcript would send a part of it and delete the audio
+        // under the running pass: the sync waits for that work and sends the transcript it leaves.
+        co_await finishingWorkEnded();
+        if (!self || !stillThisSync())
+            co_return;
+        setSyncState(before);
+        // The wait may have emptied the transcript or changed the choices.
+        if (!canSync() || (m_hasSyncedThisTranscript && !force))
+            co_return;
+        setSyncState(SyncState::syncing());
+    }
+    // No suspension from here to the request: the body is the transcript of this moment.
+    const auto workspace = workspaceForPickerID(m_selectedWorkspacePickerID);
+    if (!workspace) {
+        setSyncState(SyncState::failed(TranscriptSyncPayload::noWorkspaceSentence));
+        co_return;
+    }
+    AppSettings::setLastWorkspaceID(workspace->id);
+    if (const auto client = trimmedPickerID(m_selectedClientPickerID))
+        AppSettings::recordRecentClient(workspace->id, *client);
+    registerAndRelabelSpeakers();
+
+    TranscriptSyncInput input;
+    input.segments = m_segments;
+    input.transcriptTitle = m_transcriptTitle;
+    input.sessionRecordedAt = m_sessionRecordedAt;
+    if (m_sessionRecordedAt || m_accumulatedActiveDuration > 0 || m_currentSegmentStartedAt)
+        input.durationSeconds = durationSeconds();
+    input.meetingDate = m_meetingDate;
+    input.selectedClientPickerID = m_selectedClientPickerID;
+    input.workspaceID = workspace->id;
+    const VeskSyncPayload payload = TranscriptSyncPayload::build(input, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
+
+    SyncAttempt attempt;
+    attempt.meetingID = m_meetingID;
+    attempt.generation = m_transcriptWorkGeneration;
+    attempt.persistence = m_persistence;
+    attempt.history = historySnapshot();
+
+    std::optional<VeskSyncResponse> response;
+    std::exception_ptr failure;
+    try {
+        // The task is built on its own: GCC 12 destroys the argument temporaries of an awaited call twice.
+        QCoro::Task<VeskSyncResponse> sending = api.syncTranscript(payload, credentials->baseURL, credentials->token);
+        response = co_await sending;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<> applying = handleSyncResult(std::move(attempt), std::move(response), failure);
+    co_await applying;
+}
+
+void TranscriptionSession::applySyncFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VeskRecorderError& error) {
+        if (error.kind() == VeskRecorderError::Kind::usageLimit && error.usage())
+            setUsageSummary(error.usage());
+        setSyncState(SyncState::failed(error.description()));
+    } catch (const Error& error) {
+        setSyncState(SyncState::failed(error.description()));
+    } catch (const std::exception& error) {
+        setSyncState(SyncState::failed(QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        setSyncState(SyncState::failed(TranscriptSyncPayload::unknownFailureSentence));
+    }
+}
+
+QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::optional<VeskSyncResponse> response,
+                                                     std::exception_ptr failure)
+{
+    const bool sameMeeting = m_meetingID == attempt.meetingID;
+    const bool current = sameMeeting && m_transcriptWorkGeneration == attempt.generation;
+    if (!response) {
+        // A late failure still ends the "syncing" of its own meeting; another meeting's state is not touched.
+        if (current || (sameMeeting && m_syncState.kind() == SyncState::Kind::syncing))
+            applySyncFailure(failure);
+        co_return;
+    }
+    const SyncState success = SyncState::success(response->id, response->detail_path);
+    if (!current) {
+        // The session has moved on (another meeting, or new transcript work on this one): the synced meeting's
+        // history entry records the sync from what was sent, and its files go only when no work of the session
+        // can still be reading them.
+        if (attempt.meetingID || attempt.history.viewingHistoryMeetingID)
+            MeetingHistoryRecorder::save(attempt.history, true, response->detail_path);
+        if (sameMeeting) {
+            setSyncState(success);
+            setHasSyncedThisTranscript(true);
+        } else if (attempt.persistence) {
+            attempt.persistence->deleteTranscriptFiles();
+        }
+        m_meetingHistory = MeetingHistoryStore::loadEntries();
+        co_return;
+    }
+    setSyncState(success);
+    setHasSyncedThisTranscript(true);
+    saveMeetingHistoryEntry(true, response->detail_path);
+    if (m_persistence) {
+        m_persistence->deleteTranscriptFiles();
+        m_persistence.reset();
+    }
+    if (m_viewingHistoryMeetingID)
+        m_meetingID = m_viewingHistoryMeetingID;
+    markRecordingEnded();
+    QPointer<TranscriptionSession> self(this);
+    co_await refreshUsage();
+    if (!self)
+        co_return;
+    m_meetingHistory = MeetingHistoryStore::loadEntries();
+}
+
+}  // namespace vesk

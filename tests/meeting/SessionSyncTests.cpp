@@ -1,0 +1,554 @@
+// The meeting's sync to the web service, the client suggestion and the manual re-transcription, on the session,
+// against the local fake web service and a scripted recogniser.
+#include "EventLoop.h"
+#include "FakeClock.h"
+#include "FakeRecorderAccount.h"
+#include "QtPrinters.h"
+#include "MeetingAudioFixtures.h"
+#include "ScriptedRecognizer.h"
+#include "SessionServiceFixture.h"
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "meeting/FinalTranscriptChoice.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
+#include "meeting/MeetingTexts.h"
+#include "meeting/TranscriptPersistence.h"
+#include "platform/SleepInhibitor.h"
+#include "speech/SpeechEngines.h"
+#include "speech/models/ModelPaths.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace vesk;
+
+namespace vesk {
+// Readable failures: the kind and the text of a sync state.
+void PrintTo(const SessionSyncState& state, std::ostream* out)
+{
+    *out << "sync state " << int(state.kind()) << " \"" << state.text().toStdString() << "\" "
+         << state.detailPath().value_or(QStringLiteral("-")).toStdString();
+}
+}  // namespace vesk
+using namespace std::chrono_literals;
+namespace Fake = test::FakeRecorderAccount;
+using test::RecordedRequest;
+using test::ScriptedResponse;
+
+namespace {
+
+QList<TranscriptSegment> spoken(const QDateTime& start, const QList<std::pair<QString, QString>>& lines)
+{
+    QList<TranscriptSegment> segments;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        TranscriptSegment s;
+        s.speakerLabel = lines[i].first;
+        s.text = lines[i].second;
+        s.date = start.addMSecs(1500 * (i + 1));
+        segments.append(s);
+    }
+    return segments;
+}
+
+QStringList textsOf(const QList<TranscriptSegment>& segments)
+{
+    QStringList texts;
+    for (const TranscriptSegment& segment : segments)
+        texts.append(segment.text);
+    return texts;
+}
+
+// Sound that is loud throughout, so the saved-audio pass hands every window to the recogniser.
+QByteArray loudPCM(double seconds)
+{
+    QVector<float> samples(qsizetype(seconds * 16000));
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        samples[i] = (i / 8) % 2 ? 0.4f : -0.4f;
+    return test::toPCM(samples);
+}
+
+QStringList persistedTexts(const QList<PersistedTranscriptSegment>& segments)
+{
+    QStringList texts;
+    for (const PersistedTranscriptSegment& segment : segments)
+        texts.append(segment.text);
+    return texts;
+}
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+class SessionSyncTest : public test::SessionServiceTest {
+protected:
+    void SetUp() override
+    {
+        test::SessionServiceTest::SetUp();
+        Fake::serve(web);
+        // The relabel stage needs the diarization models; these tests are about what surrounds it.
+        SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, false);
+    }
+
+    void TearDown() override
+    {
+        if (session)
+            test::runTask(session->captureIdle());
+        test::SessionServiceTest::TearDown();
+        SpeechEngines::install({});
+    }
+
+    // A signed-in session whose meeting is filed under the work workspace and its client.
+    TranscriptionSession& signedInWithClient()
+    {
+        TranscriptionSession& s = createSignedIn();
+        test::runTask(s.loadWorkspaces());
+        EXPECT_EQ(s.selectedWorkspacePickerID(), Fake::workWorkspaceID);
+        const std::optional<VeskWorkspace> workspace = s.selectedWorkspace();
+        test::runTask(s.loadClients(workspace, false));
+        s.setSelectedClientPickerID(Fake::clientID);
+        return s;
+    }
+
+    // A paused saved meeting on screen: its transcript, its segment file and three seconds of microphone audio.
+    static TranscriptPersistence savedMeetingOnScreen(TranscriptionSession& s, const QList<TranscriptSegment>& segments)
+    {
+        std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+        if (!files)
+            throw std::runtime_error("no Recordings folder");
+        test::writeBytes(files->micPCMPath(), loudPCM(3));
+        files->rewriteSegments(PersistedTranscriptSegment::fromSegments(segments));
+        s.setViewingHistoryMeetingID(files->meetingID());
+        s.setSessionRecordedAt(segments.isEmpty() ? QDateTime::currentDateTimeUtc() : segments.first().date.addSecs(-1));
+        s.setSegments(segments);
+        s.setStatus(SessionStatus::paused());
+        return *files;
+    }
+
+    // The same meeting opened into the session through a re-transcription that finds no speech model, which
+    // keeps the transcript it had and the audio, and gives the session the meeting's files.
+    TranscriptPersistence openSavedMeeting(TranscriptionSession& s, const QList<TranscriptSegment>& segments)
+    {
+        const TranscriptPersistence files = savedMeetingOnScreen(s, segments);
+        files.writeCheckpoint(TranscriptCheckpoint{});
+        test::runTask(s.retranscribeSavedAudio());
+        EXPECT_EQ(s.meetingID(), files.meetingID());
+        EXPECT_EQ(textsOf(s.segments()), textsOf(segments));
+        EXPECT_TRUE(s.persistence().has_value());
+        return files;
+    }
+
+    // Recognition through scripted recognisers, with the dictation model counting as installed.
+    std::shared_ptr<test::RecognizerScript> installRecogniser()
+    {
+        test::installSpeechModel(QString::fromLatin1(ModelPaths::dictationVariant));
+        auto script = std::make_shared<test::RecognizerScript>();
+        SpeechEngines::install({std::make_shared<test::ScriptedRecognizerFactory>(script), nullptr,
+                                [] { return std::optional<qint64>(); }});
+        return script;
+    }
+
+    QList<RecordedRequest> syncRequests() const { return requestsFor(Fake::syncPath); }
+
+    // Outlives the session, whose finished work may still hold sleepers of it.
+    std::optional<test::FakeClock> clock;
+
+    // Answers a request for the finishing's sleep inhibition only after five seconds of the shared clock.
+    class SlowSleepInhibitor final : public SleepInhibitor {
+    public:
+        QCoro::Task<std::unique_ptr<SleepInhibition>> inhibitIdleSleep(QString) override
+        {
+            co_await Clock::shared().sleepFor(std::chrono::seconds(5));
+            co_return std::unique_ptr<SleepInhibition>();
+        }
+    };
+    SlowSleepInhibitor slowInhibitor;
+};
+
+TEST_F(SessionSyncTest, ASyncSendsTheMeetingAndThenDropsItsFiles)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::fromString(QStringLiteral("2026-03-02T10:00:00.000Z"), Qt::ISODateWithMs);
+    const TranscriptPersistence files =
+        openSavedMeeting(s, spoken(start, {{"Me", "the budget is approved"}, {"Them", "send it to finance"}}));
+    s.setSessionRecordedAt(start);
+    s.setTranscriptTitle(QStringLiteral(" Budget review "));
+    s.setMeetingDate(QStringLiteral("2 March 2026"));
+    ASSERT_TRUE(s.canSync());
+    ASSERT_TRUE(exists(files.micPCMPath()));
+    ASSERT_TRUE(exists(files.segmentsPath()));
+
+    test::runTask(s.syncTranscript(false));
+    ASSERT_EQ(syncRequests().size(), 1);
+    const RecordedRequest request = syncRequests().constFirst();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer ") + test::sessionTestToken);
+    const QJsonObject expected{
+        {"content", "Me: the budget is approved\nThem: send it to finance"},
+        {"title", "Budget review"},
+        {"recorded_at", "2026-03-02T10:00:00.000Z"},
+        {"duration_seconds", 0},
+        {"meeting_date", "2 March 2026"},
+        {"client_id", Fake::clientID},
+        {"account_id", Fake::workWorkspaceID},
+        {"segments", QJsonArray{QJsonObject{{"speaker", "Me"}, {"text", "the budget is approved"}, {"start_ms", 1500}},
+                                QJsonObject{{"speaker", "Them"}, {"text", "send it to finance"}, {"start_ms", 3000}}}},
+    };
+    EXPECT_EQ(QJsonDocument::fromJson(request.body).object(), expected);
+
+    // The record is remembered, the meeting settles, and every file of the meeting is gone.
+    EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+    EXPECT_TRUE(s.hasSyncedThisTranscript());
+    EXPECT_EQ(s.status(), SessionStatus::idle());
+    EXPECT_FALSE(s.persistence().has_value());
+    for (const QString& path : {files.micPCMPath(), files.themPCMPath(), files.segmentsPath(), files.checkpointPath()})
+        EXPECT_FALSE(exists(path)) << path.toStdString();
+    EXPECT_EQ(textsOf(s.segments()), (QStringList{"the budget is approved", "send it to finance"}));
+
+    // The history entry is synced, with the record's path and the workspace and client it was filed under.
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(files.meetingID());
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_TRUE(entry->synced);
+    EXPECT_EQ(entry->detailPath, Fake::detailPath);
+    EXPECT_EQ(entry->workspaceID, Fake::workWorkspaceID);
+    EXPECT_EQ(entry->clientID, Fake::clientID);
+    ASSERT_FALSE(s.meetingHistory().isEmpty());
+    EXPECT_TRUE(s.meetingHistory().constFirst().synced);
+
+    // The usage was refreshed after the sync, and the choice is remembered for the next meeting.
+    EXPECT_EQ(requestsFor(Fake::usagePath).size(), 1);
+    ASSERT_TRUE(s.usageSummary().has_value());
+    EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::lastWorkspaceID), Fake::workWorkspaceID);
+    EXPECT_EQ(AppSettings::recentClientIDs(Fake::workWorkspaceID), QStringList{Fake::clientID});
+    const std::optional<QUrl> link = s.syncedRecordURL(web.baseUrl().toString());
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(*link, QUrl(web.baseUrl().toString() + Fake::detailPath));
+
+    // A synced meeting goes again only when asked to.
+    test::runTask(s.syncTranscript(false));
+    EXPECT_EQ(syncRequests().size(), 1);
+    EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+    test::runTask(s.syncTranscript(true));
+    EXPECT_EQ(syncRequests().size(), 2);
+}
+
+TEST_F(SessionSyncTest, ARecordPathThatIsAFullAddressGivesNoLink)
+{
+    TranscriptionSession& s = signedInWithClient();
+    openSavedMeeting(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
+    web.respondOnce("POST", Fake::syncPath,
+                    ScriptedResponse::json(201, Fake::syncAnswer(QStringLiteral("rec-9"),
+                                                                 QStringLiteral("https://elsewhere.example/x"))));
+    test::runTask(s.syncTranscript(false));
+    EXPECT_EQ(s.syncState().kind(), SessionSyncState::Kind::success);
+    EXPECT_FALSE(s.syncedRecordURL(web.baseUrl().toString()).has_value());
+}
+
+struct FailureCase {
+    const char* name;
+    int status;
+    QByteArray body;
+    QString message;
+    bool usageReplaced;
+};
+
+TEST_F(SessionSyncTest, AFailedSyncSaysWhyAndKeepsEverything)
+{
+    const std::vector<FailureCase> cases{
+        {"server error", 500, R"({"error":"database down"})", QStringLiteral("Vesk error (500): database down"), false},
+        {"monthly limit", 429,
+         R"({"error":"Monthly recording limit reached.","usage":{"tier":"free","period":"2026-03","duration_seconds":3000,"remaining":{"duration_seconds":0},"limits":{"max_duration_seconds_per_month":3000}}})",
+         QStringLiteral("Monthly recording limit reached."), true},
+        {"bad token", 401, R"({"error":"Unauthorized"})", QStringLiteral("Invalid token — regenerate in Vesk personal settings (Desktop recorder)."),
+         false},
+    };
+    TranscriptionSession& s = signedInWithClient();
+    const TranscriptPersistence files = openSavedMeeting(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        web.clearRequests();
+        s.setUsageSummary(std::nullopt);
+        web.respondOnce("POST", Fake::syncPath, ScriptedResponse::json(c.status, c.body));
+        test::runTask(s.syncTranscript(false));
+        EXPECT_EQ(syncRequests().size(), 1);
+        EXPECT_EQ(s.syncState(), SessionSyncState::failed(c.message));
+        EXPECT_FALSE(s.hasSyncedThisTranscript());
+        EXPECT_EQ(s.usageSummary().has_value(), c.usageReplaced);
+        EXPECT_TRUE(requestsFor(Fake::usagePath).isEmpty());
+        EXPECT_TRUE(exists(files.micPCMPath()));
+        EXPECT_TRUE(exists(files.segmentsPath()));
+        EXPECT_EQ(s.persistence().has_value(), true);
+        EXPECT_EQ(s.status(), SessionStatus::paused());
+        const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(files.meetingID());
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_FALSE(entry->synced);
+    }
+}
+
+TEST_F(SessionSyncTest, RefusalsBeforeAnyRequest)
+{
+    // Without a stored token: the sentence that sends the user to the settings.
+    TranscriptionSession& s = create();
+    s.setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "work"}});
+    s.setSelectedWorkspacePickerID(Fake::workWorkspaceID);
+    s.setSelectedClientPickerID(Fake::clientID);
+    s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
+    test::runTask(s.syncTranscript(false));
+    EXPECT_EQ(s.syncState(), SessionSyncState::failed(MeetingTexts::noAPIToken));
+    EXPECT_EQ(s.syncState().text(), QStringLiteral("Vesk API token not set. Open Settings (Ctrl+,) to add your token."));
+
+    // The workspace goes away while the token is read: nothing is sent.
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));
+    s.setSyncState(SessionSyncState::idle());
+    auto pending = test::startTask(s.syncTranscript(false));
+    s.setWorkspaces({});
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 30s));
+    EXPECT_EQ(s.syncState(), SessionSyncState::failed(QStringLiteral("Choose a workspace to sync into.")));
+
+    // Nothing to file under: a workspace without clients, no client, or no transcript. Nothing changes.
+    struct Blocked {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Blocked> blocked{
+        {"personal workspace",
+         [&] {
+             s.setWorkspaces({VeskWorkspace{Fake::personalWorkspaceID, "p", "Personal", "personal"}});
+             s.setSelectedWorkspacePickerID(Fake::personalWorkspaceID);
+         }},
+        {"kind with a capital", [&] { s.setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "Work"}}); }},
+        {"no client", [&] { s.setSelectedClientPickerID(QStringLiteral("  ")); }},
+        {"no transcript", [&] { s.setSegments({}); }},
+    };
+    for (const Blocked& b : blocked) {
+        SCOPED_TRACE(b.name);
+        s.setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "work"}});
+        s.setSelectedWorkspacePickerID(Fake::workWorkspaceID);
+        s.setSelectedClientPickerID(Fake::clientID);
+        s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
+        s.setStatus(SessionStatus::idle());
+        s.setSyncState(SessionSyncState::idle());
+        b.arrange();
+        EXPECT_FALSE(s.canSync());
+        test::runTask(s.syncTranscript(true));
+        EXPECT_EQ(s.syncState(), SessionSyncState::idle());
+    }
+    EXPECT_TRUE(syncRequests().isEmpty());
+}
+
+// Sync A, start B, then A's answer arrives: B keeps its state and its files; A's entry records the sync.
+TEST_F(SessionSyncTest, ALateAnswerDoesNotTouchTheNextMeeting)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const TranscriptPersistence first = openSavedMeeting(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "meeting a"}}));
+    ScriptedResponse slow = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
+    slow.delay = 3s;
+    web.respondOnce("POST", Fake::syncPath, slow);
+    auto pending = test::startTask(s.syncTranscript(false));
+    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+    ASSERT_EQ(s.syncState(), SessionSyncState::syncing());
+
+    // The next meeting: its transcript on screen and recording.
+    s.resetForNewMeeting();
+    const TranscriptPersistence second = openSavedMeeting(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "meeting b"}}));
+    s.setStatus(SessionStatus::recording());
+    ASSERT_FALSE(pending->done) << "the answer came before the next meeting began";
+
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+    EXPECT_EQ(s.status(), SessionStatus::recording());
+    EXPECT_EQ(s.syncState(), SessionSyncState::idle());
+    EXPECT_FALSE(s.hasSyncedThisTranscript());
+    EXPECT_EQ(s.meetingID(), second.meetingID());
+    ASSERT_TRUE(s.persistence().has_value());
+    EXPECT_TRUE(exists(second.micPCMPath()));
+    EXPECT_TRUE(exists(second.segmentsPath()));
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"meeting b"});
+    // Meeting A was synced: its entry says so and its files are gone.
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(first.meetingID());
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_TRUE(entry->synced);
+    EXPECT_EQ(entry->detailPath, Fake::detailPath);
+    EXPECT_FALSE(exists(first.micPCMPath()));
+    EXPECT_FALSE(exists(first.segmentsPath()));
+    s.setStatus(SessionStatus::paused());
+}
+
+// Syncing while recording stops the meeting, waits until finishing has settled the transcript and its audio, then
+// sends that transcript.
+TEST_F(SessionSyncTest, ASyncWhileRecordingWaitsForFinishing)
+{
+    clock.emplace();
+    TranscriptionSession& s = signedInWithClient();
+    const TranscriptPersistence files = openSavedMeeting(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "live"}}));
+    s.setSleepInhibitor(slowInhibitor);
+    s.setStatus(SessionStatus::recording());
+
+    QList<SessionStatus> statusAtRequest;
+    QObject::connect(&web, &test::FakeWebService::requestReceived, &web, [&](const RecordedRequest& request) {
+        if (request.path == Fake::syncPath)
+            statusAtRequest.append(s.status());
+    });
+    auto pending = test::startTask(s.syncTranscript(false));
+    EXPECT_EQ(s.status(), SessionStatus::processing());
+    EXPECT_EQ(s.syncState(), SessionSyncState::syncing());
+    EXPECT_FALSE(s.canSync());
+    // Finishing is held up: nothing is sent and nothing is deleted meanwhile.
+    test::waitUntil([] { return false; }, 500ms);
+    EXPECT_FALSE(pending->done);
+    EXPECT_TRUE(syncRequests().isEmpty());
+    EXPECT_EQ(s.status(), SessionStatus::processing());
+    EXPECT_TRUE(exists(files.micPCMPath()));
+
+    clock->advance(10s);
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+    ASSERT_EQ(syncRequests().size(), 1);
+    EXPECT_EQ(statusAtRequest, QList<SessionStatus>{SessionStatus::paused()});
+    const QJsonObject body = QJsonDocument::fromJson(syncRequests().constFirst().body).object();
+    EXPECT_EQ(body.value("content").toString(), QStringLiteral("Me: live"));
+    EXPECT_EQ(s.syncState().kind(), SessionSyncState::Kind::success);
+    EXPECT_EQ(s.status(), SessionStatus::idle());
+    EXPECT_FALSE(exists(files.micPCMPath()));
+}
+
+TEST_F(SessionSyncTest, TheClientIsSuggestedFromTheCalendarOnceTheClientsLoad)
+{
+    TranscriptionSession& s = createSignedIn();
+    test::runTask(s.loadWorkspaces());
+    const std::optional<VeskWorkspace> work = s.selectedWorkspace();
+    ASSERT_TRUE(work.has_value());
+
+    // The invitation names the client's address.
+    s.setCalendarAttendees({{QStringLiteral("Buyer"), Fake::clientEmail.toUpper()}}, QStringLiteral("me@example.com"));
+    test::runTask(s.loadClients(work, false));
+    EXPECT_EQ(s.selectedClientPickerID(), Fake::clientID);
+    EXPECT_EQ(s.calendarClientMatchHint(), QStringLiteral("Matched Acme from calendar invite"));
+    EXPECT_EQ(AppSettings::recentClientIDs(Fake::workWorkspaceID), QStringList{Fake::clientID});
+
+    // A client the user chose is never replaced.
+    s.setSelectedClientPickerID(QStringLiteral("picked-by-hand"));
+    s.setCalendarClientMatchHint(std::nullopt);
+    test::runTask(s.loadClients(work, false));
+    EXPECT_EQ(s.selectedClientPickerID(), QStringLiteral("picked-by-hand"));
+    EXPECT_FALSE(s.calendarClientMatchHint().has_value());
+
+    // Without a calendar match the workspace's most recent client is offered.
+    s.setSelectedClientPickerID(QString());
+    s.setCalendarAttendees({}, std::nullopt);
+    test::runTask(s.loadClients(work, false));
+    EXPECT_EQ(s.selectedClientPickerID(), Fake::clientID);
+    EXPECT_EQ(s.calendarClientMatchHint(), QStringLiteral("Suggested recent client: Acme"));
+
+    // A workspace without clients gets no request and no suggestion.
+    s.setSelectedClientPickerID(QString());
+    const qsizetype before = requestsFor(QStringLiteral("/api/recorder/clients")).size();
+    s.setSelectedWorkspacePickerID(Fake::personalWorkspaceID);
+    test::runTask(s.loadClients(s.selectedWorkspace(), false));
+    EXPECT_EQ(requestsFor(QStringLiteral("/api/recorder/clients")).size(), before);
+    EXPECT_TRUE(s.clients().isEmpty());
+    EXPECT_EQ(s.selectedClientPickerID(), QString());
+}
+
+TEST_F(SessionSyncTest, ARetranscriptionReplacesTheTranscriptAndSavesTheHistory)
+{
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    script->standing = test::ScriptedAnswer::text(QStringLiteral("every word of the saved audio"));
+    TranscriptionSession& s = create();
+
+    // No saved audio: nothing happens.
+    s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "kept"}}));
+    test::runTask(s.retranscribeSavedAudio());
+    EXPECT_FALSE(s.meetingID().has_value());
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"kept"});
+    EXPECT_TRUE(script->calls.isEmpty());
+
+    // A saved meeting on screen: its identifier becomes the meeting's, and the pass's text replaces the live one.
+    const QString id = MeetingID::create();
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id);
+    ASSERT_TRUE(files.has_value());
+    test::writeBytes(files->themPCMPath(), loudPCM(3));
+    s.setViewingHistoryMeetingID(id);
+    s.setSessionRecordedAt(QDateTime::currentDateTimeUtc().addSecs(-60));
+    s.setStatus(SessionStatus::paused());
+    QList<bool> recovering;
+    QObject::connect(&s, &TranscriptionSession::isRecoveringArchivedTranscriptChanged, &s,
+                     [&] { recovering.append(s.isRecoveringArchivedTranscript()); });
+    auto pending = test::startTask(s.retranscribeSavedAudio());
+    EXPECT_EQ(s.processingStatusMessage(), QStringLiteral("Re-transcribing saved audio…"));
+    EXPECT_EQ(s.interimPartial(), QStringLiteral("Re-transcribing saved audio…"));
+    EXPECT_TRUE(s.segments().isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+
+    EXPECT_EQ(s.meetingID(), id);
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"Every word of the saved audio"});
+    EXPECT_EQ(s.status(), SessionStatus::paused());
+    EXPECT_EQ(recovering, (QList<bool>{true, false}));
+    EXPECT_FALSE(s.processingStatusMessage().value_or(QString()).startsWith(QStringLiteral("Re-transcribing")));
+    EXPECT_EQ(s.interimPartial(), QString());
+    EXPECT_EQ(persistedTexts(files->loadSegments()), textsOf(s.segments()));
+    ASSERT_FALSE(s.meetingHistory().isEmpty());
+    EXPECT_EQ(s.meetingHistory().constFirst().id, id);
+    EXPECT_EQ(s.meetingHistory().constFirst().previewText, QStringLiteral("Every word of the saved audio"));
+}
+
+// Resuming the meeting while its saved audio is re-transcribed: the re-transcription stops at once, the
+// transcript it started from comes back, and neither its text nor its final choice reaches the meeting.
+TEST_F(SessionSyncTest, AResumeStopsARunningRetranscription)
+{
+    clock.emplace();
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    script->standing = test::ScriptedAnswer::text(QStringLiteral("text of the re-pass"), 5s);
+    TranscriptionSession& s = create();
+    const std::optional<TranscriptPersistence> files =
+        savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "what was said live"}}));
+    const QString id = files->meetingID();
+
+    auto retranscription = test::startTask(s.retranscribeSavedAudio());
+    ASSERT_TRUE(test::waitUntil([&] { return !script->calls.isEmpty(); }, 30s));
+    EXPECT_TRUE(s.isRecoveringArchivedTranscript());
+    EXPECT_TRUE(s.segments().isEmpty());
+
+    auto resumed = test::startTask(s.resumeMeeting());
+    EXPECT_FALSE(s.isRecoveringArchivedTranscript());
+    EXPECT_FALSE(s.isManualRetranscriptionRunning());
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"what was said live"});
+    EXPECT_EQ(persistedTexts(files->loadSegments()), QStringList{"what was said live"});
+    EXPECT_FALSE(s.processingStatusMessage().has_value());
+    EXPECT_EQ(s.interimPartial(), QString());
+
+    clock->advance(10s);
+    ASSERT_TRUE(test::waitUntil([&] { return retranscription->done && resumed->done; }, 60s));
+    test::settle();
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"what was said live"});
+    EXPECT_TRUE(exists(files->micPCMPath()));
+    EXPECT_FALSE(MeetingHistoryStore::entry(id).has_value());
+    EXPECT_NE(s.processingStatusMessage(), FinalTranscriptChoice::keptLiveSentence);
+}
+
+// A second request while the first runs: the first stops, and the second starts from the transcript that stood
+// before either.
+TEST_F(SessionSyncTest, ASecondRetranscriptionTakesOverTheFirst)
+{
+    clock.emplace();
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    script->answers = {test::ScriptedAnswer::text(QStringLiteral("first pass"), 5s)};
+    script->standing = test::ScriptedAnswer::text(QStringLiteral("second pass"), 1s);
+    TranscriptionSession& s = create();
+    savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "live words"}}));
+
+    auto first = test::startTask(s.retranscribeSavedAudio());
+    ASSERT_TRUE(test::waitUntil([&] { return script->calls.size() == 1; }, 30s));
+    auto second = test::startTask(s.retranscribeSavedAudio());
+    ASSERT_TRUE(test::waitUntil([&] { return script->calls.size() == 2; }, 30s));
+    clock->advance(10s);
+    ASSERT_TRUE(test::waitUntil([&] { return first->done && second->done; }, 60s));
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"Second pass"});
+    EXPECT_FALSE(s.isRecoveringArchivedTranscript());
+    EXPECT_FALSE(s.isManualRetranscriptionRunning());
+}
+
+}  // namespace
