@@ -4,11 +4,9 @@
 
 #include "core/Logging.h"
 
-#include <QCoroTask>
-
 // Session operations the application calls that are joining the session in work landing beside this wiring: a
 // saved meeting's opening, closing, deleting and discarding, the re-run of the vocabulary over the shown
-// transcript, and the sync and the re-transcription of the saved audio. Each call goes to the
+// transcript, and the test for saved audio to transcribe again. Each call goes to the
 // session's operation of that name once the session has it; until then it is logged and does nothing. Every
 // caller of these goes through here, so each one becomes a direct call when its operation is in.
 VESK_DECLARE_LOG(lcPendingSession)
@@ -70,24 +68,6 @@ void reapplyVocabularyCorrections(Session& session)
         session.reapplyVocabularyCorrections();
     else
         notYet("reapplyVocabularyCorrections");
-}
-
-template <typename Session>
-QCoro::Task<> syncTranscript(Session& session, bool force)
-{
-    if constexpr (requires { session.syncTranscript(force); })
-        co_await session.syncTranscript(force);
-    else
-        notYet("syncTranscript");
-}
-
-template <typename Session>
-QCoro::Task<> retranscribeSavedAudio(Session& session)
-{
-    if constexpr (requires { session.retranscribeSavedAudio(); })
-        co_await session.retranscribeSavedAudio();
-    else
-        notYet("retranscribeSavedAudio");
 }
 
 // Without the session's answer no saved audio is offered for a re-transcription.

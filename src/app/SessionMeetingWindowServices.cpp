@@ -179,7 +179,7 @@ QCoro::Task<> SessionMeetingWindowServices::syncTranscript(bool force)
 {
     const QPointer<TranscriptionSession> session = m_session;
     if (session)
-        co_await PendingSessionOperations::syncTranscript(*session, force);
+        co_await session->syncTranscript(force);
 }
 
 std::optional<QUrl> SessionMeetingWindowServices::syncedRecordURL(const QString& apiBase) const
@@ -196,7 +196,7 @@ QCoro::Task<> SessionMeetingWindowServices::retranscribeSavedAudio()
 {
     const QPointer<TranscriptionSession> session = m_session;
     if (session)
-        co_await PendingSessionOperations::retranscribeSavedAudio(*session);
+        co_await session->retranscribeSavedAudio();
 }
 
 std::optional<MeetingPrepSummary> SessionMeetingWindowServices::findPrep(const QString&) const

@@ -291,6 +291,10 @@ TEST_F(SessionWiringTest, TheMeetingWindowsClientsPrepsAndRecordLinkComeFromTheS
     session->setSyncState(SessionSyncState::success(QStringLiteral("rec-1"), QStringLiteral("/app/meetings/rec-1")));
     EXPECT_EQ(meetingWindow->syncedRecordURL(QStringLiteral("https://vesk.example")),
               QUrl(QStringLiteral("https://vesk.example/app/meetings/rec-1")));
+    // The sync is the session's: a meeting still recording is stopped first.
+    setStatus(SessionStatus::recording());
+    runTask(meetingWindow->syncTranscript(false));
+    EXPECT_FALSE(session->isRecording()) << "the sync did not reach the session";
 }
 
 TEST_F(SessionWiringTest, TheSessionsLaunchAtLoginSwitchWritesTheAutostartEntry)
