@@ -20,6 +20,8 @@
 #include "app/SessionDictationAdapter.h"
 #include "app/SingleInstance.h"
 #include "app/SpeakerModelAdapter.h"
+#include "app/TodayPane.h"
+#include "app/TodayStore.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
 #include "config/LegacyIdentityMigration.h"
@@ -222,6 +224,8 @@ int runApplication(int argc, char** argv)
     windowServices.session = &session;
     windowServices.navigation = &navigation;
     windowServices.dictationHistory = &dictation.history();
+    TodayStore* today = TodayStore::createFor(session);
+    windowServices.panes.today = [&session, today] { return new TodayPane(session, *today); };
     windowServices.panes.settings = [&session] { return makeSettingsPane(session); };
     // Registering again keeps an open window: it only renews how the scenes are made.
     const std::function<void()> registerScenes = [&opener, &windowServices, commands] {

@@ -17,5 +17,9 @@ vesk_add_library(mainwindow
     RecentDictationCard.cpp RecentDictationCard.h
     SessionSheet.cpp SessionSheet.h
     SidebarRowView.cpp SidebarRowView.h
+    TodayPane.cpp TodayPane.h
+    TodayRules.cpp TodayRules.h
+    TodayStore.cpp TodayStore.h
+    TodayTaskRow.cpp TodayTaskRow.h
   LIBS vesk_core vesk_config vesk_service vesk_meeting vesk_dictation vesk_dictationviews vesk_speechviews
     Qt6::Widgets QCoro6::Core)

@@ -14,3 +14,13 @@ target_link_libraries(mainwindow_screenshots PRIVATE vesk_mainwindow)
 set_target_properties(mainwindow_screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VESK_BUILD_BINDIR})
 vesk_warnings(mainwindow_screenshots)
 add_dependencies(test_mainwindow mainwindow_screenshots)
+
+# The today store and pane and the settings form, offscreen, against the local fake web service.
+vesk_add_test(todaysettings
+  SOURCES
+    MainWindowFixture.cpp MainWindowFixture.h
+    TodayTestSupport.h
+    TodayPaneTests.cpp
+    TodayRulesTests.cpp
+    TodayStoreTests.cpp
+  LIBS vesk_mainwindow)
