@@ -24,3 +24,15 @@ vesk_add_test(todaysettings
     TodayRulesTests.cpp
     TodayStoreTests.cpp
   LIBS vesk_mainwindow)
+
+# The settings form over a real session and a dictation service on the dictation test fakes.
+vesk_add_test(settingsform
+  SOURCES
+    MainWindowFixture.cpp MainWindowFixture.h
+    SettingsViewTests.cpp
+    ${PROJECT_SOURCE_DIR}/tests/dictation/DictationFakes.cpp
+    ${PROJECT_SOURCE_DIR}/tests/dictation/DictationTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/tests/audio/FakeAudioSystem.cpp
+  LIBS vesk_mainwindow vesk_speechtestsupport vesk_whisper)
+target_include_directories(test_settingsform PRIVATE ${PROJECT_SOURCE_DIR}/tests/dictation
+  ${PROJECT_SOURCE_DIR}/tests/audio ${PROJECT_SOURCE_DIR}/tests/speech/engine)
