@@ -55,8 +55,11 @@ void GeneralSettingsSection::build(QWidget* content, QVBoxLayout* layout)
     auto* launch = new QCheckBox(QStringLiteral("Launch at login"), content);
     launch->setObjectName(QStringLiteral("launchAtLogin"));
     launch->setChecked(m_session.launchAtLoginEnabled());
-    connect(launch, &QCheckBox::toggled, &m_session,
-            [session = &m_session](bool on) { session->setLaunchAtLogin(on); });
+    // Drawn again whatever happens: a refused change puts the switch back to what the desktop reports.
+    connect(launch, &QCheckBox::toggled, this, [this](bool on) {
+        m_session.setLaunchAtLogin(on);
+        scheduleRebuild();
+    });
     layout->addWidget(launch);
     if (m_session.launchAtLoginRequiresApproval())
         addCaption(layout, QStringLiteral("Approve Vesk Assistant in System Settings \u2192 General \u2192 Login Items."),

@@ -25,6 +25,7 @@ constexpr Substitution kSubstitutions[] = {
     {"run again from Xcode \u2014 do not rely on Stop alone",
      "start it again from the build folder \u2014 closing the window alone leaves it running"},
     {"this Mac", "this computer"},
+    {" the Mac ", " the computer "},
     {"Your Mac", "Your computer"},
     {"your Mac", "your computer"},
     {"\u2318,", "Ctrl+,"},

@@ -317,6 +317,11 @@ TEST_F(SettingsViewTest, GeneralSwitchesActThroughTheSessionAndTheirNotesFollowA
     EXPECT_FALSE(AppSettings::meetingRemindersEnabled());
     EXPECT_EQ(in("General", "notificationsNote"), nullptr);
 
+    // Nothing registers the login item here: the switch goes back to what the desktop reports.
+    in<QCheckBox>("General", "launchAtLogin")->click();
+    EXPECT_FALSE(session->launchAtLoginEnabled());
+    EXPECT_FALSE(in<QCheckBox>("General", "launchAtLogin")->isChecked());
+
     session->setLaunchAtLoginRequiresApproval(true);
     session->setLaunchAtLoginError(QStringLiteral("The autostart folder is read-only."));
     EXPECT_TRUE(textsOf("General").contains(QStringLiteral("The autostart folder is read-only.")));
