@@ -101,6 +101,18 @@ QFrame* card(QWidget* parent, const QColor& fill, double opacity, int radius, in
     return frame;
 }
 
+QVBoxLayout* column(QWidget* parent, QVBoxLayout* layout, int maxWidth, int inset, int spacing)
+{
+    auto* column = new QWidget(parent);
+    column->setMaximumWidth(maxWidth);
+    auto* blocks = new QVBoxLayout(column);
+    blocks->setContentsMargins(inset, inset, inset, inset);
+    blocks->setSpacing(spacing);
+    layout->addWidget(column, 0, Qt::AlignTop | Qt::AlignLeft);
+    layout->addStretch(1);
+    return blocks;
+}
+
 QFrame* homeCard(QWidget* parent)
 {
     constexpr double kOpacity = 0.04;

@@ -48,27 +48,27 @@ const QString kAboutFooter = QStringLiteral(
 const QString kUsageHeader = QStringLiteral("Usage this month");
 const QString kSaveRow = QStringLiteral("save");
 
-QCoro::Task<> runAppearance(QPointer<SettingsView> view, QPointer<TranscriptionSession> session,
-                            QPointer<DictationService> dictation, std::function<bool()> stillShown)
+// The appearance steps, strictly one after another; each is the session's or the dictation service's, and a
+// step that fails reports through its owner while the next one runs. The task stops when the form is gone or
+// hidden.
+QCoro::Task<> runAppearance(QPointer<TranscriptionSession> session, QPointer<DictationService> dictation,
+                            std::function<bool()> stillShown)
 {
-    // Each step is the session's; a step that fails reports through the session and the next one runs.
     if (!session || !stillShown())
         co_return;
     session->refreshLaunchAtLoginState();
-    QCoro::Task<> reminders = session->refreshMeetingRemindersState();
-    co_await std::move(reminders);
-    if (!session || !view || !stillShown())
-        co_return;
-    QCoro::Task<> usage = session->refreshUsage();
-    co_await std::move(usage);
-    if (!session || !view || !stillShown())
-        co_return;
-    QCoro::Task<> calendar = session->fetchCalendar();
-    co_await std::move(calendar);
-    if (!dictation || !view || !stillShown())
-        co_return;
-    QCoro::Task<> permissions = dictation->refreshPermissions();
-    co_await std::move(permissions);
+    const QList<std::function<QCoro::Task<>()>> steps{
+        [session] { return session->refreshMeetingRemindersState(); },
+        [session] { return session->refreshUsage(); },
+        [session] { return session->fetchCalendar(); },
+        [dictation] { return dictation->refreshPermissions(); },
+    };
+    for (const std::function<QCoro::Task<>()>& step : steps) {
+        if (!session || !dictation || !stillShown())
+            co_return;
+        QCoro::Task<> running = step();
+        co_await std::move(running);
+    }
 }
 
 }  // namespace
@@ -201,7 +201,7 @@ void SettingsView::appear()
     const QPointer<DictationService> dictation(m_services.dictation);
     const quint64 appearance = m_appearance;
     const std::function<bool()> stillShown = [self, appearance] { return self && self->m_appearance == appearance; };
-    runAppearance(self, session, dictation, stillShown);
+    runAppearance(session, dictation, stillShown);
 }
 
 }  // namespace vesk

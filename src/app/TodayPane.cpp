@@ -97,13 +97,8 @@ void TodayPane::build(QWidget* content, QVBoxLayout* layout)
     auto* page = new QWidget(scroll);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kColumnMaxWidth);
-    auto* blocks = new QVBoxLayout(column);
-    blocks->setContentsMargins(kColumnInset, kColumnInset, kColumnInset, kColumnInset);
-    blocks->setSpacing(kColumnSpacing);
-    pageLayout->addWidget(column, 0, Qt::AlignTop | Qt::AlignLeft);
-    pageLayout->addStretch(1);
+    QVBoxLayout* blocks = PaneStyle::column(page, pageLayout, kColumnMaxWidth, kColumnInset, kColumnSpacing);
+    QWidget* column = blocks->parentWidget();
     scroll->setWidget(page);
     layout->addWidget(scroll);
 

@@ -27,6 +27,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+VeskUsageSummary usageOf(qint64 used, qint64 cap, qint64 left)
+{
+    VeskUsageSummary usage;
+    usage.duration_seconds = used;
+    usage.limits.max_duration_seconds_per_month = cap;
+    usage.remaining.duration_seconds = left;
+    return usage;
+}
+
 const QString kWaylandSentence = QStringLiteral("The dictation hotkey needs an X11 session.");
 
 // The settings form over a real session (signed out, the fake web service as its address) and a dictation
@@ -123,11 +132,7 @@ TEST_F(SettingsViewTest, SectionsComeInTheirOrderAndUsageOnlyWithASummary)
     EXPECT_TRUE(view->section(QStringLiteral("Usage this month"))->isHidden());
     EXPECT_NE(in("Transcription language", "modelSetup"), nullptr);
 
-    VeskUsageSummary usage;
-    usage.duration_seconds = 600;
-    usage.limits.max_duration_seconds_per_month = 1200;
-    usage.remaining.duration_seconds = 600;
-    session->setUsageSummary(usage);
+    session->setUsageSummary(usageOf(600, 1200, 600));
     settle();
     EXPECT_FALSE(view->section(QStringLiteral("Usage this month"))->isHidden());
 }
@@ -386,11 +391,7 @@ TEST_F(SettingsViewTest, TheUsageBarIsUsedOverCapNeverAboveFullAndEmptyWithoutAC
     };
     open();
     for (const Case& c : cases) {
-        VeskUsageSummary usage;
-        usage.duration_seconds = c.used;
-        usage.limits.max_duration_seconds_per_month = c.cap;
-        usage.remaining.duration_seconds = c.left;
-        session->setUsageSummary(usage);
+        session->setUsageSummary(usageOf(c.used, c.cap, c.left));
         EXPECT_EQ(in<QLabel>("Usage this month", "usageText")->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(in<QProgressBar>("Usage this month", "usageBar")->value(), c.bar) << c.text;
     }
