@@ -27,10 +27,9 @@ AccountSettingsSection::AccountSettingsSection(TranscriptionSession& session, QW
 void AccountSettingsSection::build(QWidget* content, QVBoxLayout* layout)
 {
     if (m_session.isSignedIn()) {
-        QLabel* connected =
-            PaneStyle::label(QStringLiteral("\u2714 Connected to Vesk"), Text::body, Tint::green, content);
-        connected->setObjectName(QStringLiteral("connectedLabel"));
-        layout->addWidget(connected);
+        layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::checkmarkSymbol),
+                                                QStringLiteral("Connected to Vesk"), Text::body, Tint::green,
+                                                QStringLiteral("connectedLabel"), content));
         auto* signOut = new QPushButton(QStringLiteral("Sign out"), content);
         signOut->setObjectName(QStringLiteral("signOut"));
         connect(signOut, &QPushButton::clicked, &m_session, [session = &m_session] { session->signOut(); });

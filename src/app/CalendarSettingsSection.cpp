@@ -28,10 +28,9 @@ CalendarSettingsSection::CalendarSettingsSection(TranscriptionSession& session, 
 void CalendarSettingsSection::build(QWidget* content, QVBoxLayout* layout)
 {
     if (m_session.calendarConnected()) {
-        QLabel* connected =
-            PaneStyle::label(QStringLiteral("\u2714 Google Calendar connected"), Text::body, Tint::green, content);
-        connected->setObjectName(QStringLiteral("calendarConnected"));
-        layout->addWidget(connected);
+        layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::checkmarkSymbol),
+                                                QStringLiteral("Google Calendar connected"), Text::body, Tint::green,
+                                                QStringLiteral("calendarConnected"), content));
         layout->addWidget(PaneStyle::label(QStringLiteral("Meeting titles are pre-filled from your current calendar event."),
                                            Text::caption, Tint::secondary, content));
         return;

@@ -22,8 +22,11 @@ namespace {
 using MainWindowRules::Tint;
 using PaneStyle::Text;
 
-const QString kGranted = QStringLiteral("\u2714 ");
-const QString kMissing = QStringLiteral("\u26A0\uFE0E ");
+QWidget* permissionLine(bool granted, const QString& text, const QString& objectName, QWidget* parent)
+{
+    return PaneStyle::symbolLine(QString::fromUtf8(granted ? PaneStyle::checkmarkSymbol : PaneStyle::warningSymbol), text,
+                                 Text::caption, granted ? Tint::green : Tint::orange, objectName, parent);
+}
 
 QLabel* caption(const QString& text, Tint tint, QWidget* parent)
 {
@@ -122,12 +125,12 @@ void DictationSettingsSection::addSwitches(QWidget* content, QVBoxLayout* layout
 void DictationSettingsSection::addPermissions(QWidget* content, QVBoxLayout* layout)
 {
     if (m_dictation.accessibilityGranted()) {
-        QLabel* granted = caption(kGranted + QStringLiteral("Accessibility: Granted"), Tint::green, content);
-        granted->setObjectName(QStringLiteral("accessibilityGranted"));
-        layout->addWidget(granted);
+        layout->addWidget(permissionLine(true, QStringLiteral("Accessibility: Granted"),
+                                         QStringLiteral("accessibilityGranted"), content));
     } else {
         auto* missing = new QPushButton(
-            kMissing + QStringLiteral("Accessibility: Not granted \u2014 switch on the desktop\u2019s accessibility support"),
+            QString::fromUtf8(PaneStyle::warningSymbol) +
+                QStringLiteral(" Accessibility: Not granted \u2014 switch on the desktop\u2019s accessibility support"),
             content);
         missing->setObjectName(QStringLiteral("accessibilityMissing"));
         missing->setFlat(true);
@@ -138,13 +141,13 @@ void DictationSettingsSection::addPermissions(QWidget* content, QVBoxLayout* lay
     }
     // The hotkey is heard through the X server's input extension: there is no switch to open, only the session
     // to choose at login.
-    QLabel* input = m_dictation.inputMonitoringGranted()
-        ? caption(kGranted + QStringLiteral("Input Monitoring: Granted"), Tint::green, content)
-        : caption(kMissing + QStringLiteral("Input Monitoring: Not available \u2014 log in to an X11 (Xorg) session"),
-                  Tint::orange, content);
-    input->setObjectName(m_dictation.inputMonitoringGranted() ? QStringLiteral("inputMonitoringGranted")
-                                                              : QStringLiteral("inputMonitoringMissing"));
-    layout->addWidget(input);
+    const bool heard = m_dictation.inputMonitoringGranted();
+    layout->addWidget(
+        heard ? permissionLine(true, QStringLiteral("Input Monitoring: Granted"), QStringLiteral("inputMonitoringGranted"),
+                               content)
+              : permissionLine(false,
+                               QStringLiteral("Input Monitoring: Not available \u2014 log in to an X11 (Xorg) session"),
+                               QStringLiteral("inputMonitoringMissing"), content));
     const QString reason = m_dictation.dictationHotkey() == DictationHotkey::fn
         ? DictationHotkeyKeys::unavailableReason(DictationHotkey::fn)
         : (m_desktop.hotkeyUnavailableReason ? m_desktop.hotkeyUnavailableReason() : QString());

@@ -25,6 +25,12 @@ QFrame* card(QWidget* parent, const QColor& fill, double opacity, int radius, in
 // A pane's column: at most `maxWidth` wide at the top leading corner of `layout` (the rest stays empty), its
 // blocks `inset` from its edges and `spacing` apart. Returns the blocks' layout.
 QVBoxLayout* column(QWidget* parent, QVBoxLayout* layout, int maxWidth, int inset, int spacing);
+// A status line: a symbol (a character) and the text beside it, both in `tint`; the text label is named
+// `objectName` and carries the text exactly.
+QWidget* symbolLine(const QString& symbol, const QString& text, Text size, MainWindowRules::Tint tint,
+                    const QString& objectName, QWidget* parent);
+inline constexpr auto checkmarkSymbol = "\u2714";
+inline constexpr auto warningSymbol = "\u26A0\uFE0E";
 // The home pane's card: 16 of padding, radius 12, the text colour at 4 %.
 QFrame* homeCard(QWidget* parent);
 

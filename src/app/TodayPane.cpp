@@ -5,6 +5,7 @@
 #include "app/TodayStore.h"
 #include "app/TodayTaskRow.h"
 #include "config/AppSettings.h"
+#include "dictation/views/BusySpinner.h"
 #include "meeting/TranscriptionSession.h"
 
 #include <QDate>
@@ -173,7 +174,8 @@ void TodayPane::addStateContent(QWidget* parent, QVBoxLayout* layout)
         auto* row = new QHBoxLayout(loading);
         row->setContentsMargins(0, kLoadingInset, 0, kLoadingInset);
         row->setSpacing(kLoadingSpacing);
-        auto* spinner = new QLabel(QStringLiteral("\u231B"), loading);
+        auto* spinner = new BusySpinner(loading);
+        spinner->start();
         row->addWidget(spinner);
         row->addWidget(PaneStyle::label(QStringLiteral("Loading tasks\u2026"), Text::callout, Tint::secondary, loading));
         row->addStretch(1);

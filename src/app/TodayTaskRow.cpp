@@ -61,7 +61,7 @@ TodayTaskRow::TodayTaskRow(const VeskTodayTask& task, const QString& apiBaseURL,
     symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     symbol->setFont(PaneStyle::font(Text::body));
     // An open circle, or a warning mark for an overdue task.
-    symbol->setText(task.overdue ? QStringLiteral("\u26A0\uFE0E") : QStringLiteral("\u25CB"));
+    symbol->setText(task.overdue ? QString::fromUtf8(PaneStyle::warningSymbol) : QStringLiteral("\u25CB"));
     PaneStyle::setTint(symbol, task.overdue ? Tint::orange : Tint::secondary);
     row->addWidget(symbol, 0, Qt::AlignTop);
 

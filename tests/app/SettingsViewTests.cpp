@@ -290,7 +290,8 @@ TEST_F(SettingsViewTest, AccountRowsFollowTheSignInAndSignOutClearsTheAccount)
     runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("settings-token")));
     runTask(session->refreshSignInState());
     session->setUsageSummary(VeskUsageSummary{});
-    ASSERT_NE(in("Account", "connectedLabel"), nullptr);
+    ASSERT_NE(in<QLabel>("Account", "connectedLabel"), nullptr);
+    EXPECT_EQ(in<QLabel>("Account", "connectedLabel")->text(), QStringLiteral("Connected to Vesk"));
     EXPECT_FALSE(view->section(QStringLiteral("Usage this month"))->isHidden());
     in<QPushButton>("Account", "signOut")->click();
     ASSERT_TRUE(waitUntil([this] { return !session->isSignedIn(); }));
