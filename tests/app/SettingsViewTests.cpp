@@ -10,7 +10,10 @@
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "dictation/DictationLimits.h"
+#include "dictation/DictationMessages.h"
 #include "dictation/desktop/DictationHotkeyKeys.h"
+#include "speech/SpeechEngines.h"
 #include "service/VeskRecorderEndpoints.h"
 
 #include <QCheckBox>
@@ -57,7 +60,10 @@ protected:
         view.reset();
         rig.reset();
         session.reset();
+        // Sleepers left behind resume and end before the clock goes.
+        clock.advance(std::chrono::hours(2));
         settle();
+        SpeechEngines::install({});
     }
 
     SettingsServices services()
@@ -261,6 +267,36 @@ TEST_F(SettingsViewTest, TheHotkeyPickerGoesThroughTheServiceAndExplainsWhatThis
     EXPECT_EQ(AppSettings::dictationHotkey(), DictationHotkey::capsLock);
     EXPECT_NE(in("Dictation", "inputMonitoringMissing"), nullptr);
     EXPECT_EQ(in<QLabel>("Dictation", "hotkeyUnavailable")->text(), kWaylandSentence);
+}
+
+// The five-minute hint shows once a dictation was stopped by the limit, and goes when the next one starts.
+TEST_F(SettingsViewTest, TheFiveMinuteHintFollowsTheDictationService)
+{
+    SpeechEngines::install({scripted, nullptr, [] { return std::optional<qint64>(); }});
+    installDictationVariant();
+    runTask(SpeechEngines::ensureDictationModelLoaded());
+    script->standing = ScriptedAnswer::text(QStringLiteral("Long one."));
+    open();
+    EXPECT_EQ(in("Dictation", "maxDurationHint"), nullptr);
+
+    rig->service.toggleDictation();
+    // Listening has begun (and its limit runs) once the indicator shows it.
+    ASSERT_TRUE(waitUntil([this] { return rig->panels.events.contains(QStringLiteral("indicator:listening")); }));
+    ASSERT_TRUE(audio.deliver(loudPcm(3200)));
+    clock.advance(DictationLimits::maxListening);
+    settle();
+    ASSERT_TRUE(waitUntil([this] { return rig->service.maxDurationHint().has_value(); }));
+    ASSERT_NE(in<QLabel>("Dictation", "maxDurationHint"), nullptr);
+    EXPECT_EQ(in<QLabel>("Dictation", "maxDurationHint")->text(), DictationMessages::maxDurationHint);
+
+    clock.advance(DictationLimits::microphoneStopPause);
+    ASSERT_TRUE(waitUntil([this] { return !rig->service.isBusy(); }));
+    rig->service.toggleDictation();
+    ASSERT_TRUE(waitUntil([this] { return rig->service.isListening(); }));
+    EXPECT_EQ(in("Dictation", "maxDurationHint"), nullptr);
+    rig->service.toggleDictation();
+    clock.advance(DictationLimits::microphoneStopPause);
+    ASSERT_TRUE(waitUntil([this] { return !rig->service.isBusy(); }));
 }
 
 TEST_F(SettingsViewTest, MissingAccessibilityOffersToSwitchItOnAndTheRowFollowsTheNextCheck)
