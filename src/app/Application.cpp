@@ -18,8 +18,11 @@
 #include "app/MenuBarViewRules.h"
 #include "app/QuitGuard.h"
 #include "app/SessionDictationAdapter.h"
+#include "app/SettingsView.h"
 #include "app/SingleInstance.h"
 #include "app/SpeakerModelAdapter.h"
+#include "app/TodayPane.h"
+#include "app/TodayStore.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
 #include "config/LegacyIdentityMigration.h"
@@ -33,10 +36,7 @@
 #include "service/VeskRecorderAPI.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
-#include "speech/views/WhisperModelSetupView.h"
 #include "speech/whisper/WhisperRecognizerFactory.h"
-#include "speech/text/views/VocabularyCorrectionEditor.h"
-#include "speech/text/views/VocabularySettingsSection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,16 +74,16 @@ struct AppCommands {
     QAction* quit = nullptr;
 };
 
-// The settings section's pane until the settings form joins: the on-device models and the vocabulary.
-QWidget* makeSettingsPane(TranscriptionSession& session)
+// The settings form of the main window's settings section, over the session and this desktop's dictation.
+QWidget* makeSettingsPane(TranscriptionSession& session, DictationAssembly& dictation, const PaneFactories& panes)
 {
-    auto* pane = new QWidget;
-    auto* layout = new QVBoxLayout(pane);
-    layout->addWidget(new WhisperModelSetupView(session.whisperModelService(), pane));
-    // The vocabulary re-applies to the shown transcript once a meeting window exists to show one.
-    layout->addWidget(new VocabularySettingsSection(nullptr, pane));
-    layout->addStretch(1);
-    return pane;
+    SettingsServices settings;
+    settings.session = &session;
+    settings.dictation = &dictation.service();
+    settings.hotkeyUnavailableReason = [&dictation] { return dictation.hotkeyMonitor().unavailableReason(); };
+    settings.switchOnAccessibility = [&dictation] { return dictation.desktop().switchOnAccessibility(); };
+    settings.activitySettings = panes.activitySettings;
+    return new SettingsView(settings, true);
 }
 
 // The main window with the menu of the commands above its content.
@@ -222,7 +222,11 @@ int runApplication(int argc, char** argv)
     windowServices.session = &session;
     windowServices.navigation = &navigation;
     windowServices.dictationHistory = &dictation.history();
-    windowServices.panes.settings = [&session] { return makeSettingsPane(session); };
+    TodayStore* today = TodayStore::createFor(session);
+    windowServices.panes.today = [&session, today] { return new TodayPane(session, *today); };
+    windowServices.panes.settings = [&session, &dictation, &windowServices] {
+        return makeSettingsPane(session, dictation, windowServices.panes);
+    };
     // Registering again keeps an open window: it only renews how the scenes are made.
     const std::function<void()> registerScenes = [&opener, &windowServices, commands] {
         opener.registerScene(QString::fromLatin1(WindowOpener::mainIdentifier),
