@@ -20,8 +20,11 @@
 #include "app/SessionBindings.h"
 #include "app/SessionDictationAdapter.h"
 #include "app/SessionMeetingWindowServices.h"
+#include "app/SettingsView.h"
 #include "app/SingleInstance.h"
 #include "app/SpeakerModelAdapter.h"
+#include "app/TodayPane.h"
+#include "app/TodayStore.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
 #include "config/LegacyIdentityMigration.h"
@@ -36,10 +39,7 @@
 #include "service/VeskRecorderAPI.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
-#include "speech/views/WhisperModelSetupView.h"
 #include "speech/whisper/WhisperRecognizerFactory.h"
-#include "speech/text/views/VocabularyCorrectionEditor.h"
-#include "speech/text/views/VocabularySettingsSection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,16 +77,18 @@ struct AppCommands {
     QAction* quit = nullptr;
 };
 
-// The settings section's pane until the settings form joins: the on-device models and the vocabulary.
-QWidget* makeSettingsPane(TranscriptionSession& session)
+// The settings form of the main window's settings section, over the session and this desktop's dictation.
+QWidget* makeSettingsPane(TranscriptionSession& session, DictationAssembly& dictation, const PaneFactories& panes,
+                          VocabularyReapplier& vocabulary)
 {
-    auto* pane = new QWidget;
-    auto* layout = new QVBoxLayout(pane);
-    layout->addWidget(new WhisperModelSetupView(session.whisperModelService(), pane));
-    // The vocabulary re-applies to the shown transcript once a meeting window exists to show one.
-    layout->addWidget(new VocabularySettingsSection(nullptr, pane));
-    layout->addStretch(1);
-    return pane;
+    SettingsServices settings;
+    settings.session = &session;
+    settings.dictation = &dictation.service();
+    settings.hotkeyUnavailableReason = [&dictation] { return dictation.hotkeyMonitor().unavailableReason(); };
+    settings.switchOnAccessibility = [&dictation] { return dictation.desktop().switchOnAccessibility(); };
+    settings.activitySettings = panes.activitySettings;
+    settings.vocabulary = &vocabulary;
+    return new SettingsView(settings, true);
 }
 
 // The main window with the menu of the commands above its content.
@@ -211,7 +213,11 @@ int runApplication(int argc, char** argv)
     windowServices.dictationHistory = &dictation.history();
     windowServices.meeting = SessionBindings::meetingActions(session);
     windowServices.panes.meeting = AppWindows::meetingPane(session, meetingWindow);
-    windowServices.panes.settings = [&session] { return makeSettingsPane(session); };
+    TodayStore* today = TodayStore::createFor(session);
+    windowServices.panes.today = [&session, today] { return new TodayPane(session, *today); };
+    windowServices.panes.settings = [&session, &dictation, &windowServices, &meetingWindow] {
+        return makeSettingsPane(session, dictation, windowServices.panes, meetingWindow);
+    };
     // Registering again keeps an open window: it only renews how the scenes are made. The recording indicator's
     // tap is bound again with them.
     const std::function<void()> registerScenes = [&opener, &windowServices, &session, &meetingWindow, commands] {

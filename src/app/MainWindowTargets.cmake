@@ -2,7 +2,13 @@
 # for the panes and state objects of the subsystems that join later.
 vesk_add_library(mainwindow
   SOURCES
+    AboutSettingsSection.cpp AboutSettingsSection.h
+    AccountSettingsSection.cpp AccountSettingsSection.h
     ActivityPane.cpp ActivityPane.h
+    AdvancedSettingsSection.cpp AdvancedSettingsSection.h
+    CalendarSettingsSection.cpp CalendarSettingsSection.h
+    DictationSettingsSection.cpp DictationSettingsSection.h
+    GeneralSettingsSection.cpp GeneralSettingsSection.h
     HomePane.cpp HomePane.h
     MainWindowNavigation.cpp MainWindowNavigation.h
     MainWindowRules.cpp MainWindowRules.h
@@ -16,6 +22,16 @@ vesk_add_library(mainwindow
     RebuildingPane.cpp RebuildingPane.h
     RecentDictationCard.cpp RecentDictationCard.h
     SessionSheet.cpp SessionSheet.h
+    SettingsSaveRow.cpp SettingsSaveRow.h
+    SettingsServices.h
+    SettingsView.cpp SettingsView.h
     SidebarRowView.cpp SidebarRowView.h
-  LIBS vesk_core vesk_config vesk_service vesk_meeting vesk_dictation vesk_dictationviews vesk_speechviews
+    TodayPane.cpp TodayPane.h
+    TodayRules.cpp TodayRules.h
+    TodayStore.cpp TodayStore.h
+    TodayTaskRow.cpp TodayTaskRow.h
+    TranscriptionLanguageSettingsSection.cpp TranscriptionLanguageSettingsSection.h
+    UsageSettingsSection.cpp UsageSettingsSection.h
+  LIBS vesk_core vesk_config vesk_service vesk_meeting vesk_dictation vesk_dictationdesktop vesk_dictationviews
+    vesk_speechviews vesk_speechtextviews
     Qt6::Widgets QCoro6::Core)

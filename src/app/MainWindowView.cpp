@@ -10,6 +10,7 @@
 #include "app/PaneStyle.h"
 #include "app/SessionSheet.h"
 #include "app/SidebarRowView.h"
+#include "app/TodayStore.h"
 #include "config/AppSettings.h"
 #include "dictation/DictationHistoryStore.h"
 #include "dictation/views/DictationHistoryView.h"
@@ -119,6 +120,16 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
     connect(m_services.screenRecording, &ScreenRecordingState::changed, this, &MainWindowView::refreshSidebar);
     connect(m_services.notes, &NoteQueue::changed, this, &MainWindowView::refreshSidebar);
     connect(m_services.activity, &ActivityTrackingState::changed, this, &MainWindowView::refreshSidebar);
+    // The today row counts the tasks due today in the session's today store, once the store has joined.
+    if (TodayStore* today = TodayStore::of(*session)) {
+        if (!m_services.tasksDueToday)
+            m_services.tasksDueToday = [today]() -> std::optional<int> {
+                if (!today->payload())
+                    return std::nullopt;
+                return static_cast<int>(today->payload()->tasks_due_today.size());
+            };
+        connect(today, &TodayStore::payloadChanged, this, &MainWindowView::refreshSidebar);
+    }
     connect(m_services.navigation, &MainWindowNavigation::pendingMainWindowSectionChanged, this, [this] {
         if (isVisible())
             applyPendingSection();

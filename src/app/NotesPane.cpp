@@ -62,13 +62,8 @@ void NotesPane::syncNow()
 
 void NotesPane::build(QWidget* content, QVBoxLayout* layout)
 {
-    auto* column = new QWidget(content);
-    column->setMaximumWidth(kMaxWidth);
-    auto* blocks = new QVBoxLayout(column);
-    blocks->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    blocks->setSpacing(kBlockSpacing);
-    layout->addWidget(column, 0, Qt::AlignTop | Qt::AlignLeft);
-    layout->addStretch(1);
+    QVBoxLayout* blocks = PaneStyle::column(content, layout, kMaxWidth, kPadding, kBlockSpacing);
+    QWidget* column = blocks->parentWidget();
 
     addHeader(column, blocks);
     if (MainWindowRules::isMeetingBusy(m_session.status())) {

@@ -1,6 +1,7 @@
 #include "app/PaneStyle.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace vesk::PaneStyle {
@@ -99,6 +100,32 @@ QFrame* card(QWidget* parent, const QColor& fill, double opacity, int radius, in
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(padding, padding, padding, padding);
     return frame;
+}
+
+QVBoxLayout* column(QWidget* parent, QVBoxLayout* layout, int maxWidth, int inset, int spacing)
+{
+    auto* column = new QWidget(parent);
+    column->setMaximumWidth(maxWidth);
+    auto* blocks = new QVBoxLayout(column);
+    blocks->setContentsMargins(inset, inset, inset, inset);
+    blocks->setSpacing(spacing);
+    layout->addWidget(column, 0, Qt::AlignTop | Qt::AlignLeft);
+    layout->addStretch(1);
+    return blocks;
+}
+
+QWidget* symbolLine(const QString& symbol, const QString& text, Text size, MainWindowRules::Tint tint,
+                    const QString& objectName, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label(symbol, size, tint, line));
+    QLabel* words = label(text, size, tint, line);
+    words->setObjectName(objectName);
+    words->setWordWrap(true);
+    row->addWidget(words, 1);
+    return line;
 }
 
 QFrame* homeCard(QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include "meeting/MeetingHistoryEntry.h"
 #include "meetingwindow/MeetingWindowServices.h"
+#include "speech/text/views/VocabularyReapplier.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -15,8 +16,9 @@ class TranscriptionSession;
 // The history the window lists is the stored one: read again when the window asks, after each change the window
 // makes, and whenever a meeting has settled (finished, failed or left), so a meeting just finished shows without
 // waiting for the next appearance. Preparation sheets are not stored yet: none is found, and an event's sheet is
-// a blank one that lives while the editor shows it.
-class SessionMeetingWindowServices final : public MeetingWindowServices {
+// a blank one that lives while the editor shows it. The vocabulary settings re-apply their corrections through it
+// too, as the meeting window's fix-a-word does.
+class SessionMeetingWindowServices final : public MeetingWindowServices, public VocabularyReapplier {
     Q_OBJECT
 public:
     SessionMeetingWindowServices(TranscriptionSession& session, DictationService* dictation, QObject* parent = nullptr);

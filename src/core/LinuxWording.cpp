@@ -21,7 +21,11 @@ constexpr Substitution kSubstitutions[] = {
     {"System Settings \u2192 Sound \u2192 Input", "your desktop's sound settings (input device)"},
     {"System Settings \u2192 General \u2192 Login Items", "your desktop's autostart settings"},
     {"System Settings", "your desktop settings"},
+    // A build run from the development tools; closing the window leaves the program running.
+    {"run again from Xcode \u2014 do not rely on Stop alone",
+     "start it again from the build folder \u2014 closing the window alone leaves it running"},
     {"this Mac", "this computer"},
+    {" the Mac ", " the computer "},
     {"Your Mac", "Your computer"},
     {"your Mac", "your computer"},
     {"\u2318,", "Ctrl+,"},

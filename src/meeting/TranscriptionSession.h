@@ -559,7 +559,10 @@ public:
 
     // ---- Account, usage and settings (TranscriptionSessionUsage.cpp) ----
     QCoro::Task<> signOut();
+    // Stores the drafts. An address that `VeskRecorderAPI::baseURLRefusal` refuses is not stored; an address of
+    // another service (scheme, host or port) signs the user out first instead of storing the token draft.
     QCoro::Task<> saveSettings();
+    static bool isSameService(const QString& baseURL, const QString& otherBaseURL);
     QCoro::Task<> refreshUsage();
     std::optional<QString> usageSummaryText() const;
     static QString usageLine(const VeskUsageSummary& usage);
@@ -867,6 +870,8 @@ private:
     void installNotificationObservers();
     void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
     QCoro::Task<> applyAccountFollowUps();
+    // Stores the address, shows it in the draft and refreshes the usage without waiting.
+    void storeApiBaseURL(const QString& baseURL);
     SessionCompanions m_companions;
     // Raised by every client load of a list, so a slower answer for an earlier workspace is dropped.
     quint64 m_clientsLoadGeneration = 0;

@@ -43,11 +43,33 @@ QCoro::Task<> TranscriptionSession::signOut()
         m_companions.disableActivityTracking();
 }
 
+// Scheme, host and port: what a token is bound to.
+bool TranscriptionSession::isSameService(const QString& baseURL, const QString& otherBaseURL)
+{
+    const QUrl url(AppSettings::migrateLegacyDomain(baseURL.trimmed()), QUrl::StrictMode);
+    const QUrl other(AppSettings::migrateLegacyDomain(otherBaseURL.trimmed()), QUrl::StrictMode);
+    return url.scheme().compare(other.scheme(), Qt::CaseInsensitive) == 0 &&
+        VeskRecorderAPI::isServiceHost(url, other.toString());
+}
+
 QCoro::Task<> TranscriptionSession::saveSettings()
 {
     const QString token = m_veskTokenDraft.trimmed();
-    const QString baseURL = m_apiBaseURLDraft.trimmed();
+    const QString draftURL = m_apiBaseURLDraft.trimmed();
+    const QString baseURL = draftURL.isEmpty() ? AppSettings::defaultAPIBaseURL() : draftURL;
+    // An address that cannot carry the token is never stored; the settings form says why before it saves.
+    if (VeskRecorderAPI::baseURLRefusal(AppSettings::migrateLegacyDomain(baseURL)))
+        co_return;
     QPointer<TranscriptionSession> self(this);
+    if (!isSameService(baseURL, AppSettings::apiBaseURL())) {
+        // The token was issued by the former service: it is removed before the new address is stored, so that no
+        // request pairs the two, and the user signs in again with the new service.
+        co_await signOut();
+        if (!self)
+            co_return;
+        storeApiBaseURL(baseURL);
+        co_return;
+    }
     std::optional<QString> failure;
     if (!token.isEmpty()) {
         try {
@@ -65,9 +87,15 @@ QCoro::Task<> TranscriptionSession::saveSettings()
         }
         setVeskTokenDraft(token);
     }
-    AppSettings::setApiBaseURL(baseURL.isEmpty() ? AppSettings::defaultAPIBaseURL() : baseURL);
+    storeApiBaseURL(baseURL);
+}
+
+void TranscriptionSession::storeApiBaseURL(const QString& baseURL)
+{
+    AppSettings::setApiBaseURL(baseURL);
     setApiBaseURLDraft(AppSettings::apiBaseURL());
     // The usage line follows on its own: saving is done once the settings are stored.
+    const QPointer<TranscriptionSession> self(this);
     [](QPointer<TranscriptionSession> session) -> QCoro::Task<> {
         if (session)
             co_await session->refreshUsage();

@@ -28,26 +28,50 @@ bool isLoopbackHost(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
+bool isWebScheme(const QString& scheme)
+{
+    return scheme == QLatin1StringView("https") || scheme == QLatin1StringView("http");
+}
+
+const QString httpsOnlyMessage =
+    QStringLiteral("The API token is only sent over https://. Change the API base URL in Settings to an "
+                   "https:// address (plain http:// works only for this computer).");
+
 // Base URL + path, joined as they stand, checked before anything is sent.
 QUrl requestURL(const QString& baseURL, const QString& path)
 {
     const QUrl url(baseURL + path, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1StringView("https") && scheme != QLatin1StringView("http")))
+    if (!url.isValid() || url.host().isEmpty() || !isWebScheme(scheme))
         throw VeskRecorderError::invalidResponse();
     // A path must not be able to move the token to another host (for example through "@" after the base).
     const QUrl base(baseURL, QUrl::StrictMode);
-    if (base.scheme().toLower() != scheme || base.host().compare(url.host(), Qt::CaseInsensitive) != 0 ||
-        base.port() != url.port())
+    if (base.scheme().toLower() != scheme || !VeskRecorderAPI::isServiceHost(url, baseURL))
         throw VeskRecorderError::invalidResponse();
     if (scheme == QLatin1StringView("http") && !isLoopbackHost(url.host()))
-        throw VeskRecorderError::network(
-            QStringLiteral("The API token is only sent over https://. Change the API base URL in Settings to an "
-                           "https:// address (plain http:// works only for this computer)."));
+        throw VeskRecorderError::network(httpsOnlyMessage);
     return url;
 }
 
 }  // namespace
+
+bool VeskRecorderAPI::isServiceHost(const QUrl& url, const QString& baseURL)
+{
+    const QUrl base(baseURL.trimmed(), QUrl::StrictMode);
+    return base.isValid() && !base.host().isEmpty() && base.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
+        base.port() == url.port();
+}
+
+std::optional<QString> VeskRecorderAPI::baseURLRefusal(const QString& baseURL)
+{
+    const QUrl url(baseURL.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || !isWebScheme(scheme) || url.hasQuery() || url.hasFragment())
+        return QStringLiteral("The API base URL must be a web address that starts with https://.");
+    if (scheme == QLatin1StringView("http") && !isLoopbackHost(url.host()))
+        return httpsOnlyMessage;
+    return std::nullopt;
+}
 
 VeskRecorderAPI::VeskRecorderAPI(QNetworkAccessManager* network, TokenSource tokenSource, BaseURLSource baseURLSource,
                                  Timeouts timeouts)

@@ -76,6 +76,12 @@ public:
     QCoro::Task<VeskServiceReply> sendRequest(QString path, QString baseURL, QString token, QByteArray method,
                                               std::optional<QByteArray> body = std::nullopt) const;
 
+    // Whether `url` is on the host (and port) of the base URL.
+    static bool isServiceHost(const QUrl& url, const QString& baseURL);
+    // Why a base URL cannot be used for the token: not an http(s) address with a host, or plain http:// to
+    // another computer; none when it can.
+    static std::optional<QString> baseURLRefusal(const QString& baseURL);
+
     // Throws the `VeskRecorderError` of any status outside 200–299.
     static void checkStatus(const VeskHTTPResponse& response, const QByteArray& body);
     // A short, presentable message from an error body, or none.

@@ -271,8 +271,15 @@ QCoro::Task<> SpeechEngines::loadDictationModelAtLaunch()
             co_return;
         }
     }
-    if (speakerModelInstalled())
-        SharedTask<>([](CancellationToken) -> QCoro::Task<> { co_await preloadSpeakerModel(); });
+    startSpeakerModelPreload();
+}
+
+bool SpeechEngines::startSpeakerModelPreload()
+{
+    if (!speakerModelInstalled())
+        return false;
+    SharedTask<>([](CancellationToken) -> QCoro::Task<> { co_await preloadSpeakerModel(); });
+    return true;
 }
 
 QCoro::Task<bool> SpeechEngines::preloadSpeakerModel()

@@ -80,6 +80,8 @@ public:
     static QCoro::Task<> loadDictationModelAtLaunch();
     // True when loading the speaker models failed.
     static QCoro::Task<bool> preloadSpeakerModel();
+    // Starts the preload without waiting for it when the speaker models are installed; true when it started.
+    static bool startSpeakerModelPreload();
 
     static QCoro::Task<QString> transcribeDictationPCM(QByteArray pcm);
     static QCoro::Task<QString> transcribeArchivePCM(QByteArray pcm);

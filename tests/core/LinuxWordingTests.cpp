@@ -32,6 +32,12 @@ const WordingCase kCases[] = {
     {"Open System Settings", "Open your desktop settings"},
     {"Microphone is very quiet \u2014 check System Settings \u2192 Sound \u2192 Input (device and mute).",
      "Microphone is very quiet \u2014 check your desktop's sound settings (input device) (device and mute)."},
+    {"Live captions may drop labels first if the Mac falls behind.",
+     "Live captions may drop labels first if the computer falls behind."},
+    {"If this build number or path does not change after rebuilding, quit the app with \u2318Q and run again from "
+     "Xcode \u2014 do not rely on Stop alone.",
+     "If this build number or path does not change after rebuilding, quit the app with Ctrl+Q and start it again "
+     "from the build folder \u2014 closing the window alone leaves it running."},
     // Words that do not name the platform stay as they are.
     {"Meeting model \u2014 high accuracy, used for recording sessions", "Meeting model \u2014 high accuracy, used for "
                                                                         "recording sessions"},

@@ -324,17 +324,68 @@ TEST_F(SessionServiceTest, SavingSettingsStoresTheTokenAndTheNormalisedAddress)
     ASSERT_TRUE(test::waitUntil([&] { return requestsFor(usagePath).size() == 1; }, 30s));
     EXPECT_EQ(requestsFor(usagePath).first().header("authorization"), QByteArray("Bearer vesk_new_token"));
 
-    // Blank fields: the token stays, the address becomes the default. While recording no usage request is made.
+    // A blank token field keeps the token; another path on the same service keeps the sign-in. While recording
+    // no usage request is made.
     s.setStatus(Status::recording());
     s.setVeskTokenDraft(" ");
-    s.setApiBaseURLDraft("");
+    s.setApiBaseURLDraft(web.baseUrl().toString() + "/vesk");
     test::runTask(s.saveSettings());
     EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
               QString("vesk_new_token"));
-    EXPECT_EQ(s.apiBaseURLDraft(), AppSettings::defaultAPIBaseURL());
-    EXPECT_EQ(AppSettings::apiBaseURL(), AppSettings::defaultAPIBaseURL());
+    EXPECT_EQ(s.apiBaseURLDraft(), web.baseUrl().toString() + "/vesk");
+    EXPECT_TRUE(s.isSignedIn());
     test::settle();
     EXPECT_EQ(requestsFor(usagePath).size(), 1);
+}
+
+// The token belongs to the service that issued it: moving to another service (a blank field means the default
+// one) signs the user out before the new address is stored, and nothing is sent there with the old token.
+TEST_F(SessionServiceTest, SavingTheAddressOfAnotherServiceSignsOutFirst)
+{
+    struct Case {
+        const char* name;
+        QString draft;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"blank", "", AppSettings::defaultAPIBaseURL()},
+        {"another port", "http://127.0.0.1:1", "http://127.0.0.1:1"},
+        {"another host", "https://elsewhere.example/", "https://elsewhere.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings::setApiBaseURL(web.baseUrl().toString());
+        TranscriptionSession& s = createSignedIn();
+        s.setCompanions(recordingCompanions());
+        calls.clear();
+        web.clearRequests();
+        s.setApiBaseURLDraft(c.draft);
+        test::runTask(s.saveSettings());
+        EXPECT_FALSE(s.isSignedIn());
+        EXPECT_EQ(s.veskTokenDraft(), "");
+        EXPECT_FALSE(
+            test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
+        EXPECT_EQ(AppSettings::apiBaseURL(), c.stored);
+        EXPECT_EQ(s.apiBaseURLDraft(), c.stored);
+        EXPECT_EQ(calls, QStringList{"disableActivityTracking"});
+        test::settle();
+        EXPECT_TRUE(web.requests().isEmpty());
+    }
+}
+
+TEST_F(SessionServiceTest, AnAddressThatCannotCarryTheTokenIsNotStored)
+{
+    TranscriptionSession& s = createSignedIn();
+    const QString stored = AppSettings::apiBaseURL();
+    for (const char* draft : {"http://vesk.example", "ftp://vesk.example", "vesk.example", "https://", "https://a b"}) {
+        s.setApiBaseURLDraft(QString::fromLatin1(draft));
+        test::runTask(s.saveSettings());
+        EXPECT_EQ(AppSettings::apiBaseURL(), stored) << draft;
+        EXPECT_EQ(s.apiBaseURLDraft(), QString::fromLatin1(draft));
+        EXPECT_TRUE(s.isSignedIn());
+    }
+    EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
+              QString(test::sessionTestToken));
 }
 
 TEST_F(SessionServiceTest, UnsyncedRecentTranscriptCountsFortyEightHours)

@@ -1,0 +1,478 @@
+#include "DictationStage.h"
+#include "DictationTestSupport.h"
+#include "FakeWebService.h"
+#include "MainWindowFixture.h"
+#include "app/SettingsSaveRow.h"
+#include "app/SettingsView.h"
+#include "app/TranscriptionLanguageSettingsSection.h"
+#include "app/UsageSettingsSection.h"
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "dictation/DictationLimits.h"
+#include "dictation/DictationMessages.h"
+#include "dictation/desktop/DictationHotkeyKeys.h"
+#include "speech/SpeechEngines.h"
+#include "service/VeskRecorderEndpoints.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+
+namespace vesk::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+VeskUsageSummary usageOf(qint64 used, qint64 cap, qint64 left)
+{
+    VeskUsageSummary usage;
+    usage.duration_seconds = used;
+    usage.limits.max_duration_seconds_per_month = cap;
+    usage.remaining.duration_seconds = left;
+    return usage;
+}
+
+const QString kWaylandSentence = QStringLiteral("The dictation hotkey needs an X11 session.");
+
+// The settings form over a real session (signed out, the fake web service as its address) and a dictation
+// service on fake desktop parts; the warm-ups and the desktop's answers are recorded.
+class SettingsViewTest : public ::testing::Test, protected DictationStage {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(web.start()) << "the fake web service could not listen on 127.0.0.1";
+        AppSettings::setApiBaseURL(web.baseUrl().toString());
+        runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+        session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
+        runTask(session->refreshSignInState());
+        rig = std::make_unique<DictationRig>(microphone);
+        rig->attach();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        rig.reset();
+        session.reset();
+        // Sleepers left behind resume and end before the clock goes.
+        clock.advance(std::chrono::hours(2));
+        settle();
+        SpeechEngines::install({});
+    }
+
+    SettingsServices services()
+    {
+        SettingsServices given;
+        given.session = session.get();
+        given.dictation = &rig->service;
+        given.hotkeyUnavailableReason = [this] { return hotkeyReason; };
+        given.switchOnAccessibility = [this]() -> QCoro::Task<bool> {
+            ++accessibilitySwitches;
+            rig->desktop.accessibilityAllowed = true;
+            co_return true;
+        };
+        given.startLaunchWarmUp = [this] { calls.append(QStringLiteral("warmUp")); };
+        given.preloadSpeakerModel = [this] { calls.append(QStringLiteral("preload")); };
+        return given;
+    }
+    SettingsView& open(SettingsServices given)
+    {
+        view = std::make_unique<SettingsView>(given, true);
+        view->resize(700, 1200);
+        view->show();
+        settle();
+        return *view;
+    }
+    SettingsView& open() { return open(services()); }
+    // A child of the named section after its pending rebuilds.
+    template <typename T = QWidget>
+    T* in(const char* section, const char* name)
+    {
+        settle();
+        QWidget* root = view->section(QString::fromLatin1(section));
+        return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+    QStringList textsOf(const char* section)
+    {
+        settle();
+        return labelTexts(view->section(QString::fromLatin1(section)));
+    }
+    std::optional<QVariant> stored(const char* key) const
+    {
+        const QVariant value = SettingsStore::value(key);
+        return value.isValid() ? std::optional(value) : std::nullopt;
+    }
+    QList<RecordedRequest> requestsFor(const char* path) const
+    {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest& request : web.requests())
+            if (request.path == QLatin1String(path))
+                found.append(request);
+        return found;
+    }
+
+    FakeWebService web;
+    UrlRecorder browser;
+    std::unique_ptr<TranscriptionSession> session;
+    std::unique_ptr<DictationRig> rig;
+    std::unique_ptr<SettingsView> view;
+    QString hotkeyReason;
+    int accessibilitySwitches = 0;
+    QStringList calls;
+};
+
+TEST_F(SettingsViewTest, SectionsComeInTheirOrderAndUsageOnlyWithASummary)
+{
+    SettingsServices given = services();
+    given.activitySettings = [] { return new QLabel(QStringLiteral("Activity tracking")); };
+    open(given);
+    EXPECT_EQ(view->sectionOrder(),
+              (QStringList{"Account", "Calendar", "Transcription language", "Dictation", "activity", "vocabulary",
+                           "General", "Advanced", "Usage this month", "save", "About this build"}));
+    EXPECT_TRUE(view->section(QStringLiteral("Usage this month"))->isHidden());
+    EXPECT_NE(in("Transcription language", "modelSetup"), nullptr);
+
+    session->setUsageSummary(usageOf(600, 1200, 600));
+    settle();
+    EXPECT_FALSE(view->section(QStringLiteral("Usage this month"))->isHidden());
+}
+
+TEST_F(SettingsViewTest, OpeningWritesNoneOfTheFormsKeys)
+{
+    open();
+    for (const char* key : {SettingsKeys::transcriptionSpeechLanguage, SettingsKeys::englishSpellingPreference,
+                            SettingsKeys::speakerLabelsEnabled, SettingsKeys::dictationHotkey,
+                            SettingsKeys::dictationPasteDirectly, SettingsKeys::dictationSaveHistoryToVesk,
+                            SettingsKeys::dictationCleanUpSpeech, SettingsKeys::meetingRemindersEnabled})
+        EXPECT_FALSE(stored(key).has_value()) << key;
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(SettingsViewTest, EachLanguageIsStoredByItsCodeAndSpellingShowsOnlyForAutoAndEnglish)
+{
+    open();
+    auto* language = in<QComboBox>("Transcription language", "speechLanguage");
+    auto* spelling = in<QComboBox>("Transcription language", "englishSpelling");
+    ASSERT_TRUE(language && spelling);
+    const std::pair<const char*, const char*> languages[] = {
+        {"Detect automatically", "auto"}, {"English", "en"}, {"French", "fr"},   {"German", "de"},
+        {"Spanish", "es"},                {"Italian", "it"}, {"Portuguese", "pt"}, {"Dutch", "nl"},
+        {"Polish", "pl"},                 {"Japanese", "ja"}, {"Chinese", "zh"},
+    };
+    ASSERT_EQ(language->count(), 11);
+    // English is the default; start elsewhere so that choosing it is a change.
+    language->setCurrentIndex(2);
+    for (int i = 0; i < language->count(); ++i) {
+        const auto& [name, code] = languages[i];
+        language->setCurrentIndex(i);
+        EXPECT_EQ(language->itemText(i), QString::fromUtf8(name));
+        EXPECT_EQ(stored(SettingsKeys::transcriptionSpeechLanguage)->toString(), QString::fromLatin1(code)) << name;
+        EXPECT_EQ(AppSettings::transcriptionSpeechLanguage().rawValue(), QString::fromLatin1(code));
+        EXPECT_EQ(spelling->isVisibleTo(view.get()), i <= 1) << name;
+    }
+
+    language->setCurrentIndex(1);
+    EXPECT_EQ(spelling->currentText(), QStringLiteral("British (colour, organise)"));
+    spelling->setCurrentIndex(0);
+    EXPECT_EQ(stored(SettingsKeys::englishSpellingPreference)->toString(), QStringLiteral("american"));
+    EXPECT_EQ(AppSettings::englishSpellingPreference(), EnglishSpellingPreference::american);
+    language->setCurrentIndex(2);
+    language->setCurrentIndex(0);
+    EXPECT_TRUE(spelling->isVisibleTo(view.get()));
+    EXPECT_EQ(spelling->currentText(), QStringLiteral("American (color, organize)"));
+    spelling->setCurrentIndex(1);
+    EXPECT_EQ(stored(SettingsKeys::englishSpellingPreference)->toString(), QStringLiteral("british"));
+}
+
+TEST_F(SettingsViewTest, SpeakerLabelsWriteTheirKeyAndOnlyTurningThemOnStartsTheWarmUps)
+{
+    open();
+    auto* labels = in<QCheckBox>("Transcription language", "speakerLabels");
+    ASSERT_TRUE(labels && labels->isChecked());
+    labels->click();
+    EXPECT_EQ(stored(SettingsKeys::speakerLabelsEnabled), QVariant(false));
+    EXPECT_FALSE(AppSettings::speakerLabelsEnabled());
+    EXPECT_TRUE(calls.isEmpty());
+    labels->click();
+    EXPECT_EQ(stored(SettingsKeys::speakerLabelsEnabled), QVariant(true));
+    EXPECT_EQ(calls, (QStringList{"warmUp", "preload"}));
+}
+
+TEST_F(SettingsViewTest, TheDictationSwitchesSetTheServiceAndWriteTheirKeys)
+{
+    open();
+    struct Case {
+        const char* name;
+        const char* key;
+        bool (*read)();
+        std::function<bool()> service;
+    };
+    const Case cases[] = {
+        {"pasteDirectly", SettingsKeys::dictationPasteDirectly, &AppSettings::dictationPasteDirectly,
+         [this] { return rig->service.pasteDirectlyEnabled(); }},
+        {"saveHistory", SettingsKeys::dictationSaveHistoryToVesk, &AppSettings::dictationSaveHistoryToVesk,
+         [this] { return rig->service.saveHistoryToVeskEnabled(); }},
+        {"cleanUpSpeech", SettingsKeys::dictationCleanUpSpeech, &AppSettings::dictationCleanUpSpeech,
+         [this] { return rig->service.cleanUpSpeechEnabled(); }},
+    };
+    for (const Case& c : cases) {
+        auto* box = in<QCheckBox>("Dictation", c.name);
+        ASSERT_NE(box, nullptr) << c.name;
+        EXPECT_TRUE(box->isChecked());
+        box->click();
+        EXPECT_EQ(stored(c.key), QVariant(false)) << c.name;
+        EXPECT_FALSE(c.read());
+        EXPECT_FALSE(c.service());
+        EXPECT_FALSE(in<QCheckBox>("Dictation", c.name)->isChecked());
+    }
+    EXPECT_EQ(in<QLabel>("Dictation", "pasteHelp")->text(),
+              QStringLiteral("Always show the result panel; tap Copy when you want the text on the clipboard "
+                             "(won\u2019t touch the clipboard until then)."));
+    EXPECT_EQ(in<QLabel>("Dictation", "cleanUpHelp")->text(),
+              QStringLiteral("Transcription is delivered exactly as Whisper heard it."));
+    in<QCheckBox>("Dictation", "pasteDirectly")->click();
+    EXPECT_TRUE(in<QLabel>("Dictation", "pasteHelp")->text().startsWith(QStringLiteral("Inserts at the cursor")));
+    EXPECT_TRUE(in<QLabel>("Dictation", "pasteHelp")->text().contains(QStringLiteral("Ctrl+V")));
+}
+
+TEST_F(SettingsViewTest, TheHotkeyPickerGoesThroughTheServiceAndExplainsWhatThisDesktopCannotHear)
+{
+    open();
+    auto* hotkey = in<QComboBox>("Dictation", "dictationHotkey");
+    ASSERT_NE(hotkey, nullptr);
+    ASSERT_EQ(hotkey->count(), 4);
+    EXPECT_EQ(hotkey->currentIndex(), 0);
+    // The Input Monitoring row is shown for every hotkey here, with no fn-only note.
+    EXPECT_NE(in("Dictation", "inputMonitoringGranted"), nullptr);
+    EXPECT_EQ(in("Dictation", "hotkeyUnavailable"), nullptr);
+
+    hotkey->setCurrentIndex(1);
+    EXPECT_EQ(rig->service.dictationHotkey(), DictationHotkey::fn);
+    EXPECT_EQ(stored(SettingsKeys::dictationHotkey)->toString(), QStringLiteral("fn"));
+    EXPECT_EQ(rig->hotkey.starts.last(), DictationHotkey::fn);
+    ASSERT_NE(in<QLabel>("Dictation", "hotkeyUnavailable"), nullptr);
+    EXPECT_EQ(in<QLabel>("Dictation", "hotkeyUnavailable")->text(),
+              DictationHotkeyKeys::unavailableReason(DictationHotkey::fn));
+
+    hotkeyReason = kWaylandSentence;
+    rig->desktop.inputMonitoringAllowed = false;
+    in<QComboBox>("Dictation", "dictationHotkey")->setCurrentIndex(3);
+    settle();
+    EXPECT_EQ(AppSettings::dictationHotkey(), DictationHotkey::capsLock);
+    EXPECT_NE(in("Dictation", "inputMonitoringMissing"), nullptr);
+    EXPECT_EQ(in<QLabel>("Dictation", "hotkeyUnavailable")->text(), kWaylandSentence);
+}
+
+// The five-minute hint shows once a dictation was stopped by the limit, and goes when the next one starts.
+TEST_F(SettingsViewTest, TheFiveMinuteHintFollowsTheDictationService)
+{
+    SpeechEngines::install({scripted, nullptr, [] { return std::optional<qint64>(); }});
+    installDictationVariant();
+    runTask(SpeechEngines::ensureDictationModelLoaded());
+    script->standing = ScriptedAnswer::text(QStringLiteral("Long one."));
+    open();
+    EXPECT_EQ(in("Dictation", "maxDurationHint"), nullptr);
+
+    rig->service.toggleDictation();
+    // Listening has begun (and its limit runs) once the indicator shows it.
+    ASSERT_TRUE(waitUntil([this] { return rig->panels.events.contains(QStringLiteral("indicator:listening")); }));
+    ASSERT_TRUE(audio.deliver(loudPcm(3200)));
+    clock.advance(DictationLimits::maxListening);
+    settle();
+    ASSERT_TRUE(waitUntil([this] { return rig->service.maxDurationHint().has_value(); }));
+    ASSERT_NE(in<QLabel>("Dictation", "maxDurationHint"), nullptr);
+    EXPECT_EQ(in<QLabel>("Dictation", "maxDurationHint")->text(), DictationMessages::maxDurationHint);
+
+    clock.advance(DictationLimits::microphoneStopPause);
+    ASSERT_TRUE(waitUntil([this] { return !rig->service.isBusy(); }));
+    rig->service.toggleDictation();
+    ASSERT_TRUE(waitUntil([this] { return rig->service.isListening(); }));
+    EXPECT_EQ(in("Dictation", "maxDurationHint"), nullptr);
+    rig->service.toggleDictation();
+    clock.advance(DictationLimits::microphoneStopPause);
+    ASSERT_TRUE(waitUntil([this] { return !rig->service.isBusy(); }));
+}
+
+TEST_F(SettingsViewTest, MissingAccessibilityOffersToSwitchItOnAndTheRowFollowsTheNextCheck)
+{
+    rig->desktop.accessibilityAllowed = false;
+    runTask(rig->service.refreshPermissions());
+    open();
+    auto* missing = in<QPushButton>("Dictation", "accessibilityMissing");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->text().contains(QStringLiteral("Accessibility: Not granted")));
+    missing->click();
+    EXPECT_TRUE(waitUntil([this] { return rig->service.accessibilityGranted(); }));
+    EXPECT_EQ(accessibilitySwitches, 1);
+    EXPECT_NE(in("Dictation", "accessibilityGranted"), nullptr);
+    EXPECT_EQ(in("Dictation", "accessibilityMissing"), nullptr);
+}
+
+TEST_F(SettingsViewTest, AccountRowsFollowTheSignInAndSignOutClearsTheAccount)
+{
+    open();
+    EXPECT_TRUE(textsOf("Account").contains(QStringLiteral("Sign in with your Vesk account. No API key to copy.")));
+    in<QPushButton>("Account", "signIn")->click();
+    EXPECT_TRUE(textsOf("Account").contains(QStringLiteral("Complete sign-in in your browser\u2026")));
+    session->setConnectState(SessionLoadState::failed(QStringLiteral("The sign-in expired.")));
+    EXPECT_TRUE(textsOf("Account").contains(QStringLiteral("The sign-in expired.")));
+
+    runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("settings-token")));
+    runTask(session->refreshSignInState());
+    session->setUsageSummary(VeskUsageSummary{});
+    ASSERT_NE(in<QLabel>("Account", "connectedLabel"), nullptr);
+    EXPECT_EQ(in<QLabel>("Account", "connectedLabel")->text(), QStringLiteral("Connected to Vesk"));
+    EXPECT_FALSE(view->section(QStringLiteral("Usage this month"))->isHidden());
+    in<QPushButton>("Account", "signOut")->click();
+    ASSERT_TRUE(waitUntil([this] { return !session->isSignedIn(); }));
+    settle();
+    EXPECT_FALSE(runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
+    EXPECT_TRUE(view->section(QStringLiteral("Usage this month"))->isHidden());
+    EXPECT_NE(in("Account", "signIn"), nullptr);
+}
+
+TEST_F(SettingsViewTest, TheCalendarButtonOpensThePlannerOfTheStoredAddress)
+{
+    session->setCalendarConnected(false);
+    open();
+    in<QPushButton>("Calendar", "connectCalendar")->click();
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(web.baseUrl().toString() + QStringLiteral("/app/planner"))});
+    session->setCalendarConnected(true);
+    EXPECT_NE(in("Calendar", "calendarConnected"), nullptr);
+    EXPECT_EQ(in("Calendar", "connectCalendar"), nullptr);
+}
+
+TEST_F(SettingsViewTest, GeneralSwitchesActThroughTheSessionAndTheirNotesFollowAtOnce)
+{
+    open();
+    auto* reminders = in<QCheckBox>("General", "meetingReminders");
+    ASSERT_TRUE(reminders && reminders->isChecked());
+    EXPECT_NE(in("General", "notificationsNote"), nullptr);
+    reminders->click();
+    EXPECT_EQ(stored(SettingsKeys::meetingRemindersEnabled), QVariant(false));
+    EXPECT_FALSE(AppSettings::meetingRemindersEnabled());
+    EXPECT_EQ(in("General", "notificationsNote"), nullptr);
+
+    // Nothing registers the login item here: the switch goes back to what the desktop reports.
+    in<QCheckBox>("General", "launchAtLogin")->click();
+    EXPECT_FALSE(session->launchAtLoginEnabled());
+    EXPECT_FALSE(in<QCheckBox>("General", "launchAtLogin")->isChecked());
+
+    session->setLaunchAtLoginRequiresApproval(true);
+    session->setLaunchAtLoginError(QStringLiteral("The autostart folder is read-only."));
+    EXPECT_TRUE(textsOf("General").contains(QStringLiteral("The autostart folder is read-only.")));
+    const QString approval = in<QLabel>("General", "launchApproval")->text();
+    EXPECT_FALSE(approval.contains(QStringLiteral("System Settings")));
+    EXPECT_TRUE(approval.startsWith(QStringLiteral("Approve Vesk Assistant in ")));
+}
+
+TEST_F(SettingsViewTest, TheAddressWaitsForSaveAndAnAddressThatCannotCarryTheTokenIsRefused)
+{
+    open();
+    const QString stored = AppSettings::apiBaseURL();
+    QLineEdit* field = in<QLineEdit>("Advanced", "apiBaseURL");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), stored);
+    auto* save = view->section(QStringLiteral("save"))->findChild<QPushButton*>(QStringLiteral("save"));
+    auto* refusal = view->section(QStringLiteral("save"))->findChild<QLabel*>(QStringLiteral("addressRefusal"));
+    ASSERT_TRUE(save && refusal);
+
+    for (const char* typed : {"ftp://vesk.example", "http://vesk.example", "not an address"}) {
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        EXPECT_EQ(session->apiBaseURLDraft(), QString::fromLatin1(typed));
+        EXPECT_EQ(AppSettings::apiBaseURL(), stored);
+        save->click();
+        settle();
+        EXPECT_FALSE(refusal->isHidden()) << typed;
+        EXPECT_FALSE(refusal->text().isEmpty());
+        EXPECT_EQ(AppSettings::apiBaseURL(), stored) << typed;
+    }
+
+    field->clear();
+    QTest::keyClicks(field, stored + QStringLiteral("/ "));
+    EXPECT_TRUE(refusal->isHidden());
+    save->click();
+    settle();
+    EXPECT_EQ(AppSettings::apiBaseURL(), stored);
+    EXPECT_EQ(field->text(), stored);
+
+    // An empty address is the default service's.
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral(" "));
+    save->click();
+    ASSERT_TRUE(waitUntil([] { return AppSettings::apiBaseURL() == AppSettings::defaultAPIBaseURL(); }));
+    EXPECT_EQ(field->text(), AppSettings::defaultAPIBaseURL());
+    EXPECT_TRUE(in<QLabel>("Advanced", "defaultAddress")->text().endsWith(AppSettings::defaultAPIBaseURL()));
+}
+
+TEST_F(SettingsViewTest, TheUsageBarIsUsedOverCapNeverAboveFullAndEmptyWithoutACap)
+{
+    struct Case {
+        qint64 used;
+        qint64 cap;
+        qint64 left;
+        int bar;
+        const char* text;
+    };
+    const Case cases[] = {
+        {600, 1200, 600, 500, "10 min used \u00B7 10 min left (cap 20 min/month)"},
+        {3000, 1200, -1800, 1000, "50 min used \u00B7 0 min left (cap 20 min/month)"},
+        {600, 0, 0, 0, "10 min used \u00B7 0 min left (cap 0 min/month)"},
+    };
+    open();
+    for (const Case& c : cases) {
+        session->setUsageSummary(usageOf(c.used, c.cap, c.left));
+        EXPECT_EQ(in<QLabel>("Usage this month", "usageText")->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(in<QProgressBar>("Usage this month", "usageBar")->value(), c.bar) << c.text;
+    }
+}
+
+TEST_F(SettingsViewTest, AboutShowsTheVersionAndPathWithTheFooterSaidForThisDesktop)
+{
+    open();
+    EXPECT_EQ(in<QLabel>("About this build", "versionLine")->text(), AppSettings::appVersionString());
+    EXPECT_EQ(in<QLabel>("About this build", "executablePath")->text(), AppSettings::executablePath());
+    const QString footer = in<QLabel>("About this build", "sectionFooter")->text();
+    EXPECT_TRUE(footer.contains(QStringLiteral("Ctrl+Q")));
+    EXPECT_FALSE(footer.contains(QStringLiteral("Xcode")));
+    EXPECT_FALSE(footer.contains(QStringLiteral("\u2318")));
+}
+
+// Each appearance refreshes the usage and the calendar (in that order) and checks the dictation permissions.
+TEST_F(SettingsViewTest, EachAppearanceRefreshesUsageCalendarAndPermissionsInOrder)
+{
+    web.respond("GET", VeskRecorderEndpoints::usage,
+                ScriptedResponse::json(200, R"({"tier":"free","period":"2026-12","duration_seconds":60,)"
+                                            R"("limits":{"max_duration_seconds_per_month":600},)"
+                                            R"("remaining":{"duration_seconds":540}})"));
+    web.respond("GET", VeskRecorderEndpoints::calendarEvent, ScriptedResponse::json(200, R"({"connected":false})"));
+    runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("settings-token")));
+    runTask(session->refreshSignInState());
+    const int checksBefore = rig->hotkey.healthChecks;
+    open();
+    ASSERT_TRUE(waitUntil([&] { return rig->hotkey.healthChecks > checksBefore; }, 30s));
+    ASSERT_EQ(requestsFor(VeskRecorderEndpoints::usage).size(), 1);
+    ASSERT_EQ(requestsFor(VeskRecorderEndpoints::calendarEvent).size(), 1);
+    QStringList order;
+    for (const RecordedRequest& request : web.requests())
+        order.append(request.path);
+    EXPECT_LT(order.indexOf(QLatin1String(VeskRecorderEndpoints::usage)),
+              order.indexOf(QLatin1String(VeskRecorderEndpoints::calendarEvent)));
+    EXPECT_FALSE(view->section(QStringLiteral("Usage this month"))->isHidden());
+    EXPECT_NE(in("Calendar", "connectCalendar"), nullptr);
+
+    view->hide();
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(VeskRecorderEndpoints::calendarEvent).size() == 2; }, 30s));
+}
+
+}  // namespace
+
+}  // namespace vesk::test

@@ -1,0 +1,283 @@
+#include "MainWindowFixture.h"
+#include "TodayTestSupport.h"
+#include "app/MainWindowView.h"
+#include "app/SidebarRowView.h"
+#include "app/TodayPane.h"
+#include "app/TodayTaskRow.h"
+
+#include <QPushButton>
+#include <QToolButton>
+#include <chrono>
+
+namespace vesk::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class TodayPaneTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(rig.start()) << "the fake web service could not listen on 127.0.0.1";
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        MainWindowTest::TearDown();
+    }
+
+    void open()
+    {
+        pane = std::make_unique<TodayPane>(*session, store);
+        pane->resize(800, 900);
+        pane->show();
+    }
+    // The content after every pending change has been drawn.
+    QWidget* content()
+    {
+        settle();
+        pane->rebuildNow();
+        return pane->content();
+    }
+    bool waitForLoad()
+    {
+        return waitUntil([this] { return store.loadState() != TodayStore::LoadState::loading(); }, 20s);
+    }
+    template <typename T = QWidget>
+    T* named(const char* name)
+    {
+        return content()->findChild<T*>(QString::fromLatin1(name));
+    }
+    QList<TodayTaskRow*> rowsOf(const QString& section)
+    {
+        QWidget* block = content()->findChild<QWidget*>(QStringLiteral("section:") + section);
+        return block ? block->findChildren<TodayTaskRow*>() : QList<TodayTaskRow*>();
+    }
+    QStringList sectionTitles()
+    {
+        QStringList titles;
+        for (QLabel* label : content()->findChildren<QLabel*>(QStringLiteral("sectionTitle")))
+            titles.append(label->text());
+        return titles;
+    }
+
+    TodayServiceRig rig;
+    TodayStore store{rig.api};
+    UrlRecorder browser;
+    std::unique_ptr<TodayPane> pane;
+};
+
+TEST_F(TodayPaneTest, SignedOutShowsTheSignInCardAndThePlannerLinkOnlyUntilTheTasksAreDropped)
+{
+    rig.answer(todayBody({{todayTask(QStringLiteral("a"))}}));
+    runTask(store.refresh(TodayServiceRig::credentials()));
+    ASSERT_TRUE(store.payload().has_value());
+    rig.storedToken.reset();
+    rig.web.clearRequests();
+
+    open();
+    // Drawn before the appearance load has dropped the tasks.
+    ASSERT_NE(pane->content()->findChild<QPushButton*>(QStringLiteral("plannerLink")), nullptr);
+
+    EXPECT_EQ(named<QPushButton>("plannerLink"), nullptr);
+    EXPECT_EQ(store.loadState(), TodayStore::LoadState::failed(TodayStore::signInMessage));
+    ASSERT_NE(named("signInCard"), nullptr);
+    EXPECT_TRUE(labelTexts(content()).contains(QStringLiteral("Sign in to see your tasks")));
+    EXPECT_FALSE(named<QPushButton>("newTask")->isEnabled());
+    EXPECT_FALSE(named<QPushButton>("refresh")->isEnabled());
+    EXPECT_EQ(named("failureMessage"), nullptr);
+    EXPECT_TRUE(rig.requests().isEmpty());
+
+    named<QPushButton>("signIn")->click();
+    EXPECT_NE(session->connectState(), SessionLoadState::idle());
+}
+
+TEST_F(TodayPaneTest, AppearingSignedInLoadsOnceWithTheLoadingRowMeanwhile)
+{
+    ScriptedResponse slow = ScriptedResponse::json(200, todayBody({{todayTask(QStringLiteral("a"))}}));
+    slow.delay = 800ms;
+    rig.web.respond("GET", VeskRecorderEndpoints::today, slow);
+    signIn();
+    open();
+
+    ASSERT_NE(named("loadingRow"), nullptr);
+    EXPECT_TRUE(labelTexts(content()).contains(QStringLiteral("Loading tasks\u2026")));
+    EXPECT_FALSE(named<QPushButton>("refresh")->isEnabled());
+    EXPECT_TRUE(named<QPushButton>("newTask")->isEnabled());
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(named("loadingRow"), nullptr);
+    EXPECT_TRUE(named<QPushButton>("refresh")->isEnabled());
+    EXPECT_EQ(rowsOf(QStringLiteral("Due today")).size(), 1);
+    EXPECT_EQ(rig.requests().size(), 1);
+}
+
+TEST_F(TodayPaneTest, SectionsShowTheirTasksInOrderWithDividersBetweenRows)
+{
+    rig.answer(todayBody(
+        {{todayTask(QStringLiteral("d1")), todayTask(QStringLiteral("d2")),
+          todayTask(QStringLiteral("d3"), QStringLiteral("todo"), {{"priority", "urgent"}})},
+         {todayTask(QStringLiteral("o1"), QStringLiteral("todo"),
+                    {{"overdue", true}, {"due_date_label", "Yesterday"}, {"client_name", "Acme"}})},
+         {todayTask(QStringLiteral("p1"), QStringLiteral("in_progress")),
+          todayTask(QStringLiteral("p2"), QStringLiteral("in_progress"))}}));
+    signIn();
+    open();
+    ASSERT_TRUE(waitForLoad());
+
+    EXPECT_EQ(sectionTitles(), (QStringList{"Overdue", "Due today", "In progress"}));
+    const QList<TodayTaskRow*> due = rowsOf(QStringLiteral("Due today"));
+    ASSERT_EQ(due.size(), 3);
+    EXPECT_EQ(due[0]->task().id, QStringLiteral("d1"));
+    EXPECT_EQ(due[2]->task().id, QStringLiteral("d3"));
+    EXPECT_EQ(due[2]->findChild<QLabel*>(QStringLiteral("priorityBadge"))->text(), QStringLiteral("Urgent"));
+    const auto dividers = [this](const char* section) {
+        return content()->findChild<QWidget*>(QStringLiteral("section:") + QLatin1String(section))
+            ->findChildren<QFrame*>(QStringLiteral("rowDivider")).size();
+    };
+    EXPECT_EQ(dividers("Due today"), 2);
+    EXPECT_EQ(dividers("Overdue"), 0);
+    EXPECT_EQ(dividers("In progress"), 1);
+
+    TodayTaskRow* overdue = rowsOf(QStringLiteral("Overdue")).at(0);
+    EXPECT_EQ(overdue->findChild<QLabel*>(QStringLiteral("dueText"))->text(), QStringLiteral("Overdue \u00B7 Yesterday"));
+    EXPECT_EQ(overdue->findChild<QLabel*>(QStringLiteral("contextLine"))->text(), QStringLiteral("Acme"));
+    EXPECT_NE(overdue->findChild<QLabel*>(QStringLiteral("overdueSymbol")), nullptr);
+    EXPECT_EQ(due[0]->findChild<QLabel*>(QStringLiteral("contextLine")), nullptr);
+    EXPECT_EQ(due[0]->findChild<QLabel*>(QStringLiteral("dueText")), nullptr);
+
+    named<QPushButton>("allTasksLink")->click();
+    named<QPushButton>("plannerLink")->click();
+    EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl(rig.web.baseUrl().toString() + QStringLiteral("/app/tasks")),
+                                           QUrl(rig.web.baseUrl().toString() + QStringLiteral("/app/planner/2026-12-14"))}));
+}
+
+TEST_F(TodayPaneTest, ThreeEmptyListsShowOnlyNothingDueToday)
+{
+    rig.answer(todayBody({}));
+    signIn();
+    open();
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(sectionTitles(), QStringList{"Due today"});
+    EXPECT_NE(named("nothingDue"), nullptr);
+    EXPECT_NE(named("allTasksLink"), nullptr);
+}
+
+TEST_F(TodayPaneTest, AFailedLoadShowsTheClientsSentenceKeepsTheUserSignedInAndTryAgainReloads)
+{
+    rig.answer(R"({"error":"expired"})", 401);
+    signIn();
+    open();
+    ASSERT_TRUE(waitForLoad());
+    ASSERT_NE(named<QLabel>("failureMessage"), nullptr);
+    EXPECT_EQ(named<QLabel>("failureMessage")->text(), clientSentence(401, R"({"error":"expired"})"));
+    EXPECT_TRUE(session->isSignedIn());
+
+    rig.answer(todayBody({{todayTask(QStringLiteral("back"))}}));
+    named<QPushButton>("tryAgain")->click();
+    ASSERT_TRUE(waitUntil([this] { return store.loadState() == TodayStore::LoadState::loaded(); }, 20s));
+    EXPECT_EQ(named("failureMessage"), nullptr);
+    EXPECT_EQ(rowsOf(QStringLiteral("Due today")).size(), 1);
+    EXPECT_EQ(rig.requests().size(), 2);
+}
+
+TEST_F(TodayPaneTest, RefreshAndAClosingTaskSheetReloadButOpeningTheSheetDoesNot)
+{
+    rig.answer(todayBody({}));
+    signIn();
+    open();
+    ASSERT_TRUE(waitForLoad());
+    ASSERT_EQ(rig.requests().size(), 1);
+
+    named<QPushButton>("refresh")->click();
+    ASSERT_TRUE(waitUntil([this] { return rig.requests().size() == 2; }));
+    ASSERT_TRUE(waitForLoad());
+
+    named<QPushButton>("newTask")->click();
+    EXPECT_TRUE(session->showCreateTaskSheet());
+    settle();
+    EXPECT_EQ(rig.requests().size(), 2);
+
+    session->setShowCreateTaskSheet(false);
+    ASSERT_TRUE(waitUntil([this] { return rig.requests().size() == 3; }));
+    ASSERT_TRUE(waitForLoad());
+}
+
+TEST_F(TodayPaneTest, SigningInWhileShownReloadsOnce)
+{
+    rig.answer(todayBody({{todayTask(QStringLiteral("a"))}}));
+    rig.storedToken.reset();
+    open();
+    settle();
+    EXPECT_TRUE(rig.requests().isEmpty());
+
+    rig.storedToken = todayTestToken;
+    session->setIsSignedIn(true);
+    ASSERT_TRUE(waitUntil([this] { return store.loadState() == TodayStore::LoadState::loaded(); }, 20s));
+    settle();
+    EXPECT_EQ(rig.requests().size(), 1);
+    EXPECT_EQ(named("signInCard"), nullptr);
+}
+
+TEST_F(TodayPaneTest, ARowLinksOnlyToAPathOrAnHttpsAddressOnTheServiceHost)
+{
+    const QString host = rig.web.baseUrl().authority();
+    rig.answer(todayBody({{todayTask(QStringLiteral("path"), QStringLiteral("todo"), {{"detail_path", "/app/tasks/1"}}),
+                           todayTask(QStringLiteral("https"), QStringLiteral("todo"),
+                                     {{"detail_path", QStringLiteral("https://") + host + QStringLiteral("/app/tasks/2")}}),
+                           todayTask(QStringLiteral("http"), QStringLiteral("todo"),
+                                     {{"detail_path", QStringLiteral("http://") + host + QStringLiteral("/app/tasks/3")}}),
+                           todayTask(QStringLiteral("other"), QStringLiteral("todo"),
+                                     {{"detail_path", "https://elsewhere.example/app/tasks/4"}}),
+                           todayTask(QStringLiteral("blank"), QStringLiteral("todo"), {{"detail_path", "   "}}),
+                           todayTask(QStringLiteral("none"))}}));
+    signIn();
+    open();
+    ASSERT_TRUE(waitForLoad());
+    QStringList linked;
+    QToolButton* pathLink = nullptr;
+    for (TodayTaskRow* row : rowsOf(QStringLiteral("Due today"))) {
+        if (auto* link = row->findChild<QToolButton*>(QStringLiteral("taskLink"))) {
+            linked.append(row->task().id);
+            EXPECT_EQ(link->toolTip(), QStringLiteral("Open in Vesk"));
+            if (row->task().id == QLatin1String("path"))
+                pathLink = link;
+        }
+    }
+    EXPECT_EQ(linked, (QStringList{"path", "https"}));
+    ASSERT_NE(pathLink, nullptr);
+    pathLink->click();
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(rig.web.baseUrl().toString() + QStringLiteral("/app/tasks/1"))});
+}
+
+}  // namespace
+
+}  // namespace vesk::test
+
+namespace vesk::test {
+
+namespace {
+
+// The session's store: the main window counts its tasks due today, and signing out drops them.
+TEST_F(TodayPaneTest, TheSessionsStoreFeedsTheTodayBadgeAndSigningOutDropsItsTasks)
+{
+    TodayStore* owned = TodayStore::createFor(*session);
+    ASSERT_EQ(TodayStore::of(*session), owned);
+    signIn();
+    MainWindowView window(services());
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::today)->accessory(), MainWindowRules::SidebarAccessory::none());
+
+    rig.answer(todayBody({{todayTask(QStringLiteral("a")), todayTask(QStringLiteral("b"))}}));
+    runTask(owned->refresh(TodayServiceRig::credentials()));
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::today)->accessory(), MainWindowRules::SidebarAccessory::badge(2));
+
+    session->setIsSignedIn(false);
+    EXPECT_FALSE(owned->payload().has_value());
+    EXPECT_EQ(owned->loadState(), TodayStore::LoadState::failed(TodayStore::signInMessage));
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::today)->accessory(), MainWindowRules::SidebarAccessory::none());
+}
+
+}  // namespace
+
+}  // namespace vesk::test
