@@ -1,9 +1,20 @@
 #include "meetingwindow/LayoutTools.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLayout>
+#include <QProgressBar>
 #include <QWidget>
 
 namespace vesk {
+
+namespace {
+constexpr double captionScale = 0.85;
+constexpr double bannerTint = 0.12;
+constexpr int spinnerWidth = 40;
+constexpr int spinnerHeight = 8;
+}  // namespace
 
 void clearLayout(QLayout* layout)
 {
@@ -17,6 +28,54 @@ void clearLayout(QLayout* layout)
         }
         delete item;
     }
+}
+
+QString cssColor(const QColor& color, double opacity)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(opacity);
+}
+
+QLabel* captionLabel(const QString& text, const QColor& color)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * captionScale);
+    label->setFont(font);
+    if (color.isValid())
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
+    return label;
+}
+
+QFrame* horizontalDivider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QProgressBar* smallSpinner()
+{
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(spinnerWidth, spinnerHeight);
+    return spinner;
+}
+
+QFrame* bannerFrame(const QColor& tint, QHBoxLayout** row)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("statusBanner"));
+    frame->setStyleSheet(QStringLiteral("QFrame#statusBanner { background: %1; }").arg(cssColor(tint, bannerTint)));
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+    layout->setAlignment(Qt::AlignTop);
+    *row = layout;
+    return frame;
 }
 
 }  // namespace vesk

@@ -88,6 +88,26 @@ void FakeMeetingWindowServices::reapplyVocabularyCorrections()
     calls.append(QStringLiteral("reapplyVocabularyCorrections"));
 }
 
+QCoro::Task<> FakeMeetingWindowServices::syncTranscript(bool force)
+{
+    calls.append(force ? QStringLiteral("sync:force") : QStringLiteral("sync"));
+    if (onSync)
+        onSync(force);
+    co_return;
+}
+
+std::optional<QUrl> FakeMeetingWindowServices::syncedRecordURL(const QString& apiBase) const
+{
+    (void)apiBase;
+    return recordURL;
+}
+
+QCoro::Task<> FakeMeetingWindowServices::retranscribeSavedAudio()
+{
+    calls.append(QStringLiteral("retranscribeSavedAudio"));
+    co_return;
+}
+
 std::optional<MeetingPrepSummary> FakeMeetingWindowServices::findPrep(const QString& key) const
 {
     if (!preps.contains(key))

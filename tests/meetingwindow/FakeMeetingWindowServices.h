@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <functional>
 
 namespace vesk::test {
 
@@ -19,6 +20,10 @@ public:
     QMap<QString, ClientsAnswer> clientAnswers;  // by workspace id
     QMap<QString, MeetingPrepSummary> preps;     // by key
     QStringList calls;                           // "startMeeting", "discardMeeting", "open:<id>", ...
+    bool savedAudio = false;
+    std::optional<QUrl> recordURL;               // what syncedRecordURL answers
+    // The sync's outcome as the session would publish it; none: the sync stays under way.
+    std::function<void(bool force)> onSync;
 
     QList<MeetingHistoryItem> meetingHistory() const override { return history; }
     QCoro::Task<QList<MeetingHistoryItem>> loadHistoryEntries() override;
@@ -37,6 +42,10 @@ public:
     void openHistoryMeeting(const QString& id) override;
     void deleteHistoryMeeting(const QString& id) override;
     void reapplyVocabularyCorrections() override;
+    QCoro::Task<> syncTranscript(bool force) override;
+    std::optional<QUrl> syncedRecordURL(const QString& apiBase) const override;
+    bool hasSavedAudio() const override { return savedAudio; }
+    QCoro::Task<> retranscribeSavedAudio() override;
 
     std::optional<MeetingPrepSummary> findPrep(const QString& key) const override;
     MeetingPrepSummary prepForEvent(const VeskCalendarEvent& event) override;

@@ -1,7 +1,11 @@
 #include "FakeMeetingWindowServices.h"
 #include "SessionFixture.h"
 #include "config/AppSettings.h"
+#include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/StatusBanners.h"
+#include "meetingwindow/TranscriptBubbleDelegate.h"
+#include "meetingwindow/TranscriptListModel.h"
+#include "meetingwindow/TranscriptListView.h"
 #include "meetingwindow/TranscriptWindowPages.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -58,6 +62,31 @@ protected:
                 return b;
         }
         return nullptr;
+    }
+    // The window on screen at a usable size, so that the list has laid out its rows.
+    void showWindow()
+    {
+        view->resize(700, 900);
+        view->show();
+        test::settle();
+    }
+    TranscriptListView& list() const { return view->pages().meetingPane().transcriptList(); }
+    QStringList bubbleLabels() const
+    {
+        QStringList labels;
+        const TranscriptListModel& model = list().transcriptModel();
+        for (int row = 0; row < model.segments().size(); ++row)
+            labels.append(model.index(row).data(TranscriptListModel::speakerLabelRole).toString());
+        return labels;
+    }
+    // A click on the bubble of a segment row (below its naming controls when it has them).
+    void clickBubble(int row)
+    {
+        list().doItemsLayout();
+        const QModelIndex index = list().transcriptModel().index(row);
+        const QRectF bubble = list().bubbleDelegate().geometry(QRectF(list().visualRect(index)), index).bubble;
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, bubble.center().toPoint());
+        test::settle();
     }
     void TearDown() override
     {
@@ -163,7 +192,7 @@ TEST_F(MeetingWindowTest, PendingPrepKeys)
 TEST_F(MeetingWindowTest, AppearanceLoadsInOrderThenOpensThePendingPrep)
 {
     TranscriptionSession& s = create();
-    services.storedHistory = {{"E1", "Kick-off", origin}};
+    services.storedHistory = {{"E1", "Kick-off", origin, 0, false, {}}};
     s.setPendingPrepEventKey(QString("2026-03-05T10:00:00Z|Planning"));
     TranscriptWindowView& w = window();
     EXPECT_EQ(w.contentMode(), Mode::startScreen);  // nothing opens before the loads
@@ -229,7 +258,7 @@ TEST_F(MeetingWindowTest, StartButtonFollowsDictationAndStarts)
     start()->click();
     EXPECT_EQ(services.calls, QStringList{"startMeeting"});
     EXPECT_TRUE(labelTexts().contains("Previous meetings will appear here for 30 days."));
-    services.setMeetingHistory({{"E1", "Kick-off", origin}});
+    services.setMeetingHistory({{"E1", "Kick-off", origin, 0, false, {}}});
     EXPECT_FALSE(labelTexts().contains("Previous meetings will appear here for 30 days."));
     EXPECT_EQ(shown<QWidget>("historyCard").size(), 1);
 }
@@ -237,7 +266,7 @@ TEST_F(MeetingWindowTest, StartButtonFollowsDictationAndStarts)
 TEST_F(MeetingWindowTest, HistoryCardsPerStatus)
 {
     TranscriptWindowView& w = window();
-    services.setMeetingHistory({{"E2", "", origin.addDays(1)}, {"E1", "Kick-off", origin}});
+    services.setMeetingHistory({{"E2", "", origin.addDays(1), 0, false, {}}, {"E1", "Kick-off", origin, 0, false, {}}});
     w.setBrowseHistoryList(true);
     const struct {
         Status status;
@@ -316,16 +345,11 @@ TEST_F(MeetingWindowTest, RenamingASpeakerRelabelsEveryBubble)
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
     s.relabelThemSegments();
     window();
-    const auto bubbleLabels = [&] {
-        QStringList labels;
-        for (QWidget* bubble : shown<QWidget>("speakerBubble"))
-            labels.append(bubble->property("speakerLabel").toString());
-        return labels;
-    };
+    showWindow();
     ASSERT_EQ(bubbleLabels(), (QStringList{"Speaker 1", "Speaker 2", "Me", "Speaker 2"}));
-    QTest::mouseClick(shown<QWidget>("speakerBubble")[2], Qt::LeftButton);  // own voice: not named
+    clickBubble(2);  // own voice: not named
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
-    QTest::mouseClick(shown<QWidget>("speakerBubble")[1], Qt::LeftButton);
+    clickBubble(1);
     EXPECT_EQ(s.editingThemSpeakerIndex(), 2);
     const QList<QLineEdit*> fields = shown<QLineEdit>("speakerNameField");
     ASSERT_EQ(fields.size(), 2);  // one naming row per bubble of that speaker
@@ -343,12 +367,12 @@ TEST_F(MeetingWindowTest, SingleRemoteSpeakerCannotBeNamed)
 {
     TranscriptionSession& s = create();
     s.setSegments({segment("Them", "one", 0, 1)});
-    TranscriptWindowView& w = window();
-    ASSERT_EQ(shown<QWidget>("speakerBubble").size(), 1);
-    QTest::mouseClick(shown<QWidget>("speakerBubble")[0], Qt::LeftButton);
+    window();
+    showWindow();
+    ASSERT_EQ(bubbleLabels().size(), 1);
+    clickBubble(0);
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
     EXPECT_TRUE(shown<QLineEdit>("speakerNameField").isEmpty());
-    (void)w;
 }
 
 TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
@@ -446,14 +470,14 @@ TEST_F(MeetingWindowTest, LateHistoryLoadDoesNotUndoADelete)
 {
     TranscriptionSession& s = create();
     (void)s;
-    services.storedHistory = {{"E1", "Old", origin}};
+    services.storedHistory = {{"E1", "Old", origin, 0, false, {}}};
     TranscriptWindowView& w = window();
     QCoro::Task<> appearance = w.appear();  // the load answers at once, but only resumes through the event loop
     w.setBrowseHistoryList(true);
-    services.setMeetingHistory({{"E2", "Kept", origin}});
+    services.setMeetingHistory({{"E2", "Kept", origin, 0, false, {}}});
     w.deleteHistoryEntry("E9");
     test::settle();
-    EXPECT_EQ(services.history, (QList<MeetingHistoryItem>{{"E2", "Kept", origin}}));
+    EXPECT_EQ(services.history, (QList<MeetingHistoryItem>{{"E2", "Kept", origin, 0, false, {}}}));
 }
 
 TEST_F(MeetingWindowTest, FixAWordSheetSavesOneCorrectionFirst)
@@ -491,12 +515,13 @@ TEST_F(MeetingWindowTest, FixAWordSheetSavesOneCorrectionFirst)
 TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
 {
     TranscriptionSession& s = create();
-    s.setClients({{"c1", "Acme Corp", QString("hi@acme.test")}, {"c2", "Zeta", QString("")}});
     s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
     s.relabelThemSegments();
     window();
-    QTest::mouseClick(shown<QWidget>("speakerBubble")[1], Qt::LeftButton);
+    showWindow();  // the appearance loads the (empty) client list of no workspace first
+    s.setClients({{"c1", "Acme Corp", QString("hi@acme.test")}, {"c2", "Zeta", QString("")}});
+    clickBubble(1);
     ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
     const QList<QComboBox*> menus = shown<QComboBox>("contactMenu");
     ASSERT_EQ(menus.size(), 1);
@@ -508,7 +533,10 @@ TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
     test::settle();
     EXPECT_EQ(s.segments()[1].speakerLabel, "Acme Corp");  // applied before Done
     EXPECT_EQ(shown<QLineEdit>("speakerNameField")[0]->text(), "Acme Corp");
-    button("Cancel")->click();  // ends the naming; the contact chosen stays
+    for (QPushButton* b : shownPage()->findChild<QWidget*>("namingRow")->findChildren<QPushButton*>()) {
+        if (b->text() == "Cancel")
+            b->click();  // ends the naming; the contact chosen stays
+    }
     test::settle();
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
     EXPECT_EQ(s.segments()[1].speakerLabel, "Acme Corp");
@@ -522,14 +550,13 @@ TEST_F(MeetingWindowTest, WithoutContactsOnlyTheNameFieldShows)
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
     s.relabelThemSegments();
     window();
-    QTest::mouseClick(shown<QWidget>("speakerBubble")[0], Qt::LeftButton);
+    showWindow();
+    clickBubble(0);
     EXPECT_TRUE(shown<QComboBox>("contactMenu").isEmpty());
     EXPECT_EQ(shown<QLineEdit>("speakerNameField").size(), 1);
-    // A tap on the bubble inside the naming row counts as a tap elsewhere: the rename is committed.
+    // A tap on the bubble of the naming row counts as a tap elsewhere: the rename is committed.
     s.setEditingThemSpeakerName("Priya");
-    QTest::mouseClick(shownPage()->findChild<QWidget*>("namingRow")->findChild<QWidget*>("speakerBubble"),
-                      Qt::LeftButton);
-    test::settle();
+    clickBubble(0);
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
     EXPECT_EQ(s.segments()[0].speakerLabel, "Priya");
 }

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "meetingwindow/TranscriptTextLayout.h"
+
+#include <QHash>
+#include <QStyledItemDelegate>
+#include <QUuid>
+#include <memory>
+
+class QAbstractItemView;
+
+namespace vesk {
+
+// Paints the rows of TranscriptListModel as chat bubbles: the speaker's header line, then the segment's words
+// flowed by TranscriptTextLayout on a rounded rectangle of the speaker's colour, kept to the speaker's side. The
+// interim row is the same bubble in italics and the secondary colour; the placeholder is a centred line. A naming
+// row keeps its bubble below the naming controls the view places over the row's top.
+class TranscriptBubbleDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr double horizontalPadding = 10;
+    static constexpr double verticalPadding = 6;
+    static constexpr double cornerRadius = 12;
+    static constexpr double headerSpacing = 2;
+    static constexpr double rowSpacing = 10;
+    static constexpr double namingSpacing = 6;
+    static constexpr double placeholderTop = 40;
+    // The list's content padding; the first row clears the copy button over the list's corner.
+    static constexpr double contentPadding = 12;
+    static constexpr double firstRowTop = contentPadding + 28;
+    static constexpr double bubbleTint = 0.16;
+    static constexpr double interimTint = 0.1;
+    // A bubble takes at most this share of the row's width.
+    static constexpr double maximumWidthShare = 0.75;
+
+    struct Geometry {
+        QRectF header;
+        QRectF bubble;
+        QRectF text;
+    };
+
+    explicit TranscriptBubbleDelegate(QAbstractItemView& view);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+    // Where a row's header, bubble and text lie within `rowRect`.
+    Geometry geometry(const QRectF& rowRect, const QModelIndex& index) const;
+    // The word of a segment row under `point`, as a fix request would hand it on; none between words.
+    std::optional<QString> wordAt(const QRectF& rowRect, const QModelIndex& index, const QPointF& point) const;
+    QFont textFont(bool interim) const;
+    QFont captionFont() const;
+    // Forgets the laid-out texts (a new transcript).
+    void clearCache() { m_layouts.clear(); }
+
+private:
+    struct CachedLayout {
+        QString text;
+        bool interim = false;
+        std::shared_ptr<TranscriptTextLayout> layout;
+        double width = -1;  // the last width asked for, and the text's size within it
+        QSizeF size;
+    };
+    CachedLayout& layoutFor(const QModelIndex& index) const;
+    QSizeF textSize(CachedLayout& cached, double width) const;
+    double namingControlsHeight(const QModelIndex& index, int width) const;
+
+    QAbstractItemView& m_view;
+    mutable QHash<QUuid, CachedLayout> m_layouts;  // by segment id; the interim row under the null id
+};
+
+}  // namespace vesk
