@@ -184,7 +184,11 @@ QCoro::Task<> TranscriptionSession::loadClients(std::optional<VeskWorkspace> wor
     QPointer<TranscriptionSession> self(this);
     VeskRecorderAPI& api = VeskRecorderAPI::shared();
     const auto credentials = co_await api.apiCredentials();
-    if (!self)
+    // A later load began while the token was read: it owns the list and its state now.
+    const auto superseded = [&] {
+        return !self || (forTaskForm ? self->m_taskClientsLoadGeneration : self->m_clientsLoadGeneration) != generation;
+    };
+    if (superseded())
         co_return;
     if (!credentials) {
         setState(LoadState::failed(noTokenMessage));
@@ -199,7 +203,7 @@ QCoro::Task<> TranscriptionSession::loadClients(std::optional<VeskWorkspace> wor
     } catch (const Error& error) {
         failure = error.description();
     }
-    if (!self || (forTaskForm ? self->m_taskClientsLoadGeneration : self->m_clientsLoadGeneration) != generation)
+    if (superseded())
         co_return;
     if (failure) {
         setState(LoadState::failed(*failure));

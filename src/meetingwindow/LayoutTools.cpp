@@ -16,9 +16,9 @@ constexpr int spinnerWidth = 40;
 constexpr int spinnerHeight = 8;
 }  // namespace
 
-void clearLayout(QLayout* layout)
+void clearLayout(QLayout* layout, int keep)
 {
-    while (QLayoutItem* item = layout->takeAt(0)) {
+    while (QLayoutItem* item = layout->takeAt(keep)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->setParent(nullptr);

@@ -13,7 +13,8 @@ namespace vesk {
 
 // Empties a layout for a rebuild. Its widgets are detached at once and deleted once control returns to the event
 // loop, because the rebuild may run inside a signal of one of them (a button's click that changed the session).
-void clearLayout(QLayout* layout);
+// The first `keep` items stay (a column's caption).
+void clearLayout(QLayout* layout, int keep = 0);
 
 // The system colours the meeting window uses.
 namespace PaneColors {

@@ -57,18 +57,6 @@ bool addLoadStateRows(QVBoxLayout* column, const SessionLoadState& state, std::f
     return false;
 }
 
-// Everything below the column's label goes; the label stays.
-void clearBelowLabel(QVBoxLayout* column)
-{
-    while (column->count() > 1) {
-        QLayoutItem* item = column->takeAt(1);
-        auto* rest = new QVBoxLayout;
-        rest->addItem(item);
-        clearLayout(rest);
-        delete rest;
-    }
-}
-
 void addSectionHeader(QComboBox* menu, const QString& title)
 {
     menu->addItem(title);
@@ -171,7 +159,7 @@ void MeetingDetailsBlock::syncHint()
 void MeetingDetailsBlock::rebuildWorkspaceColumn()
 {
     TranscriptionSession& session = m_view.session();
-    clearBelowLabel(m_workspaceColumn);
+    clearLayout(m_workspaceColumn, 1);  // the label stays
     QPointer<TranscriptWindowView> view(&m_view);
     if (addLoadStateRows(m_workspaceColumn, session.workspacesLoadState(), [view] {
             if (view)
@@ -208,7 +196,7 @@ QList<VeskClientOption> MeetingDetailsBlock::recentClients() const
 void MeetingDetailsBlock::rebuildClientColumn()
 {
     TranscriptionSession& session = m_view.session();
-    clearBelowLabel(m_clientColumn);
+    clearLayout(m_clientColumn, 1);
     const std::optional<VeskWorkspace> workspace = session.selectedWorkspace();
     m_clientColumnHolder->setVisible(workspace.has_value());
     if (!workspace)

@@ -1,5 +1,4 @@
-#include "FakeMeetingWindowServices.h"
-#include "SessionFixture.h"
+#include "MeetingWindowFixture.h"
 #include "config/AppSettings.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/StatusBanners.h"
@@ -19,85 +18,17 @@
 using namespace vesk;
 using Status = TranscriptionSession::Status;
 using Mode = MeetingContentMode;
+using test::MeetingWindowTest;
 
 namespace {
 
-const QDateTime origin = QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
-
-TranscriptSegment segment(const QString& label, const QString& text, double seconds, std::optional<qint64> them = {})
-{
-    return {{label, text, origin.addMSecs(qint64(seconds * 1000)), them, std::nullopt}};
-}
+const QDateTime origin = test::meetingOrigin;
+using test::segment;
 
 VeskCalendarEvent event(const QString& title, const QDateTime& start, const QDateTime& end)
 {
     return {title, start.toString(Qt::ISODate), end.toString(Qt::ISODate), {}, std::nullopt};
 }
-
-class MeetingWindowTest : public test::SessionTest {
-protected:
-    TranscriptWindowView& window(bool embedded = false)
-    {
-        TranscriptionSession& s = session ? *session : create();
-        view = std::make_unique<TranscriptWindowView>(s, services, embedded);
-        return *view;
-    }
-    QWidget* shownPage() const { return view->pages().currentWidget(); }
-    template <typename W>
-    QList<W*> shown(const QString& name = {}) const
-    {
-        return shownPage()->findChildren<W*>(name);
-    }
-    QStringList labelTexts() const
-    {
-        QStringList texts;
-        for (QLabel* label : shown<QLabel>())
-            texts.append(label->text());
-        return texts;
-    }
-    QPushButton* button(const QString& text) const
-    {
-        for (QPushButton* b : shown<QPushButton>()) {
-            if (b->text() == text || b->text().endsWith(QLatin1Char(' ') + text))
-                return b;
-        }
-        return nullptr;
-    }
-    // The window on screen at a usable size, so that the list has laid out its rows.
-    void showWindow()
-    {
-        view->resize(700, 900);
-        view->show();
-        test::settle();
-    }
-    TranscriptListView& list() const { return view->pages().meetingPane().transcriptList(); }
-    QStringList bubbleLabels() const
-    {
-        QStringList labels;
-        const TranscriptListModel& model = list().transcriptModel();
-        for (int row = 0; row < model.segments().size(); ++row)
-            labels.append(model.index(row).data(TranscriptListModel::speakerLabelRole).toString());
-        return labels;
-    }
-    // A click on the bubble of a segment row (below its naming controls when it has them).
-    void clickBubble(int row)
-    {
-        list().doItemsLayout();
-        const QModelIndex index = list().transcriptModel().index(row);
-        const QRectF bubble = list().bubbleDelegate().geometry(QRectF(list().visualRect(index)), index).bubble;
-        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, bubble.center().toPoint());
-        test::settle();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        test::settle();
-        SessionTest::TearDown();
-    }
-
-    test::FakeMeetingWindowServices services;
-    std::unique_ptr<TranscriptWindowView> view;
-};
 
 }  // namespace
 
