@@ -3,8 +3,21 @@
 #include "meeting/UpcomingMeetings.h"
 
 #include <QCoroSignal>
+#include <QDesktopServices>
 
 namespace vesk::test {
+
+UrlCatcher::UrlCatcher()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+}
+
+UrlCatcher::~UrlCatcher()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
 
 QCoro::Task<QList<MeetingHistoryItem>> FakeMeetingWindowServices::loadHistoryEntries()
 {

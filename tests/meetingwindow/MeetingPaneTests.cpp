@@ -18,29 +18,11 @@ using namespace vesk;
 using test::MeetingWindowTest;
 using test::segment;
 using test::settle;
+using test::UrlCatcher;
 using Status = TranscriptionSession::Status;
 using Sync = TranscriptionSession::SyncState;
 
 namespace {
-
-// Receives the URLs the window asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-    }
-    ~UrlCatcher() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 QList<TranscriptSegment> manySegments(int count)
 {
@@ -374,4 +356,3 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
     EXPECT_TRUE(columnTexts().contains("Suggested recent client: Beta"));
 }
 
-#include "MeetingPaneTests.moc"
