@@ -18,63 +18,77 @@ constexpr double headerGap = 6;  // between the speaker label and the time
 
 using RowKind = TranscriptListModel::RowKind;
 
-RowKind kindOf(const QModelIndex& index)
-{
-    return RowKind(index.data(TranscriptListModel::kindRole).toInt());
-}
-
-QString headerTimeOf(const QModelIndex& index)
-{
-    const QDateTime date = index.data(TranscriptListModel::dateRole).toDateTime();
-    return date.isValid() ? SpeakerStyle::headerTime(date) : QString();
-}
-
 }  // namespace
 
-TranscriptBubbleDelegate::TranscriptBubbleDelegate(QAbstractItemView& view) : QStyledItemDelegate(&view), m_view(view)
+TranscriptBubbleDelegate::TranscriptBubbleDelegate(QAbstractItemView& view, const TranscriptListModel& model)
+    : QStyledItemDelegate(&view), m_view(view), m_model(model)
 {
+}
+
+void TranscriptBubbleDelegate::updateFonts() const
+{
+    if (m_captionHeight > 0 && m_baseFont == m_view.font())
+        return;
+    m_baseFont = m_view.font();
+    m_textFont = m_baseFont;
+    m_interimFont = m_baseFont;
+    m_interimFont.setItalic(true);
+    m_captionFont = m_baseFont;
+    m_captionFont.setPointSizeF(m_baseFont.pointSizeF() * captionScale);
+    m_labelFont = m_captionFont;
+    m_labelFont.setWeight(QFont::DemiBold);
+    m_captionHeight = QFontMetricsF(m_captionFont).height();
+    m_placeholderHeight = QFontMetricsF(m_textFont).height();
+    m_layouts.clear();
 }
 
 QFont TranscriptBubbleDelegate::textFont(bool interim) const
 {
-    QFont font = m_view.font();
-    font.setItalic(interim);
-    return font;
+    updateFonts();
+    return interim ? m_interimFont : m_textFont;
 }
 
 QFont TranscriptBubbleDelegate::captionFont() const
 {
-    QFont font = m_view.font();
-    font.setPointSizeF(font.pointSizeF() * captionScale);
-    return font;
+    updateFonts();
+    return m_captionFont;
 }
 
-TranscriptBubbleDelegate::CachedLayout& TranscriptBubbleDelegate::layoutFor(const QModelIndex& index) const
+TranscriptBubbleDelegate::CachedLayout& TranscriptBubbleDelegate::layoutFor(const QModelIndex& index,
+                                                                           double rowWidth) const
 {
-    const bool interim = kindOf(index) == RowKind::interim;
-    const QUuid id = interim ? QUuid() : index.data(TranscriptListModel::segmentIDRole).toUuid();
-    const QString text = index.data(Qt::DisplayRole).toString();
-    CachedLayout& cached = m_layouts[id];
-    if (!cached.layout || cached.text != text || cached.interim != interim) {
+    updateFonts();
+    const int row = index.row();
+    const bool interim = m_model.kindAt(row) == RowKind::interim;
+    const TranscriptSegment* segment = interim ? nullptr : &m_model.segments().at(row);
+    const QString& text = interim ? m_model.interimPartial() : segment->text;
+    const QString& label = interim ? TranscriptListModel::interimLabel : segment->speakerLabel;
+    CachedLayout& cached = m_layouts[interim ? QUuid() : segment->id];
+    if (!cached.layout || cached.interim != interim || cached.text != text) {
         cached.text = text;
         cached.interim = interim;
-        cached.layout = std::make_shared<TranscriptTextLayout>(text, textFont(interim));
+        cached.layout = std::make_shared<TranscriptTextLayout>(text, interim ? m_interimFont : m_textFont);
         cached.width = -1;
+    }
+    if (cached.label != label || cached.width < 0) {
+        cached.label = label;
+        cached.time = segment && segment->date.isValid() ? SpeakerStyle::headerTime(segment->date) : QString();
+        cached.headerWidth = QFontMetricsF(m_labelFont).horizontalAdvance(label)
+                             + (cached.time.isEmpty() ? 0
+                                                      : headerGap + QFontMetricsF(m_captionFont).horizontalAdvance(cached.time));
+    }
+    if (cached.width != rowWidth) {
+        cached.width = rowWidth;
+        const double maximumWidth = std::max(2 * horizontalPadding + 1, std::floor(rowWidth * maximumWidthShare));
+        cached.textSize = cached.layout->sizeThatFits(maximumWidth - 2 * horizontalPadding);
     }
     return cached;
 }
 
-QSizeF TranscriptBubbleDelegate::textSize(CachedLayout& cached, double width) const
-{
-    if (cached.width != width) {
-        cached.width = width;
-        cached.size = cached.layout->sizeThatFits(width);
-    }
-    return cached.size;
-}
-
 double TranscriptBubbleDelegate::namingControlsHeight(const QModelIndex& index, int width) const
 {
+    if (!m_model.isNamingRow(index.row()))
+        return 0;
     QWidget* controls = m_view.indexWidget(index);
     if (!controls)
         return 0;
@@ -85,45 +99,35 @@ double TranscriptBubbleDelegate::namingControlsHeight(const QModelIndex& index, 
 TranscriptBubbleDelegate::Geometry TranscriptBubbleDelegate::geometry(const QRectF& fullRow,
                                                                      const QModelIndex& index) const
 {
+    updateFonts();
     Geometry result;
     const double top = index.row() == 0 ? firstRowTop : 0;
     const QRectF rowRect = fullRow.adjusted(contentPadding, top, -contentPadding, 0);
-    const RowKind kind = kindOf(index);
-    if (kind == RowKind::placeholder) {
-        const double height = QFontMetricsF(textFont(false)).height();
-        result.text = QRectF(rowRect.left(), rowRect.top() + placeholderTop, rowRect.width(), height);
+    if (m_model.kindAt(index.row()) == RowKind::placeholder) {
+        result.text = QRectF(rowRect.left(), rowRect.top() + placeholderTop, rowRect.width(), m_placeholderHeight);
         return result;
     }
-    const QString label = index.data(TranscriptListModel::speakerLabelRole).toString();
-    const bool leading = SpeakerStyle::speakerAlignment(label) == SpeakerStyle::Side::leading;
+    const CachedLayout& cached = layoutFor(index, rowRect.width());
+    const bool leading = SpeakerStyle::speakerAlignment(cached.label) == SpeakerStyle::Side::leading;
     const double bubbleTop = rowRect.top() + namingControlsHeight(index, int(fullRow.width()));
     const double maximumWidth = std::max(2 * horizontalPadding + 1, std::floor(rowRect.width() * maximumWidthShare));
-    CachedLayout& cached = layoutFor(index);
-    const QSizeF text = textSize(cached, maximumWidth - 2 * horizontalPadding);
-    const double bubbleWidth = std::min(maximumWidth, std::ceil(text.width()) + 2 * horizontalPadding);
-    const double bubbleHeight = std::ceil(text.height()) + 2 * verticalPadding;
-
-    const QFontMetricsF caption(captionFont());
-    QFont bold = captionFont();
-    bold.setWeight(QFont::DemiBold);
-    const QString time = headerTimeOf(index);
-    const double headerWidth = QFontMetricsF(bold).horizontalAdvance(label)
-                               + (time.isEmpty() ? 0 : headerGap + caption.horizontalAdvance(time));
-    const double headerHeight = caption.height();
-    const double headerLeft = leading ? rowRect.left() : rowRect.right() - headerWidth;
-    result.header = QRectF(headerLeft, bubbleTop, headerWidth, headerHeight);
+    const double bubbleWidth = std::min(maximumWidth, std::ceil(cached.textSize.width()) + 2 * horizontalPadding);
+    const double bubbleHeight = std::ceil(cached.textSize.height()) + 2 * verticalPadding;
+    const double headerLeft = leading ? rowRect.left() : rowRect.right() - cached.headerWidth;
+    result.header = QRectF(headerLeft, bubbleTop, cached.headerWidth, m_captionHeight);
     const double bubbleLeft = leading ? rowRect.left() : rowRect.right() - bubbleWidth;
-    result.bubble = QRectF(bubbleLeft, bubbleTop + headerHeight + headerSpacing, bubbleWidth, bubbleHeight);
+    result.bubble = QRectF(bubbleLeft, bubbleTop + m_captionHeight + headerSpacing, bubbleWidth, bubbleHeight);
     result.text = result.bubble.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     return result;
 }
 
 QSize TranscriptBubbleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QRectF row(0, 0, std::max(1, m_view.viewport()->width()), 0);
     (void)option;
+    const QRectF row(0, 0, std::max(1, m_view.viewport()->width()), 0);
     const Geometry g = geometry(row, index);
-    const double bottom = kindOf(index) == RowKind::placeholder ? g.text.bottom() : g.bubble.bottom();
+    const bool placeholder = m_model.kindAt(index.row()) == RowKind::placeholder;
+    const double bottom = placeholder ? g.text.bottom() : g.bubble.bottom();
     return {int(row.width()), int(std::ceil(bottom + rowSpacing))};
 }
 
@@ -140,37 +144,30 @@ void TranscriptBubbleDelegate::updateEditorGeometry(QWidget* editor, const QStyl
 void TranscriptBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const
 {
-    const RowKind kind = kindOf(index);
-    const QRectF row(option.rect);
-    const Geometry g = geometry(row, index);
+    const RowKind kind = m_model.kindAt(index.row());
+    const Geometry g = geometry(QRectF(option.rect), index);
     const QColor secondary = SpeakerStyle::secondaryColor();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (kind == RowKind::placeholder) {
-        painter->setFont(textFont(false));
+        painter->setFont(m_textFont);
         painter->setPen(secondary);
         painter->drawText(g.text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                          index.data(Qt::DisplayRole).toString());
+                          TranscriptListModel::placeholderText);
         painter->restore();
         return;
     }
     const bool interim = kind == RowKind::interim;
-    const QString label = index.data(TranscriptListModel::speakerLabelRole).toString();
-    const QColor color = SpeakerStyle::speakerColor(label);
+    const CachedLayout& cached = layoutFor(index, option.rect.width() - 2 * contentPadding);
+    const QColor color = SpeakerStyle::speakerColor(cached.label);
 
-    QFont bold = captionFont();
-    bold.setWeight(QFont::DemiBold);
-    painter->setFont(bold);
+    painter->setFont(m_labelFont);
     painter->setPen(color);
-    const double labelWidth = QFontMetricsF(bold).horizontalAdvance(label);
-    painter->drawText(QRectF(g.header.left(), g.header.top(), labelWidth + 1, g.header.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
-    const QString time = headerTimeOf(index);
-    if (!time.isEmpty()) {
-        painter->setFont(captionFont());
+    painter->drawText(g.header, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, cached.label);
+    if (!cached.time.isEmpty()) {
+        painter->setFont(m_captionFont);
         painter->setPen(secondary);
-        painter->drawText(g.header.adjusted(labelWidth + headerGap, 0, 0, 0),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, time);
+        painter->drawText(g.header, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, cached.time);
     }
 
     QColor fill = interim ? secondary : color;
@@ -179,17 +176,17 @@ void TranscriptBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     path.addRoundedRect(g.bubble, cornerRadius, cornerRadius);
     painter->fillPath(path, fill);
     const QColor textColor = interim ? secondary : option.palette.color(QPalette::Text);
-    layoutFor(index).layout->paint(*painter, g.text, textColor);
+    cached.layout->paint(*painter, g.text, textColor);
     painter->restore();
 }
 
 std::optional<QString> TranscriptBubbleDelegate::wordAt(const QRectF& rowRect, const QModelIndex& index,
                                                         const QPointF& point) const
 {
-    if (kindOf(index) != RowKind::segment)
+    if (m_model.kindAt(index.row()) != RowKind::segment)
         return std::nullopt;
     const Geometry g = geometry(rowRect, index);
-    const TranscriptTextLayout& layout = *layoutFor(index).layout;
+    const TranscriptTextLayout& layout = *layoutFor(index, rowRect.width() - 2 * contentPadding).layout;
     const std::optional<qsizetype> word = layout.wordAt(g.text, point);
     if (!word)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "meetingwindow/TranscriptTextLayout.h"
 
+#include <QFont>
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <QUuid>
@@ -10,6 +11,8 @@
 class QAbstractItemView;
 
 namespace vesk {
+
+class TranscriptListModel;
 
 // Paints the rows of TranscriptListModel as chat bubbles: the speaker's header line, then the segment's words
 // flowed by TranscriptTextLayout on a rounded rectangle of the speaker's colour, kept to the speaker's side. The
@@ -39,7 +42,7 @@ public:
         QRectF text;
     };
 
-    explicit TranscriptBubbleDelegate(QAbstractItemView& view);
+    TranscriptBubbleDelegate(QAbstractItemView& view, const TranscriptListModel& model);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -56,19 +59,32 @@ public:
     void clearCache() { m_layouts.clear(); }
 
 private:
+    // A row's laid-out words and its measures, kept while its text, label and the row width stay the same: a
+    // growing transcript lays all its rows out again at each append, and that must not measure them again.
     struct CachedLayout {
         QString text;
+        QString label;
+        QString time;
         bool interim = false;
         std::shared_ptr<TranscriptTextLayout> layout;
-        double width = -1;  // the last width asked for, and the text's size within it
-        QSizeF size;
+        double width = -1;  // the row width the measures below are for
+        QSizeF textSize;
+        double headerWidth = 0;
     };
-    CachedLayout& layoutFor(const QModelIndex& index) const;
-    QSizeF textSize(CachedLayout& cached, double width) const;
+    CachedLayout& layoutFor(const QModelIndex& index, double rowWidth) const;
     double namingControlsHeight(const QModelIndex& index, int width) const;
+    void updateFonts() const;
 
     QAbstractItemView& m_view;
+    const TranscriptListModel& m_model;
     mutable QHash<QUuid, CachedLayout> m_layouts;  // by segment id; the interim row under the null id
+    mutable QFont m_baseFont;  // the view's font the ones below derive from
+    mutable QFont m_textFont;
+    mutable QFont m_interimFont;
+    mutable QFont m_captionFont;
+    mutable QFont m_labelFont;
+    mutable double m_captionHeight = 0;
+    mutable double m_placeholderHeight = 0;
 };
 
 }  // namespace vesk

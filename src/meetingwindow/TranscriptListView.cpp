@@ -16,7 +16,7 @@ TranscriptListView::TranscriptListView(QWidget* parent) : QListView(parent)
 {
     setObjectName(QStringLiteral("transcriptList"));
     m_model = new TranscriptListModel(this);
-    m_delegate = new TranscriptBubbleDelegate(*this);
+    m_delegate = new TranscriptBubbleDelegate(*this, *m_model);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
