@@ -71,7 +71,10 @@ QCoro::Task<> FakeMeetingWindowServices::fetchCalendar()
 QCoro::Task<> FakeMeetingWindowServices::startMeeting()
 {
     calls.append(QStringLiteral("startMeeting"));
-    co_return;
+    if (onStartMeeting) {
+        QCoro::Task<> start = onStartMeeting();
+        co_await start;
+    }
 }
 
 void FakeMeetingWindowServices::discardMeeting()
@@ -82,6 +85,8 @@ void FakeMeetingWindowServices::discardMeeting()
 void FakeMeetingWindowServices::leaveMeeting()
 {
     calls.append(QStringLiteral("leaveMeeting"));
+    if (onLeaveMeeting)
+        onLeaveMeeting();
 }
 
 void FakeMeetingWindowServices::openHistoryMeeting(const QString& id)

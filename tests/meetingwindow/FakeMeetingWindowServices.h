@@ -24,6 +24,9 @@ public:
     std::optional<QUrl> recordURL;               // what syncedRecordURL answers
     // The sync's outcome as the session would publish it; none: the sync stays under way.
     std::function<void(bool force)> onSync;
+    // What starting and leaving a meeting do besides being recorded (a real session's operations).
+    std::function<QCoro::Task<>()> onStartMeeting;
+    std::function<void()> onLeaveMeeting;
 
     QList<MeetingHistoryItem> meetingHistory() const override { return history; }
     QCoro::Task<QList<MeetingHistoryItem>> loadHistoryEntries() override;
