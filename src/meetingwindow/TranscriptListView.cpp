@@ -39,7 +39,8 @@ void TranscriptListView::setTranscript(const QList<TranscriptSegment>& segments,
 {
     const bool moves = segments.size() != m_model->segments().size() || interimPartial != m_model->interimPartial();
     m_model->setTranscript(segments, interimPartial);
-    if (moves)
+    // Only a list on screen follows the transcript; one that comes on screen starts where it is.
+    if (moves && isVisible())
         scrollToEnd();
 }
 

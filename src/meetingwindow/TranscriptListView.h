@@ -15,8 +15,9 @@ class TranscriptBubbleDelegate;
 class TranscriptListModel;
 
 // The transcript as a virtualised list: rows are painted by TranscriptBubbleDelegate from TranscriptListModel, so
-// a long meeting costs one row's painting per visible segment, not a widget per segment or word. It scrolls to
-// the bottom whenever the number of segments or the interim text changes, even when the user has scrolled up.
+// a long meeting costs one row's painting per visible segment, not a widget per segment or word. While on screen
+// it scrolls to the bottom whenever the number of segments or the interim text changes, even when the user has
+// scrolled up; coming on screen does not scroll it.
 // Naming rows get the controls that `namingControls` makes, placed over the row's top.
 class TranscriptListView : public QListView {
     Q_OBJECT

@@ -242,7 +242,7 @@ TEST_F(MeetingPaneTest, ListScrollsToTheBottomOnEveryChangeEvenWhenScrolledUp)
     TranscriptionSession& s = showMeeting(manySegments(80));
     QScrollBar* scroll = list().verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 0);
-    EXPECT_EQ(scroll->value(), scroll->maximum());  // the first layout of a long transcript is at its end
+    EXPECT_EQ(scroll->value(), 0);  // coming on screen does not scroll
 
     const auto atBottomAfter = [&](const std::function<void()>& change) {
         scroll->setValue(0);  // the user scrolled up
