@@ -2,7 +2,7 @@
 // new rows, scroll to the bottom, painting of the visible rows), and scrolling a long transcript page by page.
 #include "meetingwindow/TranscriptListView.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
@@ -116,14 +116,3 @@ void scrollPages(benchmark::State& state)
 BENCHMARK(scrollPages)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

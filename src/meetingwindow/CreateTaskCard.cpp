@@ -252,16 +252,15 @@ void CreateTaskCard::rebuildWorkspaceGroup()
         m_workspaceGroup->addWidget(groupText(state.message(), PaneColors::red));
         return;
     }
-    auto* menu = new QComboBox;
-    menu->setObjectName(workspaceMenuName);
-    menu->setAccessibleName(QStringLiteral("Workspace"));
+    QList<MenuEntry> entries;
     for (const VeskWorkspace& workspace : m_session.workspaces())
-        menu->addItem(workspace.name, workspace.id);
-    menu->setCurrentIndex(menu->findData(m_session.taskWorkspacePickerID()));
-    TranscriptionSession& session = m_session;
-    connect(menu, &QComboBox::activated, &session,
-            [&session, menu](int index) { session.setTaskWorkspacePickerID(menu->itemData(index).toString()); });
-    m_workspaceGroup->addWidget(menu);
+        entries.append({workspace.name, workspace.id});
+    QPointer<TranscriptionSession> session(&m_session);
+    m_workspaceGroup->addWidget(idMenu(workspaceMenuName, QStringLiteral("Workspace"), entries,
+                                       m_session.taskWorkspacePickerID(), [session](const QString& id) {
+                                           if (session)
+                                               session->setTaskWorkspacePickerID(id);
+                                       }));
 }
 
 void CreateTaskCard::rebuildClientGroup()
@@ -295,17 +294,15 @@ void CreateTaskCard::rebuildClientGroup()
             groupText(QStringLiteral("No clients in this workspace yet."), SpeakerStyle::secondaryColor()));
         return;
     }
-    auto* menu = new QComboBox;
-    menu->setObjectName(clientMenuName);
-    menu->setAccessibleName(QStringLiteral("Client"));
-    menu->addItem(QStringLiteral("None"), noneClientTag);
+    QList<MenuEntry> entries{{QStringLiteral("None"), noneClientTag}};
     for (const VeskClientOption& client : m_session.taskClients())
-        menu->addItem(client.name, client.id);
-    menu->setCurrentIndex(menu->findData(m_session.taskClientPickerID()));
-    TranscriptionSession& session = m_session;
-    connect(menu, &QComboBox::activated, &session,
-            [&session, menu](int index) { session.setTaskClientPickerID(menu->itemData(index).toString()); });
-    m_clientGroup->addWidget(menu);
+        entries.append({client.name, client.id});
+    QPointer<TranscriptionSession> session(&m_session);
+    m_clientGroup->addWidget(idMenu(clientMenuName, QStringLiteral("Client"), entries, m_session.taskClientPickerID(),
+                                    [session](const QString& id) {
+                                        if (session)
+                                            session->setTaskClientPickerID(id);
+                                    }));
 }
 
 void CreateTaskCard::syncResult()

@@ -27,7 +27,6 @@ class CreateTaskCard : public QFrame {
     Q_OBJECT
 public:
     static constexpr int cardWidth = 280;
-    static constexpr int sheetWidth = 360;  // the main window's sheet around it
     // The priority values and their labels, in the menu's order.
     static const QList<QPair<QString, QString>> priorities;
     // The client choice "None".

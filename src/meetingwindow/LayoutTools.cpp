@@ -1,10 +1,12 @@
 #include "meetingwindow/LayoutTools.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
+#include <QStandardItemModel>
 #include <QWidget>
 
 namespace vesk {
@@ -63,6 +65,27 @@ QProgressBar* smallSpinner()
     spinner->setTextVisible(false);
     spinner->setFixedSize(spinnerWidth, spinnerHeight);
     return spinner;
+}
+
+QComboBox* idMenu(const QString& objectName, const QString& accessibleName, const QList<MenuEntry>& entries,
+                  const QString& current, std::function<void(const QString&)> choose)
+{
+    auto* menu = new QComboBox;
+    menu->setObjectName(objectName);
+    menu->setAccessibleName(accessibleName);
+    auto* model = qobject_cast<QStandardItemModel*>(menu->model());
+    for (const MenuEntry& entry : entries) {
+        menu->addItem(entry.text, entry.id ? QVariant(*entry.id) : QVariant());
+        if (!entry.id && model)
+            model->item(menu->count() - 1)->setEnabled(false);
+    }
+    menu->setCurrentIndex(menu->findData(current));
+    QObject::connect(menu, &QComboBox::activated, menu, [menu, choose = std::move(choose)](int index) {
+        const QVariant id = menu->itemData(index);
+        if (id.isValid())
+            choose(id.toString());
+    });
+    return menu;
 }
 
 QFrame* bannerFrame(const QColor& tint, QHBoxLayout** row)

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
+#include <functional>
+#include <optional>
 
+class QComboBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -31,6 +35,15 @@ QLabel* captionLabel(const QString& text, const QColor& color = QColor());
 QFrame* horizontalDivider();
 // A small indeterminate progress indicator.
 QProgressBar* smallSpinner();
+// An entry of a menu of ids: its text and id; no id makes it a section heading that cannot be chosen.
+struct MenuEntry {
+    QString text;
+    std::optional<QString> id;
+};
+// A menu of ids showing `current` (none when no entry has it); `choose` gets the id the user picks.
+QComboBox* idMenu(const QString& objectName, const QString& accessibleName, const QList<MenuEntry>& entries,
+                  const QString& current, std::function<void(const QString&)> choose);
+
 // A banner: a frame tinted with `tint` at 0.12, holding a top-aligned row 10 points inside its edges, 8 apart.
 QFrame* bannerFrame(const QColor& tint, QHBoxLayout** row);
 

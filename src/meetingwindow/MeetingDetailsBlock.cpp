@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -55,13 +54,6 @@ bool addLoadStateRows(QVBoxLayout* column, const SessionLoadState& state, std::f
         return true;
     }
     return false;
-}
-
-void addSectionHeader(QComboBox* menu, const QString& title)
-{
-    menu->addItem(title);
-    if (auto* model = qobject_cast<QStandardItemModel*>(menu->model()))
-        model->item(menu->count() - 1)->setEnabled(false);
 }
 
 }  // namespace
@@ -166,16 +158,15 @@ void MeetingDetailsBlock::rebuildWorkspaceColumn()
                 view->reloadWorkspaces();
         }))
         return;
-    auto* menu = new QComboBox;
-    menu->setObjectName(workspaceMenuName);
-    menu->setAccessibleName(QStringLiteral("Workspace"));
+    QList<MenuEntry> entries;
     for (const VeskWorkspace& workspace : session.workspaces())
-        menu->addItem(workspace.name, workspace.id);
-    menu->setCurrentIndex(menu->findData(session.selectedWorkspacePickerID()));
-    connect(menu, &QComboBox::activated, &session, [&session, menu](int index) {
-        session.setSelectedWorkspacePickerID(menu->itemData(index).toString());
-    });
-    m_workspaceColumn->addWidget(menu);
+        entries.append({workspace.name, workspace.id});
+    QPointer<TranscriptionSession> target(&session);
+    m_workspaceColumn->addWidget(idMenu(workspaceMenuName, QStringLiteral("Workspace"), entries,
+                                        session.selectedWorkspacePickerID(), [target](const QString& id) {
+                                            if (target)
+                                                target->setSelectedWorkspacePickerID(id);
+                                        }));
 }
 
 QList<VeskClientOption> MeetingDetailsBlock::recentClients() const
@@ -217,26 +208,22 @@ void MeetingDetailsBlock::rebuildClientColumn()
         m_clientColumn->addWidget(captionLabel(QStringLiteral("No clients yet"), SpeakerStyle::secondaryColor()));
         return;
     }
-    auto* menu = new QComboBox;
-    menu->setObjectName(clientMenuName);
-    menu->setAccessibleName(QStringLiteral("Client"));
-    menu->addItem(QStringLiteral("None"), m_view.noneClientTag());
+    // A recent client stands in both sections, with the same id.
+    QList<MenuEntry> entries{{QStringLiteral("None"), m_view.noneClientTag()}};
     const QList<VeskClientOption> recent = recentClients();
-    if (!recent.isEmpty()) {
-        addSectionHeader(menu, QStringLiteral("Recent"));
-        for (const VeskClientOption& client : recent)
-            menu->addItem(client.name, client.id);
-    }
-    addSectionHeader(menu, QStringLiteral("All"));
+    if (!recent.isEmpty())
+        entries.append({QStringLiteral("Recent"), std::nullopt});
+    for (const VeskClientOption& client : recent)
+        entries.append({client.name, client.id});
+    entries.append({QStringLiteral("All"), std::nullopt});
     for (const VeskClientOption& client : session.clients())
-        menu->addItem(client.name, client.id);
-    menu->setCurrentIndex(menu->findData(session.selectedClientPickerID()));
-    connect(menu, &QComboBox::activated, &session, [&session, menu](int index) {
-        const QVariant id = menu->itemData(index);
-        if (id.isValid())
-            session.setSelectedClientPickerID(id.toString());
-    });
-    m_clientColumn->addWidget(menu);
+        entries.append({client.name, client.id});
+    QPointer<TranscriptionSession> target(&session);
+    m_clientColumn->addWidget(idMenu(clientMenuName, QStringLiteral("Client"), entries,
+                                     session.selectedClientPickerID(), [target](const QString& id) {
+                                         if (target)
+                                             target->setSelectedClientPickerID(id);
+                                     }));
 }
 
 void MeetingDetailsBlock::rememberRecentClient()

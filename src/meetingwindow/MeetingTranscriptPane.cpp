@@ -7,7 +7,6 @@
 #include "meetingwindow/MeetingPaneRules.h"
 #include "meetingwindow/SpeakerNamingControls.h"
 #include "meetingwindow/SpeakerStyle.h"
-#include "meetingwindow/StatusBanners.h"
 #include "meetingwindow/SyncBar.h"
 #include "meetingwindow/TranscriptListModel.h"
 #include "meetingwindow/TranscriptListView.h"
@@ -169,12 +168,6 @@ void MeetingTranscriptPane::refreshSync()
 
 void MeetingTranscriptPane::rebuildBanners()
 {
-    clearLayout(m_banners);
-    addBanners();
-}
-
-void MeetingTranscriptPane::addBanners()
-{
     TranscriptionSession& session = m_view.session();
     StatusBannerInput input;
     input.isProcessing = session.status().kind() == SessionStatus::Kind::processing;
@@ -183,7 +176,18 @@ void MeetingTranscriptPane::addBanners()
     input.processingStatusMessage = session.processingStatusMessage();
     input.systemAudioNotice = session.systemAudioNotice();
     input.transcriptionBacklogSeconds = session.transcriptionBacklogSeconds();
-    for (const StatusBanner& banner : StatusBanners::banners(input)) {
+    const QList<StatusBanner> banners = StatusBanners::banners(input);
+    if (m_shownBanners == banners)
+        return;
+    m_shownBanners = banners;
+    clearLayout(m_banners);
+    addBanners(banners);
+}
+
+void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)
+{
+    TranscriptionSession& session = m_view.session();
+    for (const StatusBanner& banner : banners) {
         QColor tint = PaneColors::blue;
         QWidget* symbol = nullptr;
         switch (banner.kind) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meetingwindow/StatusBanners.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -38,7 +40,7 @@ public:
     QToolButton* copyButton() const { return m_copy; }
 
 private:
-    void addBanners();
+    void addBanners(const QList<StatusBanner>& banners);
     QWidget* buildRetryBanner();
     QWidget* buildTranscriptArea();
     void refreshTranscript();
@@ -48,6 +50,7 @@ private:
 
     TranscriptWindowView& m_view;
     QVBoxLayout* m_banners = nullptr;
+    std::optional<QList<StatusBanner>> m_shownBanners;  // what the banner rows show, to rebuild only on a change
     MeetingDetailsBlock* m_details = nullptr;
     QWidget* m_retryBanner = nullptr;
     TranscriptListView* m_list = nullptr;

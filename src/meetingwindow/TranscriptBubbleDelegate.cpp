@@ -79,8 +79,11 @@ TranscriptBubbleDelegate::CachedLayout& TranscriptBubbleDelegate::layoutFor(cons
     }
     if (cached.width != rowWidth) {
         cached.width = rowWidth;
+        // A short text keeps its bubble short; a long one wraps within the bubble's largest width.
         const double maximumWidth = std::max(2 * horizontalPadding + 1, std::floor(rowWidth * maximumWidthShare));
-        cached.textSize = cached.layout->sizeThatFits(maximumWidth - 2 * horizontalPadding);
+        const double oneRow = cached.layout->sizeThatFits(std::nullopt).width();
+        const double textWidth = std::min(maximumWidth - 2 * horizontalPadding, std::ceil(oneRow));
+        cached.textSize = QSizeF(textWidth, cached.layout->sizeThatFits(textWidth).height());
     }
     return cached;
 }

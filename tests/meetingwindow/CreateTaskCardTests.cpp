@@ -275,3 +275,21 @@ TEST_F(CreateTaskCardTest, TheTaskLinkIsAPathBelowTheConfiguredAddress)
     }
     EXPECT_TRUE(card->resultLine()->styleSheet().contains("128,128,128"));  // a success is not an error
 }
+
+TEST_F(CreateTaskCardTest, AMeetingClientListAnsweringAfterTheWorkspaceChangedIsDropped)
+{
+    slowClients = 1500ms;
+    TranscriptionSession& s = createSignedIn();
+    s.setWorkspaces({{"w1", "one", "One", "work"}, {"w3", "three", "Three", "business"}});
+    s.setSelectedWorkspacePickerID("w1");
+    const auto slow = test::startTask(s.loadClients(s.selectedWorkspace(), false));
+    ASSERT_TRUE(test::waitUntil([&] { return requestsFor(clientsPath).size() == 1; }, 30s));
+    // The user picks another workspace, whose list the window loads and stores.
+    s.setSelectedWorkspacePickerID("w3");
+    s.setClients({{"w3-c", "Client of w3", std::nullopt}});
+    s.setClientsLoadState(LoadState::loaded());
+    ASSERT_TRUE(test::waitUntil([&] { return slow->done; }, 30s));
+    ASSERT_EQ(s.clients().size(), 1);
+    EXPECT_EQ(s.clients().first().id, "w3-c");
+    EXPECT_EQ(s.clientsLoadState(), LoadState::loaded());
+}
