@@ -44,7 +44,8 @@ void CreateTaskForm::onWorkspaceChanged()
     m_session.setTaskClientsLoadState(SessionLoadState::idle());
     // Loads for an earlier workspace that answer late are dropped by the session.
     [](QPointer<TranscriptionSession> session) -> QCoro::Task<> {
-        QCoro::Task<> load = session->loadClients(session->taskWorkspace(), true);
+        const std::optional<VeskWorkspace> workspace = session->taskWorkspace();
+        QCoro::Task<> load = session->loadClients(workspace, true);
         co_await load;
         if (session)
             session->applyDefaultTaskClient();
