@@ -199,7 +199,7 @@ TEST_F(CreateTaskCardTest, ASlowCreateClosesOnlyTheCardThatSentIt)
 {
     web.respond("POST", tasksPath, [] {
         ScriptedResponse slow = ScriptedResponse::json(201, R"({"id":"t1","account_id":"w1","detail_path":"/tasks/t1"})");
-        slow.delay = 1500ms;
+        slow.delay = 3000ms;  // ample for the second card to open first, on a busy machine too
         return slow;
     }());
     TranscriptionSession& s = createSignedIn();
