@@ -2,6 +2,7 @@
 
 #include "meeting/SessionClock.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -112,6 +113,18 @@ QString MeetingPaneRules::durationText(double seconds)
     if (!std::isfinite(seconds) || seconds <= 0 || seconds >= double(std::numeric_limits<qint32>::max()))
         return SessionClock::elapsedTimeText(0);
     return SessionClock::elapsedTimeText(std::floor(seconds));
+}
+
+QString MeetingPaneRules::historyStartText(const QDateTime& startedAt, const QLocale& locale)
+{
+    if (!startedAt.isValid())
+        return {};
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss"));
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(seconds);
+    const QDateTime local = startedAt.toLocalTime();
+    return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
+           + locale.toString(local.time(), timeFormat);
 }
 
 QString MeetingPaneRules::historySubtitle(double durationSeconds, const QString& startedText, bool synced,

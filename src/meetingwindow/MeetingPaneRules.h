@@ -3,6 +3,8 @@
 #include "meeting/SessionStates.h"
 #include "service/VeskUsageSummary.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <optional>
 
@@ -40,6 +42,9 @@ public:
                                   bool viewingSavedMeeting);
     // Whole seconds, negative ones as 0: "%02d:%02d" below an hour, "%d:%02d:%02d" from an hour on.
     static QString durationText(double seconds);
+    // A saved meeting's start as its card shows it: the abbreviated date and the short time of the locale, without
+    // seconds (some locales' short time has them).
+    static QString historyStartText(const QDateTime& startedAt, const QLocale& locale);
     // A saved meeting's card subtitle: duration, start, sync state and, on a new line, the preview.
     static QString historySubtitle(double durationSeconds, const QString& startedText, bool synced,
                                    const QString& previewText);

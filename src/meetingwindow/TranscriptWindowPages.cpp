@@ -287,8 +287,7 @@ QWidget* TranscriptWindowPages::historyCard(const MeetingHistoryItem& item)
     auto* column = new QVBoxLayout;
     column->addWidget(text(item.title.isEmpty() ? QStringLiteral("Previous meeting") : item.title, 1.0, false,
                            QFont::Medium));
-    const QString started =
-        item.startedAt.isValid() ? QLocale().toString(item.startedAt.toLocalTime(), QLocale::ShortFormat) : QString();
+    const QString started = MeetingPaneRules::historyStartText(item.startedAt, QLocale());
     QLabel* subtitle =
         captionText(MeetingPaneRules::historySubtitle(item.durationSeconds, started, item.synced, item.previewText));
     subtitle->setObjectName(QStringLiteral("historySubtitle"));

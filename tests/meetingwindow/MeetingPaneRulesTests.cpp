@@ -140,6 +140,9 @@ TEST(MeetingPaneRules, DurationAndHistorySubtitle)
                  {-5, "00:00"},      {std::nan(""), "00:00"}, {std::numeric_limits<double>::infinity(), "00:00"}};
     for (const auto& c : cases)
         EXPECT_EQ(Rules::durationText(c.seconds), c.text) << c.seconds;
+    const QDateTime start(QDate(2026, 3, 4), QTime(9, 5, 30));
+    EXPECT_EQ(Rules::historyStartText(start, QLocale::c()), "4 Mar 2026, 09:05");
+    EXPECT_EQ(Rules::historyStartText(QDateTime(), QLocale::c()), "");
     EXPECT_EQ(Rules::historySubtitle(303, "4 Mar 2026, 09:00", false, ""),
               QStringLiteral("05:03 \u00b7 4 Mar 2026, 09:00 \u00b7 Not synced"));
     EXPECT_EQ(Rules::historySubtitle(60, "d", true, "Me: hello"), QStringLiteral("01:00 \u00b7 d \u00b7 Synced\nMe: hello"));
