@@ -356,3 +356,26 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
     EXPECT_TRUE(columnTexts().contains("Suggested recent client: Beta"));
 }
 
+
+TEST_F(MeetingPaneTest, AnAppendAddsRowsWithoutRebuildingThePage)
+{
+    TranscriptionSession& s = showMeeting(manySegments(3));
+    s.setStatus(Status::recording());
+    settle();
+    MeetingSessionHeader* headerBefore = &header();
+    QLineEdit* titleBefore = pane().detailsBlock().titleField();
+    int resets = 0;
+    QList<QPair<int, int>> inserted;
+    QObject::connect(&list().transcriptModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&list().transcriptModel(), &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex&, int first, int last) { inserted.append({first, last}); });
+    s.setSegments(s.segments() + manySegments(2));
+    settle();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(inserted, (QList<QPair<int, int>>{{3, 4}}));
+    EXPECT_EQ(view->pages().sessionHeader(), headerBefore);
+    EXPECT_EQ(pane().detailsBlock().titleField(), titleBefore);  // a title being typed keeps its field
+    // Another transcript (the rows are not the same segments) starts the list over.
+    s.setSegments(manySegments(2));
+    EXPECT_EQ(resets, 1);
+}
