@@ -129,6 +129,18 @@ bool writeWav(const QString& path, const QList<qint16>& samples, int rate)
     return out.status() == QDataStream::Ok;
 }
 
+QVector<float> resampledTo16k(const QList<qint16>& samples, int rate)
+{
+    QVector<float> result;
+    const double step = double(rate) / 16000.0;
+    for (double position = 0; position + 1 < samples.size(); position += step) {
+        const qsizetype i = qsizetype(position);
+        const double t = position - double(i);
+        result.append(float(((1 - t) * samples[i] + t * samples[i + 1]) / 32768.0));
+    }
+    return result;
+}
+
 void installSpeechModel(const QString& variant)
 {
     const QString folder = ModelPaths::defaultSpeechModelFolder(variant);
@@ -202,7 +214,7 @@ protected:
             ADD_FAILURE() << "cannot write " << path.toStdString();
             return {};
         }
-        clips->add(voice.text, test::resampledTo16k(samples, rate));
+        clips->add(voice.text, resampledTo16k(samples, rate));
         return path;
     }
 
