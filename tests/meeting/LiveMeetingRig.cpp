@@ -177,4 +177,16 @@ std::unique_ptr<AudioCaptureStream> SwitchableAudioSystem::createInputStream(con
     return m_inner.createInputStream(bufferFormat);
 }
 
+QVector<float> resampledTo16k(const QList<qint16>& samples, int rate)
+{
+    QVector<float> result;
+    const double step = double(rate) / 16000.0;
+    for (double position = 0; position + 1 < samples.size(); position += step) {
+        const qsizetype i = qsizetype(position);
+        const double t = position - double(i);
+        result.append(float(((1 - t) * samples[i] + t * samples[i + 1]) / 32768.0));
+    }
+    return result;
+}
+
 }  // namespace vesk::test

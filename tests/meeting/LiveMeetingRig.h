@@ -65,6 +65,9 @@ public:
                                                                     SpeakerModelDownloadProgress progress) override;
 };
 
+// 16-bit samples at `rate` as 16 kHz samples in -1...1 (linear interpolation), as the recognisers take them.
+QVector<float> resampledTo16k(const QList<qint16>& samples, int rate);
+
 // A diarization service's surroundings for tests: the given engine, models under `modelsRoot`, nothing logged.
 SpeakerDiarizationService::Environment diarizationEnvironment(std::shared_ptr<SpeakerDiarizerFactory> factory,
                                                               QString modelsRoot);
