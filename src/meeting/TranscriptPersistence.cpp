@@ -18,13 +18,23 @@ constexpr auto checkpointSuffix = "-checkpoint.json";
 constexpr auto micSuffix = "-me.pcm";
 constexpr auto themSuffix = "-them.pcm";
 
-bool writeAtomically(const QString& path, const QByteArray& bytes)
+std::function<void(const QString&)>& checkpointCommitHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, const std::function<void(const QString&)>& beforeCommit = {})
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(bytes) != bytes.size())
         return false;
+    if (beforeCommit) {
+        file.flush();
+        beforeCommit(path);
+    }
     return file.commit();
 }
 
@@ -118,7 +128,13 @@ void TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegme
 
 bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint) const
 {
-    return writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact));
+    return writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact),
+                           checkpointCommitHook());
+}
+
+void TranscriptPersistence::setCheckpointCommitHook(std::function<void(const QString& path)> hook)
+{
+    checkpointCommitHook() = std::move(hook);
 }
 
 void TranscriptPersistence::deleteTranscriptFiles() const

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -43,6 +44,9 @@ public:
     void rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const;
     // Replaces the checkpoint file atomically; false when the new file could not be written (the old one stays).
     bool writeCheckpoint(const TranscriptCheckpoint& checkpoint) const;
+    // Called with the checkpoint's path once the new content is in its temporary file, before it replaces the old
+    // one. Only tests set it (to end the program at exactly that point); none by default.
+    static void setCheckpointCommitHook(std::function<void(const QString& path)> hook);
     // Segment file, checkpoint, then both audio files; failures are skipped.
     void deleteTranscriptFiles() const;
     void deleteAudioFiles() const;

@@ -11,8 +11,32 @@
 #include <QVector>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace vesk::test {
+
+// How a voice reaches the listener: as spoken, through a dull line (high frequencies damped) or a thin one
+// (low frequencies damped). Two remote participants on such different lines are told apart by their voices'
+// spectra as the speaker registry measures them.
+enum class Line { direct, dull, thin };
+
+struct Voice {
+    QString text;
+    QString voice;
+    int pitch;
+    Line line;
+};
+
+// A clip spoken by espeak-ng into "<folder>/<name>.wav" (through its line), and the 16 kHz samples the
+// recogniser hears of it.
+struct SpokenClip {
+    QString path;
+    QVector<float> samples;
+};
+// None with `error` set when espeak-ng failed or a file could not be read or written.
+std::optional<SpokenClip> speakClip(const QString& folder, const QString& name, const Voice& voice, QString& error);
+// The 16 kHz samples of a 16-bit mono WAV file; none when it cannot be read.
+std::optional<QVector<float>> clipSamples(const QString& wavPath);
 
 // The texts of the clips a test plays, recognised by their sound: a chunk that overlaps a clip (its loudness
 // over time follows the clip's) is answered with that clip's text, once per clip; a chunk that matches no clip

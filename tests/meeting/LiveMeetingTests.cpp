@@ -23,7 +23,6 @@
 #include "speech/models/ModelPaths.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -73,73 +72,13 @@ public:
 };
 [[maybe_unused]] const auto* const components = ::testing::AddGlobalTestEnvironment(new LiveComponents);
 
-// How a voice reaches the listener: as spoken, through a dull line (high frequencies damped) or a thin one
-// (low frequencies damped). Two remote participants on such different lines are told apart by their voices'
-// spectra as the speaker registry measures them.
-enum class Line { direct, dull, thin };
-
-struct Voice {
-    QString text;
-    QString voice;
-    int pitch;
-    Line line;
-};
+using test::Line;
+using test::Voice;
 
 const Voice meVoice{QStringLiteral("Good morning everyone thanks for joining"), QStringLiteral("en-us"), 50, Line::direct};
 const Voice firstRemote{QStringLiteral("Hello from the first remote speaker"), QStringLiteral("en+m3"), 20, Line::dull};
 const Voice secondRemote{QStringLiteral("And this is the second remote voice"), QStringLiteral("en+f4"), 90, Line::thin};
 const Voice laterMe{QStringLiteral("Let us pick this up again after lunch"), QStringLiteral("en-us"), 50, Line::direct};
-
-QList<qint16> throughLine(const QList<qint16>& samples, Line line)
-{
-    if (line == Line::direct)
-        return samples;
-    QVector<double> signal(samples.begin(), samples.end());
-    for (int pass = 0; pass < 3; ++pass) {
-        QVector<double> next(signal.size(), 0.0);
-        for (qsizetype i = 1; i < signal.size(); ++i)
-            next[i] = line == Line::dull ? (signal[i] + signal[i - 1]) / 2 : signal[i] - signal[i - 1];
-        signal = next;
-    }
-    double peak = 1;
-    for (double v : signal)
-        peak = std::max(peak, std::abs(v));
-    QList<qint16> result;
-    for (double v : signal)
-        result.append(qint16(v / peak * 22000));
-    return result;
-}
-
-bool writeWav(const QString& path, const QList<qint16>& samples, int rate)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    const quint32 bytes = quint32(samples.size() * 2);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + bytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << bytes;
-    for (qint16 v : samples)
-        out << v;
-    return out.status() == QDataStream::Ok;
-}
-
-QVector<float> resampledTo16k(const QList<qint16>& samples, int rate)
-{
-    QVector<float> result;
-    const double step = double(rate) / 16000.0;
-    for (double position = 0; position + 1 < samples.size(); position += step) {
-        const qsizetype i = qsizetype(position);
-        const double t = position - double(i);
-        result.append(float(((1 - t) * samples[i] + t * samples[i + 1]) / 32768.0));
-    }
-    return result;
-}
 
 void installSpeechModel(const QString& variant)
 {
@@ -195,27 +134,14 @@ protected:
     // Speaks the voice into a WAV file and teaches the recogniser its text.
     QString clip(const QString& name, const Voice& voice)
     {
-        const QString path = pulse->folder() + QLatin1Char('/') + name + QStringLiteral(".wav");
-        QProcess espeak;
-        espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice.voice, QStringLiteral("-p"),
-                                                   QString::number(voice.pitch), QStringLiteral("-w"), path, voice.text});
-        if (!espeak.waitForFinished(30000) || espeak.exitCode() != 0) {
-            ADD_FAILURE() << "espeak-ng could not speak " << name.toStdString();
+        QString error;
+        const std::optional<test::SpokenClip> spoken = test::speakClip(pulse->folder(), name, voice, error);
+        if (!spoken) {
+            ADD_FAILURE() << error.toStdString();
             return {};
         }
-        QList<qint16> samples;
-        int rate = 0;
-        if (!test::pcm::readWav(path, samples, rate)) {
-            ADD_FAILURE() << "cannot read " << path.toStdString();
-            return {};
-        }
-        samples = throughLine(samples, voice.line);
-        if (!writeWav(path, samples, rate)) {
-            ADD_FAILURE() << "cannot write " << path.toStdString();
-            return {};
-        }
-        clips->add(voice.text, resampledTo16k(samples, rate));
-        return path;
+        clips->add(voice.text, spoken->samples);
+        return spoken->path;
     }
 
     // Plays a clip into a sink and waits until it has been played, keeping the event loop running.
@@ -523,13 +449,10 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
 
-    // On screen the two pieces of one speaker read as one passage; the segment file, the checkpoint and the
-    // history entry hold the transcript as shown.
-    ASSERT_EQ(session->segments().size(), 1);
-    EXPECT_TRUE(session->segments().constFirst().text.contains(QStringLiteral("Good morning everyone")))
-        << session->segments().constFirst().text.toStdString();
-    EXPECT_TRUE(session->segments().constFirst().text.contains(QStringLiteral("pick this up again after lunch")))
-        << session->segments().constFirst().text.toStdString();
+    // The first stretch's text is all that is left of its audio, so it is never merged into the text of the
+    // files a later pass may transcribe again; the segment file, the checkpoint and the history entry hold the
+    // transcript as shown.
+    EXPECT_EQ(texts(), (QStringList{meVoice.text, laterMe.text}));
     EXPECT_EQ(lines(), texts());
     EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), texts());
     EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
