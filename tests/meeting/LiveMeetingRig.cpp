@@ -24,6 +24,12 @@ public:
     explicit ClipRecognizer(std::shared_ptr<ClipLibrary> clips) : m_clips(std::move(clips)) {}
     QCoro::Task<QList<RecognitionResult>> transcribe(QVector<float> samples, RecognitionOptions) override
     {
+        while (m_clips->stalled) {
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.start(20);
+            co_await qCoro(pause).waitForTimeout();
+        }
         RecognitionResult result;
         result.text = m_clips->answer(samples);
         co_return QList<RecognitionResult>{result};
@@ -115,7 +121,7 @@ QVector<float> resampledTo16k(const QList<qint16>& samples, int rate)
 
 }  // namespace
 
-std::optional<SpokenClip> speakClip(const QString& folder, const QString& name, const Voice& voice, QString& error)
+std::optional<SpokenClip> speakClip(const QString& folder, const QString& name, const ClipVoice& voice, QString& error)
 {
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".wav");
     QProcess espeak;
@@ -159,19 +165,20 @@ QString ClipLibrary::answer(const QVector<float>& chunk)
     ++m_calls;
     const QVector<float> chunkEnvelope = envelope(chunk);
     QMutexLocker guard(&m_lock);
-    Clip* best = nullptr;
-    double bestMatch = matchThreshold;
+    // Every clip the chunk holds and no earlier chunk answered, in the order they were spoken in it.
+    QList<std::pair<qsizetype, Clip*>> heard;
     for (Clip& clip : m_clips) {
-        const double match = overlapMatch(clip.envelope, chunkEnvelope);
-        if (match >= bestMatch) {
-            bestMatch = match;
-            best = &clip;
-        }
+        const auto [match, shift] = bestOverlap(clip.envelope, chunkEnvelope);
+        if (match >= matchThreshold && !clip.answered)
+            heard.append({shift, &clip});
     }
-    if (!best || best->answered)
-        return {};
-    best->answered = true;
-    return best->text;
+    std::stable_sort(heard.begin(), heard.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList texts;
+    for (const auto& [shift, clip] : heard) {
+        clip->answered = true;
+        texts.append(clip->text);
+    }
+    return texts.join(QLatin1Char(' '));
 }
 
 QVector<float> ClipLibrary::envelope(const QVector<float>& samples)
@@ -188,8 +195,14 @@ QVector<float> ClipLibrary::envelope(const QVector<float>& samples)
 
 double ClipLibrary::overlapMatch(const QVector<float>& clip, const QVector<float>& chunk)
 {
+    return bestOverlap(clip, chunk).first;
+}
+
+std::pair<double, qsizetype> ClipLibrary::bestOverlap(const QVector<float>& clip, const QVector<float>& chunk)
+{
     const qsizetype m = clip.size(), n = chunk.size();
     double best = -1;
+    qsizetype bestShift = 0;
     // shift: where the clip's first frame lies in the chunk (negative: the clip began before the chunk).
     for (qsizetype shift = -(m - minimumOverlapFrames); shift <= n - minimumOverlapFrames; ++shift) {
         const qsizetype from = std::max<qsizetype>(0, shift), to = std::min(n, shift + m);
@@ -203,10 +216,12 @@ double ClipLibrary::overlapMatch(const QVector<float>& clip, const QVector<float
         const double count = double(to - from);
         const double covariance = scx - sc * sx / count;
         const double spread = std::sqrt((scc - sc * sc / count) * (sxx - sx * sx / count));
-        if (spread > 1e-12)
-            best = std::max(best, covariance / spread);
+        if (spread > 1e-12 && covariance / spread > best) {
+            best = covariance / spread;
+            bestShift = shift;
+        }
     }
-    return best;
+    return {best, bestShift};
 }
 
 QCoro::Task<std::shared_ptr<SpeechRecognizer>> ClipRecognizerFactory::create(RecognizerConfiguration)

@@ -6,7 +6,9 @@
 #include "PrivateSessionBus.h"
 #include "audio/MixedAudioCaptureService.h"
 #include "FakeSpeakerModels.h"
+#include "LineProtocolProcess.h"
 #include "LiveMeetingRig.h"
+#include "MeetingAudioFixtures.h"
 #include "PulseAudioServer.h"
 #include "SessionFixture.h"
 #include "config/Keychain.h"
@@ -14,6 +16,7 @@
 #include "core/AppNotificationCenter.h"
 #include "core/AppPaths.h"
 #include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/TranscriptPersistence.h"
 #include "speech/SpeechEngines.h"
@@ -31,6 +34,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <csignal>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -73,7 +77,7 @@ public:
 [[maybe_unused]] const auto* const components = ::testing::AddGlobalTestEnvironment(new LiveComponents);
 
 using test::Line;
-using test::Voice;
+using Voice = test::ClipVoice;
 
 const Voice meVoice{QStringLiteral("Good morning everyone thanks for joining"), QStringLiteral("en-us"), 50, Line::direct};
 const Voice firstRemote{QStringLiteral("Hello from the first remote speaker"), QStringLiteral("en+m3"), 20, Line::dull};
@@ -443,6 +447,12 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
     // One line per commit while recording.
     ASSERT_TRUE(test::waitUntil([&] { return lines().size() == 2; }, 60s)) << lines().join(" | ").toStdString();
     EXPECT_EQ(lines(), (QStringList{meVoice.text, laterMe.text}));
+    // The new audio files begin after the first stretch's text: a pass over them keeps that text, whose audio
+    // is gone, and replaces only what they hold.
+    ASSERT_TRUE(session->savedAudioStartedAt().has_value());
+    ASSERT_EQ(session->segments().size(), 2);
+    EXPECT_LT(session->segments()[0].date, *session->savedAudioStartedAt());
+    EXPECT_GE(session->segments()[1].date, *session->savedAudioStartedAt());
     const double secondStretchSaved = double(TranscriptPersistence::sampleCount(files.micPCMPath()) - firstSamples) / 16000.0;
     const double secondStretch = session->activeDuration() - firstStretch;
     EXPECT_NEAR(secondStretchSaved, secondStretch, secondStretch * 0.05);
@@ -457,6 +467,189 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
     EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), texts());
     EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
     EXPECT_GT(session->accumulatedActiveDuration(), firstStretch);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A real crash: the meeting program killed at its worst moments and started again ----
+
+const Voice crashVoices[] = {
+    {QStringLiteral("Good morning everyone thanks for joining"), QStringLiteral("en-us"), 50, Line::direct},
+    {QStringLiteral("The budget for the spring campaign is approved"), QStringLiteral("en-us"), 50, Line::direct},
+    {QStringLiteral("Hello from the first remote speaker"), QStringLiteral("en+m3"), 20, Line::dull},
+    {QStringLiteral("Let us pick this up again after lunch"), QStringLiteral("en-us"), 50, Line::direct},
+    {QStringLiteral("And this is the second remote voice"), QStringLiteral("en+f4"), 90, Line::thin},
+    {QStringLiteral("Please send the quarterly numbers by friday"), QStringLiteral("en-us"), 50, Line::direct},
+    {QStringLiteral("We will review the contract next week"), QStringLiteral("en+m3"), 20, Line::dull},
+};
+
+// Every checkpoint and segment line in the Recordings folder decodes: a kill never leaves a file half written.
+void expectNoCorruptFile()
+{
+    const QString folder = TranscriptPersistence::recordingsDirectory().value();
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile file(entry.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << entry.fileName().toStdString();
+        const QByteArray bytes = file.readAll();
+        if (entry.fileName().endsWith(QLatin1String("-checkpoint.json"))) {
+            const QJsonDocument document = QJsonDocument::fromJson(bytes);
+            EXPECT_TRUE(document.isObject() && TranscriptCheckpoint::fromJson(document.object()))
+                << entry.fileName().toStdString();
+        } else if (entry.fileName().endsWith(QLatin1String("-segments.jsonl"))) {
+            const qsizetype lines = bytes.count('\n');
+            EXPECT_EQ(PersistedTranscriptSegment::fromJsonLines(bytes).size(), lines) << entry.fileName().toStdString();
+            EXPECT_TRUE(bytes.isEmpty() || bytes.endsWith('\n')) << entry.fileName().toStdString();
+        }
+    }
+}
+
+class MeetingCrashTest : public LiveMeetingTest {
+protected:
+    // Starts the meeting program (this test program in its child role) with the clips it recognises.
+    std::unique_ptr<test::LineProtocolProcess> launch(int checkpointMilliseconds)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VESK_TEST_ROLE"), QStringLiteral("meeting-crash"));
+        environment.insert(QStringLiteral("VESK_CRASH_CLIPS"), clipList);
+        environment.insert(QStringLiteral("VESK_CRASH_CHECKPOINT_MS"), QString::number(checkpointMilliseconds));
+        auto child = std::make_unique<test::LineProtocolProcess>();
+        if (!child->start(QCoreApplication::applicationFilePath(), environment, "ready", 60s)) {
+            ADD_FAILURE() << child->error().toStdString();
+            return nullptr;
+        }
+        return child;
+    }
+
+    QByteArray ask(test::LineProtocolProcess& child, const QByteArray& command, const QByteArray& answer)
+    {
+        const std::optional<QByteArray> reply = child.request(command, answer, 90s);
+        if (!reply) {
+            ADD_FAILURE() << command.toStdString() << ": " << child.error().toStdString();
+            return {};
+        }
+        return *reply;
+    }
+
+    // SIGKILL: no clean-up of any kind runs.
+    static void kill(std::unique_ptr<test::LineProtocolProcess>& child)
+    {
+        ASSERT_EQ(::kill(pid_t(child->processId()), SIGKILL), 0);
+        child.reset();
+    }
+
+    // The restored meeting's texts, each clip's text expected exactly once in them.
+    void expectRestored(const QByteArray& state, const QString& meetingID, std::initializer_list<int> clipsPlayed)
+    {
+        const QJsonObject object = QJsonDocument::fromJson(state).object();
+        EXPECT_EQ(object.value("id").toString(), meetingID);
+        QString all;
+        for (const QJsonValue& text : object.value("texts").toArray())
+            all += text.toString() + QLatin1Char(' ');
+        for (int clip : clipsPlayed)
+            EXPECT_EQ(all.count(crashVoices[clip].text), 1) << crashVoices[clip].text.toStdString() << " in: " << all.toStdString();
+        qsizetype words = 0;
+        for (int clip : clipsPlayed)
+            words += crashVoices[clip].text.split(QLatin1Char(' ')).size();
+        EXPECT_EQ(all.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), words) << all.toStdString();
+    }
+
+    QString clipList;
+    QStringList clipFiles;
+};
+
+TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
+{
+    QByteArray list;
+    for (int i = 0; i < int(std::size(crashVoices)); ++i) {
+        clipFiles.append(clip(QStringLiteral("crash%1").arg(i), crashVoices[i]));
+        list += clipFiles.last().toUtf8() + '\t' + crashVoices[i].text.toUtf8() + '\n';
+    }
+    clipList = pulse->folder() + QStringLiteral("/clips.txt");
+    test::writeBytes(clipList, list);
+    const auto mic = [&](int i) { play(clipFiles[i], test::PulseAudioServer::microphoneSink); };
+    const auto speakers = [&](int i) { play(clipFiles[i], test::PulseAudioServer::speakersSink); };
+
+    // 1. Killed in its first seconds, while the speech model still loads and long before a periodic checkpoint:
+    //    the checkpoint written at the capture start finds the meeting again, and all of its audio is caught up.
+    auto child = launch(60000);
+    ASSERT_TRUE(child);
+    const QString first = QString::fromUtf8(ask(*child, "start-loading", "loading"));
+    ASSERT_TRUE(MeetingID::isValid(first));
+    mic(0);
+    const TranscriptPersistence firstFiles = TranscriptPersistence::create(first).value();
+    EXPECT_GT(TranscriptPersistence::sampleCount(firstFiles.micPCMPath()), 16000 * 2);
+    EXPECT_TRUE(QFileInfo::exists(firstFiles.checkpointPath()));
+    EXPECT_TRUE(firstFiles.loadSegments().isEmpty());
+    kill(child);
+    expectNoCorruptFile();
+
+    // 2. Started again: restored and caught up. Then a new meeting, killed after a checkpoint that holds two
+    //    pieces, while the recogniser is stuck on the third.
+    child = launch(1500);
+    ASSERT_TRUE(child);
+    expectRestored(ask(*child, "recover", "recovered"), first, {0});
+    const QString second = QString::fromUtf8(ask(*child, "start", "recording"));
+    mic(1);
+    speakers(2);
+    ask(*child, "heard 1", "heard");
+    ask(*child, "heard 2", "heard");
+    ask(*child, "checkpoint", "checkpointed");
+    ask(*child, "stall", "stalled");
+    mic(3);
+    ask(*child, "checkpoint", "checkpointed");
+    const TranscriptPersistence secondFiles = TranscriptPersistence::create(second).value();
+    EXPECT_EQ(secondFiles.loadSegments().size(), 2);
+    kill(child);
+    expectNoCorruptFile();
+
+    // 3. Restored with every piece once. A third meeting is killed while a checkpoint waits between its
+    //    temporary file and the rename.
+    child = launch(1500);
+    ASSERT_TRUE(child);
+    expectRestored(ask(*child, "recover", "recovered"), second, {1, 2, 3});
+    const QString third = QString::fromUtf8(ask(*child, "start", "recording"));
+    speakers(4);
+    ask(*child, "heard 4", "heard");
+    ask(*child, "block", "blocking");
+    ask(*child, "checkpoint", "blocked");
+    kill(child);
+    expectNoCorruptFile();
+
+    // 4. Restored; a fourth meeting is stopped and killed while finishing writes its final checkpoint, before
+    //    its audio is deleted.
+    child = launch(1500);
+    ASSERT_TRUE(child);
+    expectRestored(ask(*child, "recover", "recovered"), third, {4});
+    const QString fourth = QString::fromUtf8(ask(*child, "start", "recording"));
+    mic(5);
+    speakers(6);
+    ask(*child, "heard 5", "heard");
+    ask(*child, "heard 6", "heard");
+    ask(*child, "block", "blocking");
+    ask(*child, "stop", "blocked");
+    const TranscriptPersistence fourthFiles = TranscriptPersistence::create(fourth).value();
+    EXPECT_TRUE(QFileInfo::exists(fourthFiles.micPCMPath()));
+    kill(child);
+    expectNoCorruptFile();
+
+    // 5. Restored once more, finished: the transcript accepted, its audio gone only now, and the history entry
+    //    holding each piece once.
+    child = launch(1500);
+    ASSERT_TRUE(child);
+    const QByteArray restored = ask(*child, "recover", "recovered");
+    expectRestored(restored, fourth, {5, 6});
+    EXPECT_FALSE(QJsonDocument::fromJson(restored).object().value("audio").toBool());
+    const QJsonArray history = QJsonDocument::fromJson(ask(*child, "reset", "reset")).array();
+    QStringList historyTexts;
+    for (const QJsonValue& text : history)
+        historyTexts.append(text.toString());
+    EXPECT_EQ(historyTexts.join(' ').count(crashVoices[5].text), 1) << historyTexts.join(" | ").toStdString();
+    EXPECT_EQ(historyTexts.join(' ').count(crashVoices[6].text), 1) << historyTexts.join(" | ").toStdString();
+    child->request("quit", "never", 5s);
+    child.reset();
+    expectNoCorruptFile();
 }
 
 }  // namespace
