@@ -68,8 +68,10 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
         if (!self)
             co_return;
         self->setIsRecoveringArchivedTranscript(true);
-        if (!token.isCancelled() && self->m_transcriptWorkGeneration == generation)
-            co_await self->catchUpRecoveredMeeting(done, generation, meetingID, token);
+        if (!token.isCancelled() && self->m_transcriptWorkGeneration == generation) {
+            QCoro::Task<> catchUp = self->catchUpRecoveredMeeting(done, generation, meetingID, token);
+            co_await catchUp;
+        }
         if (!self || self->m_transcriptWorkGeneration != generation)
             co_return;
         self->setIsRecoveringArchivedTranscript(false);
@@ -120,7 +122,10 @@ QCoro::Task<> TranscriptionSession::catchUpRecoveredMeeting(SavedAudioPositions 
     if (plan.kind == TranscriptCoverage::CatchUpKind::replace) {
         // Only the part of the transcript that the files hold is transcribed again; the rest stays.
         const QList<TranscriptSegment> previous = clearSavedAudioPartForPass();
-        const bool ok = co_await transcribeSavedAudio(true, false, false, generation, meetingID, files, token);
+        // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+        const std::optional<TranscriptPersistence> passFiles = files;
+        QCoro::Task<bool> pass = transcribeSavedAudio(true, false, false, generation, meetingID, passFiles, token);
+        const bool ok = co_await pass;
         finalize(ok, previous);
         co_return;
     }
@@ -143,13 +148,16 @@ QCoro::Task<> TranscriptionSession::catchUpRecoveredMeeting(SavedAudioPositions 
         m_savedAudioStartedAt.value_or(m_sessionRecordedAt.value_or(QDateTime::currentDateTime()));
     const qint64 seconds = plan.progressSeconds();
     if (plan.transcribeMe()) {
-        co_await transcribeArchivedStream(ArchivedPCMStream::me, done.me, filesBegan, seconds, generation, meetingID, token);
+        QCoro::Task<> mine = transcribeArchivedStream(ArchivedPCMStream::me, done.me, filesBegan, seconds, generation,
+                                                      meetingID, token);
+        co_await mine;
         if (!stillCurrent())
             co_return;
     }
     if (plan.transcribeThem()) {
-        co_await transcribeArchivedStream(ArchivedPCMStream::them, done.them, filesBegan, seconds, generation, meetingID,
-                                          token);
+        QCoro::Task<> theirs = transcribeArchivedStream(ArchivedPCMStream::them, done.them, filesBegan, seconds,
+                                                        generation, meetingID, token);
+        co_await theirs;
         if (!stillCurrent())
             co_return;
     }

@@ -146,25 +146,28 @@ private:
     QCoro::Task<> handle(QString command)
     {
         TranscriptionSession& s = *m_session;
-        const auto limit = 60s;
+        const std::chrono::milliseconds limit = 60s;
         if (command == QLatin1String("recover")) {
             // What the background start does at launch, in its order.
             s.recoverInterruptedMeeting();
             s.discardStaleSession();
             const std::function<bool()> caughtUp = [&s] { return !s.isRecoveringArchivedTranscript(); };
-            co_await waitFor(caughtUp, limit);
+            QCoro::Task<bool> wait = waitFor(caughtUp, limit);
+            co_await wait;
             say("recovered " + state());
         } else if (command == QLatin1String("start")) {
             m_start.emplace(s.startMeeting());
             const std::function<bool()> recording = [&s] { return s.status().kind() == Kind::recording; };
-            const bool started = co_await waitFor(recording, limit);
+            QCoro::Task<bool> wait = waitFor(recording, limit);
+            const bool started = co_await wait;
             say(started ? "recording " + s.meetingID().value_or(QString()).toUtf8() : QByteArray("failed"));
         } else if (command == QLatin1String("start-loading")) {
             // The speech model takes its time to load: the audio is saved, nothing is recognised yet.
             m_recognizers->holdLoads = true;
             m_start.emplace(s.startMeeting());
             const std::function<bool()> saving = [this] { return m_recognizers->loadsWaiting > 0; };
-            const bool started = co_await waitFor(saving, limit);
+            QCoro::Task<bool> wait = waitFor(saving, limit);
+            const bool started = co_await wait;
             say(started ? "loading " + s.meetingID().value_or(QString()).toUtf8() : QByteArray("failed"));
         } else if (command == QLatin1String("stall")) {
             m_clips->stalled = true;
@@ -172,7 +175,8 @@ private:
         } else if (command.startsWith(QLatin1String("heard "))) {
             const QString text = m_texts.value(command.mid(6).toInt());
             const std::function<bool()> heard = [&s, text] { return s.transcriptText().contains(text); };
-            const bool found = co_await waitFor(heard, limit);
+            QCoro::Task<bool> wait = waitFor(heard, limit);
+            const bool found = co_await wait;
             say(found ? command.toUtf8() : QByteArray("failed ") + s.transcriptText().toUtf8().replace('\n', " | "));
         } else if (command == QLatin1String("checkpoint")) {
             m_reportNextCheckpoint = true;
@@ -184,7 +188,8 @@ private:
             say("stopped");
         } else if (command == QLatin1String("settle")) {
             const std::function<bool()> settled = [&s] { return s.status().kind() != Kind::processing; };
-            co_await waitFor(settled, limit);
+            QCoro::Task<bool> wait = waitFor(settled, limit);
+            co_await wait;
             say("settled " + state());
         } else if (command == QLatin1String("reset")) {
             const QString id = s.meetingID().value_or(QString());

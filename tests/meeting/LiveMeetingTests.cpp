@@ -489,7 +489,7 @@ const Voice crashVoices[] = {
 void expectNoCorruptFile()
 {
     const QString folder = TranscriptPersistence::recordingsDirectory().value();
-    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files)) {
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
         QFile file(entry.filePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << entry.fileName().toStdString();
         const QByteArray bytes = file.readAll();
@@ -501,6 +501,8 @@ void expectNoCorruptFile()
             const qsizetype lines = bytes.count('\n');
             EXPECT_EQ(PersistedTranscriptSegment::fromJsonLines(bytes).size(), lines) << entry.fileName().toStdString();
             EXPECT_TRUE(bytes.isEmpty() || bytes.endsWith('\n')) << entry.fileName().toStdString();
+        } else {
+            EXPECT_TRUE(entry.fileName().endsWith(QLatin1String(".pcm"))) << "a stray file: " << entry.fileName().toStdString();
         }
     }
 }

@@ -320,6 +320,24 @@ TEST_F(RecoveryTest, APassReplacesOnlyWhatTheSavedFilesHold)
     EXPECT_TRUE(s.segments().isEmpty());
 }
 
+// The catch-up's texts go when it is done, its archive progress line too; any other line stays.
+TEST_F(RecoveryTest, TheCatchUpResultClearsItsOwnTexts)
+{
+    TranscriptionSession& s = create();
+    s.setSegments({segment("Speaker 1", "remote words", now, 1), segment("Me", "local words", now.addSecs(20))});
+    s.setProcessingStatusMessage(QStringLiteral("Transcribing Them… 2s of 2s"));
+    s.setInterimPartial(MeetingTexts::catchingUp);
+    s.applyCatchUpResult(MeetingTexts::catchingUp);
+    EXPECT_EQ(s.processingStatusMessage(), std::nullopt);
+    EXPECT_EQ(s.interimPartial(), QString());
+    // The one remote speaker registered again and labelled as the registry names it.
+    EXPECT_EQ(s.segments().constFirst().speakerLabel, QStringLiteral("Them"));
+
+    s.setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
+    s.applyCatchUpResult(MeetingTexts::catchingUp);
+    EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::incompleteSentence);
+}
+
 // ---- Stale sessions ----
 
 TEST_F(RecoveryTest, StaleSessions)
