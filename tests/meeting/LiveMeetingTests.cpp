@@ -557,6 +557,39 @@ protected:
         EXPECT_EQ(all.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), words) << all.toStdString();
     }
 
+    // The next launch: restores the meeting and catches it up; each clip played in it must be there once.
+    std::unique_ptr<test::LineProtocolProcess> relaunch(const QString& meetingID, std::initializer_list<int> clipsPlayed,
+                                                        QByteArray* restored = nullptr)
+    {
+        auto child = launch(checkpointEveryMilliseconds);
+        if (!child)
+            return nullptr;
+        const QByteArray state = ask(*child, "recover", "recovered");
+        expectRestored(state, meetingID, clipsPlayed);
+        if (restored)
+            *restored = state;
+        return child;
+    }
+
+    // Plays a clip where its speaker is: the local voice into the microphone, the others into the speakers.
+    void playClip(int clip)
+    {
+        const bool local = crashVoices[clip].line == Line::direct;
+        play(clipFiles[clip], local ? test::PulseAudioServer::microphoneSink : test::PulseAudioServer::speakersSink);
+    }
+
+    // Starts a meeting and speaks the clips into it, each until the transcript holds it; the meeting's identifier.
+    QString recordClips(test::LineProtocolProcess& child, std::initializer_list<int> clips)
+    {
+        const QString meetingID = QString::fromUtf8(ask(child, "start", "recording"));
+        for (int clip : clips) {
+            playClip(clip);
+            ask(child, "heard " + QByteArray::number(clip), "heard");
+        }
+        return meetingID;
+    }
+
+    static constexpr int checkpointEveryMilliseconds = 1500;
     QString clipList;
     QStringList clipFiles;
 };
@@ -570,8 +603,6 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
     }
     clipList = pulse->folder() + QStringLiteral("/clips.txt");
     test::writeBytes(clipList, list);
-    const auto mic = [&](int i) { play(clipFiles[i], test::PulseAudioServer::microphoneSink); };
-    const auto speakers = [&](int i) { play(clipFiles[i], test::PulseAudioServer::speakersSink); };
 
     // 1. Killed in its first seconds, while the speech model still loads and long before a periodic checkpoint:
     //    the checkpoint written at the capture start finds the meeting again, and all of its audio is caught up.
@@ -579,7 +610,7 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
     ASSERT_TRUE(child);
     const QString first = QString::fromUtf8(ask(*child, "start-loading", "loading"));
     ASSERT_TRUE(MeetingID::isValid(first));
-    mic(0);
+    playClip(0);
     const TranscriptPersistence firstFiles = TranscriptPersistence::create(first).value();
     EXPECT_GT(TranscriptPersistence::sampleCount(firstFiles.micPCMPath()), 16000 * 2);
     EXPECT_TRUE(QFileInfo::exists(firstFiles.checkpointPath()));
@@ -589,17 +620,12 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
 
     // 2. Started again: restored and caught up. Then a new meeting, killed after a checkpoint that holds two
     //    pieces, while the recogniser is stuck on the third.
-    child = launch(1500);
+    child = relaunch(first, {0});
     ASSERT_TRUE(child);
-    expectRestored(ask(*child, "recover", "recovered"), first, {0});
-    const QString second = QString::fromUtf8(ask(*child, "start", "recording"));
-    mic(1);
-    speakers(2);
-    ask(*child, "heard 1", "heard");
-    ask(*child, "heard 2", "heard");
+    const QString second = recordClips(*child, {1, 2});
     ask(*child, "checkpoint", "checkpointed");
     ask(*child, "stall", "stalled");
-    mic(3);
+    playClip(3);
     ask(*child, "checkpoint", "checkpointed");
     const TranscriptPersistence secondFiles = TranscriptPersistence::create(second).value();
     EXPECT_EQ(secondFiles.loadSegments().size(), 2);
@@ -608,12 +634,9 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
 
     // 3. Restored with every piece once. A third meeting is killed while a checkpoint waits between its
     //    temporary file and the rename.
-    child = launch(1500);
+    child = relaunch(second, {1, 2, 3});
     ASSERT_TRUE(child);
-    expectRestored(ask(*child, "recover", "recovered"), second, {1, 2, 3});
-    const QString third = QString::fromUtf8(ask(*child, "start", "recording"));
-    speakers(4);
-    ask(*child, "heard 4", "heard");
+    const QString third = recordClips(*child, {4});
     ask(*child, "block", "blocking");
     ask(*child, "checkpoint", "blocked");
     kill(child);
@@ -621,14 +644,9 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
 
     // 4. Restored; a fourth meeting is stopped and killed while finishing writes its final checkpoint, before
     //    its audio is deleted.
-    child = launch(1500);
+    child = relaunch(third, {4});
     ASSERT_TRUE(child);
-    expectRestored(ask(*child, "recover", "recovered"), third, {4});
-    const QString fourth = QString::fromUtf8(ask(*child, "start", "recording"));
-    mic(5);
-    speakers(6);
-    ask(*child, "heard 5", "heard");
-    ask(*child, "heard 6", "heard");
+    const QString fourth = recordClips(*child, {5, 6});
     ask(*child, "block", "blocking");
     ask(*child, "stop", "blocked");
     const TranscriptPersistence fourthFiles = TranscriptPersistence::create(fourth).value();
@@ -638,10 +656,9 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
 
     // 5. Restored once more, finished: the transcript accepted, its audio gone only now, and the history entry
     //    holding each piece once.
-    child = launch(1500);
+    QByteArray restored;
+    child = relaunch(fourth, {5, 6}, &restored);
     ASSERT_TRUE(child);
-    const QByteArray restored = ask(*child, "recover", "recovered");
-    expectRestored(restored, fourth, {5, 6});
     EXPECT_FALSE(QJsonDocument::fromJson(restored).object().value("audio").toBool());
     const QJsonArray history = QJsonDocument::fromJson(ask(*child, "reset", "reset")).array();
     QStringList historyTexts;

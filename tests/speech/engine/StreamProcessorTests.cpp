@@ -381,6 +381,11 @@ TEST_F(StreamProcessorTest, QueueDropsTheOldestChunkAtEightPending)
               QStringList({QStringLiteral("live_chunk_dropped label=Me reason=backlog_cap pending=7 samples=48800 droppedTotal=48800")}));
     EXPECT_EQ(processor->droppedSampleCount(), 48800);
     drain(*processor, clock);
+    // The second chunk, fresh from 48000, was dropped unrecognised: the stream counts as transcribed up to it only,
+    // also once the processor is cancelled.
+    EXPECT_EQ(processor->transcribedPosition(), 30 * kFrame);
+    processor->cancel();
+    EXPECT_EQ(processor->transcribedPosition(), 30 * kFrame);
 }
 
 TEST_F(StreamProcessorTest, QueueStaysWithinFortyFiveSeconds)
@@ -434,21 +439,6 @@ TEST_F(StreamProcessorTest, TranscribedPositionIsAPlaceInTheFedAudio)
     EXPECT_EQ(processor->transcribedPosition(), 45 * kFrame);
     drain(*processor, clock);
     EXPECT_EQ(processor->transcribedPosition(), 49 * kFrame);
-}
-
-TEST_F(StreamProcessorTest, TranscribedPositionStopsAtDroppedAudio)
-{
-    test::FakeClock clock;
-    makeRecognitionSlow();
-    auto processor = makeProcessor(Preset::small());
-    feedInPieces(*processor, frames(30 + 28 * 9, kSpeech));
-    test::settle();
-    ASSERT_EQ(processor->droppedSampleCount(), 48800);
-    drain(*processor, clock);
-    // The second chunk, fresh from 48000, was dropped unrecognised: the stream counts as transcribed up to it only.
-    EXPECT_EQ(processor->transcribedPosition(), 30 * kFrame);
-    processor->cancel();
-    EXPECT_EQ(processor->transcribedPosition(), 30 * kFrame);
 }
 
 TEST_F(StreamProcessorTest, BacklogCountsTheChunkInFlightOnce)
