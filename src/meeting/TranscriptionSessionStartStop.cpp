@@ -415,6 +415,7 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     m_recoveryTask.reset();
     setIsRecoveringArchivedTranscript(false);
     giveBlankTitleTheDefault();
+    writeCheckpointSoon();
     saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     setProcessingStatusMessage(std::nullopt);
     setInterimPartial(QString());

@@ -297,6 +297,9 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
 
     test::runTask(session->finishMeeting());
     EXPECT_EQ(session->status(), Status::idle());
+    // Finish writes the checkpoint once more: the ended meeting is found at the next launch until it is synced.
+    ASSERT_TRUE(test::waitUntil([&] { return checkpointOf(meetingID)->updatedAt > checkpoint->updatedAt; }, 10s));
+    EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), texts());
     const QStringList notes = lifecycleNotes(meetingID);
     for (const QString& expected : {QStringLiteral("lifecycle:session_start"), QStringLiteral("lifecycle:whisper_load_start"),
                                     QStringLiteral("lifecycle:session_end")})

@@ -387,6 +387,7 @@ TEST_F(RecoveryTest, StaleSessions)
         s.setStatus(Status::idle());
         s.setViewingHistoryMeetingID(std::nullopt);
         s.discardMeeting();
+        test::runTask(s.captureIdle());
         session.reset();
     }
 }
