@@ -1,7 +1,6 @@
 #include "meeting/TranscriptionSession.h"
 
 #include "audio/MixedAudioCaptureService.h"
-#include "core/DiagnosticsLogger.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingTexts.h"
 #include "speech/SpeechEngines.h"
@@ -106,15 +105,6 @@ QCoro::Task<> TranscriptionSession::catchUpRecoveredMeeting(SavedAudioPositions 
     const TranscriptCoverage::CatchUpPlan plan =
         TranscriptCoverage::planCatchUp(TranscriptPersistence::sampleCount(files.micPCMPath()),
                                         TranscriptPersistence::sampleCount(files.themPCMPath()), done, m_segments.size());
-    DiagnosticsLogger::shared().logLifecycle(QStringLiteral("recovery_catch_up plan=%1 meDone=%2 themDone=%3 meMissing=%4 themMissing=%5")
-                                                 .arg(plan.kind == TranscriptCoverage::CatchUpKind::replace ? QStringLiteral("replace")
-                                                      : plan.kind == TranscriptCoverage::CatchUpKind::tail ? QStringLiteral("tail")
-                                                                                                              : QStringLiteral("none"))
-                                                 .arg(done.me)
-                                                 .arg(done.them)
-                                                 .arg(plan.meMissing)
-                                                 .arg(plan.themMissing));
-
     if (plan.kind == TranscriptCoverage::CatchUpKind::finalizeOnly) {
         finalize(true, {});
         co_return;

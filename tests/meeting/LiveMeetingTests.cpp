@@ -300,6 +300,11 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     // Finish writes the checkpoint once more: the ended meeting is found at the next launch until it is synced.
     ASSERT_TRUE(test::waitUntil([&] { return checkpointOf(meetingID)->updatedAt > checkpoint->updatedAt; }, 10s));
     EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), texts());
+    // It still knows how far the transcript reached into the audio although the recognisers are gone: to the
+    // file's end (the final checkpoint's count) but for the last part of a frame, which no recogniser takes.
+    const qint64 reached = checkpointOf(meetingID)->meTranscribedSamples.value_or(0);
+    EXPECT_LE(reached, checkpoint->meTranscribedSamples.value_or(0));
+    EXPECT_GT(reached, checkpoint->meTranscribedSamples.value_or(0) - WhisperStreamProcessor::frameSamples);
     const QStringList notes = lifecycleNotes(meetingID);
     for (const QString& expected : {QStringLiteral("lifecycle:session_start"), QStringLiteral("lifecycle:whisper_load_start"),
                                     QStringLiteral("lifecycle:session_end")})
