@@ -465,6 +465,48 @@ public:
     const std::optional<QString>& meetingID() const { return m_meetingID; }
     const std::optional<TranscriptPersistence>& persistence() const { return m_persistence; }
 
+    // ---- Checkpoints (TranscriptionSessionCheckpoints.cpp) ----
+    // The pause between two checkpoints of a recording meeting: 60 s; a test may shorten it.
+    static constexpr Clock::Duration defaultCheckpointInterval = std::chrono::seconds(60);
+    void setCheckpointInterval(Clock::Duration interval) { m_checkpointInterval = interval; }
+    // The body of `checkpointTask`: a checkpoint as soon as capture starts, then one per interval while recording.
+    static QCoro::Task<> runCheckpointLoop(QPointer<TranscriptionSession> self, CancellationToken token);
+    QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset);
+    void writeCheckpointSoon();
+    static QList<QPair<QString, QString>> themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names);
+    // Where the transcript reaches into the saved files now: the live recognisers' positions while they run (a
+    // remote result still being labelled holds its stream back), else what the last pass or stop left.
+    SavedAudioPositions transcribedPositions() const;
+    // When the saved files began, when that was after the meeting's start (earlier stretches' audio was deleted).
+    const std::optional<QDateTime>& savedAudioStartedAt() const { return m_savedAudioStartedAt; }
+    // Empties the part of the transcript the saved files hold, before a pass over them transcribes it again, and
+    // keeps the text of stretches whose audio is gone. Returns the transcript as it was (the live snapshot).
+    QList<TranscriptSegment> clearSavedAudioPartForPass();
+
+    // ---- Crash recovery and catch-up (TranscriptionSessionRecovery.cpp) ----
+    void recoverInterruptedMeeting();
+    QCoro::Task<> catchUpRecoveredMeeting(SavedAudioPositions done, qint64 generation, std::optional<QString> meetingID,
+                                          CancellationToken token);
+    void discardStaleSession();
+    void resetAfterMeeting();
+    void applyCatchUpResult(const QString& statusText);
+    // Recognises one saved stream from `fromSample` to its end and commits the text (not live).
+    QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
+                                           qint64 totalSeconds, qint64 generation, std::optional<QString> meetingID,
+                                           CancellationToken token);
+    bool hasRecoveryTask() const { return m_recoveryTask.has_value(); }
+
+    // ---- Saved meetings (TranscriptionSessionSavedMeetings.cpp) ----
+    void openHistoryMeeting(const MeetingHistoryEntry& entry);
+    void deleteHistoryMeeting(const QString& id);
+    void discardMeeting();
+    // Whether the meeting on screen still has raw audio to transcribe again. The manual re-transcription
+    // (`retranscribeSavedAudio`) starts from this test, takes `clearSavedAudioPartForPass` for its snapshot and runs
+    // in `recoveryTask`; it is built with the finishing operations, in a file of its own.
+    bool hasSavedAudio() const;
+    void reapplyVocabularyCorrections();
+    const std::optional<CancellationToken>& recoveryTask() const { return m_recoveryTask; }
+
     // ---- Finishing after Stop (TranscriptionSessionFinishing.cpp) ----
     // Calls the finishing operations make into the live path and the review; until they are connected, the
     // one-shot checkpoint and the review do nothing.
@@ -528,48 +570,6 @@ public:
     std::optional<QUrl> syncedRecordURL(const QString& apiBase) const;
     const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
     // ---- end of finishing ----
-    // ---- Checkpoints (TranscriptionSessionCheckpoints.cpp) ----
-    // The pause between two checkpoints of a recording meeting: 60 s; a test may shorten it.
-    static constexpr Clock::Duration defaultCheckpointInterval = std::chrono::seconds(60);
-    void setCheckpointInterval(Clock::Duration interval) { m_checkpointInterval = interval; }
-    // The body of `checkpointTask`: a checkpoint as soon as capture starts, then one per interval while recording.
-    static QCoro::Task<> runCheckpointLoop(QPointer<TranscriptionSession> self, CancellationToken token);
-    QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset);
-    void writeCheckpointSoon();
-    static QList<QPair<QString, QString>> themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names);
-    // Where the transcript reaches into the saved files now: the live recognisers' positions while they run (a
-    // remote result still being labelled holds its stream back), else what the last pass or stop left.
-    SavedAudioPositions transcribedPositions() const;
-    // When the saved files began, when that was after the meeting's start (earlier stretches' audio was deleted).
-    const std::optional<QDateTime>& savedAudioStartedAt() const { return m_savedAudioStartedAt; }
-    // Empties the part of the transcript the saved files hold, before a pass over them transcribes it again, and
-    // keeps the text of stretches whose audio is gone. Returns the transcript as it was (the live snapshot).
-    QList<TranscriptSegment> clearSavedAudioPartForPass();
-
-    // ---- Crash recovery and catch-up (TranscriptionSessionRecovery.cpp) ----
-    void recoverInterruptedMeeting();
-    QCoro::Task<> catchUpRecoveredMeeting(SavedAudioPositions done, qint64 generation, std::optional<QString> meetingID,
-                                          CancellationToken token);
-    void discardStaleSession();
-    void resetAfterMeeting();
-    void applyCatchUpResult(const QString& statusText);
-    // Recognises one saved stream from `fromSample` to its end and commits the text (not live).
-    QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
-                                           qint64 totalSeconds, qint64 generation, std::optional<QString> meetingID,
-                                           CancellationToken token);
-    bool hasRecoveryTask() const { return m_recoveryTask.has_value(); }
-
-    // ---- Saved meetings (TranscriptionSessionSavedMeetings.cpp) ----
-    void openHistoryMeeting(const MeetingHistoryEntry& entry);
-    void deleteHistoryMeeting(const QString& id);
-    void discardMeeting();
-    // Whether the meeting on screen still has raw audio to transcribe again. The manual re-transcription
-    // (`retranscribeSavedAudio`) starts from this test, takes `clearSavedAudioPartForPass` for its snapshot and runs
-    // in `recoveryTask`; it is built with the finishing operations, in a file of its own.
-    bool hasSavedAudio() const;
-    void reapplyVocabularyCorrections();
-    const std::optional<CancellationToken>& recoveryTask() const { return m_recoveryTask; }
-
     // ---- Links to other subsystems' services, set once by the application ----
     void setCompanions(SessionCompanions companions);
 
