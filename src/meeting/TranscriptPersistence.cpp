@@ -38,6 +38,15 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, const std::fu
     return file.commit();
 }
 
+std::optional<TranscriptCheckpoint> readCheckpoint(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    return document.isObject() ? TranscriptCheckpoint::fromJson(document.object()) : std::nullopt;
+}
+
 }  // namespace
 
 TranscriptPersistence::TranscriptPersistence(const QString& folder, const QString& meetingID)
@@ -126,6 +135,11 @@ void TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegme
     writeAtomically(m_segmentsPath, PersistedTranscriptSegment::toJsonLines(segments));
 }
 
+std::optional<TranscriptCheckpoint> TranscriptPersistence::loadCheckpoint() const
+{
+    return readCheckpoint(m_checkpointPath);
+}
+
 bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint) const
 {
     return writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact),
@@ -161,11 +175,7 @@ QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(double maxAge
         if (!entry.endsWith(QLatin1String(checkpointSuffix)))
             continue;
         const QString path = *folder + QLatin1Char('/') + entry;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        const auto checkpoint = document.isObject() ? TranscriptCheckpoint::fromJson(document.object()) : std::nullopt;
+        const auto checkpoint = readCheckpoint(path);
         // The identifier names the files deleted below, so a checkpoint naming anything but a meeting is left alone.
         if (!checkpoint || !MeetingID::isValid(checkpoint->meetingID))
             continue;

@@ -42,6 +42,8 @@ public:
     QList<PersistedTranscriptSegment> loadSegments() const;
     // Replaces the segment file atomically; an empty list leaves an empty file.
     void rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const;
+    // The meeting's checkpoint; none when it is missing or does not decode.
+    std::optional<TranscriptCheckpoint> loadCheckpoint() const;
     // Replaces the checkpoint file atomically; false when the new file could not be written (the old one stays).
     bool writeCheckpoint(const TranscriptCheckpoint& checkpoint) const;
     // Called with the checkpoint's path once the new content is in its temporary file, before it replaces the old

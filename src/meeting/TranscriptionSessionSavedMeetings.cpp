@@ -48,8 +48,11 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     m_persistence = TranscriptPersistence::create(entry.id);
     if (m_persistence && !hasAudioOnDisk(*m_persistence))
         m_persistence.reset();
-    // A saved meeting's audio, if any is left, covers its whole transcript.
+    // The audio left on disk may hold only the meeting's last stretches; its checkpoint says since when.
     m_savedAudioStartedAt.reset();
+    if (m_persistence)
+        if (const std::optional<TranscriptCheckpoint> checkpoint = m_persistence->loadCheckpoint())
+            m_savedAudioStartedAt = checkpoint->savedAudioStartedAt;
     m_transcribedPositions = {};
 
     QList<TranscriptSegment> segments;

@@ -444,10 +444,16 @@ TEST_F(SavedMeetingTest, OpeningASavedMeeting)
     s.discardStaleSession();
     EXPECT_EQ(s.viewingHistoryMeetingID(), synced.id);
 
-    // Its audio still on disk: offered for re-transcription.
+    // Its audio still on disk: offered for re-transcription. The audio began with the meeting's last stretch, as
+    // its checkpoint says, so a pass over it would keep the earlier text.
     const MeetingHistoryEntry withAudio = saved({"again"}, true);
-    writeAudio(TranscriptPersistence::create(withAudio.id)->micPCMPath(), 32000);
+    const TranscriptPersistence withAudioFiles = *TranscriptPersistence::create(withAudio.id);
+    writeAudio(withAudioFiles.micPCMPath(), 32000);
+    TranscriptCheckpoint lastStretch = checkpointOf(withAudioFiles, withAudio.startedAt, {});
+    lastStretch.savedAudioStartedAt = withAudio.startedAt.addSecs(300);
+    ASSERT_TRUE(withAudioFiles.writeCheckpoint(lastStretch));
     s.openHistoryMeeting(withAudio);
+    EXPECT_EQ(s.savedAudioStartedAt(), lastStretch.savedAudioStartedAt);
     EXPECT_EQ(s.syncState(), SessionSyncState::idle());
     EXPECT_TRUE(s.hasSyncedThisTranscript());
     ASSERT_TRUE(s.persistence().has_value());
