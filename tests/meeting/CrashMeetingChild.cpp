@@ -31,11 +31,12 @@ using namespace std::chrono_literals;
 using Kind = TranscriptionSession::Status::Kind;
 
 // Commands and answers: "recover" → "recovered <state>"; "start" → "recording <id>"; "start-loading" (the model
-// load hangs) → "loading <id>"; "stall" (every recognition hangs) → "stalled"; "heard <n>" (clip n's text is
-// in the transcript) → "heard <n>"; "checkpoint" → "checkpointed" once the next checkpoint is on disk; "block" →
+// load hangs) → "loading <id>"; "stall" (every recognition hangs) → "stalled"; "heard <n>" (clip n's text is in
+// the transcript) → "heard <n>"; "checkpoint" → "checkpointed" once the next checkpoint is on disk; "block" →
 // "blocking", after which the next checkpoint write stops between its temporary file and the rename and says
-// "blocked"; "stop" → "stopped"; "settle" (finishing done) → "settled <state>"; "reset" → "reset <history>";
-// "quit" ends the program at once. <state> is a JSON object: id, texts, status, audio (files still there).
+// "blocked <status>"; "stop-blocking" (the same for finishing's first write, then Stop) → "stopped";
+// "reset" → "reset <history texts>"; "quit" ends the program at once. <state> is a JSON object: id, texts,
+// status, audio (audio files still there).
 class MeetingChild : public QObject {
 public:
     MeetingChild()
@@ -74,7 +75,7 @@ private:
     void checkpointWriting()
     {
         if (m_blockNextCheckpoint) {
-            say("blocked");
+            say("blocked " + statusName());
             for (;;)
                 ::pause();  // the test kills the program here
         }
@@ -82,6 +83,18 @@ private:
             m_reportNextCheckpoint = false;
             // Said once the write has been completed, after this call returns.
             QMetaObject::invokeMethod(this, [] { say("checkpointed"); }, Qt::QueuedConnection);
+        }
+    }
+
+    QByteArray statusName() const
+    {
+        switch (m_session->status().kind()) {
+        case Kind::recording:
+            return "recording";
+        case Kind::processing:
+            return "processing";
+        default:
+            return "other";
         }
     }
 
@@ -183,14 +196,11 @@ private:
         } else if (command == QLatin1String("block")) {
             m_blockNextCheckpoint = true;
             say("blocking");
-        } else if (command == QLatin1String("stop")) {
+        } else if (command == QLatin1String("stop-blocking")) {
+            // The Stop ends the periodic checkpoints, so the next write is finishing's own.
+            m_blockNextCheckpoint = true;
             s.stopMeeting();
             say("stopped");
-        } else if (command == QLatin1String("settle")) {
-            const std::function<bool()> settled = [&s] { return s.status().kind() != Kind::processing; };
-            QCoro::Task<bool> wait = waitFor(settled, limit);
-            co_await wait;
-            say("settled " + state());
         } else if (command == QLatin1String("reset")) {
             const QString id = s.meetingID().value_or(QString());
             s.resetAfterMeeting();

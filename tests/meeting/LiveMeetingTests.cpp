@@ -646,7 +646,7 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
     ASSERT_TRUE(child);
     const QString third = recordClips(*child, {4});
     ask(*child, "block", "blocking");
-    ask(*child, "checkpoint", "blocked");
+    EXPECT_EQ(ask(*child, "checkpoint", "blocked"), "recording");
     kill(child);
     expectNoCorruptFile();
 
@@ -655,8 +655,7 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
     child = relaunch(third, {4});
     ASSERT_TRUE(child);
     const QString fourth = recordClips(*child, {5, 6});
-    ask(*child, "block", "blocking");
-    ask(*child, "stop", "blocked");
+    EXPECT_EQ(ask(*child, "stop-blocking", "blocked"), "processing");
     const TranscriptPersistence fourthFiles = TranscriptPersistence::create(fourth).value();
     EXPECT_TRUE(QFileInfo::exists(fourthFiles.micPCMPath()));
     kill(child);
