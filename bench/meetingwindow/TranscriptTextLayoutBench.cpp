@@ -1,5 +1,6 @@
 // How long the flowed transcript text takes to measure, lay out and hit-test: the work a list delegate repeats for
-// every visible segment while the user scrolls a long transcript.
+// every visible segment while the user scrolls a long transcript. The program's entry serves the transcript list's
+// benchmarks too.
 #include "meetingwindow/TranscriptTextLayout.h"
 
 #include <QApplication>

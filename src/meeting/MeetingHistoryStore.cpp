@@ -119,13 +119,21 @@ void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QStr
 
 QList<PersistedTranscriptSegment> readSegments(const QString& meetingID)
 {
+    return readSegmentsIfReadable(meetingID).value_or(QList<PersistedTranscriptSegment>());
+}
+
+std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QString& meetingID)
+{
     const auto path = segmentsFilePath(meetingID);
-    if (!path)
-        return {};
+    if (!path || !QFileInfo::exists(*path))
+        return QList<PersistedTranscriptSegment>();
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return PersistedTranscriptSegment::fromJsonLines(file.readAll());
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return PersistedTranscriptSegment::fromJsonLines(bytes);
 }
 
 QList<MeetingHistoryEntry> pruneExpired(const QList<MeetingHistoryEntry>& entries, const QDateTime& now)

@@ -26,6 +26,9 @@ void saveAll(const QList<MeetingHistoryEntry>& entries);
 std::optional<QString> segmentsFilePath(const QString& meetingID);
 void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID);
 QList<PersistedTranscriptSegment> readSegments(const QString& meetingID);
+// The same, telling a file that is there but could not be read this time (none) from one that is missing or
+// holds no segment (an empty list): only the second is a reason to give the entry up.
+std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QString& meetingID);
 // Drops entries whose start and last update are both older than 30 days (with their segments files) and entries
 // without a segments file.
 QList<MeetingHistoryEntry> pruneExpired(const QList<MeetingHistoryEntry>& entries,

@@ -22,6 +22,8 @@ inline const QString transcribing = QStringLiteral("Transcribing…");
 inline const QString finishingTranscription = QStringLiteral("Finishing transcription…");
 inline const QString timedOut = QStringLiteral("Transcription timed out — showing what we have.");
 inline const QString processingActivityReason = QStringLiteral("Finishing meeting transcription");
+inline const QString catchingUp = QStringLiteral("Catching up on missed transcription…");
+inline const QString catchUpModelUnavailable = QStringLiteral("Speech model unavailable for catch-up transcription.");
 
 inline QString loadingInterimTick(qint64 seconds)
 {

@@ -60,20 +60,27 @@ QCoro::Task<> run(SavedStreamRange request, SavedStreamHooks hooks)
 {
     const ArchivedPCMStream stream = request.stream;
     int committed = 0;
+    const auto handled = [&hooks, stream](const ArchiveAudio::SampleRange& window) {
+        if (hooks.windowHandled)
+            hooks.windowHandled(stream, window.end);
+    };
     for (const ArchiveAudio::SampleRange& window : ArchiveAudio::windows(request.range, ArchiveAudio::windowSamples)) {
         if (!hooks.isCurrent()) {
             hooks.log(ArchiveAudio::staleWindowLine);
             co_return;
         }
         const QByteArray bytes = hooks.read(window.start, window.end);
-        if (bytes.size() < ArchiveAudio::minimumSamples * 2)
+        if (bytes.size() < ArchiveAudio::minimumSamples * 2) {
+            handled(window);
             continue;
+        }
         const double start = double(window.start) / ArchiveAudio::sampleRate;
         const double duration = double(bytes.size() / 2) / ArchiveAudio::sampleRate;
         hooks.showProgress(ArchiveAudio::progressText(stream, qint64(start + duration), request.totalSeconds));
         const float rms = ArchiveAudio::pcmRMS(bytes);
         if (rms < ArchiveAudio::silenceRMS) {
             hooks.log(ArchiveAudio::silentWindowLine(stream, start, duration, rms));
+            handled(window);
             continue;
         }
         const std::chrono::milliseconds yield{0};
@@ -100,6 +107,7 @@ QCoro::Task<> run(SavedStreamRange request, SavedStreamHooks hooks)
         text = text.trimmed();
         if (text.isEmpty()) {
             hooks.log(ArchiveAudio::emptyTextLine(stream, start, duration, rms));
+            handled(window);
             continue;
         }
         hooks.log(ArchiveAudio::recognisedLine(stream, start, duration, rms, text.size()));
@@ -107,7 +115,9 @@ QCoro::Task<> run(SavedStreamRange request, SavedStreamHooks hooks)
         ++committed;
         const QDateTime date = request.baseDate.addMSecs(qint64(start * 1000));
         const QList<float> samples = ArchiveAudio::toFloatSamples(bytes);
-        co_await hooks.commit(text, samples, date, stream, request.skipChunkDiarization);
+        co_await hooks.commit(text, samples, date, stream, request.skipChunkDiarization, window.end);
+        if (hooks.isCurrent())
+            handled(window);
         if (committed >= consolidationInterval) {
             hooks.consolidate();
             const Clock::Duration pause = consolidationPause;

@@ -20,10 +20,13 @@ struct SavedStreamHooks {
     std::function<QByteArray(qint64 from, qint64 to)> read;
     // One recognition of 16 kHz mono 16-bit audio.
     std::function<QCoro::Task<QString>(QByteArray pcm)> recognize;
-    // The session's segment commit of one recognised window (not live).
+    // The session's segment commit of one recognised window (not live); `endSample` is where the window ends in
+    // the stream's file.
     std::function<QCoro::Task<>(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream,
-                                bool skipChunkDiarization)>
+                                bool skipChunkDiarization, qint64 endSample)>
         commit;
+    // A window is done with (committed, silent or without text): the transcript now reaches its end. Optional.
+    std::function<void(ArchivedPCMStream stream, qint64 endSample)> windowHandled;
     // Coalesce the transcript and register its speaker numbers (every few committed windows).
     std::function<void()> consolidate;
     // Coalesce, register and relabel once the range is done.
@@ -49,6 +52,11 @@ namespace SavedStreamRecognition {
 inline constexpr int consolidationInterval = 8;
 inline constexpr int limitSeconds = 45;
 inline constexpr int limitSecondsWithDictationModel = 120;
+// The limit of one attempt: longer when the smaller dictation model serves the archive.
+inline int attemptLimitSeconds(bool dictationModelInstalled)
+{
+    return dictationModelInstalled ? limitSecondsWithDictationModel : limitSeconds;
+}
 
 QCoro::Task<> run(SavedStreamRange request, SavedStreamHooks hooks);
 

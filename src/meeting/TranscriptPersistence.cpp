@@ -18,14 +18,33 @@ constexpr auto checkpointSuffix = "-checkpoint.json";
 constexpr auto micSuffix = "-me.pcm";
 constexpr auto themSuffix = "-them.pcm";
 
-bool writeAtomically(const QString& path, const QByteArray& bytes)
+std::function<void(const QString&)>& checkpointCommitHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, const std::function<void(const QString&)>& beforeCommit = {})
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(bytes) != bytes.size())
         return false;
+    if (beforeCommit) {
+        file.flush();
+        beforeCommit(path);
+    }
     return file.commit();
+}
+
+std::optional<TranscriptCheckpoint> readCheckpoint(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    return document.isObject() ? TranscriptCheckpoint::fromJson(document.object()) : std::nullopt;
 }
 
 }  // namespace
@@ -60,6 +79,11 @@ std::optional<TranscriptPersistence> TranscriptPersistence::create(const QString
     if (!folder)
         return std::nullopt;
     return TranscriptPersistence(*folder, meetingID);
+}
+
+bool TranscriptPersistence::hasAudioOnDisk() const
+{
+    return QFileInfo::exists(m_micPCMPath) || QFileInfo::exists(m_themPCMPath);
 }
 
 void TranscriptPersistence::appendData(const QByteArray& data, const QString& path)
@@ -116,9 +140,20 @@ void TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegme
     writeAtomically(m_segmentsPath, PersistedTranscriptSegment::toJsonLines(segments));
 }
 
+std::optional<TranscriptCheckpoint> TranscriptPersistence::loadCheckpoint() const
+{
+    return readCheckpoint(m_checkpointPath);
+}
+
 bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint) const
 {
-    return writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact));
+    return writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact),
+                           checkpointCommitHook());
+}
+
+void TranscriptPersistence::setCheckpointCommitHook(std::function<void(const QString& path)> hook)
+{
+    checkpointCommitHook() = std::move(hook);
 }
 
 void TranscriptPersistence::deleteTranscriptFiles() const
@@ -145,11 +180,7 @@ QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(double maxAge
         if (!entry.endsWith(QLatin1String(checkpointSuffix)))
             continue;
         const QString path = *folder + QLatin1Char('/') + entry;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        const auto checkpoint = document.isObject() ? TranscriptCheckpoint::fromJson(document.object()) : std::nullopt;
+        const auto checkpoint = readCheckpoint(path);
         // The identifier names the files deleted below, so a checkpoint naming anything but a meeting is left alone.
         if (!checkpoint || !MeetingID::isValid(checkpoint->meetingID))
             continue;

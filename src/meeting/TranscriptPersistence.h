@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -28,6 +29,9 @@ public:
     const QString& micPCMPath() const { return m_micPCMPath; }
     const QString& themPCMPath() const { return m_themPCMPath; }
 
+    // Whether either stream's audio file exists (what a pass over the saved audio would read).
+    bool hasAudioOnDisk() const;
+
     // Adds the bytes to the end of the file; empty data creates no file, a new file is written atomically.
     static void appendData(const QByteArray& data, const QString& path);
     // Whole 16-bit samples in the file; 0 for a missing or unreadable file.
@@ -41,8 +45,13 @@ public:
     QList<PersistedTranscriptSegment> loadSegments() const;
     // Replaces the segment file atomically; an empty list leaves an empty file.
     void rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const;
+    // The meeting's checkpoint; none when it is missing or does not decode.
+    std::optional<TranscriptCheckpoint> loadCheckpoint() const;
     // Replaces the checkpoint file atomically; false when the new file could not be written (the old one stays).
     bool writeCheckpoint(const TranscriptCheckpoint& checkpoint) const;
+    // Called with the checkpoint's path once the new content is in its temporary file, before it replaces the old
+    // one. Only tests set it (to end the program at exactly that point); none by default.
+    static void setCheckpointCommitHook(std::function<void(const QString& path)> hook);
     // Segment file, checkpoint, then both audio files; failures are skipped.
     void deleteTranscriptFiles() const;
     void deleteAudioFiles() const;

@@ -79,6 +79,7 @@ QJsonObject PersistedTranscriptSegment::toJson() const
                        {QStringLiteral("date"), seconds(date)}};
     insertOptional(object, "themSpeakerIndex", themSpeakerIndex);
     insertOptional(object, "meSpeakerIndex", meSpeakerIndex);
+    insertOptional(object, "endSample", endSample);
     return object;
 }
 
@@ -88,6 +89,7 @@ std::optional<PersistedTranscriptSegment> PersistedTranscriptSegment::fromJson(c
     PersistedTranscriptSegment segment{{reader.string("speakerLabel"), reader.string("text"), reader.date("date"),
                                         reader.optionalInteger("themSpeakerIndex"),
                                         reader.optionalInteger("meSpeakerIndex")}};
+    segment.endSample = reader.optionalInteger("endSample");
     if (!reader.ok())
         return std::nullopt;
     return segment;
@@ -111,6 +113,8 @@ QJsonObject TranscriptCheckpoint::toJson() const
                        {QStringLiteral("updatedAt"), seconds(updatedAt)}};
     insertOptional(object, "meTranscribedSamples", meTranscribedSamples);
     insertOptional(object, "themTranscribedSamples", themTranscribedSamples);
+    if (savedAudioStartedAt)
+        object.insert(QStringLiteral("savedAudioStartedAt"), seconds(*savedAudioStartedAt));
     if (themSpeakerCustomNames) {
         QJsonObject names;
         for (auto it = themSpeakerCustomNames->cbegin(); it != themSpeakerCustomNames->cend(); ++it)
@@ -131,6 +135,11 @@ std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonOb
     checkpoint.updatedAt = reader.date("updatedAt");
     checkpoint.meTranscribedSamples = reader.optionalInteger("meTranscribedSamples");
     checkpoint.themTranscribedSamples = reader.optionalInteger("themTranscribedSamples");
+    const QJsonValue audioStart = reader.value("savedAudioStartedAt");
+    if (audioStart.isDouble())
+        checkpoint.savedAudioStartedAt = ReferenceDate::fromSecondsSinceReference(audioStart.toDouble());
+    else if (!audioStart.isUndefined() && !audioStart.isNull())
+        reader.fail();
     const QJsonValue segments = reader.value("segments");
     if (!segments.isArray())
         reader.fail();

@@ -32,6 +32,10 @@ struct TranscriptSegment : SegmentFields {
 // The disk form of a segment: a line of the segment file, an element of a checkpoint, a history entry's segment.
 // Dates are seconds since 2001-01-01 00:00:00 UTC.
 struct PersistedTranscriptSegment : SegmentFields {
+    // A line of the segment file written by a commit also says where its audio ends in the meeting's saved file
+    // of its stream (in samples), so that a restored transcript knows how far it reaches into that file.
+    std::optional<qint64> endSample = std::nullopt;
+
     bool operator==(const PersistedTranscriptSegment&) const = default;
 
     static PersistedTranscriptSegment from(const TranscriptSegment& segment);
@@ -63,6 +67,9 @@ struct TranscriptCheckpoint {
     std::optional<qint64> themTranscribedSamples;
     std::optional<QMap<QString, QString>> themSpeakerCustomNames;
     QDateTime updatedAt;
+    // When the saved audio files of the meeting began, if later than the meeting: the audio of earlier stretches
+    // was deleted once their transcript was accepted, so the text dated before this holds the only record of it.
+    std::optional<QDateTime> savedAudioStartedAt;
 
     bool operator==(const TranscriptCheckpoint&) const = default;
 

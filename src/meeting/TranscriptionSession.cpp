@@ -55,6 +55,10 @@ TranscriptionSession::~TranscriptionSession()
     // clock that may never reach its next poll.
     if (m_calendarPollTask)
         m_calendarPollTask->cancel();
+    // Likewise the checkpoint loop, and a catch-up that waits for its recogniser.
+    for (const std::optional<CancellationToken>& task : {m_checkpointTask, m_recoveryTask})
+        if (task)
+            task->cancel();
 }
 
 bool TranscriptionSession::isRecording() const

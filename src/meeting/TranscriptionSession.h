@@ -11,7 +11,9 @@
 #include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
 #include "meeting/TranscriptPersistence.h"
+#include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptSegment.h"
+#include "meeting/SavedStreamRecognition.h"
 #include "meeting/UpcomingMeetings.h"
 #include "service/VeskAccountRecords.h"
 #include "service/VeskCalendarRecords.h"
@@ -447,15 +449,17 @@ public:
     void handleThemTranscriptionStarted();
     QCoro::Task<> handleTranscriptionFinished();
     QCoro::Task<> refreshTranscriptionBacklog();
+    // `endSample`: where the recognised audio ends in the stream's saved file, when known.
     QCoro::Task<> handleMeResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
-                                 std::optional<QString> meetingID);
+                                 std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
     QCoro::Task<> handleThemResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
-                                   std::optional<QString> meetingID);
+                                   std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
     void commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
-                                   std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex);
+                                   std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
+                                   std::optional<qint64> endSample = std::nullopt);
     void sortSegmentsByDate();
     QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
-                                      bool skipDiarization);
+                                      bool skipDiarization, std::optional<qint64> endSample = std::nullopt);
     void logSpeakerTurns(const DiarizationResult& result, const QMap<qint64, qint64>& sessionIndexes,
                          const QDateTime& date, bool isThem);
     void relabelStreamSegments(bool isThem) { relabelSegments(isThem); }
@@ -468,6 +472,48 @@ public:
     const std::optional<QString>& meetingID() const { return m_meetingID; }
     const std::optional<TranscriptPersistence>& persistence() const { return m_persistence; }
 
+    // ---- Checkpoints (TranscriptionSessionCheckpoints.cpp) ----
+    // The pause between two checkpoints of a recording meeting: 60 s; a test may shorten it.
+    static constexpr Clock::Duration defaultCheckpointInterval = std::chrono::seconds(60);
+    void setCheckpointInterval(Clock::Duration interval) { m_checkpointInterval = interval; }
+    // The body of `checkpointTask`: a checkpoint as soon as capture starts, then one per interval while recording.
+    static QCoro::Task<> runCheckpointLoop(QPointer<TranscriptionSession> self, CancellationToken token);
+    QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset);
+    void writeCheckpointSoon();
+    static QList<QPair<QString, QString>> themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names);
+    // Where the transcript reaches into the saved files now: the live recognisers' positions while they run (a
+    // remote result still being labelled holds its stream back), else what the last pass or stop left.
+    SavedAudioPositions transcribedPositions() const;
+    // When the saved files began, when that was after the meeting's start (earlier stretches' audio was deleted).
+    const std::optional<QDateTime>& savedAudioStartedAt() const { return m_savedAudioStartedAt; }
+    // Empties the part of the transcript the saved files hold, before a pass over them transcribes it again, and
+    // keeps the text of stretches whose audio is gone. Returns the transcript as it was (the live snapshot).
+    QList<TranscriptSegment> clearSavedAudioPartForPass();
+
+    // ---- Crash recovery and catch-up (TranscriptionSessionRecovery.cpp) ----
+    void recoverInterruptedMeeting();
+    QCoro::Task<> catchUpRecoveredMeeting(SavedAudioPositions done, qint64 generation, std::optional<QString> meetingID,
+                                          CancellationToken token);
+    void discardStaleSession();
+    void resetAfterMeeting();
+    void applyCatchUpResult(const QString& statusText);
+    // Recognises one saved stream from `fromSample` to its end and commits the text (not live).
+    QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
+                                           qint64 totalSeconds, qint64 generation, std::optional<QString> meetingID,
+                                           CancellationToken token);
+    bool hasRecoveryTask() const { return m_recoveryTask.has_value(); }
+
+    // ---- Saved meetings (TranscriptionSessionSavedMeetings.cpp) ----
+    void openHistoryMeeting(const MeetingHistoryEntry& entry);
+    void deleteHistoryMeeting(const QString& id);
+    void discardMeeting();
+    // Whether the meeting on screen still has raw audio to transcribe again. The manual re-transcription
+    // (`retranscribeSavedAudio`) starts from this test, takes `clearSavedAudioPartForPass` for its snapshot and runs
+    // in `recoveryTask`; it is built with the finishing operations, in a file of its own.
+    bool hasSavedAudio() const;
+    void reapplyVocabularyCorrections();
+    const std::optional<CancellationToken>& recoveryTask() const { return m_recoveryTask; }
+
     // ---- Finishing after Stop (TranscriptionSessionFinishing.cpp) ----
     // Calls the finishing operations make into the live path and the review; until they are connected, the
     // one-shot checkpoint and the review do nothing.
@@ -476,7 +522,7 @@ public:
         std::function<void()> generateMeetingCoachRecap;
         // The segment commit of one recognised saved-audio window (not live).
         std::function<QCoro::Task<>(QString text, QList<float> samples, QDateTime date, bool remote,
-                                    bool skipChunkDiarization)>
+                                    bool skipChunkDiarization, qint64 endSample)>
             commitArchiveChunk;
         // The diarization model within the limit, and one window's diarization under its time-out.
         std::function<QCoro::Task<bool>(double limitSeconds)> waitForSpeakerModel;
@@ -489,6 +535,8 @@ public:
     struct LiveProcessorsDrain {
         std::function<QCoro::Task<>()> flush;
         std::function<DrainCounters()> readCounters;
+        // Where the recognisers have got to in the saved files.
+        std::function<SavedAudioPositions()> readPositions;
         std::function<void()> cancel;
         std::function<QCoro::Task<>()> drainResultChain;
     };
@@ -528,6 +576,8 @@ public:
     void saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath);
     std::optional<QUrl> syncedRecordURL(const QString& apiBase) const;
     const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
+    // Reads the history store again and tells the views.
+    void reloadMeetingHistory();
     // ---- end of finishing ----
     // ---- The meeting's client, its sync and a manual re-transcription (TranscriptionSessionSync.cpp,
     // TranscriptionSessionRetranscription.cpp) ----
@@ -652,6 +702,7 @@ signals:
     void nextMeetingURLChanged();
     void upcomingMeetingsChanged();
     void viewingHistoryMeetingIDChanged();
+    void meetingHistoryChanged();
     void pendingPrepEventKeyChanged();
     void showCreateTaskSheetChanged();
     void taskTitleDraftChanged();
@@ -706,7 +757,8 @@ private:
     // What finishing needs of the live processors and the result chain a stop hands over.
     static LiveProcessorsDrain liveProcessorsDrain(std::shared_ptr<WhisperStreamProcessor> me,
                                                    std::shared_ptr<WhisperStreamProcessor> them,
-                                                   std::optional<SharedTask<>> themChain, UnattachedSamples unattached);
+                                                   std::optional<SharedTask<>> themChain, UnattachedSamples unattached,
+                                                   SavedAudioPositions baseOffsets);
     // Finishing's calls into the live path, the speaker diarization and the review.
     void connectFinishing();
     // The after-meeting review of the transcript, started without waiting for it.
@@ -818,6 +870,11 @@ private:
     bool m_finalFlushUnderWay = false;
     std::optional<CancellationToken> m_backlogRefreshTask;
     std::optional<CancellationToken> m_checkpointTask;
+    Clock::Duration m_checkpointInterval = defaultCheckpointInterval;
+    // Remote results taken from the recogniser but not yet committed (they wait for their speaker labels), each
+    // with the position its stream had reached before it: the checkpoint never claims their audio before they land.
+    QMap<quint64, qint64> m_themCommitsUnderWay;
+    quint64 m_lastThemCommitTicket = 0;
 
     // ---- Finishing and saved-audio work ----
     std::optional<SharedTask<>> m_processingDrainTask;
@@ -838,6 +895,19 @@ private:
     double m_accumulatedActiveDuration = 0;
     std::optional<QDateTime> m_currentSegmentStartedAt;
     qint64 m_nextSegmentOrder = 0;
+    std::optional<QDateTime> m_savedAudioStartedAt;
+    // Where the transcript reaches into the saved files while no live recogniser runs.
+    SavedAudioPositions m_transcribedPositions;
+    // Marks the start of a capture stretch: new saved files begin here when the old ones are gone.
+    void noteCaptureStretchStart(bool freshMeeting);
+    void startCheckpointLoop();
+    void storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets);
+    // A new recovery or manual task in `recoveryTask`, replacing (cancelling) the one there.
+    CancellationToken replaceRecoveryTask();
+    // The hooks the saved-audio passes share: currency, recogniser, commit, tidy-ups and progress.
+    SavedStreamHooks savedStreamHooks(qint64 generation, std::optional<QString> meetingID, CancellationToken token);
+    void restoreMeeting(const TranscriptCheckpoint& checkpoint);
+    void clearShownMeeting();
 
     // ---- Wiring ----
     AudioSystem* m_audioSystem = nullptr;
@@ -897,7 +967,6 @@ private:
     QCoro::Task<> finishingWorkEnded();
     MeetingHistorySnapshot historySnapshot() const;
     // The saved audio test of a manual re-transcription: none while a meeting records or finishes.
-    bool savedAudioForRetranscription() const;
     void clearRetranscriptionTexts();
     QCoro::Task<> runManualRetranscription(qint64 generation, QString meetingID, TranscriptPersistence files,
                                            QList<TranscriptSegment> liveSnapshot, CancellationToken token);

@@ -57,8 +57,7 @@ QCoro::Task<> TranscriptionSession::runCalendarPollLoop(CancellationToken token)
     QPointer<TranscriptionSession> self(this);
     while (!token.isCancelled() && self) {
         if (!self->isRecording()) {
-            if (self->m_companions.discardStaleSession)
-                self->m_companions.discardStaleSession();
+            self->discardStaleSession();
             co_await self->fetchCalendar();
             if (!self)
                 co_return;

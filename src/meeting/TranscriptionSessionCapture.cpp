@@ -99,10 +99,13 @@ QCoro::Task<bool> TranscriptionSession::startCapture(bool freshMeeting)
         setSystemAudioNotice(MeetingTexts::microphoneOnly
                              + m_mixedCapture->lastSystemStartError().value_or(MeetingTexts::systemAudioHint));
     m_currentSegmentStartedAt = QDateTime::currentDateTime();
+    noteCaptureStretchStart(freshMeeting);
 
     // `recording` promises live recognisers: until they are attached the meeting shows that the model loads,
     // with the loading texts only when the model really has to be read.
     setStatus(Status::loadingModel());
+    // The first checkpoint is written now, so that even a meeting that ends abruptly at once is found again.
+    startCheckpointLoop();
     if (!SpeechEngines::flags().meetingModelLoaded) {
         setInterimPartial(MeetingTexts::loadingInterim);
         setProcessingStatusMessage(MeetingTexts::loadingStatus);
@@ -208,6 +211,9 @@ QCoro::Task<bool> TranscriptionSession::attachLiveProcessors(qint64 generation, 
     const std::optional<QString> meetingID = m_meetingID;
     const auto processorFor = [&](const QString& label, const WhisperStreamProcessor::LiveEngineChoice& choice,
                                   bool isThem) {
+        // The processor's stream begins where this stretch begins in the file; the cell is filled once it exists.
+        const qint64 base = isThem ? m_themPCMBaseSampleOffset : m_mePCMBaseSampleOffset;
+        const auto source = std::make_shared<QPointer<WhisperStreamProcessor>>();
         WhisperStreamProcessor::Callbacks callbacks;
         callbacks.onTranscriptionStarted = [self, isThem]() -> QCoro::Task<> {
             if (self)
@@ -218,17 +224,22 @@ QCoro::Task<bool> TranscriptionSession::attachLiveProcessors(qint64 generation, 
             if (self)
                 co_await self->handleTranscriptionFinished();
         };
-        callbacks.onResult = [self, isThem, workGeneration, meetingID](QString text, QVector<float> samples,
-                                                                       QDateTime date) -> QCoro::Task<> {
+        callbacks.onResult = [self, isThem, workGeneration, meetingID, base, source](
+                                 QString text, QVector<float> samples, QDateTime date) -> QCoro::Task<> {
             if (!self)
                 co_return;
+            std::optional<qint64> endSample;
+            if (*source)
+                endSample = base + (*source)->deliveringChunkEnd();
             if (isThem)
-                co_await self->handleThemResult(text, samples, date, workGeneration, meetingID);
+                co_await self->handleThemResult(text, samples, date, workGeneration, meetingID, endSample);
             else
-                co_await self->handleMeResult(text, samples, date, workGeneration, meetingID);
+                co_await self->handleMeResult(text, samples, date, workGeneration, meetingID, endSample);
         };
-        return std::make_unique<WhisperStreamProcessor>(
+        auto processor = std::make_unique<WhisperStreamProcessor>(
             WhisperStreamProcessor::Configuration::forStream(label, *choice.engine, choice.preset), std::move(callbacks));
+        *source = processor.get();
+        return processor;
     };
     m_meProcessor = processorFor(ThemSpeakerRegistry::meLabel, WhisperStreamProcessor::liveEngineForMe(), false);
     m_themProcessor = processorFor(ThemSpeakerRegistry::themLabel, WhisperStreamProcessor::liveEngineForThem(), true);

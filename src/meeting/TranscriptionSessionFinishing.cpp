@@ -124,8 +124,8 @@ void TranscriptionSession::finalizeTranscript(bool checkCompleteness, const QLis
         break;
     case F::Ending::finalCheckpointAndDrop: {
         QMap<QString, QString> names;
-        for (auto it = m_themSpeakerRegistry->customNames().cbegin(); it != m_themSpeakerRegistry->customNames().cend(); ++it)
-            names.insert(QString::number(it.key()), it.value());
+        for (const auto& [index, name] : themSpeakerNamesForCheckpoint(m_themSpeakerRegistry->customNames()))
+            names.insert(index, name);
         const auto result = FinalCheckpoint::writeAndDropAudio(
             m_persistence, {m_sessionRecordedAt, activeDuration(), m_transcriptTitle, m_segments, names});
         // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
@@ -154,7 +154,7 @@ void TranscriptionSession::completeProcessing(qint64 generation, const std::opti
     relabelMeSegments();
     if (plan->saveHistory) {
         saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
-        m_meetingHistory = MeetingHistoryStore::loadEntries();
+        reloadMeetingHistory();
         if (m_finishingSeams.generateMeetingCoachRecap)
             QMetaObject::invokeMethod(this, m_finishingSeams.generateMeetingCoachRecap, Qt::QueuedConnection);
     }

@@ -50,6 +50,43 @@ void TranscriptionSession::clearProgressTexts(const QStringList& prefixes)
     }
 }
 
+SavedStreamHooks TranscriptionSession::savedStreamHooks(qint64 generation, std::optional<QString> meetingID,
+                                                       CancellationToken token)
+{
+    QPointer<TranscriptionSession> self(this);
+    SavedStreamHooks stream;
+    stream.isCurrent = [self, generation, meetingID, token] {
+        return self && self->isCurrentWork(generation, meetingID, token);
+    };
+    stream.recognize = [](QByteArray pcm) { return SpeechEngines::transcribeArchivePCM(pcm); };
+    stream.commit = [self](QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool skip,
+                           qint64 endSample) -> QCoro::Task<> {
+        if (self && self->m_finishingSeams.commitArchiveChunk)
+            co_await self->m_finishingSeams.commitArchiveChunk(text, samples, date, stream == ArchivedPCMStream::them,
+                                                               skip, endSample);
+    };
+    stream.windowHandled = [self](ArchivedPCMStream stream, qint64 endSample) {
+        qint64& position = stream == ArchivedPCMStream::them ? self->m_transcribedPositions.them
+                                                             : self->m_transcribedPositions.me;
+        position = std::max(position, endSample);
+    };
+    stream.consolidate = [self] {
+        self->meetingSegmentDrafts();
+        self->m_themSpeakerRegistry->registerThemSpeakerIDs(self->m_segments);
+        self->m_meSpeakerRegistry->registerMeSpeakerIDs(self->m_segments);
+    };
+    stream.finishRange = [self] {
+        self->meetingSegmentDrafts();
+        self->registerAndRelabelSpeakers();
+    };
+    stream.showProgress = [self](const QString& text) { self->showFinishingText(text); };
+    stream.log = logLifecycle;
+    stream.logTranscript = [](const QString& text, double start, double end) {
+        DiagnosticsLogger::shared().logTranscript(text, start, end);
+    };
+    return stream;
+}
+
 QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization,
                                                              bool micFirst, qint64 generation,
                                                              std::optional<QString> meetingID,
@@ -59,29 +96,7 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
     QPointer<TranscriptionSession> self(this);
     const std::optional<QString> meeting = meetingID ? meetingID : m_meetingID;
     SavedAudioPassHooks hooks;
-    hooks.stream.isCurrent = [self, generation, meeting, token] {
-        return self && self->isCurrentWork(generation, meeting, token);
-    };
-    hooks.stream.recognize = [](QByteArray pcm) { return SpeechEngines::transcribeArchivePCM(pcm); };
-    hooks.stream.commit = [self](QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream,
-                                 bool skip) -> QCoro::Task<> {
-        if (self && self->m_finishingSeams.commitArchiveChunk)
-            co_await self->m_finishingSeams.commitArchiveChunk(text, samples, date, stream == ArchivedPCMStream::them, skip);
-    };
-    hooks.stream.consolidate = [self] {
-        self->meetingSegmentDrafts();
-        self->m_themSpeakerRegistry->registerThemSpeakerIDs(self->m_segments);
-        self->m_meSpeakerRegistry->registerMeSpeakerIDs(self->m_segments);
-    };
-    hooks.stream.finishRange = [self] {
-        self->meetingSegmentDrafts();
-        self->registerAndRelabelSpeakers();
-    };
-    hooks.stream.showProgress = [self](const QString& text) { self->showFinishingText(text); };
-    hooks.stream.log = logLifecycle;
-    hooks.stream.logTranscript = [](const QString& text, double start, double end) {
-        DiagnosticsLogger::shared().logTranscript(text, start, end);
-    };
+    hooks.stream = savedStreamHooks(generation, meeting, token);
     hooks.ensureModelLoaded = [] { return SpeechEngines::ensureArchiveModelLoaded(); };
     hooks.resetChunkDiarizationSkip = [self] { self->m_skipDiarizationForRestOfArchivePass = false; };
     hooks.suspendBackgroundModelLoad = [] { SpeechEngines::suspendBackgroundMeetingLoad(); };
@@ -108,12 +123,14 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
         self->registerAndRelabelSpeakers();
         self->clearProgressTexts({QStringLiteral("Transcribing")});
     };
-    const int limit = SpeechEngines::isDictationModelInstalled() ? SavedStreamRecognition::limitSecondsWithDictationModel
-                                                                   : SavedStreamRecognition::limitSeconds;
+    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
     // Named, not built inside the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+    // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
+    // the deletion of an earlier stretch's audio.
+    const QDateTime filesBegan =
+        m_savedAudioStartedAt.value_or(m_sessionRecordedAt.value_or(QDateTime::currentDateTimeUtc()));
     const SavedAudioPassRequest request{persistence ? persistence : m_persistence, suppressMicOnlyNotice,
-                                        skipChunkDiarization, micFirst,
-                                        m_sessionRecordedAt.value_or(QDateTime::currentDateTimeUtc()), limit};
+                                        skipChunkDiarization, micFirst, filesBegan, limit};
     co_return co_await SavedAudioPass::run(request, hooks);
 }
 
@@ -179,7 +196,12 @@ QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProce
         });
         co_await flush();
     };
-    hooks.readCounters = processors.readCounters;
+    // After the final flush: where the live recognisers got to in the files is where the transcript reaches.
+    hooks.readCounters = [self, inputs, read = processors.readCounters, positions = processors.readPositions] {
+        if (self && positions && self->isCurrentWork(inputs.generation, inputs.meetingID, inputs.token))
+            self->m_transcribedPositions = positions();
+        return read();
+    };
     hooks.cancelProcessors = processors.cancel;
     hooks.drainResultChain = [self, chain = processors.drainResultChain]() -> QCoro::Task<> {
         // A flush that outlived its bound has had its processors cancelled: nothing more of it is taken.
@@ -207,13 +229,7 @@ QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProce
     hooks.segments = [self] { return self->m_segments; };
     hooks.transcriptLooksIncomplete = [self] { return self->transcriptLooksIncomplete(); };
     hooks.speakerLabelsEnabled = [] { return AppSettings::speakerLabelsEnabled(); };
-    hooks.clearForFullPass = [self] {
-        self->setSegments({});
-        self->m_nextSegmentOrder = 0;
-        // The pass's commits append to the segment file; emptied here it keeps matching the transcript, so a
-        // crash during the pass never restores the live lines and the pass's lines together.
-        self->rewriteSegmentFile();
-    };
+    hooks.clearForFullPass = [self] { self->clearSavedAudioPartForPass(); };
     hooks.runFullPass = [self, inputs]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;

@@ -14,6 +14,7 @@
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/text/VocabularyCorrector.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace vesk {
@@ -128,27 +129,37 @@ bool TranscriptionSession::acceptLiveResult(const QString& text, qsizetype sampl
 }
 
 QCoro::Task<> TranscriptionSession::handleMeResult(QString text, QVector<float> samples, QDateTime date,
-                                                   qint64 generation, std::optional<QString> meetingID)
+                                                   qint64 generation, std::optional<QString> meetingID,
+                                                   std::optional<qint64> endSample)
 {
     if (!acceptLiveResult(text, samples.size(), date, generation, meetingID))
         co_return;
     setInterimPartial(QString());
-    commitTranscriptionResult(text, ThemSpeakerRegistry::meLabel, date, std::nullopt, SessionSpeakerIDs::first);
+    commitTranscriptionResult(text, ThemSpeakerRegistry::meLabel, date, std::nullopt, SessionSpeakerIDs::first,
+                              endSample);
     co_await refreshTranscriptionBacklog();
 }
 
 QCoro::Task<> TranscriptionSession::handleThemResult(QString text, QVector<float> samples, QDateTime date,
-                                                     qint64 generation, std::optional<QString> meetingID)
+                                                     qint64 generation, std::optional<QString> meetingID,
+                                                     std::optional<qint64> endSample)
 {
     if (!acceptLiveResult(text, samples.size(), date, generation, meetingID))
         co_return;
     if (m_interimPartial == MeetingTexts::transcribing)
         setInterimPartial(QString());
+    // Until the result is committed, a checkpoint does not count its audio as transcribed.
+    const quint64 ticket = ++m_lastThemCommitTicket;
+    m_themCommitsUnderWay.insert(ticket, transcribedPositions().them);
     // Remote chunks are labelled and committed one after another, in arrival order.
     std::optional<SharedTask<>> previous = m_themResultChain;
     m_themResultChain = SharedTask<>(
         [self = QPointer<TranscriptionSession>(this), previous, generation = m_transcriptWorkGeneration,
-         meetingID = m_meetingID, text, samples, date](CancellationToken token) -> QCoro::Task<> {
+         meetingID = m_meetingID, text, samples, date, endSample, ticket](CancellationToken token) -> QCoro::Task<> {
+            const auto landed = qScopeGuard([self, ticket] {
+                if (self)
+                    self->m_themCommitsUnderWay.remove(ticket);
+            });
             if (previous) {
                 try {
                     co_await previous->result();
@@ -157,7 +168,8 @@ QCoro::Task<> TranscriptionSession::handleThemResult(QString text, QVector<float
             }
             if (!self || !self->isCurrentWork(generation, meetingID, token))
                 co_return;
-            co_await self->commitDiarizedChunk(text, samples, date, true, true, !AppSettings::speakerLabelsEnabled());
+            co_await self->commitDiarizedChunk(text, samples, date, true, true, !AppSettings::speakerLabelsEnabled(),
+                                               endSample);
         });
     co_return;
 }
@@ -166,7 +178,7 @@ QCoro::Task<> TranscriptionSession::handleThemResult(QString text, QVector<float
 
 void TranscriptionSession::commitTranscriptionResult(const QString& text, const QString& speakerLabel,
                                                      const QDateTime& date, std::optional<qint64> themSpeakerIndex,
-                                                     std::optional<qint64> meSpeakerIndex)
+                                                     std::optional<qint64> meSpeakerIndex, std::optional<qint64> endSample)
 {
     if (text.isEmpty())
         return;
@@ -199,6 +211,10 @@ void TranscriptionSession::commitTranscriptionResult(const QString& text, const 
     segment.speakerLabel = speakerLabel;
     segment.text = committed;
     segment.date = date.addMSecs(m_nextSegmentOrder * orderOffsetMs);
+    // Everything committed now comes from the saved files, which began at `m_savedAudioStartedAt`: the date keeps
+    // it apart from the earlier stretches whose audio is gone.
+    if (m_savedAudioStartedAt && segment.date < *m_savedAudioStartedAt)
+        segment.date = *m_savedAudioStartedAt;
     segment.themSpeakerIndex = themSpeakerIndex;
     segment.meSpeakerIndex = meSpeakerIndex;
     QList<TranscriptSegment> segments = m_segments;
@@ -208,9 +224,12 @@ void TranscriptionSession::commitTranscriptionResult(const QString& text, const 
     meetingSegmentDrafts();
     m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
     m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
-    // The segment file keeps every piece as committed, not its merged form.
-    if (m_persistence)
-        m_persistence->appendSegment(PersistedTranscriptSegment::from(segment));
+    // The segment file keeps every piece as committed, not its merged form, with where its audio ends.
+    if (m_persistence) {
+        PersistedTranscriptSegment line = PersistedTranscriptSegment::from(segment);
+        line.endSample = endSample;
+        m_persistence->appendSegment(line);
+    }
 }
 
 void TranscriptionSession::sortSegmentsByDate()
@@ -230,7 +249,8 @@ double TranscriptionSession::diarizationTimeoutSeconds(double chunkSeconds, bool
 }
 
 QCoro::Task<> TranscriptionSession::commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date,
-                                                        bool isThem, bool live, bool skipDiarization)
+                                                        bool isThem, bool live, bool skipDiarization,
+                                                        std::optional<qint64> endSample)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -241,7 +261,7 @@ QCoro::Task<> TranscriptionSession::commitDiarizedChunk(QString text, QVector<fl
     };
     const auto commitPiece = [&](const QString& piece, qint64 id, const QDateTime& at) {
         commitTranscriptionResult(piece, labelFor(id), at, isThem ? std::optional<qint64>(id) : std::nullopt,
-                                  isThem ? std::nullopt : std::optional<qint64>(id));
+                                  isThem ? std::nullopt : std::optional<qint64>(id), endSample);
     };
     const auto commitWhole = [&] { commitPiece(trimmed, registry.fallbackSpeakerID(), date); };
 

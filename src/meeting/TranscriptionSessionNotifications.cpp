@@ -79,10 +79,8 @@ void TranscriptionSession::startBackgroundServices()
     refreshSignInState();
     if (m_companions.loadMeetingHistory)
         m_companions.loadMeetingHistory();
-    if (m_companions.recoverInterruptedMeeting)
-        m_companions.recoverInterruptedMeeting();
-    if (m_companions.discardStaleSession)
-        m_companions.discardStaleSession();
+    recoverInterruptedMeeting();
+    discardStaleSession();
     if (m_companions.refreshPendingNotesCount)
         m_companions.refreshPendingNotesCount();
     startCalendarPolling();

@@ -175,16 +175,22 @@ void TranscriptionSession::relabelMeSegments()
 
 void TranscriptionSession::meetingSegmentDrafts()
 {
-    QList<MeetingSegmentDraft> drafts;
-    for (const TranscriptSegment& segment : std::as_const(m_segments))
-        drafts.append({static_cast<const SegmentFields&>(segment)});
+    // Text whose audio is gone and text of the saved files are merged each on its own side, so that a pass over
+    // the files can replace the second without touching the first.
+    QList<MeetingSegmentDraft> before;
+    QList<MeetingSegmentDraft> after;
+    for (const TranscriptSegment& segment : std::as_const(m_segments)) {
+        const bool gone = m_savedAudioStartedAt && segment.date < *m_savedAudioStartedAt;
+        (gone ? before : after).append({static_cast<const SegmentFields&>(segment)});
+    }
     const bool singleSpeakers = !AppSettings::speakerLabelsEnabled() && !m_themSpeakerRegistry->hasMultipleSpeakers()
                                 && !m_meSpeakerRegistry->hasMultipleSpeakers();
     const double window = singleSpeakers ? MeetingSegmentDraft::singleSpeakerMergeGapSeconds
                                          : MeetingSegmentDraft::labelledMergeGapSeconds;
     QList<TranscriptSegment> merged;
-    for (const MeetingSegmentDraft& draft : MeetingSegmentDraft::coalesced(drafts, window))
-        merged.append({static_cast<const SegmentFields&>(draft)});  // each with a new row identifier
+    for (const QList<MeetingSegmentDraft>* part : {&before, &after})
+        for (const MeetingSegmentDraft& draft : MeetingSegmentDraft::coalesced(*part, window))
+            merged.append({static_cast<const SegmentFields&>(draft)});  // each with a new row identifier
     setSegments(merged);
 }
 

@@ -13,39 +13,15 @@
 
 namespace vesk {
 
-namespace {
-
-bool hasAudioOnDisk(const TranscriptPersistence& files)
-{
-    return QFileInfo::exists(files.micPCMPath()) || QFileInfo::exists(files.themPCMPath());
-}
-
-}  // namespace
-
-bool TranscriptionSession::savedAudioForRetranscription() const
-{
-    using Kind = Status::Kind;
-    const Kind kind = m_status.kind();
-    if (kind == Kind::loadingModel || kind == Kind::recording || kind == Kind::processing)
-        return false;
-    if (m_persistence && hasAudioOnDisk(*m_persistence))
-        return true;
-    const std::optional<QString> meetingID = m_meetingID ? m_meetingID : m_viewingHistoryMeetingID;
-    if (!meetingID)
-        return false;
-    const auto files = TranscriptPersistence::create(*meetingID);
-    return files && hasAudioOnDisk(*files);
-}
-
 QCoro::Task<> TranscriptionSession::retranscribeSavedAudio()
 {
-    if (!savedAudioForRetranscription())
+    if (!hasSavedAudio())
         co_return;
     const QString meetingID = m_meetingID ? *m_meetingID : m_viewingHistoryMeetingID.value_or(MeetingID::create());
     m_meetingID = meetingID;
-    if (!m_persistence || !hasAudioOnDisk(*m_persistence))
+    if (!m_persistence || !m_persistence->hasAudioOnDisk())
         m_persistence = TranscriptPersistence::create(meetingID);
-    if (!m_persistence || !hasAudioOnDisk(*m_persistence))
+    if (!m_persistence || !m_persistence->hasAudioOnDisk())
         co_return;
     const TranscriptPersistence files = *m_persistence;
 
@@ -54,14 +30,12 @@ QCoro::Task<> TranscriptionSession::retranscribeSavedAudio()
     const qint64 generation = ++m_transcriptWorkGeneration;
     // A request that replaces a running one of the same meeting keeps the transcript the first one started from,
     // not the part of the re-pass that stood when it was stopped.
-    const QList<TranscriptSegment> liveSnapshot =
-        m_manualRetranscription && m_manualRetranscription->meetingID == meetingID ? m_manualRetranscription->liveSnapshot
-                                                                                   : m_segments;
-    setSegments({});
-    m_nextSegmentOrder = 0;
-    // The pass's commits append to the segment file: emptied here it keeps matching the transcript, so a crash
-    // during the pass never restores the old lines and the new ones together.
-    rewriteSegmentFile();
+    const bool replacesRunning = m_manualRetranscription && m_manualRetranscription->meetingID == meetingID;
+    const QList<TranscriptSegment> before = replacesRunning ? m_manualRetranscription->liveSnapshot : m_segments;
+    // Only the text of the audio still on disk is transcribed again; earlier stretches whose audio is gone keep
+    // theirs. The checkpoint and segment file follow, so a crash during the pass never restores both old and new.
+    const QList<TranscriptSegment> cleared = clearSavedAudioPartForPass();
+    const QList<TranscriptSegment> liveSnapshot = replacesRunning ? before : cleared;
     setIsRecoveringArchivedTranscript(true);
     showFinishingText(ProgressText::retranscribingSaved);
 
@@ -123,7 +97,7 @@ QCoro::Task<> TranscriptionSession::runManualRetranscription(qint64 generation, 
     }
     finalizeTranscript(ok, liveSnapshot, false, AppSettings::speakerLabelsEnabled());
     saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
-    m_meetingHistory = MeetingHistoryStore::loadEntries();
+    reloadMeetingHistory();
     co_await generateMeetingCoachRecap(true);
     if (self)
         endManualRetranscription(generation);

@@ -173,6 +173,8 @@ void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProces
     m_themRoute.reset();
     queueCaptureOperation([](MixedAudioCaptureService& capture) { return capture.stop(); });
 
+    // Until the drain has flushed the recognisers, the transcript reaches where they are now.
+    m_transcribedPositions = transcribedPositions();
     std::shared_ptr<WhisperStreamProcessor> me(std::move(m_meProcessor));
     std::shared_ptr<WhisperStreamProcessor> them(std::move(m_themProcessor));
     // The system-audio results queued before the stop still belong to the transcript: the drain waits for them.
@@ -204,7 +206,8 @@ void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProces
     inputs.persistence = m_persistence;
     inputs.statusAfter = std::move(statusAfterProcessing);
     inputs.activityToken = activity;
-    const LiveProcessorsDrain processors = liveProcessorsDrain(me, them, std::move(themChain), unattached);
+    const LiveProcessorsDrain processors =
+        liveProcessorsDrain(me, them, std::move(themChain), unattached, SavedAudioPositions{meOffset, themOffset});
     m_processingDrainTask = SharedTask<>([self, inputs, processors](CancellationToken token) -> QCoro::Task<> {
         // A later turn, so the stop returns with the meeting processing; and the sleep inhibition answered, so
         // the span it covers is the span of the processing.
@@ -226,9 +229,17 @@ void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProces
 
 TranscriptionSession::LiveProcessorsDrain TranscriptionSession::liveProcessorsDrain(
     std::shared_ptr<WhisperStreamProcessor> me, std::shared_ptr<WhisperStreamProcessor> them,
-    std::optional<SharedTask<>> themChain, UnattachedSamples unattached)
+    std::optional<SharedTask<>> themChain, UnattachedSamples unattached, SavedAudioPositions baseOffsets)
 {
     LiveProcessorsDrain drain;
+    drain.readPositions = [me, them, baseOffsets] {
+        SavedAudioPositions positions = baseOffsets;
+        if (me)
+            positions.me += me->transcribedPosition();
+        if (them)
+            positions.them += them->transcribedPosition();
+        return positions;
+    };
     drain.flush = [me, them]() -> QCoro::Task<> {
         if (me)
             co_await me->finish();
@@ -273,14 +284,18 @@ void TranscriptionSession::connectFinishing()
 {
     QPointer<TranscriptionSession> self(this);
     FinishingSeams seams;
+    seams.writeCheckpointSoon = [self] {
+        if (self)
+            self->writeCheckpointSoon();
+    };
     seams.generateMeetingCoachRecap = [self] {
         if (self)
             self->startMeetingCoachRecap();
     };
     seams.commitArchiveChunk = [self](QString text, QList<float> samples, QDateTime date, bool remote,
-                                      bool skipChunkDiarization) -> QCoro::Task<> {
+                                      bool skipChunkDiarization, qint64 endSample) -> QCoro::Task<> {
         if (self)
-            co_await self->commitDiarizedChunk(text, samples, date, remote, false, skipChunkDiarization);
+            co_await self->commitDiarizedChunk(text, samples, date, remote, false, skipChunkDiarization, endSample);
     };
     seams.waitForSpeakerModel = [self](double limitSeconds) -> QCoro::Task<bool> {
         if (!self)
@@ -403,6 +418,7 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     m_recoveryTask.reset();
     setIsRecoveringArchivedTranscript(false);
     giveBlankTitleTheDefault();
+    writeCheckpointSoon();
     saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     setProcessingStatusMessage(std::nullopt);
     setInterimPartial(QString());
@@ -495,6 +511,8 @@ void TranscriptionSession::resetForNewMeeting()
     m_accumulatedActiveDuration = 0;
     m_currentSegmentStartedAt.reset();
     m_nextSegmentOrder = 0;
+    m_savedAudioStartedAt.reset();
+    m_transcribedPositions = {};
     m_persistence.reset();
     m_meetingID.reset();
     setViewingHistoryMeetingID(std::nullopt);
@@ -515,6 +533,7 @@ void TranscriptionSession::cancelTranscriptWork()
     if (m_themResultChain)
         m_themResultChain->cancel();
     m_themResultChain.reset();
+    m_themCommitsUnderWay.clear();
     setIsRecoveringArchivedTranscript(false);
     m_suppressPerSegmentEchoDuringArchive = false;
     // A cancelled processing never reaches its own end, which is where the sleep inhibition would be released.

@@ -182,7 +182,7 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
         } else if (attempt.persistence) {
             attempt.persistence->deleteTranscriptFiles();
         }
-        m_meetingHistory = MeetingHistoryStore::loadEntries();
+        reloadMeetingHistory();
         co_return;
     }
     setSyncState(success);
@@ -199,7 +199,7 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
     co_await refreshUsage();
     if (!self)
         co_return;
-    m_meetingHistory = MeetingHistoryStore::loadEntries();
+    reloadMeetingHistory();
 }
 
 }  // namespace vesk

@@ -183,8 +183,16 @@ QCoro::Task<> TranscriptionSession::loadClients(std::optional<VeskWorkspace> wor
     }
     QPointer<TranscriptionSession> self(this);
     VeskRecorderAPI& api = VeskRecorderAPI::shared();
+    // The workspace chosen for the list when the load began: an answer that arrives after the user chose another
+    // one (here or through a load of the window's own) would file that workspace's clients under the new one.
+    const QString chosenAtStart = forTaskForm ? m_taskWorkspacePickerID : m_selectedWorkspacePickerID;
     const auto credentials = co_await api.apiCredentials();
-    if (!self)
+    // A later load began while the token was read, or the choice moved on: the answer is not this list's any more.
+    const auto superseded = [&] {
+        return !self || (forTaskForm ? self->m_taskClientsLoadGeneration : self->m_clientsLoadGeneration) != generation
+               || (forTaskForm ? self->m_taskWorkspacePickerID : self->m_selectedWorkspacePickerID) != chosenAtStart;
+    };
+    if (superseded())
         co_return;
     if (!credentials) {
         setState(LoadState::failed(noTokenMessage));
@@ -199,7 +207,7 @@ QCoro::Task<> TranscriptionSession::loadClients(std::optional<VeskWorkspace> wor
     } catch (const Error& error) {
         failure = error.description();
     }
-    if (!self || (forTaskForm ? self->m_taskClientsLoadGeneration : self->m_clientsLoadGeneration) != generation)
+    if (superseded())
         co_return;
     if (failure) {
         setState(LoadState::failed(*failure));

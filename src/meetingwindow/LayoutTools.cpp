@@ -1,13 +1,26 @@
 #include "meetingwindow/LayoutTools.h"
 
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLayout>
+#include <QProgressBar>
+#include <QStandardItemModel>
 #include <QWidget>
 
 namespace vesk {
 
-void clearLayout(QLayout* layout)
+namespace {
+constexpr double captionScale = 0.85;
+constexpr double bannerTint = 0.12;
+constexpr int spinnerWidth = 40;
+constexpr int spinnerHeight = 8;
+}  // namespace
+
+void clearLayout(QLayout* layout, int keep)
 {
-    while (QLayoutItem* item = layout->takeAt(0)) {
+    while (QLayoutItem* item = layout->takeAt(keep)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->setParent(nullptr);
@@ -17,6 +30,75 @@ void clearLayout(QLayout* layout)
         }
         delete item;
     }
+}
+
+QString cssColor(const QColor& color, double opacity)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(opacity);
+}
+
+QLabel* captionLabel(const QString& text, const QColor& color)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * captionScale);
+    label->setFont(font);
+    if (color.isValid())
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
+    return label;
+}
+
+QFrame* horizontalDivider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QProgressBar* smallSpinner()
+{
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(spinnerWidth, spinnerHeight);
+    return spinner;
+}
+
+QComboBox* idMenu(const QString& objectName, const QString& accessibleName, const QList<MenuEntry>& entries,
+                  const QString& current, std::function<void(const QString&)> choose)
+{
+    auto* menu = new QComboBox;
+    menu->setObjectName(objectName);
+    menu->setAccessibleName(accessibleName);
+    auto* model = qobject_cast<QStandardItemModel*>(menu->model());
+    for (const MenuEntry& entry : entries) {
+        menu->addItem(entry.text, entry.id ? QVariant(*entry.id) : QVariant());
+        if (!entry.id && model)
+            model->item(menu->count() - 1)->setEnabled(false);
+    }
+    menu->setCurrentIndex(menu->findData(current));
+    QObject::connect(menu, &QComboBox::activated, menu, [menu, choose = std::move(choose)](int index) {
+        const QVariant id = menu->itemData(index);
+        if (id.isValid())
+            choose(id.toString());
+    });
+    return menu;
+}
+
+QFrame* bannerFrame(const QColor& tint, QHBoxLayout** row)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("statusBanner"));
+    frame->setStyleSheet(QStringLiteral("QFrame#statusBanner { background: %1; }").arg(cssColor(tint, bannerTint)));
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+    layout->setAlignment(Qt::AlignTop);
+    *row = layout;
+    return frame;
 }
 
 }  // namespace vesk

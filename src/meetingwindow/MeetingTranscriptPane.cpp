@@ -1,75 +1,33 @@
 #include "meetingwindow/MeetingTranscriptPane.h"
 
+#include "config/AppSettings.h"
 #include "meeting/TranscriptionSession.h"
-#include "meetingwindow/SpeakerStyle.h"
-#include "meetingwindow/StatusBanners.h"
-#include "meetingwindow/TappableTranscriptText.h"
 #include "meetingwindow/LayoutTools.h"
+#include "meetingwindow/MeetingDetailsBlock.h"
+#include "meetingwindow/MeetingPaneRules.h"
+#include "meetingwindow/SpeakerNamingControls.h"
+#include "meetingwindow/SpeakerStyle.h"
+#include "meetingwindow/SyncBar.h"
+#include "meetingwindow/TranscriptListModel.h"
+#include "meetingwindow/TranscriptListView.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
-#include <QComboBox>
+#include <QDesktopServices>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
-#include <functional>
 
 namespace vesk {
 
 namespace {
-
-constexpr qint64 firstNamedSpeaker = 1;
-constexpr qint64 lastNamedSpeaker = 8999;
-const QString customNameTitle = QStringLiteral("Custom name");
-const QString middleDot = QStringLiteral(" \u00b7 ");
-
-// A bubble that reports a plain click (a word's context menu stays with the text inside).
-class ClickableFrame : public QFrame {
-public:
-    explicit ClickableFrame(std::function<void()> onClick, QWidget* parent = nullptr)
-        : QFrame(parent), m_onClick(std::move(onClick))
-    {
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && m_onClick)
-            m_onClick();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onClick;
-};
-
-QString tinted(const QColor& color, double opacity)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(opacity);
-}
-
-QLabel* caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    return label;
-}
-
-QString contactLabel(const SpeakerContactOption& option)
-{
-    if (option.detail && !option.detail->isEmpty())
-        return option.name + middleDot + *option.detail;
-    return option.name;
-}
-
+const QString retryText = QStringLiteral("Saved audio is still on disk. Live captions looked incomplete \u2014 you can "
+                                         "re-transcribe the recording.");
+constexpr int copyButtonInset = 10;
 }  // namespace
 
 MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget* parent)
@@ -80,32 +38,135 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     layout->setSpacing(0);
     m_banners = new QVBoxLayout;
     m_banners->setSpacing(0);
-    m_bubbles = new QVBoxLayout;
-    m_bubbles->setContentsMargins(12, 8, 12, 8);
-    m_bubbles->setSpacing(8);
     layout->addLayout(m_banners);
-    layout->addLayout(m_bubbles);
-    layout->addStretch(1);
-    TranscriptionSession& session = m_view.session();
-    connect(&session, &TranscriptionSession::editingThemSpeakerNameChanged, this,
-            &MeetingTranscriptPane::syncNameFields);
+    m_details = new MeetingDetailsBlock(view);
+    layout->addWidget(m_details);
+    // The live prep strip and the coach panel join here with the meeting companion's views.
+    m_retryBanner = buildRetryBanner();
+    layout->addWidget(m_retryBanner);
+    layout->addWidget(buildTranscriptArea(), 1);
+
+    m_usage = captionLabel(QString(), PaneColors::orange);
+    m_usage->setObjectName(QStringLiteral("usageWarning"));
+    m_usage->setContentsMargins(12, 8, 12, 0);
+    layout->addWidget(m_usage);
+
+    m_syncStatusRow = new QWidget;
+    auto* statusRow = new QHBoxLayout(m_syncStatusRow);
+    statusRow->setContentsMargins(12, 8, 12, 0);
+    m_syncStatus = captionLabel(QString());
+    m_syncStatus->setObjectName(QStringLiteral("syncStatus"));
+    statusRow->addWidget(m_syncStatus);
+    m_openRecord = new QPushButton(QStringLiteral("Open in Vesk"));
+    m_openRecord->setObjectName(QStringLiteral("openInVesk"));
+    m_openRecord->setFlat(true);
+    m_openRecord->setFont(m_syncStatus->font());
+    m_openRecord->setCursor(Qt::PointingHandCursor);
+    connect(m_openRecord, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QUrl> url = m_view.services().syncedRecordURL(AppSettings::apiBaseURL()))
+            QDesktopServices::openUrl(*url);
+    });
+    statusRow->addWidget(m_openRecord);
+    statusRow->addStretch(1);
+    layout->addWidget(m_syncStatusRow);
+
+    m_syncBar = new SyncBar(view);
+    layout->addWidget(m_syncBar);
+
+    TranscriptionSession& session = view.session();
+    using S = TranscriptionSession;
+    for (auto signal : {&S::segmentsChanged, &S::interimPartialChanged, &S::editingThemSpeakerIndexChanged})
+        connect(&session, signal, this, &MeetingTranscriptPane::refreshTranscript);
+    for (auto signal : {&S::syncStateChanged, &S::hasSyncedThisTranscriptChanged, &S::usageSummaryChanged,
+                        &S::statusChanged, &S::selectedWorkspacePickerIDChanged, &S::selectedClientPickerIDChanged,
+                        &S::workspacesChanged, &S::viewingHistoryMeetingIDChanged, &S::segmentsChanged})
+        connect(&session, signal, this, &MeetingTranscriptPane::refreshSync);
+    refresh();
 }
 
-void MeetingTranscriptPane::rebuild()
+QWidget* MeetingTranscriptPane::buildRetryBanner()
 {
-    clearLayout(m_banners);
-    clearLayout(m_bubbles);
-    addBanners();
-    addBubbles();
+    QHBoxLayout* row = nullptr;
+    QFrame* frame = bannerFrame(PaneColors::blue, &row);
+    frame->setObjectName(QStringLiteral("retryBanner"));
+    QLabel* symbol = captionLabel(QStringLiteral("\u223f"), PaneColors::blue);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    row->addWidget(captionLabel(retryText), 1);
+    row->addSpacing(8);
+    auto* retry = new QPushButton(QStringLiteral("Retry transcription"));
+    retry->setDefault(true);
+    connect(retry, &QPushButton::clicked, &m_view, &TranscriptWindowView::retryTranscription);
+    row->addWidget(retry, 0, Qt::AlignTop);
+    return frame;
+}
+
+QWidget* MeetingTranscriptPane::buildTranscriptArea()
+{
+    auto* area = new QWidget;
+    auto* grid = new QGridLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    m_list = new TranscriptListView;
+    TranscriptionSession& session = m_view.session();
+    m_list->setNamingControls([&session](int) { return new SpeakerNamingControls(session); });
+    connect(m_list, &TranscriptListView::segmentTapped, this, &MeetingTranscriptPane::onSegmentTapped);
+    connect(m_list, &TranscriptListView::backgroundTapped, this, &MeetingTranscriptPane::onBackgroundTapped);
+    connect(m_list, &TranscriptListView::wordFixRequested, &m_view, &TranscriptWindowView::requestWordFix);
+    grid->addWidget(m_list, 0, 0);
+
+    m_copy = new QToolButton;
+    m_copy->setObjectName(QStringLiteral("copyTranscript"));
+    m_copy->setText(QStringLiteral("Copy"));
+    m_copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    m_copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_copy->setToolTip(QStringLiteral("Copy transcript"));
+    m_copy->setAutoRaise(true);
+    connect(m_copy, &QToolButton::clicked, &m_view, &TranscriptWindowView::copyTranscript);
+    auto* corner = new QWidget;
+    auto* cornerLayout = new QHBoxLayout(corner);
+    // Clear of the list's scroll bar.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    cornerLayout->setContentsMargins(copyButtonInset, copyButtonInset, copyButtonInset + scrollBar, copyButtonInset);
+    cornerLayout->addWidget(m_copy);
+    grid->addWidget(corner, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    return area;
+}
+
+void MeetingTranscriptPane::refresh()
+{
+    rebuildBanners();
+    refreshTranscript();
+    refreshSync();
+}
+
+void MeetingTranscriptPane::refreshTranscript()
+{
+    TranscriptionSession& session = m_view.session();
+    m_list->setTranscript(session.segments(), session.interimPartial());
+    m_list->setNaming(session.editingThemSpeakerIndex(), session.themSpeakerRegistry().hasMultipleSpeakers());
+    m_copy->setEnabled(!session.segments().isEmpty());
+    m_details->setVisible(MeetingPaneRules::showsDetailsBlock(session.status(), session.isRecoveringArchivedTranscript(),
+                                                              !session.segments().isEmpty(),
+                                                              session.viewingHistoryMeetingID().has_value()));
+    m_retryBanner->setVisible(m_view.services().hasSavedAudio() && !session.isRecoveringArchivedTranscript());
+}
+
+void MeetingTranscriptPane::refreshSync()
+{
+    TranscriptionSession& session = m_view.session();
+    const std::optional<QString> usage = MeetingPaneRules::usageWarningText(session.usageSummary());
+    m_usage->setText(usage.value_or(QString()));
+    m_usage->setVisible(usage.has_value());
+
+    const MeetingPaneRules::SyncStatusInfo info = MeetingPaneRules::syncStatusInfo(session.syncState());
+    m_syncStatusRow->setVisible(info.text.has_value());
+    m_syncStatus->setText(info.text.value_or(QString()));
+    const QColor color = info.isError ? PaneColors::red : info.isSuccess ? PaneColors::green : SpeakerStyle::secondaryColor();
+    m_syncStatus->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
+    m_openRecord->setVisible(info.text && m_view.services().syncedRecordURL(AppSettings::apiBaseURL()).has_value());
+    m_syncBar->refresh();
 }
 
 void MeetingTranscriptPane::rebuildBanners()
-{
-    clearLayout(m_banners);
-    addBanners();
-}
-
-void MeetingTranscriptPane::addBanners()
 {
     TranscriptionSession& session = m_view.session();
     StatusBannerInput input;
@@ -115,34 +176,39 @@ void MeetingTranscriptPane::addBanners()
     input.processingStatusMessage = session.processingStatusMessage();
     input.systemAudioNotice = session.systemAudioNotice();
     input.transcriptionBacklogSeconds = session.transcriptionBacklogSeconds();
-    for (const StatusBanner& banner : StatusBanners::banners(input)) {
-        auto* frame = new QFrame;
-        frame->setObjectName(QStringLiteral("statusBanner"));
-        auto* row = new QHBoxLayout(frame);
-        row->setContentsMargins(10, 10, 10, 10);
-        row->setSpacing(8);
-        row->setAlignment(Qt::AlignTop);
-        QColor tint = QColor(Qt::blue);
+    const QList<StatusBanner> banners = StatusBanners::banners(input);
+    if (m_shownBanners == banners)
+        return;
+    m_shownBanners = banners;
+    clearLayout(m_banners);
+    addBanners(banners);
+}
+
+void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)
+{
+    TranscriptionSession& session = m_view.session();
+    for (const StatusBanner& banner : banners) {
+        QColor tint = PaneColors::blue;
+        QWidget* symbol = nullptr;
         switch (banner.kind) {
-        case StatusBanner::Kind::processing: {
-            auto* progress = new QProgressBar;
-            progress->setRange(0, 0);
-            progress->setMaximumWidth(40);
-            row->addWidget(progress);
+        case StatusBanner::Kind::processing:
+            symbol = smallSpinner();
             break;
-        }
         case StatusBanner::Kind::info:
             tint = SpeakerStyle::secondaryColor();
-            row->addWidget(new QLabel(QStringLiteral("\u24d8")));
+            symbol = new QLabel(QStringLiteral("\u24d8"));
             break;
         case StatusBanner::Kind::systemAudio:
         case StatusBanner::Kind::backlog:
-            tint = QColor(255, 149, 0);
-            row->addWidget(new QLabel(banner.kind == StatusBanner::Kind::systemAudio ? QStringLiteral("\u26a0")
-                                                                                    : QStringLiteral("\u21bb")));
+            tint = PaneColors::orange;
+            symbol = new QLabel(banner.kind == StatusBanner::Kind::systemAudio ? QStringLiteral("\u26a0")
+                                                                             : QStringLiteral("\u21bb"));
             break;
         }
-        QLabel* text = caption(banner.text);
+        QHBoxLayout* row = nullptr;
+        QFrame* frame = bannerFrame(tint, &row);
+        row->addWidget(symbol);
+        QLabel* text = captionLabel(banner.text);
         text->setObjectName(QStringLiteral("bannerText"));
         row->addWidget(text, 1);
         row->addSpacing(8);
@@ -164,145 +230,30 @@ void MeetingTranscriptPane::addBanners()
             });
             row->addWidget(close);
         }
-        frame->setStyleSheet(QStringLiteral("QFrame#statusBanner { background: %1; }").arg(tinted(tint, 0.12)));
         m_banners->addWidget(frame);
     }
 }
 
-bool MeetingTranscriptPane::canName(int segmentIndex) const
+void MeetingTranscriptPane::onSegmentTapped(int segmentIndex)
 {
     TranscriptionSession& session = m_view.session();
-    const TranscriptSegment& segment = session.segments().at(segmentIndex);
-    return session.themSpeakerRegistry().hasMultipleSpeakers() && segment.themSpeakerIndex
-           && *segment.themSpeakerIndex >= firstNamedSpeaker && *segment.themSpeakerIndex <= lastNamedSpeaker
-           && segment.speakerLabel != ThemSpeakerRegistry::meLabel;
-}
-
-void MeetingTranscriptPane::addBubbles()
-{
-    TranscriptionSession& session = m_view.session();
-    const std::optional<qint64> editing = session.editingThemSpeakerIndex();
-    for (int i = 0; i < session.segments().size(); ++i) {
-        const bool naming = editing && canName(i) && session.segments()[i].themSpeakerIndex == editing;
-        m_bubbles->addWidget(naming ? namingRow(i) : bubble(i, false));
+    if (segmentIndex < 0 || segmentIndex >= session.segments().size())
+        return;
+    const TranscriptSegment& segment = session.segments()[segmentIndex];
+    // A tap on a naming row's own bubble counts as a tap elsewhere: it commits the rename.
+    if (!m_list->transcriptModel().isNamingRow(segmentIndex)
+        && SpeakerStyle::canNameSpeaker(segment, session.themSpeakerRegistry().hasMultipleSpeakers())) {
+        session.beginEditingSpeaker(*segment.themSpeakerIndex);
+        return;
     }
+    onBackgroundTapped();
 }
 
-QWidget* MeetingTranscriptPane::bubble(int segmentIndex, bool insideNamingRow)
+void MeetingTranscriptPane::onBackgroundTapped()
 {
     TranscriptionSession& session = m_view.session();
-    const TranscriptSegment segment = session.segments().at(segmentIndex);
-    const QColor color = SpeakerStyle::speakerColor(segment.speakerLabel);
-    QPointer<MeetingTranscriptPane> self(this);
-    // A tap on a normal bubble names its speaker; a tap elsewhere, the naming row's own bubble included, commits
-    // a running rename.
-    auto onClick = [self, segmentIndex, insideNamingRow] {
-        if (!self)
-            return;
-        TranscriptionSession& s = self->m_view.session();
-        if (!insideNamingRow && self->canName(segmentIndex)) {
-            s.beginEditingSpeaker(*s.segments().at(segmentIndex).themSpeakerIndex);
-        } else if (s.editingThemSpeakerIndex()) {
-            s.commitSpeakerRename();
-        }
-    };
-    auto* frame = new ClickableFrame(onClick);
-    frame->setObjectName(QStringLiteral("speakerBubble"));
-    frame->setProperty("speakerLabel", segment.speakerLabel);
-    frame->setStyleSheet(
-        QStringLiteral("QFrame#speakerBubble { background: %1; border-radius: 12px; }").arg(tinted(color, 0.16)));
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(10, 6, 10, 6);
-    column->setSpacing(2);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(6);
-    QLabel* name = caption(segment.speakerLabel);
-    name->setObjectName(QStringLiteral("bubbleSpeaker"));
-    name->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(color.name()));
-    header->addWidget(name);
-    if (segment.date.isValid())
-        header->addWidget(caption(SpeakerStyle::headerTime(segment.date)));
-    header->addStretch(1);
-    column->addLayout(header);
-    QPointer<TranscriptWindowView> view(&m_view);
-    column->addWidget(new TappableTranscriptText(segment.text, font(), palette().color(QPalette::WindowText),
-                                                 [view](const QString& word) {
-                                                     if (view)
-                                                         view->requestWordFix(word);
-                                                 }));
-    // The bubble keeps to its speaker's side.
-    auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    const bool leading = SpeakerStyle::speakerAlignment(segment.speakerLabel) == SpeakerStyle::Side::leading;
-    if (!leading)
-        row->addStretch(1);
-    row->addWidget(frame, 3);
-    if (leading)
-        row->addStretch(1);
-    holder->setProperty("bubbleSide", leading ? QStringLiteral("leading") : QStringLiteral("trailing"));
-    return holder;
-}
-
-QWidget* MeetingTranscriptPane::namingRow(int segmentIndex)
-{
-    TranscriptionSession& session = m_view.session();
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("namingRow"));
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-
-    const QList<SpeakerContactOption> options = session.speakerContactOptions();
-    if (!options.isEmpty()) {
-        auto* menuRow = new QHBoxLayout;
-        menuRow->addWidget(caption(QStringLiteral("Assign contact")));
-        auto* menu = new QComboBox;
-        menu->setObjectName(QStringLiteral("contactMenu"));
-        menu->addItem(customNameTitle, QString());
-        for (const SpeakerContactOption& option : options)
-            menu->addItem(contactLabel(option), option.id);
-        menu->setCurrentIndex(std::max(0, menu->findData(session.editingSpeakerContactChoice())));
-        connect(menu, &QComboBox::activated, &session, [&session, menu](int index) {
-            const QString choice = menu->itemData(index).toString();
-            session.setEditingSpeakerContactChoice(choice);
-            if (!choice.isEmpty())
-                session.applySpeakerContactChoice(choice);
-        });
-        menuRow->addWidget(menu, 1);
-        column->addLayout(menuRow);
-    }
-
-    auto* field = new QLineEdit(session.editingThemSpeakerName());
-    field->setObjectName(QStringLiteral("speakerNameField"));
-    field->setPlaceholderText(QStringLiteral("Speaker name"));
-    connect(field, &QLineEdit::textEdited, &session, &TranscriptionSession::setEditingThemSpeakerName);
-    connect(field, &QLineEdit::returnPressed, &session, &TranscriptionSession::commitSpeakerRename);
-    column->addWidget(field);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    auto* done = new QPushButton(QStringLiteral("Done"));
-    done->setDefault(true);
-    connect(done, &QPushButton::clicked, &session, &TranscriptionSession::commitSpeakerRename);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setFlat(true);
-    connect(cancel, &QPushButton::clicked, &session, &TranscriptionSession::cancelSpeakerEdit);
-    buttons->addWidget(done);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    column->addWidget(bubble(segmentIndex, true));
-    return row;
-}
-
-void MeetingTranscriptPane::syncNameFields()
-{
-    const QString name = m_view.session().editingThemSpeakerName();
-    for (QLineEdit* field : findChildren<QLineEdit*>(QStringLiteral("speakerNameField"))) {
-        if (field->text() != name)
-            field->setText(name);
-    }
+    if (session.editingThemSpeakerIndex())
+        session.commitSpeakerRename();
 }
 
 }  // namespace vesk

@@ -1,36 +1,65 @@
 #pragma once
 
-#include <QWidget>
+#include "meetingwindow/StatusBanners.h"
 
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace vesk {
 
+class MeetingDetailsBlock;
+class SyncBar;
+class TranscriptListView;
 class TranscriptWindowView;
 
-// The meeting pane's status banners and transcript bubbles, with speaker naming in
-// place. Rebuilt from the session's state whenever that changes; the name field is left alone while the user
-// types, so a rebuild never takes the text cursor away.
+// The meeting pane under the header of a running, finished or saved meeting, top to bottom: the status banners,
+// the meeting details, the retry-transcription banner, the transcript list with its copy button, the usage
+// warning, the sync status with its "Open in Vesk" link, and the sync bar. Its widgets stay while the meeting is
+// shown; `refresh` updates them in place from the session, so a growing transcript only adds rows.
 class MeetingTranscriptPane : public QWidget {
     Q_OBJECT
 public:
     explicit MeetingTranscriptPane(TranscriptWindowView& view, QWidget* parent = nullptr);
 
-    void rebuild();
+    void refresh();
     // Only the banners: they change every second during a recording, the transcript does not.
     void rebuildBanners();
 
+    TranscriptListView& transcriptList() const { return *m_list; }
+    SyncBar& syncBar() const { return *m_syncBar; }
+    MeetingDetailsBlock& detailsBlock() const { return *m_details; }
+    QWidget* retryBanner() const { return m_retryBanner; }
+    QLabel* usageWarning() const { return m_usage; }
+    QLabel* syncStatusText() const { return m_syncStatus; }
+    QPushButton* openRecordLink() const { return m_openRecord; }
+    QToolButton* copyButton() const { return m_copy; }
+
 private:
-    void addBanners();
-    void addBubbles();
-    QWidget* bubble(int segmentIndex, bool insideNamingRow);
-    QWidget* namingRow(int segmentIndex);
-    bool canName(int segmentIndex) const;
-    void syncNameFields();
+    void addBanners(const QList<StatusBanner>& banners);
+    QWidget* buildRetryBanner();
+    QWidget* buildTranscriptArea();
+    void refreshTranscript();
+    void refreshSync();
+    void onSegmentTapped(int segmentIndex);
+    void onBackgroundTapped();
 
     TranscriptWindowView& m_view;
     QVBoxLayout* m_banners = nullptr;
-    QVBoxLayout* m_bubbles = nullptr;
+    std::optional<QList<StatusBanner>> m_shownBanners;  // what the banner rows show, to rebuild only on a change
+    MeetingDetailsBlock* m_details = nullptr;
+    QWidget* m_retryBanner = nullptr;
+    TranscriptListView* m_list = nullptr;
+    QToolButton* m_copy = nullptr;
+    QLabel* m_usage = nullptr;
+    QWidget* m_syncStatusRow = nullptr;
+    QLabel* m_syncStatus = nullptr;
+    QPushButton* m_openRecord = nullptr;
+    SyncBar* m_syncBar = nullptr;
 };
 
 }  // namespace vesk

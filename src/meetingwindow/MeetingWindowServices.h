@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 namespace vesk {
@@ -18,6 +19,9 @@ struct MeetingHistoryItem {
     QString id;
     QString title;
     QDateTime startedAt;
+    double durationSeconds = 0;
+    bool synced = false;
+    QString previewText;
     bool operator==(const MeetingHistoryItem&) const = default;
 };
 
@@ -64,6 +68,14 @@ public:
     virtual void openHistoryMeeting(const QString& id) = 0;
     virtual void deleteHistoryMeeting(const QString& id) = 0;
     virtual void reapplyVocabularyCorrections() = 0;
+
+    // Sync and the saved audio of the shown meeting (the session's finishing): the sync of the transcript (force:
+    // also when it was synced already), the web address of its synced record below `apiBase` (none without
+    // one), whether the raw audio of the current or shown meeting is still on disk, and a full pass over it.
+    virtual QCoro::Task<> syncTranscript(bool force) = 0;
+    virtual std::optional<QUrl> syncedRecordURL(const QString& apiBase) const = 0;
+    virtual bool hasSavedAudio() const = 0;
+    virtual QCoro::Task<> retranscribeSavedAudio() = 0;
 
     virtual std::optional<MeetingPrepSummary> findPrep(const QString& key) const = 0;
     // Gets or creates the event's prep (a new one from the blank template).

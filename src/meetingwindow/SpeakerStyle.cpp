@@ -1,5 +1,7 @@
 #include "meetingwindow/SpeakerStyle.h"
 
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
 #include <array>
 
 namespace vesk {
@@ -55,6 +57,12 @@ SpeakerStyle::Side SpeakerStyle::speakerAlignment(const QString& label)
         return Side::leading;
     const std::optional<qint64> number = speakerNumber(label);
     return number && *number % 2 != 0 ? Side::leading : Side::trailing;
+}
+
+bool SpeakerStyle::canNameSpeaker(const TranscriptSegment& segment, bool hasMultipleSpeakers)
+{
+    return hasMultipleSpeakers && segment.themSpeakerIndex && *segment.themSpeakerIndex >= firstNamedSpeaker
+           && *segment.themSpeakerIndex <= lastNamedSpeaker && segment.speakerLabel != ThemSpeakerRegistry::meLabel;
 }
 
 QString SpeakerStyle::headerTime(const QDateTime& date)

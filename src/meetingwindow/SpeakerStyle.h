@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meeting/TranscriptSegment.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QString>
@@ -21,6 +23,10 @@ public:
     // The label is the user's own voice ("Me", "You", "Me …").
     static bool isOwnVoice(const QString& label);
     static QColor secondaryColor();
+    // Remote speakers numbered 1 to 8999 can be named while several are told apart; the user's own voice never.
+    static constexpr qint64 firstNamedSpeaker = 1;
+    static constexpr qint64 lastNamedSpeaker = 8999;
+    static bool canNameSpeaker(const TranscriptSegment& segment, bool hasMultipleSpeakers);
 };
 
 }  // namespace vesk

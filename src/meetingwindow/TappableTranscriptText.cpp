@@ -48,12 +48,23 @@ void TappableTranscriptText::paintEvent(QPaintEvent*)
     m_layout->paint(painter, QRectF(rect()), m_color);
 }
 
-std::unique_ptr<QMenu> TappableTranscriptText::menuForWord(qsizetype index)
+std::unique_ptr<QMenu> TappableTranscriptText::wordMenu(QObject* context, const QString& word, const QString& text,
+                                                        FixRequested onFixRequested)
 {
     auto menu = std::make_unique<QMenu>();
-    menu->addAction(fixActionTitle, this, [this, index] { requestFix(index); });
-    menu->addAction(copyActionTitle, this, [this] { QApplication::clipboard()->setText(m_text); });
+    menu->addAction(fixActionTitle, context, [word, onFixRequested = std::move(onFixRequested)] {
+        if (onFixRequested)
+            onFixRequested(TranscriptTextLayout::fixRequestText(word));
+    });
+    menu->addAction(copyActionTitle, context, [text] { QApplication::clipboard()->setText(text); });
     return menu;
+}
+
+std::unique_ptr<QMenu> TappableTranscriptText::menuForWord(qsizetype index)
+{
+    const QStringList& words = m_layout->wordList();
+    const QString word = index >= 0 && index < words.size() ? words[index] : QString();
+    return wordMenu(this, word, m_text, [this, index](const QString&) { requestFix(index); });
 }
 
 void TappableTranscriptText::requestFix(qsizetype index) const

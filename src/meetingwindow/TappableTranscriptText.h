@@ -26,6 +26,9 @@ public:
 
     const QString& text() const { return m_text; }
     const TranscriptTextLayout& layout() const { return *m_layout; }
+    // A word's menu (owned by the caller): the fix request for `word` and the copy of the whole `text`.
+    static std::unique_ptr<QMenu> wordMenu(QObject* context, const QString& word, const QString& text,
+                                           FixRequested onFixRequested);
     // The menu of the word at `index` (owned by the caller), as the context menu shows it.
     std::unique_ptr<QMenu> menuForWord(qsizetype index);
     void requestFix(qsizetype index) const;

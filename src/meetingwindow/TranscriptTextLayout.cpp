@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTransform>
 
 namespace vesk {
 
@@ -75,9 +76,21 @@ void TranscriptTextLayout::paint(QPainter& painter, const QRectF& bounds, const 
     painter.setFont(m_font);
     painter.setPen(color);
     const QList<QRectF> rects = wordRects(bounds);
-    // Each word is drawn verbatim: never interpreted as markup or a format.
+    // Each word is drawn verbatim (plain text, never markup) from glyphs shaped once, at the first painting: a
+    // list repaints the same rows at every change of the transcript.
+    if (m_staticWords.size() != m_words.size()) {
+        m_staticWords.clear();
+        m_staticWords.reserve(m_words.size());
+        for (const QString& word : m_words) {
+            QStaticText staticWord(word);
+            staticWord.setTextFormat(Qt::PlainText);
+            staticWord.setPerformanceHint(QStaticText::AggressiveCaching);
+            staticWord.prepare(QTransform(), m_font);
+            m_staticWords.append(staticWord);
+        }
+    }
     for (qsizetype i = 0; i < rects.size(); ++i)
-        painter.drawText(rects[i], Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_words[i]);
+        painter.drawStaticText(rects[i].topLeft(), m_staticWords[i]);
     painter.restore();
 }
 

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QList>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -43,6 +44,7 @@ private:
     QFont m_font;
     QStringList m_words;
     QList<QSizeF> m_sizes;
+    mutable QList<QStaticText> m_staticWords;  // the words shaped for painting, made at the first painting
     FlowLayout m_flow{wordSpacing, rowSpacing};
 };
 

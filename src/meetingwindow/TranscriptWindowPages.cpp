@@ -4,7 +4,10 @@
 #include "core/LinuxWording.h"
 #include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
+#include "meetingwindow/MeetingPaneRules.h"
+#include "meetingwindow/MeetingSessionHeader.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
+#include "meetingwindow/SyncBar.h"
 #include "meetingwindow/LayoutTools.h"
 #include "meetingwindow/TranscriptWindowView.h"
 
@@ -20,6 +23,12 @@ namespace vesk {
 namespace {
 
 const QString backChevron = QStringLiteral("\u2039 ");
+constexpr int historySubtitleLines = 2;
+
+QString savedMeetingTitle(const QString& title)
+{
+    return title.isEmpty() ? QStringLiteral("Previous meeting") : title;
+}
 
 QLabel* text(const QString& value, double scale = 1.0, bool secondary = false, int weight = QFont::Normal)
 {
@@ -40,14 +49,6 @@ QLabel* captionText(const QString& value)
     return text(value, 0.85, true);
 }
 
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QPushButton* backButton(const QString& title)
 {
     auto* button = new QPushButton(backChevron + title);
@@ -62,7 +63,7 @@ QHBoxLayout* headerRow(QVBoxLayout* into)
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
     into->addLayout(row);
-    into->addWidget(divider());
+    into->addWidget(horizontalDivider());
     return row;
 }
 
@@ -109,6 +110,12 @@ QWidget* TranscriptWindowPages::page(MeetingContentMode mode) const
 
 void TranscriptWindowPages::show(MeetingContentMode mode)
 {
+    const bool paneContent = mode == MeetingContentMode::meeting || mode == MeetingContentMode::savedMeeting;
+    if (m_built && paneContent && mode == m_shown) {
+        refreshPaneContent();
+        return;
+    }
+    m_built = true;
     // The meeting pane is kept across rebuilds and moved to the page that shows it; in between it is parked here,
     // hidden (setParent hides it), so that it is always owned.
     m_meetingPane->setParent(this);
@@ -133,6 +140,20 @@ void TranscriptWindowPages::show(MeetingContentMode mode)
         break;
     }
     setCurrentIndex(int(mode));
+}
+
+MeetingSessionHeader* TranscriptWindowPages::sessionHeader() const
+{
+    return m_sessionHeader;
+}
+
+void TranscriptWindowPages::refreshPaneContent()
+{
+    if (m_sessionHeader)
+        m_sessionHeader->refresh();
+    if (auto* title = currentWidget()->findChild<QLabel*>(QStringLiteral("savedMeetingTitle")))
+        title->setText(savedMeetingTitle(m_view.session().transcriptTitle()));
+    m_meetingPane->refresh();
 }
 
 QString TranscriptWindowPages::upcomingTimeText(const QDateTime& start, const QString& endText, const QDateTime& now)
@@ -266,8 +287,12 @@ QWidget* TranscriptWindowPages::historyCard(const MeetingHistoryItem& item)
     auto* column = new QVBoxLayout;
     column->addWidget(text(item.title.isEmpty() ? QStringLiteral("Previous meeting") : item.title, 1.0, false,
                            QFont::Medium));
-    if (item.startedAt.isValid())
-        column->addWidget(captionText(QLocale().toString(item.startedAt.toLocalTime(), QLocale::ShortFormat)));
+    const QString started = MeetingPaneRules::historyStartText(item.startedAt, QLocale());
+    QLabel* subtitle =
+        captionText(MeetingPaneRules::historySubtitle(item.durationSeconds, started, item.synced, item.previewText));
+    subtitle->setObjectName(QStringLiteral("historySubtitle"));
+    subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * historySubtitleLines);
+    column->addWidget(subtitle);
     row->addLayout(column, 1);
     // Opening or deleting while a meeting records or finishes would disturb that meeting.
     const bool enabled = !isRecordingActive(m_view.session().status());
@@ -290,7 +315,7 @@ void TranscriptWindowPages::addHistoryCards(QVBoxLayout* layout)
 
 void TranscriptWindowPages::addMeetingPane(QVBoxLayout* layout)
 {
-    m_meetingPane->rebuild();
+    m_meetingPane->refresh();
     layout->addWidget(m_meetingPane, 1);
     m_meetingPane->show();
 }
@@ -298,12 +323,19 @@ void TranscriptWindowPages::addMeetingPane(QVBoxLayout* layout)
 void TranscriptWindowPages::buildMeeting()
 {
     QVBoxLayout* layout = m_layouts[int(MeetingContentMode::meeting)];
-    QHBoxLayout* header = headerRow(layout);
-    header->addStretch(1);
-    auto* recent = new QPushButton(QStringLiteral("Recent meetings"));
-    recent->setFlat(true);
-    connect(recent, &QPushButton::clicked, &m_view, [this] { m_view.setBrowseHistoryList(true); });
-    header->addWidget(recent);
+    m_sessionHeader = new MeetingSessionHeader(m_view);
+    layout->addWidget(m_sessionHeader);
+    layout->addWidget(horizontalDivider());
+    TranscriptWindowView* view = &m_view;
+    m_meetingPane->syncBar().setBarButton(
+        [view] { return MeetingPaneRules::meetingBarButtonTitle(view->session().status()); },
+        [view] {
+            // Enabled only once the meeting has ended ("Done"); "Discard" asks before anything is deleted.
+            if (MeetingPaneRules::showsSessionControls(view->session().status()))
+                view->discardCurrentMeeting();
+            else
+                view->leaveFinishedMeeting();
+        });
     addMeetingPane(layout);
 }
 
@@ -348,22 +380,15 @@ void TranscriptWindowPages::buildSavedMeeting()
     QPushButton* back = backButton(QStringLiteral("Recent meetings"));
     connect(back, &QPushButton::clicked, &m_view, &TranscriptWindowView::closeSavedMeeting);
     header->addWidget(back);
-    QLabel* title = text(session.transcriptTitle().isEmpty() ? QStringLiteral("Previous meeting")
-                                                             : session.transcriptTitle(),
-                         1.1, false, QFont::DemiBold);
+    QLabel* title = text(savedMeetingTitle(session.transcriptTitle()), 1.1, false, QFont::DemiBold);
     title->setWordWrap(false);
     title->setObjectName(QStringLiteral("savedMeetingTitle"));
     header->addWidget(title);
     header->addStretch(1);
+    TranscriptWindowView* view = &m_view;
+    m_meetingPane->syncBar().setBarButton([] { return QStringLiteral("Close"); },
+                                          [view] { view->closeSavedMeeting(); });
     addMeetingPane(layout);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 8, 12, 8);
-    bar->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Close"));
-    connect(close, &QPushButton::clicked, &m_view, &TranscriptWindowView::closeSavedMeeting);
-    bar->addWidget(close);
-    layout->addWidget(divider());
-    layout->addLayout(bar);
 }
 
 void TranscriptWindowPages::buildPrepEditor()

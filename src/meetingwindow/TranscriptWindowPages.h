@@ -4,6 +4,7 @@
 #include "service/VeskCalendarRecords.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QStackedWidget>
 #include <optional>
 
@@ -11,6 +12,7 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class MeetingSessionHeader;
 class MeetingTranscriptPane;
 class TranscriptWindowView;
 struct MeetingHistoryItem;
@@ -28,6 +30,8 @@ public:
     MeetingContentMode shownMode() const { return m_shown; }
     QWidget* page(MeetingContentMode mode) const;
     MeetingTranscriptPane& meetingPane() const { return *m_meetingPane; }
+    // The header of the meeting content; null while another content shows.
+    MeetingSessionHeader* sessionHeader() const;
 
     // The time beside an upcoming meeting: "Now" while it runs, else its start in the short date and time form.
     static QString upcomingTimeText(const QDateTime& start, const QString& endText, const QDateTime& now);
@@ -45,11 +49,15 @@ private:
     QWidget* historyCard(const MeetingHistoryItem& item);
     void addHistoryCards(QVBoxLayout* layout);
     void addMeetingPane(QVBoxLayout* layout);
+    // The meeting and saved-meeting contents stay while they are shown; this refreshes them in place.
+    void refreshPaneContent();
 
     TranscriptWindowView& m_view;
     MeetingContentMode m_shown = MeetingContentMode::startScreen;
     QList<QVBoxLayout*> m_layouts;  // one per mode, in the order of the enumeration
     MeetingTranscriptPane* m_meetingPane = nullptr;
+    QPointer<MeetingSessionHeader> m_sessionHeader;
+    bool m_built = false;
 };
 
 }  // namespace vesk

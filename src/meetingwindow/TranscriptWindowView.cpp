@@ -8,6 +8,8 @@
 #include "speech/text/VocabularyCorrector.h"
 #include "speech/text/views/VocabularyCorrectionEditor.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -233,6 +235,42 @@ void TranscriptWindowView::closeSavedMeeting()
     ++m_historyGeneration;
     m_services.leaveMeeting();
     setBrowseHistoryList(true);
+}
+
+void TranscriptWindowView::leaveFinishedMeeting()
+{
+    ++m_historyGeneration;
+    m_services.leaveMeeting();
+    setBrowseHistoryList(false);
+}
+
+void TranscriptWindowView::copyTranscript()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear(QClipboard::Clipboard);
+    clipboard->setText(m_session.transcriptText(), QClipboard::Clipboard);
+}
+
+void TranscriptWindowView::syncTranscript(bool force)
+{
+    m_services.syncTranscript(force);
+}
+
+void TranscriptWindowView::retryTranscription()
+{
+    m_services.retranscribeSavedAudio();
+}
+
+void TranscriptWindowView::reloadWorkspaces()
+{
+    m_session.setWorkspacesLoadState(SessionLoadState::idle());
+    m_services.loadWorkspaces();
+}
+
+void TranscriptWindowView::reloadClients()
+{
+    m_session.setClientsLoadState(SessionLoadState::idle());
+    loadMeetingClients();
 }
 
 void TranscriptWindowView::openHistoryEntry(const QString& id)

@@ -36,6 +36,7 @@ public:
     TranscriptionSession& session() const { return m_session; }
     MeetingWindowServices& services() const { return m_services; }
     bool embedded() const { return m_embedded; }
+    const QString& noneClientTag() const { return m_noneClientTag; }
 
     // ---- View state ----
     bool browseHistoryList() const { return m_browseHistoryList; }
@@ -54,6 +55,16 @@ public:
     // Asks first: the meeting's transcript, recordings and history entry are deleted only once confirmed.
     void discardCurrentMeeting();
     void closeSavedMeeting();
+    // "Done" under a finished meeting: leaves it for the start screen; its history entry and audio stay.
+    void leaveFinishedMeeting();
+    // Puts the session's transcript on the clipboard as plain text.
+    void copyTranscript();
+    // Started without waiting; the outcome shows through the session's published state.
+    void syncTranscript(bool force);
+    void retryTranscription();
+    // The "Retry" buttons of the meeting details: the list's load state to idle, then the load again.
+    void reloadWorkspaces();
+    void reloadClients();
     void openHistoryEntry(const QString& id);
     void deleteHistoryEntry(const QString& id);
     void requestWordFix(const QString& word);

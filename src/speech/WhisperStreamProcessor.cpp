@@ -120,15 +120,19 @@ void WhisperStreamProcessor::feed(const QByteArray& pcm)
 {
     if (m_cancelled)
         return;
-    m_frameQueue += pcm16ToFloatSamples(pcm);
+    const QVector<float> samples = pcm16ToFloatSamples(pcm);
+    m_frameQueue += samples;
+    m_fedSamples += samples.size();
     processFrames();
 }
 
 void WhisperStreamProcessor::processFrames()
 {
     qsizetype offset = 0;
+    const qint64 queueStart = m_fedSamples - m_frameQueue.size();
     while (m_frameQueue.size() - offset >= frameSamples) {
         const float* frame = m_frameQueue.constData() + offset;
+        const qint64 framePosition = queueStart + offset;
         offset += frameSamples;
         double sum = 0.0;
         for (int i = 0; i < frameSamples; ++i)
@@ -136,6 +140,10 @@ void WhisperStreamProcessor::processFrames()
         const float rms = float(std::sqrt(sum / frameSamples));
 
         if (rms >= m_config.energyThreshold) {
+            if (m_speechBuffer.isEmpty()) {
+                m_bufferStart = framePosition;
+                m_bufferFreshStart = framePosition;
+            }
             appendSamples(m_speechBuffer, frame, frameSamples);
             m_silenceFrames = 0;
             m_speechSinceEmit = true;
@@ -200,10 +208,12 @@ void WhisperStreamProcessor::emitChunk(bool useVadSplit, std::optional<int> minS
         return;
     }
 
-    QVector<float> chunk = m_speechBuffer.first(cut);
+    PendingChunk chunk{m_speechBuffer.first(cut), QDateTime::currentDateTime(), m_bufferFreshStart, m_bufferStart + cut};
     // The chunk's last 0.25 s stays at the head of the buffer, ahead of what lay beyond the cut.
-    const qsizetype keep = chunk.size() > chunkOverlapSamples ? chunkOverlapSamples : 0;
+    const qsizetype keep = chunk.samples.size() > chunkOverlapSamples ? chunkOverlapSamples : 0;
     m_speechBuffer.remove(0, cut - keep);
+    m_bufferStart += cut - keep;
+    m_bufferFreshStart = chunk.streamEnd;
     m_silenceFrames = 0;
     // What lay beyond a pause cut has not been sent yet when it holds speech; the overlap alone, or the overlap and
     // the rest of the pause, is never new speech.
@@ -211,21 +221,25 @@ void WhisperStreamProcessor::emitChunk(bool useVadSplit, std::optional<int> minS
     m_speechEnd = std::max<qsizetype>(0, m_speechEnd - (cut - keep));
     diagnostic(QStringLiteral("chunk_emit label=%1 reason=%2 samples=%3 durationSeconds=%4")
                    .arg(m_config.speakerLabel, QLatin1String(reason))
-                   .arg(chunk.size())
-                   .arg(double(chunk.size()) / sampleRate, 0, 'f', 2));
-    enqueueChunk(std::move(chunk), QDateTime::currentDateTime());
+                   .arg(chunk.samples.size())
+                   .arg(double(chunk.samples.size()) / sampleRate, 0, 'f', 2));
+    enqueueChunk(std::move(chunk));
 }
 
-void WhisperStreamProcessor::enqueueChunk(QVector<float> samples, QDateTime date)
+void WhisperStreamProcessor::enqueueChunk(PendingChunk chunk)
 {
     if (m_cancelled)
         return;
-    const qint64 size = samples.size();
+    const qint64 size = chunk.samples.size();
+    const auto noteDropped = [this](qint64 start) {
+        m_firstDroppedStart = std::min(m_firstDroppedStart.value_or(start), start);
+    };
     // Drop the oldest waiting chunks until the new one fits both limits, so the queue never holds more than
     // 8 chunks or 45 s of audio.
     while (m_pendingChunks.size() >= maxPendingChunks || sizeOf(m_pendingChunks) + size > maxPendingSamples) {
         if (m_pendingChunks.isEmpty()) {
             m_droppedSampleCount += size;
+            noteDropped(chunk.streamStart);
             diagnostic(QStringLiteral("live_chunk_dropped label=%1 reason=backlog_cap_immediate samples=%2 droppedTotal=%3")
                            .arg(m_config.speakerLabel)
                            .arg(size)
@@ -234,6 +248,7 @@ void WhisperStreamProcessor::enqueueChunk(QVector<float> samples, QDateTime date
         }
         const PendingChunk oldest = m_pendingChunks.takeFirst();
         m_droppedSampleCount += oldest.samples.size();
+        noteDropped(oldest.streamStart);
         diagnostic(QStringLiteral("live_chunk_dropped label=%1 reason=backlog_cap pending=%2 samples=%3 droppedTotal=%4")
                        .arg(m_config.speakerLabel)
                        .arg(m_pendingChunks.size())
@@ -241,7 +256,7 @@ void WhisperStreamProcessor::enqueueChunk(QVector<float> samples, QDateTime date
                        .arg(m_droppedSampleCount));
     }
     m_submittedSampleCount += size;
-    m_pendingChunks.append({std::move(samples), std::move(date)});
+    m_pendingChunks.append(std::move(chunk));
     startWorker();
 }
 
@@ -263,10 +278,12 @@ QCoro::Task<> WhisperStreamProcessor::runWorker(QPointer<WhisperStreamProcessor>
         const qint64 size = chunk.samples.size();
         self->m_inFlight += 1;
         self->m_inFlightSamples += size;
-        co_await transcribeChunk(self, token, std::move(chunk.samples), std::move(chunk.date));
+        self->m_inFlightStart = chunk.streamStart;
+        co_await transcribeChunk(self, token, std::move(chunk));
         if (!self || token.isCancelled())
             co_return;
         self->m_completedSampleCount += size;
+        self->m_inFlightStart.reset();
         self->m_inFlight = std::max(0, self->m_inFlight - 1);
         self->m_inFlightSamples = std::max<qint64>(0, self->m_inFlightSamples - size);
         if (self->m_inFlight == 0)
@@ -280,8 +297,9 @@ QCoro::Task<> WhisperStreamProcessor::runWorker(QPointer<WhisperStreamProcessor>
 }
 
 QCoro::Task<> WhisperStreamProcessor::transcribeChunk(QPointer<WhisperStreamProcessor> self, CancellationToken token,
-                                                      QVector<float> samples, QDateTime date)
+                                                      PendingChunk chunk)
 {
+    QVector<float> samples = std::move(chunk.samples);
     const auto stopped = [&] { return !self || token.isCancelled() || self->m_cancelled; };
     if (stopped())
         co_return;
@@ -310,7 +328,8 @@ QCoro::Task<> WhisperStreamProcessor::transcribeChunk(QPointer<WhisperStreamProc
         if (callbacks.onError)
             co_await callbacks.onError(message);
     } else if (!text.isEmpty() && callbacks.onResult) {
-        co_await callbacks.onResult(text, std::move(samples), date);
+        self->m_deliveringChunkEnd = chunk.streamEnd;
+        co_await callbacks.onResult(text, std::move(samples), chunk.date);
     }
     if (callbacks.onTranscriptionFinished)
         co_await callbacks.onTranscriptionFinished();
@@ -347,6 +366,9 @@ QCoro::Task<> WhisperStreamProcessor::finish()
 
 void WhisperStreamProcessor::cancel()
 {
+    // Whatever was still outstanding is dropped: the position stays where recognition really got to.
+    if (!m_cancelled)
+        m_firstDroppedStart = transcribedPosition();
     m_cancelled = true;
     if (m_workerTask) {
         m_workerTask->cancel();
@@ -364,6 +386,19 @@ void WhisperStreamProcessor::cancel()
     m_completedSampleCount = 0;
     m_droppedSampleCount = 0;
     m_idle.fire();
+}
+
+qint64 WhisperStreamProcessor::transcribedPosition() const
+{
+    qint64 position = m_fedSamples - m_frameQueue.size();
+    if (!m_speechBuffer.isEmpty() && m_speechSinceEmit)
+        position = std::min(position, m_bufferFreshStart);
+    if (!m_pendingChunks.isEmpty())
+        position = std::min(position, m_pendingChunks.constFirst().streamStart);
+    for (const std::optional<qint64>& start : {m_inFlightStart, m_firstDroppedStart})
+        if (start)
+            position = std::min(position, *start);
+    return position;
 }
 
 qint64 WhisperStreamProcessor::backlogSamples() const

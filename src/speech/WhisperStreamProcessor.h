@@ -84,6 +84,9 @@ public:
     struct PendingChunk {
         QVector<float> samples;
         QDateTime date;
+        // Where the chunk lies in the stream fed so far: its first sample and the sample after its last.
+        qint64 streamStart = 0;
+        qint64 streamEnd = 0;
     };
 
     WhisperStreamProcessor(Configuration configuration, Callbacks callbacks, DiagnosticsSink diagnostics = {},
@@ -102,6 +105,12 @@ public:
     qint64 submittedSampleCount() const { return m_submittedSampleCount; }
     qint64 completedSampleCount() const { return m_completedSampleCount; }
     qint64 droppedSampleCount() const { return m_droppedSampleCount; }
+    // Everything fed before this stream position has been recognised and handed to the result callback, or was
+    // pause the gate passed over. Unlike the sample counts it is a position in the fed audio (chunk overlaps are
+    // not counted twice, silence counts as done), and it never passes audio that was dropped unrecognised.
+    qint64 transcribedPosition() const;
+    // While the result callback runs: the stream position just after the chunk whose text it receives.
+    qint64 deliveringChunkEnd() const { return m_deliveringChunkEnd; }
     int pendingChunkCount() const { return int(m_pendingChunks.size()); }
     qsizetype speechBufferSamples() const { return m_speechBuffer.size(); }
     qsizetype frameQueueSamples() const { return m_frameQueue.size(); }
@@ -116,13 +125,13 @@ public:
 private:
     void processFrames();
     void emitChunk(bool useVadSplit, std::optional<int> minSamples, const char* reason);
-    void enqueueChunk(QVector<float> samples, QDateTime date);
+    void enqueueChunk(PendingChunk chunk);
     void startWorker();
     void flushForFinish();
     void diagnostic(const QString& line) const;
     static QCoro::Task<> runWorker(QPointer<WhisperStreamProcessor> self, CancellationToken token);
     static QCoro::Task<> transcribeChunk(QPointer<WhisperStreamProcessor> self, CancellationToken token,
-                                         QVector<float> samples, QDateTime date);
+                                         PendingChunk chunk);
 
     Configuration m_config;
     Callbacks m_callbacks;
@@ -144,6 +153,14 @@ private:
     qint64 m_completedSampleCount = 0;
     qint64 m_droppedSampleCount = 0;
     QList<PendingChunk> m_pendingChunks;
+    // Stream positions: samples fed in all; where the speech buffer begins; from where its content is new (the
+    // overlap before it was recognised with the previous chunk); the chunk the worker holds; the first dropped one.
+    qint64 m_fedSamples = 0;
+    qint64 m_bufferStart = 0;
+    qint64 m_bufferFreshStart = 0;
+    std::optional<qint64> m_inFlightStart;
+    std::optional<qint64> m_firstDroppedStart;
+    qint64 m_deliveringChunkEnd = 0;
     std::optional<SharedTask<>> m_workerTask;
     bool m_cancelled = false;
     Wakeup m_idle;

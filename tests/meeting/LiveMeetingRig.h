@@ -11,23 +11,51 @@
 #include <QVector>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace vesk::test {
 
-// The texts of the clips a test plays, recognised by their sound: a chunk that overlaps a clip (its loudness
-// over time follows the clip's) is answered with that clip's text, once per clip; a chunk that matches no clip
-// is answered with nothing. Shared by every recogniser the factory makes, on the engines' worker threads.
+// How a voice reaches the listener: as spoken, through a dull line (high frequencies damped) or a thin one
+// (low frequencies damped). Two remote participants on such different lines are told apart by their voices'
+// spectra as the speaker registry measures them.
+enum class Line { direct, dull, thin };
+
+struct ClipVoice {
+    QString text;
+    QString voice;
+    int pitch;
+    Line line;
+};
+
+// A clip spoken by espeak-ng into "<folder>/<name>.wav" (through its line), and the 16 kHz samples the
+// recogniser hears of it.
+struct SpokenClip {
+    QString path;
+    QVector<float> samples;
+};
+// None with `error` set when espeak-ng failed or a file could not be read or written.
+std::optional<SpokenClip> speakClip(const QString& folder, const QString& name, const ClipVoice& voice, QString& error);
+// The 16 kHz samples of a 16-bit mono WAV file; none when it cannot be read.
+std::optional<QVector<float>> clipSamples(const QString& wavPath);
+
+// The texts of the clips a test plays, recognised by their sound: a chunk that overlaps clips (its loudness
+// over time follows theirs) is answered with those clips' texts in their order, each clip once; a chunk that
+// matches no clip is answered with nothing. Shared by every recogniser the factory makes, on the engines' worker threads.
 class ClipLibrary {
 public:
     // `samples` at 16 kHz.
     void add(const QString& text, const QVector<float>& samples);
     QString answer(const QVector<float>& chunk);
     int calls() const { return m_calls.load(); }
+    // While set, every recognition hangs, as a recogniser stuck on a chunk does.
+    std::atomic<bool> stalled{false};
 
     // Loudness per 20 ms frame.
     static QVector<float> envelope(const QVector<float>& samples);
     // The best correlation of the clip's envelope with the chunk's over at least one second of overlap.
     static double overlapMatch(const QVector<float>& clipEnvelope, const QVector<float>& chunkEnvelope);
+    // The same with the frame of the chunk where the clip then begins (negative: before the chunk).
+    static std::pair<double, qsizetype> bestOverlap(const QVector<float>& clipEnvelope, const QVector<float>& chunkEnvelope);
 
 private:
     struct Clip {
@@ -64,6 +92,9 @@ public:
     QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> create(SpeakerDiarizerConfiguration configuration,
                                                                     SpeakerModelDownloadProgress progress) override;
 };
+
+// 16-bit samples at `rate` as 16 kHz samples in -1...1 (linear interpolation), as the recognisers take them.
+QVector<float> resampledTo16k(const QList<qint16>& samples, int rate);
 
 // A diarization service's surroundings for tests: the given engine, models under `modelsRoot`, nothing logged.
 SpeakerDiarizationService::Environment diarizationEnvironment(std::shared_ptr<SpeakerDiarizerFactory> factory,

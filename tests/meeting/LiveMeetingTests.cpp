@@ -7,6 +7,7 @@
 #include "PrivateSessionBus.h"
 #include "audio/MixedAudioCaptureService.h"
 #include "FakeSpeakerModels.h"
+#include "LineProtocolProcess.h"
 #include "LiveMeetingRig.h"
 #include "MeetingAudioFixtures.h"
 #include "PulseAudioServer.h"
@@ -17,6 +18,7 @@
 #include "core/AppNotificationCenter.h"
 #include "core/AppPaths.h"
 #include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/TranscriptPersistence.h"
 #include "speech/SpeechEngines.h"
@@ -26,7 +28,6 @@
 #include "speech/models/ModelPaths.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +36,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <csignal>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -76,73 +78,13 @@ public:
 };
 [[maybe_unused]] const auto* const components = ::testing::AddGlobalTestEnvironment(new LiveComponents);
 
-// How a voice reaches the listener: as spoken, through a dull line (high frequencies damped) or a thin one
-// (low frequencies damped). Two remote participants on such different lines are told apart by their voices'
-// spectra as the speaker registry measures them.
-enum class Line { direct, dull, thin };
-
-struct Voice {
-    QString text;
-    QString voice;
-    int pitch;
-    Line line;
-};
+using test::Line;
+using Voice = test::ClipVoice;
 
 const Voice meVoice{QStringLiteral("Good morning everyone thanks for joining"), QStringLiteral("en-us"), 50, Line::direct};
 const Voice firstRemote{QStringLiteral("Hello from the first remote speaker"), QStringLiteral("en+m3"), 20, Line::dull};
 const Voice secondRemote{QStringLiteral("And this is the second remote voice"), QStringLiteral("en+f4"), 90, Line::thin};
 const Voice laterMe{QStringLiteral("Let us pick this up again after lunch"), QStringLiteral("en-us"), 50, Line::direct};
-
-QList<qint16> throughLine(const QList<qint16>& samples, Line line)
-{
-    if (line == Line::direct)
-        return samples;
-    QVector<double> signal(samples.begin(), samples.end());
-    for (int pass = 0; pass < 3; ++pass) {
-        QVector<double> next(signal.size(), 0.0);
-        for (qsizetype i = 1; i < signal.size(); ++i)
-            next[i] = line == Line::dull ? (signal[i] + signal[i - 1]) / 2 : signal[i] - signal[i - 1];
-        signal = next;
-    }
-    double peak = 1;
-    for (double v : signal)
-        peak = std::max(peak, std::abs(v));
-    QList<qint16> result;
-    for (double v : signal)
-        result.append(qint16(v / peak * 22000));
-    return result;
-}
-
-bool writeWav(const QString& path, const QList<qint16>& samples, int rate)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    const quint32 bytes = quint32(samples.size() * 2);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + bytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << bytes;
-    for (qint16 v : samples)
-        out << v;
-    return out.status() == QDataStream::Ok;
-}
-
-QVector<float> resampledTo16k(const QList<qint16>& samples, int rate)
-{
-    QVector<float> result;
-    const double step = double(rate) / 16000.0;
-    for (double position = 0; position + 1 < samples.size(); position += step) {
-        const qsizetype i = qsizetype(position);
-        const double t = position - double(i);
-        result.append(float(((1 - t) * samples[i] + t * samples[i + 1]) / 32768.0));
-    }
-    return result;
-}
 
 class LiveMeetingTest : public test::SessionTest {
 protected:
@@ -191,27 +133,14 @@ protected:
     // Speaks the voice into a WAV file and teaches the recogniser its text.
     QString clip(const QString& name, const Voice& voice)
     {
-        const QString path = pulse->folder() + QLatin1Char('/') + name + QStringLiteral(".wav");
-        QProcess espeak;
-        espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice.voice, QStringLiteral("-p"),
-                                                   QString::number(voice.pitch), QStringLiteral("-w"), path, voice.text});
-        if (!espeak.waitForFinished(30000) || espeak.exitCode() != 0) {
-            ADD_FAILURE() << "espeak-ng could not speak " << name.toStdString();
+        QString error;
+        const std::optional<test::SpokenClip> spoken = test::speakClip(pulse->folder(), name, voice, error);
+        if (!spoken) {
+            ADD_FAILURE() << error.toStdString();
             return {};
         }
-        QList<qint16> samples;
-        int rate = 0;
-        if (!test::pcm::readWav(path, samples, rate)) {
-            ADD_FAILURE() << "cannot read " << path.toStdString();
-            return {};
-        }
-        samples = throughLine(samples, voice.line);
-        if (!writeWav(path, samples, rate)) {
-            ADD_FAILURE() << "cannot write " << path.toStdString();
-            return {};
-        }
-        clips->add(voice.text, resampledTo16k(samples, rate));
-        return path;
+        clips->add(voice.text, spoken->samples);
+        return spoken->path;
     }
 
     // Plays a clip into a sink and waits until it has been played, keeping the event loop running.
@@ -363,6 +292,14 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
 
     test::runTask(session->finishMeeting());
     EXPECT_EQ(session->status(), Status::idle());
+    // Finish writes the checkpoint once more: the ended meeting is found at the next launch until it is synced.
+    ASSERT_TRUE(test::waitUntil([&] { return checkpointOf(meetingID)->updatedAt > checkpoint->updatedAt; }, 10s));
+    EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), texts());
+    // It still knows how far the transcript reached into the audio although the recognisers are gone: to the
+    // file's end (the final checkpoint's count) but for the last part of a frame, which no recogniser takes.
+    const qint64 reached = checkpointOf(meetingID)->meTranscribedSamples.value_or(0);
+    EXPECT_LE(reached, checkpoint->meTranscribedSamples.value_or(0));
+    EXPECT_GT(reached, checkpoint->meTranscribedSamples.value_or(0) - WhisperStreamProcessor::frameSamples);
     const QStringList notes = lifecycleNotes(meetingID);
     for (const QString& expected : {QStringLiteral("lifecycle:session_start"), QStringLiteral("lifecycle:whisper_load_start"),
                                     QStringLiteral("lifecycle:session_end")})
@@ -513,19 +450,22 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
     // One line per commit while recording.
     ASSERT_TRUE(test::waitUntil([&] { return lines().size() == 2; }, 60s)) << lines().join(" | ").toStdString();
     EXPECT_EQ(lines(), (QStringList{meVoice.text, laterMe.text}));
+    // The new audio files begin after the first stretch's text: a pass over them keeps that text, whose audio
+    // is gone, and replaces only what they hold.
+    ASSERT_TRUE(session->savedAudioStartedAt().has_value());
+    ASSERT_EQ(session->segments().size(), 2);
+    EXPECT_LT(session->segments()[0].date, *session->savedAudioStartedAt());
+    EXPECT_GE(session->segments()[1].date, *session->savedAudioStartedAt());
     const double secondStretchSaved = double(TranscriptPersistence::sampleCount(files.micPCMPath()) - firstSamples) / 16000.0;
     const double secondStretch = session->activeDuration() - firstStretch;
     EXPECT_NEAR(secondStretchSaved, secondStretch, secondStretch * 0.05);
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
 
-    // On screen the two pieces of one speaker read as one passage; the segment file, the checkpoint and the
-    // history entry hold the transcript as shown.
-    ASSERT_EQ(session->segments().size(), 1);
-    EXPECT_TRUE(session->segments().constFirst().text.contains(QStringLiteral("Good morning everyone")))
-        << session->segments().constFirst().text.toStdString();
-    EXPECT_TRUE(session->segments().constFirst().text.contains(QStringLiteral("pick this up again after lunch")))
-        << session->segments().constFirst().text.toStdString();
+    // The first stretch's text is all that is left of its audio, so it is never merged into the text of the
+    // files a later pass may transcribe again; the segment file, the checkpoint and the history entry hold the
+    // transcript as shown.
+    EXPECT_EQ(texts(), (QStringList{meVoice.text, laterMe.text}));
     EXPECT_EQ(lines(), texts());
     EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), texts());
     EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
@@ -586,6 +526,207 @@ TEST_F(LiveMeetingTest, ARecordedMeetingIsSyncedToTheService)
     ASSERT_TRUE(entry.has_value());
     EXPECT_TRUE(entry->synced);
     EXPECT_EQ(entry->detailPath, test::FakeRecorderAccount::detailPath);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A real crash: the meeting program killed at its worst moments and started again ----
+
+const Voice crashVoices[] = {
+    {QStringLiteral("Good morning everyone thanks for joining"), QStringLiteral("en-us"), 50, Line::direct},
+    {QStringLiteral("The budget for the spring campaign is approved"), QStringLiteral("en-us"), 50, Line::direct},
+    {QStringLiteral("Hello from the first remote speaker"), QStringLiteral("en+m3"), 20, Line::dull},
+    {QStringLiteral("Let us pick this up again after lunch"), QStringLiteral("en-us"), 50, Line::direct},
+    {QStringLiteral("And this is the second remote voice"), QStringLiteral("en+f4"), 90, Line::thin},
+    {QStringLiteral("Please send the quarterly numbers by friday"), QStringLiteral("en-us"), 50, Line::direct},
+    {QStringLiteral("We will review the contract next week"), QStringLiteral("en+m3"), 20, Line::dull},
+};
+
+// Every checkpoint and segment line in the Recordings folder decodes: a kill never leaves a file half written.
+void expectNoCorruptFile()
+{
+    const QString folder = TranscriptPersistence::recordingsDirectory().value();
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile file(entry.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << entry.fileName().toStdString();
+        const QByteArray bytes = file.readAll();
+        if (entry.fileName().endsWith(QLatin1String("-checkpoint.json"))) {
+            const QJsonDocument document = QJsonDocument::fromJson(bytes);
+            EXPECT_TRUE(document.isObject() && TranscriptCheckpoint::fromJson(document.object()))
+                << entry.fileName().toStdString();
+        } else if (entry.fileName().endsWith(QLatin1String("-segments.jsonl"))) {
+            const qsizetype lines = bytes.count('\n');
+            EXPECT_EQ(PersistedTranscriptSegment::fromJsonLines(bytes).size(), lines) << entry.fileName().toStdString();
+            EXPECT_TRUE(bytes.isEmpty() || bytes.endsWith('\n')) << entry.fileName().toStdString();
+        } else {
+            EXPECT_TRUE(entry.fileName().endsWith(QLatin1String(".pcm"))) << "a stray file: " << entry.fileName().toStdString();
+        }
+    }
+}
+
+class MeetingCrashTest : public LiveMeetingTest {
+protected:
+    // Starts the meeting program (this test program in its child role) with the clips it recognises.
+    std::unique_ptr<test::LineProtocolProcess> launch(int checkpointMilliseconds)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VESK_TEST_ROLE"), QStringLiteral("meeting-crash"));
+        environment.insert(QStringLiteral("VESK_CRASH_CLIPS"), clipList);
+        environment.insert(QStringLiteral("VESK_CRASH_CHECKPOINT_MS"), QString::number(checkpointMilliseconds));
+        auto child = std::make_unique<test::LineProtocolProcess>();
+        if (!child->start(QCoreApplication::applicationFilePath(), environment, "ready", 60s)) {
+            ADD_FAILURE() << child->error().toStdString();
+            return nullptr;
+        }
+        return child;
+    }
+
+    QByteArray ask(test::LineProtocolProcess& child, const QByteArray& command, const QByteArray& answer)
+    {
+        const std::optional<QByteArray> reply = child.request(command, answer, 90s);
+        if (!reply) {
+            ADD_FAILURE() << command.toStdString() << ": " << child.error().toStdString();
+            return {};
+        }
+        return *reply;
+    }
+
+    // SIGKILL: no clean-up of any kind runs.
+    static void kill(std::unique_ptr<test::LineProtocolProcess>& child)
+    {
+        ASSERT_EQ(::kill(pid_t(child->processId()), SIGKILL), 0);
+        child.reset();
+    }
+
+    // The restored meeting's texts, each clip's text expected exactly once in them.
+    void expectRestored(const QByteArray& state, const QString& meetingID, std::initializer_list<int> clipsPlayed)
+    {
+        const QJsonObject object = QJsonDocument::fromJson(state).object();
+        EXPECT_EQ(object.value("id").toString(), meetingID);
+        QString all;
+        for (const QJsonValue& text : object.value("texts").toArray())
+            all += text.toString() + QLatin1Char(' ');
+        for (int clip : clipsPlayed)
+            EXPECT_EQ(all.count(crashVoices[clip].text), 1) << crashVoices[clip].text.toStdString() << " in: " << all.toStdString();
+        qsizetype words = 0;
+        for (int clip : clipsPlayed)
+            words += crashVoices[clip].text.split(QLatin1Char(' ')).size();
+        EXPECT_EQ(all.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), words) << all.toStdString();
+    }
+
+    // The next launch: restores the meeting and catches it up; each clip played in it must be there once.
+    std::unique_ptr<test::LineProtocolProcess> relaunch(const QString& meetingID, std::initializer_list<int> clipsPlayed,
+                                                        QByteArray* restored = nullptr)
+    {
+        auto child = launch(checkpointEveryMilliseconds);
+        if (!child)
+            return nullptr;
+        const QByteArray state = ask(*child, "recover", "recovered");
+        expectRestored(state, meetingID, clipsPlayed);
+        if (restored)
+            *restored = state;
+        return child;
+    }
+
+    // Plays a clip where its speaker is: the local voice into the microphone, the others into the speakers.
+    void playClip(int clip)
+    {
+        const bool local = crashVoices[clip].line == Line::direct;
+        play(clipFiles[clip], local ? test::PulseAudioServer::microphoneSink : test::PulseAudioServer::speakersSink);
+    }
+
+    // Starts a meeting and speaks the clips into it, each until the transcript holds it; the meeting's identifier.
+    QString recordClips(test::LineProtocolProcess& child, std::initializer_list<int> clips)
+    {
+        const QString meetingID = QString::fromUtf8(ask(child, "start", "recording"));
+        for (int clip : clips) {
+            playClip(clip);
+            ask(child, "heard " + QByteArray::number(clip), "heard");
+        }
+        return meetingID;
+    }
+
+    static constexpr int checkpointEveryMilliseconds = 1500;
+    QString clipList;
+    QStringList clipFiles;
+};
+
+TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
+{
+    QByteArray list;
+    for (int i = 0; i < int(std::size(crashVoices)); ++i) {
+        clipFiles.append(clip(QStringLiteral("crash%1").arg(i), crashVoices[i]));
+        list += clipFiles.last().toUtf8() + '\t' + crashVoices[i].text.toUtf8() + '\n';
+    }
+    clipList = pulse->folder() + QStringLiteral("/clips.txt");
+    test::writeBytes(clipList, list);
+
+    // 1. Killed in its first seconds, while the speech model still loads and long before a periodic checkpoint:
+    //    the checkpoint written at the capture start finds the meeting again, and all of its audio is caught up.
+    auto child = launch(60000);
+    ASSERT_TRUE(child);
+    const QString first = QString::fromUtf8(ask(*child, "start-loading", "loading"));
+    ASSERT_TRUE(MeetingID::isValid(first));
+    playClip(0);
+    const TranscriptPersistence firstFiles = TranscriptPersistence::create(first).value();
+    EXPECT_GT(TranscriptPersistence::sampleCount(firstFiles.micPCMPath()), 16000 * 2);
+    EXPECT_TRUE(QFileInfo::exists(firstFiles.checkpointPath()));
+    EXPECT_TRUE(firstFiles.loadSegments().isEmpty());
+    kill(child);
+    expectNoCorruptFile();
+
+    // 2. Started again: restored and caught up. Then a new meeting, killed after a checkpoint that holds two
+    //    pieces, while the recogniser is stuck on the third.
+    child = relaunch(first, {0});
+    ASSERT_TRUE(child);
+    const QString second = recordClips(*child, {1, 2});
+    ask(*child, "checkpoint", "checkpointed");
+    ask(*child, "stall", "stalled");
+    playClip(3);
+    ask(*child, "checkpoint", "checkpointed");
+    const TranscriptPersistence secondFiles = TranscriptPersistence::create(second).value();
+    EXPECT_EQ(secondFiles.loadSegments().size(), 2);
+    kill(child);
+    expectNoCorruptFile();
+
+    // 3. Restored with every piece once. A third meeting is killed while a checkpoint waits between its
+    //    temporary file and the rename.
+    child = relaunch(second, {1, 2, 3});
+    ASSERT_TRUE(child);
+    const QString third = recordClips(*child, {4});
+    ask(*child, "block", "blocking");
+    EXPECT_EQ(ask(*child, "checkpoint", "blocked"), "recording");
+    kill(child);
+    expectNoCorruptFile();
+
+    // 4. Restored; a fourth meeting is stopped and killed while finishing writes its final checkpoint, before
+    //    its audio is deleted.
+    child = relaunch(third, {4});
+    ASSERT_TRUE(child);
+    const QString fourth = recordClips(*child, {5, 6});
+    EXPECT_EQ(ask(*child, "stop-blocking", "blocked"), "processing");
+    const TranscriptPersistence fourthFiles = TranscriptPersistence::create(fourth).value();
+    EXPECT_TRUE(QFileInfo::exists(fourthFiles.micPCMPath()));
+    kill(child);
+    expectNoCorruptFile();
+
+    // 5. Restored once more, finished: the transcript accepted, its audio gone only now, and the history entry
+    //    holding each piece once.
+    QByteArray restored;
+    child = relaunch(fourth, {5, 6}, &restored);
+    ASSERT_TRUE(child);
+    EXPECT_FALSE(QJsonDocument::fromJson(restored).object().value("audio").toBool());
+    const QJsonArray history = QJsonDocument::fromJson(ask(*child, "reset", "reset")).array();
+    QStringList historyTexts;
+    for (const QJsonValue& text : history)
+        historyTexts.append(text.toString());
+    EXPECT_EQ(historyTexts.join(' ').count(crashVoices[5].text), 1) << historyTexts.join(" | ").toStdString();
+    EXPECT_EQ(historyTexts.join(' ').count(crashVoices[6].text), 1) << historyTexts.join(" | ").toStdString();
+    child->request("quit", "never", 5s);
+    child.reset();
+    expectNoCorruptFile();
 }
 
 }  // namespace

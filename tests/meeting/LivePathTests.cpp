@@ -6,11 +6,15 @@
 #include "LiveMeetingRig.h"
 #include "SessionFixture.h"
 #include "core/Error.h"
+#include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
+#include "meeting/TranscriptPersistence.h"
 #include "meeting/MicSilenceWatchdog.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
 #include <QTimeZone>
 #include <atomic>
 #include <thread>
@@ -268,6 +272,47 @@ TEST_F(LivePathTest, AChunkStillBeingLabelledWhenItsWorkIsAbandonedCommitsNothin
     }(session.get(), QVector<float>(16000 * 2, 0.2f), at, done);
     ASSERT_TRUE(test::waitUntil([&] { return done; }, 20s));
     EXPECT_EQ(labelsAndTexts(), QStringList{"Them: late words"});
+}
+
+// A checkpoint written while a remote result waits for its speaker labels neither holds the result nor counts its
+// audio as transcribed; once committed, its segment line says where that audio ends.
+TEST_F(LivePathTest, ARemoteResultBeingLabelledIsNotCountedBeforeItLands)
+{
+    const auto files = TranscriptPersistence::create(MeetingID::create());
+    ASSERT_TRUE(files.has_value());
+    QFile audio(files->themPCMPath());
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write(QByteArray(55000 * 2, '\x10'));
+    audio.close();
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = files->meetingID();
+    checkpoint.startedAt = at;
+    checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
+    checkpoint.segments.append(PersistedTranscriptSegment::from(TranscriptSegment{{QStringLiteral("Them"), QStringLiteral("earlier words"), at, 1, {}}}));
+    checkpoint.themTranscribedSamples = 50000;
+    ASSERT_TRUE(files->writeCheckpoint(checkpoint));
+    TranscriptionSession& s = *session;
+    s.recoverInterruptedMeeting();
+    ASSERT_EQ(s.transcribedPositions().them, 50000);
+    ASSERT_TRUE(test::waitUntil([&] { return !s.isRecoveringArchivedTranscript(); }, 10s));
+
+    s.setStatus(TranscriptionSession::Status::recording());
+    test::runTask(s.handleThemResult(QStringLiteral("labelled later"), QVector<float>(16000 * 2, 0.1f), at.addSecs(3),
+                                     s.transcriptWorkGeneration(), s.meetingID(), 55000));
+    ASSERT_TRUE(test::waitUntil([&] { return diarization->inferGeneration() > 0; }, 10s));
+    s.writeCheckpointSoon();
+    const auto stored = [&] {
+        QFile file(files->checkpointPath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return TranscriptCheckpoint::fromJson(QJsonDocument::fromJson(file.readAll()).object());
+    };
+    EXPECT_EQ(stored()->themTranscribedSamples, 50000);
+    EXPECT_EQ(files->loadSegments().size(), 1);  // the restored line only
+
+    *diarizer->release = true;
+    ASSERT_TRUE(test::waitUntil([&] { return files->loadSegments().size() == 2; }, 20s));
+    EXPECT_EQ(files->loadSegments().constLast().endSample, 55000);
+    s.setStatus(TranscriptionSession::Status::idle());
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(RealRecognizerPass, SavedSpeechReachesTheRecogniser)
     SavedAudioPassHooks hooks;
     hooks.stream.isCurrent = [] { return true; };
     hooks.stream.recognize = [](QByteArray pcm) { return SpeechEngines::transcribeArchivePCM(pcm); };
-    hooks.stream.commit = [&commits](QString, QList<float>, QDateTime, ArchivedPCMStream, bool) -> QCoro::Task<> {
+    hooks.stream.commit = [&commits](QString, QList<float>, QDateTime, ArchivedPCMStream, bool, qint64) -> QCoro::Task<> {
         ++commits;
         co_return;
     };

@@ -35,6 +35,8 @@ struct Recorder {
     QStringList log;
     QStringList progress;
     QList<Commit> commits;
+    QList<qint64> commitEnds;
+    QList<qint64> handledEnds;
     int consolidations = 0;
     int rangeFinishes = 0;
     std::function<bool()> current = [] { return true; };
@@ -50,10 +52,12 @@ struct Recorder {
             co_return answer;
         };
         h.commit = [this](QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream,
-                          bool) -> QCoro::Task<> {
+                          bool, qint64 endSample) -> QCoro::Task<> {
             commits.append({text, date, stream, samples.size()});
+            commitEnds.append(endSample);
             co_return;
         };
+        h.windowHandled = [this](ArchivedPCMStream, qint64 end) { handledEnds.append(end); };
         h.consolidate = [this] { ++consolidations; };
         h.finishRange = [this] { ++rangeFinishes; };
         h.showProgress = [this](const QString& text) { progress.append(text); };
@@ -105,6 +109,9 @@ TEST_F(SavedAudioTest, RecognisesWindowByWindow)
     EXPECT_EQ(recorder.commits[0].date, base);
     EXPECT_EQ(recorder.commits[0].samples, 320000);
     EXPECT_EQ(recorder.commits[1].date, base.addSecs(40));
+    // Each commit knows where its window ends in the file; the transcript reaches past silent and stray windows too.
+    EXPECT_EQ(recorder.commitEnds, (QList<qint64>{320000, 960000}));
+    EXPECT_EQ(recorder.handledEnds, (QList<qint64>{320000, 640000, 960000, 960001}));
     EXPECT_EQ(recorder.recognisedSizes, (QList<qsizetype>{320000, 320000}));
     EXPECT_EQ(recorder.progress, (QStringList{QStringLiteral("Transcribing You… 20s of 61s"),
                                               QStringLiteral("Transcribing You… 40s of 61s"),
@@ -134,6 +141,8 @@ TEST_F(SavedAudioTest, EmptyTextAndEngineErrorsAreLoggedAndSkipped)
     test::runTask(SavedStreamRecognition::run({ArchivedPCMStream::them, {0, 640000}, base, 40, true, 45}, hooks));
     EXPECT_TRUE(recorder.commits.isEmpty());
     EXPECT_EQ(call, 2);  // no retry after an error that is not a time-out
+    // A window whose recognition failed is not counted as transcribed.
+    EXPECT_EQ(recorder.handledEnds, QList<qint64>{320000});
     ASSERT_EQ(recorder.log.size(), 2);
     EXPECT_TRUE(recorder.log[0].startsWith(QStringLiteral("empty_asr stream=them start=0.0s dur=20.0s rms=")));
     EXPECT_EQ(recorder.log[1], QStringLiteral("asr_error stream=them start=20.0s engine broke"));
@@ -236,7 +245,8 @@ struct PassRecorder : Recorder {
         SavedAudioPassHooks h;
         h.stream = hooks();
         auto recognize = h.stream.recognize;
-        h.stream.commit = [this](QString text, QList<float>, QDateTime date, ArchivedPCMStream stream, bool) -> QCoro::Task<> {
+        h.stream.commit = [this](QString text, QList<float>, QDateTime date, ArchivedPCMStream stream, bool,
+                                 qint64) -> QCoro::Task<> {
             events.append(QStringLiteral("%1@%2").arg(ArchiveAudio::streamName(stream)).arg(base.secsTo(date)));
             commits.append({text, date, stream, 0});
             co_return;

@@ -115,7 +115,6 @@ TEST_F(SessionServiceTest, CalendarPollBacksOffOnlyWhileTheServerIsUnavailable)
         EXPECT_EQ(requestsFor(calendarPath).size(), sent) << "a request before the pause had passed";
         clock.advance(1s);
     }
-    EXPECT_EQ(calls.count("discardStaleSession"), qsizetype(std::size(rows)) + 1);
     session.reset();
 }
 
@@ -140,7 +139,9 @@ TEST_F(SessionServiceTest, CalendarPollSendsNothingDuringAMeeting)
     s.setStatus(Status::processing());
     clock.advance(30s);
     test::settle();
-    EXPECT_EQ(calls, QStringList{"discardStaleSession"});
+    EXPECT_TRUE(requestsFor(calendarPath).isEmpty());
+    // A meeting paused just now: not stale, so the cycle's stale check leaves it alone.
+    s.setSessionRecordedAt(QDateTime::currentDateTime());
     s.setStatus(Status::paused());
     clock.advance(30s);
     ASSERT_TRUE(test::waitUntil([&] { return requestsFor(calendarPath).size() == 1; }, 30s));

@@ -43,10 +43,10 @@ TEST_F(SessionServiceTest, BackgroundStartRunsOnceInItsOrder)
     s.startBackgroundServices();
     s.startBackgroundServices();
     EXPECT_TRUE(s.didStartBackgroundServices());
-    const QStringList expected{"loadMeetingHistory", "recoverInterruptedMeeting", "discardStaleSession",
-                               "refreshPendingNotesCount", "discardStaleSession", "applyActivityTrackingState",
+    // The recovery of an interrupted meeting and the stale-session check run between the history and the notes.
+    const QStringList expected{"loadMeetingHistory", "refreshPendingNotesCount", "applyActivityTrackingState",
                                "syncPendingNotes", "uploadActivity"};
-    EXPECT_EQ(calls, expected);  // the second discard is the poll loop's first cycle
+    EXPECT_EQ(calls, expected);
 
     // Two first calendar fetches (the loop's and the one-off task) and one usage request.
     // Once every answer is in, only the poll loop sleeps, and one pause later one more request goes out.

@@ -33,8 +33,6 @@ SessionCompanions SessionServiceTest::recordingCompanions()
         };
     };
     SessionCompanions companions;
-    companions.recoverInterruptedMeeting = note("recoverInterruptedMeeting");
-    companions.discardStaleSession = note("discardStaleSession");
     companions.loadMeetingHistory = note("loadMeetingHistory");
     companions.refreshPendingNotesCount = note("refreshPendingNotesCount");
     companions.syncPendingNotes = noteTask("syncPendingNotes");

@@ -158,6 +158,8 @@ TEST_F(SessionServiceTest, ClientLoadsEncodeTheWorkspaceAndKeepOnlyTheLatestAnsw
         if (forTaskForm)
             s.setTaskClientPickerID("of-slow a&b");
         const auto slow = test::startTask(s.loadClients(workspace("slow a&b", "work"), forTaskForm));
+        // The second load starts once the first one's request is out (one superseded earlier sends nothing).
+        ASSERT_TRUE(test::waitUntil([&] { return web.requests().size() == 1; }, 30s));
         const auto fast = test::startTask(s.loadClients(workspace("fast", "property"), forTaskForm));
         ASSERT_TRUE(test::waitUntil([&] { return slow->done && fast->done; }, 30s));
         ASSERT_EQ(web.requests().size(), 2);

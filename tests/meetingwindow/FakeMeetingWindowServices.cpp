@@ -3,8 +3,21 @@
 #include "meeting/UpcomingMeetings.h"
 
 #include <QCoroSignal>
+#include <QDesktopServices>
 
 namespace vesk::test {
+
+UrlCatcher::UrlCatcher()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+}
+
+UrlCatcher::~UrlCatcher()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
 
 QCoro::Task<QList<MeetingHistoryItem>> FakeMeetingWindowServices::loadHistoryEntries()
 {
@@ -58,7 +71,10 @@ QCoro::Task<> FakeMeetingWindowServices::fetchCalendar()
 QCoro::Task<> FakeMeetingWindowServices::startMeeting()
 {
     calls.append(QStringLiteral("startMeeting"));
-    co_return;
+    if (onStartMeeting) {
+        QCoro::Task<> start = onStartMeeting();
+        co_await start;
+    }
 }
 
 void FakeMeetingWindowServices::discardMeeting()
@@ -69,6 +85,8 @@ void FakeMeetingWindowServices::discardMeeting()
 void FakeMeetingWindowServices::leaveMeeting()
 {
     calls.append(QStringLiteral("leaveMeeting"));
+    if (onLeaveMeeting)
+        onLeaveMeeting();
 }
 
 void FakeMeetingWindowServices::openHistoryMeeting(const QString& id)
@@ -86,6 +104,26 @@ void FakeMeetingWindowServices::deleteHistoryMeeting(const QString& id)
 void FakeMeetingWindowServices::reapplyVocabularyCorrections()
 {
     calls.append(QStringLiteral("reapplyVocabularyCorrections"));
+}
+
+QCoro::Task<> FakeMeetingWindowServices::syncTranscript(bool force)
+{
+    calls.append(force ? QStringLiteral("sync:force") : QStringLiteral("sync"));
+    if (onSync)
+        onSync(force);
+    co_return;
+}
+
+std::optional<QUrl> FakeMeetingWindowServices::syncedRecordURL(const QString& apiBase) const
+{
+    (void)apiBase;
+    return recordURL;
+}
+
+QCoro::Task<> FakeMeetingWindowServices::retranscribeSavedAudio()
+{
+    calls.append(QStringLiteral("retranscribeSavedAudio"));
+    co_return;
 }
 
 std::optional<MeetingPrepSummary> FakeMeetingWindowServices::findPrep(const QString& key) const

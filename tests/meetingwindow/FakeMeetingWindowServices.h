@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <functional>
 
 namespace vesk::test {
 
@@ -19,6 +20,13 @@ public:
     QMap<QString, ClientsAnswer> clientAnswers;  // by workspace id
     QMap<QString, MeetingPrepSummary> preps;     // by key
     QStringList calls;                           // "startMeeting", "discardMeeting", "open:<id>", ...
+    bool savedAudio = false;
+    std::optional<QUrl> recordURL;               // what syncedRecordURL answers
+    // The sync's outcome as the session would publish it; none: the sync stays under way.
+    std::function<void(bool force)> onSync;
+    // What starting and leaving a meeting do besides being recorded (a real session's operations).
+    std::function<QCoro::Task<>()> onStartMeeting;
+    std::function<void()> onLeaveMeeting;
 
     QList<MeetingHistoryItem> meetingHistory() const override { return history; }
     QCoro::Task<QList<MeetingHistoryItem>> loadHistoryEntries() override;
@@ -37,6 +45,10 @@ public:
     void openHistoryMeeting(const QString& id) override;
     void deleteHistoryMeeting(const QString& id) override;
     void reapplyVocabularyCorrections() override;
+    QCoro::Task<> syncTranscript(bool force) override;
+    std::optional<QUrl> syncedRecordURL(const QString& apiBase) const override;
+    bool hasSavedAudio() const override { return savedAudio; }
+    QCoro::Task<> retranscribeSavedAudio() override;
 
     std::optional<MeetingPrepSummary> findPrep(const QString& key) const override;
     MeetingPrepSummary prepForEvent(const VeskCalendarEvent& event) override;
@@ -46,5 +58,17 @@ public:
 signals:
     void clientAnswersChanged();
 };
+
+// Receives the URLs the window asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
 
 }  // namespace vesk::test

@@ -48,8 +48,8 @@ int main(int argc, char** argv)
     TranscriptionSession session(nullptr, nullptr, AudioSystem::shared());
     test::FakeMeetingWindowServices services;
     // What the window's first load finds.
-    services.storedHistory = {{"E1", "Design review", QDateTime::currentDateTime().addDays(-1)},
-                              {"E2", "", QDateTime::currentDateTime().addDays(-3)}};
+    services.storedHistory = {{"E1", "Design review", QDateTime::currentDateTime().addDays(-1), 0, false, {}},
+                              {"E2", "", QDateTime::currentDateTime().addDays(-3), 0, false, {}}};
     const QDateTime now = QDateTime::currentDateTimeUtc();
     session.setUpcomingMeetings({{"Weekly sync", now.addSecs(-300).toString(Qt::ISODate),
                                   now.addSecs(1500).toString(Qt::ISODate), {}, std::nullopt},

@@ -1,7 +1,10 @@
-#include "FakeMeetingWindowServices.h"
-#include "SessionFixture.h"
+#include "MeetingWindowFixture.h"
 #include "config/AppSettings.h"
+#include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/StatusBanners.h"
+#include "meetingwindow/TranscriptBubbleDelegate.h"
+#include "meetingwindow/TranscriptListModel.h"
+#include "meetingwindow/TranscriptListView.h"
 #include "meetingwindow/TranscriptWindowPages.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -15,60 +18,17 @@
 using namespace vesk;
 using Status = TranscriptionSession::Status;
 using Mode = MeetingContentMode;
+using test::MeetingWindowTest;
 
 namespace {
 
-const QDateTime origin = QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
-
-TranscriptSegment segment(const QString& label, const QString& text, double seconds, std::optional<qint64> them = {})
-{
-    return {{label, text, origin.addMSecs(qint64(seconds * 1000)), them, std::nullopt}};
-}
+const QDateTime origin = test::meetingOrigin;
+using test::segment;
 
 VeskCalendarEvent event(const QString& title, const QDateTime& start, const QDateTime& end)
 {
     return {title, start.toString(Qt::ISODate), end.toString(Qt::ISODate), {}, std::nullopt};
 }
-
-class MeetingWindowTest : public test::SessionTest {
-protected:
-    TranscriptWindowView& window(bool embedded = false)
-    {
-        TranscriptionSession& s = session ? *session : create();
-        view = std::make_unique<TranscriptWindowView>(s, services, embedded);
-        return *view;
-    }
-    QWidget* shownPage() const { return view->pages().currentWidget(); }
-    template <typename W>
-    QList<W*> shown(const QString& name = {}) const
-    {
-        return shownPage()->findChildren<W*>(name);
-    }
-    QStringList labelTexts() const
-    {
-        QStringList texts;
-        for (QLabel* label : shown<QLabel>())
-            texts.append(label->text());
-        return texts;
-    }
-    QPushButton* button(const QString& text) const
-    {
-        for (QPushButton* b : shown<QPushButton>()) {
-            if (b->text() == text || b->text().endsWith(QLatin1Char(' ') + text))
-                return b;
-        }
-        return nullptr;
-    }
-    void TearDown() override
-    {
-        view.reset();
-        test::settle();
-        SessionTest::TearDown();
-    }
-
-    test::FakeMeetingWindowServices services;
-    std::unique_ptr<TranscriptWindowView> view;
-};
 
 }  // namespace
 
@@ -163,7 +123,7 @@ TEST_F(MeetingWindowTest, PendingPrepKeys)
 TEST_F(MeetingWindowTest, AppearanceLoadsInOrderThenOpensThePendingPrep)
 {
     TranscriptionSession& s = create();
-    services.storedHistory = {{"E1", "Kick-off", origin}};
+    services.storedHistory = {{"E1", "Kick-off", origin, 0, false, {}}};
     s.setPendingPrepEventKey(QString("2026-03-05T10:00:00Z|Planning"));
     TranscriptWindowView& w = window();
     EXPECT_EQ(w.contentMode(), Mode::startScreen);  // nothing opens before the loads
@@ -229,7 +189,7 @@ TEST_F(MeetingWindowTest, StartButtonFollowsDictationAndStarts)
     start()->click();
     EXPECT_EQ(services.calls, QStringList{"startMeeting"});
     EXPECT_TRUE(labelTexts().contains("Previous meetings will appear here for 30 days."));
-    services.setMeetingHistory({{"E1", "Kick-off", origin}});
+    services.setMeetingHistory({{"E1", "Kick-off", origin, 0, false, {}}});
     EXPECT_FALSE(labelTexts().contains("Previous meetings will appear here for 30 days."));
     EXPECT_EQ(shown<QWidget>("historyCard").size(), 1);
 }
@@ -237,7 +197,7 @@ TEST_F(MeetingWindowTest, StartButtonFollowsDictationAndStarts)
 TEST_F(MeetingWindowTest, HistoryCardsPerStatus)
 {
     TranscriptWindowView& w = window();
-    services.setMeetingHistory({{"E2", "", origin.addDays(1)}, {"E1", "Kick-off", origin}});
+    services.setMeetingHistory({{"E2", "", origin.addDays(1), 0, false, {}}, {"E1", "Kick-off", origin, 0, false, {}}});
     w.setBrowseHistoryList(true);
     const struct {
         Status status;
@@ -316,16 +276,11 @@ TEST_F(MeetingWindowTest, RenamingASpeakerRelabelsEveryBubble)
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
     s.relabelThemSegments();
     window();
-    const auto bubbleLabels = [&] {
-        QStringList labels;
-        for (QWidget* bubble : shown<QWidget>("speakerBubble"))
-            labels.append(bubble->property("speakerLabel").toString());
-        return labels;
-    };
+    showWindow();
     ASSERT_EQ(bubbleLabels(), (QStringList{"Speaker 1", "Speaker 2", "Me", "Speaker 2"}));
-    QTest::mouseClick(shown<QWidget>("speakerBubble")[2], Qt::LeftButton);  // own voice: not named
+    clickBubble(2);  // own voice: not named
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
-    QTest::mouseClick(shown<QWidget>("speakerBubble")[1], Qt::LeftButton);
+    clickBubble(1);
     EXPECT_EQ(s.editingThemSpeakerIndex(), 2);
     const QList<QLineEdit*> fields = shown<QLineEdit>("speakerNameField");
     ASSERT_EQ(fields.size(), 2);  // one naming row per bubble of that speaker
@@ -343,12 +298,12 @@ TEST_F(MeetingWindowTest, SingleRemoteSpeakerCannotBeNamed)
 {
     TranscriptionSession& s = create();
     s.setSegments({segment("Them", "one", 0, 1)});
-    TranscriptWindowView& w = window();
-    ASSERT_EQ(shown<QWidget>("speakerBubble").size(), 1);
-    QTest::mouseClick(shown<QWidget>("speakerBubble")[0], Qt::LeftButton);
+    window();
+    showWindow();
+    ASSERT_EQ(bubbleLabels().size(), 1);
+    clickBubble(0);
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
     EXPECT_TRUE(shown<QLineEdit>("speakerNameField").isEmpty());
-    (void)w;
 }
 
 TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
@@ -446,14 +401,14 @@ TEST_F(MeetingWindowTest, LateHistoryLoadDoesNotUndoADelete)
 {
     TranscriptionSession& s = create();
     (void)s;
-    services.storedHistory = {{"E1", "Old", origin}};
+    services.storedHistory = {{"E1", "Old", origin, 0, false, {}}};
     TranscriptWindowView& w = window();
     QCoro::Task<> appearance = w.appear();  // the load answers at once, but only resumes through the event loop
     w.setBrowseHistoryList(true);
-    services.setMeetingHistory({{"E2", "Kept", origin}});
+    services.setMeetingHistory({{"E2", "Kept", origin, 0, false, {}}});
     w.deleteHistoryEntry("E9");
     test::settle();
-    EXPECT_EQ(services.history, (QList<MeetingHistoryItem>{{"E2", "Kept", origin}}));
+    EXPECT_EQ(services.history, (QList<MeetingHistoryItem>{{"E2", "Kept", origin, 0, false, {}}}));
 }
 
 TEST_F(MeetingWindowTest, FixAWordSheetSavesOneCorrectionFirst)
@@ -491,12 +446,13 @@ TEST_F(MeetingWindowTest, FixAWordSheetSavesOneCorrectionFirst)
 TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
 {
     TranscriptionSession& s = create();
-    s.setClients({{"c1", "Acme Corp", QString("hi@acme.test")}, {"c2", "Zeta", QString("")}});
     s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
     s.relabelThemSegments();
     window();
-    QTest::mouseClick(shown<QWidget>("speakerBubble")[1], Qt::LeftButton);
+    showWindow();  // the appearance loads the (empty) client list of no workspace first
+    s.setClients({{"c1", "Acme Corp", QString("hi@acme.test")}, {"c2", "Zeta", QString("")}});
+    clickBubble(1);
     ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
     const QList<QComboBox*> menus = shown<QComboBox>("contactMenu");
     ASSERT_EQ(menus.size(), 1);
@@ -508,7 +464,10 @@ TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
     test::settle();
     EXPECT_EQ(s.segments()[1].speakerLabel, "Acme Corp");  // applied before Done
     EXPECT_EQ(shown<QLineEdit>("speakerNameField")[0]->text(), "Acme Corp");
-    button("Cancel")->click();  // ends the naming; the contact chosen stays
+    for (QPushButton* b : shownPage()->findChild<QWidget*>("namingRow")->findChildren<QPushButton*>()) {
+        if (b->text() == "Cancel")
+            b->click();  // ends the naming; the contact chosen stays
+    }
     test::settle();
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
     EXPECT_EQ(s.segments()[1].speakerLabel, "Acme Corp");
@@ -522,14 +481,13 @@ TEST_F(MeetingWindowTest, WithoutContactsOnlyTheNameFieldShows)
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
     s.relabelThemSegments();
     window();
-    QTest::mouseClick(shown<QWidget>("speakerBubble")[0], Qt::LeftButton);
+    showWindow();
+    clickBubble(0);
     EXPECT_TRUE(shown<QComboBox>("contactMenu").isEmpty());
     EXPECT_EQ(shown<QLineEdit>("speakerNameField").size(), 1);
-    // A tap on the bubble inside the naming row counts as a tap elsewhere: the rename is committed.
+    // A tap on the bubble of the naming row counts as a tap elsewhere: the rename is committed.
     s.setEditingThemSpeakerName("Priya");
-    QTest::mouseClick(shownPage()->findChild<QWidget*>("namingRow")->findChild<QWidget*>("speakerBubble"),
-                      Qt::LeftButton);
-    test::settle();
+    clickBubble(0);
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
     EXPECT_EQ(s.segments()[0].speakerLabel, "Priya");
 }

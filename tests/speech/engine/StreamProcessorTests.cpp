@@ -381,6 +381,11 @@ TEST_F(StreamProcessorTest, QueueDropsTheOldestChunkAtEightPending)
               QStringList({QStringLiteral("live_chunk_dropped label=Me reason=backlog_cap pending=7 samples=48800 droppedTotal=48800")}));
     EXPECT_EQ(processor->droppedSampleCount(), 48800);
     drain(*processor, clock);
+    // The second chunk, fresh from 48000, was dropped unrecognised: the stream counts as transcribed up to it only,
+    // also once the processor is cancelled.
+    EXPECT_EQ(processor->transcribedPosition(), 30 * kFrame);
+    processor->cancel();
+    EXPECT_EQ(processor->transcribedPosition(), 30 * kFrame);
 }
 
 TEST_F(StreamProcessorTest, QueueStaysWithinFortyFiveSeconds)
@@ -406,6 +411,34 @@ TEST_F(StreamProcessorTest, QueueStaysWithinFortyFiveSeconds)
     const qint64 waiting = processor->backlogSamples() - processor->frameQueueSamples() - processor->speechBufferSamples() - 72000;
     EXPECT_LE(waiting, WhisperStreamProcessor::maxPendingSamples);
     drain(*processor, clock);
+}
+
+// The transcribed position is a place in the fed audio: pauses count as done, the overlap a chunk repeats is
+// not counted twice, and audio in flight, waiting or dropped holds it back.
+TEST_F(StreamProcessorTest, TranscribedPositionIsAPlaceInTheFedAudio)
+{
+    test::FakeClock clock;
+    makeRecognitionSlow();
+    auto processor = makeProcessor(Preset::small());
+    processor->feed(frames(10, kPause));
+    EXPECT_EQ(processor->transcribedPosition(), 10 * kFrame);
+    processor->feed(frames(30, kSpeech));  // forced out at 48000 samples: [16000, 64000) goes to the recogniser
+    test::settle();
+    EXPECT_EQ(processor->transcribedPosition(), 10 * kFrame);
+    clock.advance(kSlowRecognition);
+    test::settle();
+    EXPECT_EQ(processor->transcribedPosition(), 40 * kFrame);
+    processor->feed(frames(5, kPause));
+    EXPECT_EQ(processor->transcribedPosition(), 45 * kFrame);
+    // The sample count is no position: it counts what the recogniser heard, not where the stream is.
+    EXPECT_EQ(processor->completedSampleCount(), 30 * kFrame);
+    // Half a frame waits in the queue; new speech behind the overlap holds the position at its start.
+    processor->feed(frames(1, kSpeech).left(kFrame));
+    EXPECT_EQ(processor->transcribedPosition(), 45 * kFrame);
+    processor->feed(frames(1, kSpeech).mid(kFrame) + frames(3, kSpeech));
+    EXPECT_EQ(processor->transcribedPosition(), 45 * kFrame);
+    drain(*processor, clock);
+    EXPECT_EQ(processor->transcribedPosition(), 49 * kFrame);
 }
 
 TEST_F(StreamProcessorTest, BacklogCountsTheChunkInFlightOnce)

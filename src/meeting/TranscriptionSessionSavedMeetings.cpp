@@ -1,0 +1,164 @@
+#include "meeting/TranscriptionSession.h"
+
+#include "config/AppSettings.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+#include "speech/text/VocabularyCorrector.h"
+
+#include <QFileInfo>
+
+namespace vesk {
+
+namespace {
+
+bool isBusy(const SessionStatus& status)
+{
+    const auto kind = status.kind();
+    return kind == SessionStatus::Kind::loadingModel || kind == SessionStatus::Kind::recording
+           || kind == SessionStatus::Kind::processing;
+}
+
+}  // namespace
+
+void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
+{
+    if (isBusy(m_status))
+        return;
+    // A re-transcription under way has emptied part of the transcript: the meeting is saved as it stood before.
+    abandonManualRetranscription();
+    if (!m_viewingHistoryMeetingID && !m_segments.isEmpty())
+        saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    cancelTranscriptWork();
+
+    const std::optional<QList<PersistedTranscriptSegment>> read = MeetingHistoryStore::readSegmentsIfReadable(entry.id);
+    // A file that is there but could not be read this time keeps its entry: nothing opens, nothing is lost.
+    if (!read)
+        return;
+    if (read->isEmpty()) {
+        MeetingHistoryStore::deleteEntry(entry.id);
+        reloadMeetingHistory();
+        return;
+    }
+
+    setViewingHistoryMeetingID(entry.id);
+    m_meetingID = entry.id;
+    m_persistence = TranscriptPersistence::create(entry.id);
+    if (m_persistence && !m_persistence->hasAudioOnDisk())
+        m_persistence.reset();
+    // The audio left on disk may hold only the meeting's last stretches; its checkpoint says since when.
+    m_savedAudioStartedAt.reset();
+    if (m_persistence)
+        if (const std::optional<TranscriptCheckpoint> checkpoint = m_persistence->loadCheckpoint())
+            m_savedAudioStartedAt = checkpoint->savedAudioStartedAt;
+    m_transcribedPositions = {};
+
+    QList<TranscriptSegment> segments;
+    for (const PersistedTranscriptSegment& segment : *read)
+        segments.append(segment.toSegment());
+    setSegments(segments);
+    m_themSpeakerRegistry->reset();
+    m_meSpeakerRegistry->reset();
+    registerAndRelabelSpeakers();
+
+    setTranscriptTitle(entry.title);
+    m_sessionRecordedAt = entry.startedAt;
+    m_accumulatedActiveDuration = entry.durationSeconds;
+    m_currentSegmentStartedAt.reset();
+    setInterimPartial(QString());
+    setSystemAudioNotice(std::nullopt);
+    setStatus(Status::idle());
+    setHasSyncedThisTranscript(entry.synced);
+    setSyncState(entry.synced && entry.detailPath ? SyncState::success(entry.id, entry.detailPath) : SyncState::idle());
+    if (entry.workspaceID)
+        setSelectedWorkspacePickerID(*entry.workspaceID);
+    if (entry.clientID)
+        setSelectedClientPickerID(*entry.clientID);
+    setMeetingDate(UpcomingMeetings::meetingDateString(entry.startedAt));
+    reloadMeetingHistory();
+    // The review of the opened meeting is always produced again.
+    [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->generateMeetingCoachRecap(true);
+    }(this);
+}
+
+void TranscriptionSession::deleteHistoryMeeting(const QString& id)
+{
+    if (m_viewingHistoryMeetingID == id) {
+        // Its Recordings files stay on disk.
+        clearShownMeeting();
+        m_meetingID.reset();
+        m_persistence.reset();
+    }
+    MeetingHistoryStore::deleteEntry(id);
+    reloadMeetingHistory();
+}
+
+void TranscriptionSession::discardMeeting()
+{
+    if (isRecording())
+        stopMeeting();
+    const std::optional<QString> discarded = m_meetingID ? m_meetingID : m_viewingHistoryMeetingID;
+    if (m_processingDrainTask)
+        m_processingDrainTask->cancel();
+    cancelTranscriptWork();
+    m_processingDrainTask.reset();
+
+    setProcessingStatusMessage(std::nullopt);
+    setIsRecoveringArchivedTranscript(false);
+    setStatus(Status::idle());
+    clearShownMeeting();
+    setSelectedClientPickerID(QString());
+    m_currentSegmentStartedAt.reset();
+
+    if (m_persistence)
+        m_persistence->deleteTranscriptFiles();
+    m_persistence.reset();
+    m_meetingID.reset();
+    if (discarded)
+        MeetingHistoryStore::deleteEntry(*discarded);
+    reloadMeetingHistory();
+}
+
+void TranscriptionSession::reloadMeetingHistory()
+{
+    m_meetingHistory = MeetingHistoryStore::loadEntries();
+    emit meetingHistoryChanged();
+}
+
+bool TranscriptionSession::hasSavedAudio() const
+{
+    if (isBusy(m_status))
+        return false;
+    if (m_persistence && m_persistence->hasAudioOnDisk())
+        return true;
+    const std::optional<QString> id = m_meetingID ? m_meetingID : m_viewingHistoryMeetingID;
+    if (!id)
+        return false;
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(*id);
+    return files && files->hasAudioOnDisk();
+}
+
+void TranscriptionSession::reapplyVocabularyCorrections()
+{
+    if (m_segments.isEmpty())
+        return;
+    AppSettings::seedVocabularyCorrectionsIfNeeded();
+    AppSettings::migrateVocabularyCorrectionsBoostV2();
+    const QList<VocabularyCorrection> corrections = AppSettings::vocabularyCorrections();
+    if (corrections.isEmpty())
+        return;
+    QList<TranscriptSegment> corrected = m_segments;
+    for (TranscriptSegment& segment : corrected)
+        segment.text = VocabularyCorrector::apply(segment.text, corrections);
+    setSegments(corrected);
+    if (!m_meetingID)
+        return;
+    const QList<PersistedTranscriptSegment> lines = PersistedTranscriptSegment::fromSegments(m_segments);
+    if (m_viewingHistoryMeetingID)
+        MeetingHistoryStore::writeSegments(lines, *m_meetingID);
+    else if (m_persistence)
+        m_persistence->rewriteSegments(lines);
+}
+
+}  // namespace vesk

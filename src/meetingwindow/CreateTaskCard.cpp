@@ -1,0 +1,326 @@
+#include "meetingwindow/CreateTaskCard.h"
+
+#include "config/AppSettings.h"
+#include "meeting/MeetingHistoryRecorder.h"
+#include "meeting/TranscriptionSession.h"
+#include "meetingwindow/CreateTaskForm.h"
+#include "meetingwindow/LayoutTools.h"
+#include "meetingwindow/SpeakerStyle.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+constexpr int minimumNotesLines = 2;
+constexpr int maximumNotesLines = 4;
+const QString workspaceMenuName = QStringLiteral("taskWorkspaceMenu");
+const QString clientMenuName = QStringLiteral("taskClientMenu");
+const QString groupTextName = QStringLiteral("groupText");
+
+QVBoxLayout* group(QVBoxLayout* card, const QString& caption)
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    if (!caption.isEmpty())
+        column->addWidget(captionLabel(caption, SpeakerStyle::secondaryColor()));
+    card->addLayout(column);
+    return column;
+}
+
+QLabel* groupText(const QString& text, const QColor& color)
+{
+    QLabel* label = captionLabel(text, color);
+    label->setObjectName(groupTextName);
+    return label;
+}
+
+// The web address of a created task: a plain path below the configured service address, or none.
+std::optional<QUrl> taskURL(const std::optional<QString>& detailPath)
+{
+    if (!detailPath)
+        return std::nullopt;
+    return MeetingHistoryRecorder::recordURL(*detailPath, AppSettings::apiBaseURL());
+}
+
+}  // namespace
+
+const QList<QPair<QString, QString>> CreateTaskCard::priorities{{QStringLiteral("low"), QStringLiteral("Low")},
+                                                                {QStringLiteral("medium"), QStringLiteral("Medium")},
+                                                                {QStringLiteral("high"), QStringLiteral("High")},
+                                                                {QStringLiteral("urgent"), QStringLiteral("Urgent")}};
+const QString CreateTaskCard::noneClientTag;
+
+QWidget* makeCreateTaskCard(TranscriptionSession& session, QWidget* parent)
+{
+    return new CreateTaskCard(session, parent);
+}
+
+CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
+    : QFrame(parent), m_session(session), m_form(CreateTaskForm::of(session))
+{
+    setObjectName(QStringLiteral("createTaskCard"));
+    setFixedWidth(cardWidth);
+    setStyleSheet(QStringLiteral("QFrame#createTaskCard { background: palette(base); border-radius: 10px; "
+                                 "border: 1px solid %1; }")
+                      .arg(cssColor(palette().color(QPalette::WindowText), 0.08)));
+    auto* card = new QVBoxLayout(this);
+    card->setContentsMargins(12, 12, 12, 12);
+    card->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    auto* headline = new QLabel(QStringLiteral("New task"));
+    QFont headlineFont = headline->font();
+    headlineFont.setWeight(QFont::DemiBold);
+    headline->setFont(headlineFont);
+    header->addWidget(headline);
+    header->addStretch(1);
+    m_close = new QToolButton;
+    m_close->setObjectName(QStringLiteral("closeTaskCard"));
+    m_close->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
+    m_close->setText(QStringLiteral("\u2715"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setAutoRaise(true);
+    connect(m_close, &QToolButton::clicked, this, &CreateTaskCard::close);
+    header->addWidget(m_close);
+    card->addLayout(header);
+
+    QVBoxLayout* title = group(card, QStringLiteral("Title"));
+    m_title = new QLineEdit;
+    m_title->setPlaceholderText(QStringLiteral("Task title"));
+    connect(m_title, &QLineEdit::textEdited, &session, &TranscriptionSession::setTaskTitleDraft);
+    title->addWidget(m_title);
+
+    m_workspaceGroup = group(card, QStringLiteral("Workspace"));
+    m_clientGroup = group(card, QStringLiteral("Client"));
+
+    QVBoxLayout* due = group(card, QString());
+    m_hasDueDate = new QCheckBox(QStringLiteral("Due date"));
+    connect(m_hasDueDate, &QCheckBox::toggled, &session, &TranscriptionSession::setTaskHasDueDate);
+    due->addWidget(m_hasDueDate);
+    m_dueDate = new QDateEdit;
+    m_dueDate->setAccessibleName(QStringLiteral("Due"));
+    m_dueDate->setCalendarPopup(true);
+    connect(m_dueDate, &QDateEdit::dateChanged, &session, [&session](const QDate& date) {
+        QDateTime due = session.taskDueDateDraft().isValid() ? session.taskDueDateDraft() : QDateTime::currentDateTime();
+        due.setDate(date);
+        session.setTaskDueDateDraft(due);
+    });
+    due->addWidget(m_dueDate);
+
+    QVBoxLayout* priority = group(card, QStringLiteral("Priority"));
+    m_priority = new QComboBox;
+    m_priority->setAccessibleName(QStringLiteral("Priority"));
+    for (const auto& [value, label] : priorities)
+        m_priority->addItem(label, value);
+    connect(m_priority, &QComboBox::activated, &session,
+            [&session, this](int index) { session.setTaskPriorityDraft(m_priority->itemData(index).toString()); });
+    priority->addWidget(m_priority);
+
+    QVBoxLayout* notes = group(card, QStringLiteral("Notes"));
+    m_notes = new QPlainTextEdit;
+    m_notes->setPlaceholderText(QStringLiteral("Optional"));
+    const int line = m_notes->fontMetrics().lineSpacing();
+    const int frame = 2 * (m_notes->frameWidth() + int(m_notes->document()->documentMargin()));
+    m_notes->setMinimumHeight(minimumNotesLines * line + frame);
+    m_notes->setMaximumHeight(maximumNotesLines * line + frame);
+    connect(m_notes, &QPlainTextEdit::textChanged, &session, [&session, this] {
+        if (session.taskNotesDraft() != m_notes->toPlainText())
+            session.setTaskNotesDraft(m_notes->toPlainText());
+    });
+    notes->addWidget(m_notes);
+
+    QVBoxLayout* result = group(card, QString());
+    m_result = captionLabel(QString());
+    m_result->setObjectName(QStringLiteral("taskResult"));
+    result->addWidget(m_result);
+    m_openLink = new QPushButton(QStringLiteral("Open in Vesk"));
+    m_openLink->setFlat(true);
+    m_openLink->setFont(m_result->font());
+    connect(m_openLink, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QUrl> url = taskURL(m_session.lastCreatedTaskDetailPath()))
+            QDesktopServices::openUrl(*url);
+    });
+    result->addWidget(m_openLink, 0, Qt::AlignLeft);
+
+    auto* buttons = new QHBoxLayout;
+    m_cancel = new QPushButton(QStringLiteral("Cancel"));
+    connect(m_cancel, &QPushButton::clicked, this, &CreateTaskCard::close);
+    m_create = new QPushButton;
+    m_create->setObjectName(QStringLiteral("createTask"));
+    m_create->setDefault(true);
+    auto* createLabel = new QHBoxLayout(m_create);
+    createLabel->setContentsMargins(10, 0, 10, 0);
+    m_createSpinner = smallSpinner();
+    m_createLabel = new QLabel(QStringLiteral("Create"));
+    m_createLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_createSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    createLabel->addWidget(m_createSpinner, 0, Qt::AlignCenter);
+    createLabel->addWidget(m_createLabel, 0, Qt::AlignCenter);
+    m_create->setMinimumWidth(m_createLabel->sizeHint().width() + m_createSpinner->width());
+    connect(m_create, &QPushButton::clicked, &m_form, &CreateTaskForm::create);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_create);
+    card->addLayout(buttons);
+
+    using S = TranscriptionSession;
+    for (auto signal : {&S::taskTitleDraftChanged, &S::taskHasDueDateChanged, &S::taskDueDateDraftChanged,
+                        &S::taskPriorityDraftChanged, &S::taskNotesDraftChanged})
+        connect(&session, signal, this, &CreateTaskCard::syncFields);
+    for (auto signal : {&S::workspacesChanged, &S::workspacesLoadStateChanged, &S::taskWorkspacePickerIDChanged})
+        connect(&session, signal, this, &CreateTaskCard::rebuildWorkspaceGroup);
+    for (auto signal : {&S::workspacesChanged, &S::taskWorkspacePickerIDChanged, &S::taskClientsChanged,
+                        &S::taskClientsLoadStateChanged, &S::taskClientPickerIDChanged})
+        connect(&session, signal, this, &CreateTaskCard::rebuildClientGroup);
+    for (auto signal : {&S::taskCreateMessageChanged, &S::lastCreatedTaskDetailPathChanged})
+        connect(&session, signal, this, &CreateTaskCard::syncResult);
+    for (auto signal : {&S::isSignedInChanged, &S::taskTitleDraftChanged, &S::taskWorkspacePickerIDChanged,
+                        &S::taskCreateStateChanged})
+        connect(&session, signal, this, &CreateTaskCard::syncButtons);
+    syncFields();
+    rebuildWorkspaceGroup();
+    rebuildClientGroup();
+    syncResult();
+    syncButtons();
+}
+
+void CreateTaskCard::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    m_form.cardAppeared();
+}
+
+void CreateTaskCard::close()
+{
+    m_session.setShowCreateTaskSheet(false);
+}
+
+QComboBox* CreateTaskCard::workspaceMenu() const
+{
+    return findChild<QComboBox*>(workspaceMenuName);
+}
+
+QComboBox* CreateTaskCard::clientMenu() const
+{
+    return findChild<QComboBox*>(clientMenuName);
+}
+
+QStringList CreateTaskCard::groupTexts() const
+{
+    QStringList texts;
+    for (QLabel* label : findChildren<QLabel*>(groupTextName))
+        texts.append(label->text());
+    return texts;
+}
+
+void CreateTaskCard::syncFields()
+{
+    if (m_title->text() != m_session.taskTitleDraft())
+        m_title->setText(m_session.taskTitleDraft());
+    m_hasDueDate->setChecked(m_session.taskHasDueDate());
+    m_dueDate->setVisible(m_session.taskHasDueDate());
+    const QDate due = m_session.taskDueDateDraft().date();
+    if (due.isValid() && m_dueDate->date() != due)
+        m_dueDate->setDate(due);
+    m_priority->setCurrentIndex(m_priority->findData(m_session.taskPriorityDraft()));
+    if (m_notes->toPlainText() != m_session.taskNotesDraft())
+        m_notes->setPlainText(m_session.taskNotesDraft());
+}
+
+void CreateTaskCard::rebuildWorkspaceGroup()
+{
+    clearLayout(m_workspaceGroup, 1);  // the caption stays
+    const SessionLoadState& state = m_session.workspacesLoadState();
+    if (state.kind() == SessionLoadState::Kind::loading) {
+        m_workspaceGroup->addWidget(smallSpinner());
+        return;
+    }
+    if (state.kind() == SessionLoadState::Kind::failed) {
+        m_workspaceGroup->addWidget(groupText(state.message(), PaneColors::red));
+        return;
+    }
+    QList<MenuEntry> entries;
+    for (const VeskWorkspace& workspace : m_session.workspaces())
+        entries.append({workspace.name, workspace.id});
+    QPointer<TranscriptionSession> session(&m_session);
+    m_workspaceGroup->addWidget(idMenu(workspaceMenuName, QStringLiteral("Workspace"), entries,
+                                       m_session.taskWorkspacePickerID(), [session](const QString& id) {
+                                           if (session)
+                                               session->setTaskWorkspacePickerID(id);
+                                       }));
+}
+
+void CreateTaskCard::rebuildClientGroup()
+{
+    clearLayout(m_clientGroup, 1);
+    const std::optional<VeskWorkspace> workspace = m_session.taskWorkspace();
+    if (workspace && !TranscriptionSession::workspaceTakesClients(*workspace)) {
+        m_clientGroup->addWidget(groupText(QStringLiteral("Clients are available for work workspaces only."),
+                                           SpeakerStyle::secondaryColor()));
+        return;
+    }
+    const SessionLoadState& state = m_session.taskClientsLoadState();
+    if (state.kind() == SessionLoadState::Kind::loading) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(smallSpinner());
+        row->addWidget(groupText(QStringLiteral("Loading clients\u2026"), SpeakerStyle::secondaryColor()));
+        row->addStretch(1);
+        m_clientGroup->addLayout(row);
+        return;
+    }
+    if (state.kind() == SessionLoadState::Kind::failed) {
+        m_clientGroup->addWidget(groupText(state.message(), PaneColors::red));
+        auto* retry = new QPushButton(QStringLiteral("Retry"));
+        connect(retry, &QPushButton::clicked, &m_form, &CreateTaskForm::retryClients);
+        m_clientGroup->addWidget(retry, 0, Qt::AlignLeft);
+        return;
+    }
+    if (m_session.taskClients().isEmpty()) {
+        m_clientGroup->addWidget(
+            groupText(QStringLiteral("No clients in this workspace yet."), SpeakerStyle::secondaryColor()));
+        return;
+    }
+    QList<MenuEntry> entries{{QStringLiteral("None"), noneClientTag}};
+    for (const VeskClientOption& client : m_session.taskClients())
+        entries.append({client.name, client.id});
+    QPointer<TranscriptionSession> session(&m_session);
+    m_clientGroup->addWidget(idMenu(clientMenuName, QStringLiteral("Client"), entries, m_session.taskClientPickerID(),
+                                    [session](const QString& id) {
+                                        if (session)
+                                            session->setTaskClientPickerID(id);
+                                    }));
+}
+
+void CreateTaskCard::syncResult()
+{
+    const std::optional<SessionStatusMessage>& message = m_session.taskCreateMessage();
+    m_result->setVisible(message.has_value());
+    m_result->setText(message ? message->text : QString());
+    const QColor color = message && message->isError ? PaneColors::red : SpeakerStyle::secondaryColor();
+    m_result->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
+    m_openLink->setVisible(message.has_value() && taskURL(m_session.lastCreatedTaskDetailPath()).has_value());
+}
+
+void CreateTaskCard::syncButtons()
+{
+    const bool sending = m_session.taskCreateState().kind() == SessionLoadState::Kind::loading;
+    m_createSpinner->setVisible(sending);
+    m_createLabel->setVisible(!sending);
+    m_create->setEnabled(m_session.canCreateTask() && !sending);
+}
+
+}  // namespace vesk

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "meeting/SessionStates.h"
+#include "service/VeskUsageSummary.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+// What the meeting pane, its header and its sync bar show, as pure functions of the session's state.
+class MeetingPaneRules {
+public:
+    // Recording time left below which the usage line warns, and the seconds of one minute.
+    static constexpr qint64 usageWarningBelowSeconds = 300;
+    static constexpr qint64 secondsPerMinute = 60;
+
+    struct SyncStatusInfo {
+        std::optional<QString> text;  // none: no status row
+        bool isError = false;
+        bool isSuccess = false;
+        bool operator==(const SyncStatusInfo&) const = default;
+    };
+    // The buttons at the start of the header row.
+    enum class Controls { none, stop, processing, resumeOrEnd };
+
+    static std::optional<QString> usageWarningText(const std::optional<VeskUsageSummary>& usage);
+    static SyncStatusInfo syncStatusInfo(const SessionSyncState& state);
+    static QString syncButtonTitle(const SessionSyncState& state);
+    static bool syncButtonEnabled(bool canSync, bool hasSyncedThisTranscript);
+    static bool showsSyncAgain(bool hasSyncedThisTranscript, const SessionSyncState& state);
+    // The caller's bar button ("Discard", "Done", "Close").
+    static bool barButtonEnabled(const SessionStatus& status, bool hasSegments, bool viewingSavedMeeting);
+    // "Discard" while a meeting is under way, "Done" once it has ended.
+    static QString meetingBarButtonTitle(const SessionStatus& status);
+    static Controls sessionControls(const SessionStatus& status, bool isRecoveringArchivedTranscript);
+    // The controls and the elapsed time show while recording, finishing or paused.
+    static bool showsSessionControls(const SessionStatus& status);
+    static bool showsDetailsBlock(const SessionStatus& status, bool isRecoveringArchivedTranscript, bool hasSegments,
+                                  bool viewingSavedMeeting);
+    // Whole seconds, negative ones as 0: "%02d:%02d" below an hour, "%d:%02d:%02d" from an hour on.
+    static QString durationText(double seconds);
+    // A saved meeting's start as its card shows it: the abbreviated date and the short time of the locale, without
+    // seconds (some locales' short time has them).
+    static QString historyStartText(const QDateTime& startedAt, const QLocale& locale);
+    // A saved meeting's card subtitle: duration, start, sync state and, on a new line, the preview.
+    static QString historySubtitle(double durationSeconds, const QString& startedText, bool synced,
+                                   const QString& previewText);
+};
+
+}  // namespace vesk

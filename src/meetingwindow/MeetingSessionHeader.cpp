@@ -1,0 +1,131 @@
+#include "meetingwindow/MeetingSessionHeader.h"
+
+#include "audio/views/AudioLevelIndicator.h"
+#include "meeting/TranscriptionSession.h"
+#include "meetingwindow/LayoutTools.h"
+#include "meetingwindow/MeetingPaneRules.h"
+#include "meetingwindow/SpeakerStyle.h"
+#include "meetingwindow/TranscriptWindowView.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace vesk {
+
+namespace {
+constexpr int processingTextLines = 2;
+}  // namespace
+
+const QString MeetingSessionHeader::workingText = QStringLiteral("Working\u2026");
+
+MeetingSessionHeader::MeetingSessionHeader(TranscriptWindowView& view, QWidget* parent)
+    : QWidget(parent), m_view(view)
+{
+    setObjectName(QStringLiteral("sessionHeader"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    TranscriptionSession& session = view.session();
+
+    m_stop = new QPushButton(QStringLiteral("Stop"));
+    m_stop->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(m_stop, &QPushButton::clicked, &session, &TranscriptionSession::stopMeeting);
+
+    m_processing = new QWidget;
+    auto* processing = new QHBoxLayout(m_processing);
+    processing->setContentsMargins(0, 0, 0, 0);
+    processing->setSpacing(6);
+    processing->addWidget(smallSpinner());
+    m_processingText = captionLabel(QString(), SpeakerStyle::secondaryColor());
+    m_processingText->setObjectName(QStringLiteral("processingText"));
+    m_processingText->setMaximumHeight(m_processingText->fontMetrics().lineSpacing() * processingTextLines);
+    processing->addWidget(m_processingText);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"));
+    connect(m_cancel, &QPushButton::clicked, &view, &TranscriptWindowView::discardCurrentMeeting);
+    processing->addWidget(m_cancel);
+
+    QPointer<TranscriptionSession> target(&session);
+    m_resume = new QPushButton(QStringLiteral("Resume"));
+    m_resume->setShortcut(QKeySequence(Qt::Key_Return));
+    connect(m_resume, &QPushButton::clicked, &session, [target] {
+        if (target)
+            target->resumeMeeting();
+    });
+    m_end = new QPushButton(QStringLiteral("End Meeting"));
+    connect(m_end, &QPushButton::clicked, &session, [target] {
+        if (target)
+            target->finishMeeting();
+    });
+
+    m_title = captionLabel(QString(), SpeakerStyle::secondaryColor());
+    m_title->setObjectName(QStringLiteral("meetingTitle"));
+    m_title->setWordWrap(false);
+    m_mic = new AudioLevelIndicator(QStringLiteral("Mic"), 0, true);
+    m_system = new AudioLevelIndicator(QStringLiteral("System"), 0, false);
+    m_elapsed = captionLabel(QString(), SpeakerStyle::secondaryColor());
+    m_elapsed->setObjectName(QStringLiteral("elapsedTime"));
+    m_elapsed->setWordWrap(false);
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSizeF(m_elapsed->font().pointSizeF());
+    m_elapsed->setFont(digits);
+    auto* recent = new QPushButton(QStringLiteral("Recent meetings"));
+    recent->setFlat(true);
+    connect(recent, &QPushButton::clicked, &view, [&view] { view.setBrowseHistoryList(true); });
+
+    for (QWidget* item : std::initializer_list<QWidget*>{m_stop, m_processing, m_resume, m_end, m_title})
+        row->addWidget(item);
+    row->addStretch(1);
+    for (QWidget* item : std::initializer_list<QWidget*>{m_mic, m_system, m_elapsed, recent})
+        row->addWidget(item);
+
+    using S = TranscriptionSession;
+    for (auto signal : {&S::micAudioLevelChanged, &S::systemAudioLevelChanged, &S::systemAudioActiveChanged})
+        connect(&session, signal, this, &MeetingSessionHeader::refreshLevels);
+    for (auto signal : {&S::statusChanged, &S::isRecoveringArchivedTranscriptChanged, &S::processingStatusMessageChanged,
+                        &S::transcriptTitleChanged})
+        connect(&session, signal, this, &MeetingSessionHeader::refresh);
+    m_elapsedTimer.setInterval(elapsedRefreshMilliseconds);
+    connect(&m_elapsedTimer, &QTimer::timeout, this,
+            [this] { m_elapsed->setText(m_view.session().elapsedTimeText()); });
+    refresh();
+}
+
+void MeetingSessionHeader::refreshLevels()
+{
+    TranscriptionSession& session = m_view.session();
+    m_mic->setLevel(session.micAudioLevel());
+    m_system->setLevel(session.systemAudioLevel());
+    m_system->setEnabled(session.systemAudioActive());
+}
+
+void MeetingSessionHeader::refresh()
+{
+    TranscriptionSession& session = m_view.session();
+    using Controls = MeetingPaneRules::Controls;
+    const bool showsControls = MeetingPaneRules::showsSessionControls(session.status());
+    const Controls controls =
+        showsControls ? MeetingPaneRules::sessionControls(session.status(), session.isRecoveringArchivedTranscript())
+                      : Controls::none;
+    m_stop->setVisible(controls == Controls::stop);
+    m_processing->setVisible(controls == Controls::processing);
+    m_resume->setVisible(controls == Controls::resumeOrEnd);
+    m_end->setVisible(controls == Controls::resumeOrEnd);
+    m_processingText->setText(session.processingStatusMessage().value_or(workingText));
+    m_title->setText(session.transcriptTitle());
+    m_title->setVisible(!session.transcriptTitle().isEmpty());
+    const bool recording = session.isRecording();
+    m_mic->setVisible(recording);
+    m_system->setVisible(recording);
+    refreshLevels();
+    m_elapsed->setVisible(showsControls);
+    m_elapsed->setText(session.elapsedTimeText());
+    if (showsControls && !m_elapsedTimer.isActive())
+        m_elapsedTimer.start();
+    else if (!showsControls)
+        m_elapsedTimer.stop();
+}
+
+}  // namespace vesk

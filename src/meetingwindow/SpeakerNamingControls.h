@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vesk {
+
+class TranscriptionSession;
+
+// The controls of a remote speaker's naming row: the contact menu (when there are contacts), the name field and
+// "Done"/"Cancel". Every naming row shows the one name being edited; a tap on the row outside the controls commits
+// the rename, as a tap anywhere else in the list does.
+class SpeakerNamingControls : public QWidget {
+    Q_OBJECT
+public:
+    static const QString customNameTitle;
+
+    explicit SpeakerNamingControls(TranscriptionSession& session, QWidget* parent = nullptr);
+
+private:
+    void syncNameField();
+
+    TranscriptionSession& m_session;
+};
+
+}  // namespace vesk

@@ -1,0 +1,101 @@
+#include "meetingwindow/SyncBar.h"
+
+#include "meeting/TranscriptionSession.h"
+#include "meetingwindow/LayoutTools.h"
+#include "meetingwindow/MeetingPaneRules.h"
+#include "meetingwindow/TranscriptWindowView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+constexpr int syncLabelMargin = 10;
+constexpr int syncLabelSpacing = 6;
+}  // namespace
+
+SyncBar::SyncBar(TranscriptWindowView& view, QWidget* parent) : QWidget(parent), m_view(view)
+{
+    setObjectName(QStringLiteral("syncBar"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(horizontalDivider());
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    column->addLayout(row);
+
+    m_copy = new QPushButton(QStringLiteral("Copy Transcript"));
+    connect(m_copy, &QPushButton::clicked, &view, &TranscriptWindowView::copyTranscript);
+    m_barButton = new QPushButton;
+    m_barButton->setObjectName(QStringLiteral("barButton"));
+    m_barButton->hide();
+    connect(m_barButton, &QPushButton::clicked, this, [this] {
+        if (m_barAction)
+            m_barAction();
+    });
+    m_syncAgain = new QPushButton(QStringLiteral("Sync again anyway"));
+    connect(m_syncAgain, &QPushButton::clicked, &view, [&view] { view.syncTranscript(true); });
+
+    // The sync button's label is a spinner and a text side by side.
+    m_sync = new QPushButton;
+    m_sync->setObjectName(QStringLiteral("syncButton"));
+    auto* label = new QHBoxLayout(m_sync);
+    label->setContentsMargins(syncLabelMargin, 0, syncLabelMargin, 0);
+    label->setSpacing(syncLabelSpacing);
+    m_syncSpinner = smallSpinner();
+    m_syncLabel = new QLabel;
+    m_syncLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_syncSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->addStretch(1);
+    label->addWidget(m_syncSpinner);
+    label->addWidget(m_syncLabel);
+    label->addStretch(1);
+    connect(m_sync, &QPushButton::clicked, &view, [&view] { view.syncTranscript(false); });
+
+    row->addWidget(m_copy);
+    row->addWidget(m_barButton);
+    row->addStretch(1);
+    row->addWidget(m_syncAgain);
+    row->addWidget(m_sync);
+    refresh();
+}
+
+void SyncBar::setBarButton(std::function<QString()> title, std::function<void()> action)
+{
+    m_barTitle = std::move(title);
+    m_barAction = std::move(action);
+    refresh();
+}
+
+QString SyncBar::syncTitle() const
+{
+    return m_syncLabel->text();
+}
+
+void SyncBar::refresh()
+{
+    TranscriptionSession& session = m_view.session();
+    const bool hasSegments = !session.segments().isEmpty();
+    m_copy->setEnabled(hasSegments);
+    m_barButton->setVisible(bool(m_barTitle));
+    if (m_barTitle) {
+        m_barButton->setText(m_barTitle());
+        m_barButton->setEnabled(MeetingPaneRules::barButtonEnabled(session.status(), hasSegments,
+                                                                    session.viewingHistoryMeetingID().has_value()));
+    }
+    const SessionSyncState& sync = session.syncState();
+    m_syncAgain->setVisible(MeetingPaneRules::showsSyncAgain(session.hasSyncedThisTranscript(), sync));
+    m_syncSpinner->setVisible(sync.kind() == SessionSyncState::Kind::syncing);
+    m_syncLabel->setText(MeetingPaneRules::syncButtonTitle(sync));
+    m_sync->setEnabled(MeetingPaneRules::syncButtonEnabled(session.canSync(), session.hasSyncedThisTranscript()));
+    const int spinner = m_syncSpinner->isVisibleTo(m_sync) ? m_syncSpinner->width() + syncLabelSpacing : 0;
+    m_sync->setMinimumWidth(m_syncLabel->sizeHint().width() + spinner + 2 * syncLabelMargin + syncLabelSpacing);
+}
+
+}  // namespace vesk

@@ -1,0 +1,199 @@
+#include "meetingwindow/TranscriptBubbleDelegate.h"
+
+#include "meetingwindow/SpeakerStyle.h"
+#include "meetingwindow/TranscriptListModel.h"
+
+#include <QAbstractItemView>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace vesk {
+
+namespace {
+
+constexpr double captionScale = 0.85;
+constexpr double headerGap = 6;  // between the speaker label and the time
+
+using RowKind = TranscriptListModel::RowKind;
+
+}  // namespace
+
+TranscriptBubbleDelegate::TranscriptBubbleDelegate(QAbstractItemView& view, const TranscriptListModel& model)
+    : QStyledItemDelegate(&view), m_view(view), m_model(model)
+{
+}
+
+void TranscriptBubbleDelegate::updateFonts() const
+{
+    if (m_captionHeight > 0 && m_baseFont == m_view.font())
+        return;
+    m_baseFont = m_view.font();
+    m_textFont = m_baseFont;
+    m_interimFont = m_baseFont;
+    m_interimFont.setItalic(true);
+    m_captionFont = m_baseFont;
+    m_captionFont.setPointSizeF(m_baseFont.pointSizeF() * captionScale);
+    m_labelFont = m_captionFont;
+    m_labelFont.setWeight(QFont::DemiBold);
+    m_captionHeight = QFontMetricsF(m_captionFont).height();
+    m_placeholderHeight = QFontMetricsF(m_textFont).height();
+    m_layouts.clear();
+}
+
+QFont TranscriptBubbleDelegate::textFont(bool interim) const
+{
+    updateFonts();
+    return interim ? m_interimFont : m_textFont;
+}
+
+QFont TranscriptBubbleDelegate::captionFont() const
+{
+    updateFonts();
+    return m_captionFont;
+}
+
+TranscriptBubbleDelegate::CachedLayout& TranscriptBubbleDelegate::layoutFor(const QModelIndex& index,
+                                                                           double rowWidth) const
+{
+    updateFonts();
+    const int row = index.row();
+    const bool interim = m_model.kindAt(row) == RowKind::interim;
+    const TranscriptSegment* segment = interim ? nullptr : &m_model.segments().at(row);
+    const QString& text = interim ? m_model.interimPartial() : segment->text;
+    const QString& label = interim ? TranscriptListModel::interimLabel : segment->speakerLabel;
+    CachedLayout& cached = m_layouts[interim ? QUuid() : segment->id];
+    if (!cached.layout || cached.interim != interim || cached.text != text) {
+        cached.text = text;
+        cached.interim = interim;
+        cached.layout = std::make_shared<TranscriptTextLayout>(text, interim ? m_interimFont : m_textFont);
+        cached.width = -1;
+    }
+    if (cached.label != label || cached.width < 0) {
+        cached.label = label;
+        cached.time = segment && segment->date.isValid() ? SpeakerStyle::headerTime(segment->date) : QString();
+        cached.headerWidth = QFontMetricsF(m_labelFont).horizontalAdvance(label)
+                             + (cached.time.isEmpty() ? 0
+                                                      : headerGap + QFontMetricsF(m_captionFont).horizontalAdvance(cached.time));
+    }
+    if (cached.width != rowWidth) {
+        cached.width = rowWidth;
+        // A short text keeps its bubble short; a long one wraps within the bubble's largest width.
+        const double maximumWidth = std::max(2 * horizontalPadding + 1, std::floor(rowWidth * maximumWidthShare));
+        const double oneRow = cached.layout->sizeThatFits(std::nullopt).width();
+        const double textWidth = std::min(maximumWidth - 2 * horizontalPadding, std::ceil(oneRow));
+        cached.textSize = QSizeF(textWidth, cached.layout->sizeThatFits(textWidth).height());
+    }
+    return cached;
+}
+
+double TranscriptBubbleDelegate::namingControlsHeight(const QModelIndex& index, int width) const
+{
+    if (!m_model.isNamingRow(index.row()))
+        return 0;
+    QWidget* controls = m_view.indexWidget(index);
+    if (!controls)
+        return 0;
+    const int height = controls->hasHeightForWidth() ? controls->heightForWidth(width) : -1;
+    return (height > 0 ? height : controls->sizeHint().height()) + namingSpacing;
+}
+
+TranscriptBubbleDelegate::Geometry TranscriptBubbleDelegate::geometry(const QRectF& fullRow,
+                                                                     const QModelIndex& index) const
+{
+    updateFonts();
+    Geometry result;
+    const double top = index.row() == 0 ? firstRowTop : 0;
+    const QRectF rowRect = fullRow.adjusted(contentPadding, top, -contentPadding, 0);
+    if (m_model.kindAt(index.row()) == RowKind::placeholder) {
+        result.text = QRectF(rowRect.left(), rowRect.top() + placeholderTop, rowRect.width(), m_placeholderHeight);
+        return result;
+    }
+    const CachedLayout& cached = layoutFor(index, rowRect.width());
+    const bool leading = SpeakerStyle::speakerAlignment(cached.label) == SpeakerStyle::Side::leading;
+    const double bubbleTop = rowRect.top() + namingControlsHeight(index, int(fullRow.width()));
+    const double maximumWidth = std::max(2 * horizontalPadding + 1, std::floor(rowRect.width() * maximumWidthShare));
+    const double bubbleWidth = std::min(maximumWidth, std::ceil(cached.textSize.width()) + 2 * horizontalPadding);
+    const double bubbleHeight = std::ceil(cached.textSize.height()) + 2 * verticalPadding;
+    const double headerLeft = leading ? rowRect.left() : rowRect.right() - cached.headerWidth;
+    result.header = QRectF(headerLeft, bubbleTop, cached.headerWidth, m_captionHeight);
+    const double bubbleLeft = leading ? rowRect.left() : rowRect.right() - bubbleWidth;
+    result.bubble = QRectF(bubbleLeft, bubbleTop + m_captionHeight + headerSpacing, bubbleWidth, bubbleHeight);
+    result.text = result.bubble.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    return result;
+}
+
+QSize TranscriptBubbleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    (void)option;
+    const QRectF row(0, 0, std::max(1, m_view.viewport()->width()), 0);
+    const Geometry g = geometry(row, index);
+    const bool placeholder = m_model.kindAt(index.row()) == RowKind::placeholder;
+    const double bottom = placeholder ? g.text.bottom() : g.bubble.bottom();
+    return {int(row.width()), int(std::ceil(bottom + rowSpacing))};
+}
+
+void TranscriptBubbleDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                    const QModelIndex& index) const
+{
+    // The naming controls cover the top of the row; the bubble stays painted below them.
+    const int width = option.rect.width();
+    const int height = editor->hasHeightForWidth() ? editor->heightForWidth(width) : editor->sizeHint().height();
+    const int top = index.row() == 0 ? int(firstRowTop) : 0;
+    editor->setGeometry(option.rect.x(), option.rect.y() + top, width, height > 0 ? height : editor->sizeHint().height());
+}
+
+void TranscriptBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const
+{
+    const RowKind kind = m_model.kindAt(index.row());
+    const Geometry g = geometry(QRectF(option.rect), index);
+    const QColor secondary = SpeakerStyle::secondaryColor();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (kind == RowKind::placeholder) {
+        painter->setFont(m_textFont);
+        painter->setPen(secondary);
+        painter->drawText(g.text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                          TranscriptListModel::placeholderText);
+        painter->restore();
+        return;
+    }
+    const bool interim = kind == RowKind::interim;
+    const CachedLayout& cached = layoutFor(index, option.rect.width() - 2 * contentPadding);
+    const QColor color = SpeakerStyle::speakerColor(cached.label);
+
+    painter->setFont(m_labelFont);
+    painter->setPen(color);
+    painter->drawText(g.header, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, cached.label);
+    if (!cached.time.isEmpty()) {
+        painter->setFont(m_captionFont);
+        painter->setPen(secondary);
+        painter->drawText(g.header, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, cached.time);
+    }
+
+    QColor fill = interim ? secondary : color;
+    fill.setAlphaF(float(interim ? interimTint : bubbleTint));
+    QPainterPath path;
+    path.addRoundedRect(g.bubble, cornerRadius, cornerRadius);
+    painter->fillPath(path, fill);
+    const QColor textColor = interim ? secondary : option.palette.color(QPalette::Text);
+    cached.layout->paint(*painter, g.text, textColor);
+    painter->restore();
+}
+
+std::optional<QString> TranscriptBubbleDelegate::wordAt(const QRectF& rowRect, const QModelIndex& index,
+                                                        const QPointF& point) const
+{
+    if (m_model.kindAt(index.row()) != RowKind::segment)
+        return std::nullopt;
+    const Geometry g = geometry(rowRect, index);
+    const TranscriptTextLayout& layout = *layoutFor(index, rowRect.width() - 2 * contentPadding).layout;
+    const std::optional<qsizetype> word = layout.wordAt(g.text, point);
+    if (!word)
+        return std::nullopt;
+    return layout.wordList().at(*word);
+}
+
+}  // namespace vesk

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "meetingwindow/TranscriptTextLayout.h"
+
+#include <QFont>
+#include <QHash>
+#include <QStyledItemDelegate>
+#include <QUuid>
+#include <memory>
+
+class QAbstractItemView;
+
+namespace vesk {
+
+class TranscriptListModel;
+
+// Paints the rows of TranscriptListModel as chat bubbles: the speaker's header line, then the segment's words
+// flowed by TranscriptTextLayout on a rounded rectangle of the speaker's colour, kept to the speaker's side. The
+// interim row is the same bubble in italics and the secondary colour; the placeholder is a centred line. A naming
+// row keeps its bubble below the naming controls the view places over the row's top.
+class TranscriptBubbleDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr double horizontalPadding = 10;
+    static constexpr double verticalPadding = 6;
+    static constexpr double cornerRadius = 12;
+    static constexpr double headerSpacing = 2;
+    static constexpr double rowSpacing = 10;
+    static constexpr double namingSpacing = 6;
+    static constexpr double placeholderTop = 40;
+    // The list's content padding; the first row clears the copy button over the list's corner.
+    static constexpr double contentPadding = 12;
+    static constexpr double firstRowTop = contentPadding + 28;
+    static constexpr double bubbleTint = 0.16;
+    static constexpr double interimTint = 0.1;
+    // A bubble takes at most this share of the row's width.
+    static constexpr double maximumWidthShare = 0.75;
+
+    struct Geometry {
+        QRectF header;
+        QRectF bubble;
+        QRectF text;
+    };
+
+    TranscriptBubbleDelegate(QAbstractItemView& view, const TranscriptListModel& model);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+    // Where a row's header, bubble and text lie within `rowRect`.
+    Geometry geometry(const QRectF& rowRect, const QModelIndex& index) const;
+    // The word of a segment row under `point`, as a fix request would hand it on; none between words.
+    std::optional<QString> wordAt(const QRectF& rowRect, const QModelIndex& index, const QPointF& point) const;
+    QFont textFont(bool interim) const;
+    QFont captionFont() const;
+    // Forgets the laid-out texts (a new transcript).
+    void clearCache() { m_layouts.clear(); }
+
+private:
+    // A row's laid-out words and its measures, kept while its text, label and the row width stay the same: a
+    // growing transcript lays all its rows out again at each append, and that must not measure them again.
+    struct CachedLayout {
+        QString text;
+        QString label;
+        QString time;
+        bool interim = false;
+        std::shared_ptr<TranscriptTextLayout> layout;
+        double width = -1;  // the row width the measures below are for
+        QSizeF textSize;
+        double headerWidth = 0;
+    };
+    CachedLayout& layoutFor(const QModelIndex& index, double rowWidth) const;
+    double namingControlsHeight(const QModelIndex& index, int width) const;
+    void updateFonts() const;
+
+    QAbstractItemView& m_view;
+    const TranscriptListModel& m_model;
+    mutable QHash<QUuid, CachedLayout> m_layouts;  // by segment id; the interim row under the null id
+    mutable QFont m_baseFont;  // the view's font the ones below derive from
+    mutable QFont m_textFont;
+    mutable QFont m_interimFont;
+    mutable QFont m_captionFont;
+    mutable QFont m_labelFont;
+    mutable double m_captionHeight = 0;
+    mutable double m_placeholderHeight = 0;
+};
+
+}  // namespace vesk

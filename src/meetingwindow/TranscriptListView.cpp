@@ -1,0 +1,134 @@
+#include "meetingwindow/TranscriptListView.h"
+
+#include "meetingwindow/TappableTranscriptText.h"
+#include "meetingwindow/TranscriptBubbleDelegate.h"
+#include "meetingwindow/TranscriptListModel.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+
+namespace vesk {
+
+TranscriptListView::TranscriptListView(QWidget* parent) : QListView(parent)
+{
+    setObjectName(QStringLiteral("transcriptList"));
+    m_model = new TranscriptListModel(this);
+    m_delegate = new TranscriptBubbleDelegate(*this, *m_model);
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(false);
+    viewport()->setAutoFillBackground(false);
+    connect(m_model, &TranscriptListModel::namingRowsChanged, this,
+            [this] { syncNamingControls(0, m_model->rowCount() - 1); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->clearCache(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { syncNamingControls(first, last); });
+}
+
+void TranscriptListView::setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial)
+{
+    const bool moves = segments.size() != m_model->segments().size() || interimPartial != m_model->interimPartial();
+    m_model->setTranscript(segments, interimPartial);
+    // Only a list on screen follows the transcript; one that comes on screen starts where it is.
+    if (moves && isVisible())
+        scrollToEnd();
+}
+
+void TranscriptListView::setNaming(std::optional<qint64> speakerIndex, bool hasMultipleSpeakers)
+{
+    m_model->setNaming(speakerIndex, hasMultipleSpeakers);
+}
+
+void TranscriptListView::scrollToEnd()
+{
+    // Laid out now, so that the bottom is the bottom of the rows just added.
+    doItemsLayout();
+    scrollToBottom();
+}
+
+void TranscriptListView::syncNamingControls(int first, int last)
+{
+    bool changed = false;
+    for (int row = std::max(0, first); row <= last && row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row);
+        const bool wanted = m_model->isNamingRow(row) && m_namingControls;
+        QWidget* old = indexWidget(index);
+        if (wanted == (old != nullptr))
+            continue;
+        setIndexWidget(index, wanted ? m_namingControls(row) : nullptr);
+        if (old) {
+            // The view deletes it later; it leaves the window now.
+            old->hide();
+            old->setParent(nullptr);
+        }
+        changed = true;
+    }
+    if (changed) {
+        // The rows' heights include their controls.
+        doItemsLayout();
+    }
+}
+
+std::optional<QString> TranscriptListView::fixWordAt(const QPoint& viewportPoint) const
+{
+    const QModelIndex index = indexAt(viewportPoint);
+    if (!index.isValid())
+        return std::nullopt;
+    const std::optional<QString> word = m_delegate->wordAt(QRectF(visualRect(index)), index, QPointF(viewportPoint));
+    if (!word)
+        return std::nullopt;
+    return TranscriptTextLayout::fixRequestText(*word);
+}
+
+std::unique_ptr<QMenu> TranscriptListView::wordMenuAt(const QPoint& viewportPoint)
+{
+    const QModelIndex index = indexAt(viewportPoint);
+    if (!index.isValid())
+        return nullptr;
+    const std::optional<QString> word = m_delegate->wordAt(QRectF(visualRect(index)), index, QPointF(viewportPoint));
+    if (!word)
+        return nullptr;
+    QPointer<TranscriptListView> self(this);
+    return TappableTranscriptText::wordMenu(this, *word, index.data(Qt::DisplayRole).toString(),
+                                            [self](const QString& fix) {
+                                                if (self)
+                                                    emit self->wordFixRequested(fix);
+                                            });
+}
+
+void TranscriptListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && m_model->kindAt(index.row()) == TranscriptListModel::RowKind::segment)
+        emit segmentTapped(index.row());
+    else
+        emit backgroundTapped();
+}
+
+void TranscriptListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (std::unique_ptr<QMenu> menu = wordMenuAt(event->pos()))
+        menu->exec(event->globalPos());
+}
+
+void TranscriptListView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // Row heights follow the width; a new width lays the rows out again.
+    scheduleDelayedItemsLayout();
+}
+
+}  // namespace vesk

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "meeting/TranscriptSegment.h"
+
+#include <QListView>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace vesk {
+
+class TranscriptBubbleDelegate;
+class TranscriptListModel;
+
+// The transcript as a virtualised list: rows are painted by TranscriptBubbleDelegate from TranscriptListModel, so
+// a long meeting costs one row's painting per visible segment, not a widget per segment or word. While on screen
+// it scrolls to the bottom whenever the number of segments or the interim text changes, even when the user has
+// scrolled up; coming on screen does not scroll it.
+// Naming rows get the controls that `namingControls` makes, placed over the row's top.
+class TranscriptListView : public QListView {
+    Q_OBJECT
+public:
+    using NamingControls = std::function<QWidget*(int segmentIndex)>;
+
+    explicit TranscriptListView(QWidget* parent = nullptr);
+
+    void setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial);
+    void setNaming(std::optional<qint64> speakerIndex, bool hasMultipleSpeakers);
+    void setNamingControls(NamingControls make) { m_namingControls = std::move(make); }
+
+    TranscriptListModel& transcriptModel() const { return *m_model; }
+    TranscriptBubbleDelegate& bubbleDelegate() const { return *m_delegate; }
+    // The word under a point of the viewport, as a fix request hands it on; none between words.
+    std::optional<QString> fixWordAt(const QPoint& viewportPoint) const;
+    // The menu a right click at `viewportPoint` shows (owned by the caller); none off the words.
+    std::unique_ptr<QMenu> wordMenuAt(const QPoint& viewportPoint);
+
+signals:
+    void segmentTapped(int segmentIndex);
+    // A tap on the list where no segment row is.
+    void backgroundTapped();
+    void wordFixRequested(const QString& word);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void syncNamingControls(int first, int last);
+    void scrollToEnd();
+
+    TranscriptListModel* m_model = nullptr;
+    TranscriptBubbleDelegate* m_delegate = nullptr;
+    NamingControls m_namingControls;
+};
+
+}  // namespace vesk

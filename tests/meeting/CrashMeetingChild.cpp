@@ -1,0 +1,241 @@
+// The meeting program a crash test kills: this test program started again as a child that runs one session
+// against the test's real sound server and obeys one command per line on its standard input, answering on its
+// standard output. Each run is one launch of the application: the test kills it (SIGKILL) at the moment it wants,
+// then starts it again to see what the next launch restores.
+#include "ChildRole.h"
+#include "FakeSpeakerModels.h"
+#include "LiveMeetingRig.h"
+#include "audio/MixedAudioCaptureService.h"
+#include "core/AppPaths.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/TranscriptPersistence.h"
+#include "meeting/TranscriptionSession.h"
+#include "speech/SpeechEngines.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <unistd.h>
+
+namespace vesk::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = TranscriptionSession::Status::Kind;
+
+// Commands and answers: "recover" → "recovered <state>"; "start" → "recording <id>"; "start-loading" (the model
+// load hangs) → "loading <id>"; "stall" (every recognition hangs) → "stalled"; "heard <n>" (clip n's text is in
+// the transcript) → "heard <n>"; "checkpoint" → "checkpointed" once the next checkpoint is on disk; "block" →
+// "blocking", after which the next checkpoint write stops between its temporary file and the rename and says
+// "blocked <status>"; "stop-blocking" (the same for finishing's first write, then Stop) → "stopped";
+// "reset" → "reset <history texts>"; "quit" ends the program at once. <state> is a JSON object: id, texts,
+// status, audio (audio files still there).
+class MeetingChild : public QObject {
+public:
+    MeetingChild()
+    {
+        QFile list(qEnvironmentVariable("VESK_CRASH_CLIPS"));
+        if (list.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : list.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.split('\t');
+                if (fields.size() != 2)
+                    continue;
+                const std::optional<QVector<float>> samples = clipSamples(QString::fromUtf8(fields[0]));
+                if (samples)
+                    m_clips->add(QString::fromUtf8(fields[1]), *samples);
+                m_texts.append(QString::fromUtf8(fields[1]));
+            }
+        }
+        m_speakers->installed = true;
+        SpeechEngines::install({m_recognizers, m_speakers, {}});
+        m_diarization = std::make_unique<SpeakerDiarizationService>(
+            diarizationEnvironment(std::make_shared<OneSpeakerDiarizerFactory>(), AppPaths::modelsRoot()));
+        m_session = std::make_unique<TranscriptionSession>(m_recognizers, m_speakers, AudioSystem::shared());
+        m_session->setDiarizationService(*m_diarization);
+        m_session->setCheckpointInterval(std::chrono::milliseconds(qEnvironmentVariableIntValue("VESK_CRASH_CHECKPOINT_MS")));
+        TranscriptPersistence::setCheckpointCommitHook([this](const QString&) { checkpointWriting(); });
+        QObject::connect(&m_input, &QSocketNotifier::activated, this, [this] { readInput(); });
+        say("ready");
+    }
+
+private:
+    static void say(const QByteArray& line)
+    {
+        const QByteArray bytes = line + '\n';
+        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, bytes.constData(), size_t(bytes.size()));
+    }
+
+    void checkpointWriting()
+    {
+        if (m_blockNextCheckpoint) {
+            say("blocked " + statusName());
+            for (;;)
+                ::pause();  // the test kills the program here
+        }
+        if (m_reportNextCheckpoint) {
+            m_reportNextCheckpoint = false;
+            // Said once the write has been completed, after this call returns.
+            QMetaObject::invokeMethod(this, [] { say("checkpointed"); }, Qt::QueuedConnection);
+        }
+    }
+
+    QByteArray statusName() const
+    {
+        switch (m_session->status().kind()) {
+        case Kind::recording:
+            return "recording";
+        case Kind::processing:
+            return "processing";
+        default:
+            return "other";
+        }
+    }
+
+    void readInput()
+    {
+        char buffer[512];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            m_input.setEnabled(false);
+            ::_exit(0);
+        }
+        m_pending.append(buffer, got);
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            m_queue.append(QString::fromUtf8(m_pending.left(end)).trimmed());
+            m_pending.remove(0, end + 1);
+        }
+        if (!m_running)
+            runQueue();
+    }
+
+    QCoro::Task<> runQueue()
+    {
+        m_running = true;
+        while (!m_queue.isEmpty()) {
+            const QString command = m_queue.takeFirst();
+            QCoro::Task<> step = handle(command);
+            co_await step;
+        }
+        m_running = false;
+    }
+
+    static QCoro::Task<bool> waitFor(std::function<bool()> condition, std::chrono::milliseconds limit)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (true) {
+            const bool met = condition();
+            if (met)
+                co_return true;
+            if (timer.elapsed() > limit.count())
+                co_return false;
+            const std::chrono::milliseconds pause{20};
+            co_await QCoro::sleepFor(pause);
+        }
+    }
+
+    QByteArray state() const
+    {
+        QJsonArray texts;
+        for (const TranscriptSegment& segment : m_session->segments())
+            texts.append(segment.text);
+        const std::optional<TranscriptPersistence>& files = m_session->persistence();
+        const bool audio = files && (QFileInfo::exists(files->micPCMPath()) || QFileInfo::exists(files->themPCMPath()));
+        const QJsonObject object{{"id", m_session->meetingID().value_or(QString())},
+                                 {"texts", texts},
+                                 {"status", int(m_session->status().kind())},
+                                 {"audio", audio}};
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+
+    QCoro::Task<> handle(QString command)
+    {
+        TranscriptionSession& s = *m_session;
+        const std::chrono::milliseconds limit = 60s;
+        if (command == QLatin1String("recover")) {
+            // What the background start does at launch, in its order.
+            s.recoverInterruptedMeeting();
+            s.discardStaleSession();
+            const std::function<bool()> caughtUp = [&s] { return !s.isRecoveringArchivedTranscript(); };
+            QCoro::Task<bool> wait = waitFor(caughtUp, limit);
+            co_await wait;
+            say("recovered " + state());
+        } else if (command == QLatin1String("start")) {
+            m_start.emplace(s.startMeeting());
+            const std::function<bool()> recording = [&s] { return s.status().kind() == Kind::recording; };
+            QCoro::Task<bool> wait = waitFor(recording, limit);
+            const bool started = co_await wait;
+            say(started ? "recording " + s.meetingID().value_or(QString()).toUtf8() : QByteArray("failed"));
+        } else if (command == QLatin1String("start-loading")) {
+            // The speech model takes its time to load: the audio is saved, nothing is recognised yet.
+            m_recognizers->holdLoads = true;
+            m_start.emplace(s.startMeeting());
+            const std::function<bool()> saving = [this] { return m_recognizers->loadsWaiting > 0; };
+            QCoro::Task<bool> wait = waitFor(saving, limit);
+            const bool started = co_await wait;
+            say(started ? "loading " + s.meetingID().value_or(QString()).toUtf8() : QByteArray("failed"));
+        } else if (command == QLatin1String("stall")) {
+            m_clips->stalled = true;
+            say("stalled");
+        } else if (command.startsWith(QLatin1String("heard "))) {
+            const QString text = m_texts.value(command.mid(6).toInt());
+            const std::function<bool()> heard = [&s, text] { return s.transcriptText().contains(text); };
+            QCoro::Task<bool> wait = waitFor(heard, limit);
+            const bool found = co_await wait;
+            say(found ? command.toUtf8() : QByteArray("failed ") + s.transcriptText().toUtf8().replace('\n', " | "));
+        } else if (command == QLatin1String("checkpoint")) {
+            m_reportNextCheckpoint = true;
+        } else if (command == QLatin1String("block")) {
+            m_blockNextCheckpoint = true;
+            say("blocking");
+        } else if (command == QLatin1String("stop-blocking")) {
+            // The Stop ends the periodic checkpoints, so the next write is finishing's own.
+            m_blockNextCheckpoint = true;
+            s.stopMeeting();
+            say("stopped");
+        } else if (command == QLatin1String("reset")) {
+            const QString id = s.meetingID().value_or(QString());
+            s.resetAfterMeeting();
+            QJsonArray texts;
+            for (const PersistedTranscriptSegment& segment : MeetingHistoryStore::readSegments(id))
+                texts.append(segment.text);
+            say("reset " + QJsonDocument(texts).toJson(QJsonDocument::Compact));
+        } else if (command == QLatin1String("quit")) {
+            ::_exit(0);
+        }
+    }
+
+    std::shared_ptr<ClipLibrary> m_clips = std::make_shared<ClipLibrary>();
+    std::shared_ptr<ClipRecognizerFactory> m_recognizers = std::make_shared<ClipRecognizerFactory>(m_clips);
+    std::shared_ptr<FakeSpeakerModels> m_speakers = std::make_shared<FakeSpeakerModels>();
+    std::unique_ptr<SpeakerDiarizationService> m_diarization;
+    std::unique_ptr<TranscriptionSession> m_session;
+    std::optional<QCoro::Task<>> m_start;
+    QStringList m_texts;
+    QSocketNotifier m_input{STDIN_FILENO, QSocketNotifier::Read};
+    QByteArray m_pending;
+    QStringList m_queue;
+    bool m_running = false;
+    bool m_reportNextCheckpoint = false;
+    bool m_blockNextCheckpoint = false;
+};
+
+int runMeetingChild()
+{
+    MeetingChild child;
+    return QCoreApplication::exec();
+}
+
+[[maybe_unused]] const bool registered = registerChildRole(QStringLiteral("meeting-crash"), runMeetingChild);
+
+}  // namespace
+
+}  // namespace vesk::test

@@ -1,0 +1,557 @@
+// Checkpoints of a recording meeting, the restore of an interrupted one, the stale-session reset and the saved
+// meetings of the history, on the session with meeting files written by the tests.
+#include "EventLoop.h"
+#include "SessionFixture.h"
+#include "config/AppSettings.h"
+#include "core/ReferenceDate.h"
+#include "meeting/FinalTranscriptChoice.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
+#include "meeting/MeetingTexts.h"
+#include "meeting/TranscriptCoverage.h"
+#include "meeting/TranscriptPersistence.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace vesk;
+using Status = TranscriptionSession::Status;
+using TranscriptCoverage::CatchUpKind;
+
+namespace {
+
+TranscriptSegment segment(const QString& label, const QString& text, const QDateTime& date,
+                          std::optional<qint64> them = std::nullopt)
+{
+    TranscriptSegment s;
+    s.speakerLabel = label;
+    s.text = text;
+    s.date = date;
+    s.themSpeakerIndex = them;
+    return s;
+}
+
+QStringList textsOf(const QList<TranscriptSegment>& segments)
+{
+    QStringList texts;
+    for (const TranscriptSegment& s : segments)
+        texts.append(s.text);
+    return texts;
+}
+
+QStringList textsOf(const QList<PersistedTranscriptSegment>& segments)
+{
+    QStringList texts;
+    for (const PersistedTranscriptSegment& s : segments)
+        texts.append(s.text);
+    return texts;
+}
+
+void writeAudio(const QString& path, qint64 samples)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(samples * 2, '\x20'));
+}
+
+// ---- Where a transcript reaches, and what the catch-up does ----
+
+TEST(TranscriptCoverageTest, CatchUpPlans)
+{
+    const struct Row {
+        const char* what;
+        qint64 meSamples, themSamples;
+        SavedAudioPositions done;
+        qsizetype segments;
+        CatchUpKind kind;
+        qint64 meMissing, themMissing, seconds;
+    } rows[] = {
+        {"no counts, audio on disk: everything again", 600000, 600000, {0, 0}, 40, CatchUpKind::replace, 600000, 600000, 38},
+        {"few segments over much audio: replaced", 4800000, 4800000, {1000000, 1000000}, 12, CatchUpKind::replace,
+         3800000, 3800000, 238},
+        {"less than a quarter reached: replaced", 4800000, 4800000, {1000000, 1000000}, 40, CatchUpKind::replace,
+         3800000, 3800000, 238},
+        {"5,000 missing on each stream: nothing to do", 600000, 600000, {595000, 595000}, 40, CatchUpKind::finalizeOnly,
+         5000, 5000, 1},
+        {"20,000 missing on the microphone only: its tail", 600000, 600000, {580000, 600000}, 40, CatchUpKind::tail,
+         20000, 0, 2},
+        // A meeting that finished with its audio kept reaches the end of its files: never transcribed again,
+        // however few segments it has.
+        {"finished, audio kept", 9600000, 0, {9600000, 0}, 3, CatchUpKind::finalizeOnly, 0, 0, 1},
+        {"finished, audio deleted", 0, 0, {9600000, 9600000}, 3, CatchUpKind::finalizeOnly, 0, 0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto plan = TranscriptCoverage::planCatchUp(row.meSamples, row.themSamples, row.done, row.segments);
+        EXPECT_EQ(plan.kind, row.kind);
+        EXPECT_EQ(plan.meMissing, row.meMissing);
+        EXPECT_EQ(plan.themMissing, row.themMissing);
+        EXPECT_EQ(plan.progressSeconds(), row.seconds);
+    }
+}
+
+TEST(TranscriptCoverageTest, SegmentLinesReachFurtherThanTheCheckpoint)
+{
+    const QDateTime start = ReferenceDate::fromSecondsSinceReference(790000000);
+    PersistedTranscriptSegment me = PersistedTranscriptSegment::from(segment("Me", "mine", start.addSecs(70)));
+    me.endSample = 1200000;
+    PersistedTranscriptSegment them = PersistedTranscriptSegment::from(segment("Speaker 1", "theirs", start.addSecs(75), 1));
+    them.endSample = 1300000;
+    PersistedTranscriptSegment early = PersistedTranscriptSegment::from(segment("Me", "before", start.addSecs(5)));
+    early.endSample = 9000000;  // a line of audio deleted long ago
+    PersistedTranscriptSegment unknown = PersistedTranscriptSegment::from(segment("Me", "rewritten", start.addSecs(80)));
+
+    EXPECT_EQ(TranscriptCoverage::restoredPositions(960000, 960000, {me, them, unknown}),
+              (SavedAudioPositions{1200000, 1300000}));
+    EXPECT_EQ(TranscriptCoverage::restoredPositions(1250000, std::nullopt, {me}), (SavedAudioPositions{1250000, 0}));
+    EXPECT_EQ(TranscriptCoverage::restoredPositions(0, 0, {early, me}, start.addSecs(60)),
+              (SavedAudioPositions{1200000, 0}));
+    // The position travels with the line through the file.
+    EXPECT_EQ(PersistedTranscriptSegment::fromJsonLines(PersistedTranscriptSegment::toJsonLines({me})).value(0), me);
+}
+
+class RecoveryTest : public test::SessionTest {
+protected:
+    TranscriptPersistence newFiles()
+    {
+        auto files = TranscriptPersistence::create(MeetingID::create());
+        EXPECT_TRUE(files.has_value());
+        return *files;
+    }
+
+    TranscriptCheckpoint checkpointOf(const TranscriptPersistence& files, const QDateTime& started,
+                                      const QList<TranscriptSegment>& segments)
+    {
+        TranscriptCheckpoint checkpoint;
+        checkpoint.meetingID = files.meetingID();
+        checkpoint.startedAt = started;
+        checkpoint.durationSeconds = 300;
+        checkpoint.title = QStringLiteral("Budget review");
+        checkpoint.segments = PersistedTranscriptSegment::fromSegments(segments);
+        checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
+        return checkpoint;
+    }
+
+    static std::optional<TranscriptCheckpoint> storedCheckpoint(const TranscriptPersistence& files)
+    {
+        for (const TranscriptCheckpoint& checkpoint : TranscriptPersistence::scanCheckpoints(3 * 24 * 3600))
+            if (checkpoint.meetingID == files.meetingID())
+                return checkpoint;
+        return std::nullopt;
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
+};
+
+// ---- Checkpoints ----
+
+TEST_F(RecoveryTest, ACheckpointHoldsTheMeetingAsItStands)
+{
+    TranscriptionSession& s = create();
+    const TranscriptPersistence files = newFiles();
+    TranscriptCheckpoint restored = checkpointOf(files, now.addSecs(-600), {segment("Me", "hello there", now.addSecs(-590))});
+    restored.title.clear();
+    restored.meTranscribedSamples = 160000;
+    restored.themTranscribedSamples = 0;
+    restored.savedAudioStartedAt = now.addSecs(-595);
+    writeAudio(files.micPCMPath(), 160000);
+    ASSERT_TRUE(files.writeCheckpoint(restored));
+    s.recoverInterruptedMeeting();
+    ASSERT_EQ(s.meetingID(), files.meetingID());
+
+    s.themSpeakerRegistry().setCustomName(3, QStringLiteral("Dana"));
+    s.writeCheckpointSoon();
+    const auto written = storedCheckpoint(files);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->title, QString());
+    EXPECT_EQ(written->meTranscribedSamples, 160000);
+    EXPECT_EQ(written->themTranscribedSamples, 0);
+    EXPECT_EQ(written->themSpeakerCustomNames, (QMap<QString, QString>{{"3", "Dana"}}));
+    EXPECT_EQ(written->savedAudioStartedAt, restored.savedAudioStartedAt);
+    EXPECT_EQ(textsOf(written->segments), QStringList{"hello there"});
+    EXPECT_GE(written->updatedAt, restored.updatedAt);
+    EXPECT_EQ(TranscriptionSession::themSpeakerNamesForCheckpoint({{3, "Dana"}, {12, "Lee"}}),
+              (QList<QPair<QString, QString>>{{"3", "Dana"}, {"12", "Lee"}}));
+}
+
+TEST_F(RecoveryTest, NothingIsWrittenWithoutAStartOrFiles)
+{
+    TranscriptionSession& s = create();
+    s.setSegments({segment("Me", "words", now)});
+    s.writeCheckpointSoon();
+    EXPECT_TRUE(TranscriptPersistence::scanCheckpoints(3600).isEmpty());
+}
+
+// ---- Recovery ----
+
+TEST_F(RecoveryTest, RecoveryPrefersTheSegmentFileAndKnowsHowFarItReaches)
+{
+    const TranscriptPersistence files = newFiles();
+    const QDateTime started = now.addSecs(-120);
+    TranscriptCheckpoint checkpoint = checkpointOf(files, started, {segment("Me", "from the checkpoint", started)});
+    checkpoint.meTranscribedSamples = 0;
+    checkpoint.themTranscribedSamples = 0;
+    ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+    // Forty lines committed after the checkpoint, each knowing where its audio ended.
+    for (int i = 0; i < 40; ++i) {
+        PersistedTranscriptSegment line = PersistedTranscriptSegment::from(
+            segment(i % 2 ? "Speaker 1" : "Me", QStringLiteral("line %1").arg(i), started.addSecs(i * 3),
+                    i % 2 ? std::optional<qint64>(1) : std::nullopt));
+        line.endSample = (i + 1) * 48000;
+        files.appendSegment(line);
+    }
+    writeAudio(files.micPCMPath(), 39 * 48000);
+    writeAudio(files.themPCMPath(), 40 * 48000);
+
+    TranscriptionSession& s = create();
+    s.recoverInterruptedMeeting();
+    EXPECT_EQ(s.status(), Status::idle());
+    EXPECT_EQ(s.transcriptTitle(), QStringLiteral("Budget review"));
+    EXPECT_EQ(s.sessionRecordedAt(), started);
+    EXPECT_EQ(s.accumulatedActiveDuration(), 300);
+    EXPECT_EQ(s.meetingDate(), UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
+    // Every line is there, and with the files transcribed to the last line's end nothing is transcribed again.
+    QStringList joined = textsOf(s.segments());
+    EXPECT_TRUE(joined.join(' ').contains("line 0") && joined.join(' ').contains("line 39"));
+    EXPECT_EQ(s.transcribedPositions(), (SavedAudioPositions{39 * 48000, 40 * 48000}));
+    EXPECT_FALSE(s.isRecoveringArchivedTranscript());
+    EXPECT_NE(s.processingStatusMessage(), MeetingTexts::catchUpModelUnavailable);
+}
+
+TEST_F(RecoveryTest, WithoutSegmentLinesTheCheckpointsSegmentsAreShown)
+{
+    const TranscriptPersistence files = newFiles();
+    TranscriptCheckpoint checkpoint = checkpointOf(files, now.addSecs(-60), {segment("Me", "kept in the checkpoint", now)});
+    ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+    TranscriptionSession& s = create();
+    s.recoverInterruptedMeeting();
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"kept in the checkpoint"});
+}
+
+// A finished meeting that was not synced keeps its checkpoint and its audio when the transcript looked thin; at
+// every launch it is restored, but its audio is not transcribed again.
+TEST_F(RecoveryTest, AFinishedMeetingWithKeptAudioIsNotTranscribedAgain)
+{
+    const TranscriptPersistence files = newFiles();
+    TranscriptCheckpoint checkpoint = checkpointOf(files, now.addSecs(-900), {segment("Me", "short", now.addSecs(-800))});
+    writeAudio(files.micPCMPath(), 9600000);
+    checkpoint.meTranscribedSamples = 9600000;
+    checkpoint.themTranscribedSamples = 0;
+    ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+    for (int launch = 0; launch < 2; ++launch) {
+        TranscriptionSession& s = create();
+        s.recoverInterruptedMeeting();
+        EXPECT_EQ(textsOf(s.segments()), QStringList{"short"});
+        // No speech model is installed here: a transcription would have said so.
+        EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::incompleteSentence);
+        EXPECT_TRUE(QFileInfo::exists(files.micPCMPath()));
+        session.reset();
+    }
+}
+
+TEST_F(RecoveryTest, AnInterruptedMeetingWithoutAModelKeepsItsAudio)
+{
+    const TranscriptPersistence files = newFiles();
+    TranscriptCheckpoint checkpoint = checkpointOf(files, now.addSecs(-90), {});
+    for (int i = 0; i < 35; ++i)
+        checkpoint.segments.append(PersistedTranscriptSegment::from(
+            segment(i % 2 ? "Them" : "Me", QStringLiteral("w%1 a b c d").arg(i), now.addSecs(-90 + i), i % 2 ? std::optional<qint64>(1) : std::nullopt)));
+    checkpoint.meTranscribedSamples = 1000000;
+    checkpoint.themTranscribedSamples = 1200000;
+    writeAudio(files.micPCMPath(), 1200000);
+    writeAudio(files.themPCMPath(), 1200000);
+    ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+    TranscriptionSession& s = create();
+    s.recoverInterruptedMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return !s.isRecoveringArchivedTranscript(); }));
+    EXPECT_EQ(s.processingStatusMessage(), MeetingTexts::catchUpModelUnavailable);
+    EXPECT_EQ(s.segments().size(), 35);
+    EXPECT_TRUE(QFileInfo::exists(files.micPCMPath()));
+}
+
+TEST_F(RecoveryTest, OldCheckpointsAreNotRestoredAndTheirFilesGo)
+{
+    const TranscriptPersistence files = newFiles();
+    TranscriptCheckpoint checkpoint = checkpointOf(files, now.addDays(-3), {segment("Me", "old", now.addDays(-3))});
+    checkpoint.updatedAt = now.addDays(-3);
+    writeAudio(files.micPCMPath(), 16000);
+    ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+    TranscriptionSession& s = create();
+    s.recoverInterruptedMeeting();
+    EXPECT_TRUE(s.segments().isEmpty());
+    EXPECT_FALSE(s.meetingID().has_value());
+    EXPECT_FALSE(QFileInfo::exists(files.micPCMPath()));
+    EXPECT_FALSE(QFileInfo::exists(files.checkpointPath()));
+}
+
+// A pass over the saved files replaces only the text they hold: the text of a stretch whose audio was deleted
+// before the meeting resumed stays, once.
+TEST_F(RecoveryTest, APassReplacesOnlyWhatTheSavedFilesHold)
+{
+    const TranscriptPersistence files = newFiles();
+    const QDateTime resumed = now.addSecs(-60);
+    TranscriptCheckpoint checkpoint = checkpointOf(
+        files, now.addSecs(-600),
+        {segment("Me", "first stretch", now.addSecs(-590)), segment("Me", "second stretch", resumed.addSecs(5))});
+    checkpoint.savedAudioStartedAt = resumed;
+    checkpoint.meTranscribedSamples = 0;
+    ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+    TranscriptionSession& s = create();
+    s.recoverInterruptedMeeting();
+    ASSERT_EQ(textsOf(s.segments()), (QStringList{"first stretch", "second stretch"}));
+    const QList<TranscriptSegment> snapshot = s.clearSavedAudioPartForPass();
+    EXPECT_EQ(textsOf(snapshot), (QStringList{"first stretch", "second stretch"}));
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"first stretch"});
+    EXPECT_EQ(textsOf(files.loadSegments()), QStringList{"first stretch"});
+    const auto written = storedCheckpoint(files);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->meTranscribedSamples, 0);
+    EXPECT_EQ(textsOf(written->segments), QStringList{"first stretch"});
+
+    // Without an earlier stretch the whole transcript belongs to the files.
+    s.discardMeeting();
+    const TranscriptPersistence other = newFiles();
+    ASSERT_TRUE(other.writeCheckpoint(checkpointOf(other, now.addSecs(-100), {segment("Me", "all of it", now.addSecs(-90))})));
+    s.recoverInterruptedMeeting();
+    ASSERT_EQ(textsOf(s.segments()), QStringList{"all of it"});
+    s.clearSavedAudioPartForPass();
+    EXPECT_TRUE(s.segments().isEmpty());
+}
+
+// The catch-up's texts go when it is done, its archive progress line too; any other line stays.
+TEST_F(RecoveryTest, TheCatchUpResultClearsItsOwnTexts)
+{
+    TranscriptionSession& s = create();
+    s.setSegments({segment("Speaker 1", "remote words", now, 1), segment("Me", "local words", now.addSecs(20))});
+    s.setProcessingStatusMessage(QStringLiteral("Transcribing Them… 2s of 2s"));
+    s.setInterimPartial(MeetingTexts::catchingUp);
+    s.applyCatchUpResult(MeetingTexts::catchingUp);
+    EXPECT_EQ(s.processingStatusMessage(), std::nullopt);
+    EXPECT_EQ(s.interimPartial(), QString());
+    // The one remote speaker registered again and labelled as the registry names it.
+    EXPECT_EQ(s.segments().constFirst().speakerLabel, QStringLiteral("Them"));
+
+    s.setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
+    s.applyCatchUpResult(MeetingTexts::catchingUp);
+    EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::incompleteSentence);
+}
+
+// ---- Stale sessions ----
+
+TEST_F(RecoveryTest, StaleSessions)
+{
+    const struct Row {
+        const char* what;
+        Status status;
+        std::optional<qint64> ageHours;
+        bool viewing;
+        bool reset;
+    } rows[] = {
+        {"idle with a transcript, 49 h", Status::idle(), 49, false, true},
+        {"idle with a transcript, 47 h", Status::idle(), 47, false, false},
+        {"error with a transcript, 49 h", Status::error("x"), 49, false, true},
+        {"no start at all", Status::idle(), std::nullopt, false, true},
+        {"recording, 49 h", Status::recording(), 49, false, false},
+        {"processing, 49 h", Status::processing(), 49, false, false},
+        {"paused, 49 h", Status::paused(), 49, false, true},
+        // A saved meeting the user opened is kept on screen with its files, however old.
+        {"a saved meeting on screen, 49 h", Status::idle(), 49, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TranscriptionSession& s = create();
+        const TranscriptPersistence files = newFiles();
+        writeAudio(files.micPCMPath(), 16000);
+        const QDateTime started = row.ageHours ? now.addSecs(-*row.ageHours * 3600) : now;
+        TranscriptCheckpoint checkpoint = checkpointOf(files, started, {segment("Me", "left over", started)});
+        checkpoint.updatedAt = now;
+        ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+        s.recoverInterruptedMeeting();
+        ASSERT_EQ(s.meetingID(), files.meetingID());
+        if (!row.ageHours)
+            s.setSessionRecordedAt(std::nullopt);
+        if (row.viewing)
+            s.setViewingHistoryMeetingID(files.meetingID());
+        s.setStatus(row.status);
+        s.discardStaleSession();
+        EXPECT_EQ(s.segments().isEmpty(), row.reset);
+        EXPECT_EQ(QFileInfo::exists(files.micPCMPath()), !row.reset);
+        if (row.reset) {
+            EXPECT_EQ(s.status(), Status::idle());
+            EXPECT_FALSE(s.meetingID().has_value());
+            // The left-over meeting is kept in the history.
+            EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files.meetingID())), QStringList{"left over"});
+        }
+        s.setStatus(Status::idle());
+        s.setViewingHistoryMeetingID(std::nullopt);
+        s.discardMeeting();
+        test::runTask(s.captureIdle());
+        session.reset();
+    }
+}
+
+// ---- Saved meetings ----
+
+class SavedMeetingTest : public RecoveryTest {
+protected:
+    MeetingHistoryEntry saved(const QStringList& texts, bool synced = false, std::optional<QString> detail = std::nullopt)
+    {
+        const QString id = MeetingID::create();
+        QList<PersistedTranscriptSegment> lines;
+        for (const QString& text : texts)
+            lines.append(PersistedTranscriptSegment::from(segment("Speaker 2", text, now, 2)));
+        MeetingHistoryStore::writeSegments(lines, id);
+        MeetingHistoryEntry entry;
+        entry.id = id;
+        entry.title = QStringLiteral("Saved ") + id.left(4);
+        entry.startedAt = now.addDays(-3);
+        entry.updatedAt = now;
+        entry.durationSeconds = 600;
+        entry.synced = synced;
+        entry.detailPath = detail;
+        entry.workspaceID = QStringLiteral("w1");
+        MeetingHistoryStore::mergeEntry(entry);
+        return entry;
+    }
+};
+
+TEST_F(SavedMeetingTest, OpeningASavedMeeting)
+{
+    TranscriptionSession& s = create();
+    const MeetingHistoryEntry synced = saved({"hello"}, true, QStringLiteral("/records/7"));
+    s.setStatus(Status::recording());
+    s.openHistoryMeeting(synced);
+    EXPECT_FALSE(s.viewingHistoryMeetingID().has_value());
+
+    s.setStatus(Status::error("failed"));
+    s.openHistoryMeeting(synced);
+    EXPECT_EQ(s.viewingHistoryMeetingID(), synced.id);
+    EXPECT_EQ(s.meetingID(), synced.id);
+    EXPECT_EQ(s.status(), Status::idle());
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"hello"});
+    // Names are not stored in the history: the primary label comes back for the one remote speaker.
+    EXPECT_EQ(s.segments().constFirst().speakerLabel, QStringLiteral("Them"));
+    EXPECT_EQ(s.syncState(), SessionSyncState::success(synced.id, QStringLiteral("/records/7")));
+    EXPECT_TRUE(s.hasSyncedThisTranscript());
+    EXPECT_EQ(s.selectedWorkspacePickerID(), QStringLiteral("w1"));
+    EXPECT_EQ(s.sessionRecordedAt(), synced.startedAt);
+    EXPECT_FALSE(s.persistence().has_value());
+    EXPECT_FALSE(s.hasSavedAudio());
+
+    // A saved meeting older than 48 hours stays on screen through the calendar poll's stale check.
+    s.discardStaleSession();
+    EXPECT_EQ(s.viewingHistoryMeetingID(), synced.id);
+
+    // Its audio still on disk: offered for re-transcription. The audio began with the meeting's last stretch, as
+    // its checkpoint says, so a pass over it would keep the earlier text.
+    const MeetingHistoryEntry withAudio = saved({"again"}, true);
+    const TranscriptPersistence withAudioFiles = *TranscriptPersistence::create(withAudio.id);
+    writeAudio(withAudioFiles.micPCMPath(), 32000);
+    TranscriptCheckpoint lastStretch = checkpointOf(withAudioFiles, withAudio.startedAt, {});
+    lastStretch.savedAudioStartedAt = withAudio.startedAt.addSecs(300);
+    ASSERT_TRUE(withAudioFiles.writeCheckpoint(lastStretch));
+    s.openHistoryMeeting(withAudio);
+    EXPECT_EQ(s.savedAudioStartedAt(), lastStretch.savedAudioStartedAt);
+    EXPECT_EQ(s.syncState(), SessionSyncState::idle());
+    EXPECT_TRUE(s.hasSyncedThisTranscript());
+    ASSERT_TRUE(s.persistence().has_value());
+    EXPECT_TRUE(s.hasSavedAudio());
+    s.setStatus(Status::processing());
+    EXPECT_FALSE(s.hasSavedAudio());
+    s.setStatus(Status::idle());
+    s.discardStaleSession();
+    EXPECT_TRUE(QFileInfo::exists(s.persistence()->micPCMPath()));
+}
+
+TEST_F(SavedMeetingTest, TheCurrentMeetingIsSavedBeforeASavedOneOpens)
+{
+    TranscriptionSession& s = create();
+    s.setSegments({segment("Me", "current words", now)});
+    s.setSessionRecordedAt(now);
+    const MeetingHistoryEntry first = saved({"first"});
+    s.openHistoryMeeting(first);
+    ASSERT_EQ(s.meetingHistory().size(), 2);
+    const MeetingHistoryEntry second = saved({"second"});
+    s.openHistoryMeeting(second);
+    EXPECT_EQ(s.meetingHistory().size(), 3);  // opening from a saved meeting saves nothing
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"second"});
+}
+
+TEST_F(SavedMeetingTest, AnUnreadableFileKeepsItsEntryAnEmptyOneLosesIt)
+{
+    TranscriptionSession& s = create();
+    const MeetingHistoryEntry unreadable = saved({"still here"});
+    const QString path = *MeetingHistoryStore::segmentsFilePath(unreadable.id);
+    // Something is there that cannot be read as a file (for every user, root too): the entry must survive.
+    const QString aside = path + QStringLiteral(".aside");
+    ASSERT_TRUE(QFile::rename(path, aside));
+    ASSERT_TRUE(QDir().mkdir(path));
+    ASSERT_FALSE(MeetingHistoryStore::readSegmentsIfReadable(unreadable.id).has_value());
+    s.openHistoryMeeting(unreadable);
+    EXPECT_FALSE(s.viewingHistoryMeetingID().has_value());
+    ASSERT_TRUE(QDir().rmdir(path));
+    ASSERT_TRUE(QFile::rename(aside, path));
+    EXPECT_TRUE(MeetingHistoryStore::entry(unreadable.id).has_value());
+    s.openHistoryMeeting(unreadable);
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"still here"});
+
+    const MeetingHistoryEntry empty = saved({});
+    s.openHistoryMeeting(empty);
+    EXPECT_FALSE(MeetingHistoryStore::entry(empty.id).has_value());
+    EXPECT_EQ(s.viewingHistoryMeetingID(), unreadable.id);
+}
+
+TEST_F(SavedMeetingTest, DeletingAndDiscarding)
+{
+    TranscriptionSession& s = create();
+    const MeetingHistoryEntry shown = saved({"on screen"});
+    const MeetingHistoryEntry other = saved({"elsewhere"});
+    const auto files = TranscriptPersistence::create(shown.id);
+    writeAudio(files->micPCMPath(), 16000);
+    s.openHistoryMeeting(shown);
+
+    s.deleteHistoryMeeting(other.id);
+    EXPECT_EQ(textsOf(s.segments()), QStringList{"on screen"});
+    EXPECT_FALSE(MeetingHistoryStore::entry(other.id).has_value());
+
+    s.deleteHistoryMeeting(shown.id);
+    EXPECT_TRUE(s.segments().isEmpty());
+    EXPECT_FALSE(s.viewingHistoryMeetingID().has_value());
+    EXPECT_FALSE(s.meetingID().has_value());
+    EXPECT_TRUE(QFileInfo::exists(files->micPCMPath()));  // the Recordings files stay
+
+    const MeetingHistoryEntry discarded = saved({"discard me"});
+    const auto discardedFiles = TranscriptPersistence::create(discarded.id);
+    writeAudio(discardedFiles->themPCMPath(), 16000);
+    s.openHistoryMeeting(discarded);
+    s.discardMeeting();
+    EXPECT_TRUE(s.segments().isEmpty());
+    EXPECT_EQ(s.status(), Status::idle());
+    EXPECT_FALSE(QFileInfo::exists(discardedFiles->themPCMPath()));
+    EXPECT_FALSE(MeetingHistoryStore::entry(discarded.id).has_value());
+    EXPECT_EQ(s.selectedWorkspacePickerID(), QStringLiteral("w1"));  // the workspace picker stays
+}
+
+TEST_F(SavedMeetingTest, ReapplyingCorrectionsWithNoneChangesNothing)
+{
+    TranscriptionSession& s = create();
+    AppSettings::seedVocabularyCorrectionsIfNeeded();
+    AppSettings::migrateVocabularyCorrectionsBoostV2();
+    AppSettings::saveVocabularyCorrections({});
+    const MeetingHistoryEntry shown = saved({"as spoken"});
+    s.openHistoryMeeting(shown);
+    const QByteArray before = [&] {
+        QFile file(*MeetingHistoryStore::segmentsFilePath(shown.id));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QList<TranscriptSegment> segments = s.segments();
+    s.reapplyVocabularyCorrections();
+    EXPECT_EQ(s.segments(), segments);
+    QFile file(*MeetingHistoryStore::segmentsFilePath(shown.id));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+#include "MeetingWindowFixture.h"
+#include "audio/views/AudioLevelIndicator.h"
+#include "config/AppSettings.h"
+#include "meetingwindow/MeetingDetailsBlock.h"
+#include "meetingwindow/MeetingSessionHeader.h"
+#include "meetingwindow/SyncBar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace vesk;
+using test::MeetingWindowTest;
+using test::segment;
+using test::settle;
+using test::UrlCatcher;
+using Status = TranscriptionSession::Status;
+using Sync = TranscriptionSession::SyncState;
+
+namespace {
+
+QList<TranscriptSegment> manySegments(int count)
+{
+    QList<TranscriptSegment> segments;
+    for (int i = 0; i < count; ++i)
+        segments.append(segment(i % 2 ? "Me" : "Them", QString("Line %1 of the meeting, said aloud.").arg(i), i));
+    return segments;
+}
+
+class MeetingPaneTest : public MeetingWindowTest {
+protected:
+    TranscriptionSession& showMeeting(QList<TranscriptSegment> segments = {segment("Me", "hello", 0)})
+    {
+        TranscriptionSession& s = create();
+        window();
+        s.setSegments(segments);
+        showWindow();
+        return s;
+    }
+    MeetingTranscriptPane& pane() const { return view->pages().meetingPane(); }
+    SyncBar& bar() const { return pane().syncBar(); }
+    MeetingSessionHeader& header() const { return *view->pages().sessionHeader(); }
+    // A workspace and client that a sync accepts.
+    void chooseSyncTarget(TranscriptionSession& s)
+    {
+        s.setWorkspaces({{"w1", "w1", "Work", "work"}});
+        s.setSelectedWorkspacePickerID("w1");
+        settle();
+        s.setSelectedClientPickerID("c1");
+    }
+};
+
+}  // namespace
+
+TEST_F(MeetingPaneTest, HeaderControlsMetersAndBarButtonPerStatus)
+{
+    TranscriptionSession& s = showMeeting();
+    const struct {
+        Status status;
+        bool recovering;
+        QStringList controls;  // the header's buttons shown, in order
+        bool meters;
+        bool elapsed;
+        QString bar;
+        bool barEnabled;
+    } cases[] = {
+        {Status::loadingModel(), false, {"Stop"}, true, true, "Discard", false},
+        {Status::recording(), false, {"Stop"}, true, true, "Discard", false},
+        {Status::processing(), false, {"Cancel"}, false, true, "Discard", false},
+        {Status::paused(), false, {"Resume", "End Meeting"}, false, true, "Discard", false},
+        {Status::paused(), true, {"Cancel"}, false, true, "Discard", false},
+        {Status::idle(), false, {}, false, false, "Done", true},
+        {Status::idle(), true, {}, false, false, "Done", true},
+        {Status::error("No microphone."), false, {}, false, false, "Done", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status.label().toStdString() + (c.recovering ? " recovering" : ""));
+        s.setStatus(c.status);
+        s.setIsRecoveringArchivedTranscript(c.recovering);
+        settle();
+        QStringList controls;
+        for (QPushButton* b : {header().stopButton(), header().cancelButton(), header().resumeButton(),
+                               header().endButton()}) {
+            if (b->isVisible())
+                controls.append(b->text());
+        }
+        EXPECT_EQ(controls, c.controls);
+        EXPECT_EQ(header().micMeter()->isVisible(), c.meters);
+        EXPECT_EQ(header().systemMeter()->isVisible(), c.meters);
+        EXPECT_EQ(header().elapsedLabel()->isVisible(), c.elapsed);
+        EXPECT_EQ(bar().barButton()->text(), c.bar);
+        EXPECT_EQ(bar().barButton()->isEnabled(), c.barEnabled);
+    }
+    s.setIsRecoveringArchivedTranscript(false);
+
+    // The "System" meter is enabled only while the system audio is captured; the levels follow the session.
+    s.setStatus(Status::loadingModel());
+    EXPECT_FALSE(header().systemMeter()->isEnabled());
+    s.setSystemAudioActive(true);
+    s.setMicAudioLevel(0.5f);
+    EXPECT_TRUE(header().systemMeter()->isEnabled());
+    EXPECT_FLOAT_EQ(header().micMeter()->level(), 0.5f);
+
+    // The progress text while finishing, and its fallback.
+    s.setStatus(Status::processing());
+    EXPECT_EQ(header().processingText()->text(), MeetingSessionHeader::workingText);
+    s.setProcessingStatusMessage(QString("Finishing transcript\u2026"));
+    EXPECT_EQ(header().processingText()->text(), QString("Finishing transcript\u2026"));
+    s.setProcessingStatusMessage(std::nullopt);
+
+    // "Done" leaves the finished meeting; nothing is deleted.
+    s.setStatus(Status::idle());
+    s.setTranscriptTitle("Budget");
+    EXPECT_EQ(header().titleLabel()->text(), "Budget");
+    bar().barButton()->click();
+    EXPECT_EQ(services.calls.last(), "leaveMeeting");
+    EXPECT_EQ(view->discardConfirmation(), nullptr);
+}
+
+TEST_F(MeetingPaneTest, SyncBarAndStatusRowFollowTheSync)
+{
+    TranscriptionSession& s = showMeeting();
+    UrlCatcher urls;
+    EXPECT_EQ(bar().syncTitle(), "Sync to Vesk");
+    EXPECT_FALSE(bar().syncButton()->isEnabled());  // no workspace and client yet
+    EXPECT_FALSE(pane().syncStatusText()->isVisible());
+    chooseSyncTarget(s);
+    EXPECT_TRUE(bar().syncButton()->isEnabled());
+    bar().syncButton()->click();
+    settle();
+    EXPECT_EQ(services.calls.last(), "sync");
+
+    const struct {
+        const char* name;
+        Sync state;
+        bool synced;
+        QString title;
+        bool enabled;
+        bool again;
+        QString status;  // empty: no status row
+        QString colour;
+        bool link;  // whenever the row shows and the meeting has a record address
+    } cases[] = {
+        {"syncing", Sync::syncing(), false, "Syncing\u2026", false, false, "Uploading transcript to Vesk\u2026", "", true},
+        {"failed", Sync::failed("Choose a workspace to sync into."), false, "Sync to Vesk", true, false,
+         "Choose a workspace to sync into.", "255,59,48", true},
+        {"synced", Sync::success("R-7", QString("/records/R-7")), true, "Synced", false, true,
+         "Synced to Vesk (id: R-7).", "52,199,89", true},
+        {"re-sync failed", Sync::failed("Server error."), true, "Sync to Vesk", false, true, "Server error.",
+         "255,59,48", true},
+        {"idle with a record", Sync::idle(), true, "Sync to Vesk", false, true, "", "", false},
+    };
+    services.recordURL = QUrl("https://vesk.example/records/R-7");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.setHasSyncedThisTranscript(c.synced);
+        s.setSyncState(c.state);
+        settle();
+        EXPECT_EQ(bar().syncTitle(), c.title);
+        EXPECT_EQ(bar().syncButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(bar().syncAgainButton()->isVisible(), c.again);
+        EXPECT_EQ(pane().syncStatusText()->isVisible(), !c.status.isEmpty());
+        if (!c.status.isEmpty()) {
+            EXPECT_EQ(pane().syncStatusText()->text(), c.status);
+            EXPECT_TRUE(pane().syncStatusText()->styleSheet().contains(c.colour));
+        }
+        EXPECT_EQ(pane().openRecordLink()->isVisible(), c.link);
+    }
+    s.setSyncState(Sync::success("R-7", QString("/records/R-7")));
+    pane().openRecordLink()->click();
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl("https://vesk.example/records/R-7")});
+    bar().syncAgainButton()->click();
+    settle();
+    EXPECT_EQ(services.calls.last(), "sync:force");
+}
+
+TEST_F(MeetingPaneTest, UsageLineAndRetryBanner)
+{
+    TranscriptionSession& s = showMeeting();
+    EXPECT_FALSE(pane().usageWarning()->isVisible());
+    VeskUsageSummary usage;
+    usage.remaining.duration_seconds = 130;
+    s.setUsageSummary(usage);
+    EXPECT_TRUE(pane().usageWarning()->isVisible());
+    EXPECT_EQ(pane().usageWarning()->text(), "About 2 min of recording left this month.");
+
+    EXPECT_FALSE(pane().retryBanner()->isVisible());
+    services.savedAudio = true;
+    s.setStatus(Status::error("x"));  // any change of the meeting refreshes the pane
+    settle();
+    ASSERT_TRUE(pane().retryBanner()->isVisible());
+    QPushButton* retry = nullptr;
+    for (QPushButton* b : pane().retryBanner()->findChildren<QPushButton*>())
+        retry = b->text() == "Retry transcription" ? b : retry;
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    settle();
+    EXPECT_EQ(services.calls.last(), "retranscribeSavedAudio");
+    s.setIsRecoveringArchivedTranscript(true);
+    settle();
+    EXPECT_FALSE(pane().retryBanner()->isVisible());
+}
+
+TEST_F(MeetingPaneTest, ListRowsPlaceholderInterimAndCopy)
+{
+    TranscriptionSession& s = create();
+    window();
+    s.setStatus(Status::recording());
+    showWindow();
+    const TranscriptListModel& model = list().transcriptModel();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.kindAt(0), TranscriptListModel::RowKind::placeholder);
+    EXPECT_EQ(model.index(0).data().toString(), "Transcript will appear here while recording.");
+
+    s.setInterimPartial("so the numbers");
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.kindAt(0), TranscriptListModel::RowKind::interim);
+    EXPECT_EQ(model.index(0).data(TranscriptListModel::speakerLabelRole).toString(), QStringLiteral("\u2026"));
+    EXPECT_FALSE(pane().copyButton()->isEnabled());  // interim text alone copies nothing
+    EXPECT_FALSE(bar().copyButton()->isEnabled());
+
+    s.setSegments({segment("Me", "so the numbers look fine", 0)});
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.kindAt(0), TranscriptListModel::RowKind::segment);
+    EXPECT_EQ(model.kindAt(1), TranscriptListModel::RowKind::interim);
+    s.setInterimPartial("");
+    EXPECT_EQ(model.rowCount(), 1);
+    ASSERT_TRUE(pane().copyButton()->isEnabled());
+    QApplication::clipboard()->setText("before");
+    pane().copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), s.transcriptText());
+    EXPECT_EQ(QApplication::clipboard()->text(), "Me: so the numbers look fine");
+}
+
+TEST_F(MeetingPaneTest, ListScrollsToTheBottomOnEveryChangeEvenWhenScrolledUp)
+{
+    TranscriptionSession& s = showMeeting(manySegments(80));
+    QScrollBar* scroll = list().verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), 0);  // coming on screen does not scroll
+
+    const auto atBottomAfter = [&](const std::function<void()>& change) {
+        scroll->setValue(0);  // the user scrolled up
+        change();
+        settle();
+        return scroll->value() == scroll->maximum() && scroll->maximum() > 0;
+    };
+    EXPECT_TRUE(atBottomAfter([&] { s.setSegments(s.segments() + manySegments(1)); }));
+    EXPECT_TRUE(atBottomAfter([&] { s.setInterimPartial("and one more thing"); }));
+    EXPECT_TRUE(atBottomAfter([&] { s.setInterimPartial(""); }));
+    // A relabel that keeps the number of rows does not move the list.
+    scroll->setValue(0);
+    QList<TranscriptSegment> relabelled = s.segments();
+    relabelled[0].speakerLabel = "Priya";
+    s.setSegments(relabelled);
+    settle();
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(list().transcriptModel().index(0).data(TranscriptListModel::speakerLabelRole).toString(), "Priya");
+}
+
+TEST_F(MeetingPaneTest, WordMenuOfARowOffersTheFix)
+{
+    showMeeting({segment("Them", "Quarterly (numbers), fine.", 0)});
+    const QModelIndex index = list().transcriptModel().index(0);
+    const QRectF text = list().bubbleDelegate().geometry(QRectF(list().visualRect(index)), index).text;
+    // The second word starts after the first one and its space; a point inside it finds it.
+    const QFontMetricsF metrics(list().bubbleDelegate().textFont(false));
+    const QPointF second(text.left() + metrics.horizontalAdvance("Quarterly ") + 3, text.top() + 3);
+    EXPECT_EQ(list().fixWordAt(second.toPoint()), QString("numbers"));
+    EXPECT_EQ(list().fixWordAt(QPoint(int(text.right()) + 40, int(text.top()) + 3)), std::nullopt);
+    std::unique_ptr<QMenu> menu = list().wordMenuAt(second.toPoint());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Fix a misheard phrase\u2026"));
+    menu->actions()[0]->trigger();
+    settle();
+    ASSERT_TRUE(view->fixWordTarget().has_value());
+    EXPECT_EQ(view->fixWordTarget()->word, "numbers");
+}
+
+TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
+{
+    TranscriptionSession& s = showMeeting();
+    MeetingDetailsBlock& details = pane().detailsBlock();
+    ASSERT_TRUE(details.isVisible());
+    QTest::keyClicks(details.titleField(), "Budget ");
+    EXPECT_EQ(s.transcriptTitle(), "Budget ");  // stored as typed
+    s.setMeetingDate("next tuesday");
+    EXPECT_EQ(details.dateField()->text(), "next tuesday");
+    details.dateField()->clear();
+    QTest::keyClicks(details.dateField(), "2026-13-45");
+    EXPECT_EQ(s.meetingDate(), "2026-13-45");
+
+    const auto columnTexts = [&] {
+        settle();  // widgets added to a shown layout show once the event loop runs
+        QStringList texts;
+        for (QLabel* label : details.findChildren<QLabel*>()) {
+            if (label->isVisible())
+                texts.append(label->text());
+        }
+        return texts;
+    };
+    s.setWorkspacesLoadState(SessionLoadState::loading());
+    EXPECT_TRUE(columnTexts().contains(QStringLiteral("Loading\u2026")));
+    EXPECT_EQ(details.workspaceMenu(), nullptr);
+    s.setWorkspacesLoadState(SessionLoadState::failed("Vesk API token not set."));
+    EXPECT_TRUE(columnTexts().contains("Vesk API token not set."));
+    services.calls.clear();
+    settle();
+    for (QPushButton* b : details.findChildren<QPushButton*>()) {
+        if (b->text() == "Retry" && b->isVisible())
+            b->click();
+    }
+    settle();
+    EXPECT_EQ(services.calls, QStringList{"loadWorkspaces"});
+    EXPECT_EQ(s.workspacesLoadState(), SessionLoadState::idle());
+
+    s.setWorkspaces({{"w1", "w1", "Home", "Work"}, {"w2", "w2", "Office", "work"}});
+    ASSERT_NE(details.workspaceMenu(), nullptr);
+    EXPECT_EQ(details.workspaceMenu()->count(), 2);
+    EXPECT_FALSE(columnTexts().contains("Client"));  // no workspace chosen: no client column
+    s.setSelectedWorkspacePickerID("w1");  // "Work" is not "work"
+    settle();
+    EXPECT_TRUE(columnTexts().contains("Work workspaces only"));
+    emit details.workspaceMenu()->activated(1);
+    settle();
+    EXPECT_EQ(s.selectedWorkspacePickerID(), "w2");
+    EXPECT_TRUE(columnTexts().contains("No clients yet"));
+
+    AppSettings::recordRecentClient("w2", "gone");
+    AppSettings::recordRecentClient("w2", "c2");
+    s.setClients({{"c1", "Alpha", std::nullopt}, {"c2", "Beta", std::nullopt}});
+    QComboBox* menu = details.clientMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (int i = 0; i < menu->count(); ++i)
+        entries.append(menu->itemText(i));
+    EXPECT_EQ(entries, (QStringList{"None", "Recent", "Beta", "All", "Alpha", "Beta"}));
+    emit menu->activated(4);  // "Alpha"
+    settle();
+    EXPECT_EQ(s.selectedClientPickerID(), "c1");
+    EXPECT_EQ(AppSettings::recentClientIDs("w2").first(), "c1");
+    emit details.clientMenu()->activated(0);  // "None" records nothing
+    settle();
+    EXPECT_EQ(s.selectedClientPickerID(), "");
+    EXPECT_EQ(AppSettings::recentClientIDs("w2").first(), "c1");
+    // A choice the session makes while the menu shows counts as a choice.
+    s.setSelectedClientPickerID("c2");
+    EXPECT_EQ(AppSettings::recentClientIDs("w2").first(), "c2");
+    s.setCalendarClientMatchHint(QString("Suggested recent client: Beta"));
+    EXPECT_TRUE(columnTexts().contains("Suggested recent client: Beta"));
+}
+
+
+TEST_F(MeetingPaneTest, AnAppendAddsRowsWithoutRebuildingThePage)
+{
+    TranscriptionSession& s = showMeeting(manySegments(3));
+    s.setStatus(Status::recording());
+    settle();
+    MeetingSessionHeader* headerBefore = &header();
+    QLineEdit* titleBefore = pane().detailsBlock().titleField();
+    int resets = 0;
+    QList<QPair<int, int>> inserted;
+    QObject::connect(&list().transcriptModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&list().transcriptModel(), &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex&, int first, int last) { inserted.append({first, last}); });
+    s.setSegments(s.segments() + manySegments(2));
+    settle();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(inserted, (QList<QPair<int, int>>{{3, 4}}));
+    EXPECT_EQ(view->pages().sessionHeader(), headerBefore);
+    EXPECT_EQ(pane().detailsBlock().titleField(), titleBefore);  // a title being typed keeps its field
+    // Another transcript (the rows are not the same segments) starts the list over.
+    s.setSegments(manySegments(2));
+    EXPECT_EQ(resets, 1);
+}

@@ -1,0 +1,168 @@
+// A meeting run end to end in the meeting window: a voice spoken by espeak-ng is played into the private
+// PulseAudio's microphone, captured by the session, recognised by a recogniser that knows the clip by its sound and
+// committed; the window shows it from the start button through recording, Stop, finishing and End Meeting to the
+// sync. The sync itself answers through the window services, as the application's adapter passes it to the
+// session: its outcome is published the way the session's sync publishes it.
+#include "EventLoop.h"
+#include "FakeMeetingWindowServices.h"
+#include "LiveMeetingRig.h"
+#include "PulseAudioServer.h"
+#include "SessionFixture.h"
+#include "audio/views/AudioLevelIndicator.h"
+#include "config/Keychain.h"
+#include "FakeSpeakerModels.h"
+#include "meetingwindow/MeetingDetailsBlock.h"
+#include "meetingwindow/MeetingSessionHeader.h"
+#include "meetingwindow/MeetingTranscriptPane.h"
+#include "meetingwindow/SyncBar.h"
+#include "meetingwindow/TranscriptListModel.h"
+#include "meetingwindow/TranscriptListView.h"
+#include "meetingwindow/TranscriptWindowPages.h"
+#include "meetingwindow/TranscriptWindowView.h"
+#include "speech/SpeechEngines.h"
+#include "speech/models/ModelPaths.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using Status = TranscriptionSession::Status;
+
+namespace {
+
+const QString spoken = QStringLiteral("Good morning everyone thanks for joining");
+
+class MeetingWindowEndToEndTest : public test::SessionTest {
+protected:
+    void SetUp() override
+    {
+        test::SessionTest::SetUp();
+        ASSERT_TRUE(pulse.start()) << pulse.error().toStdString();
+        for (const char* variant : {ModelPaths::dictationVariant, ModelPaths::meetingVariant}) {
+            const QString folder = ModelPaths::defaultSpeechModelFolder(QString::fromLatin1(variant));
+            for (const QString& component : ModelPaths::speechModelComponents())
+                ASSERT_TRUE(QDir().mkpath(folder + QLatin1Char('/') + component + QStringLiteral(".mlmodelc")));
+        }
+        speakers->installed = true;
+        SpeechEngines::install({recognizers, speakers, {}});
+        test::runTask(Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
+                                     QString::fromLatin1(Keychain::apiTokenAccount),
+                                     QStringLiteral("vesk-window-test-token")));
+        diarization = std::make_unique<SpeakerDiarizationService>(test::diarizationEnvironment(
+            std::make_shared<test::OneSpeakerDiarizerFactory>(), home.path() + QStringLiteral("/OnDeviceModels")));
+        session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio);
+        session->setDiarizationService(*diarization);
+        TranscriptionSession* s = session.get();
+        services.onStartMeeting = [s] { return s->startMeeting(); };
+        services.onSync = [s](bool) {
+            // What the session's sync publishes: under way, then the record it filed.
+            s->setSyncState(TranscriptionSession::SyncState::syncing());
+            s->setSyncState(TranscriptionSession::SyncState::success(QStringLiteral("R-1"), QStringLiteral("/r/R-1")));
+            s->setHasSyncedThisTranscript(true);
+        };
+    }
+    void TearDown() override
+    {
+        view.reset();
+        if (session && session->isRecording())
+            session->stopMeeting();
+        test::waitUntil([this] { return session->status().kind() != Status::Kind::processing; }, 30s);
+        test::runTask(session->captureIdle());
+        test::SessionTest::TearDown();
+        test::settle();
+        diarization.reset();
+        SpeechEngines::install({});
+    }
+    bool waitForStatus(Status::Kind kind)
+    {
+        return test::waitUntil([&] { return session->status().kind() == kind; }, 90s);
+    }
+    QPushButton* pageButton(const QString& name) const
+    {
+        return view->pages().currentWidget()->findChild<QPushButton*>(name);
+    }
+
+    test::PulseAudioServer pulse;
+    test::SwitchableAudioSystem audio{AudioSystem::shared()};
+    std::shared_ptr<test::ClipLibrary> clips = std::make_shared<test::ClipLibrary>();
+    std::shared_ptr<test::ClipRecognizerFactory> recognizers = std::make_shared<test::ClipRecognizerFactory>(clips);
+    std::shared_ptr<test::FakeSpeakerModels> speakers = std::make_shared<test::FakeSpeakerModels>();
+    std::unique_ptr<SpeakerDiarizationService> diarization;
+    test::FakeMeetingWindowServices services;
+    std::unique_ptr<TranscriptWindowView> view;
+};
+
+}  // namespace
+
+TEST_F(MeetingWindowEndToEndTest, AMeetingShowsInTheWindowFromStartToSync)
+{
+    const QString clip = pulse.writeSpeech(QStringLiteral("me"), spoken);
+    ASSERT_FALSE(clip.isEmpty()) << pulse.error().toStdString();
+    QList<qint16> samples;
+    int rate = 0;
+    ASSERT_TRUE(test::pcm::readWav(clip, samples, rate));
+    clips->add(spoken, test::resampledTo16k(samples, rate));
+
+    TranscriptionSession& s = *session;
+    view = std::make_unique<TranscriptWindowView>(s, services, false);
+    view->resize(760, 900);
+    view->show();
+    test::settle();
+    ASSERT_EQ(view->contentMode(), MeetingContentMode::startScreen);
+
+    // Start: the meeting content with "Stop", the two meters and the elapsed time.
+    QPushButton* start = pageButton(QStringLiteral("startNewMeeting"));
+    ASSERT_NE(start, nullptr);
+    start->click();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    test::settle();
+    ASSERT_EQ(view->contentMode(), MeetingContentMode::meeting);
+    MeetingSessionHeader& header = *view->pages().sessionHeader();
+    EXPECT_TRUE(header.stopButton()->isVisible());
+    EXPECT_TRUE(header.micMeter()->isVisible());
+    EXPECT_TRUE(header.elapsedLabel()->isVisible());
+    MeetingTranscriptPane& pane = view->pages().meetingPane();
+    EXPECT_EQ(pane.syncBar().barButton()->text(), "Discard");
+    EXPECT_FALSE(pane.syncBar().barButton()->isEnabled());
+
+    // The spoken line arrives as a row of the list.
+    ASSERT_TRUE(pulse.play(clip, QString::fromLatin1(test::PulseAudioServer::microphoneSink)));
+    const TranscriptListModel& rows = pane.transcriptList().transcriptModel();
+    ASSERT_TRUE(test::waitUntil([&] { return rows.segments().size() == 1; }, 90s)) << "no segment in the list";
+    EXPECT_EQ(rows.index(0).data().toString(), spoken);
+    EXPECT_EQ(rows.index(0).data(TranscriptListModel::speakerLabelRole).toString(), "Me");
+    EXPECT_TRUE(pane.detailsBlock().isVisible());
+
+    // Stop: finishing, then the paused meeting's "Resume" and "End Meeting"; End Meeting leaves it idle.
+    header.stopButton()->click();
+    test::settle();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused)) << s.status().label().toStdString();
+    test::settle();
+    EXPECT_TRUE(header.resumeButton()->isVisible());
+    ASSERT_TRUE(header.endButton()->isVisible());
+    header.endButton()->click();
+    ASSERT_TRUE(waitForStatus(Status::Kind::idle));
+    test::settle();
+    EXPECT_FALSE(header.micMeter()->isVisible());
+    EXPECT_EQ(pane.syncBar().barButton()->text(), "Done");
+    EXPECT_TRUE(pane.syncBar().barButton()->isEnabled());
+    EXPECT_EQ(rows.index(0).data().toString(), spoken);  // the final transcript is still shown
+
+    // Sync into a work workspace and client: the status row and the bar show the record.
+    s.setWorkspaces({{"w1", "w1", "Work", "work"}});
+    s.setSelectedWorkspacePickerID("w1");
+    test::settle();
+    s.setSelectedClientPickerID("c1");
+    test::settle();
+    ASSERT_TRUE(pane.syncBar().syncButton()->isEnabled());
+    pane.syncBar().syncButton()->click();
+    test::settle();
+    EXPECT_EQ(services.calls.last(), "sync");
+    EXPECT_EQ(pane.syncStatusText()->text(), "Synced to Vesk (id: R-1).");
+    EXPECT_EQ(pane.syncBar().syncTitle(), "Synced");
+    EXPECT_FALSE(pane.syncBar().syncButton()->isEnabled());
+    EXPECT_TRUE(pane.syncBar().syncAgainButton()->isVisible());
+}
