@@ -189,7 +189,7 @@ int runApplication(int argc, char** argv)
     SessionCompanions companions;
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
-    companions.loadMeetingHistory = [&meetingWindow] { meetingWindow.reloadMeetingHistory(); };
+    companions.loadMeetingHistory = [&session] { session.reloadMeetingHistory(); };
     AppWindows::linkSession(companions, session, opener, navigation);
     session.setCompanions(std::move(companions));
 

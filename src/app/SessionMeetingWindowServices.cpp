@@ -1,52 +1,20 @@
 #include "app/SessionMeetingWindowServices.h"
 
-#include "app/PendingSessionOperations.h"
 #include "dictation/DictationService.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
 
-VESK_DEFINE_LOG(lcPendingSession, "Application")
-
 namespace vesk {
 
 namespace {
 
-// The card of an entry. The cards' duration, sync mark and preview join the window's list item beside this
-// wiring: they are filled once the item has them.
-template <typename Item>
-Item historyItemOf(const MeetingHistoryEntry& entry)
-{
-    Item item;
-    item.id = entry.id;
-    item.title = entry.title;
-    item.startedAt = entry.startedAt;
-    if constexpr (requires(Item card) {
-                      card.durationSeconds;
-                      card.synced;
-                      card.previewText;
-                  }) {
-        item.durationSeconds = entry.durationSeconds;
-        item.synced = entry.synced;
-        item.previewText = entry.previewText;
-    }
-    return item;
-}
-
-QList<MeetingHistoryItem> storedHistory()
+QList<MeetingHistoryItem> historyItems(const QList<MeetingHistoryEntry>& entries)
 {
     QList<MeetingHistoryItem> items;
-    for (const MeetingHistoryEntry& entry : MeetingHistoryStore::loadEntries())
+    for (const MeetingHistoryEntry& entry : entries)
         items.append(SessionMeetingWindowServices::historyItem(entry));
     return items;
-}
-
-// A meeting that is no longer loading, recording or being finished has settled: its history entry is written
-// (paused follows a Stop's finishing).
-bool hasSettled(const SessionStatus& status)
-{
-    return status.kind() == SessionStatus::Kind::idle || status.kind() == SessionStatus::Kind::error
-        || status.kind() == SessionStatus::Kind::paused;
 }
 
 }  // namespace
@@ -55,7 +23,7 @@ SessionMeetingWindowServices::SessionMeetingWindowServices(TranscriptionSession&
                                                            QObject* parent)
     : MeetingWindowServices(parent), m_session(&session), m_dictation(dictation)
 {
-    connect(&session, &TranscriptionSession::statusChanged, this, &SessionMeetingWindowServices::onSessionStatusChanged);
+    connect(&session, &TranscriptionSession::meetingHistoryChanged, this, &MeetingWindowServices::meetingHistoryChanged);
     if (dictation) {
         for (auto signal : {&DictationService::isListeningChanged, &DictationService::isTranscribingChanged,
                             &DictationService::isLoadingModelChanged})
@@ -65,36 +33,25 @@ SessionMeetingWindowServices::SessionMeetingWindowServices(TranscriptionSession&
 
 MeetingHistoryItem SessionMeetingWindowServices::historyItem(const MeetingHistoryEntry& entry)
 {
-    return historyItemOf<MeetingHistoryItem>(entry);
+    return MeetingHistoryItem{entry.id,       entry.title,  entry.startedAt, entry.durationSeconds,
+                              entry.synced, entry.previewText};
 }
 
 QList<MeetingHistoryItem> SessionMeetingWindowServices::meetingHistory() const
 {
-    return m_history;
+    return m_session ? historyItems(m_session->meetingHistory()) : QList<MeetingHistoryItem>();
 }
 
 QCoro::Task<QList<MeetingHistoryItem>> SessionMeetingWindowServices::loadHistoryEntries()
 {
-    co_return storedHistory();
+    if (m_session)
+        m_session->reloadMeetingHistory();
+    co_return meetingHistory();
 }
 
-void SessionMeetingWindowServices::setMeetingHistory(const QList<MeetingHistoryItem>& entries)
+void SessionMeetingWindowServices::setMeetingHistory(const QList<MeetingHistoryItem>&)
 {
-    if (m_history == entries)
-        return;
-    m_history = entries;
-    emit meetingHistoryChanged();
-}
-
-void SessionMeetingWindowServices::reloadMeetingHistory()
-{
-    setMeetingHistory(storedHistory());
-}
-
-void SessionMeetingWindowServices::onSessionStatusChanged()
-{
-    if (m_session && hasSettled(m_session->status()))
-        reloadMeetingHistory();
+    // The session holds the list the store gave it when it was loaded; it has nothing else to take.
 }
 
 bool SessionMeetingWindowServices::isDictationBusy() const
@@ -142,37 +99,35 @@ QCoro::Task<> SessionMeetingWindowServices::startMeeting()
 void SessionMeetingWindowServices::discardMeeting()
 {
     if (m_session)
-        PendingSessionOperations::discardMeeting(*m_session);
-    reloadMeetingHistory();
+        m_session->discardMeeting();
 }
 
 void SessionMeetingWindowServices::leaveMeeting()
 {
     if (m_session)
-        PendingSessionOperations::leaveMeeting(*m_session);
-    reloadMeetingHistory();
+        m_session->resetAfterMeeting();
 }
 
 void SessionMeetingWindowServices::openHistoryMeeting(const QString& id)
 {
-    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
-    if (m_session && entry)
-        PendingSessionOperations::openHistoryMeeting(*m_session, *entry);
-    reloadMeetingHistory();
+    if (!m_session)
+        return;
+    if (const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id))
+        m_session->openHistoryMeeting(*entry);
+    else
+        m_session->reloadMeetingHistory();  // gone from the store meanwhile: the list catches up
 }
 
 void SessionMeetingWindowServices::deleteHistoryMeeting(const QString& id)
 {
-    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
-    if (m_session && entry)
-        PendingSessionOperations::deleteHistoryMeeting(*m_session, *entry);
-    reloadMeetingHistory();
+    if (m_session)
+        m_session->deleteHistoryMeeting(id);
 }
 
 void SessionMeetingWindowServices::reapplyVocabularyCorrections()
 {
     if (m_session)
-        PendingSessionOperations::reapplyVocabularyCorrections(*m_session);
+        m_session->reapplyVocabularyCorrections();
 }
 
 QCoro::Task<> SessionMeetingWindowServices::syncTranscript(bool force)
@@ -189,7 +144,7 @@ std::optional<QUrl> SessionMeetingWindowServices::syncedRecordURL(const QString&
 
 bool SessionMeetingWindowServices::hasSavedAudio() const
 {
-    return m_session && PendingSessionOperations::hasSavedAudio(*m_session);
+    return m_session && m_session->hasSavedAudio();
 }
 
 QCoro::Task<> SessionMeetingWindowServices::retranscribeSavedAudio()

@@ -19,6 +19,7 @@
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
 #include "meeting/MeetingHistoryRecorder.h"
+#include "meeting/MeetingHistoryStore.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "platform/MeetingReminderCategory.h"
 #include "platform/linux/XdgAutostartEntry.h"
@@ -68,7 +69,7 @@ protected:
         SessionCompanions companions;
         companions.loadMeetingHistory = [this] {
             ++historyLoads;
-            meetingWindow->reloadMeetingHistory();
+            session->reloadMeetingHistory();
         };
         AppWindows::linkSession(companions, *session, *opener, navigation);
         session->setCompanions(std::move(companions));
@@ -244,27 +245,44 @@ TEST_F(SessionWiringTest, AReminderAnswersStartRecordingThroughTheSession)
     EXPECT_EQ(session->transcriptTitle(), QStringLiteral("Design review"));
 }
 
-TEST_F(SessionWiringTest, TheMeetingWindowServicesReadTheStoredHistoryAndTheDictation)
+TEST_F(SessionWiringTest, TheMeetingWindowsHistoryIsTheSessionsAndItsActionsActOnIt)
 {
-    // A meeting that settles is listed at once.
     MeetingHistorySnapshot meeting;
     meeting.meetingID = QStringLiteral("6F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0");
     meeting.transcriptTitle = QStringLiteral("Planning");
     meeting.sessionRecordedAt = QDateTime::currentDateTimeUtc();
+    meeting.accumulatedActiveDuration = 90;
     TranscriptSegment segment;
     segment.text = QStringLiteral("hello there");
     segment.speakerLabel = QStringLiteral("You");
     segment.date = QDateTime::currentDateTimeUtc();
     meeting.segments = {segment};
     ASSERT_TRUE(MeetingHistoryRecorder::save(meeting, false, std::nullopt).has_value());
-    setStatus(SessionStatus::processing());
-    EXPECT_TRUE(meetingWindow->meetingHistory().isEmpty());
-    setStatus(SessionStatus::idle());
-    ASSERT_EQ(meetingWindow->meetingHistory().size(), 1);
-    EXPECT_EQ(meetingWindow->meetingHistory().constFirst().title, QStringLiteral("Planning"));
-    EXPECT_EQ(runTask(meetingWindow->loadHistoryEntries()), meetingWindow->meetingHistory());
+    const QString id = *meeting.meetingID;
 
-    // Dictation's busy state, announced as it changes.
+    // Loading reads the store into the session, which tells the window.
+    QSignalSpy historyChanges(meetingWindow.get(), &MeetingWindowServices::meetingHistoryChanged);
+    const QList<MeetingHistoryItem> loaded = runTask(meetingWindow->loadHistoryEntries());
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.constFirst().id, id);
+    EXPECT_EQ(loaded.constFirst().title, QStringLiteral("Planning"));
+    EXPECT_EQ(loaded.constFirst().previewText, QStringLiteral("hello there"));
+    EXPECT_EQ(meetingWindow->meetingHistory(), loaded);
+    EXPECT_EQ(session->meetingHistory().size(), 1);
+    EXPECT_FALSE(historyChanges.isEmpty());
+
+    // Opening shows the saved meeting; deleting removes it from the session's list.
+    meetingWindow->openHistoryMeeting(id);
+    EXPECT_EQ(session->viewingHistoryMeetingID(), std::optional(id));
+    EXPECT_EQ(session->transcriptTitle(), QStringLiteral("Planning"));
+    meetingWindow->deleteHistoryMeeting(id);
+    EXPECT_EQ(session->viewingHistoryMeetingID(), std::nullopt);
+    EXPECT_TRUE(meetingWindow->meetingHistory().isEmpty());
+    EXPECT_FALSE(MeetingHistoryStore::entry(id).has_value());
+}
+
+TEST_F(SessionWiringTest, TheMeetingWindowFollowsTheDictationsBusyState)
+{
     QSignalSpy busyChanges(meetingWindow.get(), &MeetingWindowServices::dictationBusyChanged);
     EXPECT_FALSE(meetingWindow->isDictationBusy());
     script->answers = {test::ScriptedAnswer::text(QStringLiteral("a note"))};
