@@ -213,6 +213,7 @@ int runApplication(int argc, char** argv)
     windowServices.dictationHistory = &dictation.history();
     windowServices.meeting = SessionBindings::meetingActions(session);
     windowServices.panes.meeting = AppWindows::meetingPane(session, meetingWindow);
+    windowServices.panes.createTaskCard = SessionBindings::createTaskCard(session);
     TodayStore* today = TodayStore::createFor(session);
     windowServices.panes.today = [&session, today] { return new TodayPane(session, *today); };
     windowServices.panes.settings = [&session, &dictation, &windowServices, &meetingWindow] {

@@ -1,6 +1,7 @@
 #include "app/SessionBindings.h"
 
 #include "meeting/TranscriptionSession.h"
+#include "meetingwindow/CreateTaskCard.h"
 
 #include <QPointer>
 
@@ -68,6 +69,15 @@ void bindMeeting(MenuBarServices& services, TranscriptionSession& session)
     };
     services.usageSummaryText = [guarded] { return guarded ? guarded->usageSummaryText() : std::nullopt; };
     services.hasUnsyncedRecentTranscript = [guarded] { return guarded && guarded->hasUnsyncedRecentTranscript(); };
+    services.createTaskCard = [guarded](QWidget* parent) -> QWidget* {
+        return guarded ? new CreateTaskCard(*guarded, parent) : nullptr;
+    };
+}
+
+std::function<QWidget*()> createTaskCard(TranscriptionSession& session)
+{
+    const Guarded guarded(&session);
+    return [guarded]() -> QWidget* { return guarded ? new CreateTaskCard(*guarded) : nullptr; };
 }
 
 }  // namespace vesk::SessionBindings

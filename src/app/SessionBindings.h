@@ -15,8 +15,11 @@ namespace SessionBindings {
 MeetingActions meetingActions(TranscriptionSession& session);
 
 // The tray item's meeting hooks: the popover's start and stop, its appearance task, the launch's background start,
-// and the texts it reads of the session.
+// the texts it reads of the session, and the task form beside its column.
 void bindMeeting(MenuBarServices& services, TranscriptionSession& session);
+
+// The task form over the session's task draft, for the main window's sheet.
+std::function<QWidget*()> createTaskCard(TranscriptionSession& session);
 
 }  // namespace SessionBindings
 }  // namespace vesk

@@ -20,6 +20,7 @@
 #include "app/WindowOpener.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/MeetingHistoryStore.h"
+#include "meetingwindow/CreateTaskCard.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "platform/MeetingReminderCategory.h"
 #include "platform/linux/XdgAutostartEntry.h"
@@ -331,4 +332,20 @@ TEST_F(SessionWiringTest, TheSessionsLaunchAtLoginSwitchWritesTheAutostartEntry)
     session->setLaunchAtLogin(false);
     EXPECT_FALSE(session->launchAtLoginEnabled());
     EXPECT_FALSE(QFile::exists(entry.path()));
+}
+
+TEST_F(SessionWiringTest, TheTaskFormShowsBesideThePopoverAndInTheMainWindowsSheet)
+{
+    session->setIsSignedIn(true);
+    session->setShowCreateTaskSheet(true);
+    windowServices.panes.createTaskCard = SessionBindings::createTaskCard(*session);
+    const MenuBarServices services = trayServices();
+    MenuBarView popover(*session, services, [] {});
+    popover.show();
+    settle();
+    EXPECT_NE(popover.findChild<CreateTaskCard*>(), nullptr) << "no task form beside the popover";
+
+    opener->showMainWindow();
+    settle();
+    EXPECT_NE(mainWindow()->findChild<CreateTaskCard*>(), nullptr) << "no task form in the main window's sheet";
 }
