@@ -62,8 +62,9 @@ public:
     virtual QCoro::Task<> startMeeting() = 0;
     // Throws the current or shown meeting away with its files and history entry.
     virtual void discardMeeting() = 0;
-    // Leaves a finished or shown meeting ("Done", closing a saved meeting): its history entry stays, and so does
-    // its saved audio while the entry still offers to re-transcribe it. Nothing is deleted here.
+    // Leaves a finished or shown meeting ("Done", closing a saved meeting): its history entry and transcript stay.
+    // Its remaining recordings go with it: a recording left behind would be taken for an interrupted meeting at
+    // the next start.
     virtual void leaveMeeting() = 0;
     virtual void openHistoryMeeting(const QString& id) = 0;
     virtual void deleteHistoryMeeting(const QString& id) = 0;
