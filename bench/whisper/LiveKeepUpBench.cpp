@@ -9,12 +9,13 @@
 //                     below 1 keeps up), and the backlog both streams would hold after five minutes at that rate
 //                     (before the processors' queues start dropping chunks).
 //   LiveBacklogPaced  the two streams fed at the capture's real pace for `seconds`: the backlog the session shows at
-//                     the end, the largest it was, and the audio the bounded queues dropped.
+//                     the end, the largest it was, the audio the bounded queues dropped, and the time per chunk.
 // Arguments: threads of the recogniser; streams (1: "Me" alone, 2: both); context (0: the full 30 s encoder window,
 // which is what the engine asks for today, 1: the encoder context reduced to the chunk, for comparison). Each
-// benchmark also reports the CPUs the process may use and the 1-minute load average at its end. Run the 2-thread
-// figures under `taskset -c 0-1`.
+// benchmark also reports the CPU seconds it got per wall second (LiveKeepUp also the CPU seconds per second of one
+// stream's audio), the CPUs the process may use and the 1-minute load average at its end. Run the 2-thread figures under `taskset -c 0-1`.
 #include "BenchCheckpoint.h"
+#include "CpuShare.h"
 #include "TinyWhisperCheckpoint.h"
 #include "WhisperTestAudio.h"
 
@@ -302,14 +303,17 @@ bool allIdle(const std::vector<std::unique_ptr<LiveStream>>& streams)
     return std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->idle(); });
 }
 
-void reportPerStream(benchmark::State& state, const std::vector<std::unique_ptr<LiveStream>>& streams)
+// Time per chunk of each stream and, where the audio waits for its recognition rather than arriving at its own
+// pace (a paced stream's recogniser cannot be busy for longer than the audio lasts), its real-time factor.
+void reportPerStream(benchmark::State& state, const std::vector<std::unique_ptr<LiveStream>>& streams, bool factors)
 {
     static const char* names[] = {"me", "them"};
     for (std::size_t i = 0; i < streams.size(); ++i) {
         const StreamStats& s = streams[i]->stats();
         const std::string name = names[i];
         state.counters[name + "_chunk_ms"] = s.chunks > 0 ? 1e3 * s.busySeconds / s.chunks : 0.0;
-        state.counters["RTF_" + name] = s.busySeconds / std::max(1e-9, streams[i]->fedSeconds());
+        if (factors)
+            state.counters["RTF_" + name] = s.busySeconds / std::max(1e-9, streams[i]->fedSeconds());
     }
     const StreamStats& me = streams.front()->stats();
     state.counters["chunk_audio_s"] = me.chunks > 0 ? me.chunkSeconds / me.chunks : 0.0;
@@ -341,18 +345,24 @@ void BM_LiveKeepUp(benchmark::State& state)
     for (auto& stream : streams)
         stream->resetCounts();
     double wall = 0.0;
+    const double cpuStart = bench::cpuSeconds();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         round();
         wall += secondsSince(start);
     }
+    const double cpu = bench::cpuSeconds() - cpuStart;
     if (const QString error = firstError(streams); !error.isEmpty()) {
         state.SkipWithError(qPrintable(error));
         return;
     }
-    reportPerStream(state, streams);
+    reportPerStream(state, streams, true);
     const double rtf = wall / streams.front()->fedSeconds();
     state.counters["RTF_both"] = rtf;
+    // What the machine gave the process, and what the work cost whatever it was given (the pool's spinning
+    // included): on a busy machine these tell a slow machine from slow work.
+    state.counters["cpu_per_wall"] = cpu / wall;
+    state.counters["cpu_s_per_audio_s"] = cpu / streams.front()->fedSeconds();
     state.counters["keeps_up"] = rtf < 1.0 ? 1 : 0;
     state.counters["backlog_5min_s"] =
         double(streams.size()) * std::max(0.0, backlogHorizonSeconds * (1.0 - 1.0 / rtf));
@@ -371,6 +381,7 @@ void BM_LiveBacklogPaced(benchmark::State& state)
         return double(samples) / sampleRate;
     };
     double largest = 0.0;
+    const bench::CpuShare cpu;
     for (auto _ : state) {
         qint64 fed = 0;
         QElapsedTimer clock;
@@ -387,11 +398,12 @@ void BM_LiveBacklogPaced(benchmark::State& state)
         tick.start(10);
         pumpUntil([&] { return fed >= pieces; });
     }
+    state.counters["cpu_per_wall"] = cpu.share();
     if (const QString error = firstError(streams); !error.isEmpty()) {
         state.SkipWithError(qPrintable(error));
         return;
     }
-    reportPerStream(state, streams);
+    reportPerStream(state, streams, false);
     state.counters["backlog_end_s"] = backlog();
     state.counters["backlog_max_s"] = largest;
     double dropped = 0.0;

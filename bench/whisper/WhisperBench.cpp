@@ -15,6 +15,7 @@
 // transcription keeps up (LiveKeepUp, LiveBacklogPaced) is in LiveKeepUpBench.cpp.
 #include "BenchCheckpoint.h"
 #include "CheckpointRun.h"
+#include "CpuShare.h"
 #include "TinyWhisperCheckpoint.h"
 #include "WhisperTestAudio.h"
 
@@ -41,6 +42,8 @@
 #include <memory>
 
 using namespace vesk;
+using bench::CpuShare;
+using bench::cpuSeconds;
 
 namespace {
 
@@ -90,29 +93,6 @@ void reportMemory(benchmark::State& state)
     state.counters["peak_rss_GB"] = static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0);
     state.counters["peak_over_weights"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / small().weightBytes;
 }
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// CPU seconds per wall second of the process over a stretch of work: what the threads asked for really cost,
-// spinning included.
-class CpuShare {
-public:
-    double share() const
-    {
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wallStart).count();
-        return (cpuSeconds() - m_cpuStart) / wall;
-    }
-
-private:
-    double m_cpuStart = cpuSeconds();
-    std::chrono::steady_clock::time_point m_wallStart = std::chrono::steady_clock::now();
-};
 
 void BM_Sgemm(benchmark::State& state)
 {
