@@ -11,8 +11,11 @@
 //                shows only that the two contexts diverge; their effect on real speech needs the real model)
 // each at 2 and 8 threads, with the CPU seconds per wall second they cost (the sgemm yardstick apart), and the peak
 // resident memory against the weights' size (target ≤ 1.3×). Before all that, the CPU time the process spends
-// starting and idling, which shows whether a library spins threads of its own.
+// starting and idling, which shows whether a library spins threads of its own. Whether a meeting's live
+// transcription keeps up (LiveKeepUp, LiveBacklogPaced) is in LiveKeepUpBench.cpp.
+#include "BenchCheckpoint.h"
 #include "CheckpointRun.h"
+#include "CpuShare.h"
 #include "TinyWhisperCheckpoint.h"
 #include "WhisperTestAudio.h"
 
@@ -24,8 +27,7 @@
 #include "speech/whisper/WhisperTextDecoder.h"
 #include "speech/whisper/WhisperWindowTranscriber.h"
 
-#include <QDir>
-#include <QTemporaryDir>
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -40,45 +42,31 @@
 #include <memory>
 
 using namespace vesk;
+using bench::CpuShare;
+using bench::cpuSeconds;
 
 namespace {
 
-// A random-weight model of a published variant's dimensions, written once per run.
+// A random-weight model of a published variant's dimensions, loaded once per run from its bench checkpoint.
 struct BenchModel {
-    QTemporaryDir dir;
     std::shared_ptr<const WhisperModel> model;
     double weightBytes = 0.0;
 
-    BenchModel(int width, int layers, int heads, const char* variant)
+    explicit BenchModel(const bench::BenchCheckpoint& checkpoint)
+        : model(WhisperModel::load(checkpoint.folder())), weightBytes(checkpoint.weightBytes())
     {
-        test::TinyWhisperShape shape;
-        shape.width = width;
-        shape.encoderLayers = shape.decoderLayers = layers;
-        shape.encoderHeads = shape.decoderHeads = heads;
-        shape.encoderFfn = shape.decoderFfn = 4 * width;
-        shape.vocabularySize = 51864;
-        const test::TinyWhisperCheckpoint checkpoint(shape);
-        for (const auto& [name, dims] : checkpoint.tensors()) {
-            double count = 1.0;
-            for (auto d : dims)
-                count *= static_cast<double>(d);
-            weightBytes += count * sizeof(float);
-        }
-        const QString folder = checkpoint.writeVariant(dir.filePath("checkpoint"), dir.filePath("models"), variant);
-        QDir(dir.filePath("checkpoint")).removeRecursively();
-        model = WhisperModel::load(folder);
     }
 };
 
 BenchModel& small()
 {
-    static BenchModel instance(768, 12, 12, "small.en");
+    static BenchModel instance(bench::smallEnCheckpoint());
     return instance;
 }
 
 BenchModel& base()
 {
-    static BenchModel instance(512, 6, 8, "base.en");
+    static BenchModel instance(bench::baseEnCheckpoint());
     return instance;
 }
 
@@ -105,29 +93,6 @@ void reportMemory(benchmark::State& state)
     state.counters["peak_rss_GB"] = static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0);
     state.counters["peak_over_weights"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / small().weightBytes;
 }
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// CPU seconds per wall second of the process over a stretch of work: what the threads asked for really cost,
-// spinning included.
-class CpuShare {
-public:
-    double share() const
-    {
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wallStart).count();
-        return (cpuSeconds() - m_cpuStart) / wall;
-    }
-
-private:
-    double m_cpuStart = cpuSeconds();
-    std::chrono::steady_clock::time_point m_wallStart = std::chrono::steady_clock::now();
-};
 
 void BM_Sgemm(benchmark::State& state)
 {
@@ -342,6 +307,8 @@ bool flag(int argc, char** argv, const char* name)
 int main(int argc, char** argv)
 {
     reportStartCost();
+    // The live benchmarks run the stream processors and engines on this thread's event loop, as the session does.
+    QCoreApplication app(argc, argv);
     if (flag(argc, argv, "--check-tiny-checkpoint-run"))
         return bench::checkTinyCheckpointRun();
     if (const auto wav = option(argc, argv, "--transcribe")) {
