@@ -189,7 +189,6 @@ int runApplication(int argc, char** argv)
     SessionCompanions companions;
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
-    companions.loadMeetingHistory = [&session] { session.reloadMeetingHistory(); };
     AppWindows::linkSession(companions, session, opener, navigation);
     session.setCompanions(std::move(companions));
 

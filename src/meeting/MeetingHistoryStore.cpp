@@ -3,12 +3,15 @@
 #include "core/AppPaths.h"
 #include "core/JsonFile.h"
 #include "meeting/MeetingID.h"
+#include "meeting/TranscriptPersistence.h"
+#include "meeting/UpcomingMeetings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <algorithm>
 
 namespace vesk::MeetingHistoryStore {
@@ -190,6 +193,30 @@ void deleteEntry(const QString& meetingID)
     entries.removeIf([&](const MeetingHistoryEntry& stored) { return stored.id == meetingID; });
     saveAll(entries);
     removeSegmentsFile(meetingID);
+}
+
+void importCheckpoints(const QDateTime& now)
+{
+    QSet<QString> known;
+    for (const MeetingHistoryEntry& stored : loadAll())
+        known.insert(stored.id);
+    for (const TranscriptCheckpoint& checkpoint : TranscriptPersistence::scanCheckpoints(retentionSeconds, now)) {
+        if (known.contains(checkpoint.meetingID) || checkpoint.segments.isEmpty()
+            || !segmentsFilePath(checkpoint.meetingID) || !folder())
+            continue;
+        writeSegments(checkpoint.segments, checkpoint.meetingID);
+        MeetingHistoryEntry imported;
+        imported.id = checkpoint.meetingID;
+        imported.title = checkpoint.title.trimmed().isEmpty() ? UpcomingMeetings::startText(checkpoint.startedAt)
+                                                              : checkpoint.title;
+        imported.startedAt = checkpoint.startedAt;
+        imported.durationSeconds = checkpoint.durationSeconds;
+        imported.updatedAt = now;
+        imported.previewText = MeetingHistoryEntry::previewFrom(checkpoint.segments);
+        imported.segmentCount = checkpoint.segments.size();
+        // Saved one by one, so a failure half-way keeps what was imported before it.
+        mergeEntry(imported, now);
+    }
 }
 
 }  // namespace vesk::MeetingHistoryStore

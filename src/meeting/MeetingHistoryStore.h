@@ -40,6 +40,9 @@ std::optional<MeetingHistoryEntry> entry(const QString& meetingID,
 // Merges the entry into the stored list by id (new entries first), prunes and saves.
 void mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now = QDateTime::currentDateTimeUtc());
 void deleteEntry(const QString& meetingID);
+// Turns the checkpoints of the last 30 days whose meeting has no entry yet into entries (their transcript lines
+// written first), so a meeting that ended without Stop is listed. Older checkpoint sets are deleted by the scan.
+void importCheckpoints(const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 }  // namespace MeetingHistoryStore
 }  // namespace vesk

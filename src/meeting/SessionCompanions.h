@@ -56,8 +56,6 @@ public:
 // The session's links to services that other subsystems own. The application sets them once after creating the
 // session; a link left empty does nothing (its service has not joined the program yet).
 struct SessionCompanions {
-    // Meeting history: import recent checkpoints, then load the list into the session.
-    std::function<void()> loadMeetingHistory;
     // Quick notes: refresh the count of unsynced notes; upload them.
     std::function<void()> refreshPendingNotesCount;
     std::function<QCoro::Task<>()> syncPendingNotes;

@@ -2,6 +2,7 @@
 
 #include "config/LegacyIdentityMigration.h"
 #include "core/AppNotificationCenter.h"
+#include "meeting/MeetingHistoryStore.h"
 #include "config/FlexibleDateParser.h"
 #include "speech/WhisperModelService.h"
 
@@ -77,8 +78,9 @@ void TranscriptionSession::startBackgroundServices()
 
     LegacyIdentityMigration::runIfNeeded();
     refreshSignInState();
-    if (m_companions.loadMeetingHistory)
-        m_companions.loadMeetingHistory();
+    // A meeting that ended without Stop is listed from its checkpoint before recovery looks at the history.
+    MeetingHistoryStore::importCheckpoints();
+    reloadMeetingHistory();
     recoverInterruptedMeeting();
     discardStaleSession();
     if (m_companions.refreshPendingNotesCount)

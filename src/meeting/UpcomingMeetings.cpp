@@ -161,7 +161,7 @@ bool isPlaceholderTitle(const QString& title)
     return trimmed.isEmpty() || trimmed.startsWith(placeholderPrefix);
 }
 
-QString defaultMeetingTitle(const QDateTime& date, const QLocale& locale)
+QString startText(const QDateTime& date, const QLocale& locale)
 {
     const QDateTime local = date.toLocalTime();
     // Qt has no medium date style: the abbreviated month name in the locale's own order of day and month.
@@ -169,8 +169,12 @@ QString defaultMeetingTitle(const QDateTime& date, const QLocale& locale)
                             < locale.dateFormat(QLocale::ShortFormat).indexOf(QLatin1Char('d'));
     const QString datePart = locale.toString(local.date(), monthFirst ? QStringLiteral("MMM d, yyyy")
                                                                       : QStringLiteral("d MMM yyyy"));
-    return placeholderPrefix + QLatin1Char(' ') + datePart + QStringLiteral(" ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+    return datePart + QStringLiteral(" ") + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString defaultMeetingTitle(const QDateTime& date, const QLocale& locale)
+{
+    return placeholderPrefix + QLatin1Char(' ') + startText(date, locale);
 }
 
 std::optional<QString> titleAtMeetingStart(const QString& transcriptTitle, const CalendarSnapshot& calendar,

@@ -45,6 +45,8 @@ QString prepKey(const VeskCalendarEvent& event);
 bool isPlaceholderTitle(const QString& title);
 // "Meeting — " and the date in the locale's medium date and short time form, in the local time zone.
 QString defaultMeetingTitle(const QDateTime& date, const QLocale& locale = QLocale());
+// The start as the user reads it: the abbreviated date, then the short time, in the locale.
+QString startText(const QDateTime& date, const QLocale& locale = QLocale());
 // The title a placeholder takes at a meeting start from the published calendar fields; none keeps the title.
 std::optional<QString> titleAtMeetingStart(const QString& transcriptTitle, const CalendarSnapshot& calendar,
                                            const QDateTime& now);

@@ -68,10 +68,7 @@ protected:
         AppWindows::registerTranscriptScene(*opener, *session, *meetingWindow);
         AppWindows::bindIndicator(indicator, *opener);
         SessionCompanions companions;
-        companions.loadMeetingHistory = [this] {
-            ++historyLoads;
-            session->reloadMeetingHistory();
-        };
+        QObject::connect(session.get(), &TranscriptionSession::meetingHistoryChanged, [this] { ++historyLoads; });
         AppWindows::linkSession(companions, *session, *opener, navigation);
         session->setCompanions(std::move(companions));
     }

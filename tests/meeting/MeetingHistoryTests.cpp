@@ -4,6 +4,8 @@
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
+#include "meeting/TranscriptPersistence.h"
+#include "meeting/UpcomingMeetings.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,3 +219,55 @@ TEST_F(MeetingHistoryTest, SyncedRecordLinkIsAPathBelowTheService)
 }
 
 }  // namespace
+
+// A meeting that ended without Stop is listed from its checkpoint; a meeting already listed, and a checkpoint
+// without text, are not.
+TEST_F(MeetingHistoryTest, CheckpointsOfUnlistedMeetingsAreImported)
+{
+    const auto checkpointFor = [](const QString& id, const QString& title, QList<TranscriptSegment> lines) {
+        TranscriptCheckpoint checkpoint;
+        checkpoint.meetingID = id;
+        checkpoint.title = title;
+        checkpoint.startedAt = now.addSecs(-7200);
+        checkpoint.durationSeconds = 95;
+        checkpoint.updatedAt = now.addSecs(-7000);
+        for (const TranscriptSegment& line : lines)
+            checkpoint.segments.append(PersistedTranscriptSegment::from(line));
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id);
+        return files && files->writeCheckpoint(checkpoint);
+    };
+    const QString untitled = MeetingID::create();
+    const QString titled = MeetingID::create();
+    const QString listed = MeetingID::create();
+    const QString silent = MeetingID::create();
+    ASSERT_TRUE(checkpointFor(untitled, QStringLiteral(" \n"), {segment(QStringLiteral("hello")), segment(QStringLiteral("there"), 5)}));
+    ASSERT_TRUE(checkpointFor(titled, QStringLiteral("Design sync"), {segment(QStringLiteral("one"))}));
+    ASSERT_TRUE(checkpointFor(listed, QStringLiteral("From the checkpoint"), {segment(QStringLiteral("new"))}));
+    ASSERT_TRUE(checkpointFor(silent, QStringLiteral("Nothing said"), {}));
+    giveSegmentsFile(listed);
+    MeetingHistoryStore::saveAll({storedEntry(listed, now.addSecs(-60), now.addSecs(-60))});
+
+    MeetingHistoryStore::importCheckpoints(now);
+
+    const auto entries = MeetingHistoryStore::loadAll();
+    ASSERT_EQ(entries.size(), 3);
+    const auto find = [&](const QString& id) {
+        return *std::find_if(entries.begin(), entries.end(), [&](const MeetingHistoryEntry& e) { return e.id == id; });
+    };
+    const MeetingHistoryEntry first = find(untitled);
+    EXPECT_EQ(first.title, UpcomingMeetings::startText(now.addSecs(-7200)));
+    EXPECT_EQ(first.previewText, QStringLiteral("hello there"));
+    EXPECT_EQ(first.segmentCount, 2);
+    EXPECT_EQ(first.durationSeconds, 95);
+    EXPECT_FALSE(first.synced);
+    EXPECT_EQ(MeetingHistoryStore::readSegments(untitled).size(), 2);
+    EXPECT_EQ(find(titled).title, QStringLiteral("Design sync"));
+    // The listed meeting keeps its entry and its own lines.
+    EXPECT_EQ(find(listed).title, QStringLiteral("t"));
+    EXPECT_EQ(MeetingHistoryStore::readSegments(listed).first().text, QStringLiteral("x"));
+    EXPECT_FALSE(MeetingHistoryStore::segmentsFilePath(silent) && QFileInfo::exists(*MeetingHistoryStore::segmentsFilePath(silent)));
+
+    // A second launch imports nothing again.
+    MeetingHistoryStore::importCheckpoints(now);
+    EXPECT_EQ(MeetingHistoryStore::loadAll().size(), 3);
+}

@@ -44,7 +44,7 @@ TEST_F(SessionServiceTest, BackgroundStartRunsOnceInItsOrder)
     s.startBackgroundServices();
     EXPECT_TRUE(s.didStartBackgroundServices());
     // The recovery of an interrupted meeting and the stale-session check run between the history and the notes.
-    const QStringList expected{"loadMeetingHistory", "refreshPendingNotesCount", "applyActivityTrackingState",
+    const QStringList expected{"refreshPendingNotesCount", "applyActivityTrackingState",
                                "syncPendingNotes", "uploadActivity"};
     EXPECT_EQ(calls, expected);
 
@@ -71,7 +71,7 @@ TEST_F(SessionServiceTest, AppearanceAsksForTheModelSetupAndStartsTheBackgroundW
     // No speech model is installed in the test home.
     EXPECT_TRUE(s.showWhisperModelSetup());
     EXPECT_TRUE(s.didStartBackgroundServices());
-    EXPECT_TRUE(calls.contains("loadMeetingHistory"));
+    EXPECT_TRUE(calls.contains("refreshPendingNotesCount"));
     session.reset();
 }
 

@@ -33,7 +33,6 @@ SessionCompanions SessionServiceTest::recordingCompanions()
         };
     };
     SessionCompanions companions;
-    companions.loadMeetingHistory = note("loadMeetingHistory");
     companions.refreshPendingNotesCount = note("refreshPendingNotesCount");
     companions.syncPendingNotes = noteTask("syncPendingNotes");
     companions.applyActivityTrackingState = note("applyActivityTrackingState");
