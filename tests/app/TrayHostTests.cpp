@@ -42,7 +42,10 @@ public:
     bool started() { return m_process.waitForStarted(10000); }
     bool running() const { return m_process.state() == QProcess::Running; }
     // The next output line starting with `prefix`; empty when none came within the (generous) bound.
-    QString awaitLine(const QString& prefix) { return test::awaitProcessLine(m_process, prefix, 60s); }
+    QString awaitLine(const QString& prefix, std::chrono::milliseconds bound = 60s)
+    {
+        return test::awaitProcessLine(m_process, prefix, bound);
+    }
 
 private:
     QProcess m_process;
@@ -59,6 +62,28 @@ protected:
     {
         server.run(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y()),
                                                "click", "1"});
+    }
+
+    // Clicks the icon until the popover opens and returns its geometry. On a busy machine the host may still be
+    // moving the icon when its first place is reported: a click that opens nothing within a while is repeated at the
+    // icon's latest place, which `icon` then holds.
+    QRect openPopover(Process& probe, QRect& icon)
+    {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            click(icon.center());
+            for (;;) {
+                const QString line = probe.awaitLine(QString(), 10s);
+                if (line.startsWith(QStringLiteral("popover ")))
+                    return parseRect(line);
+                if (line.isEmpty())
+                    break;
+                if (line.startsWith(QStringLiteral("icon "))) {
+                    icon = parseRect(line);
+                    break;
+                }
+            }
+        }
+        return {};
     }
 
     test::XvfbServer server;
@@ -82,12 +107,11 @@ TEST_F(TrayHost, IconAppearsAndAClickOpensThePopoverBesideIt)
     ASSERT_TRUE(trayer.started()) << "trayer could not start";
     Process probe(server, QStringLiteral(VESK_MENUBAR_PROBE), {});
     ASSERT_TRUE(probe.started());
-    const QRect icon = parseRect(probe.awaitLine(QStringLiteral("icon ")));
+    QRect icon = parseRect(probe.awaitLine(QStringLiteral("icon ")));
     ASSERT_TRUE(icon.isValid() && !icon.isEmpty()) << "the tray host did not embed the icon";
     EXPECT_LE(icon.top(), 24) << "the icon sits in the host at the top edge";
 
-    click(icon.center());
-    const QRect popover = parseRect(probe.awaitLine(QStringLiteral("popover")));
+    const QRect popover = openPopover(probe, icon);
     expectPopoverBeside(popover, icon);
 
     click(icon.center());
@@ -103,10 +127,9 @@ TEST_F(TrayHost, IconShownBeforeTheHostStartsIsTakenInLater)
 
     Process trayer(server, QStringLiteral("trayer"), trayerArguments);
     ASSERT_TRUE(trayer.started()) << "trayer could not start";
-    const QRect icon = parseRect(probe.awaitLine(QStringLiteral("icon ")));
+    QRect icon = parseRect(probe.awaitLine(QStringLiteral("icon ")));
     ASSERT_TRUE(icon.isValid() && !icon.isEmpty()) << "the icon was not embedded after the host started";
-    click(icon.center());
-    expectPopoverBeside(parseRect(probe.awaitLine(QStringLiteral("popover"))), icon);
+    expectPopoverBeside(openPopover(probe, icon), icon);
 }
 
 }  // namespace
