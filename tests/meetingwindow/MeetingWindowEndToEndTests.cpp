@@ -1,14 +1,17 @@
 // A meeting run end to end in the meeting window: a voice spoken by espeak-ng is played into the private
 // PulseAudio's microphone, captured by the session, recognised by a recogniser that knows the clip by its sound and
 // committed; the window shows it from the start button through recording, Stop, finishing and End Meeting to the
-// sync. The sync itself answers through the window services, as the application's adapter passes it to the
-// session: its outcome is published the way the session's sync publishes it.
+// sync. The sync goes from the window's services to the session, as the application's adapter passes it, and
+// from there to the local web service.
 #include "EventLoop.h"
 #include "FakeMeetingWindowServices.h"
+#include "FakeRecorderAccount.h"
+#include "FakeWebService.h"
 #include "LiveMeetingRig.h"
 #include "PulseAudioServer.h"
 #include "SessionFixture.h"
 #include "audio/views/AudioLevelIndicator.h"
+#include "config/AppSettings.h"
 #include "config/Keychain.h"
 #include "FakeSpeakerModels.h"
 #include "meetingwindow/MeetingDetailsBlock.h"
@@ -25,6 +28,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace vesk;
@@ -41,6 +45,9 @@ protected:
     {
         test::SessionTest::SetUp();
         ASSERT_TRUE(pulse.start()) << pulse.error().toStdString();
+        ASSERT_TRUE(web.start()) << "the local web service could not start";
+        test::FakeRecorderAccount::serve(web);
+        AppSettings::setApiBaseURL(web.baseUrl().toString());
         for (const char* variant : {ModelPaths::dictationVariant, ModelPaths::meetingVariant}) {
             const QString folder = ModelPaths::defaultSpeechModelFolder(QString::fromLatin1(variant));
             for (const QString& component : ModelPaths::speechModelComponents())
@@ -57,11 +64,12 @@ protected:
         session->setDiarizationService(*diarization);
         TranscriptionSession* s = session.get();
         services.onStartMeeting = [s] { return s->startMeeting(); };
-        services.onSync = [s](bool) {
-            // What the session's sync publishes: under way, then the record it filed.
-            s->setSyncState(TranscriptionSession::SyncState::syncing());
-            s->setSyncState(TranscriptionSession::SyncState::success(QStringLiteral("R-1"), QStringLiteral("/r/R-1")));
-            s->setHasSyncedThisTranscript(true);
+        // As the application's services do: the window's sync is the session's, sent to the local web service.
+        services.onSync = [s](bool force) {
+            [](QPointer<TranscriptionSession> session, bool again) -> QCoro::Task<> {
+                if (session)
+                    co_await session->syncTranscript(again);
+            }(s, force);
         };
     }
     void TearDown() override
@@ -86,6 +94,7 @@ protected:
     }
 
     test::PulseAudioServer pulse;
+    test::FakeWebService web;
     test::SwitchableAudioSystem audio{AudioSystem::shared()};
     std::shared_ptr<test::ClipLibrary> clips = std::make_shared<test::ClipLibrary>();
     std::shared_ptr<test::ClipRecognizerFactory> recognizers = std::make_shared<test::ClipRecognizerFactory>(clips);
@@ -152,16 +161,22 @@ TEST_F(MeetingWindowEndToEndTest, AMeetingShowsInTheWindowFromStartToSync)
     EXPECT_EQ(rows.index(0).data().toString(), spoken);  // the final transcript is still shown
 
     // Sync into a work workspace and client: the status row and the bar show the record.
-    s.setWorkspaces({{"w1", "w1", "Work", "work"}});
-    s.setSelectedWorkspacePickerID("w1");
+    test::runTask(s.loadWorkspaces());
+    ASSERT_EQ(s.selectedWorkspacePickerID(), test::FakeRecorderAccount::workWorkspaceID);
     test::settle();
-    s.setSelectedClientPickerID("c1");
+    s.setSelectedClientPickerID(test::FakeRecorderAccount::clientID);
     test::settle();
     ASSERT_TRUE(pane.syncBar().syncButton()->isEnabled());
     pane.syncBar().syncButton()->click();
-    test::settle();
     EXPECT_EQ(services.calls.last(), "sync");
-    EXPECT_EQ(pane.syncStatusText()->text(), "Synced to Vesk (id: R-1).");
+    ASSERT_TRUE(test::waitUntil([&] { return s.syncState().kind() != TranscriptionSession::SyncState::Kind::syncing; }, 30s));
+    test::settle();
+    int sent = 0;
+    for (const test::RecordedRequest& request : web.requests())
+        sent += request.path == test::FakeRecorderAccount::syncPath ? 1 : 0;
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(pane.syncStatusText()->text(),
+              QStringLiteral("Synced to Vesk (id: %1).").arg(test::FakeRecorderAccount::recordID));
     EXPECT_EQ(pane.syncBar().syncTitle(), "Synced");
     EXPECT_FALSE(pane.syncBar().syncButton()->isEnabled());
     EXPECT_TRUE(pane.syncBar().syncAgainButton()->isVisible());
