@@ -45,8 +45,10 @@ AudioCaptureService::~AudioCaptureService()
 template <typename F>
 auto AudioCaptureService::onProcessingQueue(F&& job)
 {
-    // Runs only inside engine-queue jobs, on that queue's worker thread, never on the GUI thread: the engine queue
-    // may wait on the processing queue, and the processing queue never waits on the engine queue.
+    // A blocking hop, so it is allowed only inside engine-queue jobs, on that queue's worker thread and never on the
+    // GUI thread: the engine queue may wait on the processing queue, which never waits on the engine queue.
+    if (!m_engineQueue.runsHere())
+        qFatal("AudioCaptureService: processing-queue hop outside the engine queue");
     auto future = m_processingQueue.run(std::forward<F>(job));
     if constexpr (std::is_void_v<std::invoke_result_t<std::decay_t<F>>>)
         future.waitForFinished();

@@ -22,9 +22,10 @@ void SerialExecutor::waitForIdle()
     m_pool.waitForDone();
 }
 
-void SerialExecutor::nameCurrentThread() const
+void SerialExecutor::adoptCurrentThread()
 {
     QThread* thread = QThread::currentThread();
+    m_worker.store(thread);
     if (thread->objectName() != m_name) {
         thread->setObjectName(m_name);
         // The kernel keeps at most 15 characters; the tail of a dotted name is the telling part.

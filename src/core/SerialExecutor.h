@@ -5,6 +5,8 @@
 #include <QThreadPool>
 #include <QPromise>
 #include <QRunnable>
+#include <QThread>
+#include <atomic>
 #include <exception>
 #include <type_traits>
 
@@ -34,7 +36,7 @@ public:
         QFuture<R> future = promise->future();
         promise->start();
         m_pool.start(QRunnable::create([this, promise, job = std::forward<F>(job)]() mutable {
-            nameCurrentThread();
+            adoptCurrentThread();
             try {
                 if constexpr (std::is_void_v<R>) {
                     job();
@@ -52,10 +54,16 @@ public:
     // Blocks the caller until every job submitted so far has run.
     void waitForIdle();
 
+    // Whether the caller is one of this executor's jobs (a job may wait on another queue only where that can never
+    // wait back, and never on the GUI thread).
+    bool runsHere() const { return m_worker.load() == QThread::currentThread(); }
+
 private:
-    void nameCurrentThread() const;
+    // Names the pool's thread after the executor and remembers it: the pool may replace an idle thread.
+    void adoptCurrentThread();
 
     QString m_name;
+    std::atomic<QThread*> m_worker = nullptr;
     QThreadPool m_pool;
 };
 
