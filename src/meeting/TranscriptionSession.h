@@ -486,9 +486,9 @@ public:
     SavedAudioPositions transcribedPositions() const;
     // When the saved files began, when that was after the meeting's start (earlier stretches' audio was deleted).
     const std::optional<QDateTime>& savedAudioStartedAt() const { return m_savedAudioStartedAt; }
-    // Empties the part of the transcript the saved files hold, before a pass over them transcribes it again, and
+    // Removes the text whose audio is still in the saved files, before a pass over them transcribes it again, and
     // keeps the text of stretches whose audio is gone. Returns the transcript as it was (the live snapshot).
-    QList<TranscriptSegment> clearSavedAudioPartForPass();
+    QList<TranscriptSegment> clearSavedAudioTextForPass();
 
     // ---- Crash recovery and catch-up (TranscriptionSessionRecovery.cpp) ----
     void recoverInterruptedMeeting();
@@ -508,7 +508,7 @@ public:
     void deleteHistoryMeeting(const QString& id);
     void discardMeeting();
     // Whether the meeting on screen still has raw audio to transcribe again. The manual re-transcription
-    // (`retranscribeSavedAudio`) starts from this test, takes `clearSavedAudioPartForPass` for its snapshot and runs
+    // (`retranscribeSavedAudio`) starts from this test, takes `clearSavedAudioTextForPass` for its snapshot and runs
     // in `recoveryTask`; it is built with the finishing operations, in a file of its own.
     bool hasSavedAudio() const;
     void reapplyVocabularyCorrections();

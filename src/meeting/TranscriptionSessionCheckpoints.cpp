@@ -130,7 +130,7 @@ void TranscriptionSession::noteCaptureStretchStart(bool freshMeeting)
     m_savedAudioStartedAt = start;
 }
 
-QList<TranscriptSegment> TranscriptionSession::clearSavedAudioPartForPass()
+QList<TranscriptSegment> TranscriptionSession::clearSavedAudioTextForPass()
 {
     const QList<TranscriptSegment> snapshot = m_segments;
     setSegments(TranscriptCoverage::segmentsBeforeSavedAudio(m_segments, m_savedAudioStartedAt));

@@ -229,7 +229,7 @@ QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProce
     hooks.segments = [self] { return self->m_segments; };
     hooks.transcriptLooksIncomplete = [self] { return self->transcriptLooksIncomplete(); };
     hooks.speakerLabelsEnabled = [] { return AppSettings::speakerLabelsEnabled(); };
-    hooks.clearForFullPass = [self] { self->clearSavedAudioPartForPass(); };
+    hooks.clearForFullPass = [self] { self->clearSavedAudioTextForPass(); };
     hooks.runFullPass = [self, inputs]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;

@@ -110,8 +110,8 @@ QCoro::Task<> TranscriptionSession::catchUpRecoveredMeeting(SavedAudioPositions 
         co_return;
     }
     if (plan.kind == TranscriptCoverage::CatchUpKind::replace) {
-        // Only the part of the transcript that the files hold is transcribed again; the rest stays.
-        const QList<TranscriptSegment> previous = clearSavedAudioPartForPass();
+        // Only the text whose audio is in the files is transcribed again; older text stays.
+        const QList<TranscriptSegment> previous = clearSavedAudioTextForPass();
         // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
         const std::optional<TranscriptPersistence> passFiles = files;
         QCoro::Task<bool> pass = transcribeSavedAudio(true, false, false, generation, meetingID, passFiles, token);

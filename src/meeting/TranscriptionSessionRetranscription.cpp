@@ -29,12 +29,12 @@ QCoro::Task<> TranscriptionSession::retranscribeSavedAudio()
         m_recoveryTask->cancel();
     const qint64 generation = ++m_transcriptWorkGeneration;
     // A request that replaces a running one of the same meeting keeps the transcript the first one started from,
-    // not the part of the re-pass that stood when it was stopped.
+    // not the few lines the stopped re-pass had written.
     const bool replacesRunning = m_manualRetranscription && m_manualRetranscription->meetingID == meetingID;
     const QList<TranscriptSegment> before = replacesRunning ? m_manualRetranscription->liveSnapshot : m_segments;
     // Only the text of the audio still on disk is transcribed again; earlier stretches whose audio is gone keep
     // theirs. The checkpoint and segment file follow, so a crash during the pass never restores both old and new.
-    const QList<TranscriptSegment> cleared = clearSavedAudioPartForPass();
+    const QList<TranscriptSegment> cleared = clearSavedAudioTextForPass();
     const QList<TranscriptSegment> liveSnapshot = replacesRunning ? before : cleared;
     setIsRecoveringArchivedTranscript(true);
     showFinishingText(ProgressText::retranscribingSaved);

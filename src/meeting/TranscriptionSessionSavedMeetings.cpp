@@ -24,7 +24,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
 {
     if (isBusy(m_status))
         return;
-    // A re-transcription under way has emptied part of the transcript: the meeting is saved as it stood before.
+    // A re-transcription under way has removed some of the transcript: the meeting is saved as it stood before.
     abandonManualRetranscription();
     if (!m_viewingHistoryMeetingID && !m_segments.isEmpty())
         saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);

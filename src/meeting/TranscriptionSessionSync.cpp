@@ -87,7 +87,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
         co_return;
     }
     if (runningFinishingWork()) {
-        // Sending while finishing still rebuilds the transcript would send a part of it and delete the audio
+        // Sending while finishing still rebuilds the transcript would send it half-built and delete the audio
         // under the running pass: the sync waits for that work and sends the transcript it leaves.
         co_await finishingWorkEnded();
         if (!self || !stillThisSync())

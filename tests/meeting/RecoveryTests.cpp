@@ -301,7 +301,7 @@ TEST_F(RecoveryTest, APassReplacesOnlyWhatTheSavedFilesHold)
     TranscriptionSession& s = create();
     s.recoverInterruptedMeeting();
     ASSERT_EQ(textsOf(s.segments()), (QStringList{"first stretch", "second stretch"}));
-    const QList<TranscriptSegment> snapshot = s.clearSavedAudioPartForPass();
+    const QList<TranscriptSegment> snapshot = s.clearSavedAudioTextForPass();
     EXPECT_EQ(textsOf(snapshot), (QStringList{"first stretch", "second stretch"}));
     EXPECT_EQ(textsOf(s.segments()), QStringList{"first stretch"});
     EXPECT_EQ(textsOf(files.loadSegments()), QStringList{"first stretch"});
@@ -316,7 +316,7 @@ TEST_F(RecoveryTest, APassReplacesOnlyWhatTheSavedFilesHold)
     ASSERT_TRUE(other.writeCheckpoint(checkpointOf(other, now.addSecs(-100), {segment("Me", "all of it", now.addSecs(-90))})));
     s.recoverInterruptedMeeting();
     ASSERT_EQ(textsOf(s.segments()), QStringList{"all of it"});
-    s.clearSavedAudioPartForPass();
+    s.clearSavedAudioTextForPass();
     EXPECT_TRUE(s.segments().isEmpty());
 }
 
