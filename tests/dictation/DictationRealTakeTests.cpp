@@ -95,11 +95,8 @@ TEST_F(DictationRealTakeTest, RealRecogniserOnATinyModel)
 {
     QTemporaryDir scratch;
     const test::TinyWhisperCheckpoint checkpoint;
-    const int endOfText = checkpoint.id(QStringLiteral("<|endoftext|>"));
-    checkpoint.writeVariant(scratch.filePath(QStringLiteral("checkpoint")), ModelPaths::speechRepositoryFolder(),
-                            QLatin1String(ModelPaths::dictationVariant),
-                            test::fixedLogits(checkpoint.shape().width,
-                                              [endOfText](int token) { return token == endOfText ? 10.0f : 0.0f; }));
+    checkpoint.writeVariantEndingAtOnce(scratch.filePath(QStringLiteral("checkpoint")),
+                                        ModelPaths::speechRepositoryFolder(), QLatin1String(ModelPaths::dictationVariant));
     SpeechEngines::install({std::make_shared<WhisperRecognizerFactory>(), nullptr, [] { return std::optional<qint64>(); }});
     ASSERT_TRUE(SpeechEngines::isDictationModelInstalled());
     rig = std::make_unique<test::DictationRig>(*microphone);

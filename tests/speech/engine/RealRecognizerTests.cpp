@@ -38,10 +38,8 @@ TEST(RealRecognizer, DictationAndLongAudioThroughTheSharedEngines)
     test::TestHome home;
     QTemporaryDir scratch;
     const test::TinyWhisperCheckpoint checkpoint;
-    const int endOfText = checkpoint.id(QStringLiteral("<|endoftext|>"));
-    const QString folder = checkpoint.writeVariant(
-        scratch.filePath(QStringLiteral("checkpoint")), ModelPaths::speechRepositoryFolder(), QLatin1String(ModelPaths::dictationVariant),
-        test::fixedLogits(checkpoint.shape().width, [endOfText](int token) { return token == endOfText ? 10.0f : 0.0f; }));
+    const QString folder = checkpoint.writeVariantEndingAtOnce(
+        scratch.filePath(QStringLiteral("checkpoint")), ModelPaths::speechRepositoryFolder(), QLatin1String(ModelPaths::dictationVariant));
     SpeechEngines::install({std::make_shared<WhisperRecognizerFactory>(), nullptr, [] { return std::optional<qint64>(); }});
 
     ASSERT_TRUE(SpeechEngines::isDictationModelInstalled());

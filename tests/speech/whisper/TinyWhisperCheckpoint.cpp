@@ -345,6 +345,14 @@ TinyWhisperCheckpoint::Adjust fixedLogits(int width, std::function<float(int tok
     };
 }
 
+QString TinyWhisperCheckpoint::writeVariantEndingAtOnce(const QString& scratch, const QString& root,
+                                                       const QString& variant) const
+{
+    const int endOfText = id(QStringLiteral("<|endoftext|>"));
+    return writeVariant(scratch, root, variant,
+                        fixedLogits(shape().width, [endOfText](int token) { return token == endOfText ? 10.0f : 0.0f; }));
+}
+
 RecognitionOptions fixedLengthOptions(int tokens, int endOfText)
 {
     RecognitionOptions o;

@@ -57,6 +57,9 @@ public:
     void writeCheckpoint(const QString& folder, const Adjust& adjust = {}) const;
     // Writes the checkpoint into `scratch` and arranges it as "<root>/openai_whisper-<variant>"; returns that folder.
     QString writeVariant(const QString& scratch, const QString& root, const QString& variant, const Adjust& adjust = {}) const;
+    // The same with a decoder that ends every text at once: the model loads and recognises, and every window comes
+    // back empty.
+    QString writeVariantEndingAtOnce(const QString& scratch, const QString& root, const QString& variant) const;
 
     QJsonObject config() const;
     QJsonObject generationConfig() const;
