@@ -26,14 +26,6 @@ const QString speakerModelLoadingSentence =
 
 }  // namespace
 
-void TranscriptionSession::registerAndRelabelSpeakers()
-{
-    m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
-    m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
-    relabelThemSegments();
-    relabelMeSegments();
-}
-
 void TranscriptionSession::showFinishingText(const QString& text)
 {
     setProcessingStatusMessage(text);
@@ -72,12 +64,11 @@ SavedStreamHooks TranscriptionSession::savedStreamHooks(qint64 generation, std::
     };
     stream.consolidate = [self] {
         self->meetingSegmentDrafts();
-        self->m_themSpeakerRegistry->registerThemSpeakerIDs(self->m_segments);
-        self->m_meSpeakerRegistry->registerMeSpeakerIDs(self->m_segments);
+        self->m_transcript->registerSpeakers();
     };
     stream.finishRange = [self] {
         self->meetingSegmentDrafts();
-        self->registerAndRelabelSpeakers();
+        self->m_transcript->registerAndRelabelSpeakers();
     };
     stream.showProgress = [self](const QString& text) { self->showFinishingText(text); };
     stream.log = logLifecycle;
@@ -102,7 +93,7 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
     hooks.suspendBackgroundModelLoad = [] { SpeechEngines::suspendBackgroundMeetingLoad(); };
     hooks.setPerSegmentEchoSuppressed = [self](bool on) {
         if (self)
-            self->m_suppressPerSegmentEchoDuringArchive = on;
+            self->m_transcript->setPerSegmentEchoSuppressed(on);
     };
     hooks.afterBatch = [self] {
         self->meetingSegmentDrafts();
@@ -120,7 +111,7 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
     hooks.wrapUp = [self] {
         self->stripEcho();
         self->meetingSegmentDrafts();
-        self->registerAndRelabelSpeakers();
+        self->m_transcript->registerAndRelabelSpeakers();
         self->clearProgressTexts({QStringLiteral("Transcribing")});
     };
     const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
@@ -128,7 +119,7 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
     // the deletion of an earlier stretch's audio.
     const QDateTime filesBegan =
-        m_savedAudioStartedAt.value_or(m_sessionRecordedAt.value_or(QDateTime::currentDateTimeUtc()));
+        m_transcript->savedAudioStartedAt().value_or(m_sessionRecordedAt.value_or(QDateTime::currentDateTimeUtc()));
     const SavedAudioPassRequest request{persistence ? persistence : m_persistence, suppressMicOnlyNotice,
                                         skipChunkDiarization, micFirst, filesBegan, limit};
     co_return co_await SavedAudioPass::run(request, hooks);
@@ -143,7 +134,7 @@ QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generat
     hooks.isCurrent = [self, generation, meetingID, token] {
         return self && self->isCurrentWork(generation, meetingID, token);
     };
-    hooks.segments = [self] { return self ? self->m_segments : QList<TranscriptSegment>(); };
+    hooks.segments = [self] { return self ? self->segments() : QList<TranscriptSegment>(); };
     hooks.setSegments = [self](const QList<TranscriptSegment>& segments) { self->setSegments(segments); };
     hooks.meRegistry = m_meSpeakerRegistry.get();
     hooks.themRegistry = m_themSpeakerRegistry.get();
@@ -170,7 +161,7 @@ QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generat
     hooks.tidyTranscript = [self] {
         self->stripEcho();
         self->meetingSegmentDrafts();
-        self->registerAndRelabelSpeakers();
+        self->m_transcript->registerAndRelabelSpeakers();
     };
     hooks.clearLabellingTexts = [self] {
         self->clearProgressTexts({QStringLiteral("Labelling"), QStringLiteral("Loading speaker")});
@@ -226,7 +217,7 @@ QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProce
     hooks.showStatus = [self](const QString& text) { self->showFinishingText(text); };
     hooks.statusLine = [self] { return self->m_processingStatusMessage; };
     hooks.setStatusLine = [self](const std::optional<QString>& line) { self->setProcessingStatusMessage(line); };
-    hooks.segments = [self] { return self->m_segments; };
+    hooks.segments = [self] { return self->segments(); };
     hooks.transcriptLooksIncomplete = [self] { return self->transcriptLooksIncomplete(); };
     hooks.speakerLabelsEnabled = [] { return AppSettings::speakerLabelsEnabled(); };
     hooks.clearForFullPass = [self] { self->clearSavedAudioTextForPass(); };

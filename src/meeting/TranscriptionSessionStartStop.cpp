@@ -484,11 +484,8 @@ QCoro::Task<> TranscriptionSession::awaitProcessingWithinBudget()
         setProcessingStatusMessage(MeetingTexts::timedOut);
         setInterimPartial(QString());
         endProcessingActivity();
-        m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
-        m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
-        relabelThemSegments();
-        relabelMeSegments();
-        if (!m_segments.isEmpty())
+        m_transcript->registerAndRelabelSpeakers();
+        if (!segments().isEmpty())
             saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
         SpeechEngines::prewarmAfterMeeting();
     }
@@ -498,7 +495,7 @@ QCoro::Task<> TranscriptionSession::awaitProcessingWithinBudget()
 void TranscriptionSession::resetForNewMeeting()
 {
     cancelTranscriptWork();
-    setSegments({});
+    m_transcript->clear();
     setInterimPartial(QString());
     setSystemAudioNotice(std::nullopt);
     setTranscriptTitle(QString());
@@ -510,8 +507,6 @@ void TranscriptionSession::resetForNewMeeting()
     m_sessionRecordedAt.reset();
     m_accumulatedActiveDuration = 0;
     m_currentSegmentStartedAt.reset();
-    m_nextSegmentOrder = 0;
-    m_savedAudioStartedAt.reset();
     m_transcribedPositions = {};
     m_persistence.reset();
     m_meetingID.reset();
@@ -535,7 +530,7 @@ void TranscriptionSession::cancelTranscriptWork()
     m_themResultChain.reset();
     m_themCommitsUnderWay.clear();
     setIsRecoveringArchivedTranscript(false);
-    m_suppressPerSegmentEchoDuringArchive = false;
+    m_transcript->setPerSegmentEchoSuppressed(false);
     // A cancelled processing never reaches its own end, which is where the sleep inhibition would be released.
     endProcessingActivity();
 }
