@@ -46,7 +46,6 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
         m_selectedClientPickerID = *client;
     // The token store answers asynchronously: the draft and the signed-in flag fill in when it does.
     startInitialTokenRead();
-    connectFinishing();
     installNotificationObservers();
     QMetaObject::invokeMethod(this, &TranscriptionSession::menuBarSetupRequested, Qt::QueuedConnection);
 }

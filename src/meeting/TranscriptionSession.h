@@ -523,21 +523,6 @@ public:
     const std::optional<CancellationToken>& recoveryTask() const { return m_recoveryTask; }
 
     // ---- Finishing after Stop (TranscriptionSessionFinishing.cpp) ----
-    // Calls the finishing operations make into the live path and the review; until they are connected, the
-    // one-shot checkpoint and the review do nothing.
-    struct FinishingSeams {
-        std::function<void()> writeCheckpointSoon;
-        std::function<void()> generateMeetingCoachRecap;
-        // The segment commit of one recognised saved-audio window (not live).
-        std::function<QCoro::Task<>(QString text, QList<float> samples, QDateTime date, bool remote,
-                                    bool skipChunkDiarization, qint64 endSample)>
-            commitArchiveChunk;
-        // The diarization model within the limit, and one window's diarization under its time-out.
-        std::function<QCoro::Task<bool>(double limitSeconds)> waitForSpeakerModel;
-        std::function<QCoro::Task<std::optional<DiarizationResult>>(QVector<float> samples, double timeoutSeconds)> diarize;
-        // Relabels every segment of one side from its registry.
-        std::function<void(bool remote)> relabelStreamSegments;
-    };
     // What the live path hands over at Stop: its two processors' final flush and counters, and the system-audio
     // result chain.
     struct LiveProcessorsDrain {
@@ -566,7 +551,6 @@ public:
                                            std::optional<TranscriptPersistence> persistence, CancellationToken token);
     QCoro::Task<> relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
                                                 std::optional<TranscriptPersistence> persistence, CancellationToken token);
-    void setFinishingSeams(FinishingSeams seams) { m_finishingSeams = std::move(seams); }
     // Work captured at stop is still the session's: not cancelled, same generation, same meeting.
     bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
                        const std::optional<CancellationToken>& token = std::nullopt) const;
@@ -766,8 +750,6 @@ private:
                                                    std::shared_ptr<WhisperStreamProcessor> them,
                                                    std::optional<SharedTask<>> themChain, UnattachedSamples unattached,
                                                    SavedAudioPositions baseOffsets);
-    // Finishing's calls into the live path, the speaker diarization and the review.
-    void connectFinishing();
     // The after-meeting review of the transcript, started without waiting for it.
     void startMeetingCoachRecap();
     // Whether a live result still belongs to the transcript; logs it when it does.
@@ -929,7 +911,6 @@ private:
     // ---- Finishing after Stop ----
     void showFinishingText(const QString& text);
     void clearProgressTexts(const QStringList& prefixes);
-    FinishingSeams m_finishingSeams;
     FinishingActivity m_finishingActivity;
     QList<MeetingHistoryEntry> m_meetingHistory;
     // ---- end of finishing ----

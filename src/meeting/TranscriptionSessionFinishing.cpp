@@ -52,10 +52,7 @@ void TranscriptionSession::finalizeTranscript(bool checkCompleteness, const QLis
     if (choice.sentence)
         setProcessingStatusMessage(*choice.sentence);
     m_transcript->rewriteSegmentFile();
-    const auto checkpointSoon = [this] {
-        if (m_finishingSeams.writeCheckpointSoon)
-            m_finishingSeams.writeCheckpointSoon();
-    };
+    const auto checkpointSoon = [this] { writeCheckpointSoon(); };
     if (choice.restoreSnapshot)
         checkpointSoon();
     if (choice.stop)
@@ -110,8 +107,7 @@ void TranscriptionSession::completeProcessing(qint64 generation, const std::opti
     if (plan->saveHistory) {
         saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
         reloadMeetingHistory();
-        if (m_finishingSeams.generateMeetingCoachRecap)
-            QMetaObject::invokeMethod(this, m_finishingSeams.generateMeetingCoachRecap, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { startMeetingCoachRecap(); }, Qt::QueuedConnection);
     }
     if (ProcessingCompletion::mayResumeBackgroundLoading(isRecording(), m_isRecoveringArchivedTranscript))
         SpeechEngines::prewarmAfterMeeting();

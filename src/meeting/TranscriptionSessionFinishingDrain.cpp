@@ -7,6 +7,7 @@
 #include "meeting/ProgressText.h"
 #include "meeting/SavedAudioPass.h"
 #include "speech/SpeechEngines.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QScopeGuard>
@@ -53,9 +54,9 @@ SavedStreamHooks TranscriptionSession::savedStreamHooks(qint64 generation, std::
     stream.recognize = [](QByteArray pcm) { return SpeechEngines::transcribeArchivePCM(pcm); };
     stream.commit = [self](QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool skip,
                            qint64 endSample) -> QCoro::Task<> {
-        if (self && self->m_finishingSeams.commitArchiveChunk)
-            co_await self->m_finishingSeams.commitArchiveChunk(text, samples, date, stream == ArchivedPCMStream::them,
-                                                               skip, endSample);
+        if (self)
+            co_await self->commitDiarizedChunk(text, samples, date, stream == ArchivedPCMStream::them, false, skip,
+                                               endSample);
     };
     stream.windowHandled = [self](ArchivedPCMStream stream, qint64 endSample) {
         qint64& position = stream == ArchivedPCMStream::them ? self->m_transcribedPositions.them
@@ -97,8 +98,8 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
     };
     hooks.afterBatch = [self] {
         self->meetingSegmentDrafts();
-        if (self->m_sessionRecordedAt && self->m_finishingSeams.writeCheckpointSoon)
-            self->m_finishingSeams.writeCheckpointSoon();
+        if (self->m_sessionRecordedAt)
+            self->writeCheckpointSoon();
     };
     hooks.setStatusLine = [self](const QString& line) {
         if (self)
@@ -139,14 +140,17 @@ QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generat
     hooks.meRegistry = m_meSpeakerRegistry.get();
     hooks.themRegistry = m_themSpeakerRegistry.get();
     hooks.waitForModel = [self](double limit) -> QCoro::Task<bool> {
-        if (!self || !self->m_finishingSeams.waitForSpeakerModel)
+        if (!self)
             co_return false;
-        co_return co_await self->m_finishingSeams.waitForSpeakerModel(limit);
+        co_return co_await self->diarization().ensureLoadedIfPossible(float(limit));
     };
     hooks.diarize = [self](QVector<float> samples, double timeout) -> QCoro::Task<std::optional<DiarizationResult>> {
-        if (!self || !self->m_finishingSeams.diarize)
+        if (!self)
             co_return std::nullopt;
-        co_return co_await self->m_finishingSeams.diarize(samples, timeout);
+        // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+        const DiarizationProgress noProgress;
+        const float timeoutSeconds = float(timeout);
+        co_return co_await self->diarization().diarize(samples, noProgress, timeoutSeconds);
     };
     hooks.showStatus = [self](const QString& text) { self->showFinishingText(text); };
     hooks.log = logLifecycle;
@@ -155,8 +159,7 @@ QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generat
             self->showFinishingText(speakerModelLoadingSentence);
     };
     hooks.relabelStream = [self](ArchivedPCMStream stream) {
-        if (self->m_finishingSeams.relabelStreamSegments)
-            self->m_finishingSeams.relabelStreamSegments(stream == ArchivedPCMStream::them);
+        self->relabelStreamSegments(stream == ArchivedPCMStream::them);
     };
     hooks.tidyTranscript = [self] {
         self->stripEcho();

@@ -13,7 +13,6 @@
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
-#include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QCoroFuture>
@@ -278,44 +277,6 @@ TranscriptionSession::LiveProcessorsDrain TranscriptionSession::liveProcessorsDr
         themChain->cancel();
     };
     return drain;
-}
-
-void TranscriptionSession::connectFinishing()
-{
-    QPointer<TranscriptionSession> self(this);
-    FinishingSeams seams;
-    seams.writeCheckpointSoon = [self] {
-        if (self)
-            self->writeCheckpointSoon();
-    };
-    seams.generateMeetingCoachRecap = [self] {
-        if (self)
-            self->startMeetingCoachRecap();
-    };
-    seams.commitArchiveChunk = [self](QString text, QList<float> samples, QDateTime date, bool remote,
-                                      bool skipChunkDiarization, qint64 endSample) -> QCoro::Task<> {
-        if (self)
-            co_await self->commitDiarizedChunk(text, samples, date, remote, false, skipChunkDiarization, endSample);
-    };
-    seams.waitForSpeakerModel = [self](double limitSeconds) -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        co_return co_await self->diarization().ensureLoadedIfPossible(float(limitSeconds));
-    };
-    seams.diarize = [self](QVector<float> samples,
-                           double timeoutSeconds) -> QCoro::Task<std::optional<DiarizationResult>> {
-        if (!self)
-            co_return std::nullopt;
-        // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
-        const DiarizationProgress noProgress;
-        const float timeout = float(timeoutSeconds);
-        co_return co_await self->diarization().diarize(samples, noProgress, timeout);
-    };
-    seams.relabelStreamSegments = [self](bool remote) {
-        if (self)
-            self->relabelStreamSegments(remote);
-    };
-    setFinishingSeams(std::move(seams));
 }
 
 void TranscriptionSession::queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation)
