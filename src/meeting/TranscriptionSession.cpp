@@ -29,6 +29,8 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     const auto numbering = std::make_shared<SpeakerNumbering>();
     m_themSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::themLabel, numbering);
     m_meSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::meLabel, numbering);
+    m_transcript = new Transcript(*m_meSpeakerRegistry, *m_themSpeakerRegistry, m_persistence, this);
+    connect(m_transcript, &Transcript::segmentsChanged, this, &TranscriptionSession::segmentsChanged);
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
@@ -44,7 +46,6 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
         m_selectedClientPickerID = *client;
     // The token store answers asynchronously: the draft and the signed-in flag fill in when it does.
     startInitialTokenRead();
-    connectFinishing();
     installNotificationObservers();
     QMetaObject::invokeMethod(this, &TranscriptionSession::menuBarSetupRequested, Qt::QueuedConnection);
 }

@@ -11,6 +11,7 @@
 #include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
 #include "meeting/TranscriptPersistence.h"
+#include "meeting/Transcript.h"
 #include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptSegment.h"
 #include "meeting/SavedStreamRecognition.h"
@@ -76,6 +77,8 @@ struct SpeakerContactOption {
 // task form), TranscriptionSessionPrep.cpp (preparation sheets, join link, coach hand-off) and
 // TranscriptionSessionNotifications.cpp (application notifications, background start). The meeting's
 // start and stop, live path, checkpoints, recovery, finishing and the remaining actions join as files of their own.
+// The transcript is an owned object, `Transcript`: the session forwards its published members (`segments` and the
+// transcript actions) and relays its signal, so views keep binding to the session.
 class TranscriptionSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
@@ -195,7 +198,7 @@ public:
 
     // ---- Published state ----
     const Status& status() const { return m_status; }
-    const QList<TranscriptSegment>& segments() const { return m_segments; }
+    const QList<TranscriptSegment>& segments() const { return m_transcript->segments(); }
     const QString& interimPartial() const { return m_interimPartial; }
     const QString& transcriptTitle() const { return m_transcriptTitle; }
     const QString& meetingDate() const { return m_meetingDate; }
@@ -335,6 +338,8 @@ public:
     WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
     ThemSpeakerRegistry& themSpeakerRegistry() const { return *m_themSpeakerRegistry; }
     ThemSpeakerRegistry& meSpeakerRegistry() const { return *m_meSpeakerRegistry; }
+    // The segments, their commit and the segment file; `segments` and the transcript actions below forward to it.
+    Transcript& transcript() const { return *m_transcript; }
     MixedAudioCaptureService& mixedCapture() const { return *m_mixedCapture; }
     DiagnosticsCaptureFrameCounter& diagnosticsMicFrameCounter() const { return *m_diagnosticsMicFrameCounter; }
     DiagnosticsCaptureFrameCounter& diagnosticsThemFrameCounter() const { return *m_diagnosticsThemFrameCounter; }
@@ -358,16 +363,16 @@ public:
     QCoro::Task<> completeConnect(QUrl url);
 
     // ---- Speaker naming and presentation (TranscriptionSessionPresentation.cpp) ----
-    QString transcriptText();
+    QString transcriptText() { return m_transcript->plainText(); }
     void beginEditingSpeaker(qint64 speaker);
     QList<SpeakerContactOption> speakerContactOptions() const;
     void applySpeakerContactChoice(const QString& choice);
     void commitSpeakerRename();
     void cancelSpeakerEdit();
-    void relabelThemSegments();
-    void relabelMeSegments();
+    void relabelThemSegments() { m_transcript->relabel(true); }
+    void relabelMeSegments() { m_transcript->relabel(false); }
     // Merges neighbouring segments of one speaker (replaces `segments`).
-    void meetingSegmentDrafts();
+    void meetingSegmentDrafts() { m_transcript->coalesce(); }
     bool canSync() const;
     double activeDuration() const;
     qint64 durationSeconds() const;
@@ -456,13 +461,16 @@ public:
                                    std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
     void commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
                                    std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
-                                   std::optional<qint64> endSample = std::nullopt);
-    void sortSegmentsByDate();
+                                   std::optional<qint64> endSample = std::nullopt)
+    {
+        m_transcript->commit(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample, m_systemAudioActive);
+    }
+    void sortSegmentsByDate() { m_transcript->sortByDate(); }
     QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
                                       bool skipDiarization, std::optional<qint64> endSample = std::nullopt);
     void logSpeakerTurns(const DiarizationResult& result, const QMap<qint64, qint64>& sessionIndexes,
                          const QDateTime& date, bool isThem);
-    void relabelStreamSegments(bool isThem) { relabelSegments(isThem); }
+    void relabelStreamSegments(bool isThem) { m_transcript->relabel(isThem); }
     // Diarization time-outs: live chunks and saved-audio batches.
     static double diarizationTimeoutSeconds(double chunkSeconds, bool live);
     qint64 consecutiveSilentMicLevelUpdates() const { return m_micWatchdog.consecutiveSilentReadings(); }
@@ -485,7 +493,7 @@ public:
     // remote result still being labelled holds its stream back), else what the last pass or stop left.
     SavedAudioPositions transcribedPositions() const;
     // When the saved files began, when that was after the meeting's start (earlier stretches' audio was deleted).
-    const std::optional<QDateTime>& savedAudioStartedAt() const { return m_savedAudioStartedAt; }
+    const std::optional<QDateTime>& savedAudioStartedAt() const { return m_transcript->savedAudioStartedAt(); }
     // Removes the text whose audio is still in the saved files, before a pass over them transcribes it again, and
     // keeps the text of stretches whose audio is gone. Returns the transcript as it was (the live snapshot).
     QList<TranscriptSegment> clearSavedAudioTextForPass();
@@ -515,21 +523,6 @@ public:
     const std::optional<CancellationToken>& recoveryTask() const { return m_recoveryTask; }
 
     // ---- Finishing after Stop (TranscriptionSessionFinishing.cpp) ----
-    // Calls the finishing operations make into the live path and the review; until they are connected, the
-    // one-shot checkpoint and the review do nothing.
-    struct FinishingSeams {
-        std::function<void()> writeCheckpointSoon;
-        std::function<void()> generateMeetingCoachRecap;
-        // The segment commit of one recognised saved-audio window (not live).
-        std::function<QCoro::Task<>(QString text, QList<float> samples, QDateTime date, bool remote,
-                                    bool skipChunkDiarization, qint64 endSample)>
-            commitArchiveChunk;
-        // The diarization model within the limit, and one window's diarization under its time-out.
-        std::function<QCoro::Task<bool>(double limitSeconds)> waitForSpeakerModel;
-        std::function<QCoro::Task<std::optional<DiarizationResult>>(QVector<float> samples, double timeoutSeconds)> diarize;
-        // Relabels every segment of one side from its registry.
-        std::function<void(bool remote)> relabelStreamSegments;
-    };
     // What the live path hands over at Stop: its two processors' final flush and counters, and the system-audio
     // result chain.
     struct LiveProcessorsDrain {
@@ -558,7 +551,6 @@ public:
                                            std::optional<TranscriptPersistence> persistence, CancellationToken token);
     QCoro::Task<> relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
                                                 std::optional<TranscriptPersistence> persistence, CancellationToken token);
-    void setFinishingSeams(FinishingSeams seams) { m_finishingSeams = std::move(seams); }
     // Work captured at stop is still the session's: not cancelled, same generation, same meeting.
     bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
                        const std::optional<CancellationToken>& token = std::nullopt) const;
@@ -566,7 +558,7 @@ public:
     bool transcriptLooksIncomplete() const;
     bool micRecordedSilence() const;
     // Noise-filters and de-echoes the transcript, then coalesces it.
-    void stripEcho();
+    void stripEcho() { m_transcript->stripEcho(); }
     void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot, bool restoreLiveSnapshot,
                             bool skipDensityComparison);
     // Begins the activity that keeps the machine awake while the meeting finishes; the drain keeps the token.
@@ -741,7 +733,6 @@ private:
     // Every read of the stored token, counted while it waits for the store.
     QCoro::Task<std::optional<QString>> readTokenCounted();
     void applySignInToken(const std::optional<QString>& token);
-    void relabelSegments(bool remote);
     // Capture and activity helpers of the start, stop and attachment.
     QCoro::Task<> failCapture(QString description, std::optional<CancellationToken> ticker);
     void installSampleRoutes();
@@ -759,8 +750,6 @@ private:
                                                    std::shared_ptr<WhisperStreamProcessor> them,
                                                    std::optional<SharedTask<>> themChain, UnattachedSamples unattached,
                                                    SavedAudioPositions baseOffsets);
-    // Finishing's calls into the live path, the speaker diarization and the review.
-    void connectFinishing();
     // The after-meeting review of the transcript, started without waiting for it.
     void startMeetingCoachRecap();
     // Whether a live result still belongs to the transcript; logs it when it does.
@@ -777,7 +766,6 @@ private:
 
     // ---- Published fields ----
     Status m_status;
-    QList<TranscriptSegment> m_segments;
     QString m_interimPartial;
     QString m_transcriptTitle;
     QString m_meetingDate;
@@ -846,6 +834,7 @@ private:
     WhisperModelService* m_whisperModelService = nullptr;  // child of the session
     std::unique_ptr<ThemSpeakerRegistry> m_themSpeakerRegistry;
     std::unique_ptr<ThemSpeakerRegistry> m_meSpeakerRegistry;
+    Transcript* m_transcript = nullptr;  // child of the session
     QPointer<QObject> m_noteCapture;  // child of the session once adopted
     QPointer<QObject> m_todayStore;   // likewise
     MixedAudioCaptureService* m_mixedCapture = nullptr;  // child of the session
@@ -886,7 +875,6 @@ private:
     std::optional<CancellationToken> m_recoveryTask;
     qint64 m_transcriptWorkGeneration = 0;
     bool m_skipDiarizationForRestOfArchivePass = false;
-    bool m_suppressPerSegmentEchoDuringArchive = false;
 
     // ---- Identity and timing of the meeting ----
     std::optional<QString> m_meetingID;
@@ -894,8 +882,6 @@ private:
     std::optional<QDateTime> m_sessionRecordedAt;
     double m_accumulatedActiveDuration = 0;
     std::optional<QDateTime> m_currentSegmentStartedAt;
-    qint64 m_nextSegmentOrder = 0;
-    std::optional<QDateTime> m_savedAudioStartedAt;
     // Where the transcript reaches into the saved files while no live recogniser runs.
     SavedAudioPositions m_transcribedPositions;
     // Marks the start of a capture stretch: new saved files begin here when the old ones are gone.
@@ -923,11 +909,8 @@ private:
     int m_pendingTokenReads = 0;
 
     // ---- Finishing after Stop ----
-    void rewriteSegmentFile() const;
-    void registerAndRelabelSpeakers();
     void showFinishingText(const QString& text);
     void clearProgressTexts(const QStringList& prefixes);
-    FinishingSeams m_finishingSeams;
     FinishingActivity m_finishingActivity;
     QList<MeetingHistoryEntry> m_meetingHistory;
     // ---- end of finishing ----

@@ -112,7 +112,7 @@ QCoro::Task<> TranscriptionSession::fetchCalendar()
     // Read the status and the transcript again: a meeting may have started while this fetch was suspended.
     const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(response, QDateTime::currentDateTimeUtc());
     if (UpcomingMeetings::isPlaceholderTitle(m_transcriptTitle) && title && !isBusyStatus(m_status)
-        && m_segments.isEmpty())
+        && segments().isEmpty())
         setTranscriptTitle(*title);
 }
 

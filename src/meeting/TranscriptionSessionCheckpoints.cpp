@@ -85,7 +85,7 @@ void TranscriptionSession::storeCheckpoint(const std::optional<QDateTime>& start
     checkpoint.startedAt = *startedAt;
     checkpoint.durationSeconds = std::max(activeDuration(), 0.0);
     checkpoint.title = m_transcriptTitle;
-    checkpoint.segments = PersistedTranscriptSegment::fromSegments(m_segments);
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments(segments());
     checkpoint.meTranscribedSamples = positions.me;
     checkpoint.themTranscribedSamples = positions.them;
     QMap<QString, QString> names;
@@ -93,7 +93,7 @@ void TranscriptionSession::storeCheckpoint(const std::optional<QDateTime>& start
         names.insert(index, name);
     checkpoint.themSpeakerCustomNames = names;
     checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
-    checkpoint.savedAudioStartedAt = m_savedAudioStartedAt;
+    checkpoint.savedAudioStartedAt = m_transcript->savedAudioStartedAt();
     // A failed write leaves the previous checkpoint in place.
     m_persistence->writeCheckpoint(checkpoint);
 }
@@ -119,28 +119,22 @@ void TranscriptionSession::noteCaptureStretchStart(bool freshMeeting)
     if (!filesEmpty)
         return;
     m_transcribedPositions = {};
-    if (freshMeeting || m_segments.isEmpty())
+    if (freshMeeting || segments().isEmpty())
         return;
     // The earlier stretches' audio is gone (their transcript was accepted): new files begin now, and everything
     // transcribed from them is dated from here on, after every line that is all that remains of the old audio.
-    QDateTime start = QDateTime::currentDateTime();
-    for (const TranscriptSegment& segment : std::as_const(m_segments))
-        if (segment.date >= start)
-            start = segment.date.addMSecs(1);
-    m_savedAudioStartedAt = start;
+    m_transcript->startSavedAudioAfterText(QDateTime::currentDateTime());
 }
 
 QList<TranscriptSegment> TranscriptionSession::clearSavedAudioTextForPass()
 {
-    const QList<TranscriptSegment> snapshot = m_segments;
-    setSegments(TranscriptCoverage::segmentsBeforeSavedAudio(m_segments, m_savedAudioStartedAt));
-    m_nextSegmentOrder = 0;
+    const QList<TranscriptSegment> snapshot = m_transcript->keepTextBeforeSavedAudio();
     m_transcribedPositions = {};
     // The checkpoint first, then the segment file: a crash between the two restores the old lines with the
     // positions they carry, a crash after them restores the kept lines with nothing of the files transcribed.
     // Either way the pass's lines, appended from here on, never join a transcript that already holds their text.
     storeCheckpoint(m_sessionRecordedAt, SavedAudioPositions{m_mePCMBaseSampleOffset, m_themPCMBaseSampleOffset});
-    rewriteSegmentFile();
+    m_transcript->rewriteSegmentFile();
     return snapshot;
 }
 

@@ -3,12 +3,10 @@
 #include "core/DiagnosticsLogger.h"
 #include "meeting/FinalCheckpoint.h"
 #include "meeting/FinalTranscriptChoice.h"
-#include "meeting/MeetingEchoFilter.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "speech/SpeechEngines.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
-#include "speech/text/DictationTextCleanup.h"
 
 #include <QFileInfo>
 
@@ -34,7 +32,7 @@ bool TranscriptionSession::isCurrentWork(qint64 generation, const std::optional<
 
 bool TranscriptionSession::transcriptLooksIncomplete() const
 {
-    return FinalTranscriptChoice::looksIncomplete(FinalTranscriptChoice::wordCount(m_segments), activeDuration());
+    return FinalTranscriptChoice::looksIncomplete(FinalTranscriptChoice::wordCount(segments()), activeDuration());
 }
 
 bool TranscriptionSession::micRecordedSilence() const
@@ -42,62 +40,19 @@ bool TranscriptionSession::micRecordedSilence() const
     return FinalCheckpoint::micRecordedSilence(m_persistence);
 }
 
-void TranscriptionSession::stripEcho()
-{
-    QList<MeetingSegmentDraft> drafts;
-    for (const TranscriptSegment& segment : std::as_const(m_segments)) {
-        MeetingSegmentDraft draft{static_cast<const SegmentFields&>(segment)};
-        draft.text = DictationTextCleanup::filterTranscriptNoise(segment.text);
-        if (!draft.text.isEmpty())
-            drafts.append(draft);
-    }
-    const QList<MeetingSegmentDraft> kept = MeetingEchoFilter::stripEcho(drafts);
-    if (kept.size() < drafts.size())
-        DiagnosticsLogger::shared().logLifecycle(
-            QStringLiteral("echo_strip dropped=%1 kept=%2").arg(drafts.size() - kept.size()).arg(kept.size()));
-    const bool unchanged = kept.size() == m_segments.size() &&
-                           std::equal(kept.cbegin(), kept.cend(), m_segments.cbegin(),
-                                      [](const MeetingSegmentDraft& d, const TranscriptSegment& s) { return d.text == s.text; });
-    if (unchanged) {
-        meetingSegmentDrafts();
-        return;
-    }
-    QList<TranscriptSegment> rebuilt;
-    for (const MeetingSegmentDraft& draft : kept)
-        rebuilt.append({static_cast<const SegmentFields&>(draft)});
-    setSegments(rebuilt);
-    meetingSegmentDrafts();
-    m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
-    m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
-    relabelThemSegments();
-    relabelMeSegments();
-}
-
-void TranscriptionSession::rewriteSegmentFile() const
-{
-    // Recovery prefers the segment file to the checkpoint, so it must hold exactly the transcript that stands.
-    if (!m_persistence)
-        return;
-    m_persistence->rewriteSegments(PersistedTranscriptSegment::fromSegments(m_segments));
-}
-
 void TranscriptionSession::finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot,
                                               bool restoreLiveSnapshot, bool skipDensityComparison)
 {
     namespace F = FinalTranscriptChoice;
-    const F::Choice choice = F::choose(liveSnapshot, m_segments, {checkCompleteness, restoreLiveSnapshot, skipDensityComparison});
+    const F::Choice choice = F::choose(liveSnapshot, segments(), {checkCompleteness, restoreLiveSnapshot, skipDensityComparison});
     if (choice.restoreSnapshot) {
-        setSegments(liveSnapshot);
-        m_nextSegmentOrder = liveSnapshot.size();
+        m_transcript->restore(liveSnapshot);
         stripEcho();
     }
     if (choice.sentence)
         setProcessingStatusMessage(*choice.sentence);
-    rewriteSegmentFile();
-    const auto checkpointSoon = [this] {
-        if (m_finishingSeams.writeCheckpointSoon)
-            m_finishingSeams.writeCheckpointSoon();
-    };
+    m_transcript->rewriteSegmentFile();
+    const auto checkpointSoon = [this] { writeCheckpointSoon(); };
     if (choice.restoreSnapshot)
         checkpointSoon();
     if (choice.stop)
@@ -108,11 +63,11 @@ void TranscriptionSession::finalizeTranscript(bool checkCompleteness, const QLis
         audio.hasFiles = true;
         audio.anyAudioFile = QFileInfo::exists(m_persistence->micPCMPath()) || QFileInfo::exists(m_persistence->themPCMPath());
         audio.micSamples = TranscriptPersistence::sampleCount(m_persistence->micPCMPath());
-        audio.micSilent = m_segments.isEmpty() && micRecordedSilence();
+        audio.micSilent = segments().isEmpty() && micRecordedSilence();
     }
-    const bool incomplete = !m_segments.isEmpty() && transcriptLooksIncomplete();
+    const bool incomplete = !segments().isEmpty() && transcriptLooksIncomplete();
     const F::Settlement settlement =
-        F::settle(m_segments.size(), incomplete, checkCompleteness, audio, m_processingStatusMessage);
+        F::settle(segments().size(), incomplete, checkCompleteness, audio, m_processingStatusMessage);
     if (settlement.statusLine)
         setProcessingStatusMessage(*settlement.statusLine);
     switch (settlement.ending) {
@@ -127,7 +82,7 @@ void TranscriptionSession::finalizeTranscript(bool checkCompleteness, const QLis
         for (const auto& [index, name] : themSpeakerNamesForCheckpoint(m_themSpeakerRegistry->customNames()))
             names.insert(index, name);
         const auto result = FinalCheckpoint::writeAndDropAudio(
-            m_persistence, {m_sessionRecordedAt, activeDuration(), m_transcriptTitle, m_segments, names});
+            m_persistence, {m_sessionRecordedAt, activeDuration(), m_transcriptTitle, segments(), names});
         // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
         if (result == FinalCheckpoint::Result::writeFailed)
             checkpointSoon();
@@ -140,7 +95,7 @@ void TranscriptionSession::completeProcessing(qint64 generation, const std::opti
                                               const std::optional<Status>& statusAfter, quint64 activityToken)
 {
     const auto plan = ProcessingCompletion::plan(isCurrentWork(generation, meetingID), m_status, statusAfter,
-                                                 m_processingStatusMessage, m_segments.size());
+                                                 m_processingStatusMessage, segments().size());
     if (!plan)
         return;
     setStatus(plan->status);
@@ -148,15 +103,11 @@ void TranscriptionSession::completeProcessing(qint64 generation, const std::opti
     setTranscriptionBacklogSeconds(0);
     setProcessingStatusMessage(plan->statusLine);
     m_finishingActivity.end(activityToken);
-    m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
-    m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
-    relabelThemSegments();
-    relabelMeSegments();
+    m_transcript->registerAndRelabelSpeakers();
     if (plan->saveHistory) {
         saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
         reloadMeetingHistory();
-        if (m_finishingSeams.generateMeetingCoachRecap)
-            QMetaObject::invokeMethod(this, m_finishingSeams.generateMeetingCoachRecap, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { startMeetingCoachRecap(); }, Qt::QueuedConnection);
     }
     if (ProcessingCompletion::mayResumeBackgroundLoading(isRecording(), m_isRecoveringArchivedTranscript))
         SpeechEngines::prewarmAfterMeeting();
@@ -175,7 +126,7 @@ MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
     snapshot.syncSuccessDetailPath = syncSuccessDetailPath(m_syncState);
     snapshot.selectedWorkspacePickerID = m_selectedWorkspacePickerID;
     snapshot.selectedClientPickerID = m_selectedClientPickerID;
-    snapshot.segments = m_segments;
+    snapshot.segments = segments();
     return snapshot;
 }
 

@@ -7,6 +7,7 @@
 #include "meeting/ProgressText.h"
 #include "meeting/SavedAudioPass.h"
 #include "speech/SpeechEngines.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QScopeGuard>
@@ -25,14 +26,6 @@ const QString speakerModelLoadingSentence =
     QStringLiteral("Speaker labels skipped — model still loading. Retry in a moment.");
 
 }  // namespace
-
-void TranscriptionSession::registerAndRelabelSpeakers()
-{
-    m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
-    m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
-    relabelThemSegments();
-    relabelMeSegments();
-}
 
 void TranscriptionSession::showFinishingText(const QString& text)
 {
@@ -61,9 +54,9 @@ SavedStreamHooks TranscriptionSession::savedStreamHooks(qint64 generation, std::
     stream.recognize = [](QByteArray pcm) { return SpeechEngines::transcribeArchivePCM(pcm); };
     stream.commit = [self](QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool skip,
                            qint64 endSample) -> QCoro::Task<> {
-        if (self && self->m_finishingSeams.commitArchiveChunk)
-            co_await self->m_finishingSeams.commitArchiveChunk(text, samples, date, stream == ArchivedPCMStream::them,
-                                                               skip, endSample);
+        if (self)
+            co_await self->commitDiarizedChunk(text, samples, date, stream == ArchivedPCMStream::them, false, skip,
+                                               endSample);
     };
     stream.windowHandled = [self](ArchivedPCMStream stream, qint64 endSample) {
         qint64& position = stream == ArchivedPCMStream::them ? self->m_transcribedPositions.them
@@ -72,12 +65,11 @@ SavedStreamHooks TranscriptionSession::savedStreamHooks(qint64 generation, std::
     };
     stream.consolidate = [self] {
         self->meetingSegmentDrafts();
-        self->m_themSpeakerRegistry->registerThemSpeakerIDs(self->m_segments);
-        self->m_meSpeakerRegistry->registerMeSpeakerIDs(self->m_segments);
+        self->m_transcript->registerSpeakers();
     };
     stream.finishRange = [self] {
         self->meetingSegmentDrafts();
-        self->registerAndRelabelSpeakers();
+        self->m_transcript->registerAndRelabelSpeakers();
     };
     stream.showProgress = [self](const QString& text) { self->showFinishingText(text); };
     stream.log = logLifecycle;
@@ -102,12 +94,12 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
     hooks.suspendBackgroundModelLoad = [] { SpeechEngines::suspendBackgroundMeetingLoad(); };
     hooks.setPerSegmentEchoSuppressed = [self](bool on) {
         if (self)
-            self->m_suppressPerSegmentEchoDuringArchive = on;
+            self->m_transcript->setPerSegmentEchoSuppressed(on);
     };
     hooks.afterBatch = [self] {
         self->meetingSegmentDrafts();
-        if (self->m_sessionRecordedAt && self->m_finishingSeams.writeCheckpointSoon)
-            self->m_finishingSeams.writeCheckpointSoon();
+        if (self->m_sessionRecordedAt)
+            self->writeCheckpointSoon();
     };
     hooks.setStatusLine = [self](const QString& line) {
         if (self)
@@ -120,7 +112,7 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
     hooks.wrapUp = [self] {
         self->stripEcho();
         self->meetingSegmentDrafts();
-        self->registerAndRelabelSpeakers();
+        self->m_transcript->registerAndRelabelSpeakers();
         self->clearProgressTexts({QStringLiteral("Transcribing")});
     };
     const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
@@ -128,7 +120,7 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
     // the deletion of an earlier stretch's audio.
     const QDateTime filesBegan =
-        m_savedAudioStartedAt.value_or(m_sessionRecordedAt.value_or(QDateTime::currentDateTimeUtc()));
+        m_transcript->savedAudioStartedAt().value_or(m_sessionRecordedAt.value_or(QDateTime::currentDateTimeUtc()));
     const SavedAudioPassRequest request{persistence ? persistence : m_persistence, suppressMicOnlyNotice,
                                         skipChunkDiarization, micFirst, filesBegan, limit};
     co_return co_await SavedAudioPass::run(request, hooks);
@@ -143,19 +135,22 @@ QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generat
     hooks.isCurrent = [self, generation, meetingID, token] {
         return self && self->isCurrentWork(generation, meetingID, token);
     };
-    hooks.segments = [self] { return self ? self->m_segments : QList<TranscriptSegment>(); };
+    hooks.segments = [self] { return self ? self->segments() : QList<TranscriptSegment>(); };
     hooks.setSegments = [self](const QList<TranscriptSegment>& segments) { self->setSegments(segments); };
     hooks.meRegistry = m_meSpeakerRegistry.get();
     hooks.themRegistry = m_themSpeakerRegistry.get();
     hooks.waitForModel = [self](double limit) -> QCoro::Task<bool> {
-        if (!self || !self->m_finishingSeams.waitForSpeakerModel)
+        if (!self)
             co_return false;
-        co_return co_await self->m_finishingSeams.waitForSpeakerModel(limit);
+        co_return co_await self->diarization().ensureLoadedIfPossible(float(limit));
     };
     hooks.diarize = [self](QVector<float> samples, double timeout) -> QCoro::Task<std::optional<DiarizationResult>> {
-        if (!self || !self->m_finishingSeams.diarize)
+        if (!self)
             co_return std::nullopt;
-        co_return co_await self->m_finishingSeams.diarize(samples, timeout);
+        // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+        const DiarizationProgress noProgress;
+        const float timeoutSeconds = float(timeout);
+        co_return co_await self->diarization().diarize(samples, noProgress, timeoutSeconds);
     };
     hooks.showStatus = [self](const QString& text) { self->showFinishingText(text); };
     hooks.log = logLifecycle;
@@ -164,13 +159,12 @@ QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generat
             self->showFinishingText(speakerModelLoadingSentence);
     };
     hooks.relabelStream = [self](ArchivedPCMStream stream) {
-        if (self->m_finishingSeams.relabelStreamSegments)
-            self->m_finishingSeams.relabelStreamSegments(stream == ArchivedPCMStream::them);
+        self->relabelStreamSegments(stream == ArchivedPCMStream::them);
     };
     hooks.tidyTranscript = [self] {
         self->stripEcho();
         self->meetingSegmentDrafts();
-        self->registerAndRelabelSpeakers();
+        self->m_transcript->registerAndRelabelSpeakers();
     };
     hooks.clearLabellingTexts = [self] {
         self->clearProgressTexts({QStringLiteral("Labelling"), QStringLiteral("Loading speaker")});
@@ -226,7 +220,7 @@ QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProce
     hooks.showStatus = [self](const QString& text) { self->showFinishingText(text); };
     hooks.statusLine = [self] { return self->m_processingStatusMessage; };
     hooks.setStatusLine = [self](const std::optional<QString>& line) { self->setProcessingStatusMessage(line); };
-    hooks.segments = [self] { return self->m_segments; };
+    hooks.segments = [self] { return self->segments(); };
     hooks.transcriptLooksIncomplete = [self] { return self->transcriptLooksIncomplete(); };
     hooks.speakerLabelsEnabled = [] { return AppSettings::speakerLabelsEnabled(); };
     hooks.clearForFullPass = [self] { self->clearSavedAudioTextForPass(); };

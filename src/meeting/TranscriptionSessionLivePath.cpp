@@ -3,16 +3,12 @@
 #include "audio/MixedAudioCaptureService.h"
 #include "config/AppSettings.h"
 #include "core/DiagnosticsLogger.h"
-#include "meeting/MeetingEchoFilter.h"
-#include "meeting/MeetingSegmentDraft.h"
 #include "meeting/MeetingTexts.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/SpeakerFeatures.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "speech/speakers/ThemTranscriptMerger.h"
-#include "speech/text/DictationTextCleanup.h"
-#include "speech/text/VocabularyCorrector.h"
 
 #include <QScopeGuard>
 #include <algorithm>
@@ -23,8 +19,6 @@ namespace {
 
 constexpr float levelDecay = 0.86f;
 constexpr double samplesPerSecond = WhisperStreamProcessor::sampleRate;
-constexpr double echoContextSeconds = 50.0;
-constexpr qint64 orderOffsetMs = 1;
 constexpr double backlogSkipSeconds = 20.0;
 constexpr double liveTimeoutFactor = 2.0, liveTimeoutMinimum = 4.0, liveTimeoutMaximum = 12.0;
 constexpr double batchTimeoutFactor = 2.5, batchTimeoutMinimum = 8.0, batchTimeoutMaximum = 25.0;
@@ -174,72 +168,6 @@ QCoro::Task<> TranscriptionSession::handleThemResult(QString text, QVector<float
     co_return;
 }
 
-// ---- The commit ----
-
-void TranscriptionSession::commitTranscriptionResult(const QString& text, const QString& speakerLabel,
-                                                     const QDateTime& date, std::optional<qint64> themSpeakerIndex,
-                                                     std::optional<qint64> meSpeakerIndex, std::optional<qint64> endSample)
-{
-    if (text.isEmpty())
-        return;
-    // The noise filter comes first, so the vocabulary never turns a noise tag into words.
-    const QString cleaned = DictationTextCleanup::filterTranscriptNoise(text);
-    if (cleaned.isEmpty())
-        return;
-    AppSettings::seedVocabularyCorrectionsIfNeeded();
-    AppSettings::migrateVocabularyCorrectionsBoostV2();
-    QString committed = VocabularyCorrector::apply(cleaned, AppSettings::vocabularyCorrections());
-
-    if (!themSpeakerIndex && isMeLabel(speakerLabel) && m_systemAudioActive && !m_suppressPerSegmentEchoDuringArchive) {
-        QStringList context;
-        for (const TranscriptSegment& segment : std::as_const(m_segments)) {
-            const bool otherStream = segment.themSpeakerIndex || !isMeLabel(segment.speakerLabel);
-            if (otherStream && std::abs(double(segment.date.msecsTo(date))) / 1000.0 <= echoContextSeconds)
-                context.append(segment.text);
-        }
-        const QString joined = context.join(QLatin1Char(' '));
-        if (!joined.isEmpty() && MeetingEchoFilter::isLikelyEcho(committed, joined)) {
-            const std::optional<QString> remainder = MeetingEchoFilter::containsEchoWindow(committed, joined);
-            if (!remainder)
-                return;  // an echo of the remote speech: nothing is kept
-            committed = *remainder;
-        }
-    }
-
-    ++m_nextSegmentOrder;
-    TranscriptSegment segment;
-    segment.speakerLabel = speakerLabel;
-    segment.text = committed;
-    segment.date = date.addMSecs(m_nextSegmentOrder * orderOffsetMs);
-    // Everything committed now comes from the saved files, which began at `m_savedAudioStartedAt`: the date keeps
-    // it apart from the earlier stretches whose audio is gone.
-    if (m_savedAudioStartedAt && segment.date < *m_savedAudioStartedAt)
-        segment.date = *m_savedAudioStartedAt;
-    segment.themSpeakerIndex = themSpeakerIndex;
-    segment.meSpeakerIndex = meSpeakerIndex;
-    QList<TranscriptSegment> segments = m_segments;
-    segments.append(segment);
-    setSegments(segments);
-    sortSegmentsByDate();
-    meetingSegmentDrafts();
-    m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
-    m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
-    // The segment file keeps every piece as committed, not its merged form, with where its audio ends.
-    if (m_persistence) {
-        PersistedTranscriptSegment line = PersistedTranscriptSegment::from(segment);
-        line.endSample = endSample;
-        m_persistence->appendSegment(line);
-    }
-}
-
-void TranscriptionSession::sortSegmentsByDate()
-{
-    QList<TranscriptSegment> sorted = m_segments;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TranscriptSegment& a, const TranscriptSegment& b) { return a.date < b.date; });
-    setSegments(sorted);
-}
-
 // ---- Speaker labels of remote speech ----
 
 double TranscriptionSession::diarizationTimeoutSeconds(double chunkSeconds, bool live)
@@ -317,7 +245,7 @@ QCoro::Task<> TranscriptionSession::commitDiarizedChunk(QString text, QVector<fl
         commitWhole();
     } else {
         for (qsizetype i = 0; i < pieces.size(); ++i)
-            commitPiece(pieces[i].text, pieces[i].sessionIndex, date.addMSecs(i * orderOffsetMs));
+            commitPiece(pieces[i].text, pieces[i].sessionIndex, date.addMSecs(i * Transcript::orderStepMs));
     }
     if (registry.hasMultipleSpeakers())
         relabelStreamSegments(isThem);

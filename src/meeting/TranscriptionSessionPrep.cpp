@@ -76,7 +76,7 @@ MeetingCoachContext TranscriptionSession::meetingCoachContext() const
     context.userLabel = QStringLiteral("You");
 
     QStringList names;
-    for (const TranscriptSegment& segment : m_segments) {
+    for (const TranscriptSegment& segment : segments()) {
         const QString label = segment.speakerLabel.trimmed();
         const QString lower = label.toLower();
         if (lower == QLatin1String("me") || lower == QLatin1String("you") || lower.startsWith(QLatin1String("them")))
@@ -105,10 +105,10 @@ MeetingCoachContext TranscriptionSession::meetingCoachContext() const
 
 QCoro::Task<> TranscriptionSession::generateMeetingCoachRecap(bool force)
 {
-    const QString fingerprint = transcriptFingerprint(m_segments);
+    const QString fingerprint = transcriptFingerprint(segments());
     if (!force && m_meetingCoachRecap && m_meetingCoachRecapFingerprint == fingerprint)
         co_return;
-    if (!hasSubstance(m_segments)) {
+    if (!hasSubstance(segments())) {
         setMeetingCoachRecap(std::nullopt);
         m_meetingCoachRecapFingerprint.reset();
         co_return;
@@ -118,7 +118,7 @@ QCoro::Task<> TranscriptionSession::generateMeetingCoachRecap(bool force)
     setIsGeneratingMeetingCoachRecap(true);
 
     QList<MeetingCoachEntry> entries;
-    for (const TranscriptSegment& segment : m_segments)
+    for (const TranscriptSegment& segment : segments())
         entries << MeetingCoachEntry{segment.speakerLabel, segment.text, segment.date};
     const MeetingCoachContext context = meetingCoachContext();
     const CancellationToken task;

@@ -1,7 +1,6 @@
 #include "meeting/TranscriptionSession.h"
 
 #include "config/AppSettings.h"
-#include "meeting/MeetingSegmentDraft.h"
 #include "meeting/SessionClock.h"
 #include "meeting/TranscriptSyncPayload.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -22,13 +21,6 @@ bool isNameableSpeaker(qint64 speaker)
 }
 
 }  // namespace
-
-QString TranscriptionSession::transcriptText()
-{
-    m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
-    m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
-    return TranscriptSyncPayload::plainText(m_segments, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
-}
 
 void TranscriptionSession::beginEditingSpeaker(qint64 speaker)
 {
@@ -148,52 +140,6 @@ void TranscriptionSession::cancelSpeakerEdit()
     setEditingSpeakerContactChoice(QString());
 }
 
-void TranscriptionSession::relabelSegments(bool remote)
-{
-    if (m_segments.isEmpty())
-        return;
-    const qint64 offset = remote ? m_meSpeakerRegistry->numberedSpeakerCount() : 0;
-    const ThemSpeakerRegistry& registry = remote ? *m_themSpeakerRegistry : *m_meSpeakerRegistry;
-    QList<TranscriptSegment> relabelled = m_segments;
-    for (TranscriptSegment& segment : relabelled) {
-        const auto index = remote ? segment.themSpeakerIndex : segment.meSpeakerIndex;
-        if (index)
-            segment.speakerLabel = registry.label(*index, offset);
-    }
-    setSegments(relabelled);
-}
-
-void TranscriptionSession::relabelThemSegments()
-{
-    relabelSegments(true);
-}
-
-void TranscriptionSession::relabelMeSegments()
-{
-    relabelSegments(false);
-}
-
-void TranscriptionSession::meetingSegmentDrafts()
-{
-    // Text whose audio is gone and text of the saved files are merged each on its own side, so that a pass over
-    // the files can replace the second without touching the first.
-    QList<MeetingSegmentDraft> before;
-    QList<MeetingSegmentDraft> after;
-    for (const TranscriptSegment& segment : std::as_const(m_segments)) {
-        const bool gone = m_savedAudioStartedAt && segment.date < *m_savedAudioStartedAt;
-        (gone ? before : after).append({static_cast<const SegmentFields&>(segment)});
-    }
-    const bool singleSpeakers = !AppSettings::speakerLabelsEnabled() && !m_themSpeakerRegistry->hasMultipleSpeakers()
-                                && !m_meSpeakerRegistry->hasMultipleSpeakers();
-    const double window = singleSpeakers ? MeetingSegmentDraft::singleSpeakerMergeGapSeconds
-                                         : MeetingSegmentDraft::labelledMergeGapSeconds;
-    QList<TranscriptSegment> merged;
-    for (const QList<MeetingSegmentDraft>* part : {&before, &after})
-        for (const MeetingSegmentDraft& draft : MeetingSegmentDraft::coalesced(*part, window))
-            merged.append({static_cast<const SegmentFields&>(draft)});  // each with a new row identifier
-    setSegments(merged);
-}
-
 std::optional<VeskWorkspace> TranscriptionSession::workspaceForPickerID(const QString& pickerID) const
 {
     const auto it = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
@@ -214,7 +160,7 @@ std::optional<QString> TranscriptionSession::trimmedPickerID(const QString& pick
 
 bool TranscriptionSession::canSync() const
 {
-    if (m_segments.isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
+    if (segments().isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
         || m_status.kind() == Status::Kind::loadingModel)
         return false;
     const auto workspace = selectedWorkspace();

@@ -20,7 +20,7 @@ void TranscriptionSession::recoverInterruptedMeeting()
 {
     const Status::Kind kind = m_status.kind();
     const bool settled = kind == Status::Kind::idle || kind == Status::Kind::paused || kind == Status::Kind::error;
-    if (!settled || !m_segments.isEmpty())
+    if (!settled || !segments().isEmpty())
         return;
     // Older checkpoint sets go with their files here.
     const QList<TranscriptCheckpoint> found = TranscriptPersistence::scanCheckpoints(TranscriptPersistence::recoveryMaxAgeSeconds);
@@ -33,7 +33,7 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
 {
     m_meetingID = checkpoint.meetingID;
     m_persistence = TranscriptPersistence::create(checkpoint.meetingID);
-    m_savedAudioStartedAt = checkpoint.savedAudioStartedAt;
+    m_transcript->setSavedAudioStartedAt(checkpoint.savedAudioStartedAt);
     // The segment file is written at every commit, the checkpoint only now and then: the file is preferred, and
     // its lines say how far into the audio they reach, so nothing they hold is transcribed a second time.
     const QList<PersistedTranscriptSegment> lines = m_persistence ? m_persistence->loadSegments()
@@ -45,7 +45,7 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     setSegments(restored);
     if (checkpoint.themSpeakerCustomNames)
         m_themSpeakerRegistry->decodeNameMap(*checkpoint.themSpeakerCustomNames);
-    registerAndRelabelSpeakers();
+    m_transcript->registerAndRelabelSpeakers();
     meetingSegmentDrafts();
 
     setTranscriptTitle(checkpoint.title);
@@ -56,7 +56,7 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     setSyncState(SyncState::idle());
     setHasSyncedThisTranscript(false);
     m_transcribedPositions = TranscriptCoverage::restoredPositions(
-        checkpoint.meTranscribedSamples, checkpoint.themTranscribedSamples, lines, m_savedAudioStartedAt);
+        checkpoint.meTranscribedSamples, checkpoint.themTranscribedSamples, lines, m_transcript->savedAudioStartedAt());
 
     const qint64 generation = m_transcriptWorkGeneration;
     const std::optional<QString> meetingID = m_meetingID;
@@ -104,7 +104,7 @@ QCoro::Task<> TranscriptionSession::catchUpRecoveredMeeting(SavedAudioPositions 
     const TranscriptPersistence files = *m_persistence;
     const TranscriptCoverage::CatchUpPlan plan =
         TranscriptCoverage::planCatchUp(TranscriptPersistence::sampleCount(files.micPCMPath()),
-                                        TranscriptPersistence::sampleCount(files.themPCMPath()), done, m_segments.size());
+                                        TranscriptPersistence::sampleCount(files.themPCMPath()), done, segments().size());
     if (plan.kind == TranscriptCoverage::CatchUpKind::finalizeOnly) {
         finalize(true, {});
         co_return;
@@ -135,7 +135,7 @@ QCoro::Task<> TranscriptionSession::catchUpRecoveredMeeting(SavedAudioPositions 
         co_return;
     }
     const QDateTime filesBegan =
-        m_savedAudioStartedAt.value_or(m_sessionRecordedAt.value_or(QDateTime::currentDateTime()));
+        m_transcript->savedAudioStartedAt().value_or(m_sessionRecordedAt.value_or(QDateTime::currentDateTime()));
     const qint64 seconds = plan.progressSeconds();
     if (plan.transcribeMe()) {
         QCoro::Task<> mine = transcribeArchivedStream(ArchivedPCMStream::me, done.me, filesBegan, seconds, generation,
@@ -179,7 +179,7 @@ void TranscriptionSession::applyCatchUpResult(const QString& statusText)
         setInterimPartial(QString());
     // The archive transcription's own progress ("Transcribing You… 2s of 2s") is over as well.
     clearProgressTexts({QStringLiteral("Transcribing")});
-    registerAndRelabelSpeakers();
+    m_transcript->registerAndRelabelSpeakers();
 }
 
 void TranscriptionSession::discardStaleSession()
@@ -202,7 +202,7 @@ void TranscriptionSession::discardStaleSession()
         return;
     case Status::Kind::idle:
     case Status::Kind::error:
-        if (!m_segments.isEmpty())
+        if (!segments().isEmpty())
             resetAfterMeeting();
         return;
     case Status::Kind::loadingModel:
@@ -247,7 +247,7 @@ void TranscriptionSession::clearShownMeeting()
     setTranscriptTitle(QString());
     m_sessionRecordedAt.reset();
     m_accumulatedActiveDuration = 0;
-    m_savedAudioStartedAt.reset();
+    m_transcript->setSavedAudioStartedAt(std::nullopt);
     m_transcribedPositions = {};
     setSyncState(SyncState::idle());
     setHasSyncedThisTranscript(false);

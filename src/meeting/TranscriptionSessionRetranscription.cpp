@@ -31,7 +31,7 @@ QCoro::Task<> TranscriptionSession::retranscribeSavedAudio()
     // A request that replaces a running one of the same meeting keeps the transcript the first one started from,
     // not the few lines the stopped re-pass had written.
     const bool replacesRunning = m_manualRetranscription && m_manualRetranscription->meetingID == meetingID;
-    const QList<TranscriptSegment> before = replacesRunning ? m_manualRetranscription->liveSnapshot : m_segments;
+    const QList<TranscriptSegment> before = replacesRunning ? m_manualRetranscription->liveSnapshot : segments();
     // Only the text of the audio still on disk is transcribed again; earlier stretches whose audio is gone keep
     // theirs. The checkpoint and segment file follow, so a crash during the pass never restores both old and new.
     const QList<TranscriptSegment> cleared = clearSavedAudioTextForPass();
@@ -131,9 +131,8 @@ void TranscriptionSession::abandonManualRetranscription()
     if (QFileInfo::exists(request.files.segmentsPath()))
         request.files.rewriteSegments(persisted);
     if (m_meetingID == request.meetingID) {
-        setSegments(request.liveSnapshot);
-        m_nextSegmentOrder = request.liveSnapshot.size();
-        registerAndRelabelSpeakers();
+        m_transcript->restore(request.liveSnapshot);
+        m_transcript->registerAndRelabelSpeakers();
     }
     setIsRecoveringArchivedTranscript(false);
     clearRetranscriptionTexts();

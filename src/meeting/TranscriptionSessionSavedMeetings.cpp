@@ -26,7 +26,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
         return;
     // A re-transcription under way has removed some of the transcript: the meeting is saved as it stood before.
     abandonManualRetranscription();
-    if (!m_viewingHistoryMeetingID && !m_segments.isEmpty())
+    if (!m_viewingHistoryMeetingID && !segments().isEmpty())
         saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     cancelTranscriptWork();
 
@@ -46,10 +46,10 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     if (m_persistence && !m_persistence->hasAudioOnDisk())
         m_persistence.reset();
     // The audio left on disk may hold only the meeting's last stretches; its checkpoint says since when.
-    m_savedAudioStartedAt.reset();
+    m_transcript->setSavedAudioStartedAt(std::nullopt);
     if (m_persistence)
         if (const std::optional<TranscriptCheckpoint> checkpoint = m_persistence->loadCheckpoint())
-            m_savedAudioStartedAt = checkpoint->savedAudioStartedAt;
+            m_transcript->setSavedAudioStartedAt(checkpoint->savedAudioStartedAt);
     m_transcribedPositions = {};
 
     QList<TranscriptSegment> segments;
@@ -58,7 +58,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     setSegments(segments);
     m_themSpeakerRegistry->reset();
     m_meSpeakerRegistry->reset();
-    registerAndRelabelSpeakers();
+    m_transcript->registerAndRelabelSpeakers();
 
     setTranscriptTitle(entry.title);
     m_sessionRecordedAt = entry.startedAt;
@@ -141,20 +141,20 @@ bool TranscriptionSession::hasSavedAudio() const
 
 void TranscriptionSession::reapplyVocabularyCorrections()
 {
-    if (m_segments.isEmpty())
+    if (segments().isEmpty())
         return;
     AppSettings::seedVocabularyCorrectionsIfNeeded();
     AppSettings::migrateVocabularyCorrectionsBoostV2();
     const QList<VocabularyCorrection> corrections = AppSettings::vocabularyCorrections();
     if (corrections.isEmpty())
         return;
-    QList<TranscriptSegment> corrected = m_segments;
+    QList<TranscriptSegment> corrected = segments();
     for (TranscriptSegment& segment : corrected)
         segment.text = VocabularyCorrector::apply(segment.text, corrections);
     setSegments(corrected);
     if (!m_meetingID)
         return;
-    const QList<PersistedTranscriptSegment> lines = PersistedTranscriptSegment::fromSegments(m_segments);
+    const QList<PersistedTranscriptSegment> lines = PersistedTranscriptSegment::fromSegments(segments());
     if (m_viewingHistoryMeetingID)
         MeetingHistoryStore::writeSegments(lines, *m_meetingID);
     else if (m_persistence)

@@ -13,7 +13,6 @@
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
-#include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QCoroFuture>
@@ -280,44 +279,6 @@ TranscriptionSession::LiveProcessorsDrain TranscriptionSession::liveProcessorsDr
     return drain;
 }
 
-void TranscriptionSession::connectFinishing()
-{
-    QPointer<TranscriptionSession> self(this);
-    FinishingSeams seams;
-    seams.writeCheckpointSoon = [self] {
-        if (self)
-            self->writeCheckpointSoon();
-    };
-    seams.generateMeetingCoachRecap = [self] {
-        if (self)
-            self->startMeetingCoachRecap();
-    };
-    seams.commitArchiveChunk = [self](QString text, QList<float> samples, QDateTime date, bool remote,
-                                      bool skipChunkDiarization, qint64 endSample) -> QCoro::Task<> {
-        if (self)
-            co_await self->commitDiarizedChunk(text, samples, date, remote, false, skipChunkDiarization, endSample);
-    };
-    seams.waitForSpeakerModel = [self](double limitSeconds) -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        co_return co_await self->diarization().ensureLoadedIfPossible(float(limitSeconds));
-    };
-    seams.diarize = [self](QVector<float> samples,
-                           double timeoutSeconds) -> QCoro::Task<std::optional<DiarizationResult>> {
-        if (!self)
-            co_return std::nullopt;
-        // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
-        const DiarizationProgress noProgress;
-        const float timeout = float(timeoutSeconds);
-        co_return co_await self->diarization().diarize(samples, noProgress, timeout);
-    };
-    seams.relabelStreamSegments = [self](bool remote) {
-        if (self)
-            self->relabelStreamSegments(remote);
-    };
-    setFinishingSeams(std::move(seams));
-}
-
 void TranscriptionSession::queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation)
 {
     m_captureOperation = SharedTask<>(
@@ -484,11 +445,8 @@ QCoro::Task<> TranscriptionSession::awaitProcessingWithinBudget()
         setProcessingStatusMessage(MeetingTexts::timedOut);
         setInterimPartial(QString());
         endProcessingActivity();
-        m_themSpeakerRegistry->registerThemSpeakerIDs(m_segments);
-        m_meSpeakerRegistry->registerMeSpeakerIDs(m_segments);
-        relabelThemSegments();
-        relabelMeSegments();
-        if (!m_segments.isEmpty())
+        m_transcript->registerAndRelabelSpeakers();
+        if (!segments().isEmpty())
             saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
         SpeechEngines::prewarmAfterMeeting();
     }
@@ -498,7 +456,7 @@ QCoro::Task<> TranscriptionSession::awaitProcessingWithinBudget()
 void TranscriptionSession::resetForNewMeeting()
 {
     cancelTranscriptWork();
-    setSegments({});
+    m_transcript->clear();
     setInterimPartial(QString());
     setSystemAudioNotice(std::nullopt);
     setTranscriptTitle(QString());
@@ -510,8 +468,6 @@ void TranscriptionSession::resetForNewMeeting()
     m_sessionRecordedAt.reset();
     m_accumulatedActiveDuration = 0;
     m_currentSegmentStartedAt.reset();
-    m_nextSegmentOrder = 0;
-    m_savedAudioStartedAt.reset();
     m_transcribedPositions = {};
     m_persistence.reset();
     m_meetingID.reset();
@@ -535,7 +491,7 @@ void TranscriptionSession::cancelTranscriptWork()
     m_themResultChain.reset();
     m_themCommitsUnderWay.clear();
     setIsRecoveringArchivedTranscript(false);
-    m_suppressPerSegmentEchoDuringArchive = false;
+    m_transcript->setPerSegmentEchoSuppressed(false);
     // A cancelled processing never reaches its own end, which is where the sleep inhibition would be released.
     endProcessingActivity();
 }

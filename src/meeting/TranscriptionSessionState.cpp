@@ -11,7 +11,7 @@ void TranscriptionSession::setStatus(const Status& value)
 
 void TranscriptionSession::setSegments(const QList<TranscriptSegment>& value)
 {
-    assign(m_segments, value, &TranscriptionSession::segmentsChanged);
+    m_transcript->setSegments(value);
 }
 
 void TranscriptionSession::setInterimPartial(const QString& value)

@@ -107,10 +107,10 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     AppSettings::setLastWorkspaceID(workspace->id);
     if (const auto client = trimmedPickerID(m_selectedClientPickerID))
         AppSettings::recordRecentClient(workspace->id, *client);
-    registerAndRelabelSpeakers();
+    m_transcript->registerAndRelabelSpeakers();
 
     TranscriptSyncInput input;
-    input.segments = m_segments;
+    input.segments = segments();
     input.transcriptTitle = m_transcriptTitle;
     input.sessionRecordedAt = m_sessionRecordedAt;
     if (m_sessionRecordedAt || m_accumulatedActiveDuration > 0 || m_currentSegmentStartedAt)

@@ -191,7 +191,7 @@ QCoro::Task<> TranscriptionSession::refreshMeetingRemindersState()
 
 bool TranscriptionSession::hasUnsyncedRecentTranscript(const QDateTime& now) const
 {
-    if (m_segments.isEmpty() || m_hasSyncedThisTranscript)
+    if (segments().isEmpty() || m_hasSyncedThisTranscript)
         return false;
     const QDateTime recordedAt = m_sessionRecordedAt.value_or(now);
     return recordedAt.msecsTo(now) <= recentTranscriptSeconds * 1000;

@@ -219,19 +219,6 @@ TEST_F(LivePathTest, TheLoadingTickerCountsInStepsOfTwoSeconds)
     EXPECT_EQ(clock.sleeperCount(), 0);
 }
 
-TEST_F(LivePathTest, TheCommitCleansBeforeCorrectingAndDatesPiecesApart)
-{
-    session->commitTranscriptionResult(QStringLiteral("typing"), QStringLiteral("Me"), at, std::nullopt, 1);
-    EXPECT_TRUE(session->segments().isEmpty());
-    session->commitTranscriptionResult(QStringLiteral("First point"), QStringLiteral("Me"), at, std::nullopt, 1);
-    session->commitTranscriptionResult(QStringLiteral("Second point"), QStringLiteral("Them"), at, 9001, std::nullopt);
-    ASSERT_EQ(session->segments().size(), 2);
-    // The noise piece took no order: the first kept piece is 1 ms after its stamp, the next 2 ms.
-    EXPECT_EQ(session->segments()[0].date, at.addMSecs(1));
-    EXPECT_EQ(session->segments()[1].date, at.addMSecs(2));
-    EXPECT_EQ(labelsAndTexts(), (QStringList{"Me: First point", "Them: Second point"}));
-}
-
 TEST_F(LivePathTest, MicrophoneTextRepeatingRecentRemoteSpeechIsDroppedOnlyWhileSystemAudioRuns)
 {
     const QString remote = QStringLiteral("can you send the quarterly budget report to finance by friday");

@@ -29,21 +29,6 @@ QStringList labels(const QList<TranscriptSegment>& segments)
 
 }  // namespace
 
-TEST_F(SessionTest, TranscriptTextUsesTheRegistriesLabels)
-{
-    TranscriptionSession& s = create();
-    s.setSegments({segment("Me", "hello", 0), segment("Them", "hi there", 1, 2)});
-    EXPECT_EQ(s.transcriptText(), "Me: hello\nThem: hi there");
-
-    s.setSegments({segment("Me", "hello", 0), segment("Them", "first", 1, 1), segment("Them", "second", 2, 2),
-                   segment("Them 2", "no number", 3), segment("Meeting room", "kept", 4),
-                   segment("Ada", "local", 5, {}, 1)});
-    EXPECT_EQ(s.transcriptText(), "Me: hello\nSpeaker 1: first\nSpeaker 2: second\nThem: no number\n"
-                                  "Meeting room: kept\nMe: local");
-    s.setSegments({});
-    EXPECT_EQ(s.transcriptText(), "");
-}
-
 TEST_F(SessionTest, ContactOptionsMergeClientsAndAttendees)
 {
     TranscriptionSession& s = create();

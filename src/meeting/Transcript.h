@@ -1,0 +1,93 @@
+#pragma once
+
+#include "meeting/TranscriptPersistence.h"
+#include "meeting/TranscriptSegment.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+class ThemSpeakerRegistry;
+
+// The meeting's transcript: its segments in date order, the commit of recognised text (noise filter, vocabulary,
+// echo test, dating), coalescing, the echo strip, speaker relabelling and the segment file that recovery reads.
+// The session owns one for its life; a new meeting clears it. It lives on the GUI thread.
+class Transcript : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<TranscriptSegment> segments READ segments WRITE setSegments NOTIFY segmentsChanged)
+
+public:
+    // The registries number the speakers of each side; `meetingFiles` is the current meeting's file set, kept by
+    // the session (none while a meeting runs without files): its segment file follows every commit.
+    // Pieces with one time stamp are dated this far apart, in commit order.
+    static constexpr qint64 orderStepMs = 1;
+
+    Transcript(ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers,
+               const std::optional<TranscriptPersistence>& meetingFiles, QObject* parent = nullptr);
+
+    const QList<TranscriptSegment>& segments() const { return m_segments; }
+    void setSegments(const QList<TranscriptSegment>& value);
+    bool isEmpty() const { return m_segments.isEmpty(); }
+
+    // Puts back a transcript that stood before (a live snapshot): new commits are dated after its pieces.
+    void restore(const QList<TranscriptSegment>& snapshot);
+    // No segments, no pieces counted, no saved-audio start: what a new meeting begins with.
+    void clear();
+    // The count behind the 1 ms steps that keep pieces with one time stamp in commit order.
+    void resetOrder() { m_nextSegmentOrder = 0; }
+
+    // When the saved audio files began, when that was after the meeting's start: text dated before it has no
+    // audio left, and nothing transcribed from the files is dated before it.
+    const std::optional<QDateTime>& savedAudioStartedAt() const { return m_savedAudioStartedAt; }
+    void setSavedAudioStartedAt(const std::optional<QDateTime>& start) { m_savedAudioStartedAt = start; }
+    // New saved files begin `now`: everything transcribed from them is dated after every line already here.
+    void startSavedAudioAfterText(const QDateTime& now);
+    // Keeps only the text whose audio is gone (before the saved files began) and restarts the order; returns the
+    // transcript as it was.
+    QList<TranscriptSegment> keepTextBeforeSavedAudio();
+
+    // While a pass over the saved files runs, the echo test of each microphone piece is left to the strip at its
+    // end.
+    void setPerSegmentEchoSuppressed(bool suppressed) { m_suppressPerSegmentEcho = suppressed; }
+    bool isPerSegmentEchoSuppressed() const { return m_suppressPerSegmentEcho; }
+
+    // Cleans, corrects and dates one recognised piece and adds it; a microphone piece that repeats remote speech
+    // heard within the last moments is dropped or cut while `remoteAudioHeard`. The segment file gets the piece
+    // as committed, with where its audio ends.
+    void commit(const QString& text, const QString& speakerLabel, const QDateTime& date,
+                std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
+                std::optional<qint64> endSample, bool remoteAudioHeard);
+    void sortByDate();
+    // Merges neighbouring segments of one speaker, each side of the saved-audio start on its own.
+    void coalesce();
+    // Noise-filters and de-echoes the transcript, then coalesces it.
+    void stripEcho();
+    // Every segment of one side takes its label from its registry.
+    void relabel(bool remote);
+    // Both registries learn the speakers the segments name.
+    void registerSpeakers();
+    // Registers the speakers, then relabels both sides.
+    void registerAndRelabelSpeakers();
+    // The transcript as "Label: text" lines.
+    QString plainText();
+    // Replaces the segment file with the transcript that stands: recovery prefers that file to the checkpoint.
+    void rewriteSegmentFile() const;
+
+signals:
+    void segmentsChanged();
+
+private:
+    ThemSpeakerRegistry& m_meSpeakers;
+    ThemSpeakerRegistry& m_themSpeakers;
+    const std::optional<TranscriptPersistence>& m_meetingFiles;
+    QList<TranscriptSegment> m_segments;
+    qint64 m_nextSegmentOrder = 0;
+    std::optional<QDateTime> m_savedAudioStartedAt;
+    bool m_suppressPerSegmentEcho = false;
+};
+
+}  // namespace vesk

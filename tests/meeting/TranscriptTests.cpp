@@ -1,0 +1,166 @@
+// The transcript on its own: the commit's cleaning, dating and order, the echo test and its suppression during a
+// pass, the saved-audio start that keeps a pass's text apart from text whose audio is gone, restoring a snapshot,
+// and the segment file that recovery reads.
+#include "TestHome.h"
+#include "meeting/MeetingID.h"
+#include "meeting/Transcript.h"
+#include "speech/speakers/SpeakerNumbering.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QDateTime>
+#include <QSignalSpy>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+const QString remoteWords = QStringLiteral("can you send the quarterly budget report to finance by friday");
+
+class TranscriptTest : public ::testing::Test {
+protected:
+    QStringList labelsAndTexts() const
+    {
+        QStringList result;
+        for (const TranscriptSegment& segment : transcript.segments())
+            result.append(segment.speakerLabel + QStringLiteral(": ") + segment.text);
+        return result;
+    }
+    void commitMe(const QString& text, const QDateTime& date, bool remoteAudioHeard = false,
+                  std::optional<qint64> endSample = std::nullopt)
+    {
+        transcript.commit(text, ThemSpeakerRegistry::meLabel, date, std::nullopt, 1, endSample, remoteAudioHeard);
+    }
+    void commitThem(const QString& text, const QDateTime& date, std::optional<qint64> endSample = std::nullopt)
+    {
+        transcript.commit(text, ThemSpeakerRegistry::themLabel, date, 9001, std::nullopt, endSample, false);
+    }
+
+    test::TestHome home;
+    std::shared_ptr<SpeakerNumbering> numbering = std::make_shared<SpeakerNumbering>();
+    ThemSpeakerRegistry themSpeakers{ThemSpeakerRegistry::themLabel, numbering};
+    ThemSpeakerRegistry meSpeakers{ThemSpeakerRegistry::meLabel, numbering};
+    std::optional<TranscriptPersistence> files;
+    Transcript transcript{meSpeakers, themSpeakers, files};
+    const QDateTime at = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());
+};
+
+TEST_F(TranscriptTest, TheCommitCleansBeforeCorrectingAndDatesPiecesApart)
+{
+    commitMe(QStringLiteral("typing"), at);
+    EXPECT_TRUE(transcript.segments().isEmpty());
+    commitMe(QStringLiteral("First point"), at);
+    commitThem(QStringLiteral("Second point"), at);
+    ASSERT_EQ(transcript.segments().size(), 2);
+    // The noise piece took no order: the first kept piece is 1 ms after its stamp, the next 2 ms.
+    EXPECT_EQ(transcript.segments()[0].date, at.addMSecs(1));
+    EXPECT_EQ(transcript.segments()[1].date, at.addMSecs(2));
+    EXPECT_EQ(labelsAndTexts(), (QStringList{"Me: First point", "Them: Second point"}));
+}
+
+TEST_F(TranscriptTest, EchoOfRemoteSpeechIsLeftToTheStripWhileAPassSuppressesIt)
+{
+    const struct {
+        bool suppressed;
+        qsizetype kept;
+    } cases[] = {{false, 1}, {true, 2}};
+    for (const auto& c : cases) {
+        transcript.clear();
+        transcript.setPerSegmentEchoSuppressed(c.suppressed);
+        commitThem(remoteWords, at.addSecs(-5));
+        commitMe(remoteWords, at, true);
+        EXPECT_EQ(transcript.segments().size(), c.kept) << c.suppressed;
+    }
+    // The strip at the end of the pass drops the microphone's copy all the same.
+    transcript.stripEcho();
+    EXPECT_EQ(labelsAndTexts(), QStringList{"Them: " + remoteWords});
+}
+
+TEST_F(TranscriptTest, TextOfThePassIsDatedFromTheSavedAudioStartAndNeverMergesWithTextWhoseAudioIsGone)
+{
+    commitMe(QStringLiteral("before the pause"), at);
+    // New files begin while the old line is at the same moment: the start moves past it.
+    transcript.startSavedAudioAfterText(at);
+    ASSERT_TRUE(transcript.savedAudioStartedAt().has_value());
+    const QDateTime filesBegan = *transcript.savedAudioStartedAt();
+    EXPECT_GT(filesBegan, transcript.segments()[0].date);
+
+    // A recogniser that stamps its text early (one speaker, within the merge gap) still lands after the start
+    // and stays a line of its own.
+    commitMe(QStringLiteral("after the pause"), at.addSecs(-2));
+    EXPECT_EQ(labelsAndTexts(), (QStringList{"Me: before the pause", "Me: after the pause"}));
+    EXPECT_EQ(transcript.segments()[1].date, filesBegan);
+
+    // A pass over the files takes away only their text and hands back what stood.
+    const QList<TranscriptSegment> snapshot = transcript.keepTextBeforeSavedAudio();
+    EXPECT_EQ(snapshot.size(), 2);
+    EXPECT_EQ(labelsAndTexts(), QStringList{"Me: before the pause"});
+}
+
+TEST_F(TranscriptTest, ARestoredSnapshotKeepsItsPlaceBeforeLaterPieces)
+{
+    commitMe(QStringLiteral("one"), at);
+    commitThem(QStringLiteral("two"), at);
+    const QList<TranscriptSegment> snapshot = transcript.segments();
+    transcript.keepTextBeforeSavedAudio();  // no saved-audio start: everything goes, the order restarts
+    EXPECT_TRUE(transcript.isEmpty());
+    transcript.restore(snapshot);
+    commitMe(QStringLiteral("three"), at);
+    // Dated after the snapshot's two pieces, not at +1 ms among them.
+    ASSERT_EQ(transcript.segments().size(), 3);
+    EXPECT_EQ(transcript.segments()[2].date, at.addMSecs(3));
+    EXPECT_EQ(transcript.segments()[2].text, QStringLiteral("three"));
+}
+
+TEST_F(TranscriptTest, TheSegmentFileHoldsEachPieceAsCommittedUntilItIsRewrittenWithTheTranscript)
+{
+    files = TranscriptPersistence::create(MeetingID::create());
+    ASSERT_TRUE(files.has_value());
+    commitMe(QStringLiteral("we start"), at, false, 16000);
+    commitMe(QStringLiteral("with the budget"), at.addSecs(3), false, 64000);
+    // On screen the two pieces of one speaker are one line; the file keeps both with where their audio ends.
+    EXPECT_EQ(transcript.segments().size(), 1);
+    QList<PersistedTranscriptSegment> lines = files->loadSegments();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].text, QStringLiteral("we start"));
+    EXPECT_EQ(lines[0].endSample, 16000);
+    EXPECT_EQ(lines[1].endSample, 64000);
+
+    transcript.rewriteSegmentFile();
+    lines = files->loadSegments();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].text, transcript.segments()[0].text);
+}
+
+TEST_F(TranscriptTest, PlainTextUsesTheRegistriesLabels)
+{
+    const auto segment = [this](const QString& label, const QString& text, int seconds,
+                                std::optional<qint64> them = {}, std::optional<qint64> me = {}) {
+        return TranscriptSegment{{label, text, at.addSecs(seconds), them, me}};
+    };
+    transcript.setSegments({segment("Me", "hello", 0), segment("Them", "hi there", 1, 2)});
+    EXPECT_EQ(transcript.plainText(), "Me: hello\nThem: hi there");
+
+    transcript.setSegments({segment("Me", "hello", 0), segment("Them", "first", 1, 1), segment("Them", "second", 2, 2),
+                            segment("Them 2", "no number", 3), segment("Meeting room", "kept", 4),
+                            segment("Ada", "local", 5, {}, 1)});
+    EXPECT_EQ(transcript.plainText(), "Me: hello\nSpeaker 1: first\nSpeaker 2: second\nThem: no number\n"
+                                      "Meeting room: kept\nMe: local");
+    transcript.setSegments({});
+    EXPECT_EQ(transcript.plainText(), "");
+}
+
+TEST_F(TranscriptTest, RelabellingNumbersTheRemoteSpeakersAfterTheLocalOnesAndTellsOnlyOnAChange)
+{
+    transcript.setSegments({{{QStringLiteral("Them"), QStringLiteral("one"), at, 1, std::nullopt}},
+                            {{QStringLiteral("Them"), QStringLiteral("two"), at.addSecs(30), 2, std::nullopt}}});
+    QSignalSpy changes(&transcript, &Transcript::segmentsChanged);
+    transcript.registerAndRelabelSpeakers();
+    EXPECT_EQ(labelsAndTexts(), (QStringList{"Speaker 1: one", "Speaker 2: two"}));
+    EXPECT_EQ(changes.size(), 1);
+    transcript.relabel(true);
+    EXPECT_EQ(changes.size(), 1);
+}
+
+}  // namespace
