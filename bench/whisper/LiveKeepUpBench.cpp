@@ -10,36 +10,27 @@
 //                     (before the processors' queues start dropping chunks).
 //   LiveBacklogPaced  the two streams fed at the capture's real pace for `seconds`: the backlog the session shows at
 //                     the end, the largest it was, the audio the bounded queues dropped, and the time per chunk.
-// Arguments: threads of the recogniser; streams (1: "Me" alone, 2: both); context (0: the full 30 s encoder window,
-// which is what the engine asks for today, 1: the encoder context reduced to the chunk, for comparison). Each
-// benchmark also reports the CPU seconds it got per wall second (LiveKeepUp also the CPU seconds per second of one
-// stream's audio), the CPUs the process may use and the 1-minute load average at its end. Run the 2-thread figures under `taskset -c 0-1`.
-#include "BenchCheckpoint.h"
+// Arguments: threads of the recogniser; streams (1: "Me" alone, 2: both; LiveBacklogPaced always runs both);
+// context (1: as the product runs, each chunk encoded in the context fitted to it; 0: every chunk forced to the full
+// 30 s window, as the live path ran before, for comparison). Each benchmark also reports the CPU seconds it got per
+// wall second (LiveKeepUp also the CPU seconds per second of one stream's audio: cpu_s_per_audio_s, the figure that
+// holds on a shared machine), the CPUs the process may use and the 1-minute load average at its end. Run the
+// 2-thread figures under `taskset -c 0-1`.
+#include "BenchEngine.h"
 #include "CpuShare.h"
-#include "TinyWhisperCheckpoint.h"
-#include "WhisperTestAudio.h"
 
 #include "audio/PcmChunker.h"
-#include "core/Error.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/WhisperTranscriptionEngine.h"
-#include "speech/models/ModelPaths.h"
-#include "speech/whisper/WhisperModel.h"
-#include "speech/whisper/WhisperRecognizer.h"
-#include "speech/whisper/WhisperRecognizerFactory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QtEndian>
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <exception>
 #include <memory>
 
 using namespace vesk;
@@ -50,12 +41,6 @@ constexpr double sampleRate = WhisperStreamProcessor::sampleRate;
 // The capture hands each stream over in pieces of 100 ms.
 constexpr qsizetype pieceBytes = PcmChunker::minChunkBytes;
 constexpr qsizetype pieceSamples = pieceBytes / 2;
-// Random weights never choose the end of text, so each chunk decodes a fixed number of tokens: what speech of the
-// chunk's length gives. Conversational English runs at about 150 words a minute, and Whisper's English vocabulary
-// spends about 1.2 tokens on a word: 3 tokens per second, the upper end of what speech gives, so the figures err
-// on the slow side. One more step stands for the end of text, which real decoding also pays for.
-constexpr double tokensPerSecondOfSpeech = 3.0;
-constexpr int endOfTextSteps = 1;
 constexpr double backlogHorizonSeconds = 300.0;
 constexpr double sourceSeconds = 60.0;   // the speech each stream loops over
 constexpr double longestRoundFeedSeconds = 20.0;  // a stream that emits nothing in this much speech is broken
@@ -65,155 +50,20 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// What one stream's recogniser did.
-struct StreamStats {
-    int chunks = 0;
-    int tokens = 0;
-    double busySeconds = 0.0;
-    double chunkSeconds = 0.0;  // audio recognised, the overlap carried from the previous chunk included
-    int inFlight = 0;
-    QString error;
-};
-
-// The recogniser the factory made, with the engine's own options except the decoding length, which is pinned to
-// what speech of the chunk's length gives; it times every call.
-class PinnedLengthRecognizer : public SpeechRecognizer {
-public:
-    PinnedLengthRecognizer(std::shared_ptr<WhisperRecognizer> inner, bool reducedContext, StreamStats& stats)
-        : m_inner(std::move(inner)), m_reducedContext(reducedContext), m_stats(stats)
-    {
-    }
-
-    static int tokensFor(qsizetype samples)
-    {
-        return int(std::lround(tokensPerSecondOfSpeech * double(samples) / sampleRate)) + endOfTextSteps;
-    }
-
-    QCoro::Task<QList<RecognitionResult>> transcribe(QVector<float> samples, RecognitionOptions options) override
-    {
-        const auto pinned = test::fixedLengthOptions(tokensFor(samples.size()), m_inner->model().specials().endOfText);
-        options.sampleLength = pinned.sampleLength;
-        options.temperatureFallbackCount = pinned.temperatureFallbackCount;
-        options.compressionRatioThreshold = pinned.compressionRatioThreshold;
-        options.logProbThreshold = pinned.logProbThreshold;
-        options.firstTokenLogProbThreshold = pinned.firstTokenLogProbThreshold;
-        options.noSpeechThreshold = pinned.noSpeechThreshold;
-        options.suppressTokens += pinned.suppressTokens;
-        options.reducedEncoderContext = m_reducedContext;
-        StreamStats& stats = m_stats;
-        stats.inFlight += 1;
-        stats.chunks += 1;
-        stats.tokens += pinned.sampleLength;
-        stats.chunkSeconds += double(samples.size()) / sampleRate;
-        const auto start = std::chrono::steady_clock::now();
-        auto running = m_inner->transcribe(std::move(samples), std::move(options));
-        auto results = co_await running;
-        stats.busySeconds += secondsSince(start);
-        stats.inFlight -= 1;
-        co_return results;
-    }
-
-    const SpeechTokenizer* tokenizer() const override { return m_inner->tokenizer(); }
-
-private:
-    std::shared_ptr<WhisperRecognizer> m_inner;
-    bool m_reducedContext;
-    StreamStats& m_stats;
-};
-
-// The real factory at a chosen thread count, whose recognisers pin their decoding length.
-class PinnedLengthFactory : public SpeechRecognizerFactory {
-public:
-    PinnedLengthFactory(int threads, bool reducedContext, StreamStats& stats)
-        : m_threads(threads), m_reducedContext(reducedContext), m_stats(stats)
-    {
-    }
-
-    QCoro::Task<std::shared_ptr<SpeechRecognizer>> create(RecognizerConfiguration configuration) override
-    {
-        configuration.threadCount = m_threads;
-        auto creating = m_real.create(std::move(configuration));
-        const auto made = co_await creating;
-        auto whisper = std::dynamic_pointer_cast<WhisperRecognizer>(made);
-        if (!whisper)
-            throw Error(QStringLiteral("The factory made no Whisper recogniser."));
-        co_return std::make_shared<PinnedLengthRecognizer>(std::move(whisper), m_reducedContext, m_stats);
-    }
-
-    QCoro::Task<QString> download(QString variant, QString downloadBase, bool useBackgroundSession,
-                                  ModelRepository repository, std::optional<QString> token, QString endpoint,
-                                  DownloadProgress progress) override
-    {
-        return m_real.download(std::move(variant), std::move(downloadBase), useBackgroundSession, std::move(repository),
-                               std::move(token), std::move(endpoint), std::move(progress));
-    }
-
-    QCoro::Task<std::optional<qint64>> downloadSize(QString variant, ModelRepository repository,
-                                                    std::optional<QString> token, QString endpoint) override
-    {
-        return m_real.downloadSize(std::move(variant), std::move(repository), std::move(token), std::move(endpoint));
-    }
-
-private:
-    WhisperRecognizerFactory m_real;
-    int m_threads;
-    bool m_reducedContext;
-    StreamStats& m_stats;
-};
-
-// Runs the event loop until `done` holds. A timer wakes the wait, so a condition that no event announces is still
-// seen.
-void pumpUntil(const std::function<bool()>& done)
-{
-    QTimer wake;
-    wake.start(20);
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-QCoro::Task<> loadEngine(WhisperTranscriptionEngine* engine, std::exception_ptr* failure, bool* done)
-{
-    try {
-        co_await engine->load();
-    } catch (...) {
-        *failure = std::current_exception();
-    }
-    *done = true;
-}
-
-// A minute of speech-level audio as the capture delivers it, 16-bit little-endian.
-QByteArray speechPcm(std::uint32_t seed)
-{
-    const QVector<float> samples = test::testAudio(std::llround(sourceSeconds * sampleRate), seed);
-    QByteArray pcm(samples.size() * 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < samples.size(); ++i) {
-        const auto value = qint16(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
-        qToLittleEndian(value, pcm.data() + 2 * i);
-    }
-    return pcm;
-}
-
 // One live stream: its engine (loaded), its processor and the speech it is fed.
 class LiveStream {
 public:
-    LiveStream(const QString& label, int threads, bool reducedContext, std::uint32_t seed)
-        : m_engine(QLatin1String(ModelPaths::dictationVariant), true, modelFolder(),
-                   std::make_shared<PinnedLengthFactory>(threads, reducedContext, m_stats))
-        , m_pcm(speechPcm(seed))
+    LiveStream(const QString& label, int threads, bool forceFullWindow, std::uint32_t seed)
+        : m_engine(bench::smallEnEngine(threads, forceFullWindow, m_stats)), m_pcm(bench::speechPcm(sourceSeconds, seed))
     {
-        std::exception_ptr failure;
-        bool loaded = false;
-        auto loading = loadEngine(&m_engine, &failure, &loaded);
-        pumpUntil([&] { return loaded; });
-        if (failure)
-            std::rethrow_exception(failure);
+        bench::loadEngine(*m_engine);
         WhisperStreamProcessor::Callbacks callbacks;
         callbacks.onError = [stats = &m_stats](QString message) -> QCoro::Task<> {
             stats->error = message;
             co_return;
         };
         m_processor = std::make_unique<WhisperStreamProcessor>(
-            WhisperStreamProcessor::Configuration::forStream(label, m_engine, WhisperStreamProcessor::Preset::small()),
+            WhisperStreamProcessor::Configuration::forStream(label, *m_engine, WhisperStreamProcessor::Preset::small()),
             std::move(callbacks), [](const QString&) {});
     }
 
@@ -221,7 +71,7 @@ public:
     {
         // An abandoned chunk still runs on the recogniser's thread; its coroutines end before the engine goes.
         m_processor->cancel();
-        pumpUntil([this] { return m_stats.inFlight == 0; });
+        bench::pumpUntil([this] { return m_stats.inFlight == 0; });
         QCoreApplication::processEvents();
     }
 
@@ -254,26 +104,18 @@ public:
     void resetCounts()
     {
         const QString error = m_stats.error;
-        m_stats = StreamStats{};
+        m_stats = bench::RecognitionStats{};
         m_stats.error = error;
         m_fedSamples = 0;
     }
 
-    const StreamStats& stats() const { return m_stats; }
+    const bench::RecognitionStats& stats() const { return m_stats; }
     double fedSeconds() const { return double(m_fedSamples) / sampleRate; }
     const WhisperStreamProcessor& processor() const { return *m_processor; }
 
 private:
-    static WhisperTranscriptionEngine::FolderResolver modelFolder()
-    {
-        return []() -> QCoro::Task<std::optional<QString>> {
-            const QString folder = bench::smallEnCheckpoint().folder();
-            co_return folder;
-        };
-    }
-
-    StreamStats m_stats;
-    WhisperTranscriptionEngine m_engine;
+    bench::RecognitionStats m_stats;
+    std::unique_ptr<WhisperTranscriptionEngine> m_engine;
     std::unique_ptr<WhisperStreamProcessor> m_processor;
     QByteArray m_pcm;
     qsizetype m_position = 0;
@@ -281,12 +123,12 @@ private:
 };
 
 // The meeting's streams, "Me" first; each loops over its own speech.
-std::vector<std::unique_ptr<LiveStream>> meetingStreams(int count, int threads, bool reducedContext)
+std::vector<std::unique_ptr<LiveStream>> meetingStreams(int count, int threads, bool forceFullWindow)
 {
     static const QString labels[] = {QStringLiteral("Me"), QStringLiteral("Them")};
     std::vector<std::unique_ptr<LiveStream>> streams;
     for (int i = 0; i < count; ++i)
-        streams.push_back(std::make_unique<LiveStream>(labels[i], threads, reducedContext, std::uint32_t(7 + i)));
+        streams.push_back(std::make_unique<LiveStream>(labels[i], threads, forceFullWindow, std::uint32_t(7 + i)));
     return streams;
 }
 
@@ -309,36 +151,25 @@ void reportPerStream(benchmark::State& state, const std::vector<std::unique_ptr<
 {
     static const char* names[] = {"me", "them"};
     for (std::size_t i = 0; i < streams.size(); ++i) {
-        const StreamStats& s = streams[i]->stats();
+        const bench::RecognitionStats& s = streams[i]->stats();
         const std::string name = names[i];
-        state.counters[name + "_chunk_ms"] = s.chunks > 0 ? 1e3 * s.busySeconds / s.chunks : 0.0;
+        state.counters[name + "_chunk_ms"] = s.calls > 0 ? 1e3 * s.busySeconds / s.calls : 0.0;
         if (factors)
             state.counters["RTF_" + name] = s.busySeconds / std::max(1e-9, streams[i]->fedSeconds());
     }
-    const StreamStats& me = streams.front()->stats();
-    state.counters["chunk_audio_s"] = me.chunks > 0 ? me.chunkSeconds / me.chunks : 0.0;
-    state.counters["tokens_per_chunk"] = me.chunks > 0 ? double(me.tokens) / me.chunks : 0.0;
-}
-
-void reportMachine(benchmark::State& state)
-{
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (sched_getaffinity(0, sizeof(cpus), &cpus) == 0)
-        state.counters["cpus"] = CPU_COUNT(&cpus);
-    double load[3] = {};
-    if (getloadavg(load, 3) > 0)
-        state.counters["load1"] = load[0];
+    const bench::RecognitionStats& me = streams.front()->stats();
+    state.counters["chunk_audio_s"] = me.calls > 0 ? me.audioSeconds / me.calls : 0.0;
+    state.counters["tokens_per_chunk"] = me.calls > 0 ? double(me.tokens) / me.calls : 0.0;
 }
 
 void BM_LiveKeepUp(benchmark::State& state)
 {
     const int threads = int(state.range(0));
-    auto streams = meetingStreams(int(state.range(1)), threads, state.range(2) != 0);
+    auto streams = meetingStreams(int(state.range(1)), threads, state.range(2) == 0);
     const auto round = [&streams] {
         for (auto& stream : streams)
             stream->feedUntilChunk();
-        pumpUntil([&streams] { return allIdle(streams); });
+        bench::pumpUntil([&streams] { return allIdle(streams); });
     };
     // The first chunk of each stream touches the weights and buffers for the first time: not part of the figures.
     round();
@@ -366,14 +197,14 @@ void BM_LiveKeepUp(benchmark::State& state)
     state.counters["keeps_up"] = rtf < 1.0 ? 1 : 0;
     state.counters["backlog_5min_s"] =
         double(streams.size()) * std::max(0.0, backlogHorizonSeconds * (1.0 - 1.0 / rtf));
-    reportMachine(state);
+    bench::reportMachine(state);
 }
 
 void BM_LiveBacklogPaced(benchmark::State& state)
 {
     const int threads = int(state.range(0));
     const qint64 pieces = qint64(state.range(1)) * std::llround(sampleRate) / pieceSamples;
-    auto streams = meetingStreams(2, threads, false);
+    auto streams = meetingStreams(2, threads, state.range(2) == 0);
     const auto backlog = [&streams] {
         qint64 samples = 0;
         for (const auto& stream : streams)
@@ -382,6 +213,7 @@ void BM_LiveBacklogPaced(benchmark::State& state)
     };
     double largest = 0.0;
     const bench::CpuShare cpu;
+    const double cpuStart = bench::cpuSeconds();
     for (auto _ : state) {
         qint64 fed = 0;
         QElapsedTimer clock;
@@ -396,9 +228,10 @@ void BM_LiveBacklogPaced(benchmark::State& state)
             largest = std::max(largest, backlog());
         });
         tick.start(10);
-        pumpUntil([&] { return fed >= pieces; });
+        bench::pumpUntil([&] { return fed >= pieces; });
     }
     state.counters["cpu_per_wall"] = cpu.share();
+    state.counters["cpu_s_per_audio_s"] = (bench::cpuSeconds() - cpuStart) / double(state.range(1));
     if (const QString error = firstError(streams); !error.isEmpty()) {
         state.SkipWithError(qPrintable(error));
         return;
@@ -410,17 +243,17 @@ void BM_LiveBacklogPaced(benchmark::State& state)
     for (const auto& stream : streams)
         dropped += double(stream->processor().droppedSampleCount()) / sampleRate;
     state.counters["dropped_s"] = dropped;
-    reportMachine(state);
+    bench::reportMachine(state);
 }
 
 }  // namespace
 
 BENCHMARK(BM_LiveKeepUp)
     ->ArgNames({"threads", "streams", "context"})
-    ->Args({2, 1, 0})->Args({2, 2, 0})->Args({2, 2, 1})
-    ->Args({8, 1, 0})->Args({8, 2, 0})->Args({8, 2, 1})
+    ->Args({2, 1, 1})->Args({2, 2, 1})->Args({2, 2, 0})
+    ->Args({8, 1, 1})->Args({8, 2, 1})->Args({8, 2, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LiveBacklogPaced)
-    ->ArgNames({"threads", "seconds"})
-    ->Args({2, 300})->Args({8, 300})
+    ->ArgNames({"threads", "seconds", "context"})
+    ->Args({2, 300, 1})->Args({8, 300, 1})->Args({2, 300, 0})
     ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -69,8 +69,9 @@ struct RecognitionOptions {
     std::optional<float> firstTokenLogProbThreshold = -1.5f;
     std::optional<float> noSpeechThreshold = 0.6f;
     std::optional<int> concurrentWorkerCount;
-    // Encode only the frames the audio needs when it is shorter than a full window (live chunks); off for the
-    // archive pass, which wants the full-window behaviour.
+    // Encode only the frames the audio needs, and a short margin of padding after them, when it is shorter than
+    // a full window: the encoder context fitted to a live chunk. Off for dictation and the pass over saved audio,
+    // which keep the 30 s window the model was trained on.
     bool reducedEncoderContext = false;
 };
 

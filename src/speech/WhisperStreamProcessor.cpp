@@ -90,6 +90,11 @@ WhisperStreamProcessor::WhisperStreamProcessor(Configuration configuration, Call
     , m_diagnostics(std::move(diagnostics))
     , m_vad(sampleRate, kVadFrameLengthSeconds, kVadFrameOverlapSeconds, m_config.energyThreshold)
 {
+    // Once per stream and meeting: which encoder context its chunks are recognised with, and on which model.
+    diagnostic(QStringLiteral("live_encoder_context label=%1 variant=%2 context=%3")
+                   .arg(m_config.speakerLabel,
+                        m_config.engine ? m_config.engine->modelVariant() : QStringLiteral("none"),
+                        WhisperTranscriptionEngine::encoderContextName(encoderContext)));
 }
 
 WhisperStreamProcessor::~WhisperStreamProcessor()
@@ -315,7 +320,7 @@ QCoro::Task<> WhisperStreamProcessor::transcribeChunk(QPointer<WhisperStreamProc
     QString text;
     std::exception_ptr failure;
     try {
-        text = co_await engine->transcribe(samples, suppressBlank);
+        text = co_await engine->transcribe(samples, suppressBlank, std::nullopt, encoderContext);
     } catch (...) {
         failure = std::current_exception();
     }

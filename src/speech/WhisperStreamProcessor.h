@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/Wakeup.h"
 #include "speech/EnergyVoiceActivityDetector.h"
+#include "speech/WhisperTranscriptionEngine.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -17,14 +18,15 @@
 
 namespace vesk {
 
-class WhisperTranscriptionEngine;
-
 // Cuts one live audio stream of a meeting into speech chunks and recognises them in order. Frames of 100 ms pass
 // an energy gate into a speech buffer, which is emitted as a chunk after half a second of pause, at 8 s (cut in
 // the middle of its longest pause), or at the stream's forced-emit size; each chunk leaves its last 0.25 s at the
 // head of the buffer as overlap. Chunks wait in a bounded queue (8 chunks, 45 s) that drops the oldest when
-// recognition falls behind; one worker recognises them and hands every non-empty text to the callbacks. Lives on
-// the GUI thread; capture never waits for recognition.
+// recognition falls behind; one worker recognises them and hands every non-empty text to the callbacks. Every
+// chunk asks the engine for an encoder context fitted to it rather than the full 30 s window: a chunk is a few
+// seconds long, and encoding the whole window for each one is what let a meeting's live text fall minutes behind
+// on an ordinary machine. The text a meeting keeps still comes from the full-window pass over the saved audio
+// whenever the live one is found thin. Lives on the GUI thread; capture never waits for recognition.
 class WhisperStreamProcessor : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +36,7 @@ public:
     static constexpr int silenceFramesThreshold = 5;
     static constexpr int chunkOverlapSamples = 4000;
     static constexpr bool suppressBlank = true;
+    static constexpr auto encoderContext = WhisperTranscriptionEngine::EncoderContext::fitted;
     static constexpr int maxPendingChunks = 8;
     static constexpr qint64 maxPendingSamples = 720000;
     static constexpr int defaultMinimumChunkSamples = 16000;

@@ -123,7 +123,7 @@ QCoro::Task<> WhisperTranscriptionEngine::load()
 }
 
 WhisperTranscriptionEngine::DecodingChoice WhisperTranscriptionEngine::makeDecodingOptions(
-    bool suppressBlank, std::optional<float> noSpeechThreshold)
+    bool suppressBlank, std::optional<float> noSpeechThreshold, EncoderContext context)
 {
     const TranscriptionSpeechLanguage language = AppSettings::transcriptionSpeechLanguage();
     const EnglishSpellingPreference spelling = AppSettings::englishSpellingPreference();
@@ -136,7 +136,13 @@ WhisperTranscriptionEngine::DecodingChoice WhisperTranscriptionEngine::makeDecod
     options.suppressBlank = suppressBlank;
     if (noSpeechThreshold)
         options.noSpeechThreshold = *noSpeechThreshold;
+    options.reducedEncoderContext = context == EncoderContext::fitted;
     return {options, spelling, language};
+}
+
+QString WhisperTranscriptionEngine::encoderContextName(EncoderContext context)
+{
+    return context == EncoderContext::fitted ? QStringLiteral("fitted") : QStringLiteral("full_window");
 }
 
 bool WhisperTranscriptionEngine::isRuntimeCacheError(const std::exception_ptr& error)
@@ -152,7 +158,8 @@ bool WhisperTranscriptionEngine::isRuntimeCacheError(const std::exception_ptr& e
 }
 
 QCoro::Task<QString> WhisperTranscriptionEngine::transcribe(QVector<float> samples, bool suppressBlank,
-                                                            std::optional<float> noSpeechThreshold)
+                                                            std::optional<float> noSpeechThreshold,
+                                                            EncoderContext context)
 {
     // A repair that could not make a new recogniser must not silence the engine for the rest of the process:
     // the next call loads again (and fails with the load's own error when that still cannot work).
@@ -161,7 +168,7 @@ QCoro::Task<QString> WhisperTranscriptionEngine::transcribe(QVector<float> sampl
     if (!m_recognizer)
         throw WhisperTranscriptionError(WhisperTranscriptionError::notLoaded);
 
-    const DecodingChoice choice = makeDecodingOptions(suppressBlank, noSpeechThreshold);
+    const DecodingChoice choice = makeDecodingOptions(suppressBlank, noSpeechThreshold, context);
     QString text;
     std::exception_ptr failure;
     try {

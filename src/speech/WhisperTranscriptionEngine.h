@@ -28,6 +28,12 @@ public:
     static constexpr int maxOverlapWords = 48;
     static constexpr int promptWordCount = 36;
 
+    // How much the encoder sees of a window: all 30 s, as the model was trained (dictation and the pass over saved
+    // audio), or the audio and a short margin (live chunks, which are a few seconds long and must keep up).
+    enum class EncoderContext { fullWindow, fitted };
+    // "full_window" or "fitted", as diagnostics lines name them.
+    static QString encoderContextName(EncoderContext context);
+
     struct DecodingChoice {
         RecognitionOptions options;
         EnglishSpellingPreference spelling;
@@ -54,7 +60,8 @@ public:
     // The text of 16 kHz mono samples, trimmed, in the chosen English spelling. Throws `notLoaded` without a
     // recogniser.
     QCoro::Task<QString> transcribe(QVector<float> samples, bool suppressBlank,
-                                    std::optional<float> noSpeechThreshold = std::nullopt);
+                                    std::optional<float> noSpeechThreshold = std::nullopt,
+                                    EncoderContext context = EncoderContext::fullWindow);
 
     QCoro::Task<QString> transcribeLongAudio(QVector<float> samples, RecognitionOptions options);
     QCoro::Task<QString> transcribeWindow(QVector<float> samples, RecognitionOptions options);
@@ -63,7 +70,8 @@ public:
                                                                   RecognizerComputeOptions computeUnits);
 
     // Reads the language and spelling settings once and builds the options of one transcription.
-    static DecodingChoice makeDecodingOptions(bool suppressBlank, std::optional<float> noSpeechThreshold);
+    static DecodingChoice makeDecodingOptions(bool suppressBlank, std::optional<float> noSpeechThreshold,
+                                              EncoderContext context = EncoderContext::fullWindow);
     static bool isRuntimeCacheError(const std::exception_ptr& error);
 
     static const RecognizerComputeOptions& standardComputeUnits();

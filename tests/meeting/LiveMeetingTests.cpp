@@ -308,6 +308,10 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
         return std::count_if(notes.begin(), notes.end(), [&](const QString& n) { return n.startsWith(prefix); });
     };
     EXPECT_EQ(count(QStringLiteral("lifecycle:live_attach engineMe=small.en")), 1);
+    // Each live stream says once which encoder context its chunks use: the one fitted to them.
+    EXPECT_EQ(count(QStringLiteral("lifecycle:live_encoder_context label=Me variant=small.en context=fitted")), 1);
+    EXPECT_EQ(count(QStringLiteral("lifecycle:live_encoder_context label=Them variant=small.en context=fitted")), 1);
+    EXPECT_EQ(count(QStringLiteral("lifecycle:live_encoder_context")), 2);
     EXPECT_EQ(count(QStringLiteral("transcript:")), 3);
     EXPECT_EQ(count(QStringLiteral("diarisation:")), 2);
     EXPECT_GT(count(QStringLiteral("audioFrame:")), 0);

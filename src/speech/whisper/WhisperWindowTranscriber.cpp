@@ -71,7 +71,7 @@ int WhisperWindowTranscriber::encoderFrames(std::int64_t count, bool reducedCont
     const int full = frontEnd.settings().windowFrames();
     if (!reducedContext || count >= frontEnd.settings().windowSamples())
         return full;
-    const int covering = frontEnd.framesCovering(count);
+    const int covering = frontEnd.framesCovering(count) + reducedContextMarginFrames;
     const int rounded = (covering + reducedContextGranule - 1) / reducedContextGranule * reducedContextGranule;
     return std::clamp(rounded, reducedContextGranule, full);
 }

@@ -39,16 +39,24 @@ struct WhisperWindowResult {
 // average log-probability is below the log-probability threshold is accepted as silence and yields no text.
 class WhisperWindowTranscriber {
 public:
-    // Mel frames are rounded up to this many in a reduced context (an even number keeps the stride-2 convolution
-    // exact; 64 frames are 0.64 s of audio and 32 encoder positions).
+    // Mel frames are rounded up to this many in a reduced context: whole blocks of 32 encoder positions (0.64 s),
+    // so the attention and the matrix products never work on a ragged tail (an even number also keeps the
+    // stride-2 convolution exact).
     static constexpr int reducedContextGranule = 64;
+    // A reduced context encodes at least this many frames (0.5 s) of the window's silence padding after the audio.
+    // Whisper only ever saw 30 s windows, where speech shorter than the window is followed by that padding: it is
+    // how the model learns that the last word is complete, and without it the word at a chunk's edge tends to be
+    // dropped or guessed. Half a second is the pause after which the live chunker itself takes speech to have
+    // ended, so the model is shown the same cue; more only costs encoder time (a 3 s chunk grows by a sixth), and
+    // the rounding to whole blocks adds up to 0.64 s more.
+    static constexpr int reducedContextMarginFrames = 50;
 
     WhisperWindowTranscriber(const WhisperModel& model, ComputePool& pool);
 
     WhisperWindowResult transcribe(const float* samples, std::int64_t count, const RecognitionOptions& options);
 
     // The mel frames the encoder sees for `count` samples: the full window, or in a reduced context the frames
-    // that cover the audio, rounded up to the granule.
+    // that cover the audio and the margin, rounded up to the granule and never more than the full window.
     int encoderFrames(std::int64_t count, bool reducedContext) const;
 
 private:

@@ -2,11 +2,14 @@
 #include "QtPrinters.h"
 #include "TestHome.h"
 #include "TinyWhisperCheckpoint.h"
+#include "WrappedWhisperFactory.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "speech/SpeechEngines.h"
+#include "speech/WhisperStreamProcessor.h"
 #include "speech/WhisperTranscriptionEngine.h"
 #include "speech/models/ModelPaths.h"
+#include "speech/whisper/WhisperRecognizer.h"
 #include "speech/whisper/WhisperRecognizerFactory.h"
 
 #include <QTemporaryDir>
@@ -28,7 +31,79 @@ QByteArray toneBurstPcm(int samples)
     return pcm;
 }
 
+// One call of the real recogniser: what it was given and what it answered.
+struct RecordedRecognition {
+    QVector<float> samples;
+    RecognitionOptions options;
+    QList<RecognitionResult> results;
+};
+
+// The real recogniser, recording every call.
+class RecordingRecognizer final : public SpeechRecognizer {
+public:
+    RecordingRecognizer(std::shared_ptr<WhisperRecognizer> real, std::shared_ptr<QList<RecordedRecognition>> calls)
+        : m_real(std::move(real)), m_calls(std::move(calls))
+    {
+    }
+
+    QCoro::Task<QList<RecognitionResult>> transcribe(QVector<float> samples, RecognitionOptions options) override
+    {
+        auto running = m_real->transcribe(samples, options);
+        const QList<RecognitionResult> results = co_await running;
+        m_calls->append({std::move(samples), std::move(options), results});
+        co_return results;
+    }
+
+    const SpeechTokenizer* tokenizer() const override { return m_real->tokenizer(); }
+
+private:
+    std::shared_ptr<WhisperRecognizer> m_real;
+    std::shared_ptr<QList<RecordedRecognition>> m_calls;
+};
+
 }  // namespace
+
+// A live stream over the real recogniser on a tiny random model: each chunk the processor cuts reaches the encoder
+// in the fitted context. What the recogniser answered is what the fitted context gives for that chunk, and not
+// what the full window gives (a random model hears the difference in its figures).
+TEST(RealRecognizer, LiveChunksAreEncodedInTheFittedContext)
+{
+    test::TestHome home;
+    QTemporaryDir scratch;
+    const test::TinyWhisperCheckpoint checkpoint;
+    const QString folder = checkpoint.writeVariant(scratch.filePath(QStringLiteral("checkpoint")), scratch.filePath(QStringLiteral("models")),
+                                                   QLatin1String(ModelPaths::dictationVariant));
+    auto calls = std::make_shared<QList<RecordedRecognition>>();
+    std::shared_ptr<WhisperRecognizer> real;
+    auto factory = std::make_shared<test::WrappedWhisperFactory>([&](std::shared_ptr<WhisperRecognizer> made) {
+        real = made;
+        return std::make_shared<RecordingRecognizer>(std::move(made), calls);
+    });
+    WhisperTranscriptionEngine engine(QLatin1String(ModelPaths::dictationVariant), true,
+                                      [folder]() -> QCoro::Task<std::optional<QString>> { co_return folder; }, factory);
+    test::runTask(engine.load());
+    ASSERT_NE(real, nullptr);
+
+    // Four seconds of tone: a forced chunk at three seconds, the rest when the stream finishes.
+    WhisperStreamProcessor processor(
+        WhisperStreamProcessor::Configuration::forStream(QStringLiteral("Me"), engine, WhisperStreamProcessor::Preset::small()), {},
+        [](const QString&) {});
+    processor.feed(toneBurstPcm(4 * 16000));
+    test::runTask(processor.finish());
+
+    ASSERT_EQ(calls->size(), 2);
+    for (const RecordedRecognition& call : *calls) {
+        ASSERT_TRUE(call.options.reducedEncoderContext);
+        ASSERT_EQ(call.results.size(), 1);
+        const float answered = call.results[0].noSpeechProb;
+        const float fitted = real->transcribeHere(call.samples, call.options).value(0).noSpeechProb;
+        RecognitionOptions fullWindow = call.options;
+        fullWindow.reducedEncoderContext = false;
+        const float full = real->transcribeHere(call.samples, fullWindow).value(0).noSpeechProb;
+        EXPECT_FLOAT_EQ(answered, fitted) << call.samples.size();
+        EXPECT_GT(std::abs(answered - full), 1e-4f) << call.samples.size();
+    }
+}
 
 // The shared engines over the real recogniser, on a tiny random model laid out where a download puts it. The
 // model's decoder is fixed to end every text at once, so what is checked is the way from the installed folder

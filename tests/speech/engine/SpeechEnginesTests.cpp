@@ -327,3 +327,57 @@ TEST_F(SpeechEnginesTest, LiveEngineChoice)
     EXPECT_EQ(WhisperStreamProcessor::liveEngineForThem().engine, &SpeechEngines::systemAudioEngine());
     EXPECT_EQ(WhisperStreamProcessor::liveEngineForMe().engine, &SpeechEngines::dictationEngine());
 }
+
+// Only live chunks are recognised in an encoder context fitted to them, on whichever engine the stream runs;
+// dictation and the pass over saved audio keep the full window. Each live stream says once which context it uses.
+TEST_F(SpeechEnginesTest, OnlyLiveChunksAskForAFittedEncoderContext)
+{
+    installVariant(ModelPaths::dictationVariant);
+    installVariant(ModelPaths::meetingVariant);
+    test::runTask(SpeechEngines::ensureDictationModelLoaded());
+    test::runTask(SpeechEngines::ensureMeetingModelLoaded());
+    test::runTask(SpeechEngines::systemAudioEngine().load());
+    script->standing = ScriptedAnswer::text(QStringLiteral("words"));
+    // Eight seconds of speech: the small preset sends it in three chunks, the large one in one.
+    QByteArray speech;
+    for (int i = 0; i < 8 * WhisperStreamProcessor::sampleRate; ++i)
+        speech += pcm({qint16(i % 2 ? 3277 : -3277)});
+
+    QStringList diagnostics;
+    const auto live = [&](const QString& label, WhisperTranscriptionEngine& engine,
+                          const WhisperStreamProcessor::Preset& preset) {
+        WhisperStreamProcessor processor(WhisperStreamProcessor::Configuration::forStream(label, engine, preset), {},
+                                         [&](const QString& line) { diagnostics << line; });
+        processor.feed(speech);
+        test::runTask(processor.finish());
+    };
+    const auto archiveOnTheMeetingEngine = [] {
+        QDir(ModelPaths::defaultSpeechModelFolder(QLatin1String(ModelPaths::dictationVariant))).removeRecursively();
+        test::runTask(SpeechEngines::transcribeArchivePCM(pcm({8000, -8000})));
+    };
+    const struct {
+        const char* caller;
+        std::function<void()> run;
+        bool fitted;
+    } cases[] = {
+        {"dictation", [] { test::runTask(SpeechEngines::transcribeDictationPCM(pcm({8000, -8000}))); }, false},
+        {"saved audio on the small model", [] { test::runTask(SpeechEngines::transcribeArchivePCM(pcm({8000, -8000}))); }, false},
+        {"live Me on the dictation engine", [&] { live(QStringLiteral("Me"), SpeechEngines::dictationEngine(), WhisperStreamProcessor::Preset::small()); }, true},
+        {"live Them on the system-audio engine", [&] { live(QStringLiteral("Them"), SpeechEngines::systemAudioEngine(), WhisperStreamProcessor::Preset::small()); }, true},
+        {"live Them on the meeting engine", [&] { live(QStringLiteral("Them"), SpeechEngines::meetingEngine(), WhisperStreamProcessor::Preset::large()); }, true},
+        {"saved audio on the meeting model", archiveOnTheMeetingEngine, false},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = script->calls.size();
+        c.run();
+        ASSERT_GT(script->calls.size(), before) << c.caller;
+        for (qsizetype i = before; i < script->calls.size(); ++i)
+            EXPECT_EQ(script->calls[i].options.reducedEncoderContext, c.fitted) << c.caller << ", call " << i - before;
+    }
+    EXPECT_EQ(diagnostics.filter(QStringLiteral("live_encoder_context")),
+              QStringList({QStringLiteral("live_encoder_context label=Me variant=small.en context=fitted"),
+                           QStringLiteral("live_encoder_context label=Them variant=small.en context=fitted"),
+                           QStringLiteral("live_encoder_context label=Them variant=%1 context=fitted")
+                               .arg(QLatin1String(ModelPaths::meetingVariant))}));
+    EXPECT_EQ(diagnostics.filter(QStringLiteral("chunk_emit")).size(), 3 + 3 + 1);
+}

@@ -349,12 +349,17 @@ TEST(WhisperWindowTranscriber, ReducedContextEncodesOnlyTheFramesTheAudioNeeds)
         bool reduced;
         int frames;
     };
-    for (const Case& c : {Case{0, true, 64}, Case{16000, true, 128}, Case{64000, true, 448}, Case{479000, true, 3000},
-                          Case{480000, true, 3000}, Case{16000, false, 3000}}) {
+    // The audio's frames and half a second of padding, in whole blocks of 64 frames, up to the full window: 1 s
+    // covers 102 frames (152 with the margin), 4 s 402; 462840 samples are the most that stay within 46 blocks, one
+    // more would need a 47th block past the 3000 frames of the window.
+    for (const Case& c : {Case{0, true, 64}, Case{16000, true, 192}, Case{64000, true, 512}, Case{462840, true, 2944},
+                          Case{462841, true, 3000}, Case{479000, true, 3000}, Case{480000, true, 3000},
+                          Case{16000, false, 3000}}) {
         const int frames = transcriber.encoderFrames(c.samples, c.reduced);
         EXPECT_EQ(frames, c.frames) << c.samples << (c.reduced ? " reduced" : " full");
         EXPECT_EQ(frames % 2, 0);
-        EXPECT_GE(frames, std::min(3000, m.model->frontEnd().framesCovering(c.samples)));
+        EXPECT_GE(frames, std::min(3000, m.model->frontEnd().framesCovering(c.samples)
+                                             + WhisperWindowTranscriber::reducedContextMarginFrames));
     }
 }
 

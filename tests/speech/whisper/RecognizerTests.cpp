@@ -115,7 +115,7 @@ TEST_F(RecognizerTest, ReducedContextChangesOnlyHowMuchIsEncoded)
     const auto full = transcribe(*recognizer, chunk, o);
     ASSERT_EQ(reduced.size(), 1);
     ASSERT_EQ(full.size(), 1);
-    // The decoder attends to 224 positions instead of 1500, so the figures of the two runs differ.
+    // The decoder attends to 256 positions instead of 1500, so the figures of the two runs differ.
     EXPECT_NE(reduced[0].noSpeechProb, full[0].noSpeechProb);
 }
 
