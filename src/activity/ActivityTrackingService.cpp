@@ -119,18 +119,26 @@ void ActivityTrackingService::enableTracking()
         setShowConsentSheet(true);
         return;
     }
+    const Switches before = storedSwitches();
     SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, true);
     SettingsStore::setValue(SettingsKeys::activityTrackingPaused, false);
     applyTrackingState();
+    publishSwitches(before);
 }
 
 void ActivityTrackingService::disableTracking()
+{
+    const Switches before = storedSwitches();
+    switchOff();
+    publishSwitches(before);
+}
+
+void ActivityTrackingService::switchOff()
 {
     SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, false);
     SettingsStore::setValue(SettingsKeys::activityTrackingPaused, false);
     stop();
     setRunning(false);
-    publishTrackingActive();
 }
 
 void ActivityTrackingService::resumeTracking()
@@ -139,23 +147,41 @@ void ActivityTrackingService::resumeTracking()
         enableTracking();
         return;
     }
+    const Switches before = storedSwitches();
     SettingsStore::setValue(SettingsKeys::activityTrackingPaused, false);
     applyTrackingState();
+    publishSwitches(before);
 }
 
 void ActivityTrackingService::pauseTracking()
 {
+    const Switches before = storedSwitches();
     SettingsStore::setValue(SettingsKeys::activityTrackingPaused, true);
     stop();
     setRunning(false);
-    publishTrackingActive();
+    publishSwitches(before);
 }
 
 void ActivityTrackingService::handleSignedOut()
 {
-    disableTracking();
+    const Switches before = storedSwitches();
+    switchOff();
     // The consent was given by the person who signed out; whoever signs in next is asked again.
     SettingsStore::setValue(SettingsKeys::activityTrackingConsentCompleted, false);
+    publishSwitches(before);
+}
+
+ActivityTrackingService::Switches ActivityTrackingService::storedSwitches()
+{
+    return {setting(SettingsKeys::activityTrackingEnabled), setting(SettingsKeys::activityTrackingPaused),
+            setting(SettingsKeys::activityTrackingConsentCompleted)};
+}
+
+void ActivityTrackingService::publishSwitches(const Switches& before)
+{
+    publishTrackingActive();
+    if (storedSwitches() != before)
+        emit switchesChanged();
 }
 
 QCoro::Task<> ActivityTrackingService::pollLoop(QPointer<ActivityTrackingService> self, CancellationToken token,
@@ -284,6 +310,26 @@ QCoro::Task<> ActivityTrackingService::testCapture()
         target = m_tick.lastObservedFrontmostApp();
     auto capturing = captureSample(true, target);
     co_await capturing;
+    if (guard)
+        refreshBrowserAutomationStatus();
+}
+
+QCoro::Task<> ActivityTrackingService::requestAutomationPrompts()
+{
+    QPointer<ActivityTrackingService> guard(this);
+    const ActivityCaptureChannels channels = m_dependencies.channels;
+    channels.failures->reset();
+    const QString chrome = QStringLiteral("com.google.Chrome");
+    if (channels.tabs->isRunning(chrome) && channels.tabs->isSupportedBrowser(chrome)) {
+        auto checking = channels.tabs->checkAutomation(chrome);
+        co_await checking;
+    }
+    auto asking = channels.titles->systemEventsTitle(QStringLiteral("Cursor"));
+    co_await asking;
+    if (!guard)
+        co_return;
+    auto probing = runPermissionProbe();
+    co_await probing;
     if (guard)
         refreshBrowserAutomationStatus();
 }

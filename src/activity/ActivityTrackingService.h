@@ -74,6 +74,8 @@ public:
     // The settings button: a capture of the last active application with diagnostics.
     QCoro::Task<> testCapture();
     void refreshBrowserAutomationStatus();
+    // The settings button that makes the desktop ask its automation questions again.
+    QCoro::Task<> requestAutomationPrompts();
 
     // Published state.
     bool isRunning() const { return m_isRunning; }
@@ -105,6 +107,8 @@ signals:
     void captureStatusChanged();
     void permissionProbeResultChanged();
     void showConsentSheetChanged();
+    // The stored switches (on, paused, consent) were changed through the service.
+    void switchesChanged();
 
 private:
     static QCoro::Task<> pollLoop(QPointer<ActivityTrackingService> self, CancellationToken token,
@@ -114,6 +118,18 @@ private:
     static QCoro::Task<> automationStatusTask(QPointer<ActivityTrackingService> self, CancellationToken token);
     QCoro::Task<> runPermissionProbe();
 
+    struct Switches {
+        bool enabled = false;
+        bool paused = false;
+        bool consented = false;
+        bool operator==(const Switches&) const = default;
+    };
+    static Switches storedSwitches();
+    // Emits `switchesChanged` when the stored switches differ from `before`.
+    void publishSwitches(const Switches& before);
+
+    // The switch and the pause switch off, both loops ended.
+    void switchOff();
     void setRunning(bool running);
     void setBufferedBlockCount(int count);
     // Emits `trackingActiveChanged` when the derived flag moved.

@@ -148,6 +148,23 @@ TEST_F(ActivityServiceTest, RunsOnlyWhileEnabledConsentedUnpausedAndSignedIn)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+TEST_F(ActivityServiceTest, AnnouncesEveryChangeOfTheStoredSwitches)
+{
+    QSignalSpy switches(service.get(), &ActivityTrackingService::switchesChanged);
+    SettingsStore::setValue(SettingsKeys::activityTrackingPaused, true);
+    service->disableTracking();  // paused and not running: inactive before and after, yet "Paused" becomes "Off"
+    EXPECT_EQ(switches.count(), 1);
+    service->disableTracking();
+    EXPECT_EQ(switches.count(), 1) << "nothing changed";
+    service->enableTracking();
+    EXPECT_EQ(switches.count(), 2);
+    service->pauseTracking();
+    service->resumeTracking();
+    EXPECT_EQ(switches.count(), 4);
+    service->handleSignedOut();
+    EXPECT_EQ(switches.count(), 5);
+}
+
 TEST_F(ActivityServiceTest, FollowsTheSwitchesAndPublishesWhetherTrackingIsActive)
 {
     QSignalSpy active(service.get(), &ActivityTrackingService::trackingActiveChanged);
@@ -245,16 +262,17 @@ TEST_F(ActivityServiceTest, ASuspendEndsTheBlockInsteadOfCountingAsActivity)
     startTracking();
     nextTick();
     nextTick();
-    // The computer sleeps for two hours: the boot-time clock jumps and the next tick comes after the gap.
-    clock.advance(2h);
+    // The computer sleeps for two hours: the boot-time clock jumps and the poll loop wakes once, after the gap.
+    clock.jump(2h);
     waitForSleepingLoops();
+    EXPECT_EQ(service->lastSample()->capturedAt, at(12, 0, 30));
     nextTick();
     const QList<Block> blocks = bufferedBlocks();
-    ASSERT_GE(blocks.size(), 2);
-    for (const Block& block : blocks)
-        EXPECT_LT(block.startedAt.secsTo(block.endedAt), 120) << "no block spans the sleep";
-    EXPECT_EQ(blocks.first().startedAt, at(10, 0, 0));
-    EXPECT_EQ(blocks.last().endedAt, service->lastSample()->capturedAt.addSecs(15));
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[0].startedAt, at(10, 0, 0));
+    EXPECT_EQ(blocks[0].endedAt, at(10, 0, 45)) << "the sleep is not part of the block";
+    EXPECT_EQ(blocks[1].startedAt, at(12, 0, 30));
+    EXPECT_EQ(blocks[1].endedAt, at(12, 1, 0));
 }
 
 TEST_F(ActivityServiceTest, IdlePollsAreSkippedAndIdleTimeIsNotCounted)
@@ -427,6 +445,22 @@ TEST_F(ActivityServiceTest, ATestCaptureNeedsTrackingAndATarget)
     test::runTask(service->testCapture());
     EXPECT_TRUE(service->lastCaptureDiagnostics()->endsWith(
         QStringLiteral("Note: Settings is frontmost — captured Slack from last active app.\nAccessibility trusted: yes")));
+}
+
+TEST_F(ActivityServiceTest, AutomationPromptsForgetRefusalsAndRefreshWhatIsKnown)
+{
+    automation->answer.availableBrowsers = {QStringLiteral("Google Chrome")};
+    automation->answer.unavailableBrowsers = {{QStringLiteral("Brave Browser"), QStringLiteral("Not allowed")}};
+    probe->result.systemEventsWorks = true;
+    QSignalSpy status(service.get(), &ActivityTrackingService::browserAutomationStatusChanged);
+    test::runTask(service->requestAutomationPrompts());
+    EXPECT_EQ(failures->resets, 1);
+    EXPECT_EQ(probe->runs, 1);
+    ASSERT_TRUE(service->permissionProbeResult().has_value());
+    EXPECT_TRUE(service->permissionProbeResult()->systemEventsWorks);
+    test::settle();
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(service->browserAutomationStatus(), automation->answer);
 }
 
 }  // namespace
