@@ -8,6 +8,7 @@
 #include "config/SettingsStore.h"
 #include "core/Clock.h"
 
+#include <QCollator>
 #include <QCoroFuture>
 
 namespace vesk {
@@ -366,6 +367,33 @@ QCoro::Task<> ActivityTrackingService::automationStatusTask(QPointer<ActivityTra
         co_return;
     self->m_automationStatus = status;
     emit self->browserAutomationStatusChanged();
+}
+
+QList<ActivityRunningAppOption> ActivityTrackingService::runningAppOptions(const QList<ActivityRunningAppOption>& running,
+                                                                           const QString& ownBundleID)
+{
+    QList<ActivityRunningAppOption> rows;
+    for (const ActivityRunningAppOption& app : running) {
+        const QString name = app.name.trimmed();
+        if (app.bundleID.isEmpty() || name.isEmpty() || app.bundleID == ownBundleID)
+            continue;
+        rows.append({app.bundleID, name});
+    }
+    rows.append(AppSettings::recentlySeenAppOptions());
+
+    QList<ActivityRunningAppOption> unique;
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        const bool later = std::any_of(unique.cbegin(), unique.cend(),
+                                       [&](const ActivityRunningAppOption& kept) { return kept.bundleID == rows[i].bundleID; });
+        if (!later)
+            unique.prepend(rows[i]);
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(unique.begin(), unique.end(), [&](const auto& a, const auto& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return unique;
 }
 
 void ActivityTrackingService::setUploading(bool uploading)

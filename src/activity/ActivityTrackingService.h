@@ -4,6 +4,7 @@
 #include "activity/ActivityCaptureTick.h"
 #include "activity/ActivityData.h"
 #include "activity/ActivityUploadRound.h"
+#include "config/ActivityRunningAppOption.h"
 #include "core/Cancellation.h"
 
 #include <QDateTime>
@@ -76,6 +77,12 @@ public:
     void refreshBrowserAutomationStatus();
     // The settings button that makes the desktop ask its automation questions again.
     QCoro::Task<> requestAutomationPrompts();
+
+    // The rows of the excluded-applications picker: the running applications (as the desktop lists them, names
+    // untrimmed) other than this program, then the recently seen ones, one row per identity (the later row wins),
+    // sorted by name without regard to letter case.
+    static QList<ActivityRunningAppOption> runningAppOptions(const QList<ActivityRunningAppOption>& running,
+                                                             const QString& ownBundleID);
 
     // Published state.
     bool isRunning() const { return m_isRunning; }

@@ -463,5 +463,27 @@ TEST_F(ActivityServiceTest, AutomationPromptsForgetRefusalsAndRefreshWhatIsKnown
     EXPECT_EQ(service->browserAutomationStatus(), automation->answer);
 }
 
+TEST(ActivityRunningAppOptions, ListsEachApplicationOnceUnderItsRecentlySeenNameAndNeverThisProgram)
+{
+    test::TestHome home;
+    AppSettings::recordRecentlySeenApp(QStringLiteral("org.gnome.Nautilus"), QStringLiteral("Files"));
+    AppSettings::recordRecentlySeenApp(QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("Slack (seen)"));
+    const QList<ActivityRunningAppOption> running{
+        {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral(" Slack \n")},
+        {QStringLiteral("zz.vesk.VeskAssistant"), QStringLiteral("Vesk Assistant")},
+        {QString(), QStringLiteral("No identity")},
+        {QStringLiteral("org.blank"), QStringLiteral("   ")},
+        {QStringLiteral("org.mozilla.firefox"), QStringLiteral("firefox")},
+        {QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")},
+    };
+    const QList<ActivityRunningAppOption> expected{
+        {QStringLiteral("org.gnome.Nautilus"), QStringLiteral("Files")},
+        {QStringLiteral("org.mozilla.firefox"), QStringLiteral("firefox")},
+        {QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")},
+        {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("Slack (seen)")},
+    };
+    EXPECT_EQ(ActivityTrackingService::runningAppOptions(running, QStringLiteral("zz.vesk.VeskAssistant")), expected);
+}
+
 }  // namespace
 }  // namespace vesk
