@@ -270,4 +270,18 @@ QCoro::Task<VeskVideoCompleteResponse> VeskRecorderAPI::completeVideoUpload(QStr
     co_return VeskJsonReader::readBody<VeskVideoCompleteResponse>(answer);
 }
 
+const QString VeskRecorderAPI::activitySyncUnavailableMessage =
+    QStringLiteral("Activity sync isn't live on the server yet. Blocks are kept locally and will retry automatically.");
+
+QCoro::Task<QByteArray> VeskRecorderAPI::uploadActivity(QByteArray body, QString baseURL, QString token) const
+{
+    constexpr int notLiveStatus = 503;
+    const VeskServiceReply reply = co_await sendRequest(VeskRecorderEndpoints::activity, baseURL, token, postMethod,
+                                                        std::move(body));
+    if (reply.response.statusCode == notLiveStatus)
+        throw VeskRecorderError::activitySyncUnavailable(serverMessage(reply.body).value_or(activitySyncUnavailableMessage));
+    checkStatus(reply.response, reply.body);
+    co_return reply.body;
+}
+
 }  // namespace vesk

@@ -110,6 +110,12 @@ public:
     QCoro::Task<VeskMasterUploadResponse> requestMasterUpload(QString videoId, QJsonObject body, QString baseURL,
                                                               QString token) const;
     QCoro::Task<VeskVideoCompleteResponse> completeVideoUpload(QString videoId, QString baseURL, QString token) const;
+    // Posts activity blocks (a JSON body the caller wrote) and answers the body of a 2xx answer. A 503 means
+    // activity sync is not live on the service: `activitySyncUnavailable` with the service's message or
+    // `activitySyncUnavailableMessage`, decided before the general status reading.
+    QCoro::Task<QByteArray> uploadActivity(QByteArray body, QString baseURL, QString token) const;
+
+    static const QString activitySyncUnavailableMessage;
 
 private:
     // Send and status check; the body of a 2xx answer.

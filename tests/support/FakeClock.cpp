@@ -6,6 +6,7 @@
 #include "EventLoop.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace vesk::test {
 
@@ -58,6 +59,21 @@ void FakeClock::advance(Duration by)
         settle();
     }
     m_now = target;
+}
+
+void FakeClock::jump(Duration by)
+{
+    m_now += by;
+    QList<std::shared_ptr<Sleeper>> due;
+    for (const auto& s : *m_sleepers)
+        if (!s->wakeup.hasFired() && s->deadline <= m_now)
+            due.append(s);
+    std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a->deadline < b->deadline; });
+    for (const auto& s : due) {
+        s->reached = true;
+        s->wakeup.fire();
+        settle();
+    }
 }
 
 int FakeClock::sleeperCount() const

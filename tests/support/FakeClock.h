@@ -19,6 +19,9 @@ public:
     QCoro::Task<bool> sleepFor(Duration duration, CancellationToken token = {}) override;
 
     void advance(Duration by);
+    // A system suspend: the time moves on at once, and every sleeper whose deadline passed meanwhile resumes once,
+    // at the new time, in deadline order. Sleeps begun by the resumed coroutines count from the new time.
+    void jump(Duration by);
     int sleeperCount() const;
 
 private:

@@ -1,0 +1,3 @@
+#include "activity/ActivityLog.h"
+
+VESK_DEFINE_LOG(lcActivity, "ActivityTracking")

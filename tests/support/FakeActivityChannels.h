@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/ActivityFrontmostAppSampler.h"
+#include "platform/ActivityPermissionProbe.h"
+#include "platform/ActivityWindowTitleReader.h"
+#include "platform/BrowserAutomationChecker.h"
+#include "platform/BrowserAutomationFailureCache.h"
+#include "platform/BrowserTabDetector.h"
+
+#include <QMap>
+#include <memory>
+
+namespace vesk::test {
+
+// Desktop channels of activity tracking whose answers a test sets.
+class FakeFrontmostAppSampler final : public ActivityFrontmostAppSampler {
+public:
+    std::optional<FrontmostApp> app;
+    std::optional<QString> frontBundleID;
+    double idle = 0.0;
+    QString own = QStringLiteral("zz.vesk.VeskAssistant");
+
+    QCoro::Task<std::optional<FrontmostApp>> frontmostApp() override;
+    QCoro::Task<std::optional<QString>> frontmostBundleID() override;
+    QCoro::Task<double> idleSeconds() override;
+    QString ownBundleID() const override { return own; }
+};
+
+class FakeWindowTitleReader final : public ActivityWindowTitleReader {
+public:
+    // Empty: no channel reads a title, and the application name stands in.
+    QString title;
+    QString diagnosticsText;
+
+    QCoro::Task<QString> frontWindowTitle(QString appName, qint32 pid) override;
+    QCoro::Task<QString> diagnostics(QString appName, qint32 pid) override;
+    QCoro::Task<std::optional<QString>> systemEventsTitle(QString processName) override;
+};
+
+class FakeBrowserTabDetector final : public BrowserTabDetector {
+public:
+    // Browser identity → the name it appends to its window titles (" - <name>").
+    QMap<QString, QString> browsers{{QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")}};
+    Result result;
+    int detections = 0;
+
+    bool isSupportedBrowser(const QString& bundleID) const override { return browsers.contains(bundleID); }
+    QCoro::Task<Result> detect(QString bundleID) override;
+    std::optional<QString> pageTitle(const QString& windowTitle, const QString& bundleID) const override;
+    bool isRunning(const QString& bundleID) const override { return browsers.contains(bundleID); }
+    QCoro::Task<std::optional<QString>> checkAutomation(QString bundleID) override;
+};
+
+class FakeFailureCache final : public BrowserAutomationFailureCache {
+public:
+    bool report = true;
+    int resets = 0;
+    bool shouldReportFailure(const QString&) override { return report; }
+    void reset() override { ++resets; }
+};
+
+class FakePermissionProbe final : public ActivityPermissionProbe {
+public:
+    Result result;
+    int runs = 0;
+    QCoro::Task<Result> run() override;
+    QStringList diagnosticsText(const Result& result) const override;
+};
+
+class FakeAutomationChecker final : public BrowserAutomationChecker {
+public:
+    Status answer;
+    QCoro::Task<Status> status() override;
+};
+
+}  // namespace vesk::test
