@@ -74,8 +74,9 @@ const HalfKernels* kernelsFor(InstructionSet set)
                    ? &HalfKernelSets::avx2
                    : nullptr;
     case InstructionSet::avx512:
-        // F16C is part of every processor with AVX-512; it is checked anyway, since a hypervisor may hide features.
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("f16c") ? &HalfKernelSets::avx512 : nullptr;
+        // Its file is built with AVX2, FMA and F16C as well. Every processor with AVX-512 has them; they are checked
+        // anyway, since a hypervisor may hide features one by one.
+        return kernelsFor(InstructionSet::avx2) && __builtin_cpu_supports("avx512f") ? &HalfKernelSets::avx512 : nullptr;
 #else
     case InstructionSet::avx2:
     case InstructionSet::avx512:
