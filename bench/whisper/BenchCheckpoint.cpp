@@ -2,6 +2,8 @@
 
 #include "TinyWhisperCheckpoint.h"
 
+#include "speech/whisper/WhisperCheckpointFiles.h"
+
 #include <QDir>
 
 namespace vesk::bench {
@@ -14,7 +16,7 @@ constexpr int englishVocabularySize = 51864;
 
 BenchCheckpoint::BenchCheckpoint(int width, int layers, int heads, const char* variant)
 {
-    test::TinyWhisperShape shape;
+    test::TinyWhisperShape& shape = m_shape;
     shape.width = width;
     shape.encoderLayers = shape.decoderLayers = layers;
     shape.encoderHeads = shape.decoderHeads = heads;
@@ -25,10 +27,18 @@ BenchCheckpoint::BenchCheckpoint(int width, int layers, int heads, const char* v
         double count = 1.0;
         for (auto d : dims)
             count *= static_cast<double>(d);
-        m_weightBytes += count * sizeof(float);
+        m_halfWeightBytes += count * 2.0;
     }
     m_folder = checkpoint.writeVariant(m_dir.filePath("checkpoint"), m_dir.filePath("models"), variant);
     QDir(m_dir.filePath("checkpoint")).removeRecursively();
+}
+
+QStringList BenchCheckpoint::tensorFiles() const
+{
+    QStringList files;
+    for (const char* component : {WhisperCheckpointFiles::encoderComponent, WhisperCheckpointFiles::decoderComponent})
+        files.append(QDir(WhisperCheckpointFiles::componentFolder(m_folder, component)).filePath(WhisperCheckpointFiles::weightsFile));
+    return files;
 }
 
 const BenchCheckpoint& smallEnCheckpoint()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TinyWhisperCheckpoint.h"
+
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace vesk::bench {
@@ -12,12 +15,17 @@ public:
     BenchCheckpoint(int width, int layers, int heads, const char* variant);
 
     const QString& folder() const { return m_folder; }
-    double weightBytes() const { return m_weightBytes; }
+    const test::TinyWhisperShape& shape() const { return m_shape; }
+    // The encoder's and the decoder's tensor files.
+    QStringList tensorFiles() const;
+    // Every weight at two bytes: what the recogniser holds (its float32 biases and norms are a rounding error).
+    double halfWeightBytes() const { return m_halfWeightBytes; }
 
 private:
     QTemporaryDir m_dir;
     QString m_folder;
-    double m_weightBytes = 0.0;
+    test::TinyWhisperShape m_shape;
+    double m_halfWeightBytes = 0.0;
 };
 
 // small.en: 12 + 12 layers, width 768, 12 heads, 51864 tokens. Written once per process, on first use.

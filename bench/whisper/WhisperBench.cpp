@@ -1,33 +1,40 @@
-// Figures for the recogniser at small.en size (12 + 12 layers, width 768, 51864 tokens, random weights):
-//   Sgemm        the BLAS library's own rate on 2048³, the yardstick for the encoder (target: encoder ≥ half of it)
-//   Encoder30s   one full 30 s window through the encoder
-//   DecoderToken one greedy token after 24 with a full window of audio states, at small.en and base.en sizes and 1,
-//                2, 4 and 8 threads: time per token, bytes read per token, the bandwidth that makes, the machine's own
-//                read bandwidth at the same thread count (target: ≥ 70 % of it at 4 and 8 threads) and the CPU
-//                seconds per wall second the step costs
+// Figures for the recogniser at small.en (12 + 12 layers, width 768) and base.en (6 + 6 layers, width 512)
+// dimensions, 51864 tokens, random weights held in float16 as the recogniser holds every model:
+//   Memory       peak resident memory while loading the small.en model and transcribing one 30 s window, as a
+//                multiple of its float16 weights (target ≤ 1.3×)
+//   Accuracy     the largest logit difference to an exact float64 forward pass over the same checkpoint, and to one
+//                over the same weights rounded to float16 (the arithmetic's own error, apart from the rounding's)
+//   Sgemm        the BLAS library's own rate on 2048³, the yardstick for the encoder
+//   Encoder30s   one full 30 s window through the encoder at both sizes and 1, 4 and 8 threads, beside the sgemm
+//                rate at the same thread count (target: ≥ 60 % of it)
+//   DecoderToken one greedy token after 24 with a full window of audio states, at both sizes and 1, 2, 4 and 8
+//                threads: time per token, bytes read per token, the bandwidth that makes, the machine's own read
+//                bandwidth at the same thread count (target: ≥ 75 % of it) and the CPU seconds per wall second
 //   Window30s    features, encoder and 100 decoded tokens of a 30 s window (target < 3 s on 8 cores)
 //   Chunk4s      a 4 s live chunk with 15 tokens, reduced and full encoder context (target < 0.5 s reduced), and
 //                the share of tokens the reduced context decodes as the full one does (with random weights this
 //                shows only that the two contexts diverge; their effect on real speech needs the real model)
-// each at 2 and 8 threads, with the CPU seconds per wall second they cost (the sgemm yardstick apart), and the peak
-// resident memory against the weights' size (target ≤ 1.3×). Before all that, the CPU time the process spends
-// starting and idling, which shows whether a library spins threads of its own. Whether a meeting's live
-// transcription keeps up (LiveKeepUp, LiveBacklogPaced) is in LiveKeepUpBench.cpp.
+// each with the CPU seconds per wall second it costs (the sgemm yardstick apart). Before all that, the CPU time
+// the process spends starting and idling, which shows whether a library spins threads of its own. Whether a
+// meeting's live transcription keeps up (LiveKeepUp, LiveBacklogPaced) is in LiveKeepUpBench.cpp.
 #include "BenchCheckpoint.h"
 #include "CheckpointRun.h"
 #include "CpuShare.h"
+#include "ReferenceForwardPass.h"
 #include "TinyWhisperCheckpoint.h"
 #include "WhisperTestAudio.h"
 
 #include "speech/models/ModelPaths.h"
 #include "speech/whisper/Blas.h"
 #include "speech/whisper/ComputePool.h"
+#include "speech/whisper/HalfKernels.h"
 #include "speech/whisper/WhisperEncoder.h"
 #include "speech/whisper/WhisperModel.h"
 #include "speech/whisper/WhisperTextDecoder.h"
 #include "speech/whisper/WhisperWindowTranscriber.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -49,13 +56,10 @@ namespace {
 
 // A random-weight model of a published variant's dimensions, loaded once per run from its bench checkpoint.
 struct BenchModel {
+    const bench::BenchCheckpoint& checkpoint;
     std::shared_ptr<const WhisperModel> model;
-    double weightBytes = 0.0;
 
-    explicit BenchModel(const bench::BenchCheckpoint& checkpoint)
-        : model(WhisperModel::load(checkpoint.folder())), weightBytes(checkpoint.weightBytes())
-    {
-    }
+    explicit BenchModel(const bench::BenchCheckpoint& c) : checkpoint(c), model(WhisperModel::load(c.folder())) {}
 };
 
 BenchModel& small()
@@ -68,6 +72,12 @@ BenchModel& base()
 {
     static BenchModel instance(bench::baseEnCheckpoint());
     return instance;
+}
+
+// The size argument of the benchmarks below: 0 small.en, 1 base.en.
+BenchModel& sized(std::int64_t size)
+{
+    return size == 0 ? small() : base();
 }
 
 // The recogniser calls BLAS from its own threads with the library's threading off; the sgemm yardstick lets the
@@ -91,7 +101,97 @@ void reportMemory(benchmark::State& state)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_GB"] = static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0);
-    state.counters["peak_over_weights"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / small().weightBytes;
+}
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+double statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1.0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').front().toDouble() * 1024.0;
+    }
+    return -1.0;
+}
+
+// Lowers the peak the kernel records (VmHWM) to the present size, so the next reading covers what follows only.
+bool resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// Loading the small.en model from its float32 checkpoint (narrowed to float16 on the way) and transcribing one 30 s
+// window with 100 tokens: the peak resident memory this adds to the process, against the float16 weights.
+void BM_Memory(benchmark::State& state)
+{
+    const auto& checkpoint = bench::smallEnCheckpoint();
+    const auto audio = test::testAudio(480000);
+    double peak = -1.0;
+    for (auto _ : state) {
+        const double before = statusBytes("VmRSS");
+        if (!resetPeakMemory()) {
+            state.SkipWithError("the peak resident size cannot be reset here");
+            return;
+        }
+        {
+            const auto model = WhisperModel::load(checkpoint.folder());
+            ComputePool pool(static_cast<int>(state.range(0)));
+            WhisperWindowTranscriber transcriber(*model, pool);
+            const auto options = test::fixedLengthOptions(100, model->specials().endOfText);
+            benchmark::DoNotOptimize(transcriber.transcribe(audio.constData(), audio.size(), options));
+        }
+        peak = statusBytes("VmHWM") - before;
+    }
+    state.counters["peak_GB"] = peak * 1e-9;
+    state.counters["f16_weights_GB"] = checkpoint.halfWeightBytes() * 1e-9;
+    state.counters["peak_over_f16_weights"] = peak / checkpoint.halfWeightBytes();
+}
+
+// The largest logit difference over the vocabulary after each of a few tokens, against a float64 forward pass of
+// the exact checkpoint and of its weights rounded to float16, on 2 s of audio (the float64 pass is slow).
+void BM_Accuracy(benchmark::State& state)
+{
+    constexpr int frames = 200;
+    const BenchModel& m = sized(state.range(0));
+    const auto& model = *m.model;
+    const auto& d = model.dimensions();
+    ComputePool pool(8);
+    const auto audio = test::testAudio(frames * 160);
+    const auto features = model.frontEnd().compute(pool, audio.constData(), audio.size(), frames);
+    test::Matrix mel(frames, std::vector<double>(static_cast<std::size_t>(d.melBins)));
+    for (int t = 0; t < frames; ++t)
+        for (int c = 0; c < d.melBins; ++c)
+            mel[static_cast<std::size_t>(t)][static_cast<std::size_t>(c)] = features[static_cast<std::size_t>(t * d.melBins + c)];
+    const std::vector<int> tokens{model.specials().startOfTranscript, 300, 301, 302};
+    double exact = 0.0, rounded = 0.0, largest = 0.0;
+    for (auto _ : state) {
+        const auto states = WhisperEncoder::encode(model, pool, features, frames);
+        WhisperTextDecoder decoder(model, pool);
+        decoder.setAudio(states, frames / 2);
+        std::vector<std::vector<float>> logits;
+        for (int token : tokens)
+            logits.push_back(decoder.advance({token}, {0}));
+        for (bool half : {false, true}) {
+            test::ReferenceForwardPass reference(m.checkpoint.tensorFiles(), m.checkpoint.shape(), half);
+            const auto referenceStates = reference.encode(mel);
+            for (std::size_t n = 1; n <= tokens.size(); ++n) {
+                const auto expected = reference.decode(std::vector<int>(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(n)), referenceStates);
+                double worst = 0.0;
+                for (std::size_t v = 0; v < expected.size(); ++v) {
+                    worst = std::max(worst, std::abs(logits[n - 1][v] - expected[v]));
+                    largest = std::max(largest, std::abs(expected[v]));
+                }
+                (half ? rounded : exact) = std::max(half ? rounded : exact, worst);
+            }
+        }
+    }
+    state.counters["logit_diff_to_f64"] = exact;
+    state.counters["logit_diff_to_f64_f16_weights"] = rounded;
+    state.counters["largest_logit"] = largest;
 }
 
 void BM_Sgemm(benchmark::State& state)
@@ -104,9 +204,9 @@ void BM_Sgemm(benchmark::State& state)
 
 void BM_Encoder30s(benchmark::State& state)
 {
-    const int threads = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
     ComputePool pool(threads);
-    const auto& model = *small().model;
+    const auto& model = *sized(state.range(0)).model;
     const auto audio = test::testAudio(480000);
     const auto features = model.frontEnd().compute(pool, audio.constData(), audio.size(), 3000);
     double seconds = 0.0;
@@ -118,28 +218,28 @@ void BM_Encoder30s(benchmark::State& state)
     }
     state.counters["cpu_per_wall"] = cpu.share();
     const double gflops = WhisperEncoder::floatingPointOperations(model, 3000) * 1e-9 * static_cast<double>(state.iterations()) / seconds;
+    state.counters["window_ms"] = seconds * 1e3 / static_cast<double>(state.iterations());
     state.counters["GFLOPs"] = gflops;
     // The same thread count's sgemm rate, measured on the spot so both see the same machine load.
     const double sgemm = sgemmRate(threads, 4);
     state.counters["sgemm_GFLOPs"] = sgemm;
     state.counters["share_of_sgemm"] = gflops / sgemm;
-    reportMemory(state);
 }
 
-// Bytes one greedy step reads: every decoder weight once, the keys and values of the tokens seen and of the
-// window's audio, and the whole output projection.
+// Bytes one greedy step reads: every decoder weight once (float16 matrices and embeddings, float32 biases and
+// norms), the keys and values of the tokens seen (float32) and of the window's audio (float16), and the whole
+// output projection.
 double decoderBytesPerToken(const WhisperModel& model, std::int64_t positions, int length)
 {
+    constexpr double half = 2.0;
+    constexpr double single = 4.0;
     const auto& d = model.dimensions();
     const double w = d.modelWidth;
-    const double attention = 4 * (w * w + w);  // query, key, value, output (the key's missing bias is noise)
-    const double crossQueryAndOutput = 2 * (w * w + w);
-    const double feedForward = 2 * w * d.decoderFfn + d.decoderFfn + w;
-    const double norms = 3 * 2 * w;
-    const double caches = 2 * w * (length + 1) + 2 * w * static_cast<double>(positions);
-    const double perLayer = attention + crossQueryAndOutput + feedForward + norms + caches;
-    const double outside = 2 * w /* embedding and position rows */ + 2 * w /* final norm */ + w * d.vocabularySize;
-    return sizeof(float) * (d.decoderLayers * perLayer + outside);
+    const double matrices = (4 * w * w /* self-attention */ + 2 * w * w /* cross query and output */ + 2 * w * d.decoderFfn) * half;
+    const double vectors = (3 * w /* self biases */ + 2 * w /* cross biases */ + d.decoderFfn + w + 3 * 2 * w /* norms */) * single;
+    const double caches = 2 * w * (length + 1) * single + 2 * w * static_cast<double>(positions) * half;
+    const double outside = 2 * w * half /* embedding and position rows */ + 2 * w * single /* final norm */ + w * d.vocabularySize * half;
+    return d.decoderLayers * (matrices + vectors + caches) + outside;
 }
 
 // The machine's read bandwidth at a thread count: a sum over a buffer far larger than the last-level cache, on the
@@ -182,7 +282,7 @@ double readBandwidth(ComputePool& pool)
 void BM_DecoderToken(benchmark::State& state)
 {
     constexpr int context = 24;
-    const auto& model = *(state.range(0) == 0 ? small() : base()).model;
+    const auto& model = *sized(state.range(0)).model;
     const int threads = static_cast<int>(state.range(1));
     ComputePool pool(threads);
     const auto& d = model.dimensions();
@@ -262,8 +362,10 @@ void BM_Chunk4sFull(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Sgemm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Encoder30s)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Memory)->ArgName("threads")->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Accuracy)->ArgName("model")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Sgemm)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encoder30s)->ArgNames({"model", "threads"})->ArgsProduct({{0, 1}, {1, 4, 8}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DecoderToken)->ArgNames({"model", "threads"})->ArgsProduct({{0, 1}, {1, 2, 4, 8}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Window30s)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Chunk4sReduced)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vesk {
@@ -185,15 +186,72 @@ const float* SafeTensorsFile::floats(const QString& name, const std::vector<std:
     return out.data();
 }
 
+const Half* SafeTensorsFile::halves(const QString& name, const std::vector<std::int64_t>& expectedShape)
+{
+    check(name, expectedShape);
+    const TensorInfo& t = info(name);
+    const uchar* source = m_map + m_dataOffset + t.begin;
+    const std::int64_t count = (t.end - t.begin) / elementSize(t.type);
+    if (t.type == TensorType::f16 && reinterpret_cast<std::uintptr_t>(source) % alignof(Half) == 0)
+        return reinterpret_cast<const Half*>(source);
+
+    std::vector<Half>& out = m_narrowed.emplace_back(static_cast<std::size_t>(count));
+    // In slices, through a small float buffer, handing each slice's source pages back once it is read: neither a
+    // third form nor the whole source of even the largest tensor is ever held.
+    constexpr std::int64_t slice = 1 << 14;
+    const std::int64_t page = sysconf(_SC_PAGESIZE);
+    std::int64_t releasedTo = m_dataOffset + t.begin;
+    std::vector<float> buffer(static_cast<std::size_t>(std::min(slice, count)));
+    const HalfKernels& kernels = HalfPrecision::kernels();
+    const std::int64_t size = elementSize(t.type);
+    for (std::int64_t first = 0; first < count; first += slice) {
+        const std::int64_t n = std::min(slice, count - first);
+        const uchar* from = source + first * size;
+        switch (t.type) {
+        case TensorType::f32:
+            std::memcpy(buffer.data(), from, static_cast<std::size_t>(n) * sizeof(float));
+            kernels.narrow(buffer.data(), out.data() + first, n);
+            break;
+        case TensorType::f16:
+            std::memcpy(out.data() + first, from, static_cast<std::size_t>(n) * sizeof(Half));
+            break;
+        case TensorType::bf16:
+            for (std::int64_t i = 0; i < n; ++i) {
+                const quint32 bits = quint32(qFromLittleEndian<quint16>(from + 2 * i)) << 16;
+                std::memcpy(&buffer[static_cast<std::size_t>(i)], &bits, sizeof(float));
+            }
+            kernels.narrow(buffer.data(), out.data() + first, n);
+            break;
+        }
+        // Up to the last whole page read; the page holding the tensor's end may be shared with the next tensor.
+        const std::int64_t readTo = (m_dataOffset + t.begin + (first + n) * size) / page * page;
+        release(releasedTo, readTo);
+        releasedTo = std::max(releasedTo, readTo);
+    }
+    return out.data();
+}
+
+bool SafeTensorsFile::inPlace(const void* data) const
+{
+    const auto* p = static_cast<const uchar*>(data);
+    return p >= m_map && p < m_map + m_size;
+}
+
+void SafeTensorsFile::release(std::int64_t begin, std::int64_t end) const
+{
+    // Only whole pages inside the range: a page shared with a neighbouring tensor may still be read in place. The
+    // mapping is of the file, read-only, so a page handed back is simply read again if it is ever touched.
+    const std::int64_t page = sysconf(_SC_PAGESIZE);
+    const std::int64_t first = (begin + page - 1) / page * page;
+    const std::int64_t last = end / page * page;
+    if (last > first)
+        madvise(const_cast<uchar*>(m_map) + first, static_cast<std::size_t>(last - first), MADV_DONTNEED);
+}
+
 void SafeTensorsFile::releaseConvertedSource()
 {
-    const std::int64_t page = sysconf(_SC_PAGESIZE);
-    for (const auto& [begin, end] : m_convertedRanges) {
-        const std::int64_t first = (begin + page - 1) / page * page;
-        const std::int64_t last = end / page * page;
-        if (last > first)
-            madvise(const_cast<uchar*>(m_map) + first, static_cast<std::size_t>(last - first), MADV_DONTNEED);
-    }
+    for (const auto& [begin, end] : m_convertedRanges)
+        release(begin, end);
     m_convertedRanges.clear();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/whisper/HalfKernels.h"
+
 #include <QFile>
 #include <QHash>
 #include <QString>
@@ -20,8 +22,8 @@ struct TensorInfo {
 };
 
 // A safetensors file: an 8-byte little-endian header length, a JSON header naming every tensor with its type,
-// shape and byte range, then the raw data. The file is memory-mapped; 32-bit float tensors are used in place,
-// 16-bit ones are widened to 32-bit floats once, when first asked for. Every malformed or truncated file is a
+// shape and byte range, then the raw data. The file is memory-mapped; tensors already in the form asked for are
+// used in place, others are converted once, when first asked for. Every malformed or truncated file is a
 // WhisperModelError naming the file; nothing is trusted before it is checked against the file's real size.
 class SafeTensorsFile {
 public:
@@ -40,6 +42,12 @@ public:
     // The tensor as 32-bit floats. Throws WhisperModelError naming the file and tensor when the tensor is absent
     // or its shape differs from `expectedShape`.
     const float* floats(const QString& name, const std::vector<std::int64_t>& expectedShape);
+    // The tensor as float16 (see HalfKernels.h). A float16 tensor is used in place; a float32 or bfloat16 one is
+    // rounded into memory of our own, and the pages it was read from are handed back to the system at once, so
+    // that a model narrowed at load never holds both forms of more than one tensor.
+    const Half* halves(const QString& name, const std::vector<std::int64_t>& expectedShape);
+    // Whether `data` lies in the file's mapping: a tensor used in place rather than converted.
+    bool inPlace(const void* data) const;
     // The same checks as `floats`, without reading the data.
     void check(const QString& name, const std::vector<std::int64_t>& expectedShape) const;
 
@@ -51,6 +59,7 @@ public:
 
 private:
     void parseHeader();
+    void release(std::int64_t begin, std::int64_t end) const;
 
     QString m_path;
     QFile m_file;
@@ -59,6 +68,7 @@ private:
     std::int64_t m_dataOffset = 0;
     QHash<QString, TensorInfo> m_tensors;
     std::deque<std::vector<float>> m_converted;
+    std::deque<std::vector<Half>> m_narrowed;
     std::vector<std::pair<std::int64_t, std::int64_t>> m_convertedRanges;
 };
 

@@ -20,6 +20,11 @@ constexpr std::int64_t rowGrain = 32;
 constexpr std::int64_t columnGrain = 64;
 // Up to this many rows, a product is computed one row at a time (matrix-vector products).
 constexpr int vectorRows = 4;
+// A float16 weight block is widened into float32 panels of about this many floats (1 MB) for the BLAS product:
+// small enough to stay in a core's cache while the product packs it, wide enough that the few columns per panel
+// still run the product at full speed.
+constexpr std::int64_t panelFloats = std::int64_t{1} << 18;
+constexpr std::int64_t shortestPanel = 32;
 // Queries of one attention task; bounds the score block each thread holds.
 constexpr std::int64_t queryBlock = 128;
 // Attention with fewer multiply-adds than this runs on the calling thread.
@@ -89,6 +94,39 @@ inline float geluOf(float x)
 
 namespace {
 
+// Rows r0 … r1 and output columns c0 … c1 of one layer's product, over float16 weights: each row alone in
+// registers (the matrix-vector kernel), or panels of weights widened for the BLAS product.
+void halfProductBlock(const float* x, const LinearWeights& layer, float* y, std::int64_t r0, std::int64_t r1, std::int64_t c0,
+                      std::int64_t c1)
+{
+    const int in = layer.in;
+    const int out = layer.out;
+    const Half* weights = layer.halfWeight + c0 * in;
+    const HalfKernels& kernels = HalfPrecision::kernels();
+    const std::int64_t n = c1 - c0;
+    if (r1 - r0 <= vectorRows) {
+        for (std::int64_t r = r0; r < r1; ++r) {
+            float* row = y + r * out + c0;
+            kernels.rowDots(weights, in, n, in, x + r * in, row);
+            if (layer.bias) {
+                for (std::int64_t c = 0; c < n; ++c)
+                    row[c] += layer.bias[c0 + c];
+            }
+        }
+        return;
+    }
+    const std::int64_t columns = std::max(shortestPanel, panelFloats / in);
+    thread_local std::vector<float> panel;
+    panel.resize(static_cast<std::size_t>(std::min(columns, n) * in));
+    const float beta = layer.bias ? 1.0f : 0.0f;
+    for (std::int64_t p = 0; p < n; p += columns) {
+        const std::int64_t width = std::min(columns, n - p);
+        kernels.widen(weights + p * in, panel.data(), width * in);
+        Blas::gemm(Blas::Transpose::yes, static_cast<int>(r1 - r0), static_cast<int>(width), in, 1.0f, x + r0 * in, in, panel.data(),
+                   in, beta, y + r0 * out + c0 + p, out);
+    }
+}
+
 // Rows r0 … r1 and output columns c0 … c1 of one layer's product.
 void productBlock(const float* x, const LinearOutput& o, std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1)
 {
@@ -102,14 +140,16 @@ void productBlock(const float* x, const LinearOutput& o, std::int64_t r0, std::i
         for (std::int64_t r = r0; r < r1; ++r)
             std::copy(layer.bias + c0, layer.bias + c1, o.y + r * out + c0);
     }
-    const float* weights = layer.weight + c0 * in;
-    if (m <= vectorRows) {
+    if (layer.halfWeight) {
+        halfProductBlock(x, layer, o.y, r0, r1, c0, c1);
+    } else if (m <= vectorRows) {
         // A matrix product would first copy the weights into packed form; for so few rows that costs more than
         // reading them once per row.
+        const float* weights = layer.weight + c0 * in;
         for (std::int64_t r = r0; r < r1; ++r)
             Blas::gemv(Blas::Transpose::no, n, in, 1.0f, weights, in, x + r * in, beta, o.y + r * out + c0);
     } else {
-        Blas::gemm(Blas::Transpose::yes, m, n, in, 1.0f, x + r0 * in, in, weights, in, beta, o.y + r0 * out + c0, out);
+        Blas::gemm(Blas::Transpose::yes, m, n, in, 1.0f, x + r0 * in, in, layer.weight + c0 * in, in, beta, o.y + r0 * out + c0, out);
     }
     if (o.gelu) {
         for (std::int64_t r = r0; r < r1; ++r) {
@@ -240,6 +280,17 @@ void add(ComputePool& pool, float* x, const float* y, std::int64_t count)
     });
 }
 
+void add(ComputePool& pool, float* x, const Half* y, std::int64_t count)
+{
+    pool.parallelFor(count, elementGrain, [&](std::int64_t b, std::int64_t e) {
+        thread_local std::vector<float> widened;
+        widened.resize(static_cast<std::size_t>(e - b));
+        HalfPrecision::kernels().widen(y + b, widened.data(), e - b);
+        for (std::int64_t i = b; i < e; ++i)
+            x[i] += widened[static_cast<std::size_t>(i - b)];
+    });
+}
+
 float exponential(float x)
 {
     return exponentialOf(x);
@@ -276,7 +327,8 @@ std::int64_t visibleKeys(const AttentionShape& s, std::int64_t index)
 namespace {
 
 // Where head `head`'s keys (or values) begin.
-const float* headStart(const AttentionShape& s, const float* kv, int head)
+template <typename T>
+const T* headStart(const AttentionShape& s, const T* kv, int head)
 {
     return kv + static_cast<std::int64_t>(head) * (s.kvHeadStride > 0 ? s.kvHeadStride : s.headDim);
 }
@@ -285,7 +337,32 @@ const float* headStart(const AttentionShape& s, const float* kv, int head)
 // into blocks, so that all threads read the caches at once whatever the number of heads; each block yields its
 // own maximum score, sum of exponentials and weighted sum of values, and the blocks of a head are then combined
 // exactly as one soft-max over all keys would be.
-void attendOneQuery(ComputePool& pool, const AttentionShape& s, const float* q, const float* k, const float* v, float* out)
+// scores[i] = scale · keys_i · query and values' = Σ_i weights_i · values_i, over float32 caches (BLAS) or float16
+// ones (the kernels, converting in registers).
+void scoreKeys(const float* keys, std::int64_t stride, int count, int headDim, float scale, const float* query, float* scores)
+{
+    Blas::gemv(Blas::Transpose::no, count, headDim, scale, keys, static_cast<int>(stride), query, 0.0f, scores);
+}
+
+void scoreKeys(const Half* keys, std::int64_t stride, int count, int headDim, float scale, const float* query, float* scores)
+{
+    HalfPrecision::kernels().rowDots(keys, stride, count, headDim, query, scores);
+    for (int i = 0; i < count; ++i)
+        scores[i] *= scale;
+}
+
+void weighValues(const float* values, std::int64_t stride, int count, int headDim, const float* weights, float* out)
+{
+    Blas::gemv(Blas::Transpose::yes, count, headDim, 1.0f, values, static_cast<int>(stride), weights, 0.0f, out);
+}
+
+void weighValues(const Half* values, std::int64_t stride, int count, int headDim, const float* weights, float* out)
+{
+    HalfPrecision::kernels().weightedRowSum(values, stride, count, headDim, weights, out);
+}
+
+template <typename T>
+void attendOneQuery(ComputePool& pool, const AttentionShape& s, const float* q, const T* k, const T* v, float* out)
 {
     const float scale = 1.0f / std::sqrt(static_cast<float>(s.headDim));
     const std::int64_t wanted = (pool.threadCount() * keyBlocksPerThread + s.heads - 1) / s.heads;
@@ -313,11 +390,9 @@ void attendOneQuery(ComputePool& pool, const AttentionShape& s, const float* q, 
                 std::fill(partial + 2, partial + partialSize, 0.0f);
                 continue;
             }
-            const int stride = static_cast<int>(s.kvStride);
-            const float* keys = headStart(s, k, head) + first * s.kvStride;
-            const float* values = headStart(s, v, head) + first * s.kvStride;
-            Blas::gemv(Blas::Transpose::no, count, s.headDim, scale, keys, stride, q + static_cast<std::int64_t>(head) * s.headDim,
-                       0.0f, scores.data());
+            const T* keys = headStart(s, k, head) + first * s.kvStride;
+            const T* values = headStart(s, v, head) + first * s.kvStride;
+            scoreKeys(keys, s.kvStride, count, s.headDim, scale, q + static_cast<std::int64_t>(head) * s.headDim, scores.data());
             const float top = *std::max_element(scores.data(), scores.data() + count);
             float sum = 0.0f;
             for (int i = 0; i < count; ++i) {
@@ -326,7 +401,7 @@ void attendOneQuery(ComputePool& pool, const AttentionShape& s, const float* q, 
             }
             partial[0] = top;
             partial[1] = sum;
-            Blas::gemv(Blas::Transpose::yes, count, s.headDim, 1.0f, values, stride, scores.data(), 0.0f, partial + 2);
+            weighValues(values, s.kvStride, count, s.headDim, scores.data(), partial + 2);
         }
     });
     for (int head = 0; head < s.heads; ++head) {
@@ -401,6 +476,23 @@ void attention(ComputePool& pool, const AttentionShape& s, const float* q, const
                        static_cast<int>(outStride));
         }
     });
+}
+
+void attention(ComputePool& pool, const AttentionShape& s, const float* q, const Half* k, const Half* v, float* out)
+{
+    if (s.queries == 1 && s.causalOffset < 0) {
+        attendOneQuery(pool, s, q, k, v, out);
+        return;
+    }
+    // Several queries at once (a prompt) are rare and compute-bound: widened once, the caches go through the
+    // blocked products above.
+    const std::int64_t extent = s.kvHeadStride > 0 ? s.kvHeadStride * s.heads : s.keys * s.kvStride;
+    std::vector<float> keys(static_cast<std::size_t>(extent)), values(keys.size());
+    pool.parallelFor(extent, elementGrain, [&](std::int64_t b, std::int64_t e) {
+        HalfPrecision::kernels().widen(k + b, keys.data() + b, e - b);
+        HalfPrecision::kernels().widen(v + b, values.data() + b, e - b);
+    });
+    attention(pool, s, q, keys.data(), values.data(), out);
 }
 
 }  // namespace vesk::TensorOps

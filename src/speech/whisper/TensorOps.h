@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/whisper/HalfKernels.h"
+
 #include <cstdint>
 #include <initializer_list>
 
@@ -7,13 +9,15 @@ namespace vesk {
 
 class ComputePool;
 
-// Weights of one fully connected layer in the checkpoint's layout: `weight` is [out × in], row-major; `bias` may
-// be null (the key projections of the attention blocks have none).
+// Weights of one fully connected layer in the checkpoint's layout: [out × in], row-major, in float32 (`weight`)
+// or, for the model's own layers, float16 (`halfWeight`, used when set); `bias` may be null (the key projections
+// of the attention blocks have none).
 struct LinearWeights {
     const float* weight = nullptr;
     const float* bias = nullptr;
     int in = 0;
     int out = 0;
+    const Half* halfWeight = nullptr;
 };
 
 struct LayerNormWeights {
@@ -58,6 +62,7 @@ void gelu(ComputePool& pool, float* x, std::int64_t count);
 
 // x += y, element-wise.
 void add(ComputePool& pool, float* x, const float* y, std::int64_t count);
+void add(ComputePool& pool, float* x, const Half* y, std::int64_t count);
 
 // Multi-head scaled dot-product attention. q holds `queries` rows, k and v hold `keys` rows; each row has
 // heads × headDim values, read with the given row strides; a head's keys and values begin `kvHeadStride` floats
@@ -75,6 +80,8 @@ struct AttentionShape {
     std::int64_t causalOffset = -1;
 };
 void attention(ComputePool& pool, const AttentionShape& shape, const float* q, const float* k, const float* v, float* out);
+// The same over float16 keys and values.
+void attention(ComputePool& pool, const AttentionShape& shape, const float* q, const Half* k, const Half* v, float* out);
 
 // Soft-max of one row in place.
 void softmax(float* row, std::int64_t columns);

@@ -15,7 +15,6 @@ namespace {
 
 using Shape = std::vector<std::int64_t>;
 
-// Reads named tensors of one file with the shapes the model needs.
 // Reads named tensors of one file with the shapes the model needs; when only checking, it reads no data and
 // hands out null pointers.
 class TensorReader {
@@ -30,12 +29,20 @@ public:
         return nullptr;
     }
 
+    const Half* matrix(const QString& name, const Shape& shape)
+    {
+        if (m_weights)
+            return m_file.halves(name, shape);
+        m_file.check(name, shape);
+        return nullptr;
+    }
+
     LinearWeights linear(const QString& prefix, int in, int out, bool withBias = true)
     {
         LinearWeights w;
         w.in = in;
         w.out = out;
-        w.weight = tensor(prefix + QLatin1String(".weight"), {out, in});
+        w.halfWeight = matrix(prefix + QLatin1String(".weight"), {out, in});
         if (withBias)
             w.bias = tensor(prefix + QLatin1String(".bias"), {out});
         return w;
@@ -46,7 +53,7 @@ public:
         LinearWeights w;
         w.in = in * 3;
         w.out = out;
-        w.weight = tensor(prefix + QLatin1String(".weight"), {out, in, 3});
+        w.halfWeight = matrix(prefix + QLatin1String(".weight"), {out, in, 3});
         w.bias = tensor(prefix + QLatin1String(".bias"), {out});
         return w;
     }
@@ -145,7 +152,7 @@ void WhisperModel::loadEncoder(const QString& component, bool weights)
     const QString prefix = QLatin1String(WhisperCheckpointFiles::encoderTensorPrefix);
     m_encoder.conv1 = reader.convolution(prefix + QLatin1String("conv1"), d.melBins, d.modelWidth);
     m_encoder.conv2 = reader.convolution(prefix + QLatin1String("conv2"), d.modelWidth, d.modelWidth);
-    m_encoder.positions = reader.tensor(prefix + QLatin1String("embed_positions.weight"), {d.audioContext, d.modelWidth});
+    m_encoder.positions = reader.matrix(prefix + QLatin1String("embed_positions.weight"), {d.audioContext, d.modelWidth});
     for (int i = 0; i < d.encoderLayers; ++i) {
         const QString layer = prefix + QStringLiteral("layers.%1.").arg(i);
         EncoderLayerWeights w;
@@ -163,8 +170,8 @@ void WhisperModel::loadDecoder(const QString& component, bool weights)
     TensorReader reader(file, weights);
     const auto& d = m_dimensions;
     const QString prefix = QLatin1String(WhisperCheckpointFiles::decoderTensorPrefix);
-    m_decoder.tokenEmbedding = reader.tensor(prefix + QLatin1String("embed_tokens.weight"), {d.vocabularySize, d.modelWidth});
-    m_decoder.positions = reader.tensor(prefix + QLatin1String("embed_positions.weight"), {d.textContext, d.modelWidth});
+    m_decoder.tokenEmbedding = reader.matrix(prefix + QLatin1String("embed_tokens.weight"), {d.vocabularySize, d.modelWidth});
+    m_decoder.positions = reader.matrix(prefix + QLatin1String("embed_positions.weight"), {d.textContext, d.modelWidth});
     for (int i = 0; i < d.decoderLayers; ++i) {
         const QString layer = prefix + QStringLiteral("layers.%1.").arg(i);
         DecoderLayerWeights w;
@@ -177,7 +184,7 @@ void WhisperModel::loadDecoder(const QString& component, bool weights)
     }
     m_decoder.finalNorm = reader.norm(prefix + QLatin1String("layer_norm"), d.modelWidth);
     const QString untied = QLatin1String(WhisperCheckpointFiles::outputProjectionTensor);
-    m_decoder.outputProjection = file.contains(untied) ? reader.tensor(untied, {d.vocabularySize, d.modelWidth})
+    m_decoder.outputProjection = file.contains(untied) ? reader.matrix(untied, {d.vocabularySize, d.modelWidth})
                                                        : m_decoder.tokenEmbedding;
 
     m_tokenizer = WhisperTokenizer::load(component, d.vocabularySize);

@@ -36,20 +36,21 @@ struct DecoderLayerWeights {
 };
 
 // The convolutions are stored [out × in × 3]; read as [out × in·3] they are plain fully connected layers over
-// three neighbouring frames.
+// three neighbouring frames. Matrices and embeddings are kept in float16 (narrowed at load from a float32
+// checkpoint, used in place from a float16 one), biases and normalisations in float32.
 struct EncoderWeights {
     LinearWeights conv1, conv2;
-    const float* positions = nullptr;  // [audioContext × width]
+    const Half* positions = nullptr;  // [audioContext × width]
     std::vector<EncoderLayerWeights> layers;
     LayerNormWeights finalNorm;
 };
 
 struct DecoderWeights {
-    const float* tokenEmbedding = nullptr;  // [vocabulary × width]
-    const float* positions = nullptr;       // [textContext × width]
+    const Half* tokenEmbedding = nullptr;  // [vocabulary × width]
+    const Half* positions = nullptr;       // [textContext × width]
     std::vector<DecoderLayerWeights> layers;
     LayerNormWeights finalNorm;
-    const float* outputProjection = nullptr;  // the token embedding itself unless the checkpoint unties it
+    const Half* outputProjection = nullptr;  // the token embedding itself unless the checkpoint unties it
 };
 
 // A loaded model variant: front end, weights, tokenizer and generation settings, read from the variant folder's

@@ -32,6 +32,7 @@ void WhisperTextDecoder::setAudio(const std::vector<float>& audioStates, std::in
     const int headDim = width / d.decoderHeads;
     const auto size = static_cast<std::size_t>(positions) * width;
     m_audioPositions = positions;
+    const HalfKernels& kernels = HalfPrecision::kernels();
     // The projections come out position by position and are then regrouped head by head.
     std::vector<float> keys(size), values(size);
     for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -44,8 +45,8 @@ void WhisperTextDecoder::setAudio(const std::vector<float>& audioStates, std::in
                 for (std::int64_t p = 0; p < positions; ++p) {
                     const std::int64_t from = p * width + h * headDim;
                     const std::int64_t to = (h * positions + p) * headDim;
-                    std::copy_n(keys.data() + from, headDim, m_crossKeys[i].data() + to);
-                    std::copy_n(values.data() + from, headDim, m_crossValues[i].data() + to);
+                    kernels.narrow(keys.data() + from, m_crossKeys[i].data() + to, headDim);
+                    kernels.narrow(values.data() + from, m_crossValues[i].data() + to, headDim);
                 }
             }
         });
@@ -69,14 +70,16 @@ const std::vector<float>& WhisperTextDecoder::advance(const QList<int>& tokens, 
 
     m_scratch.resize(static_cast<std::size_t>(n), static_cast<std::size_t>(width), static_cast<std::size_t>(d.decoderFfn));
     auto& [x, normed, q, attended, projected, hidden, picked, logits] = m_scratch;
+    const HalfKernels& kernels = HalfPrecision::kernels();
     for (std::int64_t i = 0; i < n; ++i) {
         const int token = tokens[i];
         if (token < 0 || token >= d.vocabularySize)
             throw WhisperRecognitionError(QStringLiteral("The token %1 lies outside the speech model's vocabulary.").arg(token));
-        const float* embedding = weights.tokenEmbedding + static_cast<std::int64_t>(token) * width;
-        const float* position = weights.positions + (m_length + i) * width;
+        float* row = x.data() + i * width;
+        kernels.widen(weights.tokenEmbedding + static_cast<std::int64_t>(token) * width, row, width);
+        kernels.widen(weights.positions + (m_length + i) * width, projected.data(), width);
         for (int c = 0; c < width; ++c)
-            x[i * width + c] = embedding[c] + position[c];
+            row[c] += projected[static_cast<std::size_t>(c)];
     }
 
     const std::size_t size = static_cast<std::size_t>(n) * width;
@@ -132,7 +135,7 @@ const std::vector<float>& WhisperTextDecoder::advance(const QList<int>& tokens, 
     }
     TensorOps::layerNorm(m_pool, picked.data(), rows, weights.finalNorm, picked.data());
     logits.resize(static_cast<std::size_t>(rows) * d.vocabularySize);
-    const LinearWeights projection{weights.outputProjection, nullptr, width, d.vocabularySize};
+    const LinearWeights projection{nullptr, nullptr, width, d.vocabularySize, weights.outputProjection};
     TensorOps::linear(m_pool, picked.data(), rows, projection, logits.data());
     return logits;
 }

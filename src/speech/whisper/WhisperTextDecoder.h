@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/whisper/HalfKernels.h"
+
 #include <QList>
 #include <cstdint>
 #include <vector>
@@ -43,9 +45,9 @@ private:
     std::int64_t m_audioPositions = 0;
     int m_length = 0;
     std::vector<std::vector<float>> m_selfKeys, m_selfValues;    // per layer [tokens run × width]
-    // Per layer [heads × audio positions × head width]: a head's keys (and values) are one contiguous block that a
-    // step reads straight through.
-    std::vector<std::vector<float>> m_crossKeys, m_crossValues;
+    // Per layer [heads × audio positions × head width], in float16: a head's keys (and values) are one contiguous
+    // block that a step reads straight through, and every step reads all of them, so their size is step time.
+    std::vector<std::vector<Half>> m_crossKeys, m_crossValues;
     Scratch m_scratch;
 };
 

@@ -1,3 +1,5 @@
+#include "WhisperTestAudio.h"
+
 #include "speech/whisper/ComputePool.h"
 #include "speech/whisper/TensorOps.h"
 
@@ -10,18 +12,9 @@
 #include <vector>
 
 using namespace vesk;
+using test::randomValues;
 
 namespace {
-
-std::vector<float> randomValues(std::size_t count, std::uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    std::vector<float> values(count);
-    for (float& v : values)
-        v = value(random);
-    return values;
-}
 
 struct Layer {
     std::vector<float> weight, bias;

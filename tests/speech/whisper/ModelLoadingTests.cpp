@@ -2,6 +2,7 @@
 #include "WhisperTestAudio.h"
 
 #include "speech/whisper/ComputePool.h"
+#include "speech/whisper/HalfKernels.h"
 #include "speech/whisper/SafeTensorsWriter.h"
 #include "speech/whisper/WhisperEncoder.h"
 #include "speech/whisper/WhisperError.h"
@@ -122,17 +123,31 @@ TEST(WhisperModel, HalfPrecisionCheckpointsEncodeLikeTheirFullPrecisionOriginal)
         test::TinyWhisperShape shape;
         shape.weightType = type;
         QTemporaryDir variantDir;
-        const auto model = WhisperModel::load(writeVariant(variantDir, shape));
+        // The float32 checkpoint's biases and norms (kept in float32 at load) get the values the float16 one stores.
+        const auto roundVectors = [](const QString&, const std::vector<std::int64_t>& dims, std::vector<float>& values) {
+            if (dims.size() == 1) {
+                for (float& v : values)
+                    v = HalfPrecision::toFloat(HalfPrecision::fromFloat(v));
+            }
+        };
+        const auto model = WhisperModel::load(TinyWhisperCheckpoint(shape).writeVariant(
+            variantDir.filePath("checkpoint"), variantDir.filePath("models"), "tiny",
+            type == TensorType::f32 ? TinyWhisperCheckpoint::Adjust(roundVectors) : TinyWhisperCheckpoint::Adjust()));
+        // The matrices are held in float16 whatever the checkpoint's type.
+        const auto& layer = model->encoder().layers.front().attention.query;
+        EXPECT_NE(layer.halfWeight, nullptr);
+        EXPECT_EQ(layer.weight, nullptr);
         outputs.push_back(WhisperEncoder::encode(*model, pool, features, 64));
     }
-    for (std::size_t t = 1; t < outputs.size(); ++t) {
-        double worst = 0.0;
-        for (std::size_t i = 0; i < outputs[0].size(); ++i)
-            worst = std::max(worst, static_cast<double>(std::abs(outputs[t][i] - outputs[0][i])));
-        // bfloat16 keeps 8 significant bits, half precision 11; the normalised outputs are of unit size.
-        EXPECT_LT(worst, t == 1 ? 0.02 : 0.15) << "type " << t;
-        EXPECT_GT(worst, 0.0) << "the narrowed weights should differ a little";
-    }
+    // A float32 checkpoint's matrices are narrowed at load exactly as the float16 one's were written (to the
+    // nearest), so the two models are the same model.
+    EXPECT_EQ(outputs[1], outputs[0]);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < outputs[0].size(); ++i)
+        worst = std::max(worst, static_cast<double>(std::abs(outputs[2][i] - outputs[0][i])));
+    // bfloat16 keeps 8 significant bits, half precision 11; the normalised outputs are of unit size.
+    EXPECT_LT(worst, 0.15);
+    EXPECT_GT(worst, 0.0) << "the bfloat16 weights should differ a little";
 }
 
 TEST_P(BrokenModelFolder, FailsCreationWithAnErrorNamingTheFile)

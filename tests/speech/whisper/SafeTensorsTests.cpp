@@ -82,6 +82,21 @@ TEST_P(SafeTensorsTypes, ReadsBackWhatWasWrittenAsFloats)
     EXPECT_EQ(file.info("a").type, GetParam());
 }
 
+TEST_P(SafeTensorsTypes, ReadsBackWhatWasWrittenAsHalves)
+{
+    QTemporaryDir dir;
+    SafeTensorsFile file(writeSample(dir.filePath("t.safetensors"), GetParam()));
+    const Half* a = file.halves("a", {2, 3});
+    const Half* b = file.halves("b", {3});
+    std::vector<float> values;
+    for (int i = 0; i < 6; ++i)
+        values.push_back(HalfPrecision::toFloat(a[i]));
+    EXPECT_EQ(values, exactValues);
+    EXPECT_EQ(HalfPrecision::toFloat(b[1]), -7.0f);
+    // A float16 tensor is never copied, let alone widened; the others are narrowed into memory of the file's own.
+    EXPECT_EQ(file.inPlace(a), GetParam() == TensorType::f16);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllTypes, SafeTensorsTypes, ::testing::Values(TensorType::f32, TensorType::f16, TensorType::bf16));
 
 TEST(SafeTensors, F32TensorsAreUsedInPlaceFromTheMapping)
@@ -90,6 +105,29 @@ TEST(SafeTensors, F32TensorsAreUsedInPlaceFromTheMapping)
     SafeTensorsFile file(writeSample(dir.filePath("t.safetensors"), TensorType::f32));
     // Asking twice returns the same memory: nothing was copied.
     EXPECT_EQ(file.floats("a", {2, 3}), file.floats("a", {2, 3}));
+}
+
+TEST(SafeTensors, F32TensorsAreNarrowedToTheNearestFloat16)
+{
+    // Values between float16 neighbours, a tie that goes to the even neighbour, and one past the largest float16.
+    const std::vector<float> values{1.0f + 1.0f / 4096.0f, 1.0f + 3.0f / 4096.0f, 0.1f, -1e-6f, 70000.0f, 1.0f + 1.0f / 2048.0f};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("n.safetensors");
+    SafeTensorsWriter writer(path, {{"v", TensorType::f32, {static_cast<std::int64_t>(values.size())}}});
+    writer.appendFloats(values);
+    writer.commit();
+    SafeTensorsFile file(path);
+    const Half* h = file.halves("v", {static_cast<std::int64_t>(values.size())});
+    EXPECT_FALSE(file.inPlace(h));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const qfloat16 expected(values[i]);
+        quint16 bits;
+        std::memcpy(&bits, &expected, sizeof bits);
+        EXPECT_EQ(h[i], bits) << values[i];
+    }
+    // The float32 values are still there for whoever reads them as such after the narrowing gave their pages back.
+    const float* f = file.floats("v", {static_cast<std::int64_t>(values.size())});
+    EXPECT_EQ(std::vector<float>(f, f + values.size()), values);
 }
 
 struct BrokenFile {

@@ -22,4 +22,14 @@ QVector<float> testAudio(std::int64_t samples, std::uint32_t seed)
     return audio;
 }
 
+std::vector<float> randomValues(std::size_t count, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> values(count);
+    for (float& v : values)
+        v = value(random);
+    return values;
+}
+
 }  // namespace vesk::test
