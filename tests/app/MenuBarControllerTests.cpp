@@ -2,9 +2,9 @@
 // the refresh triggers, the floating indicator's visibility, the launch hand-offs and the popover toggle.
 #include "EventLoop.h"
 #include "MenuBarFixture.h"
-#include "app/FloatingRecordingIndicatorController.h"
-#include "app/MenuBarController.h"
-#include "app/MenuBarPopover.h"
+#include "app/tray/FloatingRecordingIndicatorController.h"
+#include "app/tray/MenuBarController.h"
+#include "app/tray/MenuBarPopover.h"
 
 #include <QDateTime>
 #include <QSystemTrayIcon>

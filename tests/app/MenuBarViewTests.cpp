@@ -1,8 +1,8 @@
 // The popover's content in its states, offscreen, with the exact texts, and its rules as tables.
 #include "EventLoop.h"
 #include "MenuBarFixture.h"
-#include "app/MenuBarView.h"
-#include "app/MenuBarViewRules.h"
+#include "app/tray/MenuBarView.h"
+#include "app/tray/MenuBarViewRules.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

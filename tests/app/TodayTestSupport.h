@@ -4,7 +4,7 @@
 #include "FakeWebService.h"
 #include "QtPrinters.h"
 #include "TestHome.h"
-#include "app/TodayStore.h"
+#include "app/mainwindow/TodayStore.h"
 #include "config/AppSettings.h"
 #include "service/VeskRecorderAPI.h"
 #include "service/VeskRecorderEndpoints.h"
