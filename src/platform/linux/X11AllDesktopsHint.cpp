@@ -1,13 +1,13 @@
-#include "dictation/views/WindowOnAllDesktops.h"
+#include "platform/linux/X11AllDesktopsHint.h"
 
 #include <QGuiApplication>
-#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace vesk {
+namespace vesk::X11AllDesktopsHint {
 
 namespace {
 
@@ -58,10 +58,10 @@ void sendToRoot(Display* display, Window window, const char* messageType, long f
 
 }  // namespace
 
-void markForAllDesktops(QWidget* window)
+void mark(QWindow* window)
 {
     Display* display = x11Display();
-    if (!display)
+    if (!display || !window)
         return;
     const Window id = static_cast<Window>(window->winId());
     unsigned long desktop = allDesktops;
@@ -71,10 +71,10 @@ void markForAllDesktops(QWidget* window)
     XFlush(display);
 }
 
-void requestAllDesktops(QWidget* window)
+void request(QWindow* window)
 {
     Display* display = x11Display();
-    if (!display)
+    if (!display || !window)
         return;
     const Window id = static_cast<Window>(window->winId());
     sendToRoot(display, id, "_NET_WM_DESKTOP", static_cast<long>(allDesktops), sourceApplication, 0);
@@ -83,4 +83,4 @@ void requestAllDesktops(QWidget* window)
     XFlush(display);
 }
 
-}  // namespace vesk
+}  // namespace vesk::X11AllDesktopsHint
