@@ -6,40 +6,11 @@
 
 namespace vesk::PaneStyle {
 
-namespace {
-
-// Point sizes relative to the application's body size, in the proportions of the usual desktop type ramp.
-double scaleOf(Text text)
-{
-    switch (text) {
-    case Text::largeTitle:
-        return 2.0;
-    case Text::title2:
-        return 1.6;
-    case Text::title3:
-        return 1.4;
-    case Text::headline:
-    case Text::body:
-        return 1.0;
-    case Text::subheadline:
-        return 0.92;
-    case Text::callout:
-        return 0.96;
-    case Text::caption:
-        return 0.85;
-    case Text::caption2:
-        return 0.78;
-    }
-    return 1.0;
-}
-
-}  // namespace
-
 QFont font(Text text, QFont::Weight weight)
 {
     QFont result = QApplication::font();
     const double base = result.pointSizeF() > 0 ? result.pointSizeF() : 10.0;
-    result.setPointSizeF(base * scaleOf(text));
+    result.setPointSizeF(base * TextScale::of(text));
     result.setWeight(text == Text::headline && weight == QFont::Normal ? QFont::DemiBold : weight);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mainwindow/MainWindowRules.h"
+#include "core/TextScale.h"
 
 #include <QColor>
 #include <QFont>
@@ -12,7 +13,7 @@ class QVBoxLayout;
 // The type sizes, colours and rounded cards of the main window's panes.
 namespace vesk::PaneStyle {
 
-enum class Text { largeTitle, title2, title3, headline, subheadline, callout, body, caption, caption2 };
+using Text = TextScale::Text;
 
 QFont font(Text text, QFont::Weight weight = QFont::Normal);
 QColor colour(MainWindowRules::Tint tint, const QPalette& palette);

@@ -20,8 +20,7 @@ inline const QColor secondaryGrey{0x8e, 0x8e, 0x93};
 inline QCoro::Task<> runEvery(Clock::Duration period, QPointer<QObject> owner, CancellationToken token,
                               std::function<void()> step)
 {
-    // The await stays out of the loop's condition: GCC 12 builds `while (co_await ...)` into a coroutine that
-    // crashes when it resumes.
+    // The await stays out of the loop's condition (the await rule, core/Async.h).
     for (;;) {
         const bool ticked = co_await sleepFor(period, token);
         if (!ticked || !owner || token.isCancelled())

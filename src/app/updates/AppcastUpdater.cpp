@@ -106,7 +106,7 @@ QCoro::Task<UpdateCheckResult> AppcastUpdater::check()
     } else {
         const QUrl feedUrl(address, QUrl::StrictMode);
         if (isWebAddress(feedUrl)) {
-            // Awaited as its own statement: GCC 12 mishandles an await inside a larger expression.
+            // Awaited as its own statement (the await rule, core/Async.h).
             UpdateCheckResult fetched = co_await fetchAndCompare(feedUrl);
             result = std::move(fetched);
         } else {
