@@ -147,6 +147,23 @@ TEST_F(MenuBarControllerTest, TitleCarriesPendingNotesAndTheCompactMeetingText)
     EXPECT_EQ(controller->statusTitle(), QStringLiteral(" \u2022"));
 }
 
+TEST_F(MenuBarControllerTest, TitleFollowsTheCalendarAsItChanges)
+{
+    controller->setup(*session, services());
+    settle();
+    EXPECT_EQ(controller->statusTitle(), QString());
+    session->setNextMeetingTitle(QStringLiteral("Design review"));
+    session->setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(5 * 60 - 10));
+    settle();
+    const std::optional<QString> compact = session->meetingStatusText(true);
+    ASSERT_TRUE(compact.has_value());
+    EXPECT_EQ(controller->statusTitle(), QStringLiteral(" ") + *compact);
+    session->setNextMeetingTitle(std::nullopt);
+    session->setNextMeetingStart(std::nullopt);
+    settle();
+    EXPECT_EQ(controller->statusTitle(), QString());
+}
+
 TEST_F(MenuBarControllerTest, RefreshesOnTheNoteQueueAndEveryFifteenSeconds)
 {
     controller->setup(*session, services());

@@ -1,7 +1,6 @@
 #include "app/tray/FloatingRecordingIndicatorView.h"
 
 #include "app/tray/MenuBarStyle.h"
-#include "app/tray/SessionChangeWatcher.h"
 #include "core/Async.h"
 #include "meeting/TranscriptionSession.h"
 
@@ -109,13 +108,12 @@ FloatingRecordingIndicatorView::~FloatingRecordingIndicatorView()
 void FloatingRecordingIndicatorView::bind(TranscriptionSession* session)
 {
     m_tickToken.cancel();
-    delete m_watcher;
-    m_watcher = nullptr;
+    disconnect(m_statusConnection);
     m_session = session;
     if (!session)
         return;
-    m_watcher = new SessionChangeWatcher(session, this);
-    connect(m_watcher, &SessionChangeWatcher::changed, this, &FloatingRecordingIndicatorView::refresh);
+    m_statusConnection = connect(session, &TranscriptionSession::statusChanged, this,
+                                 &FloatingRecordingIndicatorView::refresh);
     refresh();
     m_tickToken = CancellationToken();
     MenuBarStyle::runEvery(tickPeriod, this, m_tickToken, [this] { refresh(); });

@@ -13,8 +13,6 @@ class QVariantAnimation;
 
 namespace vesk {
 
-class SessionChangeWatcher;
-
 // The dot of the recording capsule: red while the meeting records (or its model loads), blue while it is finished,
 // orange while paused, grey otherwise; it swells and fades while recording or finishing.
 class RecordingDot : public QWidget {
@@ -42,7 +40,7 @@ private:
 
 // The capsule that floats above every window while a meeting is captured or finished: the dot and the elapsed
 // time, or "Finishing…". Dragged, it moves; clicked without a drag, it calls `onTap`. It never takes the keyboard
-// focus. The text follows every change the session publishes and is redrawn once a second.
+// focus. The dot and the text follow the session's status, and the elapsed time is redrawn once a second.
 class FloatingRecordingIndicatorView : public FloatingPanel {
     Q_OBJECT
 public:
@@ -73,7 +71,7 @@ private:
 
     std::function<void()> m_onTap;
     QPointer<TranscriptionSession> m_session;
-    SessionChangeWatcher* m_watcher = nullptr;
+    QMetaObject::Connection m_statusConnection;
     RecordingDot* m_dot = nullptr;
     QLabel* m_text = nullptr;
     std::optional<QPoint> m_pressOffset;

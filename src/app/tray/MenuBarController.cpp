@@ -5,7 +5,7 @@
 #include "app/tray/MenuBarStyle.h"
 #include "app/tray/MenuBarView.h"
 #include "app/tray/MenuBarViewRules.h"
-#include "app/tray/SessionChangeWatcher.h"
+#include "app/tray/SessionFollow.h"
 #include "core/AppIdentity.h"
 #include "core/Async.h"
 #include "meeting/TranscriptionSession.h"
@@ -106,12 +106,12 @@ void MenuBarController::subscribe()
     for (const QMetaObject::Connection& connection : std::as_const(m_subscriptions))
         disconnect(connection);
     m_subscriptions.clear();
-    delete m_sessionWatcher.data();
     if (!m_session)
         return;
-    m_sessionWatcher = new SessionChangeWatcher(m_session, this);
-    m_subscriptions << connect(m_sessionWatcher, &SessionChangeWatcher::changed, this,
-                               &MenuBarController::refreshStatusItem);
+    // The icon follows the status, the tooltip the calendar line as well; nothing else of the session shows here.
+    const auto refresh = [this] { scheduleRefresh(); };
+    m_subscriptions << SessionFollow::follow(*m_session, this, refresh, &TranscriptionSession::statusChanged);
+    m_subscriptions << SessionFollow::followCalendar(*m_session, this, refresh);
     m_subscriptions << connect(m_session, &TranscriptionSession::statusChanged, this,
                                &MenuBarController::updateFloatingIndicator, Qt::QueuedConnection);
     for (MenuBarChangeSource* source : {m_services.notesChanges, m_services.trackingChanges})
@@ -153,8 +153,7 @@ void MenuBarController::refreshStatusItem()
     followTrayAvailability();
     if (!m_statusItem)
         return;
-    // The session announces audio levels many times a second while recording; the tray host is told only of what
-    // it shows.
+    // The tray host is told only of what changed in what it shows.
     const MenuBarIconState state = iconState();
     const bool dark = isDarkPanel();
     if (state != m_shownState || dark != m_shownDark || m_statusItem->icon().isNull()) {

@@ -3,7 +3,6 @@
 #include "app/tray/MenuBarIconState.h"
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/MenuBarServices.h"
-#include "app/tray/SessionChangeWatcher.h"
 #include "core/Cancellation.h"
 
 #include "meeting/TranscriptionSession.h"
@@ -75,7 +74,6 @@ private:
     QPointer<TranscriptionSession> m_session;
     MenuBarServices m_services;
     CancellationToken m_timerToken;
-    QPointer<SessionChangeWatcher> m_sessionWatcher;
     QList<QMetaObject::Connection> m_subscriptions;
     std::optional<bool> m_floatingIndicatorVisible;
     MenuBarIconState m_shownState = MenuBarIconState::none;

@@ -6,20 +6,24 @@
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
+class QPushButton;
 class QVBoxLayout;
 
 namespace vesk {
 
-class SessionChangeWatcher;
+class AudioLevelIndicator;
 class TranscriptionSession;
 
-// The popover's content: a compact control panel over the meeting session. It keeps no state of its own; every
-// change the session publishes rebuilds it, and each action goes to the session's services. Built afresh each time
-// the popover opens.
+// The popover's content: a compact control panel over the meeting session. It keeps no state of its own: its rows
+// are built once, each follows the session signals of what it shows and updates in place (an open menu, a field
+// being typed in stay as they are), and each action goes to the session's services. Built afresh each time the
+// popover opens.
 class MenuBarView : public QWidget {
     Q_OBJECT
 public:
@@ -46,7 +50,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void rebuild();
+    // Each row is built once and then kept in step by its update.
     void addHeader(QVBoxLayout* column);
     void addSignIn(QVBoxLayout* column);
     void addCalendarMeeting(QVBoxLayout* column);
@@ -54,6 +58,18 @@ private:
     void addMeetingBox(QVBoxLayout* column);
     void addNotices(QVBoxLayout* column);
     void addAudioLevels(QVBoxLayout* column);
+    void addModelSetup(QVBoxLayout* column);
+    void updateSignIn();
+    void updateCalendarMeeting();
+    void updateTiles();
+    void updateMeetingBox();
+    void updateNotices();
+    void updateAudioLevels();
+    void updateModelSetup();
+    // The task form beside the column: made when the session asks for it, removed when it no longer does.
+    void updateTaskCard();
+    // The popover follows its content's size as rows appear and go.
+    void fitSize();
     void meetingButtonAction();
     void tick();
     std::optional<qint64> remainingSeconds() const;
@@ -61,13 +77,31 @@ private:
     TranscriptionSession& m_session;
     MenuBarServices m_services;
     std::function<void()> m_closePopover;
-    SessionChangeWatcher* m_watcher = nullptr;
-    QWidget* m_content = nullptr;
+    QHBoxLayout* m_outer = nullptr;
+    QWidget* m_signIn = nullptr;
+    QWidget* m_calendarMeeting = nullptr;
+    QLabel* m_calendarLine = nullptr;
+    QPushButton* m_joinLink = nullptr;
+    std::optional<QUrl> m_joinURL;
     QPointer<QToolButton> m_meetingTile;
     QPointer<QToolButton> m_noteTile;
     QPointer<QToolButton> m_todayTile;
     QPointer<QToolButton> m_taskTile;
+    QWidget* m_meetingBox = nullptr;
+    QLabel* m_meetingTitle = nullptr;
     QPointer<QLabel> m_elapsed;
+    QLabel* m_backlog = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_calendarNotice = nullptr;
+    QLabel* m_usage = nullptr;
+    QLabel* m_usageWarning = nullptr;
+    QWidget* m_audioLevels = nullptr;
+    AudioLevelIndicator* m_micLevel = nullptr;
+    AudioLevelIndicator* m_systemLevel = nullptr;
+    QVBoxLayout* m_modelSetupSlot = nullptr;
+    QPointer<QWidget> m_modelSetup;
+    QPointer<QWidget> m_taskCard;
+    bool m_fitPending = false;
     int m_ticks = 0;
     CancellationToken m_tickToken;
 };
