@@ -1,8 +1,8 @@
 #include "app/AppWindows.h"
 
-#include "app/FloatingRecordingIndicatorController.h"
-#include "app/MainWindowNavigation.h"
-#include "app/MainWindowSection.h"
+#include "app/tray/FloatingRecordingIndicatorController.h"
+#include "app/mainwindow/MainWindowNavigation.h"
+#include "app/mainwindow/MainWindowSection.h"
 #include "app/WindowOpener.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/TranscriptWindowView.h"

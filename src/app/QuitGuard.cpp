@@ -41,8 +41,7 @@ QCoro::Task<> QuitGuard::finishThenQuit()
         qCInfo(lcQuit, "Finishing the work in progress before quitting");
         WorkInProgress* work = &m_work;
         try {
-            // Named values, awaited on their own: GCC 12 destroys temporaries built inside an awaited call's
-            // arguments twice.
+            // Named values, awaited on their own (the await rule, core/Async.h).
             const SharedTask<>::Work finish = [work](CancellationToken) { return work->finishWork(); };
             const QString lateMessage = QStringLiteral("The work in progress did not finish in time.");
             QCoro::Task<> finishing = withTimeout<void>(finish, m_limit, lateMessage);

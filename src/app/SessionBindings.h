@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MainWindowServices.h"
-#include "app/MenuBarServices.h"
+#include "app/mainwindow/MainWindowServices.h"
+#include "app/tray/MenuBarServices.h"
 
 namespace vesk {
 

@@ -74,7 +74,7 @@ QCoro::Task<MeetingWindowServices::ClientsAnswer> SessionMeetingWindowServices::
     const QPointer<TranscriptionSession> session = m_session;
     if (!session)
         co_return ClientsAnswer{{}, SessionLoadState::idle()};
-    // Named and awaited on its own: GCC 12 destroys values built inside an awaited call's arguments twice.
+    // Named and awaited on its own (the await rule, core/Async.h).
     QCoro::Task<> load = session->loadClients(std::move(workspace), false);
     co_await load;
     if (!session)

@@ -2,8 +2,9 @@
 
 #include "audio/AudioCaptureError.h"
 #include "audio/AudioLevels.h"
-#include "audio/QueueDeadline.h"
 #include "core/AppIdentity.h"
+#include "core/Async.h"
+#include "core/QueueOutcome.h"
 
 #include <QPointer>
 
@@ -61,7 +62,7 @@ auto AudioCaptureService::onProcessingQueue(F&& job)
 QCoro::Task<> AudioCaptureService::awaitStart(QFuture<QueueOutcome<void>> job)
 {
     try {
-        co_await awaitWithin(job, startTimeout);
+        co_await withTimeout(job, startTimeout);
     } catch (const TimeoutError&) {
         m_engineQueue.run([this] { forcedStop(); });
         throw AudioCaptureError(AudioCaptureError::Kind::startTimedOut);
@@ -93,7 +94,7 @@ QCoro::Task<> AudioCaptureService::stop()
 {
     QFuture<QueueOutcome<void>> job = submitCaught(m_engineQueue, [this] { orderlyStop(true); });
     try {
-        co_await awaitWithin(job, stopTimeout);
+        co_await withTimeout(job, stopTimeout);
     } catch (const TimeoutError&) {
         m_engineQueue.run([this] { forcedStop(); });
     }
@@ -105,7 +106,7 @@ QCoro::Task<bool> AudioCaptureService::isRunning()
         submitCaught(m_engineQueue, [this] { return m_tapInstalled && m_engine->isRunning(); });
     bool running = false;
     try {
-        running = co_await awaitWithin(job, runningQueryTimeout);
+        running = co_await withTimeout(job, runningQueryTimeout);
     } catch (const TimeoutError&) {
     }
     co_return running;
@@ -126,9 +127,8 @@ QCoro::Task<AudioCaptureService::AccumulatedTake> AudioCaptureService::stopAccum
         return take;
     });
     try {
-        // Every await here is a statement of its own: GCC 12 destroys temporaries of an await inside a larger
-        // expression twice.
-        QByteArray take = co_await awaitWithin(job, stopTimeout);
+        // Every await here is a statement of its own (the await rule, core/Async.h).
+        QByteArray take = co_await withTimeout(job, stopTimeout);
         co_return AccumulatedTake{std::move(take), false};
     } catch (const TimeoutError&) {
     }
@@ -328,8 +328,8 @@ QCoro::Task<> AudioCaptureService::runHealthTimer(quint64 generation, Cancellati
     QPointer<AudioCaptureService> self(this);
     while (true) {
         // The sleep ends early when the timer is cancelled or the service goes (its wakeup fires only once, so a
-        // cancellation racing the expiry resumes the ticker once). Awaited into a variable: GCC 12 mis-builds a
-        // coroutine that awaits a task inside a condition.
+        // cancellation racing the expiry resumes the ticker once). Awaited into a variable (the await rule,
+        // core/Async.h).
         const bool elapsed = co_await Clock::shared().sleepFor(healthCheckInterval, stop);
         if (!elapsed || !self || m_activeHealthTimer.load() != generation)
             co_return;

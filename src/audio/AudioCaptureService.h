@@ -3,7 +3,7 @@
 #include "audio/CallbackSlot.h"
 #include "audio/PcmChunker.h"
 #include "audio/PcmConverter.h"
-#include "audio/QueueDeadline.h"
+#include "core/QueueOutcome.h"
 #include "core/Clock.h"
 #include "core/SerialExecutor.h"
 #include "platform/AudioSystem.h"

@@ -1,6 +1,6 @@
 #include "audio/SystemAudioCaptureService.h"
 
-#include "audio/QueueDeadline.h"
+#include "core/QueueOutcome.h"
 #include "audio/SystemAudioCaptureError.h"
 #include "core/AppIdentity.h"
 #include "core/Clock.h"

@@ -7,6 +7,8 @@
 
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -14,10 +16,20 @@
 
 namespace vesk {
 
+// The await rule. Debian 12's compiler, GCC 12, mis-builds some coroutines: it destroys the temporaries of a
+// co_await operand twice (argument temporaries of an awaited call, a task, lambda or wrapper built inside the
+// expression), breaks an await inside a larger expression or a condition (`while (co_await ...)` crashes when it
+// resumes), and moves from a member named in `co_return`. So every co_await in this program is a statement of its
+// own or initialises a named variable, over named values only (`auto job = make(args); auto value = co_await
+// job;`), and `co_return` returns a local copy. Comments elsewhere point here as "the await rule".
+
 // Suspends for `duration` on the shared clock; ends early (returning false) when the token is cancelled.
 QCoro::Task<bool> sleepFor(Clock::Duration duration, CancellationToken token = {});
 
 namespace detail {
+// Calls `elapsed` once `timeout` has passed on the shared clock, unless `stop` is cancelled first.
+QCoro::Task<> callAfter(Clock::Duration timeout, std::function<void()> elapsed, CancellationToken stop);
+
 template <typename T>
 struct SharedTaskState {
     std::optional<T> value;
@@ -128,6 +140,47 @@ QCoro::Task<T> withTimeout(typename SharedTask<T>::Work work, Clock::Duration ti
         T value = co_await task.result();
         co_return value;
     }
+}
+
+// The form for a job already submitted to a serial queue (`submitCaught`, core/QueueOutcome.h): awaits it for at
+// most `timeout` on the shared clock. Returns its value or rethrows its error; throws TimeoutError when the time
+// runs out. Only the waiting stops: the queue runs the job to its end, and whatever the caller queues next waits
+// behind it.
+// (`Outcome` is a `QueueOutcome<T>`; named generically so that `withTimeout<T>(work, ...)` never needs it complete.)
+template <typename Outcome>
+auto withTimeout(QFuture<Outcome> job, Clock::Duration timeout) -> QCoro::Task<typename Outcome::Value>
+{
+    if (!job.isFinished()) {
+        // The job's end and the deadline race to fire one wakeup, and only the first may fire it: an awaited
+        // signal that fires twice resumes its awaiter twice. Once the job has ended, the deadline's sleep is
+        // cancelled, so that no sleeper outlives the wait it served.
+        auto wakeup = std::make_shared<Wakeup>();
+        auto decided = std::make_shared<bool>(false);
+        auto timedOut = std::make_shared<bool>(false);
+        auto decide = [wakeup, decided](bool byDeadline, const std::shared_ptr<bool>& flag) {
+            if (*decided)
+                return;
+            *decided = true;
+            *flag = byDeadline;
+            wakeup->fire();
+        };
+        // Deleted later, never here: this coroutine may resume inside the watcher's own signal.
+        auto* watcher = new QFutureWatcher<Outcome>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, wakeup.get(),
+                         [decide, timedOut] { decide(false, timedOut); });
+        watcher->setFuture(job);
+        CancellationToken stopDeadline;
+        detail::callAfter(timeout, [decide, timedOut] { decide(true, timedOut); }, stopDeadline);
+        if (!*decided)
+            co_await qCoro(wakeup.get(), &Wakeup::fired);
+        stopDeadline.cancel();
+        watcher->disconnect();
+        watcher->deleteLater();
+        if (*timedOut)
+            throw TimeoutError();
+    }
+    Outcome outcome = job.result();
+    co_return outcome.take();
 }
 
 }  // namespace vesk

@@ -8,7 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSemaphore>
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
@@ -29,31 +30,49 @@ DiagnosticsLogger& DiagnosticsLogger::shared()
 
 DiagnosticsLogger::DiagnosticsLogger()
 {
-    m_thread.setObjectName(QStringLiteral("zz.vesk.diagnostics"));
     m_events = new QList<QJsonObject>();
-    m_context = new QObject();
-    m_context->moveToThread(&m_thread);
-    m_thread.start(QThread::LowPriority);
+    // The log never competes with capture and recognition for the processor.
+    post([] { QThread::currentThread()->setPriority(QThread::LowPriority); });
+    m_samplingTimer = new QTimer();
+    m_samplingTimer->setTimerType(Qt::PreciseTimer);
+    m_samplingTimer->setInterval(memorySampleIntervalMs);
+    QObject::connect(m_samplingTimer, &QTimer::timeout, m_samplingTimer, [this] {
+        post([this] {
+            sampleMemory();
+            updateMemoryPressure();
+        });
+    });
+    if (QCoreApplication::instance())
+        m_samplingTimer->moveToThread(QCoreApplication::instance()->thread());
 }
 
 DiagnosticsLogger::~DiagnosticsLogger()
 {
-    m_thread.quit();
-    m_thread.wait();
-    delete m_context;
+    m_queue.waitForIdle();
+    m_samplingTimer->deleteLater();
     delete m_events;
 }
 
 void DiagnosticsLogger::post(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+    m_queue.run(std::move(work));
+}
+
+void DiagnosticsLogger::setSampling(bool on)
+{
+    // Started and stopped on the timer's own thread, whichever thread the session starts or ends on. A second
+    // start without an end restarts the interval rather than adding a timer.
+    QMetaObject::invokeMethod(m_samplingTimer, [timer = m_samplingTimer, on] {
+        if (on)
+            timer->start();
+        else
+            timer->stop();
+    });
 }
 
 void DiagnosticsLogger::waitForIdle()
 {
-    QSemaphore done;
-    post([&done] { done.release(); });
-    done.acquire();
+    m_queue.waitForIdle();
 }
 
 QString DiagnosticsLogger::fileNameFor(const QString& meetingID)
@@ -74,27 +93,17 @@ void DiagnosticsLogger::startSession(const QString& meetingID)
         m_writtenBytes = -1;
         m_pressureLevel = MemoryPressure::Level::normal;
         append({QStringLiteral("lifecycle"), QJsonObject{{QStringLiteral("note"), QStringLiteral("session_start")}}});
-        // A second start without an end replaces the sampling timer rather than leaving the old one running.
-        delete m_samplingTimer;
-        m_samplingTimer = new QTimer(m_context);
-        m_samplingTimer->setTimerType(Qt::PreciseTimer);
-        m_samplingTimer->setInterval(memorySampleIntervalMs);
-        QObject::connect(m_samplingTimer, &QTimer::timeout, m_context, [this] {
-            sampleMemory();
-            updateMemoryPressure();
-        });
-        m_samplingTimer->start();
     });
+    setSampling(true);
 }
 
 void DiagnosticsLogger::endSession()
 {
     post([this] {
         append({QStringLiteral("lifecycle"), QJsonObject{{QStringLiteral("note"), QStringLiteral("session_end")}}});
-        delete m_samplingTimer;
-        m_samplingTimer = nullptr;
         flush();
     });
+    setSampling(false);
 }
 
 void DiagnosticsLogger::logLifecycle(const QString& note)

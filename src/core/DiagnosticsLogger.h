@@ -6,8 +6,8 @@
 #include <QString>
 #include <QJsonObject>
 #include <QList>
-#include <QThread>
 #include "core/MemoryPressure.h"
+#include "core/SerialExecutor.h"
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -58,15 +58,17 @@ private:
 
     struct Event;
     void post(std::function<void()> work);
+    void setSampling(bool on);
     void append(Event event);
     void flush();
     bool appendToFile(const QString& path, qsizetype from);
     void sampleMemory();
     void updateMemoryPressure();
 
-    QThread m_thread;
-    QObject* m_context = nullptr;  // lives on m_thread; every field below is touched only there
+    SerialExecutor m_queue{QStringLiteral("zz.vesk.diagnostics")};
+    // Lives on the application's thread, where it has an event loop; it posts each sample to the queue.
     QTimer* m_samplingTimer = nullptr;
+    // Every field below is touched only by the queue's jobs.
     std::optional<QDateTime> m_sessionStart;
     QString m_meetingID = QStringLiteral("unknown");
     QList<QJsonObject>* m_events = nullptr;

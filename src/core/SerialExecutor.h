@@ -15,7 +15,7 @@ namespace vesk {
 // One worker thread that runs submitted jobs one at a time, first in, first out. Workers of the program (engines,
 // stream processors, diarization, the block buffer, named queues) own one each and hop back to the GUI thread
 // with the returned future. Hold the future in a variable and await that (`auto job = executor.run(...);
-// co_await job;`): GCC 12 destroys temporaries of an await expression twice, and the job's lambda is one.
+// co_await job;`), by the await rule of core/Async.h: the job's lambda is a temporary.
 class SerialExecutor {
 public:
     explicit SerialExecutor(QString name);

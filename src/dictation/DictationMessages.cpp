@@ -1,6 +1,7 @@
 #include "dictation/DictationMessages.h"
 
 #include "core/Error.h"
+#include "core/LinuxWording.h"
 #include "speech/WhisperTranscriptionError.h"
 
 #include <QStringList>
@@ -9,21 +10,6 @@
 namespace vesk::DictationMessages {
 
 namespace {
-
-// Where a sentence names the Mac itself, Linux users read what they need on their desktop instead; every such
-// substitution of this component stands here, next to the wording it replaces.
-struct PlatformWording {
-    const char* onMac;
-    const char* onLinux;
-};
-constexpr PlatformWording outOfDiskWording{
-    "Your Mac is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant.",
-    "Your computer is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant."};
-constexpr PlatformWording accessibilityWording{
-    "Allow Vesk Assistant in System Settings \u2192 Privacy & Security \u2192 Accessibility, then quit (\u2318Q) and "
-    "reopen the app.",
-    "Switch on your desktop\u2019s accessibility support (the accessibility bus) for Vesk Assistant, then quit "
-    "(Ctrl+Q) and reopen the app."};
 
 const std::array<const char*, 2> diskFullSigns{"no space left on device", "not enough space"};
 const std::array<const char*, 3> corruptedCacheSigns{"mpsgraph", "e5bundlecache", "cannot open input file"};
@@ -56,10 +42,14 @@ const QString microphoneDidNotStop =
 const QString noSpeech =
     QStringLiteral("No speech captured. Wait a moment after tapping to start, speak, then tap again to finish.");
 const QString transcriptionFailedPrefix = QStringLiteral("Transcription failed: ");
-const QString outOfDisk = QString::fromUtf8(outOfDiskWording.onLinux);
+// The two sentences that name the Mac are said for Linux by the one wording table.
+const QString outOfDisk = LinuxWording::apply(
+    QStringLiteral("Your Mac is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant."));
 const QString corruptedCache = QStringLiteral("Speech model cache was corrupted (often after running out of disk space). "
                                               "Quit and reopen Vesk Assistant to rebuild it.");
-const QString allowAccessibility = QString::fromUtf8(accessibilityWording.onLinux);
+const QString allowAccessibility = LinuxWording::apply(
+    QStringLiteral("Allow Vesk Assistant in System Settings \u2192 Privacy & Security \u2192 Accessibility, then quit "
+                   "(\u2318Q) and reopen the app."));
 
 QString transcriptionFailureMessage(const std::exception_ptr& error)
 {

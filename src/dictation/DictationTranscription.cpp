@@ -118,8 +118,7 @@ QCoro::Task<> DictationService::transcribeWithTimeout(QByteArray pcm, RunRequest
     const Clock::Duration timeout = DictationLimits::transcriptionTimeout(pcm.size());
     QString recognised;
     std::exception_ptr failure;
-    // The race is made in a statement of its own and then awaited: GCC 12 destroys the temporaries of an await
-    // inside a larger expression twice.
+    // The race is made in a statement of its own and then awaited (the await rule, core/Async.h).
     QCoro::Task<QString> race = withTimeout<QString>(
         [pcm](CancellationToken) { return SpeechEngines::transcribeDictationPCM(pcm); }, timeout, DictationMessages::timedOut);
     try {

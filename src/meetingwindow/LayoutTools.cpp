@@ -1,5 +1,7 @@
 #include "meetingwindow/LayoutTools.h"
 
+#include "core/TextScale.h"
+
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,7 +14,7 @@
 namespace vesk {
 
 namespace {
-constexpr double captionScale = 0.85;
+constexpr double captionScale = TextScale::of(TextScale::Text::caption);
 constexpr double bannerTint = 0.12;
 constexpr int spinnerWidth = 40;
 constexpr int spinnerHeight = 8;

@@ -1,5 +1,7 @@
 #include "meetingwindow/TranscriptBubbleDelegate.h"
 
+#include "core/TextScale.h"
+
 #include "meetingwindow/SpeakerStyle.h"
 #include "meetingwindow/TranscriptListModel.h"
 
@@ -13,7 +15,7 @@ namespace vesk {
 
 namespace {
 
-constexpr double captionScale = 0.85;
+constexpr double captionScale = TextScale::of(TextScale::Text::caption);
 constexpr double headerGap = 6;  // between the speaker label and the time
 
 using RowKind = TranscriptListModel::RowKind;

@@ -2,6 +2,7 @@
 
 #include "config/FlexibleDateParser.h"
 #include "core/LinuxWording.h"
+#include "core/TextScale.h"
 #include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
 #include "meetingwindow/MeetingPaneRules.h"
@@ -30,13 +31,14 @@ QString savedMeetingTitle(const QString& title)
     return title.isEmpty() ? QStringLiteral("Previous meeting") : title;
 }
 
-QLabel* text(const QString& value, double scale = 1.0, bool secondary = false, int weight = QFont::Normal)
+QLabel* text(const QString& value, TextScale::Text size = TextScale::Text::body, bool secondary = false,
+             int weight = QFont::Normal)
 {
     auto* label = new QLabel(value);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setPointSizeF(font.pointSizeF() * TextScale::of(size));
     font.setWeight(QFont::Weight(weight));
     label->setFont(font);
     if (secondary)
@@ -46,7 +48,7 @@ QLabel* text(const QString& value, double scale = 1.0, bool secondary = false, i
 
 QLabel* captionText(const QString& value)
 {
-    return text(value, 0.85, true);
+    return text(value, TextScale::Text::caption, true);
 }
 
 QPushButton* backButton(const QString& title)
@@ -190,9 +192,9 @@ void TranscriptWindowPages::buildStartScreen()
     auto* column = new QVBoxLayout;
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(20);
-    column->addWidget(text(QStringLiteral("Meeting"), 1.4, false, QFont::DemiBold));
-    column->addWidget(text(
-        QStringLiteral("Record your microphone and system audio, then sync the transcript to Vesk."), 1.0, true));
+    column->addWidget(text(QStringLiteral("Meeting"), TextScale::Text::title3, false, QFont::DemiBold));
+    column->addWidget(text(QStringLiteral("Record your microphone and system audio, then sync the transcript to Vesk."),
+                           TextScale::Text::body, true));
 
     auto* start = new QPushButton(QStringLiteral("\u25c9  Start new meeting"));
     start->setObjectName(QStringLiteral("startNewMeeting"));
@@ -205,7 +207,7 @@ void TranscriptWindowPages::buildStartScreen()
     auto* upcoming = new QVBoxLayout;
     upcoming->setSpacing(8);
     upcoming->setContentsMargins(0, 4, 0, 0);
-    upcoming->addWidget(text(QStringLiteral("Upcoming"), 1.1, false, QFont::DemiBold));
+    upcoming->addWidget(text(QStringLiteral("Upcoming"), TextScale::Text::sectionTitle, false, QFont::DemiBold));
     if (!session.calendarConnected()) {
         upcoming->addWidget(captionText(QStringLiteral("Connect Google Calendar in Settings to prep upcoming meetings.")));
     } else if (session.upcomingMeetings().isEmpty()) {
@@ -249,7 +251,7 @@ QWidget* TranscriptWindowPages::upcomingRow(const VeskCalendarEvent& event)
     row->setSpacing(10);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    QLabel* title = text(UpcomingMeetings::displayTitle(event), 0.95, false, QFont::Medium);
+    QLabel* title = text(UpcomingMeetings::displayTitle(event), TextScale::Text::callout, false, QFont::Medium);
     title->setWordWrap(false);
     title->setObjectName(QStringLiteral("upcomingTitle"));
     column->addWidget(title);
@@ -261,7 +263,7 @@ QWidget* TranscriptWindowPages::upcomingRow(const VeskCalendarEvent& event)
         time->setWordWrap(false);
         line->addWidget(time);
     }
-    QLabel* state = text(readinessText(readiness), 0.85, false, QFont::Medium);
+    QLabel* state = text(readinessText(readiness), TextScale::Text::caption, false, QFont::Medium);
     state->setObjectName(QStringLiteral("prepReadiness"));
     static const QStringList colours{QStringLiteral("palette(mid)"), QStringLiteral("#ff9500"),
                                      QStringLiteral("#34c759")};
@@ -285,7 +287,7 @@ QWidget* TranscriptWindowPages::historyCard(const MeetingHistoryItem& item)
     frame->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(frame);
     auto* column = new QVBoxLayout;
-    column->addWidget(text(item.title.isEmpty() ? QStringLiteral("Previous meeting") : item.title, 1.0, false,
+    column->addWidget(text(item.title.isEmpty() ? QStringLiteral("Previous meeting") : item.title, TextScale::Text::body, false,
                            QFont::Medium));
     const QString started = MeetingPaneRules::historyStartText(item.startedAt, QLocale());
     QLabel* subtitle =
@@ -349,7 +351,7 @@ void TranscriptWindowPages::buildRecentMeetings()
     back->setObjectName(QStringLiteral("recentBack"));
     connect(back, &QPushButton::clicked, &m_view, [this] { m_view.setBrowseHistoryList(false); });
     header->addWidget(back);
-    header->addWidget(text(QStringLiteral("Recent meetings"), 1.1, false, QFont::DemiBold));
+    header->addWidget(text(QStringLiteral("Recent meetings"), TextScale::Text::sectionTitle, false, QFont::DemiBold));
     header->addStretch(1);
 
     auto* list = new QVBoxLayout;
@@ -358,7 +360,7 @@ void TranscriptWindowPages::buildRecentMeetings()
     list->addWidget(captionText(LinuxWording::apply(QStringLiteral("Kept on this Mac for 30 days."))));
     if (m_view.services().meetingHistory().isEmpty()) {
         list->addSpacing(24);
-        list->addWidget(text(QStringLiteral("No previous meetings yet."), 1.0, true));
+        list->addWidget(text(QStringLiteral("No previous meetings yet."), TextScale::Text::body, true));
     } else {
         addHistoryCards(list);
     }
@@ -380,7 +382,7 @@ void TranscriptWindowPages::buildSavedMeeting()
     QPushButton* back = backButton(QStringLiteral("Recent meetings"));
     connect(back, &QPushButton::clicked, &m_view, &TranscriptWindowView::closeSavedMeeting);
     header->addWidget(back);
-    QLabel* title = text(savedMeetingTitle(session.transcriptTitle()), 1.1, false, QFont::DemiBold);
+    QLabel* title = text(savedMeetingTitle(session.transcriptTitle()), TextScale::Text::sectionTitle, false, QFont::DemiBold);
     title->setWordWrap(false);
     title->setObjectName(QStringLiteral("savedMeetingTitle"));
     header->addWidget(title);
@@ -399,7 +401,7 @@ void TranscriptWindowPages::buildPrepEditor()
     QPushButton* back = backButton(QStringLiteral("Close"));
     connect(back, &QPushButton::clicked, &m_view, &TranscriptWindowView::closePrepEditor);
     header->addWidget(back);
-    QLabel* title = text(prep ? prep->meetingTitle : QString(), 1.1, false, QFont::DemiBold);
+    QLabel* title = text(prep ? prep->meetingTitle : QString(), TextScale::Text::sectionTitle, false, QFont::DemiBold);
     title->setObjectName(QStringLiteral("prepTitle"));
     header->addWidget(title, 1);
     auto* remove = new QPushButton(QStringLiteral("Delete"));

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+class QWindow;
+
 namespace vesk {
 
 // The application windows of the desktop: which one is in front, bringing one forward, and a paste keystroke
@@ -24,6 +26,16 @@ public:
     // Sends Ctrl+V (Ctrl+Shift+V with `terminalStyle`) to the focused window. Modifier keys still held down (the
     // hotkey) are released first so that they do not change the keystroke, and none is left pressed afterwards.
     virtual bool sendPasteKeystroke(bool terminalStyle) = 0;
+
+    // Showing one of our own windows on every virtual desktop, which Qt has no flag for. A window system without
+    // virtual desktops ignores both.
+    //
+    // Before the window is shown: sets the window's own properties, which the window manager reads when it takes
+    // the window on. The window must have its native window already (`QWidget::winId`).
+    virtual void markForAllDesktops(QWindow* window) = 0;
+    // Once the window manager manages the window: asks it by message, as the properties of a mapped window are the
+    // manager's. Needed after a withdrawal, when the manager may clear the properties just after they were set.
+    virtual void requestAllDesktops(QWindow* window) = 0;
 };
 
 }  // namespace vesk

@@ -15,7 +15,7 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray b
     Reply reply(NetworkSession::sendOnce(NetworkSession::manager(), request, method, body), [](QNetworkReply* r) { r->deleteLater(); });
     NetworkSession::TransferWatch watch(reply.get(), {.idle = idleTimeout});
     if (!reply->isFinished()) {
-        // Awaited through a named pointer: GCC 12 mishandles a temporary wrapper inside an await expression.
+        // Awaited through a named pointer (the await rule, core/Async.h).
         QNetworkReply* const pending = reply.get();
         co_await pending;
     }

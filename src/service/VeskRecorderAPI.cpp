@@ -124,7 +124,7 @@ QCoro::Task<VeskServiceReply> VeskRecorderAPI::sendRequest(QString path, QString
         NetworkSession::sendOnce(*m_network, request, method, body.value_or(QByteArray())));
     NetworkSession::TransferWatch watch(
         reply.get(), {.idle = m_timeouts.dataIdle, .exchange = m_timeouts.exchange, .request = m_timeouts.request});
-    // Awaited through a named pointer: GCC 12 mishandles a temporary wrapper inside an await expression.
+    // Awaited through a named pointer (the await rule, core/Async.h).
     QNetworkReply* const pending = reply.get();
     co_await pending;
     watch.stop();

@@ -2,7 +2,7 @@
 // through the window opener, its texts and dot, and its once-a-second clock on the fake clock.
 #include "EventLoop.h"
 #include "MenuBarFixture.h"
-#include "app/FloatingRecordingIndicatorController.h"
+#include "app/tray/FloatingRecordingIndicatorController.h"
 #include "app/WindowOpener.h"
 
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "app/MainWindowRules.h"
-#include "app/MainWindowSection.h"
+#include "app/mainwindow/MainWindowRules.h"
+#include "app/mainwindow/MainWindowSection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 #include "XvfbServer.h"
-#include "app/MainWindowSection.h"
+#include "app/mainwindow/MainWindowSection.h"
 
 #include <QCoreApplication>
 #include <QImage>

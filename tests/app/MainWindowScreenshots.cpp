@@ -1,8 +1,8 @@
 // Opens the main window on the X display it is given, shows each section in turn and saves what the X server
 // shows of the window as "<section>.png" in the folder named by its one argument. Run by the main window tests
 // against a private Xvfb; the pictures are for people reviewing the window, the tests check they were taken.
-#include "app/MainWindowNavigation.h"
-#include "app/MainWindowView.h"
+#include "app/mainwindow/MainWindowNavigation.h"
+#include "app/mainwindow/MainWindowView.h"
 #include "platform/AudioSystem.h"
 #include "meeting/TranscriptionSession.h"
 

@@ -33,6 +33,6 @@ vesk_add_test(settingsform
     ${PROJECT_SOURCE_DIR}/tests/dictation/DictationFakes.cpp
     ${PROJECT_SOURCE_DIR}/tests/dictation/DictationTestSupport.cpp
     ${PROJECT_SOURCE_DIR}/tests/audio/FakeAudioSystem.cpp
-  LIBS vesk_mainwindow vesk_speechtestsupport vesk_whisper)
+  LIBS vesk_settings vesk_speechtestsupport vesk_whisper)
 target_include_directories(test_settingsform PRIVATE ${PROJECT_SOURCE_DIR}/tests/dictation
   ${PROJECT_SOURCE_DIR}/tests/audio ${PROJECT_SOURCE_DIR}/tests/speech/engine)

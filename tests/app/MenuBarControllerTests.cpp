@@ -2,9 +2,9 @@
 // the refresh triggers, the floating indicator's visibility, the launch hand-offs and the popover toggle.
 #include "EventLoop.h"
 #include "MenuBarFixture.h"
-#include "app/FloatingRecordingIndicatorController.h"
-#include "app/MenuBarController.h"
-#include "app/MenuBarPopover.h"
+#include "app/tray/FloatingRecordingIndicatorController.h"
+#include "app/tray/MenuBarController.h"
+#include "app/tray/MenuBarPopover.h"
 
 #include <QDateTime>
 #include <QSystemTrayIcon>
@@ -145,6 +145,23 @@ TEST_F(MenuBarControllerTest, TitleCarriesPendingNotesAndTheCompactMeetingText)
     // While recording the session gives no meeting text: only the bullet remains.
     setStatus(SessionStatus::recording());
     EXPECT_EQ(controller->statusTitle(), QStringLiteral(" \u2022"));
+}
+
+TEST_F(MenuBarControllerTest, TitleFollowsTheCalendarAsItChanges)
+{
+    controller->setup(*session, services());
+    settle();
+    EXPECT_EQ(controller->statusTitle(), QString());
+    session->setNextMeetingTitle(QStringLiteral("Design review"));
+    session->setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(5 * 60 - 10));
+    settle();
+    const std::optional<QString> compact = session->meetingStatusText(true);
+    ASSERT_TRUE(compact.has_value());
+    EXPECT_EQ(controller->statusTitle(), QStringLiteral(" ") + *compact);
+    session->setNextMeetingTitle(std::nullopt);
+    session->setNextMeetingStart(std::nullopt);
+    settle();
+    EXPECT_EQ(controller->statusTitle(), QString());
 }
 
 TEST_F(MenuBarControllerTest, RefreshesOnTheNoteQueueAndEveryFifteenSeconds)

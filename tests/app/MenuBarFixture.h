@@ -3,7 +3,7 @@
 #include "FakeClock.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
-#include "app/MenuBarServices.h"
+#include "app/tray/MenuBarServices.h"
 #include "meeting/TranscriptionSession.h"
 
 #include <gtest/gtest.h>

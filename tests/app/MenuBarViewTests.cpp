@@ -1,14 +1,18 @@
 // The popover's content in its states, offscreen, with the exact texts, and its rules as tables.
 #include "EventLoop.h"
 #include "MenuBarFixture.h"
-#include "app/MenuBarView.h"
-#include "app/MenuBarViewRules.h"
+#include "app/tray/MenuBarView.h"
+#include "app/tray/MenuBarViewRules.h"
+#include "audio/views/AudioLevelIndicator.h"
+#include "meetingwindow/CreateTaskCard.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QLabel>
 #include <QMenu>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace vesk::test {
@@ -16,14 +20,33 @@ namespace {
 
 using namespace MenuBarViewRules;
 
+// The texts the popover shows: rows it keeps for later are hidden and not read.
 QStringList texts(const QWidget& root)
 {
     QStringList all;
     for (const QLabel* label : root.findChildren<QLabel*>())
-        all << label->text();
+        if (label->isVisibleTo(&root))
+            all << label->text();
     for (const QAbstractButton* button : root.findChildren<QAbstractButton*>())
-        all << button->text();
+        if (button->isVisibleTo(&root))
+            all << button->text();
     return all;
+}
+
+QMenu* moreMenu(const QWidget& root)
+{
+    for (QToolButton* b : root.findChildren<QToolButton*>())
+        if (b->menu())
+            return b->menu();
+    return nullptr;
+}
+
+AudioLevelIndicator* levelIndicator(const QWidget& root, const QString& label)
+{
+    for (AudioLevelIndicator* indicator : root.findChildren<AudioLevelIndicator*>())
+        if (indicator->label() == label)
+            return indicator;
+    return nullptr;
 }
 
 QAbstractButton* button(const QWidget& root, const QString& text)
@@ -167,6 +190,110 @@ TEST_F(MenuBarViewTest, RebuildsWhenTheSessionChanges)
     EXPECT_TRUE(texts(*view).contains(QStringLiteral("Error: Microphone unavailable")));
 }
 
+// Each row follows the state it shows, in place: the widgets the user sees stay the same objects.
+TEST_F(MenuBarViewTest, RowsFollowTheirStateInPlace)
+{
+    auto view = makeView();
+    const QPointer<QToolButton> tile = view->meetingTile();
+    EXPECT_TRUE(texts(*view).contains(QStringLiteral("Sign in to Vesk")));
+
+    session->setIsSignedIn(true);
+    session->setUsageSummary(usageWithRemaining(0));
+    settle();
+    EXPECT_FALSE(texts(*view).contains(QStringLiteral("Sign in to Vesk")));
+    EXPECT_TRUE(texts(*view).contains(QStringLiteral("Monthly recording limit reached.")));
+    EXPECT_FALSE(view->meetingTile()->isEnabled());
+
+    session->setUsageSummary(usageWithRemaining(3600));
+    session->setCalendarConnected(true);
+    session->setNextMeetingTitle(QStringLiteral("Design review"));
+    session->setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(10 * 60 - 10));
+    session->setNextMeetingURL(QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")));
+    settle();
+    const std::optional<QString> line = session->meetingStatusText(false);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_TRUE(texts(*view).contains(*line)) << texts(*view).join(" | ").toStdString();
+    EXPECT_TRUE(texts(*view).contains(TranscriptionSession::joinButtonLabel(*session->nextMeetingURL())));
+    EXPECT_FALSE(texts(*view).contains(QStringLiteral("Monthly recording limit reached.")));
+    EXPECT_TRUE(view->meetingTile()->isEnabled());
+
+    session->setStatus(SessionStatus::recording());
+    settle();
+    EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Stop Meeting"));
+    EXPECT_TRUE(texts(*view).contains(QStringLiteral("Recording")));
+    EXPECT_TRUE(texts(*view).contains(QStringLiteral("Mic")));
+    EXPECT_FALSE(texts(*view).contains(*line)) << "the calendar line gives way while recording";
+
+    session->setStatus(SessionStatus::idle());
+    settle();
+    EXPECT_FALSE(texts(*view).contains(QStringLiteral("Mic")));
+    EXPECT_EQ(view->meetingTile(), tile.data()) << "the tiles were made again instead of updated";
+}
+
+// While a meeting records, the session announces levels many times a second: the popover stays as it is, so its
+// "…" menu opens and stays open, and only the meters move.
+TEST_F(MenuBarViewTest, RecordingLeavesThePopoverAndItsMenuStanding)
+{
+    session->setIsSignedIn(true);
+    session->setStatus(SessionStatus::recording());
+    auto view = makeView();
+    const QPointer<QMenu> menu = moreMenu(*view);
+    const QPointer<QToolButton> tile = view->meetingTile();
+    ASSERT_TRUE(menu);
+    menu->popup(view->mapToGlobal(QPoint(0, 0)));
+    settle();
+    ASSERT_TRUE(menu->isVisible());
+    for (int i = 1; i <= 20; ++i) {
+        session->setMicAudioLevel(0.05f * float(i % 10));
+        session->setSystemAudioLevel(0.04f * float(i % 7));
+        session->setTranscriptionBacklogSeconds(i);
+        settle();
+        ASSERT_TRUE(menu) << "the menu was deleted with a rebuilt popover at level change " << i;
+        EXPECT_TRUE(menu->isVisible()) << i;
+    }
+    EXPECT_EQ(view->meetingTile(), tile.data());
+    AudioLevelIndicator* mic = levelIndicator(*view, QStringLiteral("Mic"));
+    ASSERT_TRUE(mic);
+    EXPECT_FLOAT_EQ(mic->level(), session->micAudioLevel());
+    AudioLevelIndicator* system = levelIndicator(*view, QStringLiteral("System"));
+    ASSERT_TRUE(system);
+    EXPECT_FLOAT_EQ(system->level(), session->systemAudioLevel());
+    menu->close();
+}
+
+// Each keystroke in the task card's title stores the draft in the session; the card stays, with its text and the
+// keyboard focus.
+TEST_F(MenuBarViewTest, TypingIntoTheTaskCardKeepsItsTextAndFocus)
+{
+    session->setIsSignedIn(true);
+    MenuBarServices withCard = services();
+    withCard.createTaskCard = [this](QWidget* parent) -> QWidget* { return new CreateTaskCard(*session, parent); };
+    MenuBarView view(*session, withCard, [] {});
+    view.show();
+    view.taskTile()->click();
+    settle();
+    CreateTaskCard* card = view.findChild<CreateTaskCard*>();
+    ASSERT_TRUE(card) << "the task tile shows the card beside the column";
+    const QPointer<QLineEdit> title = card->titleField();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    title->setFocus();
+    const QString typed = QStringLiteral("Follow up on the budget");
+    for (const QChar c : typed) {
+        QTest::keyClick(title.data(), c.toLatin1());
+        settle();
+        ASSERT_TRUE(title) << "the card was made again under the typing";
+    }
+    EXPECT_EQ(title->text(), typed);
+    EXPECT_EQ(session->taskTitleDraft(), typed);
+    EXPECT_TRUE(title->hasFocus());
+
+    view.taskTile()->click();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view.findChild<CreateTaskCard*>()) << "Close Task removes the card";
+}
+
 // One rule decides the meeting button of the popover and of the main window's home pane: the session's.
 TEST_F(MenuBarViewTest, MeetingTileTitleAndTheSessionsMeetingButtonRule)
 {
@@ -255,10 +382,7 @@ TEST_F(MenuBarViewTest, MoreMenuHoldsSettingsTheSharedUpdateCommandAndQuit)
         MenuBarView view(*session, withCommand, [] {});
         view.show();
         settle();
-        QMenu* more = nullptr;
-        for (QToolButton* b : view.findChildren<QToolButton*>())
-            if (b->menu())
-                more = b->menu();
+        QMenu* more = moreMenu(view);
         ASSERT_TRUE(more) << c.name;
         QStringList entries;
         for (const QAction* action : more->actions())

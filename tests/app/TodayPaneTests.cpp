@@ -1,9 +1,9 @@
 #include "MainWindowFixture.h"
 #include "TodayTestSupport.h"
-#include "app/MainWindowView.h"
-#include "app/SidebarRowView.h"
-#include "app/TodayPane.h"
-#include "app/TodayTaskRow.h"
+#include "app/mainwindow/MainWindowView.h"
+#include "app/mainwindow/SidebarRowView.h"
+#include "app/mainwindow/TodayPane.h"
+#include "app/mainwindow/TodayTaskRow.h"
 
 #include <QPushButton>
 #include <QToolButton>

@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "app/TodayRules.h"
+#include "app/mainwindow/TodayRules.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "FakeWebService.h"
 #include "QtPrinters.h"
 #include "TestHome.h"
-#include "app/TodayStore.h"
+#include "app/mainwindow/TodayStore.h"
 #include "config/AppSettings.h"
 #include "service/VeskRecorderAPI.h"
 #include "service/VeskRecorderEndpoints.h"
@@ -100,7 +100,7 @@ struct TodayServiceRig {
     FakeWebService web;
     QNetworkAccessManager network;
     std::optional<QString> storedToken = todayTestToken;
-    // The token is copied first: GCC 12 moves a member named in a lambda coroutine's co_return.
+    // The token is copied first (the await rule, core/Async.h: a member named in `co_return`).
     VeskRecorderAPI api{&network,
                         [this]() -> QCoro::Task<std::optional<QString>> {
                             const std::optional<QString> token = storedToken;

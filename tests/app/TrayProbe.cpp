@@ -1,8 +1,8 @@
 // A program for the tray-host test: sets the tray item up for a real meeting session on the display it is given
 // and reports, one line at a time on standard output, the icon's geometry once a tray host embeds it and the
 // popover's geometry whenever it opens or closes.
-#include "app/MenuBarController.h"
-#include "app/MenuBarPopover.h"
+#include "app/tray/MenuBarController.h"
+#include "app/tray/MenuBarPopover.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
 

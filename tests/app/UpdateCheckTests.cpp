@@ -1,9 +1,9 @@
 #include "EventLoop.h"
 #include "FakeWebService.h"
 #include "TestHome.h"
-#include "app/Appcast.h"
-#include "app/AppcastUpdater.h"
-#include "app/CheckForUpdatesAction.h"
+#include "app/updates/Appcast.h"
+#include "app/updates/AppcastUpdater.h"
+#include "app/updates/CheckForUpdatesAction.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 

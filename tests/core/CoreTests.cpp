@@ -4,6 +4,7 @@
 #include "core/AppPaths.h"
 #include "core/Async.h"
 #include "core/JsonFile.h"
+#include "core/QueueOutcome.h"
 #include "core/ReferenceDate.h"
 #include "core/SerialExecutor.h"
 
@@ -293,6 +294,60 @@ TEST(Async, RealClockTimeoutFires)
     EXPECT_THROW(test::runTask(withTimeout<void>(
                      [](CancellationToken token) -> QCoro::Task<> { co_await sleepFor(10s, token); }, 20ms)),
                  TimeoutError);
+}
+
+// A job already on a serial queue: the wait ends at the deadline, the job runs on to its end, and the queue's next
+// job waits behind it.
+TEST(Async, QueueJobTimeoutStopsTheWaitNotTheJob)
+{
+    test::FakeClock clock;
+    SerialExecutor queue("zz.vesk.test.deadline");
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<bool> jobEnded = false;
+    QFuture<QueueOutcome<int>> job = submitCaught(queue, [&] {
+        std::lock_guard wait(gate);
+        jobEnded = true;
+        return 7;
+    });
+    bool timedOut = false;
+    bool done = false;
+    auto waiter = [&]() -> QCoro::Task<> {
+        try {
+            co_await withTimeout(job, 2s);
+        } catch (const TimeoutError&) {
+            timedOut = true;
+        }
+        done = true;
+    };
+    auto task = waiter();
+    clock.advance(1s);
+    test::settle();
+    EXPECT_FALSE(done);
+    clock.advance(1s);
+    test::settle();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(timedOut);
+    EXPECT_FALSE(jobEnded);
+    EXPECT_EQ(clock.sleeperCount(), 0);
+
+    auto next = queue.run([&] { return jobEnded.load(); });
+    held.unlock();
+    next.waitForFinished();
+    EXPECT_TRUE(next.result()) << "the queue ran the timed-out job to its end before the next one";
+    EXPECT_EQ(job.result().take(), 7);
+}
+
+TEST(Async, QueueJobWithinItsTimeGivesItsValueOrItsError)
+{
+    test::FakeClock clock;
+    SerialExecutor queue("zz.vesk.test.deadline-ok");
+    QFuture<QueueOutcome<int>> value = submitCaught(queue, [] { return 11; });
+    EXPECT_EQ(test::runTask(withTimeout(value, 2s)), 11);
+    QFuture<QueueOutcome<void>> failing = submitCaught(queue, [] { throw Error("boom"); });
+    EXPECT_THROW(test::runTask(withTimeout(failing, 2s)), Error);
+    test::settle();
+    EXPECT_EQ(clock.sleeperCount(), 0);
 }
 
 TEST(SerialExecutor, AFailingJobReachesItsAwaiterAndTheQueueGoesOn)

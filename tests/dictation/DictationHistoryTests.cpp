@@ -31,7 +31,7 @@ protected:
     std::optional<QString> token = QStringLiteral("secret-token");
     bool savingEnabled = true;
     // Short limits, so that an answer that never comes fails the upload within the test's patience.
-    // The token is copied before it is returned: GCC 12 moves from a member named in `co_return`.
+    // The token is copied before it is returned (the await rule, core/Async.h: a member named in `co_return`).
     VeskRecorderAPI api{&network,
                         [this]() -> QCoro::Task<std::optional<QString>> {
                             std::optional<QString> copy = token;

@@ -52,4 +52,7 @@ TEST(DictationMessages, EngineFailuresByWhatTheySay)
         EXPECT_EQ(DictationMessages::transcriptionFailureMessage(c.error), c.message) << c.message.toStdString();
     EXPECT_EQ(DictationMessages::outOfDisk,
               QStringLiteral("Your computer is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant."));
+    EXPECT_EQ(DictationMessages::allowAccessibility,
+              QStringLiteral("Allow Vesk Assistant in your desktop's accessibility settings (turn on assistive "
+                             "technologies), then quit (Ctrl+Q) and reopen the app."));
 }

@@ -1,5 +1,7 @@
 #include "audio/views/AudioLevelIndicator.h"
 
+#include "core/TextScale.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,8 +21,7 @@ QColor secondaryColour(const QPalette& palette)
     return palette.color(QPalette::PlaceholderText);
 }
 
-// The second, smaller caption size relative to the body text.
-constexpr double captionScale = 11.0 / 13.0;
+constexpr double captionScale = TextScale::of(TextScale::Text::caption);
 
 QEasingCurve easeOut()
 {

@@ -52,8 +52,7 @@ QFont pillFont()
 QCoro::Task<> runProgressTimer(QPointer<DictationListeningIndicatorController> owner, CancellationToken token,
                                std::function<void()> step)
 {
-    // The await stays out of the loop's condition: GCC 12 built `while (co_await ...)` into a coroutine that crashed
-    // when it resumed.
+    // The await stays out of the loop's condition (the await rule, core/Async.h).
     for (;;) {
         const bool ticked = co_await sleepFor(TranscribingProgress::tick, token);
         if (!ticked || !owner || token.isCancelled())

@@ -1,6 +1,6 @@
 #include "dictation/views/FloatingPanel.h"
 
-#include "dictation/views/WindowOnAllDesktops.h"
+#include "platform/DesktopWindows.h"
 
 #include <QPainter>
 #include <QWindow>
@@ -21,7 +21,8 @@ void FloatingPanel::present()
     // window is withdrawn, possibly only after they were set again here; so it is asked once more when the window
     // is on screen, which means the manager has it.
     if (!isVisible()) {
-        markForAllDesktops(this);
+        winId();
+        DesktopWindows::shared().markForAllDesktops(windowHandle());
         if (!m_awaitingExposure && windowHandle())
             windowHandle()->installEventFilter(this);
         m_awaitingExposure = true;
@@ -35,7 +36,7 @@ bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Expose && watched == windowHandle() && m_awaitingExposure && windowHandle()->isExposed()) {
         m_awaitingExposure = false;
         windowHandle()->removeEventFilter(this);
-        requestAllDesktops(this);
+        DesktopWindows::shared().requestAllDesktops(windowHandle());
     }
     return QWidget::eventFilter(watched, event);
 }

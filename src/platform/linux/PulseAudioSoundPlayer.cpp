@@ -23,15 +23,11 @@ SoundPlayer& SoundPlayer::shared()
     return *player;
 }
 
-PulseAudioSoundPlayer::PulseAudioSoundPlayer(PulseAudioConnection& connection) : m_connection(connection)
-{
-    m_worker.setMaxThreadCount(1);
-    m_worker.setObjectName(QStringLiteral("SoundPlayer"));
-}
+PulseAudioSoundPlayer::PulseAudioSoundPlayer(PulseAudioConnection& connection) : m_connection(connection) {}
 
 PulseAudioSoundPlayer::~PulseAudioSoundPlayer()
 {
-    m_worker.waitForDone();
+    m_worker.waitForIdle();
     PulseAudioConnection::Lock lock(m_connection);
     for (pa_stream* stream : std::as_const(m_streams)) {
         pa_stream_disconnect(stream);
@@ -74,7 +70,7 @@ std::optional<PulseAudioSoundPlayer::Sound> PulseAudioSoundPlayer::readWav(const
 
 void PulseAudioSoundPlayer::play(int slot, const QString& wavFile, double volume)
 {
-    m_worker.start([this, slot, wavFile, volume] { playOnWorker(slot, wavFile, volume); });
+    m_worker.run([this, slot, wavFile, volume] { playOnWorker(slot, wavFile, volume); });
 }
 
 void PulseAudioSoundPlayer::playOnWorker(int slot, const QString& wavFile, double volume)

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "platform/SoundPlayer.h"
+#include "core/SerialExecutor.h"
 #include "platform/linux/PulseAudioConnection.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QThreadPool>
 
 namespace vesk {
 
 // Short sounds as PulseAudio playback streams on the shared connection. Each slot has at most one stream: a new
 // play of the slot disconnects the old stream (which stops it at once) before the new one starts. The server is
-// talked to on a one-thread pool of its own, so the GUI thread never waits for it and plays keep their order.
+// talked to on a serial worker of its own, so the GUI thread never waits for it and plays keep their order.
 class PulseAudioSoundPlayer final : public SoundPlayer {
 public:
     explicit PulseAudioSoundPlayer(PulseAudioConnection& connection);
@@ -30,7 +30,7 @@ private:
     void playOnWorker(int slot, const QString& wavFile, double volume);
 
     PulseAudioConnection& m_connection;
-    QThreadPool m_worker;
+    SerialExecutor m_worker{QStringLiteral("zz.vesk.sounds")};
     // Touched on the worker only.
     QHash<int, pa_stream*> m_streams;
     QHash<QString, Sound> m_sounds;

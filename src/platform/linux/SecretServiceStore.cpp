@@ -74,4 +74,23 @@ QCoro::Task<> SecretServiceStore::remove(QString service, QString account)
     co_await runJob(job, m_timeout);
 }
 
+namespace {
+
+SecretStore* installedStore = nullptr;
+
+}  // namespace
+
+SecretStore& SecretStore::shared()
+{
+    if (installedStore)
+        return *installedStore;
+    static SecretServiceStore secretService;
+    return secretService;
+}
+
+void SecretStore::setShared(SecretStore* store)
+{
+    installedStore = store;
+}
+
 }  // namespace vesk

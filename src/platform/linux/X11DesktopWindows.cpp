@@ -1,5 +1,6 @@
 #include "platform/linux/X11DesktopWindows.h"
 
+#include "platform/linux/X11AllDesktopsHint.h"
 #include "platform/linux/X11Connection.h"
 
 #include <QList>
@@ -171,6 +172,16 @@ bool X11DesktopWindows::sendPasteKeystroke(bool terminalStyle)
     XTestFakeKeyEvent(display, control, False, CurrentTime);
     XSync(display, False);
     return true;
+}
+
+void X11DesktopWindows::markForAllDesktops(QWindow* window)
+{
+    X11AllDesktopsHint::mark(window);
+}
+
+void X11DesktopWindows::requestAllDesktops(QWindow* window)
+{
+    X11AllDesktopsHint::request(window);
 }
 
 }  // namespace vesk

@@ -13,6 +13,8 @@ public:
     QString activeWindowClass() override;
     bool activateProcessWindow(qint64 pid) override;
     bool sendPasteKeystroke(bool terminalStyle) override;
+    void markForAllDesktops(QWindow* window) override;
+    void requestAllDesktops(QWindow* window) override;
 };
 
 }  // namespace vesk

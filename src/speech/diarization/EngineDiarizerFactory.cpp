@@ -23,8 +23,7 @@ QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> EngineDiarizerFactory::
     if (configuration.download) {
         const QUrl source = configuration.endpoint.isEmpty() ? SpeakerModelInstaller::defaultSource()
                                                              : QUrl(configuration.endpoint);
-        // Every awaited task is held in a named variable: GCC 12 may destroy temporaries of a co_await
-        // expression twice.
+        // Every awaited task is held in a named variable (the await rule, core/Async.h).
         QCoro::Task<> installing = SpeakerModelInstaller::install(source, configuration.modelRepository,
                                                                   configuration.revision, repositoryFolder, progress);
         co_await installing;

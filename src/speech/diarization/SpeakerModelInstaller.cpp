@@ -95,7 +95,7 @@ QCoro::Task<> SpeakerModelInstaller::install(QUrl source, QString repository, QS
                              });
         }
         NetworkSession::TransferWatch stall(reply.get(), {.idle = transferTimeout});
-        // Awaitables are named objects, never temporaries inside the co_await: GCC 12 destroys those twice.
+        // Awaitables are named objects, never temporaries inside the co_await (the await rule, core/Async.h).
         auto awaitable = qCoro(reply.get());
         co_await awaitable.waitForFinished();
         stall.stop();

@@ -152,7 +152,7 @@ QCoro::Task<> SpeakerDiarizationService::prepareModel(std::function<void(double)
     const QString root = m_env.modelsRoot();
     if (!QDir().mkpath(root))
         throw Error(QStringLiteral("The folder for on-device models could not be created at %1.").arg(root));
-    // Awaited tasks are held in named variables: GCC 12 may destroy temporaries of a co_await expression twice.
+    // Awaited tasks are held in named variables (the await rule, core/Async.h).
     QCoro::Task<PipelinePtr> creating = m_env.factory->create(preparationConfiguration(root));
     const PipelinePtr pipeline = co_await creating;
     rememberModelFolder(*pipeline);

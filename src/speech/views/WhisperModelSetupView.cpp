@@ -1,6 +1,7 @@
 #include "speech/views/WhisperModelSetupView.h"
 
 #include "core/LinuxWording.h"
+#include "core/TextScale.h"
 #include "speech/WhisperModelService.h"
 #include "speech/models/ModelPaths.h"
 
@@ -19,14 +20,14 @@ namespace {
 
 constexpr int kProgressScale = 1000;
 
-QLabel* makeLabel(const QString& text, QWidget* parent, qreal pointScale = 1.0, bool bold = false,
-                  bool secondary = false)
+QLabel* makeLabel(const QString& text, QWidget* parent, TextScale::Text size = TextScale::Text::body,
+                  bool bold = false, bool secondary = false)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     QFont font = label->font();
-    if (pointScale != 1.0 && font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * pointScale);
+    if (size != TextScale::Text::body && font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * TextScale::of(size));
     if (bold)
         font.setWeight(QFont::DemiBold);
     label->setFont(font);
@@ -65,22 +66,23 @@ WhisperModelSetupView::WhisperModelSetupView(WhisperModelService& modelService, 
     layout->setSpacing(16);
     layout->setContentsMargins(24, 24, 24, 24);
 
-    layout->addWidget(makeLabel(tr("On-device transcription setup"), this, 1.5, true));
+    layout->addWidget(makeLabel(tr("On-device transcription setup"), this, TextScale::Text::title3, true));
     layout->addWidget(makeLabel(
         LinuxWording::apply(
             tr("Vesk Assistant transcribes your meetings privately on this Mac — no audio ever leaves your device.")),
-        this, 1.0, false, true));
+        this, TextScale::Text::body, false, true));
 
     auto* models = new QWidget(this);
     auto* modelsLayout = new QVBoxLayout(models);
     modelsLayout->setContentsMargins(0, 0, 0, 0);
     modelsLayout->setSpacing(8);
-    modelsLayout->addWidget(makeLabel(tr("Models to download (one-time)"), models, 1.1, true));
-    m_meetingSize = makeLabel(QString(), models, 0.95, false, true);
+    modelsLayout->addWidget(
+        makeLabel(tr("Models to download (one-time)"), models, TextScale::Text::sectionTitle, true));
+    m_meetingSize = makeLabel(QString(), models, TextScale::Text::callout, false, true);
     modelsLayout->addWidget(makeIconRow(QStringLiteral("audio-x-generic"), m_meetingSize, models));
-    m_dictationSize = makeLabel(QString(), models, 0.95, false, true);
+    m_dictationSize = makeLabel(QString(), models, TextScale::Text::callout, false, true);
     modelsLayout->addWidget(makeIconRow(QStringLiteral("audio-input-microphone"), m_dictationSize, models));
-    m_speakerSize = makeLabel(QString(), models, 0.85, false, true);
+    m_speakerSize = makeLabel(QString(), models, TextScale::Text::caption, false, true);
     modelsLayout->addWidget(m_speakerSize);
     layout->addWidget(models);
     showDownloadSizes();
@@ -146,12 +148,12 @@ void WhisperModelSetupView::rebuildStateSection()
         if (anyModelResolves()) {
             layout->addWidget(makeLabel(tr("Models appear to be on disk but weren't linked yet. Tap below to use them "
                                            "without downloading again."),
-                                        m_stateSection, 1.0, false, true));
+                                        m_stateSection, TextScale::Text::body, false, true));
             addAction(layout, tr("Use installed models"));
         } else {
             layout->addWidget(makeLabel(tr("Download both speech models and the speaker model before your first "
                                            "recording or dictation."),
-                                        m_stateSection, 1.0, false, true));
+                                        m_stateSection, TextScale::Text::body, false, true));
             addAction(layout, tr("Download models"));
         }
         break;
@@ -162,7 +164,8 @@ void WhisperModelSetupView::rebuildStateSection()
         bar->setValue(int(std::clamp(state.progress(), 0.0, 1.0) * kProgressScale));
         bar->setTextVisible(false);
         layout->addWidget(bar);
-        layout->addWidget(makeLabel(downloadingText(state.text(), state.progress()), m_stateSection, 0.85, false, true));
+        layout->addWidget(makeLabel(downloadingText(state.text(), state.progress()), m_stateSection,
+                                    TextScale::Text::caption, false, true));
         break;
     }
     case WhisperModelService::State::failed: {

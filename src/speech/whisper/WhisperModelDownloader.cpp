@@ -152,7 +152,7 @@ QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByte
                 received(bodyBytes);
         };
         QObject::connect(r, &QNetworkReply::readyRead, r, drain);
-        // Awaitables are named objects, never temporaries inside the co_await: GCC 12 destroys those twice.
+        // Awaitables are named objects, never temporaries inside the co_await (the await rule, core/Async.h).
         NetworkSession::TransferWatch stall(r, {.idle = m_settings.stallTimeout});
         auto awaitable = qCoro(r);
         co_await awaitable.waitForFinished();
@@ -217,8 +217,7 @@ QCoro::Task<WhisperModelDownloader::RemoteFile> WhisperModelDownloader::describe
 
 QCoro::Task<QList<WhisperModelDownloader::RemoteFile>> WhisperModelDownloader::plan(QString repository)
 {
-    // Every co_await here stands alone in its statement: GCC 12 mishandles the lifetime of awaited results inside
-    // conditions, conditional expressions and argument lists.
+    // Every co_await here stands alone in its statement (the await rule, core/Async.h).
     using namespace WhisperCheckpointFiles;
     QList<RemoteFile> files;
     for (const char* name : {configFile, generationConfigFile, preprocessorConfigFile}) {

@@ -62,7 +62,7 @@ QList<RecognitionResult> WhisperRecognizer::transcribeHere(const QVector<float>&
 QCoro::Task<QList<RecognitionResult>> WhisperRecognizer::transcribe(QVector<float> samples, RecognitionOptions options)
 {
     // The job owns what it reads, so it stays valid even if the recogniser is released while it runs. It is a named
-    // object rather than a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+    // object rather than a temporary inside the co_await (the await rule, core/Async.h).
     auto job = [model = m_model, pool = m_pool, samples = std::move(samples), options = std::move(options)] {
         return transcribeWindows(*model, *pool, samples, options);
     };

@@ -40,6 +40,8 @@ public:
             + field.text.mid(field.selection.location + field.selection.length);
         return true;
     }
+    void markForAllDesktops(QWindow*) override {}
+    void requestAllDesktops(QWindow*) override {}
 
 private:
     test::InMemoryAccessibility& m_accessibility;

@@ -44,6 +44,8 @@ public:
     QString activeWindowClass() override { return {}; }
     bool activateProcessWindow(qint64) override { return false; }
     bool sendPasteKeystroke(bool) override { return false; }
+    void markForAllDesktops(QWindow*) override {}
+    void requestAllDesktops(QWindow*) override {}
 };
 
 class NudgeMonitor : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "speech/text/views/ViewStyle.h"
 
+#include "core/TextScale.h"
+
 #include <QApplication>
 #include <QPalette>
 
@@ -7,22 +9,22 @@ namespace vesk::ViewStyle {
 
 namespace {
 
-// Point-size steps from the body text, after the platform's caption, callout and headline styles.
-qreal sizeStep(TextSize size)
+// The settings views' sizes on the program's one type ramp.
+TextScale::Text onRamp(TextSize size)
 {
     switch (size) {
     case TextSize::smallCaption:
-        return -3;
+        return TextScale::Text::caption2;
     case TextSize::caption:
-        return -2;
+        return TextScale::Text::caption;
     case TextSize::callout:
-        return -1;
+        return TextScale::Text::subheadline;
     case TextSize::body:
-        return 0;
+        return TextScale::Text::body;
     case TextSize::headline:
-        return 0;
+        return TextScale::Text::headline;
     }
-    return 0;
+    return TextScale::Text::body;
 }
 
 }  // namespace
@@ -31,7 +33,7 @@ QFont font(TextSize size, QFont::Weight weight)
 {
     QFont result = QApplication::font();
     if (result.pointSizeF() > 0)
-        result.setPointSizeF(std::max<qreal>(6, result.pointSizeF() + sizeStep(size)));
+        result.setPointSizeF(std::max<qreal>(6, result.pointSizeF() * TextScale::of(onRamp(size))));
     result.setWeight(size == TextSize::headline ? QFont::Bold : weight);
     return result;
 }

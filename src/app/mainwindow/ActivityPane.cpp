@@ -1,0 +1,65 @@
+#include "app/mainwindow/ActivityPane.h"
+
+#include "app/mainwindow/MainWindowState.h"
+#include "app/mainwindow/PaneStyle.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+ActivityPane::ActivityPane(ActivityTrackingState& activity, const std::function<QWidget*()>& settingsSection,
+                           QWidget* parent)
+    : RebuildingPane(parent), m_activity(activity)
+{
+    if (settingsSection)
+        m_settingsSection = settingsSection();
+    if (m_settingsSection)
+        m_settingsSection->setParent(this);
+    connect(&m_activity, &ActivityTrackingState::changed, this, &RebuildingPane::scheduleRebuild);
+}
+
+QString ActivityPane::timeOfDay(const QDateTime& time, const QLocale& locale)
+{
+    // The long format adds the zone; the short one may drop the seconds. Keep the long one without the zone.
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return locale.toString(time.toLocalTime().time(), format.trimmed());
+}
+
+QList<std::pair<QString, QString>> ActivityPane::sampleRows(const ActivitySample& sample, const QLocale& locale)
+{
+    QList<std::pair<QString, QString>> rows{{QStringLiteral("App"), sample.appName}};
+    if (!sample.windowTitle.isEmpty() && sample.windowTitle != sample.appName)
+        rows.append({QStringLiteral("Window"), sample.windowTitle});
+    if (sample.domain)
+        rows.append({QStringLiteral("Domain"), *sample.domain});
+    rows.append({QStringLiteral("Captured"), timeOfDay(sample.capturedAt, locale)});
+    return rows;
+}
+
+void ActivityPane::build(QWidget* content, QVBoxLayout* layout)
+{
+    if (const auto& sample = m_activity.lastSample()) {
+        auto* group = new QGroupBox(QStringLiteral("Latest sample"), content);
+        group->setObjectName(QStringLiteral("latestSample"));
+        auto* form = new QFormLayout(group);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        for (const auto& [name, value] : sampleRows(*sample)) {
+            QLabel* valueLabel = PaneStyle::label(value, PaneStyle::Text::body, MainWindowRules::Tint::primary, group);
+            valueLabel->setObjectName(QStringLiteral("sample-") + name);
+            valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            form->addRow(name, valueLabel);
+        }
+        layout->addWidget(group);
+    }
+    if (m_settingsSection) {
+        m_settingsSection->setParent(content);
+        layout->addWidget(m_settingsSection);
+        m_settingsSection->show();
+    }
+    layout->addStretch(1);
+}
+
+}  // namespace vesk

@@ -1,0 +1,338 @@
+#include "app/mainwindow/MainWindowView.h"
+
+#include "app/mainwindow/ActivityPane.h"
+#include "app/mainwindow/HomePane.h"
+#include "app/mainwindow/MainWindowNavigation.h"
+#include "app/mainwindow/MainWindowRules.h"
+#include "app/mainwindow/MainWindowState.h"
+#include "app/mainwindow/NoteQueue.h"
+#include "app/mainwindow/NotesPane.h"
+#include "app/mainwindow/PaneStyle.h"
+#include "app/mainwindow/SessionSheet.h"
+#include "app/mainwindow/SidebarRowView.h"
+#include "app/mainwindow/TodayStore.h"
+#include "config/AppSettings.h"
+#include "dictation/DictationHistoryStore.h"
+#include "dictation/views/DictationHistoryView.h"
+#include "meeting/TranscriptionSession.h"
+#include "speech/views/WhisperModelSetupView.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+using MainWindowRules::Tint;
+using PaneStyle::Text;
+
+constexpr auto kWindowTitle = "Vesk Assistant";
+
+DictationHistoryRow::SyncStatus rowSyncStatus(DictationEntry::SyncStatus status)
+{
+    switch (status) {
+    case DictationEntry::SyncStatus::pending:
+        return DictationHistoryRow::SyncStatus::pending;
+    case DictationEntry::SyncStatus::synced:
+        return DictationHistoryRow::SyncStatus::synced;
+    case DictationEntry::SyncStatus::skipped:
+        return DictationHistoryRow::SyncStatus::skipped;
+    case DictationEntry::SyncStatus::failed:
+        break;
+    }
+    return DictationHistoryRow::SyncStatus::failed;
+}
+
+DictationHistoryRows historyRows(const DictationHistoryStore* store)
+{
+    DictationHistoryRows rows;
+    if (!store)
+        return rows;
+    for (const DictationEntry& entry : store->entries()) {
+        rows.append({entry.id, entry.text, entry.createdAt,
+                     entry.delivery == DictationEntry::Delivery::pasted ? DictationHistoryRow::Delivery::pasted
+                                                                        : DictationHistoryRow::Delivery::panel,
+                     rowSyncStatus(entry.syncStatus)});
+    }
+    return rows;
+}
+
+}  // namespace
+
+MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services)
+{
+    Q_ASSERT(m_services.session && m_services.navigation);
+    // The state objects of subsystems that have not joined yet, in their empty state.
+    if (!m_services.notes)
+        m_services.notes = new EmptyNoteQueue(this);
+    if (!m_services.screenRecording)
+        m_services.screenRecording = new ScreenRecordingState(this);
+    if (!m_services.activity)
+        m_services.activity = new ActivityTrackingState(this);
+
+    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    setMinimumSize(minimumContentSize);
+
+    auto* split = new QSplitter(this);
+    split->setChildrenCollapsible(false);
+    QWidget* sidebar = buildSidebar();
+    sidebar->setMinimumWidth(sidebarMinimumWidth);
+    sidebar->setMaximumWidth(sidebarMaximumWidth);
+    split->addWidget(sidebar);
+    auto* detail = new QWidget(split);
+    m_detailLayout = new QVBoxLayout(detail);
+    m_title = PaneStyle::label(QString(), Text::title3, Tint::primary, detail);
+    m_title->setObjectName(QStringLiteral("navigationTitle"));
+    m_title->setFont(PaneStyle::font(Text::title3, QFont::DemiBold));
+    m_detailLayout->addWidget(m_title);
+    split->addWidget(detail);
+    split->setStretchFactor(1, 1);
+    split->setSizes({sidebarDefaultWidth, minimumContentSize.width() - sidebarDefaultWidth});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+
+    TranscriptionSession* session = m_services.session;
+    m_modelSheet = new SessionSheet(this, {[session] { return session->showWhisperModelSetup(); },
+                                           [session](bool shown) { session->setShowWhisperModelSetup(shown); },
+                                           [session] { return new WhisperModelSetupView(session->whisperModelService()); },
+                                           0});
+    m_taskSheet = new SessionSheet(this, {[session] { return session->showCreateTaskSheet(); },
+                                          [session](bool shown) { session->setShowCreateTaskSheet(shown); },
+                                          m_services.panes.createTaskCard, createTaskSheetWidth});
+    connect(session, &TranscriptionSession::showWhisperModelSetupChanged, m_modelSheet, &SessionSheet::sync);
+    connect(session, &TranscriptionSession::showCreateTaskSheetChanged, m_taskSheet, &SessionSheet::sync);
+
+    // The sidebar follows the session and the screen recorder; the other indicators are read at those redraws
+    // and whenever their own objects announce a change.
+    for (auto signal : {&TranscriptionSession::statusChanged, &TranscriptionSession::isSignedInChanged,
+                        &TranscriptionSession::usageSummaryChanged, &TranscriptionSession::connectStateChanged})
+        connect(session, signal, this, [this] {
+            refreshSidebar();
+            refreshFooter();
+        });
+    connect(m_services.screenRecording, &ScreenRecordingState::changed, this, &MainWindowView::refreshSidebar);
+    connect(m_services.notes, &NoteQueue::changed, this, &MainWindowView::refreshSidebar);
+    connect(m_services.activity, &ActivityTrackingState::changed, this, &MainWindowView::refreshSidebar);
+    // The today row counts the tasks due today in the session's today store, once the store has joined.
+    if (TodayStore* today = TodayStore::of(*session)) {
+        if (!m_services.tasksDueToday)
+            m_services.tasksDueToday = [today]() -> std::optional<int> {
+                if (!today->payload())
+                    return std::nullopt;
+                return static_cast<int>(today->payload()->tasks_due_today.size());
+            };
+        connect(today, &TodayStore::payloadChanged, this, &MainWindowView::refreshSidebar);
+    }
+    connect(m_services.navigation, &MainWindowNavigation::pendingMainWindowSectionChanged, this, [this] {
+        if (isVisible())
+            applyPendingSection();
+    });
+
+    refreshSidebar();
+    refreshFooter();
+    setSelection(MainWindowSection::home);
+}
+
+MainWindowView::~MainWindowView() = default;
+
+QWidget* MainWindowView::buildSidebar()
+{
+    auto* column = new QWidget(this);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_sidebar = new QListWidget(column);
+    m_sidebar->setObjectName(QStringLiteral("sidebar"));
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (MainWindowSection section : MainWindowSections::allCases()) {
+        auto* item = new QListWidgetItem(m_sidebar);
+        auto* row = new SidebarRowView(section, m_sidebar);
+        item->setSizeHint(row->sizeHint());
+        item->setData(Qt::UserRole, MainWindowSections::rawValue(section));
+        item->setData(Qt::AccessibleTextRole, MainWindowSections::title(section));
+        m_sidebar->setItemWidget(item, row);
+        m_rows.insert(section, row);
+    }
+    connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row < MainWindowSections::allCases().size())
+            setSelection(MainWindowSections::allCases().at(row));
+    });
+    layout->addWidget(m_sidebar, 1);
+
+    m_footer = new QWidget(column);
+    m_footer->setObjectName(QStringLiteral("accountFooter"));
+    m_footerLayout = new QVBoxLayout(m_footer);
+    m_footerLayout->setContentsMargins(12, 8, 12, 8);
+    m_footerLayout->setSpacing(6);
+    layout->addWidget(m_footer);
+    return column;
+}
+
+void MainWindowView::refreshSidebar()
+{
+    const TranscriptionSession& session = *m_services.session;
+    MainWindowRules::SidebarInputs inputs;
+    inputs.signedIn = session.isSignedIn();
+    inputs.status = session.status();
+    inputs.tasksDueToday = m_services.tasksDueToday ? m_services.tasksDueToday() : std::nullopt;
+    inputs.screenPhase = m_services.screenRecording->phase();
+    inputs.screenDrafts = m_services.screenRecording->draftCount();
+    inputs.pendingNotes = m_services.notes->pendingNotesCount();
+    inputs.activityTracking = m_services.activity->isTrackingActive();
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        it.value()->setAccessory(MainWindowRules::sidebarAccessory(it.key(), inputs));
+}
+
+void MainWindowView::refreshFooter()
+{
+    while (QLayoutItem* item = m_footerLayout->takeAt(0)) {
+        // Deleted later: the footer is rebuilt from inside its own sign-in button's click.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const TranscriptionSession& session = *m_services.session;
+    auto* divider = new QFrame(m_footer);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    m_footerLayout->addWidget(divider);
+    if (session.isSignedIn()) {
+        QLabel* connected = PaneStyle::label(QStringLiteral("Connected to Vesk"), Text::caption, Tint::green, m_footer);
+        connected->setObjectName(QStringLiteral("connectedLabel"));
+        m_footerLayout->addWidget(connected);
+    } else {
+        auto* signIn = new QPushButton(QStringLiteral("Sign in to Vesk"), m_footer);
+        signIn->setObjectName(QStringLiteral("footerSignIn"));
+        signIn->setFont(PaneStyle::font(Text::caption));
+        connect(signIn, &QPushButton::clicked, m_services.session, &TranscriptionSession::startBrowserSignIn);
+        m_footerLayout->addWidget(signIn);
+        // A sign-in that could not begin (no usable base address) says so here rather than waiting for ever.
+        if (session.connectState().kind() == SessionLoadState::Kind::failed) {
+            QLabel* error = PaneStyle::label(session.connectState().message(), Text::caption2, Tint::red, m_footer);
+            error->setObjectName(QStringLiteral("footerSignInError"));
+            error->setWordWrap(true);
+            m_footerLayout->addWidget(error);
+        }
+    }
+    if (const auto usage = session.usageSummaryText()) {
+        QLabel* usageLabel = PaneStyle::label(*usage, Text::caption2, Tint::secondary, m_footer);
+        usageLabel->setObjectName(QStringLiteral("usageSummary"));
+        usageLabel->setWordWrap(true);
+        m_footerLayout->addWidget(usageLabel);
+    }
+}
+
+void MainWindowView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_services.registerWindowOpeners)
+        m_services.registerWindowOpeners();
+    applyPendingSection();
+    m_modelSheet->sync();
+    m_taskSheet->sync();
+    if (m_services.meeting.prepareOnAppear) {
+        // The preparation belongs to the session; the window only starts it.
+        [](std::function<QCoro::Task<>()> prepare) -> QCoro::Task<> { co_await prepare(); }(
+            m_services.meeting.prepareOnAppear);
+    }
+}
+
+void MainWindowView::applyPendingSection()
+{
+    const std::optional<MainWindowSection> pending = m_services.navigation->pendingMainWindowSection();
+    if (!pending)
+        return;
+    setSelection(*pending);
+    m_services.navigation->setPendingMainWindowSection(std::nullopt);
+}
+
+void MainWindowView::setSelection(MainWindowSection section)
+{
+    const bool changed = section != m_selection || !m_pane;
+    m_selection = section;
+    const int row = static_cast<int>(MainWindowSections::allCases().indexOf(section));
+    if (m_sidebar->currentRow() != row) {
+        const QSignalBlocker blocker(m_sidebar);
+        m_sidebar->setCurrentRow(row);
+    }
+    if (!changed)
+        return;
+    if (m_pane) {
+        m_detailLayout->removeWidget(m_pane);
+        m_pane->hide();
+        m_pane->deleteLater();
+    }
+    m_pane = makePane(section);
+    m_detailLayout->addWidget(m_pane, 1);
+    m_title->setText(MainWindowSections::title(section));
+    if (isVisible())
+        m_pane->show();
+}
+
+QString MainWindowView::navigationTitle() const
+{
+    return m_title->text();
+}
+
+QWidget* MainWindowView::makePane(MainWindowSection section)
+{
+    const auto fromFactory = [this](const std::function<QWidget*()>& factory) {
+        QWidget* pane = factory ? factory() : nullptr;
+        if (!pane)
+            pane = new QWidget;  // the section's own view has not joined the program yet
+        pane->setParent(this);
+        return pane;
+    };
+    const auto select = [self = QPointer<MainWindowView>(this)](MainWindowSection target) {
+        if (self)
+            self->setSelection(target);
+    };
+    switch (section) {
+    case MainWindowSection::home:
+        return new HomePane(m_services, *m_services.notes, *m_services.activity, select, this);
+    case MainWindowSection::today:
+        return fromFactory(m_services.panes.today);
+    case MainWindowSection::meeting:
+        return fromFactory(m_services.panes.meeting);
+    case MainWindowSection::screenRecording:
+        return fromFactory(m_services.panes.screenRecording);
+    case MainWindowSection::notes:
+        return new NotesPane(*m_services.session, *m_services.notes, this);
+    case MainWindowSection::dictation:
+        return makeDictationPane();
+    case MainWindowSection::activity:
+        return new ActivityPane(*m_services.activity, m_services.panes.activitySettings, this);
+    case MainWindowSection::settings:
+        return fromFactory(m_services.panes.settings);
+    }
+    return fromFactory({});
+}
+
+QWidget* MainWindowView::makeDictationPane()
+{
+    auto* view = new DictationHistoryView(this);
+    TranscriptionSession* session = m_services.session;
+    const QPointer<DictationHistoryStore> store = m_services.dictationHistory;
+    const auto refresh = [view, session, store] {
+        view->setRows(historyRows(store));
+        view->setSignedIn(session->isSignedIn());
+        view->setApiBaseUrl(AppSettings::apiBaseURL());
+    };
+    refresh();
+    connect(session, &TranscriptionSession::isSignedInChanged, view, refresh);
+    if (store)
+        connect(store, &DictationHistoryStore::entriesChanged, view, refresh);
+    return view;
+}
+
+}  // namespace vesk

@@ -1,0 +1,59 @@
+#include "app/settings/AccountSettingsSection.h"
+
+#include "app/mainwindow/PaneStyle.h"
+#include "meeting/TranscriptionSession.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+using MainWindowRules::Tint;
+using PaneStyle::Text;
+using LoadKind = SessionLoadState::Kind;
+
+}  // namespace
+
+AccountSettingsSection::AccountSettingsSection(TranscriptionSession& session, QWidget* parent)
+    : RebuildingPane(parent), m_session(session)
+{
+    connect(&m_session, &TranscriptionSession::isSignedInChanged, this, &RebuildingPane::scheduleRebuild);
+    connect(&m_session, &TranscriptionSession::connectStateChanged, this, &RebuildingPane::scheduleRebuild);
+}
+
+void AccountSettingsSection::build(QWidget* content, QVBoxLayout* layout)
+{
+    if (m_session.isSignedIn()) {
+        layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::checkmarkSymbol),
+                                                QStringLiteral("Connected to Vesk"), Text::body, Tint::green,
+                                                QStringLiteral("connectedLabel"), content));
+        auto* signOut = new QPushButton(QStringLiteral("Sign out"), content);
+        signOut->setObjectName(QStringLiteral("signOut"));
+        connect(signOut, &QPushButton::clicked, &m_session, [session = &m_session] { session->signOut(); });
+        layout->addWidget(signOut, 0, Qt::AlignLeft);
+        return;
+    }
+    auto* signIn = new QPushButton(QStringLiteral("Sign in to Vesk"), content);
+    signIn->setObjectName(QStringLiteral("signIn"));
+    signIn->setDefault(true);
+    connect(signIn, &QPushButton::clicked, &m_session, &TranscriptionSession::startBrowserSignIn);
+    layout->addWidget(signIn, 0, Qt::AlignLeft);
+    const SessionLoadState& state = m_session.connectState();
+    QLabel* hint = nullptr;
+    if (state.kind() == LoadKind::loading)
+        hint = PaneStyle::label(QStringLiteral("Complete sign-in in your browser\u2026"), Text::caption, Tint::secondary,
+                                content);
+    else if (state.kind() == LoadKind::failed)
+        hint = PaneStyle::label(state.message(), Text::caption, Tint::red, content);
+    else
+        hint = PaneStyle::label(QStringLiteral("Sign in with your Vesk account. No API key to copy."), Text::caption,
+                                Tint::secondary, content);
+    hint->setObjectName(QStringLiteral("signInHint"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+}
+
+}  // namespace vesk

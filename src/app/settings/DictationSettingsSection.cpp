@@ -1,0 +1,174 @@
+#include "app/settings/DictationSettingsSection.h"
+
+#include "app/mainwindow/PaneStyle.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "core/LinuxWording.h"
+#include "dictation/DictationService.h"
+#include "dictation/desktop/DictationHotkeyKeys.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+namespace {
+
+using MainWindowRules::Tint;
+using PaneStyle::Text;
+
+QWidget* permissionLine(bool granted, const QString& text, const QString& objectName, QWidget* parent)
+{
+    return PaneStyle::symbolLine(QString::fromUtf8(granted ? PaneStyle::checkmarkSymbol : PaneStyle::warningSymbol), text,
+                                 Text::caption, granted ? Tint::green : Tint::orange, objectName, parent);
+}
+
+QLabel* caption(const QString& text, Tint tint, QWidget* parent)
+{
+    QLabel* label = PaneStyle::label(LinuxWording::apply(text), Text::caption, tint, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+struct Switch {
+    const char* title;
+    const char* objectName;
+    bool (DictationService::*read)() const;
+    void (DictationService::*write)(bool);
+    const char* key;
+};
+
+constexpr Switch kSwitches[] = {
+    {"Paste directly at cursor", "pasteDirectly", &DictationService::pasteDirectlyEnabled,
+     &DictationService::setPasteDirectlyEnabled, SettingsKeys::dictationPasteDirectly},
+    {"Save history to Vesk", "saveHistory", &DictationService::saveHistoryToVeskEnabled,
+     &DictationService::setSaveHistoryToVeskEnabled, SettingsKeys::dictationSaveHistoryToVesk},
+    {"Clean up speech", "cleanUpSpeech", &DictationService::cleanUpSpeechEnabled,
+     &DictationService::setCleanUpSpeechEnabled, SettingsKeys::dictationCleanUpSpeech},
+};
+
+}  // namespace
+
+DictationSettingsSection::DictationSettingsSection(DictationService& dictation, Desktop desktop, QWidget* parent)
+    : RebuildingPane(parent), m_dictation(dictation), m_desktop(std::move(desktop))
+{
+    for (auto signal : {&DictationService::dictationHotkeyChanged, &DictationService::pasteDirectlyEnabledChanged,
+                        &DictationService::saveHistoryToVeskEnabledChanged,
+                        &DictationService::cleanUpSpeechEnabledChanged, &DictationService::accessibilityGrantedChanged,
+                        &DictationService::inputMonitoringGrantedChanged, &DictationService::maxDurationHintChanged})
+        connect(&m_dictation, signal, this, &RebuildingPane::scheduleRebuild);
+}
+
+void DictationSettingsSection::build(QWidget* content, QVBoxLayout* layout)
+{
+    auto* hotkeyRow = new QFormLayout;
+    auto* hotkey = new QComboBox(content);
+    hotkey->setObjectName(QStringLiteral("dictationHotkey"));
+    for (const DictationHotkey& key : DictationHotkey::allCases())
+        hotkey->addItem(DictationHotkeyKeys::displayName(key), key.rawValue());
+    hotkey->setCurrentIndex(static_cast<int>(DictationHotkey::allCases().indexOf(m_dictation.dictationHotkey())));
+    // The service still holds the key in force when it is told the new one, so it can tell that fn is left.
+    connect(hotkey, &QComboBox::currentIndexChanged, &m_dictation, [dictation = &m_dictation](int index) {
+        if (index >= 0)
+            dictation->setHotkey(DictationHotkey::allCases().at(index));
+    });
+    hotkeyRow->addRow(QStringLiteral("Dictate hotkey"), hotkey);
+    layout->addLayout(hotkeyRow);
+    addSwitches(content, layout);
+    addPermissions(content, layout);
+    if (const std::optional<QString> hint = m_dictation.maxDurationHint()) {
+        QLabel* label = caption(*hint, Tint::secondary, content);
+        label->setObjectName(QStringLiteral("maxDurationHint"));
+        layout->addWidget(label);
+    }
+}
+
+void DictationSettingsSection::addSwitches(QWidget* content, QVBoxLayout* layout)
+{
+    for (const Switch& entry : kSwitches) {
+        auto* box = new QCheckBox(QString::fromLatin1(entry.title), content);
+        box->setObjectName(QString::fromLatin1(entry.objectName));
+        box->setChecked((m_dictation.*entry.read)());
+        connect(box, &QCheckBox::toggled, &m_dictation, [dictation = &m_dictation, entry](bool on) {
+            (dictation->*entry.write)(on);
+            SettingsStore::setValue(entry.key, on);
+        });
+        layout->addWidget(box);
+    }
+    QLabel* paste = caption(
+        m_dictation.pasteDirectlyEnabled()
+            ? QStringLiteral("Inserts at the cursor when possible (including \u2318V in apps like Cursor/Spark). Your "
+                             "clipboard is restored afterward. If insert fails, a panel appears \u2014 tap Copy only "
+                             "when you want it on the clipboard.")
+            : QStringLiteral("Always show the result panel; tap Copy when you want the text on the clipboard (won\u2019t "
+                             "touch the clipboard until then)."),
+        Tint::secondary, content);
+    paste->setObjectName(QStringLiteral("pasteHelp"));
+    layout->addWidget(paste);
+    QLabel* cleanUp = caption(
+        m_dictation.cleanUpSpeechEnabled()
+            ? QStringLiteral("Removes fillers/repeats, keeps the phrase after cues like \u201Cno wait\u201D, and formats "
+                             "spoken structure: \u201Cnew paragraph\u201D, \u201Cbullet\u201D, \u201Cnumber one\u201D, "
+                             "\u201Cfirst\u2026 second\u2026 third\u2026\u201D, and salutations like \u201CHi Varel\u201D "
+                             "or \u201CTo Odrin\u201D.")
+            : QStringLiteral("Transcription is delivered exactly as Whisper heard it."),
+        Tint::secondary, content);
+    cleanUp->setObjectName(QStringLiteral("cleanUpHelp"));
+    layout->addWidget(cleanUp);
+}
+
+void DictationSettingsSection::addPermissions(QWidget* content, QVBoxLayout* layout)
+{
+    if (m_dictation.accessibilityGranted()) {
+        layout->addWidget(permissionLine(true, QStringLiteral("Accessibility: Granted"),
+                                         QStringLiteral("accessibilityGranted"), content));
+    } else {
+        auto* missing = new QPushButton(
+            QString::fromUtf8(PaneStyle::warningSymbol) +
+                QStringLiteral(" Accessibility: Not granted \u2014 switch on the desktop\u2019s accessibility support"),
+            content);
+        missing->setObjectName(QStringLiteral("accessibilityMissing"));
+        missing->setFlat(true);
+        missing->setFont(PaneStyle::font(Text::caption));
+        PaneStyle::setTint(missing, Tint::orange);
+        connect(missing, &QPushButton::clicked, this, &DictationSettingsSection::switchOnAccessibility);
+        layout->addWidget(missing, 0, Qt::AlignLeft);
+    }
+    // The hotkey is heard through the X server's input extension: there is no switch to open, only the session
+    // to choose at login.
+    const bool heard = m_dictation.inputMonitoringGranted();
+    layout->addWidget(
+        heard ? permissionLine(true, QStringLiteral("Input Monitoring: Granted"), QStringLiteral("inputMonitoringGranted"),
+                               content)
+              : permissionLine(false,
+                               QStringLiteral("Input Monitoring: Not available \u2014 log in to an X11 (Xorg) session"),
+                               QStringLiteral("inputMonitoringMissing"), content));
+    const QString reason = m_dictation.dictationHotkey() == DictationHotkey::fn
+        ? DictationHotkeyKeys::unavailableReason(DictationHotkey::fn)
+        : (m_desktop.hotkeyUnavailableReason ? m_desktop.hotkeyUnavailableReason() : QString());
+    if (!reason.isEmpty()) {
+        QLabel* why = caption(reason, Tint::secondary, content);
+        why->setObjectName(QStringLiteral("hotkeyUnavailable"));
+        layout->addWidget(why);
+    }
+}
+
+void DictationSettingsSection::switchOnAccessibility()
+{
+    const QPointer<DictationService> dictation(&m_dictation);
+    [](std::function<QCoro::Task<bool>()> switchOn, QPointer<DictationService> dictation) -> QCoro::Task<> {
+        if (switchOn) {
+            QCoro::Task<bool> request = switchOn();
+            co_await std::move(request);
+        }
+        if (dictation)
+            co_await dictation->refreshPermissions();
+    }(m_desktop.switchOnAccessibility, dictation);
+}
+
+}  // namespace vesk

@@ -1,0 +1,49 @@
+#include "app/settings/SettingsSaveRow.h"
+
+#include "app/mainwindow/PaneStyle.h"
+#include "config/AppSettings.h"
+#include "meeting/TranscriptionSession.h"
+#include "service/VeskRecorderAPI.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vesk {
+
+SettingsSaveRow::SettingsSaveRow(TranscriptionSession& session, QWidget* parent) : QWidget(parent), m_session(session)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    m_button = new QPushButton(QStringLiteral("Save"), this);
+    m_button->setObjectName(QStringLiteral("save"));
+    connect(m_button, &QPushButton::clicked, this, &SettingsSaveRow::save);
+    row->addWidget(m_button);
+    layout->addLayout(row);
+    m_refusal = PaneStyle::label(QString(), PaneStyle::Text::caption, MainWindowRules::Tint::red, this);
+    m_refusal->setObjectName(QStringLiteral("addressRefusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setAlignment(Qt::AlignRight);
+    m_refusal->hide();
+    layout->addWidget(m_refusal);
+    // A changed draft is a new attempt: the earlier reason no longer applies to it.
+    connect(&m_session, &TranscriptionSession::apiBaseURLDraftChanged, m_refusal, &QWidget::hide);
+}
+
+void SettingsSaveRow::save()
+{
+    const QString draft = m_session.apiBaseURLDraft().trimmed();
+    const QString address = draft.isEmpty() ? AppSettings::defaultAPIBaseURL() : draft;
+    if (const std::optional<QString> reason = VeskRecorderAPI::baseURLRefusal(AppSettings::migrateLegacyDomain(address))) {
+        m_refusal->setText(*reason);
+        m_refusal->show();
+        return;
+    }
+    m_refusal->hide();
+    m_session.saveSettings();
+}
+
+}  // namespace vesk

@@ -1,0 +1,116 @@
+#include "app/tray/MenuBarIconState.h"
+
+#include "app/tray/MenuBarStyle.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace vesk {
+
+namespace {
+constexpr int iconSize = 18;
+constexpr qreal dotSize = 5.0;
+constexpr qreal dotRing = 0.8;
+// Sizes drawn for the tray, which picks the one nearest its panel height.
+constexpr int iconScales[] = {1, 2};
+
+// The four-pointed star the program uses as its mark, inside an 18-unit square.
+QPainterPath markShape()
+{
+    QPainterPath path;
+    const QPointF c(9, 9);
+    path.moveTo(c.x(), 1.5);
+    path.quadTo(c.x() + 1.2, c.y() - 1.2, 16.5, c.y());
+    path.quadTo(c.x() + 1.2, c.y() + 1.2, c.x(), 16.5);
+    path.quadTo(c.x() - 1.2, c.y() + 1.2, 1.5, c.y());
+    path.quadTo(c.x() - 1.2, c.y() - 1.2, c.x(), 1.5);
+    path.closeSubpath();
+    return path;
+}
+
+QPixmap drawIcon(int scale, const std::optional<QColor>& dot, bool darkPanel)
+{
+    QImage image(iconSize * scale, iconSize * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    const QColor label = darkPanel ? QColor(Qt::white) : QColor(0x1d, 0x1d, 0x1f);
+    const QColor background = darkPanel ? QColor(0x1d, 0x1d, 0x1f) : QColor(Qt::white);
+    painter.fillPath(markShape(), label);
+    if (dot) {
+        const QRectF dotRect(iconSize - dotSize, iconSize - dotSize, dotSize, dotSize);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(background);
+        painter.drawEllipse(dotRect.adjusted(-dotRing, -dotRing, dotRing, dotRing));
+        painter.setBrush(*dot);
+        painter.drawEllipse(dotRect);
+    }
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+}  // namespace
+
+MenuBarIconState menuBarIconState(const std::optional<SessionStatus>& status, bool trackingActive)
+{
+    if (status) {
+        switch (status->kind()) {
+        case SessionStatus::Kind::loadingModel:
+        case SessionStatus::Kind::recording:
+            return MenuBarIconState::recording;
+        case SessionStatus::Kind::processing:
+            return MenuBarIconState::processing;
+        case SessionStatus::Kind::paused:
+            return MenuBarIconState::paused;
+        case SessionStatus::Kind::error:
+        case SessionStatus::Kind::idle:
+            break;
+        }
+    }
+    return trackingActive ? MenuBarIconState::tracking : MenuBarIconState::none;
+}
+
+std::optional<QColor> menuBarDotColour(MenuBarIconState state)
+{
+    switch (state) {
+    case MenuBarIconState::recording:
+    case MenuBarIconState::processing:
+        return MenuBarStyle::systemRed;
+    case MenuBarIconState::paused:
+        return MenuBarStyle::systemOrange;
+    case MenuBarIconState::tracking:
+        return MenuBarStyle::systemGreen;
+    case MenuBarIconState::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString menuBarStatusTitle(const QStringList& parts)
+{
+    if (parts.isEmpty())
+        return {};
+    return QLatin1Char(' ') + parts.join(QLatin1Char(' '));
+}
+
+QStringList menuBarTitleParts(int pendingNotesCount, const std::optional<QString>& compactMeetingText)
+{
+    QStringList parts;
+    if (pendingNotesCount >= 1)
+        parts << QStringLiteral("\u2022");
+    if (compactMeetingText)
+        parts << *compactMeetingText;
+    return parts;
+}
+
+QIcon menuBarStatusIcon(const std::optional<QColor>& dot, bool darkPanel)
+{
+    QIcon icon;
+    for (const int scale : iconScales)
+        icon.addPixmap(drawIcon(scale, dot, darkPanel));
+    return icon;
+}
+
+}  // namespace vesk
