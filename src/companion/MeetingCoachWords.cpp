@@ -11,6 +11,14 @@ bool isWordCharacter(QChar c)
     return c.isLetterOrNumber();
 }
 
+// How many table entries `matches` accepts, each entry once.
+template <typename Match>
+int countEntries(WordTable entries, Match matches)
+{
+    return int(std::count_if(entries.begin(), entries.end(),
+                             [&](const char* entry) { return matches(QLatin1String(entry)); }));
+}
+
 }  // namespace
 
 QStringList blankWords(const QString& text)
@@ -43,12 +51,7 @@ bool containsAny(const QString& lowerText, WordTable entries)
 
 int countContained(const QString& lowerText, WordTable entries)
 {
-    int count = 0;
-    for (const char* entry : entries) {
-        if (lowerText.contains(QLatin1String(entry)))
-            ++count;
-    }
-    return count;
+    return countEntries(entries, [&](QLatin1String entry) { return lowerText.contains(entry); });
 }
 
 bool startsWithAny(const QString& lowerText, WordTable entries)
@@ -80,12 +83,7 @@ bool containsAnyWholeWords(const QString& lowerText, WordTable entries)
 
 int countContainedWholeWords(const QString& lowerText, WordTable entries)
 {
-    int count = 0;
-    for (const char* entry : entries) {
-        if (containsWholeWords(lowerText, QLatin1String(entry)))
-            ++count;
-    }
-    return count;
+    return countEntries(entries, [&](QLatin1String entry) { return containsWholeWords(lowerText, entry); });
 }
 
 }  // namespace vesk::MeetingCoach
