@@ -1,5 +1,7 @@
 #pragma once
 
+#include "companion/MeetingCoachContext.h"
+#include "companion/MeetingCoachEntry.h"
 #include "service/VeskCalendarRecords.h"
 
 #include <QCoroTask>
@@ -15,23 +17,6 @@ namespace vesk {
 // The main window is asked for a section by the section's raw value (its own name); the session asks only for the
 // meeting section.
 inline constexpr auto meetingSectionRawValue = "meeting";
-
-// One transcript line as the meeting coach reads it.
-struct MeetingCoachEntry {
-    QString speakerLabel;
-    QString text;
-    QDateTime date;
-    bool operator==(const MeetingCoachEntry&) const = default;
-};
-
-// What the coach knows of the meeting besides its lines.
-struct MeetingCoachContext {
-    QString meetingTitle;
-    std::optional<QString> clientName;
-    QString userLabel;
-    QStringList participantNames;
-    bool operator==(const MeetingCoachContext&) const = default;
-};
 
 // The login-item registration of the desktop (an XDG autostart entry on Linux).
 class LaunchAtLoginControl {

@@ -73,7 +73,7 @@ MeetingCoachContext TranscriptionSession::meetingCoachContext() const
         if (it != m_clients.cend())
             context.clientName = it->name;
     }
-    context.userLabel = QStringLiteral("You");
+    context.youLabel = QStringLiteral("You");
 
     QStringList names;
     for (const TranscriptSegment& segment : segments()) {
@@ -99,7 +99,7 @@ MeetingCoachContext TranscriptionSession::meetingCoachContext() const
         if (!containsIgnoringCase(names, name))
             names << name;
     }
-    context.participantNames = names;
+    context.counterpartNames = names;
     return context;
 }
 

@@ -107,6 +107,16 @@ bool MeetingPaneRules::showsDetailsBlock(const SessionStatus& status, bool isRec
            || hasSegments || viewingSavedMeeting;
 }
 
+bool MeetingPaneRules::showsCoachPanel(const SessionStatus& status, bool hasSegments, bool viewingSavedMeeting,
+                                       bool hasCoachRecap, bool isGeneratingCoachRecap)
+{
+    const StatusKind kind = status.kind();
+    const bool isRecording = kind == StatusKind::loadingModel || kind == StatusKind::recording;
+    return hasSegments && !isRecording
+           && (kind == StatusKind::paused || viewingSavedMeeting || hasCoachRecap || isGeneratingCoachRecap
+               || kind != StatusKind::processing);
+}
+
 QString MeetingPaneRules::durationText(double seconds)
 {
     // The history never stores a duration beyond these bounds; anything outside them reads as none.

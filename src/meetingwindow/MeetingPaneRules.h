@@ -40,6 +40,10 @@ public:
     static bool showsSessionControls(const SessionStatus& status);
     static bool showsDetailsBlock(const SessionStatus& status, bool isRecoveringArchivedTranscript, bool hasSegments,
                                   bool viewingSavedMeeting);
+    // The coach panel beside the transcript: once recording stops; while the meeting is being finished only when
+    // a review exists or is being written; always for a saved meeting with a transcript.
+    static bool showsCoachPanel(const SessionStatus& status, bool hasSegments, bool viewingSavedMeeting,
+                                bool hasCoachRecap, bool isGeneratingCoachRecap);
     // Whole seconds, negative ones as 0: "%02d:%02d" below an hour, "%d:%02d:%02d" from an hour on.
     static QString durationText(double seconds);
     // A saved meeting's start as its card shows it: the abbreviated date and the short time of the locale, without

@@ -1,5 +1,6 @@
 #include "meetingwindow/MeetingTranscriptPane.h"
 
+#include "companion/views/MeetingCoachPanelView.h"
 #include "config/AppSettings.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/LayoutTools.h"
@@ -14,6 +15,7 @@
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QDesktopServices>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +30,14 @@ namespace {
 const QString retryText = QStringLiteral("Saved audio is still on disk. Live captions looked incomplete \u2014 you can "
                                          "re-transcribe the recording.");
 constexpr int copyButtonInset = 10;
+
+// The session publishes its review untyped for now; anything but a review shows as none.
+std::optional<MeetingCoachRecap> shownCoachRecap(const std::optional<QVariant>& published)
+{
+    if (!published || !published->canConvert<MeetingCoachRecap>())
+        return std::nullopt;
+    return published->value<MeetingCoachRecap>();
+}
 }  // namespace
 
 MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget* parent)
@@ -41,7 +51,7 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     layout->addLayout(m_banners);
     m_details = new MeetingDetailsBlock(view);
     layout->addWidget(m_details);
-    // The live prep strip and the coach panel join here with the meeting companion's views.
+    // The live prep strip joins here with the meeting companion's views.
     m_retryBanner = buildRetryBanner();
     layout->addWidget(m_retryBanner);
     layout->addWidget(buildTranscriptArea(), 1);
@@ -81,6 +91,9 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
                         &S::statusChanged, &S::selectedWorkspacePickerIDChanged, &S::selectedClientPickerIDChanged,
                         &S::workspacesChanged, &S::viewingHistoryMeetingIDChanged, &S::segmentsChanged})
         connect(&session, signal, this, &MeetingTranscriptPane::refreshSync);
+    for (auto signal : {&S::segmentsChanged, &S::statusChanged, &S::viewingHistoryMeetingIDChanged,
+                        &S::meetingCoachRecapChanged, &S::isGeneratingMeetingCoachRecapChanged})
+        connect(&session, signal, this, &MeetingTranscriptPane::refreshCoach);
     refresh();
 }
 
@@ -128,7 +141,32 @@ QWidget* MeetingTranscriptPane::buildTranscriptArea()
     cornerLayout->setContentsMargins(copyButtonInset, copyButtonInset, copyButtonInset + scrollBar, copyButtonInset);
     cornerLayout->addWidget(m_copy);
     grid->addWidget(corner, 0, 0, Qt::AlignTop | Qt::AlignRight);
-    return area;
+
+    auto* transcriptAndCoach = new QWidget;
+    auto* row = new QHBoxLayout(transcriptAndCoach);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(area, 1);
+    row->addWidget(buildCoachPanel());
+    return transcriptAndCoach;
+}
+
+QWidget* MeetingTranscriptPane::buildCoachPanel()
+{
+    m_coachBeside = new QWidget;
+    auto* row = new QHBoxLayout(m_coachBeside);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    row->addWidget(divider);
+    m_coach = new MeetingCoachPanelView;
+    // The review task outlives a click: its outcome reaches the panel through the session's published state.
+    connect(m_coach, &MeetingCoachPanelView::refreshRequested, this,
+            [this] { m_view.session().generateMeetingCoachRecap(true); });
+    row->addWidget(m_coach);
+    return m_coachBeside;
 }
 
 void MeetingTranscriptPane::refresh()
@@ -136,6 +174,19 @@ void MeetingTranscriptPane::refresh()
     rebuildBanners();
     refreshTranscript();
     refreshSync();
+    refreshCoach();
+}
+
+void MeetingTranscriptPane::refreshCoach()
+{
+    TranscriptionSession& session = m_view.session();
+    const bool hasSegments = !session.segments().isEmpty();
+    m_coach->setRecap(shownCoachRecap(session.meetingCoachRecap()));
+    m_coach->setGenerating(session.isGeneratingMeetingCoachRecap());
+    m_coach->setHasTranscript(hasSegments);
+    m_coachBeside->setVisible(MeetingPaneRules::showsCoachPanel(
+        session.status(), hasSegments, session.viewingHistoryMeetingID().has_value(),
+        session.meetingCoachRecap().has_value(), session.isGeneratingMeetingCoachRecap()));
 }
 
 void MeetingTranscriptPane::refreshTranscript()

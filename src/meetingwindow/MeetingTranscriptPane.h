@@ -12,13 +12,15 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class MeetingCoachPanelView;
 class MeetingDetailsBlock;
 class SyncBar;
 class TranscriptListView;
 class TranscriptWindowView;
 
 // The meeting pane under the header of a running, finished or saved meeting, top to bottom: the status banners,
-// the meeting details, the retry-transcription banner, the transcript list with its copy button, the usage
+// the meeting details, the retry-transcription banner, the transcript list with its copy button and the coach
+// panel beside it, the usage
 // warning, the sync status with its "Open in Vesk" link, and the sync bar. Its widgets stay while the meeting is
 // shown; `refresh` updates them in place from the session, so a growing transcript only adds rows.
 class MeetingTranscriptPane : public QWidget {
@@ -38,12 +40,15 @@ public:
     QLabel* syncStatusText() const { return m_syncStatus; }
     QPushButton* openRecordLink() const { return m_openRecord; }
     QToolButton* copyButton() const { return m_copy; }
+    MeetingCoachPanelView& coachPanel() const { return *m_coach; }
 
 private:
     void addBanners(const QList<StatusBanner>& banners);
     QWidget* buildRetryBanner();
     QWidget* buildTranscriptArea();
+    QWidget* buildCoachPanel();
     void refreshTranscript();
+    void refreshCoach();
     void refreshSync();
     void onSegmentTapped(int segmentIndex);
     void onBackgroundTapped();
@@ -55,6 +60,8 @@ private:
     QWidget* m_retryBanner = nullptr;
     TranscriptListView* m_list = nullptr;
     QToolButton* m_copy = nullptr;
+    QWidget* m_coachBeside = nullptr;
+    MeetingCoachPanelView* m_coach = nullptr;
     QLabel* m_usage = nullptr;
     QWidget* m_syncStatusRow = nullptr;
     QLabel* m_syncStatus = nullptr;

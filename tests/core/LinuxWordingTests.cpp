@@ -38,6 +38,9 @@ const WordingCase kCases[] = {
      "Xcode \u2014 do not rely on Stop alone.",
      "If this build number or path does not change after rebuilding, quit the app with Ctrl+Q and start it again "
      "from the build folder \u2014 closing the window alone leaves it running."},
+    {"Quick local review \u2014 enable Apple Intelligence for richer coaching",
+     "Quick local review \u2014 written on this computer from the transcript"},
+    {"Coached on-device with Apple Intelligence", "Coached with the on-device language model"},
     // Words that do not name the platform stay as they are.
     {"Meeting model \u2014 high accuracy, used for recording sessions", "Meeting model \u2014 high accuracy, used for "
                                                                         "recording sessions"},

@@ -262,8 +262,8 @@ TEST_F(SessionServiceTest, CoachContextNamesTheParticipants)
     const MeetingCoachContext context = s.meetingCoachContext();
     EXPECT_EQ(context.meetingTitle, "Call with Dana");
     EXPECT_EQ(context.clientName, QString("Acme"));
-    EXPECT_EQ(context.userLabel, "You");
-    EXPECT_EQ(context.participantNames, (QStringList{"Dana", "Speaker 2", "speaker 2", "Eve"}));
+    EXPECT_EQ(context.youLabel, "You");
+    EXPECT_EQ(context.counterpartNames, (QStringList{"Dana", "Speaker 2", "speaker 2", "Eve"}));
 }
 
 TEST_F(SessionServiceTest, CoachReviewIsMadeOnlyForAChangedTranscriptOrOnRequest)

@@ -130,6 +130,36 @@ TEST(MeetingPaneRules, DetailsBlockShowsOnceThereIsAMeeting)
     EXPECT_TRUE(Rules::showsDetailsBlock(Status::idle(), false, false, true));
 }
 
+TEST(MeetingPaneRules, CoachPanelShowsOnceRecordingStopsAndWhileFinishingOnlyWithAReview)
+{
+    const struct {
+        const char* name;
+        Status status;
+        bool segments;
+        bool saved;
+        bool recap;
+        bool generating;
+        bool shows;
+    } cases[] = {
+        {"finished meeting", Status::idle(), true, false, false, false, true},
+        {"paused", Status::paused(), true, false, false, false, true},
+        {"error with a transcript", Status::error("No microphone."), true, false, false, false, true},
+        {"no transcript", Status::idle(), false, false, true, true, false},
+        {"saved meeting without lines", Status::idle(), false, true, false, false, false},
+        {"saved meeting", Status::idle(), true, true, false, false, true},
+        {"recording", Status::recording(), true, false, true, true, false},
+        {"loading the model", Status::loadingModel(), true, true, true, true, false},
+        {"finishing", Status::processing(), true, false, false, false, false},
+        {"finishing with a review", Status::processing(), true, false, true, false, true},
+        {"finishing while a review is written", Status::processing(), true, false, false, true, true},
+        {"finishing a saved meeting", Status::processing(), true, true, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Rules::showsCoachPanel(c.status, c.segments, c.saved, c.recap, c.generating), c.shows);
+    }
+}
+
 TEST(MeetingPaneRules, DurationAndHistorySubtitle)
 {
     const struct {

@@ -1,7 +1,7 @@
 // A meeting run end to end in the meeting window: a voice spoken by espeak-ng is played into the private
 // PulseAudio's microphone, captured by the session, recognised by a recogniser that knows the clip by its sound and
-// committed; the window shows it from the start button through recording, Stop, finishing and End Meeting to the
-// sync. The sync goes from the window's services to the session, as the application's adapter passes it, and
+// committed; the window shows it from the start button through recording, Stop, finishing (with the coach's review
+// beside the transcript) and End Meeting to the sync. The sync goes from the window's services to the session, as the application's adapter passes it, and
 // from there to the local web service.
 #include "EventLoop.h"
 #include "FakeMeetingWindowServices.h"
@@ -11,6 +11,8 @@
 #include "PulseAudioServer.h"
 #include "SessionFixture.h"
 #include "audio/views/AudioLevelIndicator.h"
+#include "companion/MeetingCoachCompanion.h"
+#include "companion/views/MeetingCoachPanelView.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
 #include "FakeSpeakerModels.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -62,6 +65,13 @@ protected:
             std::make_shared<test::OneSpeakerDiarizerFactory>(), home.path() + QStringLiteral("/OnDeviceModels")));
         session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio);
         session->setDiarizationService(*diarization);
+        // As the application does: the session's reviews come from the meeting coach.
+        SessionCompanions companions;
+        companions.generateRecap = [this](QList<MeetingCoachEntry> entries,
+                                          MeetingCoachContext context) -> QCoro::Task<QVariant> {
+            co_return QVariant::fromValue(co_await coach.generateRecap(entries, context));
+        };
+        session->setCompanions(companions);
         TranscriptionSession* s = session.get();
         services.onStartMeeting = [s] { return s->startMeeting(); };
         // As the application's services do: the window's sync is the session's, sent to the local web service.
@@ -102,6 +112,7 @@ protected:
     std::unique_ptr<SpeakerDiarizationService> diarization;
     test::FakeMeetingWindowServices services;
     std::unique_ptr<TranscriptWindowView> view;
+    MeetingCoachCompanion coach;
 };
 
 }  // namespace
@@ -151,6 +162,14 @@ TEST_F(MeetingWindowEndToEndTest, AMeetingShowsInTheWindowFromStartToSync)
     ASSERT_TRUE(waitForStatus(Status::Kind::paused)) << s.status().label().toStdString();
     test::settle();
     EXPECT_TRUE(header.resumeButton()->isVisible());
+    // The coach's review of the finished transcript shows beside it.
+    MeetingCoachPanelView& coachPanel = pane.coachPanel();
+    ASSERT_TRUE(test::waitUntil([&] { return coachPanel.recap().has_value(); }, 30s)) << "no review after Stop";
+    test::settle();
+    EXPECT_TRUE(coachPanel.isVisible());
+    EXPECT_EQ(coachPanel.recap()->summary, spoken);
+    EXPECT_EQ(coachPanel.recap()->youTalkPercent, 100);
+    EXPECT_TRUE(coachPanel.copyButton()->isEnabled());
     ASSERT_TRUE(header.endButton()->isVisible());
     header.endButton()->click();
     ASSERT_TRUE(waitForStatus(Status::Kind::idle));

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "companion/MeetingCoachContext.h"
+#include "companion/MeetingCoachEntry.h"
+#include "companion/MeetingCoachOnDeviceGenerator.h"
+#include "companion/MeetingCoachRecap.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+// The meeting coach as the transcription session uses it: a review of a meeting's lines and the counterpart a
+// meeting title names. It lives as long as the program; without a language model it writes rule-based reviews.
+class MeetingCoachCompanion {
+public:
+    // The model is borrowed and must outlive the companion; none means the on-device model is unavailable.
+    explicit MeetingCoachCompanion(MeetingCoachLanguageModel* model = nullptr);
+    MeetingCoachCompanion(const MeetingCoachCompanion&) = delete;
+    MeetingCoachCompanion& operator=(const MeetingCoachCompanion&) = delete;
+
+    QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> entries, MeetingCoachContext context);
+    std::optional<QString> counterpartName(const QString& title) const;
+
+private:
+    UnavailableMeetingCoachModel m_unavailable;
+    MeetingCoachOnDeviceGenerator m_onDevice;
+};
+
+}  // namespace vesk

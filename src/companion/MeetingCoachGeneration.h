@@ -1,0 +1,41 @@
+#pragma once
+
+#include "companion/MeetingCoachContext.h"
+#include "companion/MeetingCoachEntry.h"
+#include "companion/MeetingCoachRecap.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <utility>
+
+namespace vesk {
+class MeetingCoachOnDeviceGenerator;
+}
+
+// Writing a review: the talk split, the model's review where it is available and acceptable, else the
+// rule-based one, and one polishing pass over either.
+namespace vesk::MeetingCoach {
+
+struct TalkSplit {
+    int you = 50;
+    int them = 50;
+    bool operator==(const TalkSplit&) const = default;
+};
+
+// Shares of transcript words by the recorder and by everybody else; pairs of speaker label and text.
+TalkSplit talkSplit(const QList<std::pair<QString, QString>>& labelledTexts);
+
+// Never fails: whatever the model does, a review comes back.
+QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
+                                             MeetingCoachOnDeviceGenerator& onDevice);
+
+MeetingCoachRecap polishRecap(const MeetingCoachRecap& recap, const MeetingCoachContext& context);
+QString guardCoachingTip(const QString& tip, const MeetingCoachContext& context);
+// A generated owner as a name of the meeting: a known name as the context spells it, the recorder's label for
+// the recorder's own words, the main counterpart for "Them" or the counterpart's first name, else as written.
+QString normaliseOwner(const QString& owner, const MeetingCoachContext& context);
+// A known name, or for anybody else the recorder when the task is technical and the main counterpart otherwise.
+QString resolveOwner(const QString& owner, const MeetingCoachContext& context, const QString& task);
+
+}  // namespace vesk::MeetingCoach

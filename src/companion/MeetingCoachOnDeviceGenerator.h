@@ -1,0 +1,82 @@
+#pragma once
+
+#include "companion/MeetingCoachContext.h"
+#include "companion/MeetingCoachRecap.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vesk {
+
+// The structured answer asked of a language model, field by field as the model is told to fill it.
+struct MeetingCoachNextStepDraft {
+    QString owner;
+    QString task;
+    QString priority;
+};
+
+struct MeetingCoachDraft {
+    QString summary;
+    QStringList keyTakeaways;
+    QList<MeetingCoachNextStepDraft> nextSteps;
+    QString coachingTip;
+
+    // What the model is shown for each field.
+    static const QString summaryGuide;
+    static const QString keyTakeawaysGuide;
+    static const QString nextStepsGuide;
+    static const QString coachingTipGuide;
+    static const QString ownerGuide;
+    static const QString taskGuide;
+    static const QString priorityGuide;
+};
+
+// A language model on this computer that writes a draft review from instructions and a prompt. None exists on
+// Linux yet: the program uses UnavailableMeetingCoachModel, and the rule-based review runs.
+class MeetingCoachLanguageModel {
+public:
+    // The outcome of one request: a draft, or the model's description of its failure.
+    struct Response {
+        std::optional<MeetingCoachDraft> draft;
+        QString errorDescription;
+    };
+
+    virtual ~MeetingCoachLanguageModel() = default;
+    virtual bool isAvailable() const = 0;
+    // A fresh conversation with these instructions and no tools, answered as one complete draft.
+    virtual QCoro::Task<Response> respond(QString instructions, QString prompt) = 0;
+};
+
+class UnavailableMeetingCoachModel final : public MeetingCoachLanguageModel {
+public:
+    bool isAvailable() const override { return false; }
+    QCoro::Task<Response> respond(QString instructions, QString prompt) override;
+};
+
+// Asks the on-device model for a review of the excerpts. It keeps no state between meetings.
+class MeetingCoachOnDeviceGenerator {
+public:
+    // Characters of a model error's description written to the meeting's diagnostics log.
+    static constexpr qsizetype loggedErrorLength = 160;
+
+    explicit MeetingCoachOnDeviceGenerator(MeetingCoachLanguageModel& model) : m_model(model) {}
+
+    // Nothing when the model is unavailable, the excerpts are blank, or the model fails (logged).
+    QCoro::Task<std::optional<MeetingCoachRecap>> generate(QString excerpts, MeetingCoachContext context,
+                                                           int youPercent, int themPercent);
+
+    static QString instructions(const MeetingCoachContext& context, int youPercent, int themPercent);
+    static QString prompt(const QString& excerpts);
+    // The draft as a review: blank takeaways dropped, a blank owner made the recorder's, an empty priority
+    // "normal"; nothing else is changed or shortened.
+    static MeetingCoachRecap recapFromDraft(const MeetingCoachDraft& draft, const MeetingCoachContext& context,
+                                            int youPercent, int themPercent, const QDateTime& now);
+
+private:
+    MeetingCoachLanguageModel& m_model;
+};
+
+}  // namespace vesk

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "companion/MeetingCoachRecap.h"
+
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vesk {
+
+class TalkSplitBar;
+
+// The after-meeting review beside the transcript: the talk split, summary, takeaways, next steps, a tip and where
+// the review came from, with "Copy" (the review as plain text) and "Refresh" (asks for a new review). It keeps no
+// state of its own: its host hands it the review, whether one is being written and whether there is a
+// transcript, and starts the new review when it asks.
+class MeetingCoachPanelView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumPanelWidth = 240;
+    static constexpr int idealPanelWidth = 300;
+    static constexpr int maximumPanelWidth = 360;
+
+    explicit MeetingCoachPanelView(QWidget* parent = nullptr);
+
+    void setRecap(const std::optional<MeetingCoachRecap>& recap);
+    void setGenerating(bool generating);
+    void setHasTranscript(bool hasTranscript);
+    const std::optional<MeetingCoachRecap>& recap() const { return m_recap; }
+
+    // The line that says which generator wrote the review, in this system's words.
+    static QString sourceText(MeetingCoachRecap::Source source);
+
+    QToolButton* copyButton() const { return m_copy; }
+    QToolButton* refreshButton() const { return m_refresh; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void refreshRequested();
+
+private:
+    void copyReview() const;
+    void rebuildReview();
+    void refreshStates();
+    QWidget* buildReview(const MeetingCoachRecap& recap);
+
+    std::optional<MeetingCoachRecap> m_recap;
+    bool m_generating = false;
+    bool m_hasTranscript = false;
+
+    QToolButton* m_copy = nullptr;
+    QToolButton* m_refresh = nullptr;
+    QWidget* m_progressRow = nullptr;
+    QLabel* m_hint = nullptr;
+    QVBoxLayout* m_reviewSlot = nullptr;
+    QWidget* m_review = nullptr;
+};
+
+}  // namespace vesk

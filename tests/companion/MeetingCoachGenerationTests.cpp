@@ -1,0 +1,180 @@
+#include "CoachTestMeetings.h"
+#include "EventLoop.h"
+#include "TestHome.h"
+#include "companion/MeetingCoachCompanion.h"
+#include "companion/MeetingCoachGeneration.h"
+#include "companion/MeetingCoachHeuristicRecap.h"
+
+using namespace vesk;
+using namespace vesk::MeetingCoach;
+using test::coachContext;
+using test::line;
+
+TEST(MeetingCoachGeneration, TalkSplitCountsWordsOfTheRecorderAndEverybodyElse)
+{
+    using Pairs = QList<std::pair<QString, QString>>;
+    const struct {
+        const char* name;
+        Pairs pairs;
+        TalkSplit split;
+    } cases[] = {
+        {"no words", {}, {50, 50}},
+        {"blank texts", {{"Me", "  "}, {"Them", "\n"}}, {50, 50}},
+        {"two to one", {{"Me", "ship it"}, {"Them", "ok"}}, {67, 33}},
+        {"one to seven, 12.5 rounds up", {{"Me", "yes"}, {"Them", "a b c d e f g"}}, {13, 87}},
+        {"every recorder label", {{"Me", "a"}, {"you", "b"}, {"me 2", "c"}, {"Them 1", "d"}, {"Speaker 2", "e"}},
+         {60, 40}},
+        {"only the recorder", {{"me", "all of it"}}, {100, 0}},
+        {"only the others", {{"Mel", "all of it"}}, {0, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(talkSplit(c.pairs), c.split);
+    }
+}
+
+TEST(MeetingCoachGeneration, OwnersResolveToKnownNamesOrByTheTask)
+{
+    const MeetingCoachContext casey = coachContext({"Casey Harlow"});
+    const struct {
+        const char* name;
+        MeetingCoachContext context;
+        QString owner;
+        QString task;
+        QString resolved;
+    } cases[] = {
+        {"padded me", casey, "  me ", "Send the invoice", "You"},
+        {"empty owner", casey, "", "Send the invoice", "You"},
+        {"I", casey, "I", "Send the invoice", "You"},
+        {"Them 2", casey, "Them 2", "Send the invoice", "Casey Harlow"},
+        {"first name of the counterpart", casey, "casey", "Redeploy the site", "Casey Harlow"},
+        {"stranger, technical task", casey, "Jordan", "Redeploy the site", "You"},
+        {"stranger, other task", casey, "Jordan", "Send the invoice", "Casey Harlow"},
+        {"stranger without counterparts", coachContext(), "Jordan", "Send the invoice", "Them"},
+        {"a second participant", coachContext({"Casey Harlow", "Dana"}), " dana ", "Send the invoice", "Dana"},
+        {"the recorder's given name without such a participant", casey, "Morgan", "Send the invoice", "You"},
+        {"a participant named Morgan", coachContext({"Dana", "Morgan"}), "Morgan", "Send the invoice", "Morgan"},
+        {"a participant named morgan in lower case", coachContext({"Dana", "Morgan"}), "morgan", "Fix the page",
+         "Morgan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(resolveOwner(c.owner, c.context, c.task), c.resolved);
+    }
+    EXPECT_EQ(normaliseOwner("Jordan", casey), "Jordan");
+    EXPECT_EQ(normaliseOwner(" them ", coachContext()), "Them");
+}
+
+TEST(MeetingCoachGeneration, TipGuardReplacesSideTopicsOutsideChurchMeetings)
+{
+    const QString anchored =
+        "Keep the call anchored on the main topic \u2014 park tangents and confirm owners before you wrap.";
+    EXPECT_EQ(guardCoachingTip("Thank the worship team for the slides", coachContext({}, "Weekly sync")), anchored);
+    EXPECT_EQ(guardCoachingTip("Thank the worship team for the slides", coachContext({}, "Church plans")),
+              "Thank the worship team for the slides");
+    EXPECT_EQ(guardCoachingTip("Ask Them about the Festival budget", coachContext({"Alex"}, "")), anchored);
+    EXPECT_EQ(guardCoachingTip("Encourage Casey to summarise earlier", coachContext({"Casey Harlow"})),
+              "Next time, you to summarise earlier");
+    EXPECT_EQ(guardCoachingTip("Encourage Casey to summarise earlier", coachContext({"Alex"})),
+              "Encourage Casey to summarise earlier");
+    EXPECT_EQ(guardCoachingTip("Give Them 1 more time", coachContext({"Alex"})), "Give Alex more time");
+}
+
+TEST(MeetingCoachGeneration, PolishingRelabelsAndResolvesEachStepFromItsOwnTask)
+{
+    MeetingCoachRecap recap;
+    recap.summary = "Me and Them agreed";
+    recap.keyTakeaways = {"Them 1 owns the page", "Me checks it"};
+    recap.nextSteps = {{QUuid::createUuid(), "Jordan", "Redeploy the site for Them", "critical"},
+                       {QUuid::createUuid(), "Jordan", "Send Me the invoice", "low"}};
+    recap.coachingTip = "Festival plans came up";
+    recap.generatedAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC);
+    recap.source = MeetingCoachRecap::Source::appleIntelligence;
+    recap.youTalkPercent = 10;
+    recap.themTalkPercent = 90;
+
+    const MeetingCoachRecap polished = polishRecap(recap, coachContext({"Alex"}, "Weekly sync"));
+    EXPECT_EQ(polished.summary, "You and Alex agreed");
+    EXPECT_EQ(polished.keyTakeaways, (QStringList{"Alex owns the page", "You checks it"}));
+    EXPECT_EQ(polished.nextSteps[0].owner, "You");
+    EXPECT_EQ(polished.nextSteps[0].task, "Redeploy the site for Alex");
+    EXPECT_EQ(polished.nextSteps[1].owner, "Alex");
+    EXPECT_EQ(polished.nextSteps[1].task, "Send You the invoice");
+    EXPECT_EQ(polished.nextSteps[0].id, recap.nextSteps[0].id);
+    EXPECT_EQ(polished.nextSteps[1].priority, "low");
+    EXPECT_TRUE(polished.coachingTip.startsWith("Keep the call anchored"));
+    EXPECT_EQ(polished.generatedAt, recap.generatedAt);
+    EXPECT_EQ(polished.source, recap.source);
+    EXPECT_EQ(polished.youTalkPercent, 10);
+    EXPECT_EQ(polished.themTalkPercent, 90);
+}
+
+namespace {
+
+const QList<MeetingCoachEntry> releaseMeeting{
+    line("Me", "We should deploy the android app to google play on Friday", 0),
+    line("Them", "I'll send the store screenshots and the photos tomorrow", 1),
+};
+
+MeetingCoachDraft goodDraft()
+{
+    return {"Agreed to deploy the Android app to Google Play on Friday.",
+            {"Release on Friday.", "Screenshots come from Them.", "Photos are ready."},
+            {{"Them", "Send the store screenshots", "normal"}, {"", "Upload the build", "critical"}},
+            "Confirm owners before you wrap."};
+}
+
+}  // namespace
+
+TEST(MeetingCoachGeneration, WithoutAModelTheRuleBasedReviewIsPolished)
+{
+    MeetingCoachCompanion coach;
+    const MeetingCoachRecap recap = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"})));
+    EXPECT_EQ(recap.source, MeetingCoachRecap::Source::heuristic);
+    EXPECT_EQ(recap.youTalkPercent, 55);  // 11 of 20 words
+    EXPECT_EQ(recap.themTalkPercent, 45);
+    EXPECT_EQ(recap.summary, "We should deploy the android app to google play on Friday I'll send the store screenshots "
+                             "and the photos tomorrow");
+    ASSERT_EQ(recap.nextSteps.size(), 1);
+    EXPECT_EQ(recap.nextSteps.first().owner, "Alex");
+    EXPECT_EQ(coach.counterpartName("Alex's Zoom Meeting"), QString("Alex"));
+    EXPECT_FALSE(coach.counterpartName("Weekly sync"));
+}
+
+TEST(MeetingCoachGeneration, AnAcceptedModelReviewIsPolishedAndKept)
+{
+    test::ScriptedCoachModel model;
+    model.answer.draft = goodDraft();
+    MeetingCoachCompanion coach(&model);
+    const MeetingCoachRecap recap = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"})));
+    EXPECT_EQ(model.requests, 1);
+    EXPECT_TRUE(model.lastPrompt.contains("Alex: I'll send the store screenshots"));
+    EXPECT_EQ(recap.source, MeetingCoachRecap::Source::appleIntelligence);
+    EXPECT_EQ(recap.keyTakeaways[1], "Screenshots come from Alex.");
+    EXPECT_EQ(recap.nextSteps[0].owner, "Alex");
+    EXPECT_EQ(recap.nextSteps[1].owner, "You");
+    EXPECT_EQ(recap.youTalkPercent, 55);
+}
+
+TEST(MeetingCoachGeneration, ARejectedOrFailedModelReviewFallsBackToTheRuleBasedOne)
+{
+    test::TestHome home;  // the failure note goes to a diagnostics log under it
+    test::ScriptedCoachModel model;
+    model.answer.draft = goodDraft();
+    model.answer.draft->summary = "As said: we should deploy the android app to google play on Friday.";
+    MeetingCoachCompanion coach(&model);
+    const MeetingCoachRecap copied = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"})));
+    EXPECT_EQ(model.requests, 1);
+    EXPECT_EQ(copied.source, MeetingCoachRecap::Source::heuristic);
+
+    // Without counterparts a step for "Them" stays "Them" and is refused.
+    model.answer.draft = goodDraft();
+    EXPECT_EQ(test::runTask(coach.generateRecap(releaseMeeting, coachContext())).source,
+              MeetingCoachRecap::Source::heuristic);
+
+    model.answer.draft.reset();
+    model.answer.errorDescription = "The model is busy.";
+    const MeetingCoachRecap failed = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"})));
+    EXPECT_EQ(failed.source, MeetingCoachRecap::Source::heuristic);
+    EXPECT_EQ(model.requests, 3);
+}

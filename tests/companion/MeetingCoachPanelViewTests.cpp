@@ -1,0 +1,164 @@
+#include "EventLoop.h"
+#include "companion/views/MeetingCoachPanelView.h"
+#include "companion/views/TalkSplitBar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+MeetingCoachRecap review()
+{
+    MeetingCoachRecap recap;
+    recap.summary = "Agreed to ship on Friday.";
+    recap.keyTakeaways = {"Release on Friday.", "Release on Friday."};
+    recap.nextSteps = {{QUuid::createUuid(), "You", "Upload the build", "CRITICAL"},
+                       {QUuid::createUuid(), "Alex", "Send the invoice", "normal"},
+                       {QUuid::createUuid(), "Alex", "Check the page", "low"}};
+    recap.coachingTip = "Ask one question earlier.";
+    recap.youTalkPercent = 62;
+    recap.themTalkPercent = 38;
+    recap.source = MeetingCoachRecap::Source::heuristic;
+    return recap;
+}
+
+class MeetingCoachPanelTest : public ::testing::Test {
+protected:
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (QLabel* label : panel.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&panel))
+                texts << label->text();
+        }
+        return texts;
+    }
+    bool shows(const QString& name) const
+    {
+        QWidget* widget = panel.findChild<QWidget*>(name);
+        return widget && widget->isVisibleTo(&panel);
+    }
+    int visibleCount(const QString& name) const
+    {
+        int count = 0;
+        for (QWidget* widget : panel.findChildren<QWidget*>(name))
+            count += widget->isVisibleTo(&panel) ? 1 : 0;
+        return count;
+    }
+
+    MeetingCoachPanelView panel;
+};
+
+}  // namespace
+
+TEST_F(MeetingCoachPanelTest, StatesFollowTheReviewAndTheGeneratingFlag)
+{
+    const struct {
+        const char* name;
+        bool recap;
+        bool generating;
+        bool transcript;
+        bool hint;
+        bool progress;
+        bool review;
+        bool copy;
+        bool refresh;
+    } cases[] = {
+        {"nothing yet", false, false, true, true, false, false, false, true},
+        {"first review being written", false, true, true, false, true, false, false, false},
+        {"a review", true, false, true, false, false, true, true, true},
+        {"a new review being written", true, true, true, false, true, true, true, false},
+        {"a review of an emptied transcript", true, false, false, false, false, true, true, false},
+        {"no transcript", false, false, false, true, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.setRecap(c.recap ? std::optional(review()) : std::nullopt);
+        panel.setGenerating(c.generating);
+        panel.setHasTranscript(c.transcript);
+        EXPECT_EQ(shows("coachHint"), c.hint);
+        EXPECT_EQ(shows("coachProgress"), c.progress);
+        EXPECT_EQ(shows("coachReview"), c.review);
+        EXPECT_EQ(panel.copyButton()->isEnabled(), c.copy);
+        EXPECT_EQ(panel.refreshButton()->isEnabled(), c.refresh);
+        EXPECT_TRUE(shownTexts().contains("COACH"));
+    }
+    panel.setRecap(std::nullopt);
+    panel.setGenerating(false);
+    EXPECT_TRUE(shownTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."));
+    panel.setGenerating(true);
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Writing meeting review\u2026")));
+}
+
+TEST_F(MeetingCoachPanelTest, AReviewShowsEveryBlockInOrder)
+{
+    panel.setRecap(review());
+    const QStringList texts = shownTexts();
+    const QStringList expected{"COACH",
+                               "You 62%",
+                               "Them 38%",
+                               "SUMMARY",
+                               "Agreed to ship on Friday.",
+                               "KEY TAKEAWAYS",
+                               QStringLiteral("\u2022"),
+                               "Release on Friday.",
+                               QStringLiteral("\u2022"),
+                               "Release on Friday.",
+                               "SUGGESTED NEXT STEPS",
+                               QStringLiteral("You \u2014 Upload the build"),
+                               "critical",
+                               QStringLiteral("Alex \u2014 Send the invoice"),
+                               QStringLiteral("Alex \u2014 Check the page"),
+                               "NEXT MEETING",
+                               "Ask one question earlier.",
+                               QStringLiteral("Quick local review \u2014 written on this computer from the transcript")};
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(visibleCount("coachCriticalBadge"), 1);
+}
+
+TEST_F(MeetingCoachPanelTest, ABareReviewShowsTheSplitSummaryAndSourceOnly)
+{
+    MeetingCoachRecap bare;
+    bare.summary = "Short one.";
+    bare.youTalkPercent = 0;
+    bare.themTalkPercent = 100;
+    bare.coachingTip = "   ";  // blanks are still a tip
+    bare.source = MeetingCoachRecap::Source::appleIntelligence;
+    panel.setRecap(bare);
+    EXPECT_EQ(shownTexts(), (QStringList{"COACH", "You 0%", "Them 100%", "SUMMARY", "Short one.", "NEXT MEETING", "   ",
+                                         "Coached with the on-device language model"}));
+}
+
+TEST_F(MeetingCoachPanelTest, CopyReplacesTheClipboardAndRefreshAsksOnce)
+{
+    QApplication::clipboard()->setText("something older");
+    panel.show();
+    panel.setHasTranscript(true);
+    QSignalSpy refreshes(&panel, &MeetingCoachPanelView::refreshRequested);
+    QTest::mouseClick(panel.copyButton(), Qt::LeftButton);  // disabled without a review
+    EXPECT_EQ(QApplication::clipboard()->text(), "something older");
+
+    panel.setRecap(review());
+    QTest::mouseClick(panel.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), review().plainText());
+    QTest::mouseClick(panel.refreshButton(), Qt::LeftButton);
+    EXPECT_EQ(refreshes.count(), 1);
+    panel.setGenerating(true);
+    QTest::mouseClick(panel.refreshButton(), Qt::LeftButton);
+    EXPECT_EQ(refreshes.count(), 1);
+}
+
+TEST(TalkSplitBar, TheRecordersSegmentNeverVanishes)
+{
+    EXPECT_EQ(TalkSplitBar::widths(200, 0), (TalkSplitBar::Widths{4, 194}));
+    EXPECT_EQ(TalkSplitBar::widths(200, 1), (TalkSplitBar::Widths{4, 194}));
+    EXPECT_EQ(TalkSplitBar::widths(200, 50), (TalkSplitBar::Widths{100, 98}));
+    EXPECT_EQ(TalkSplitBar::widths(200, 100), (TalkSplitBar::Widths{200, -2}));
+}
