@@ -73,15 +73,21 @@ std::function<void(const std::optional<QString>&)> mainWindowOpener(WindowOpener
     };
 }
 
-void linkSession(SessionCompanions& companions, TranscriptionSession& session, WindowOpener& opener,
-                 MainWindowNavigation& navigation)
+OpenerWindows::OpenerWindows(WindowOpener& opener) : m_opener(&opener) {}
+
+void OpenerWindows::activateApplication()
 {
-    const QPointer<WindowOpener> guardedOpener(&opener);
-    companions.activateApplication = [] { WindowOpener::activateApplication(); };
-    companions.showMainWindow = [guardedOpener] {
-        if (guardedOpener)
-            guardedOpener->showMainWindow();
-    };
+    WindowOpener::activateApplication();
+}
+
+void OpenerWindows::showMainWindow()
+{
+    if (m_opener)
+        m_opener->showMainWindow();
+}
+
+void linkSession(TranscriptionSession& session, MainWindowNavigation& navigation)
+{
     // The main window follows its navigation; a section the session asks for goes there and is taken from the
     // session, so the request is applied once.
     const QPointer<TranscriptionSession> guardedSession(&session);

@@ -2,6 +2,7 @@
 
 #include "meeting/SessionCompanions.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -39,10 +40,20 @@ void openMainWindow(WindowOpener& opener, MainWindowNavigation& navigation, cons
 std::function<void(const std::optional<QString>&)> mainWindowOpener(WindowOpener& opener,
                                                                     MainWindowNavigation& navigation);
 
-// The session's links to the windows: it brings the program forward and shows the main window, and a section it
-// asks for is handed to the main window's navigation.
-void linkSession(SessionCompanions& companions, TranscriptionSession& session, WindowOpener& opener,
-                 MainWindowNavigation& navigation);
+// The session's link to the windows: it brings the program forward and shows the main window through the opener,
+// while the opener exists.
+class OpenerWindows final : public SessionWindows {
+public:
+    explicit OpenerWindows(WindowOpener& opener);
+    void activateApplication() override;
+    void showMainWindow() override;
+
+private:
+    QPointer<WindowOpener> m_opener;
+};
+
+// A section the session asks for is handed to the main window's navigation.
+void linkSession(TranscriptionSession& session, MainWindowNavigation& navigation);
 
 }  // namespace AppWindows
 }  // namespace vesk

@@ -155,6 +155,8 @@ int runApplication(int argc, char** argv)
     auto recognizers = std::make_shared<WhisperRecognizerFactory>();
     auto speakerModels = std::make_shared<SpeakerModelAdapter>();
     SpeechEngines::install({recognizers, speakerModels, {}});
+    // The today pane's store outlives the session that hands it to the views.
+    TodayStore today;
     // The session observes the application notifications itself: sign-in callbacks, reminder answers and the
     // program coming to the front reach it through the notification centre.
     TranscriptionSession session(recognizers, speakerModels, AudioSystem::shared());
@@ -186,11 +188,13 @@ int runApplication(int argc, char** argv)
     AutostartLoginControl launchAtLogin(autostart);
     NotificationServerPermission reminderPermission(notifications);
 
+    AppWindows::OpenerWindows sessionWindows(opener);
     SessionCompanions companions;
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
-    AppWindows::linkSession(companions, session, opener, navigation);
-    session.setCompanions(std::move(companions));
+    companions.windows = &sessionWindows;
+    session.setCompanions(companions);
+    AppWindows::linkSession(session, navigation);
 
     // The commands end before the updater they call and the windows that show them.
     QObject commandOwner;
@@ -213,8 +217,8 @@ int runApplication(int argc, char** argv)
     windowServices.meeting = SessionBindings::meetingActions(session);
     windowServices.panes.meeting = AppWindows::meetingPane(session, meetingWindow);
     windowServices.panes.createTaskCard = SessionBindings::createTaskCard(session);
-    TodayStore* today = TodayStore::createFor(session);
-    windowServices.panes.today = [&session, today] { return new TodayPane(session, *today); };
+    today.attachTo(session);
+    windowServices.panes.today = [&session, &today] { return new TodayPane(session, today); };
     windowServices.panes.settings = [&session, &dictation, &windowServices, &meetingWindow] {
         return makeSettingsPane(session, dictation, windowServices.panes, meetingWindow);
     };

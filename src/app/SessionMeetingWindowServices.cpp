@@ -66,20 +66,35 @@ QCoro::Task<> SessionMeetingWindowServices::loadWorkspaces()
         co_await session->loadWorkspaces();
 }
 
-QCoro::Task<MeetingWindowServices::ClientsAnswer> SessionMeetingWindowServices::requestClients(
-    std::optional<VeskWorkspace> workspace)
+QCoro::Task<> SessionMeetingWindowServices::reloadWorkspaces()
 {
-    // The session's own load, which keeps only the answer for the workspace asked for last; the window then
-    // takes the list only while that workspace is still the selected one.
+    const QPointer<TranscriptionSession> session = m_session;
+    if (session)
+        co_await session->reloadWorkspaces();
+}
+
+QCoro::Task<> SessionMeetingWindowServices::loadMeetingClients()
+{
     const QPointer<TranscriptionSession> session = m_session;
     if (!session)
-        co_return ClientsAnswer{{}, SessionLoadState::idle()};
+        co_return;
     // Named and awaited on its own (the await rule, core/Async.h).
-    QCoro::Task<> load = session->loadClients(std::move(workspace), false);
+    QCoro::Task<> load = session->loadClients(session->selectedWorkspace(), false);
     co_await load;
-    if (!session)
-        co_return ClientsAnswer{{}, SessionLoadState::idle()};
-    co_return ClientsAnswer{session->clients(), session->clientsLoadState()};
+}
+
+QCoro::Task<> SessionMeetingWindowServices::reloadMeetingClients()
+{
+    const QPointer<TranscriptionSession> session = m_session;
+    if (session)
+        co_await session->reloadMeetingClients();
+}
+
+QCoro::Task<> SessionMeetingWindowServices::changeMeetingWorkspace(QString noClientPickerID)
+{
+    const QPointer<TranscriptionSession> session = m_session;
+    if (session)
+        co_await session->changeMeetingWorkspace(std::move(noClientPickerID));
 }
 
 QCoro::Task<> SessionMeetingWindowServices::fetchCalendar()

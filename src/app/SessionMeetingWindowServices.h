@@ -28,7 +28,10 @@ public:
     bool isDictationBusy() const override;
 
     QCoro::Task<> loadWorkspaces() override;
-    QCoro::Task<ClientsAnswer> requestClients(std::optional<VeskWorkspace> workspace) override;
+    QCoro::Task<> reloadWorkspaces() override;
+    QCoro::Task<> loadMeetingClients() override;
+    QCoro::Task<> reloadMeetingClients() override;
+    QCoro::Task<> changeMeetingWorkspace(QString noClientPickerID) override;
     QCoro::Task<> fetchCalendar() override;
 
     QCoro::Task<> startMeeting() override;

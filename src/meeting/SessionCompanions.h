@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
-#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -17,6 +16,68 @@ namespace vesk {
 // The main window is asked for a section by the section's raw value (its own name); the session asks only for the
 // meeting section.
 inline constexpr auto meetingSectionRawValue = "meeting";
+
+// The session's links to services other subsystems own, one small interface each. Every interface has a null
+// object (`none()`) that does nothing, which stands in until its service joins the program, so no caller asks
+// whether a companion is there.
+
+// Quick notes: the count of unsynced notes and their upload.
+class NotesSyncLink {
+public:
+    virtual ~NotesSyncLink() = default;
+    virtual void refreshPendingNotesCount() = 0;
+    virtual QCoro::Task<> syncPendingNotes() = 0;
+    static NotesSyncLink& none();
+};
+
+// Activity tracking: start it when it may capture now, else stop it; switch it off; upload buffered blocks.
+class ActivityTrackingLink {
+public:
+    virtual ~ActivityTrackingLink() = default;
+    virtual void applyActivityTrackingState() = 0;
+    virtual void disableActivityTracking() = 0;
+    virtual QCoro::Task<> uploadActivity() = 0;
+    static ActivityTrackingLink& none();
+};
+
+// Meeting reminders: replace the scheduled reminders; announce a meeting about to start.
+class MeetingRemindersLink {
+public:
+    virtual ~MeetingRemindersLink() = default;
+    virtual QCoro::Task<> scheduleMeetingReminders(QList<VeskCalendarEvent> events) = 0;
+    virtual void notifyImminentMeeting(const VeskCalendarEvent& event, const QDateTime& now) = 0;
+    static MeetingRemindersLink& none();
+};
+
+// Preparation sheets: create or refresh the sheet of an event; make the sheet of a key the active one (none when
+// the store has no such sheet); remove the sheets with an id.
+class MeetingPreparationLink {
+public:
+    virtual ~MeetingPreparationLink() = default;
+    virtual void prepForEvent(const VeskCalendarEvent& event) = 0;
+    virtual void activateMeetingPrep(const QString& key) = 0;
+    virtual void deleteMeetingPrep(const QString& id) = 0;
+    static MeetingPreparationLink& none();
+};
+
+// Meeting coach: the review of a transcript (none when no review was made); the counterpart a meeting title names.
+class MeetingCoachLink {
+public:
+    virtual ~MeetingCoachLink() = default;
+    virtual QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
+                                                               MeetingCoachContext context) = 0;
+    virtual std::optional<QString> counterpartName(const QString& meetingTitle) = 0;
+    static MeetingCoachLink& none();
+};
+
+// The program's windows: bring the program to the front; show the main window (which also brings it forward).
+class SessionWindows {
+public:
+    virtual ~SessionWindows() = default;
+    virtual void activateApplication() = 0;
+    virtual void showMainWindow() = 0;
+    static SessionWindows& none();
+};
 
 // The login-item registration of the desktop (an XDG autostart entry on Linux).
 class LaunchAtLoginControl {
@@ -26,6 +87,8 @@ public:
     virtual Status status() const = 0;
     // Registers or unregisters the program; the failure's sentence, or none on success.
     virtual std::optional<QString> setEnabled(bool enabled) = 0;
+    // Never registered, and registering does nothing.
+    static LaunchAtLoginControl& none();
 };
 
 // Permission to show the meeting reminders as desktop notifications.
@@ -36,35 +99,21 @@ public:
     virtual QCoro::Task<bool> requestAuthorization() = 0;
     // Whether reminders may be shown now.
     virtual QCoro::Task<bool> isAuthorized() = 0;
+    // Never granted.
+    static ReminderNotificationPermission& none();
 };
 
-// The session's links to services that other subsystems own. The application sets them once after creating the
-// session; a link left empty does nothing (its service has not joined the program yet).
+// What the application hands the session once at start-up. The objects belong to the application and outlive the
+// session; a link left as it is stays the null object.
 struct SessionCompanions {
-    // Quick notes: refresh the count of unsynced notes; upload them.
-    std::function<void()> refreshPendingNotesCount;
-    std::function<QCoro::Task<>()> syncPendingNotes;
-    // Activity tracking: start it when it may capture now, else stop it; switch it off; upload buffered blocks.
-    std::function<void()> applyActivityTrackingState;
-    std::function<void()> disableActivityTracking;
-    std::function<QCoro::Task<>()> uploadActivity;
-    // Meeting reminders: replace the scheduled reminders; announce a meeting about to start.
-    std::function<QCoro::Task<>(QList<VeskCalendarEvent>)> scheduleMeetingReminders;
-    std::function<void(const VeskCalendarEvent&, const QDateTime&)> notifyImminentMeeting;
-    // Preparation sheets: create or refresh the sheet of an event; make the sheet of a key the active one (none
-    // when the store has no such sheet); remove the sheets with an id.
-    std::function<void(const VeskCalendarEvent&)> prepForEvent;
-    std::function<void(const QString&)> activateMeetingPrep;
-    std::function<void(const QString&)> deleteMeetingPrep;
-    // Meeting coach: the review of a transcript; the counterpart a meeting title names.
-    std::function<QCoro::Task<QVariant>(QList<MeetingCoachEntry>, MeetingCoachContext)> generateRecap;
-    std::function<std::optional<QString>(const QString&)> counterpartName;
-    // Windows: bring the program to the front; show the main window (which also brings it forward).
-    std::function<void()> activateApplication;
-    std::function<void()> showMainWindow;
-    // Platform services.
-    LaunchAtLoginControl* launchAtLogin = nullptr;
-    ReminderNotificationPermission* reminderPermission = nullptr;
+    NotesSyncLink* notes = &NotesSyncLink::none();
+    ActivityTrackingLink* activity = &ActivityTrackingLink::none();
+    MeetingRemindersLink* reminders = &MeetingRemindersLink::none();
+    MeetingPreparationLink* preparation = &MeetingPreparationLink::none();
+    MeetingCoachLink* coach = &MeetingCoachLink::none();
+    SessionWindows* windows = &SessionWindows::none();
+    LaunchAtLoginControl* launchAtLogin = &LaunchAtLoginControl::none();
+    ReminderNotificationPermission* reminderPermission = &ReminderNotificationPermission::none();
 };
 
 }  // namespace vesk

@@ -19,9 +19,10 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
                                            std::shared_ptr<SpeakerModelAccess> speakerModels,
                                            AudioSystem& audioSystem, QObject* parent)
     : QObject(parent),
-      m_meetingRemindersEnabled(AppSettings::meetingRemindersEnabled()),
-      m_taskDueDateDraft(QDateTime::currentDateTimeUtc()),
-      m_taskPriorityDraft(QStringLiteral("medium"))
+      m_account(std::make_unique<SessionAccount>(m_status)),
+      m_accountFollowUps(std::make_unique<AccountFollowUps>(*m_account)),
+      m_calendarFeed(std::make_unique<CalendarFeed>(m_status, *m_account)),
+      m_taskDraft(std::make_unique<TaskDraft>(*m_account))
 {
     // Owned objects, in the order the rest of the program expects them to exist. Both registries share one
     // numbering, so a "Speaker N" shown once never names two people across the microphone and the system audio.
@@ -37,26 +38,21 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     m_diagnosticsThemFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
     m_audioSystem = &audioSystem;
 
-    m_apiBaseURLDraft = AppSettings::apiBaseURL();
     m_meetingDate = UpcomingMeetings::meetingDateString(QDateTime::currentDateTime());
-    // The stored choices are used as they are, blank or not.
-    if (const auto workspace = SettingsStore::stringValue(SettingsKeys::lastWorkspaceID))
-        m_selectedWorkspacePickerID = *workspace;
-    if (const auto client = SettingsStore::stringValue(SettingsKeys::lastClientID))
-        m_selectedClientPickerID = *client;
+    connectAccount();
+    connectCalendar();
+    connectTaskDraft();
     // The token store answers asynchronously: the draft and the signed-in flag fill in when it does.
-    startInitialTokenRead();
+    m_account->startInitialTokenRead();
     installNotificationObservers();
     QMetaObject::invokeMethod(this, &TranscriptionSession::menuBarSetupRequested, Qt::QueuedConnection);
 }
 
 TranscriptionSession::~TranscriptionSession()
 {
-    // The calendar loop sleeps between polls: wake it so that it ends with the session instead of waiting on a
-    // clock that may never reach its next poll.
-    if (m_calendarPollTask)
-        m_calendarPollTask->cancel();
-    // Likewise the checkpoint loop, and a catch-up that waits for its recogniser.
+    // The checkpoint loop sleeps between checkpoints, and a catch-up waits for its recogniser: wake them so that
+    // they end with the session instead of waiting on a clock that may never reach them (the calendar feed wakes
+    // its own poll loop).
     for (const std::optional<CancellationToken>& task : {m_checkpointTask, m_recoveryTask})
         if (task)
             task->cancel();
@@ -96,23 +92,63 @@ bool TranscriptionSession::isMeetingActionDisabled() const
     case Status::Kind::error:
         break;
     }
-    if (!m_isSignedIn)
+    if (!isSignedIn())
         return true;
-    return m_usageSummary && m_usageSummary->remaining.duration_seconds < 1;
+    return usageSummary() && usageSummary()->remaining.duration_seconds < 1;
 }
 
-void TranscriptionSession::adoptNoteCapture(QObject* noteCapture)
+void TranscriptionSession::connectAccount()
+{
+    SessionAccount* account = m_account.get();
+    connect(account, &SessionAccount::apiBaseURLDraftChanged, this, &TranscriptionSession::apiBaseURLDraftChanged);
+    connect(account, &SessionAccount::veskTokenDraftChanged, this, &TranscriptionSession::veskTokenDraftChanged);
+    connect(account, &SessionAccount::isSignedInChanged, this, &TranscriptionSession::isSignedInChanged);
+    connect(account, &SessionAccount::connectStateChanged, this, &TranscriptionSession::connectStateChanged);
+    connect(account, &SessionAccount::isCheckingSignInChanged, this, &TranscriptionSession::isCheckingSignInChanged);
+    connect(account, &SessionAccount::usageSummaryChanged, this, &TranscriptionSession::usageSummaryChanged);
+    connect(account, &SessionAccount::settingsSaveFailed, this,
+            [this](const QString& message) { setStatus(Status::error(message)); });
+}
+
+void TranscriptionSession::connectTaskDraft()
+{
+    TaskDraft* draft = m_taskDraft.get();
+    connect(draft, &TaskDraft::workspacesChanged, this, &TranscriptionSession::workspacesChanged);
+    connect(draft, &TaskDraft::workspacesLoadStateChanged, this, &TranscriptionSession::workspacesLoadStateChanged);
+    connect(draft, &TaskDraft::clientsChanged, this, &TranscriptionSession::clientsChanged);
+    connect(draft, &TaskDraft::clientsLoadStateChanged, this, &TranscriptionSession::clientsLoadStateChanged);
+    connect(draft, &TaskDraft::selectedWorkspacePickerIDChanged, this,
+            &TranscriptionSession::selectedWorkspacePickerIDChanged);
+    connect(draft, &TaskDraft::selectedClientPickerIDChanged, this,
+            &TranscriptionSession::selectedClientPickerIDChanged);
+    connect(draft, &TaskDraft::showCreateTaskSheetChanged, this, &TranscriptionSession::showCreateTaskSheetChanged);
+    connect(draft, &TaskDraft::taskTitleDraftChanged, this, &TranscriptionSession::taskTitleDraftChanged);
+    connect(draft, &TaskDraft::taskWorkspacePickerIDChanged, this, &TranscriptionSession::taskWorkspacePickerIDChanged);
+    connect(draft, &TaskDraft::taskClientPickerIDChanged, this, &TranscriptionSession::taskClientPickerIDChanged);
+    connect(draft, &TaskDraft::taskClientsChanged, this, &TranscriptionSession::taskClientsChanged);
+    connect(draft, &TaskDraft::taskClientsLoadStateChanged, this, &TranscriptionSession::taskClientsLoadStateChanged);
+    connect(draft, &TaskDraft::taskHasDueDateChanged, this, &TranscriptionSession::taskHasDueDateChanged);
+    connect(draft, &TaskDraft::taskDueDateDraftChanged, this, &TranscriptionSession::taskDueDateDraftChanged);
+    connect(draft, &TaskDraft::taskPriorityDraftChanged, this, &TranscriptionSession::taskPriorityDraftChanged);
+    connect(draft, &TaskDraft::taskNotesDraftChanged, this, &TranscriptionSession::taskNotesDraftChanged);
+    connect(draft, &TaskDraft::taskCreateStateChanged, this, &TranscriptionSession::taskCreateStateChanged);
+    connect(draft, &TaskDraft::lastCreatedTaskDetailPathChanged, this,
+            &TranscriptionSession::lastCreatedTaskDetailPathChanged);
+    connect(draft, &TaskDraft::taskCreateMessageChanged, this, &TranscriptionSession::taskCreateMessageChanged);
+    connect(draft, &TaskDraft::meetingClientsLoaded, this, &TranscriptionSession::suggestClientFromCalendar);
+    connect(draft, &TaskDraft::meetingClientChoiceCleared, this, [this] { setCalendarClientMatchHint(std::nullopt); });
+}
+
+void TranscriptionSession::adoptNoteCapture(NoteCaptureSession& noteCapture)
 {
     Q_ASSERT(!m_noteCapture);
-    noteCapture->setParent(this);
-    m_noteCapture = noteCapture;
+    m_noteCapture = &noteCapture;
 }
 
-void TranscriptionSession::adoptTodayStore(QObject* todayStore)
+void TranscriptionSession::adoptTodayStore(TodayStore& todayStore)
 {
     Q_ASSERT(!m_todayStore);
-    todayStore->setParent(this);
-    m_todayStore = todayStore;
+    m_todayStore = &todayStore;
 }
 
 QString TranscriptionSession::syncDateString(const QDateTime& date)

@@ -6,10 +6,14 @@
 #include "meeting/MeetingHistoryEntry.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/MicSilenceWatchdog.h"
+#include "meeting/AccountFollowUps.h"
+#include "meeting/CalendarFeed.h"
 #include "meeting/ProcessingCompletion.h"
+#include "meeting/SessionAccount.h"
 #include "platform/SpeakerDiarizer.h"
 #include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
+#include "meeting/TaskDraft.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/Transcript.h"
 #include "meeting/TranscriptCoverage.h"
@@ -48,6 +52,8 @@ class SpeakerDiarizationService;
 struct DiarizationResult;
 class DiagnosticsCaptureFrameCounter;
 class MixedAudioCaptureService;
+class NoteCaptureSession;
+class TodayStore;
 class SpeakerModelAccess;
 class SpeechRecognizerFactory;
 class ThemSpeakerRegistry;
@@ -64,21 +70,35 @@ struct SpeakerContactOption {
     bool operator==(const SpeakerContactOption&) const = default;
 };
 
-// The application's root state object: the current meeting, the account, calendar, workspace, task-form and
-// navigation state the views show, and the long-lived services a meeting needs. One per process, created at
-// launch on the GUI thread and kept until the process ends. Every published property has a getter, a setter that
-// emits only on a change and a ...Changed signal.
+// The application's root state object and the coordinator of a meeting: one per process, created at launch on the
+// GUI thread and kept until the process ends. Every published property has a getter, a setter that emits only on a
+// change and a ...Changed signal.
 //
-// The class is one object split over files by concern: TranscriptionSession.cpp (ownership, start-up, status
-// queries), TranscriptionSessionState.cpp (setters of the published state), TranscriptionSessionAccount.cpp (token and browser sign-in), TranscriptionSessionPresentation.cpp (speaker
-// naming, merging, text, clock), TranscriptionSessionCalendar.cpp (upcoming meetings and titles),
-// TranscriptionSessionCalendarPolling.cpp (the calendar poll and its back-off), TranscriptionSessionUsage.cpp
-// (sign-out, settings, usage, login item, reminders), TranscriptionSessionWorkspaces.cpp (workspaces, clients,
-// task form), TranscriptionSessionPrep.cpp (preparation sheets, join link, coach hand-off) and
-// TranscriptionSessionNotifications.cpp (application notifications, background start). The meeting's
-// start and stop, live path, checkpoints, recovery, finishing and the remaining actions join as files of their own.
-// The transcript is an owned object, `Transcript`: the session forwards its published members (`segments` and the
-// transcript actions) and relays its signal, so views keep binding to the session.
+// Where each concern lives:
+// - SessionAccount (account()): the stored token and sign-in, the browser sign-in, sign-out, usage and the saving
+//   of the settings drafts; AccountFollowUps: what quick notes and activity tracking do on its signedIn, signedOut
+//   and backgroundServicesStarted.
+// - CalendarFeed (calendar()): the calendar poll and its back-off, the upcoming meetings, the attendees and what
+//   the reminders need; TranscriptionSessionCalendar.cpp: the meeting's title taken from it.
+// - TaskDraft (taskDraft()): workspaces, clients, the meeting's pickers and the create-task form.
+// - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
+//   saved-audio start and the segment file.
+// - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
+//   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
+// - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the parts' signals),
+//   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp,
+//   TranscriptionSessionCapture.cpp, TranscriptionSessionLivePath.cpp and TranscriptionSessionCheckpoints.cpp
+//   (the meeting's capture and live transcript), TranscriptionSessionFinishing.cpp,
+//   TranscriptionSessionFinishingDrain.cpp, TranscriptionSessionRecovery.cpp, TranscriptionSessionSavedMeetings.cpp
+//   and TranscriptionSessionRetranscription.cpp (finishing, recovery and saved meetings),
+//   TranscriptionSessionSync.cpp (the meeting's client and its sync), TranscriptionSessionPresentation.cpp
+//   (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp (preparation sheets and the coach's
+//   review), TranscriptionSessionNotifications.cpp (application notifications, companions, background start) and
+//   TranscriptionSessionUsage.cpp (login item, unsynced-transcript check).
+//
+// The published names of the parts stay the session's too: each is a one-line forward to its part, and the part's
+// ...Changed signal is connected to the session's, so views bind to the session as before; new code may bind to a
+// part through its accessor.
 class TranscriptionSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
@@ -211,49 +231,49 @@ public:
     bool isRecoveringArchivedTranscript() const { return m_isRecoveringArchivedTranscript; }
     bool showWhisperModelSetup() const { return m_showWhisperModelSetup; }
     bool isGeneratingMeetingCoachRecap() const { return m_isGeneratingMeetingCoachRecap; }
-    const QString& apiBaseURLDraft() const { return m_apiBaseURLDraft; }
-    const QString& veskTokenDraft() const { return m_veskTokenDraft; }
-    bool isSignedIn() const { return m_isSignedIn; }
-    const LoadState& connectState() const { return m_connectState; }
-    const std::optional<VeskUsageSummary>& usageSummary() const { return m_usageSummary; }
+    const QString& apiBaseURLDraft() const { return m_account->apiBaseURLDraft(); }
+    const QString& veskTokenDraft() const { return m_account->veskTokenDraft(); }
+    bool isSignedIn() const { return m_account->isSignedIn(); }
+    const LoadState& connectState() const { return m_account->connectState(); }
+    const std::optional<VeskUsageSummary>& usageSummary() const { return m_account->usageSummary(); }
     bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
     bool launchAtLoginRequiresApproval() const { return m_launchAtLoginRequiresApproval; }
     const std::optional<QString>& launchAtLoginError() const { return m_launchAtLoginError; }
-    bool meetingRemindersEnabled() const { return m_meetingRemindersEnabled; }
-    bool meetingRemindersAuthorized() const { return m_meetingRemindersAuthorized; }
+    bool meetingRemindersEnabled() const { return m_calendarFeed->meetingRemindersEnabled(); }
+    bool meetingRemindersAuthorized() const { return m_calendarFeed->meetingRemindersAuthorized(); }
     const SyncState& syncState() const { return m_syncState; }
     bool hasSyncedThisTranscript() const { return m_hasSyncedThisTranscript; }
-    const QList<VeskWorkspace>& workspaces() const { return m_workspaces; }
-    const LoadState& workspacesLoadState() const { return m_workspacesLoadState; }
-    const QList<VeskClientOption>& clients() const { return m_clients; }
-    const LoadState& clientsLoadState() const { return m_clientsLoadState; }
-    const QString& selectedWorkspacePickerID() const { return m_selectedWorkspacePickerID; }
-    const QString& selectedClientPickerID() const { return m_selectedClientPickerID; }
-    bool calendarConnected() const { return m_calendarConnected; }
+    const QList<VeskWorkspace>& workspaces() const { return m_taskDraft->workspaces(); }
+    const LoadState& workspacesLoadState() const { return m_taskDraft->workspacesLoadState(); }
+    const QList<VeskClientOption>& clients() const { return m_taskDraft->clients(); }
+    const LoadState& clientsLoadState() const { return m_taskDraft->clientsLoadState(); }
+    const QString& selectedWorkspacePickerID() const { return m_taskDraft->selectedWorkspacePickerID(); }
+    const QString& selectedClientPickerID() const { return m_taskDraft->selectedClientPickerID(); }
+    bool calendarConnected() const { return m_calendarFeed->calendarConnected(); }
     const std::optional<QString>& calendarClientMatchHint() const { return m_calendarClientMatchHint; }
-    const std::optional<QString>& calendarSyncError() const { return m_calendarSyncError; }
-    const std::optional<QString>& currentMeetingTitle() const { return m_calendar.currentMeetingTitle; }
-    const std::optional<QDateTime>& currentMeetingEnd() const { return m_calendar.currentMeetingEnd; }
-    const std::optional<QUrl>& currentMeetingURL() const { return m_calendar.currentMeetingURL; }
-    const std::optional<QString>& nextMeetingTitle() const { return m_calendar.nextMeetingTitle; }
-    const std::optional<QDateTime>& nextMeetingStart() const { return m_calendar.nextMeetingStart; }
-    const std::optional<QUrl>& nextMeetingURL() const { return m_calendar.nextMeetingURL; }
-    const QList<VeskCalendarEvent>& upcomingMeetings() const { return m_calendar.upcomingMeetings; }
+    const std::optional<QString>& calendarSyncError() const { return m_calendarFeed->calendarSyncError(); }
+    const std::optional<QString>& currentMeetingTitle() const { return m_calendarFeed->currentMeetingTitle(); }
+    const std::optional<QDateTime>& currentMeetingEnd() const { return m_calendarFeed->currentMeetingEnd(); }
+    const std::optional<QUrl>& currentMeetingURL() const { return m_calendarFeed->currentMeetingURL(); }
+    const std::optional<QString>& nextMeetingTitle() const { return m_calendarFeed->nextMeetingTitle(); }
+    const std::optional<QDateTime>& nextMeetingStart() const { return m_calendarFeed->nextMeetingStart(); }
+    const std::optional<QUrl>& nextMeetingURL() const { return m_calendarFeed->nextMeetingURL(); }
+    const QList<VeskCalendarEvent>& upcomingMeetings() const { return m_calendarFeed->upcomingMeetings(); }
     const std::optional<QString>& viewingHistoryMeetingID() const { return m_viewingHistoryMeetingID; }
     const std::optional<QString>& pendingPrepEventKey() const { return m_pendingPrepEventKey; }
-    bool showCreateTaskSheet() const { return m_showCreateTaskSheet; }
-    const QString& taskTitleDraft() const { return m_taskTitleDraft; }
-    const QString& taskWorkspacePickerID() const { return m_taskWorkspacePickerID; }
-    const QString& taskClientPickerID() const { return m_taskClientPickerID; }
-    const QList<VeskClientOption>& taskClients() const { return m_taskClients; }
-    const LoadState& taskClientsLoadState() const { return m_taskClientsLoadState; }
-    bool taskHasDueDate() const { return m_taskHasDueDate; }
-    const QDateTime& taskDueDateDraft() const { return m_taskDueDateDraft; }
-    const QString& taskPriorityDraft() const { return m_taskPriorityDraft; }
-    const QString& taskNotesDraft() const { return m_taskNotesDraft; }
-    const LoadState& taskCreateState() const { return m_taskCreateState; }
-    const std::optional<QString>& lastCreatedTaskDetailPath() const { return m_lastCreatedTaskDetailPath; }
-    const std::optional<StatusMessage>& taskCreateMessage() const { return m_taskCreateMessage; }
+    bool showCreateTaskSheet() const { return m_taskDraft->showCreateTaskSheet(); }
+    const QString& taskTitleDraft() const { return m_taskDraft->taskTitleDraft(); }
+    const QString& taskWorkspacePickerID() const { return m_taskDraft->taskWorkspacePickerID(); }
+    const QString& taskClientPickerID() const { return m_taskDraft->taskClientPickerID(); }
+    const QList<VeskClientOption>& taskClients() const { return m_taskDraft->taskClients(); }
+    const LoadState& taskClientsLoadState() const { return m_taskDraft->taskClientsLoadState(); }
+    bool taskHasDueDate() const { return m_taskDraft->taskHasDueDate(); }
+    const QDateTime& taskDueDateDraft() const { return m_taskDraft->taskDueDateDraft(); }
+    const QString& taskPriorityDraft() const { return m_taskDraft->taskPriorityDraft(); }
+    const QString& taskNotesDraft() const { return m_taskDraft->taskNotesDraft(); }
+    const LoadState& taskCreateState() const { return m_taskDraft->taskCreateState(); }
+    const std::optional<QString>& lastCreatedTaskDetailPath() const { return m_taskDraft->lastCreatedTaskDetailPath(); }
+    const std::optional<StatusMessage>& taskCreateMessage() const { return m_taskDraft->taskCreateMessage(); }
     const std::optional<qint64>& editingThemSpeakerIndex() const { return m_editingThemSpeakerIndex; }
     const QString& editingThemSpeakerName() const { return m_editingThemSpeakerName; }
     const QString& editingSpeakerContactChoice() const { return m_editingSpeakerContactChoice; }
@@ -272,52 +292,56 @@ public:
     void setIsRecoveringArchivedTranscript(bool value);
     void setShowWhisperModelSetup(bool value);
     void setIsGeneratingMeetingCoachRecap(bool value);
-    void setApiBaseURLDraft(const QString& value);
-    void setVeskTokenDraft(const QString& value);
-    void setIsSignedIn(bool value);
-    void setConnectState(const LoadState& value);
-    void setUsageSummary(const std::optional<VeskUsageSummary>& value);
+    void setApiBaseURLDraft(const QString& value) { m_account->setApiBaseURLDraft(value); }
+    void setVeskTokenDraft(const QString& value) { m_account->setVeskTokenDraft(value); }
+    void setIsSignedIn(bool value) { m_account->setIsSignedIn(value); }
+    void setConnectState(const LoadState& value) { m_account->setConnectState(value); }
+    void setUsageSummary(const std::optional<VeskUsageSummary>& value) { m_account->setUsageSummary(value); }
     void setLaunchAtLoginEnabled(bool value);
     void setLaunchAtLoginRequiresApproval(bool value);
     void setLaunchAtLoginError(const std::optional<QString>& value);
-    void setMeetingRemindersEnabled(bool value);
-    void setMeetingRemindersAuthorized(bool value);
+    void setMeetingRemindersEnabled(bool value) { m_calendarFeed->setMeetingRemindersEnabled(value); }
+    void setMeetingRemindersAuthorized(bool value) { m_calendarFeed->setMeetingRemindersAuthorized(value); }
     void setSyncState(const SyncState& value);
     void setHasSyncedThisTranscript(bool value);
-    void setWorkspaces(const QList<VeskWorkspace>& value);
-    void setWorkspacesLoadState(const LoadState& value);
-    void setClients(const QList<VeskClientOption>& value);
-    void setClientsLoadState(const LoadState& value);
-    void setSelectedWorkspacePickerID(const QString& value);
-    void setSelectedClientPickerID(const QString& value);
-    void setCalendarConnected(bool value);
+    void setWorkspaces(const QList<VeskWorkspace>& value) { m_taskDraft->setWorkspaces(value); }
+    void setWorkspacesLoadState(const LoadState& value) { m_taskDraft->setWorkspacesLoadState(value); }
+    void setClients(const QList<VeskClientOption>& value) { m_taskDraft->setClients(value); }
+    void setClientsLoadState(const LoadState& value) { m_taskDraft->setClientsLoadState(value); }
+    void setSelectedWorkspacePickerID(const QString& value) { m_taskDraft->setSelectedWorkspacePickerID(value); }
+    void setSelectedClientPickerID(const QString& value) { m_taskDraft->setSelectedClientPickerID(value); }
+    void setCalendarConnected(bool value) { m_calendarFeed->setCalendarConnected(value); }
     void setCalendarClientMatchHint(const std::optional<QString>& value);
-    void setCalendarSyncError(const std::optional<QString>& value);
-    void setCurrentMeetingTitle(const std::optional<QString>& value);
-    void setCurrentMeetingEnd(const std::optional<QDateTime>& value);
-    void setCurrentMeetingURL(const std::optional<QUrl>& value);
-    void setNextMeetingTitle(const std::optional<QString>& value);
-    void setNextMeetingStart(const std::optional<QDateTime>& value);
-    void setNextMeetingURL(const std::optional<QUrl>& value);
-    void setUpcomingMeetings(const QList<VeskCalendarEvent>& value);
+    void setCalendarSyncError(const std::optional<QString>& value) { m_calendarFeed->setCalendarSyncError(value); }
+    void setCurrentMeetingTitle(const std::optional<QString>& value) { m_calendarFeed->setCurrentMeetingTitle(value); }
+    void setCurrentMeetingEnd(const std::optional<QDateTime>& value) { m_calendarFeed->setCurrentMeetingEnd(value); }
+    void setCurrentMeetingURL(const std::optional<QUrl>& value) { m_calendarFeed->setCurrentMeetingURL(value); }
+    void setNextMeetingTitle(const std::optional<QString>& value) { m_calendarFeed->setNextMeetingTitle(value); }
+    void setNextMeetingStart(const std::optional<QDateTime>& value) { m_calendarFeed->setNextMeetingStart(value); }
+    void setNextMeetingURL(const std::optional<QUrl>& value) { m_calendarFeed->setNextMeetingURL(value); }
+    void setUpcomingMeetings(const QList<VeskCalendarEvent>& value) { m_calendarFeed->setUpcomingMeetings(value); }
     void setViewingHistoryMeetingID(const std::optional<QString>& value);
     void setPendingPrepEventKey(const std::optional<QString>& value);
-    void setShowCreateTaskSheet(bool value);
-    void setTaskTitleDraft(const QString& value);
-    void setTaskWorkspacePickerID(const QString& value);
-    void setTaskClientPickerID(const QString& value);
-    void setTaskClients(const QList<VeskClientOption>& value);
-    void setTaskClientsLoadState(const LoadState& value);
-    void setTaskHasDueDate(bool value);
-    void setTaskDueDateDraft(const QDateTime& value);
-    void setTaskPriorityDraft(const QString& value);
-    void setTaskNotesDraft(const QString& value);
-    void setTaskCreateState(const LoadState& value);
-    void setLastCreatedTaskDetailPath(const std::optional<QString>& value);
-    void setTaskCreateMessage(const std::optional<StatusMessage>& value);
+    void setShowCreateTaskSheet(bool value) { m_taskDraft->setShowCreateTaskSheet(value); }
+    void setTaskTitleDraft(const QString& value) { m_taskDraft->setTaskTitleDraft(value); }
+    void setTaskWorkspacePickerID(const QString& value) { m_taskDraft->setTaskWorkspacePickerID(value); }
+    void setTaskClientPickerID(const QString& value) { m_taskDraft->setTaskClientPickerID(value); }
+    void setTaskClients(const QList<VeskClientOption>& value) { m_taskDraft->setTaskClients(value); }
+    void setTaskClientsLoadState(const LoadState& value) { m_taskDraft->setTaskClientsLoadState(value); }
+    void setTaskHasDueDate(bool value) { m_taskDraft->setTaskHasDueDate(value); }
+    void setTaskDueDateDraft(const QDateTime& value) { m_taskDraft->setTaskDueDateDraft(value); }
+    void setTaskPriorityDraft(const QString& value) { m_taskDraft->setTaskPriorityDraft(value); }
+    void setTaskNotesDraft(const QString& value) { m_taskDraft->setTaskNotesDraft(value); }
+    void setTaskCreateState(const LoadState& value) { m_taskDraft->setTaskCreateState(value); }
+    void setLastCreatedTaskDetailPath(const std::optional<QString>& value) { m_taskDraft->setLastCreatedTaskDetailPath(value); }
+    void setTaskCreateMessage(const std::optional<StatusMessage>& value) { m_taskDraft->setTaskCreateMessage(value); }
     void setEditingThemSpeakerIndex(const std::optional<qint64>& value);
     void setEditingThemSpeakerName(const QString& value);
     void setEditingSpeakerContactChoice(const QString& value);
+
+    // ---- Actions of the meeting window's banners ----
+    void dismissProcessingStatusMessage() { setProcessingStatusMessage(std::nullopt); }
+    void dismissSystemAudioNotice() { setSystemAudioNotice(std::nullopt); }
 
     // ---- Status queries ----
     // Loading the model or recording.
@@ -344,23 +368,29 @@ public:
     DiagnosticsCaptureFrameCounter& diagnosticsMicFrameCounter() const { return *m_diagnosticsMicFrameCounter; }
     DiagnosticsCaptureFrameCounter& diagnosticsThemFrameCounter() const { return *m_diagnosticsThemFrameCounter; }
     // The quick-notes session and the today pane's store belong to subsystems built on this one: the application
-    // creates them and hands them over once, and the session keeps them for its life.
-    void adoptNoteCapture(QObject* noteCapture);
-    void adoptTodayStore(QObject* todayStore);
-    QObject* noteCapture() const { return m_noteCapture; }
-    QObject* todayStore() const { return m_todayStore; }
+    // creates and owns them, outliving the session, and hands them over once for the views to find.
+    void adoptNoteCapture(NoteCaptureSession& noteCapture);
+    void adoptTodayStore(TodayStore& todayStore);
+    NoteCaptureSession* noteCapture() const { return m_noteCapture; }
+    TodayStore* todayStore() const { return m_todayStore; }
 
-    // ---- Account (TranscriptionSessionAccount.cpp) ----
-    // The stored API token; the one place the session reads it.
-    static QCoro::Task<std::optional<QString>> loadStoredAPIToken();
-    // `isSignedIn` = a non-blank token is stored.
-    QCoro::Task<> refreshSignInState();
-    bool isCheckingSignIn() const { return m_pendingTokenReads > 0; }
-    // The sign-in buttons: `connectState` loading, then the browser's connect page.
-    void startBrowserSignIn();
-    // A callback URL handed to the program; the exchange accepts only the pending sign-in's state, once.
-    void handleConnectURL(const QUrl& url);
-    QCoro::Task<> completeConnect(QUrl url);
+    // ---- Account (SessionAccount) ----
+    SessionAccount& account() const { return *m_account; }
+    static QCoro::Task<std::optional<QString>> loadStoredAPIToken() { return SessionAccount::loadStoredAPIToken(); }
+    QCoro::Task<> refreshSignInState() { return m_account->refreshSignInState(); }
+    bool isCheckingSignIn() const { return m_account->isCheckingSignIn(); }
+    void startBrowserSignIn() { m_account->startBrowserSignIn(); }
+    void handleConnectURL(const QUrl& url) { m_account->handleConnectURL(url); }
+    QCoro::Task<> completeConnect(QUrl url) { return m_account->completeConnect(std::move(url)); }
+    QCoro::Task<> signOut() { return m_account->signOut(); }
+    QCoro::Task<> saveSettings() { return m_account->saveSettings(); }
+    static bool isSameService(const QString& baseURL, const QString& otherBaseURL)
+    {
+        return SessionAccount::isSameService(baseURL, otherBaseURL);
+    }
+    QCoro::Task<> refreshUsage() { return m_account->refreshUsage(); }
+    std::optional<QString> usageSummaryText() const { return m_account->usageSummaryText(); }
+    static QString usageLine(const VeskUsageSummary& usage) { return SessionAccount::usageLine(usage); }
 
     // ---- Speaker naming and presentation (TranscriptionSessionPresentation.cpp) ----
     QString transcriptText() { return m_transcript->plainText(); }
@@ -377,23 +407,41 @@ public:
     double activeDuration() const;
     qint64 durationSeconds() const;
     QString elapsedTimeText() const;
-    // Workspace pickers.
-    std::optional<VeskWorkspace> workspaceForPickerID(const QString& pickerID) const;
-    std::optional<VeskWorkspace> selectedWorkspace() const;
-    static std::optional<QString> trimmedPickerID(const QString& pickerID);
 
-    // The calendar invite's attendees and the user's own address, filled by calendar polling.
-    const QList<VeskCalendarAttendee>& calendarAttendees() const { return m_calendarAttendees; }
-    const std::optional<QString>& calendarUserEmail() const { return m_calendarUserEmail; }
-    void setCalendarAttendees(const QList<VeskCalendarAttendee>& attendees, const std::optional<QString>& userEmail);
-
-    // ---- Upcoming meetings and titles (TranscriptionSessionCalendar.cpp) ----
-    void updateUpcomingMeetings(const VeskCalendarEventResponse& response);
+    // ---- Calendar (CalendarFeed; the meeting's title from it in TranscriptionSessionCalendar.cpp) ----
+    CalendarFeed& calendar() const { return *m_calendarFeed; }
+    const QList<VeskCalendarAttendee>& calendarAttendees() const { return m_calendarFeed->calendarAttendees(); }
+    const std::optional<QString>& calendarUserEmail() const { return m_calendarFeed->calendarUserEmail(); }
+    void setCalendarAttendees(const QList<VeskCalendarAttendee>& attendees, const std::optional<QString>& userEmail)
+    {
+        m_calendarFeed->setCalendarAttendees(attendees, userEmail);
+    }
+    void updateUpcomingMeetings(const VeskCalendarEventResponse& response)
+    {
+        m_calendarFeed->updateUpcomingMeetings(response);
+    }
     void applyDefaultMeetingTitle();
     // The event whose preparation sheet opens with a starting meeting (the sheet itself comes from the store).
-    std::optional<VeskCalendarEvent> meetingPrepEventAtStart() const;
-    std::optional<QString> meetingStatusText(bool shorten) const;
-    const UpcomingMeetings::CalendarSnapshot& calendarSnapshot() const { return m_calendar; }
+    std::optional<VeskCalendarEvent> meetingPrepEventAtStart() const
+    {
+        return m_calendarFeed->meetingPrepEventAtStart(m_transcriptTitle);
+    }
+    std::optional<QString> meetingStatusText(bool shorten) const { return m_calendarFeed->meetingStatusText(shorten); }
+    const UpcomingMeetings::CalendarSnapshot& calendarSnapshot() const { return m_calendarFeed->snapshot(); }
+    void startCalendarPolling() { m_calendarFeed->startCalendarPolling(); }
+    QCoro::Task<> fetchCalendar() { return m_calendarFeed->fetchCalendar(); }
+    // The fetch of a meeting's start: the title of a placeholder, then the meeting's clients.
+    QCoro::Task<> refreshCalendarAtMeetingStart();
+    double calendarPollIntervalSeconds() const { return m_calendarFeed->calendarPollIntervalSeconds(); }
+    qint64 calendarPollFailureCount() const { return m_calendarFeed->calendarPollFailureCount(); }
+    static double calendarPollBackoffSeconds(qint64 failuresBefore)
+    {
+        return CalendarFeed::calendarPollBackoffSeconds(failuresBefore);
+    }
+    // The reminders switch of the settings (the setter of the published flag alone is setMeetingRemindersEnabled).
+    QCoro::Task<> switchMeetingReminders(bool enabled) { return m_calendarFeed->switchMeetingReminders(enabled); }
+    QCoro::Task<> refreshMeetingRemindersState() { return m_calendarFeed->refreshMeetingRemindersState(); }
+    std::optional<QUrl> joinMeetingURL() const { return m_calendarFeed->joinMeetingURL(); }
 
     // ---- Wiring (the application sets these once after creating the session) ----
     // Whether dictation is listening, transcribing or loading; a meeting does not start meanwhile.
@@ -587,49 +635,45 @@ public:
     // finished meeting, or any reset of the transcript work, takes over the transcript and the audio files).
     void abandonManualRetranscription();
     bool isManualRetranscriptionRunning() const { return m_manualRetranscription.has_value(); }
-    // ---- Links to other subsystems' services, set once by the application ----
+    // ---- Links to other subsystems' services, set once by the application (SessionCompanions.h) ----
     void setCompanions(SessionCompanions companions);
 
-    // ---- Calendar polling (TranscriptionSessionCalendarPolling.cpp) ----
-    void startCalendarPolling();
-    QCoro::Task<> fetchCalendar();
-    QCoro::Task<> refreshCalendarAtMeetingStart();
-    double calendarPollIntervalSeconds() const { return m_calendarPollIntervalSeconds; }
-    qint64 calendarPollFailureCount() const { return m_calendarPollFailureCount; }
-    // The pause after a server-unavailable failure that followed `failuresBefore` failures in a row.
-    static double calendarPollBackoffSeconds(qint64 failuresBefore);
-
-    // ---- Account, usage and settings (TranscriptionSessionUsage.cpp) ----
-    QCoro::Task<> signOut();
-    // Stores the drafts. An address that `VeskRecorderAPI::baseURLRefusal` refuses is not stored; an address of
-    // another service (scheme, host or port) signs the user out first instead of storing the token draft.
-    QCoro::Task<> saveSettings();
-    static bool isSameService(const QString& baseURL, const QString& otherBaseURL);
-    QCoro::Task<> refreshUsage();
-    std::optional<QString> usageSummaryText() const;
-    static QString usageLine(const VeskUsageSummary& usage);
+    // ---- Login item, reminders switch and unsynced-transcript check (TranscriptionSessionUsage.cpp) ----
     void setLaunchAtLogin(bool enabled);
     void refreshLaunchAtLoginState();
-    // The reminders switch of the settings (the setter of the published flag alone is setMeetingRemindersEnabled).
-    QCoro::Task<> switchMeetingReminders(bool enabled);
-    QCoro::Task<> refreshMeetingRemindersState();
     bool hasUnsyncedRecentTranscript(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
     const std::optional<QDateTime>& sessionRecordedAt() const { return m_sessionRecordedAt; }
     void setSessionRecordedAt(const std::optional<QDateTime>& date) { m_sessionRecordedAt = date; }
 
-    // ---- Workspaces, clients and tasks (TranscriptionSessionWorkspaces.cpp) ----
-    QCoro::Task<> loadWorkspaces();
-    std::optional<VeskWorkspace> taskWorkspace() const;
-    QCoro::Task<> prepareTaskForm();
-    bool canCreateTask() const;
-    void applyDefaultTaskClient();
-    QCoro::Task<bool> createTask();
-    QCoro::Task<> loadClients(std::optional<VeskWorkspace> workspace, bool forTaskForm);
-    // Workspaces of the kinds "work", "property" and "business" have clients.
-    static bool workspaceTakesClients(const VeskWorkspace& workspace);
+    // ---- Workspaces, clients and the create-task form (TaskDraft) ----
+    TaskDraft& taskDraft() const { return *m_taskDraft; }
+    QCoro::Task<> loadWorkspaces() { return m_taskDraft->loadWorkspaces(); }
+    QCoro::Task<> reloadWorkspaces() { return m_taskDraft->reloadWorkspaces(); }
+    std::optional<VeskWorkspace> workspaceForPickerID(const QString& pickerID) const
+    {
+        return m_taskDraft->workspaceForPickerID(pickerID);
+    }
+    std::optional<VeskWorkspace> selectedWorkspace() const { return m_taskDraft->selectedWorkspace(); }
+    std::optional<VeskWorkspace> taskWorkspace() const { return m_taskDraft->taskWorkspace(); }
+    static std::optional<QString> trimmedPickerID(const QString& pickerID) { return TaskDraft::trimmedPickerID(pickerID); }
+    static bool workspaceTakesClients(const VeskWorkspace& workspace) { return TaskDraft::workspaceTakesClients(workspace); }
+    QCoro::Task<> loadClients(std::optional<VeskWorkspace> workspace, bool forTaskForm)
+    {
+        return m_taskDraft->loadClients(std::move(workspace), forTaskForm);
+    }
+    QCoro::Task<> reloadMeetingClients() { return m_taskDraft->reloadMeetingClients(); }
+    QCoro::Task<> changeMeetingWorkspace(QString noClientPickerID)
+    {
+        return m_taskDraft->changeMeetingWorkspace(std::move(noClientPickerID));
+    }
+    QCoro::Task<> changeTaskWorkspace() { return m_taskDraft->changeTaskWorkspace(); }
+    QCoro::Task<> reloadTaskClients() { return m_taskDraft->reloadTaskClients(); }
+    QCoro::Task<> prepareTaskForm() { return m_taskDraft->prepareTaskForm(); }
+    bool canCreateTask() const { return m_taskDraft->canCreateTask(); }
+    void applyDefaultTaskClient() { m_taskDraft->applyDefaultTaskClient(); }
+    QCoro::Task<bool> createTask() { return m_taskDraft->createTask(); }
 
     // ---- Meeting prep and coach hand-off (TranscriptionSessionPrep.cpp) ----
-    std::optional<QUrl> joinMeetingURL() const;
     void openMeetingPrep(const VeskCalendarEvent& event);
     void deleteMeetingPrep(const QString& id);
     QCoro::Task<> generateMeetingCoachRecap(bool force);
@@ -716,7 +760,7 @@ signals:
     // after the code that created the session has finished its current step).
     void menuBarSetupRequested();
 
-    // ---- Calendar, account, workspaces, prep and notifications ----
+    // ---- Prep, coach and notifications ----
     void meetingCoachRecapChanged();
     void pendingMainWindowSectionChanged();
 
@@ -729,10 +773,12 @@ private:
         field = value;
         (this->*changed)();
     }
-    void startInitialTokenRead();
-    // Every read of the stored token, counted while it waits for the store.
-    QCoro::Task<std::optional<QString>> readTokenCounted();
-    void applySignInToken(const std::optional<QString>& token);
+    // Publish the parts' state as the session's.
+    void connectAccount();
+    void connectCalendar();
+    void connectTaskDraft();
+    // A poll's answer names the meeting while its title is a placeholder and nothing was said yet.
+    void applyFetchedCalendarTitle(const VeskCalendarEventResponse& response);
     // Capture and activity helpers of the start, stop and attachment.
     QCoro::Task<> failCapture(QString description, std::optional<CancellationToken> ticker);
     void installSampleRoutes();
@@ -766,6 +812,10 @@ private:
 
     // ---- Published fields ----
     Status m_status;
+    std::unique_ptr<SessionAccount> m_account;  // reads m_status, so it is created after it and ends before it
+    std::unique_ptr<AccountFollowUps> m_accountFollowUps;  // the notes' and activity's reactions to the account
+    std::unique_ptr<CalendarFeed> m_calendarFeed;  // reads m_status and the account
+    std::unique_ptr<TaskDraft> m_taskDraft;        // reads the account
     QString m_interimPartial;
     QString m_transcriptTitle;
     QString m_meetingDate;
@@ -778,53 +828,17 @@ private:
     bool m_isRecoveringArchivedTranscript = false;
     bool m_showWhisperModelSetup = false;
     bool m_isGeneratingMeetingCoachRecap = false;
-    QString m_apiBaseURLDraft;
-    QString m_veskTokenDraft;
-    bool m_isSignedIn = false;
-    LoadState m_connectState;
-    std::optional<VeskUsageSummary> m_usageSummary;
     bool m_launchAtLoginEnabled = false;
     bool m_launchAtLoginRequiresApproval = false;
     std::optional<QString> m_launchAtLoginError;
-    bool m_meetingRemindersEnabled = true;
-    bool m_meetingRemindersAuthorized = false;
     SyncState m_syncState;
     bool m_hasSyncedThisTranscript = false;
-    QList<VeskWorkspace> m_workspaces;
-    LoadState m_workspacesLoadState;
-    QList<VeskClientOption> m_clients;
-    LoadState m_clientsLoadState;
-    QString m_selectedWorkspacePickerID;
-    QString m_selectedClientPickerID;
-    bool m_calendarConnected = true;
     std::optional<QString> m_calendarClientMatchHint;
-    std::optional<QString> m_calendarSyncError;
     std::optional<QString> m_viewingHistoryMeetingID;
     std::optional<QString> m_pendingPrepEventKey;
-    bool m_showCreateTaskSheet = false;
-    QString m_taskTitleDraft;
-    QString m_taskWorkspacePickerID;
-    QString m_taskClientPickerID;
-    QList<VeskClientOption> m_taskClients;
-    LoadState m_taskClientsLoadState;
-    bool m_taskHasDueDate = false;
-    QDateTime m_taskDueDateDraft;
-    QString m_taskPriorityDraft;
-    QString m_taskNotesDraft;
-    LoadState m_taskCreateState;
-    std::optional<QString> m_lastCreatedTaskDetailPath;
-    std::optional<StatusMessage> m_taskCreateMessage;
     std::optional<qint64> m_editingThemSpeakerIndex;
     QString m_editingThemSpeakerName;
     QString m_editingSpeakerContactChoice;
-
-    // ---- Calendar ----
-    UpcomingMeetings::CalendarSnapshot m_calendar;  // the seven published calendar fields
-    QList<VeskCalendarAttendee> m_calendarAttendees;
-    std::optional<QString> m_calendarUserEmail;
-    std::optional<CancellationToken> m_calendarPollTask;
-    double m_calendarPollIntervalSeconds = 30;
-    qint64 m_calendarPollFailureCount = 0;
 
     // ---- Coach ----
     std::optional<CancellationToken> m_meetingCoachRecapTask;
@@ -835,8 +849,8 @@ private:
     std::unique_ptr<ThemSpeakerRegistry> m_themSpeakerRegistry;
     std::unique_ptr<ThemSpeakerRegistry> m_meSpeakerRegistry;
     Transcript* m_transcript = nullptr;  // child of the session
-    QPointer<QObject> m_noteCapture;  // child of the session once adopted
-    QPointer<QObject> m_todayStore;   // likewise
+    NoteCaptureSession* m_noteCapture = nullptr;  // the application's
+    TodayStore* m_todayStore = nullptr;           // likewise
     MixedAudioCaptureService* m_mixedCapture = nullptr;  // child of the session
     std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;  // shared with the capture routes
     std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;  // shared with the capture routes
@@ -903,10 +917,6 @@ private:
 
     // ---- Start-up ----
     bool m_didStartBackgroundServices = false;
-    // Raised whenever the sign-in state is set, so a slower start-up read of the token never overwrites the
-    // outcome of a sign-in that completed first.
-    quint64 m_signInGeneration = 0;
-    int m_pendingTokenReads = 0;
 
     // ---- Finishing after Stop ----
     void showFinishingText(const QString& text);
@@ -914,21 +924,10 @@ private:
     FinishingActivity m_finishingActivity;
     QList<MeetingHistoryEntry> m_meetingHistory;
     // ---- end of finishing ----
-    // ---- Calendar, account, workspaces, prep and notifications ----
-    QCoro::Task<> runCalendarPollLoop(CancellationToken token);
-    void applyCalendarPollBackoff(const VeskRecorderError* error);
-    void applyCalendarConnection(const VeskCalendarEventResponse& response);
-    QCoro::Task<> refreshMeetingReminders(VeskCalendarEventResponse response);
-    static QCoro::Task<> removeStoredAPITokens();
+    // ---- Prep, coach and notifications ----
     void installNotificationObservers();
     void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
-    QCoro::Task<> applyAccountFollowUps();
-    // Stores the address, shows it in the draft and refreshes the usage without waiting.
-    void storeApiBaseURL(const QString& baseURL);
     SessionCompanions m_companions;
-    // Raised by every client load of a list, so a slower answer for an earlier workspace is dropped.
-    quint64 m_clientsLoadGeneration = 0;
-    quint64 m_taskClientsLoadGeneration = 0;
     std::optional<QVariant> m_meetingCoachRecap;
     std::optional<QString> m_pendingMainWindowSection;
 

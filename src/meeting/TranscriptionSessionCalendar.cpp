@@ -1,17 +1,27 @@
 #include "meeting/TranscriptionSession.h"
 
+#include <QPointer>
+
 namespace vesk {
 
-void TranscriptionSession::updateUpcomingMeetings(const VeskCalendarEventResponse& response)
+void TranscriptionSession::connectCalendar()
 {
-    const auto calendar = UpcomingMeetings::snapshot(response, QDateTime::currentDateTimeUtc());
-    setUpcomingMeetings(calendar.upcomingMeetings);
-    setCurrentMeetingTitle(calendar.currentMeetingTitle);
-    setCurrentMeetingEnd(calendar.currentMeetingEnd);
-    setCurrentMeetingURL(calendar.currentMeetingURL);
-    setNextMeetingTitle(calendar.nextMeetingTitle);
-    setNextMeetingStart(calendar.nextMeetingStart);
-    setNextMeetingURL(calendar.nextMeetingURL);
+    CalendarFeed* feed = m_calendarFeed.get();
+    connect(feed, &CalendarFeed::calendarConnectedChanged, this, &TranscriptionSession::calendarConnectedChanged);
+    connect(feed, &CalendarFeed::calendarSyncErrorChanged, this, &TranscriptionSession::calendarSyncErrorChanged);
+    connect(feed, &CalendarFeed::currentMeetingTitleChanged, this, &TranscriptionSession::currentMeetingTitleChanged);
+    connect(feed, &CalendarFeed::currentMeetingEndChanged, this, &TranscriptionSession::currentMeetingEndChanged);
+    connect(feed, &CalendarFeed::currentMeetingURLChanged, this, &TranscriptionSession::currentMeetingURLChanged);
+    connect(feed, &CalendarFeed::nextMeetingTitleChanged, this, &TranscriptionSession::nextMeetingTitleChanged);
+    connect(feed, &CalendarFeed::nextMeetingStartChanged, this, &TranscriptionSession::nextMeetingStartChanged);
+    connect(feed, &CalendarFeed::nextMeetingURLChanged, this, &TranscriptionSession::nextMeetingURLChanged);
+    connect(feed, &CalendarFeed::upcomingMeetingsChanged, this, &TranscriptionSession::upcomingMeetingsChanged);
+    connect(feed, &CalendarFeed::meetingRemindersEnabledChanged, this,
+            &TranscriptionSession::meetingRemindersEnabledChanged);
+    connect(feed, &CalendarFeed::meetingRemindersAuthorizedChanged, this,
+            &TranscriptionSession::meetingRemindersAuthorizedChanged);
+    connect(feed, &CalendarFeed::pollDue, this, &TranscriptionSession::discardStaleSession);
+    connect(feed, &CalendarFeed::fetched, this, &TranscriptionSession::applyFetchedCalendarTitle);
 }
 
 void TranscriptionSession::applyDefaultMeetingTitle()
@@ -22,16 +32,26 @@ void TranscriptionSession::applyDefaultMeetingTitle()
         setTranscriptTitle(*title);
 }
 
-std::optional<VeskCalendarEvent> TranscriptionSession::meetingPrepEventAtStart() const
+void TranscriptionSession::applyFetchedCalendarTitle(const VeskCalendarEventResponse& response)
 {
-    return UpcomingMeetings::eventForMeetingPrep(m_transcriptTitle, calendarSnapshot(),
-                                                 QDateTime::currentDateTimeUtc());
+    // Read the status and the transcript again: a meeting may have started while the fetch was suspended.
+    const auto kind = m_status.kind();
+    const bool busy = isRecording() || kind == Status::Kind::processing;
+    const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(response, QDateTime::currentDateTimeUtc());
+    if (UpcomingMeetings::isPlaceholderTitle(m_transcriptTitle) && title && !busy && m_segments.isEmpty())
+        setTranscriptTitle(*title);
 }
 
-std::optional<QString> TranscriptionSession::meetingStatusText(bool shorten) const
+QCoro::Task<> TranscriptionSession::refreshCalendarAtMeetingStart()
 {
-    return UpcomingMeetings::meetingStatusText(calendarSnapshot(), isRecording(), shorten,
-                                               QDateTime::currentDateTimeUtc());
+    QPointer<TranscriptionSession> self(this);
+    const std::optional<VeskCalendarEventResponse> response = co_await m_calendarFeed->fetchAtMeetingStart();
+    if (!self || !response)
+        co_return;
+    const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(*response, QDateTime::currentDateTimeUtc());
+    if (UpcomingMeetings::isPlaceholderTitle(m_transcriptTitle) && title)
+        setTranscriptTitle(*title);
+    co_await loadClients(workspaceForPickerID(selectedWorkspacePickerID()), false);
 }
 
 }  // namespace vesk

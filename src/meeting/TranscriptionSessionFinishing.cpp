@@ -124,8 +124,8 @@ MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
     snapshot.durationSeconds = durationSeconds();
     snapshot.hasSyncedThisTranscript = m_hasSyncedThisTranscript;
     snapshot.syncSuccessDetailPath = syncSuccessDetailPath(m_syncState);
-    snapshot.selectedWorkspacePickerID = m_selectedWorkspacePickerID;
-    snapshot.selectedClientPickerID = m_selectedClientPickerID;
+    snapshot.selectedWorkspacePickerID = selectedWorkspacePickerID();
+    snapshot.selectedClientPickerID = selectedClientPickerID();
     snapshot.segments = segments();
     return snapshot;
 }

@@ -37,7 +37,9 @@ std::optional<QString> prepKeyFromStartAndTitle(const std::optional<QVariantMap>
 
 void TranscriptionSession::setCompanions(SessionCompanions companions)
 {
-    m_companions = std::move(companions);
+    m_companions = companions;
+    m_accountFollowUps->setCompanions(*companions.notes, *companions.activity);
+    m_calendarFeed->setReminders(*companions.reminders, *companions.reminderPermission);
     // The login item's state is read as soon as the desktop's control is known.
     refreshLaunchAtLoginState();
 }
@@ -77,26 +79,20 @@ void TranscriptionSession::startBackgroundServices()
     m_didStartBackgroundServices = true;
 
     LegacyIdentityMigration::runIfNeeded();
-    refreshSignInState();
+    m_account->refreshSignInState();
     // A meeting that ended without Stop is listed from its checkpoint before recovery looks at the history.
     MeetingHistoryStore::importCheckpoints();
     reloadMeetingHistory();
     recoverInterruptedMeeting();
     discardStaleSession();
-    if (m_companions.refreshPendingNotesCount)
-        m_companions.refreshPendingNotesCount();
     startCalendarPolling();
-    if (m_companions.applyActivityTrackingState)
-        m_companions.applyActivityTrackingState();
 
-    // Five first fetches, none waiting for another.
+    // Five first fetches, none waiting for another: three here, and the notes' and the activity's uploads that
+    // their companions start on the announcement (with the notes count and the tracking state before them).
     refreshUsage();
     refreshMeetingRemindersState();
     fetchCalendar();
-    if (m_companions.syncPendingNotes)
-        m_companions.syncPendingNotes();
-    if (m_companions.uploadActivity)
-        m_companions.uploadActivity();
+    m_account->announceBackgroundServicesStarted();
 }
 
 void TranscriptionSession::handleReminderNotification(const std::optional<QVariantMap>& userInfo,
@@ -114,7 +110,7 @@ void TranscriptionSession::handleReminderNotification(const std::optional<QVaria
 
 QCoro::Task<> TranscriptionSession::startRecordingFromReminder(std::optional<QVariantMap> userInfo)
 {
-    if (!m_isSignedIn)
+    if (!isSignedIn())
         co_return;
     const auto kind = m_status.kind();
     if (kind == Status::Kind::loadingModel || kind == Status::Kind::recording || kind == Status::Kind::processing)
@@ -128,20 +124,20 @@ QCoro::Task<> TranscriptionSession::startRecordingFromReminder(std::optional<QVa
         setTranscriptTitle(*title);
 
     std::optional<QString> prepKey = prepKeyFromStartAndTitle(userInfo);
-    if (!prepKey && m_calendar.nextMeetingTitle && m_calendar.nextMeetingStart) {
-        for (const VeskCalendarEvent& event : m_calendar.upcomingMeetings) {
+    const UpcomingMeetings::CalendarSnapshot& calendar = calendarSnapshot();
+    if (!prepKey && calendar.nextMeetingTitle && calendar.nextMeetingStart) {
+        for (const VeskCalendarEvent& event : calendar.upcomingMeetings) {
             const auto start = FlexibleDateParser::parse(event.start);
-            if (UpcomingMeetings::displayTitle(event) == *m_calendar.nextMeetingTitle && start
-                && *start == *m_calendar.nextMeetingStart) {
+            if (UpcomingMeetings::displayTitle(event) == *calendar.nextMeetingTitle && start
+                && *start == *calendar.nextMeetingStart) {
                 prepKey = UpcomingMeetings::prepKey(event);
                 break;
             }
         }
     }
-    if (prepKey && m_companions.activateMeetingPrep)
-        m_companions.activateMeetingPrep(*prepKey);
-    if (m_companions.activateApplication)
-        m_companions.activateApplication();
+    if (prepKey)
+        m_companions.preparation->activateMeetingPrep(*prepKey);
+    m_companions.windows->activateApplication();
     co_await startMeeting(title);
 }
 
@@ -150,12 +146,10 @@ void TranscriptionSession::openPrepFromReminder(const std::optional<QVariantMap>
     std::optional<QString> key = userInfoText(userInfo, AppNotificationCenter::eventKeyKey);
     if (!key || key->isEmpty())
         key = prepKeyFromStartAndTitle(userInfo);
-    if (m_companions.activateApplication)
-        m_companions.activateApplication();
+    m_companions.windows->activateApplication();
     setPendingMainWindowSection(QString::fromLatin1(meetingSectionRawValue));
     setPendingPrepEventKey(key);
-    if (m_companions.showMainWindow)
-        m_companions.showMainWindow();
+    m_companions.windows->showMainWindow();
 }
 
 void TranscriptionSession::handleAppBecameActive()

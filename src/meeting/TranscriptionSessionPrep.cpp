@@ -29,28 +29,17 @@ bool containsIgnoringCase(const QStringList& names, const QString& name)
 
 }  // namespace
 
-std::optional<QUrl> TranscriptionSession::joinMeetingURL() const
-{
-    if (m_calendar.currentMeetingTitle && m_calendar.currentMeetingEnd
-        && *m_calendar.currentMeetingEnd > QDateTime::currentDateTimeUtc())
-        return m_calendar.currentMeetingURL;
-    return m_calendar.nextMeetingURL;
-}
-
 void TranscriptionSession::openMeetingPrep(const VeskCalendarEvent& event)
 {
-    if (m_companions.prepForEvent)
-        m_companions.prepForEvent(event);
+    m_companions.preparation->prepForEvent(event);
     setPendingPrepEventKey(UpcomingMeetings::prepKey(event));
     setPendingMainWindowSection(QString::fromLatin1(meetingSectionRawValue));
-    if (m_companions.showMainWindow)
-        m_companions.showMainWindow();
+    m_companions.windows->showMainWindow();
 }
 
 void TranscriptionSession::deleteMeetingPrep(const QString& id)
 {
-    if (m_companions.deleteMeetingPrep)
-        m_companions.deleteMeetingPrep(id);
+    m_companions.preparation->deleteMeetingPrep(id);
     if (m_pendingPrepEventKey == id)
         setPendingPrepEventKey(std::nullopt);
 }
@@ -67,10 +56,10 @@ MeetingCoachContext TranscriptionSession::meetingCoachContext() const
 {
     MeetingCoachContext context;
     context.meetingTitle = m_transcriptTitle;
-    if (const auto clientID = trimmedPickerID(m_selectedClientPickerID)) {
-        const auto it = std::find_if(m_clients.cbegin(), m_clients.cend(),
+    if (const auto clientID = trimmedPickerID(selectedClientPickerID())) {
+        const auto it = std::find_if(clients().cbegin(), clients().cend(),
                                      [&](const VeskClientOption& client) { return client.id == *clientID; });
-        if (it != m_clients.cend())
+        if (it != clients().cend())
             context.clientName = it->name;
     }
     context.youLabel = QStringLiteral("You");
@@ -85,13 +74,11 @@ MeetingCoachContext TranscriptionSession::meetingCoachContext() const
             names << label;
     }
     std::sort(names.begin(), names.end());  // plain character-code order
-    if (m_companions.counterpartName) {
-        if (const auto counterpart = m_companions.counterpartName(m_transcriptTitle);
-            counterpart && !containsIgnoringCase(names, *counterpart))
-            names.prepend(*counterpart);
-    }
-    const QString ownEmail = m_calendarUserEmail.value_or(QString()).trimmed().toLower();
-    for (const VeskCalendarAttendee& attendee : m_calendarAttendees) {
+    if (const auto counterpart = m_companions.coach->counterpartName(m_transcriptTitle);
+        counterpart && !containsIgnoringCase(names, *counterpart))
+        names.prepend(*counterpart);
+    const QString ownEmail = calendarUserEmail().value_or(QString()).trimmed().toLower();
+    for (const VeskCalendarAttendee& attendee : calendarAttendees()) {
         const QString name = attendee.name.trimmed();
         const QString email = attendee.email.trimmed().toLower();
         if (name.size() < shortestAttendeeName || (!email.isEmpty() && email == ownEmail))
@@ -125,9 +112,7 @@ QCoro::Task<> TranscriptionSession::generateMeetingCoachRecap(bool force)
     m_meetingCoachRecapTask = task;
 
     QPointer<TranscriptionSession> self(this);
-    std::optional<QVariant> recap;
-    if (m_companions.generateRecap)
-        recap = co_await m_companions.generateRecap(entries, context);
+    const std::optional<QVariant> recap = co_await m_companions.coach->generateRecap(entries, context);
     if (!self)
         co_return;
     if (!task.isCancelled() && recap) {

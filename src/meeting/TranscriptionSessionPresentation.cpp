@@ -41,7 +41,7 @@ QList<SpeakerContactOption> TranscriptionSession::speakerContactOptions() const
 {
     QList<SpeakerContactOption> options;
     QSet<QString> seen;
-    for (const VeskClientOption& client : m_clients) {
+    for (const VeskClientOption& client : clients()) {
         const QString key = client.name.toLower();
         if (seen.contains(key))
             continue;
@@ -49,8 +49,8 @@ QList<SpeakerContactOption> TranscriptionSession::speakerContactOptions() const
         options.append({QLatin1String(clientPrefix) + client.id, client.name, client.email,
                         SpeakerContactOption::Kind::client});
     }
-    const QString ownAddress = m_calendarUserEmail.value_or(QString()).trimmed().toLower();
-    for (const VeskCalendarAttendee& attendee : m_calendarAttendees) {
+    const QString ownAddress = calendarUserEmail().value_or(QString()).trimmed().toLower();
+    for (const VeskCalendarAttendee& attendee : calendarAttendees()) {
         const QString name = attendee.name.trimmed();
         const QString address = attendee.email.trimmed().toLower();
         if (name.isEmpty() || (!address.isEmpty() && address == ownAddress) || seen.contains(name.toLower()))
@@ -72,18 +72,18 @@ std::optional<QString> TranscriptionSession::contactName(const QString& choice) 
 {
     if (choice.startsWith(QLatin1String(clientPrefix))) {
         const QString clientID = choice.mid(qstrlen(clientPrefix));
-        const auto client = std::find_if(m_clients.cbegin(), m_clients.cend(),
+        const auto client = std::find_if(clients().cbegin(), clients().cend(),
                                          [&](const VeskClientOption& option) { return option.id == clientID; });
-        if (client != m_clients.cend())
+        if (client != clients().cend())
             return client->name;
     } else if (choice.startsWith(QLatin1String(attendeePrefix))) {
         const QString key = choice.mid(qstrlen(attendeePrefix));
-        const auto attendee = std::find_if(m_calendarAttendees.cbegin(), m_calendarAttendees.cend(),
+        const auto attendee = std::find_if(calendarAttendees().cbegin(), calendarAttendees().cend(),
                                            [&](const VeskCalendarAttendee& entry) {
                                                return entry.email.trimmed().toLower() == key
                                                       || entry.name.trimmed() == key;
                                            });
-        if (attendee != m_calendarAttendees.cend())
+        if (attendee != calendarAttendees().cend())
             return attendee->name;
     }
     return std::nullopt;
@@ -140,24 +140,6 @@ void TranscriptionSession::cancelSpeakerEdit()
     setEditingSpeakerContactChoice(QString());
 }
 
-std::optional<VeskWorkspace> TranscriptionSession::workspaceForPickerID(const QString& pickerID) const
-{
-    const auto it = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
-                                 [&](const VeskWorkspace& workspace) { return workspace.id == pickerID; });
-    return it == m_workspaces.cend() ? std::nullopt : std::optional(*it);
-}
-
-std::optional<VeskWorkspace> TranscriptionSession::selectedWorkspace() const
-{
-    return workspaceForPickerID(m_selectedWorkspacePickerID);
-}
-
-std::optional<QString> TranscriptionSession::trimmedPickerID(const QString& pickerID)
-{
-    const QString trimmed = pickerID.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
-}
-
 bool TranscriptionSession::canSync() const
 {
     if (segments().isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
@@ -167,7 +149,7 @@ bool TranscriptionSession::canSync() const
     if (!workspace)
         return false;
     // A workspace of another kind has no clients to file under, and the sync refuses it as well.
-    return workspaceTakesClients(*workspace) && trimmedPickerID(m_selectedClientPickerID).has_value();
+    return workspaceTakesClients(*workspace) && trimmedPickerID(selectedClientPickerID()).has_value();
 }
 
 double TranscriptionSession::activeDuration() const
@@ -184,13 +166,6 @@ qint64 TranscriptionSession::durationSeconds() const
 QString TranscriptionSession::elapsedTimeText() const
 {
     return SessionClock::elapsedTimeText(activeDuration());
-}
-
-void TranscriptionSession::setCalendarAttendees(const QList<VeskCalendarAttendee>& attendees,
-                                                const std::optional<QString>& userEmail)
-{
-    m_calendarAttendees = attendees;
-    m_calendarUserEmail = userEmail;
 }
 
 }  // namespace vesk

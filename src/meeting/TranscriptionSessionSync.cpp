@@ -14,18 +14,18 @@ namespace vesk {
 
 void TranscriptionSession::suggestClientFromCalendar()
 {
-    if (trimmedPickerID(m_selectedClientPickerID))
+    if (trimmedPickerID(selectedClientPickerID()))
         return;
-    const auto workspace = workspaceForPickerID(m_selectedWorkspacePickerID);
-    if (!workspace || !workspaceTakesClients(*workspace) || m_clients.isEmpty())
+    const auto workspace = workspaceForPickerID(selectedWorkspacePickerID());
+    if (!workspace || !workspaceTakesClients(*workspace) || clients().isEmpty())
         return;
     ClientSuggestionInput input;
-    input.clients = m_clients;
-    input.calendarUserEmail = m_calendarUserEmail;
-    input.attendees = m_calendarAttendees;
+    input.clients = clients();
+    input.calendarUserEmail = calendarUserEmail();
+    input.attendees = calendarAttendees();
     input.transcriptTitle = m_transcriptTitle;
-    input.currentMeetingTitle = m_calendar.currentMeetingTitle;
-    input.nextMeetingTitle = m_calendar.nextMeetingTitle;
+    input.currentMeetingTitle = currentMeetingTitle();
+    input.nextMeetingTitle = nextMeetingTitle();
     input.recentClientIDs = AppSettings::recentClientIDs(workspace->id);
     const auto suggestion = ClientSuggestions::suggest(input);
     if (!suggestion)
@@ -99,13 +99,13 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
         setSyncState(SyncState::syncing());
     }
     // No suspension from here to the request: the body is the transcript of this moment.
-    const auto workspace = workspaceForPickerID(m_selectedWorkspacePickerID);
+    const auto workspace = workspaceForPickerID(selectedWorkspacePickerID());
     if (!workspace) {
         setSyncState(SyncState::failed(TranscriptSyncPayload::noWorkspaceSentence));
         co_return;
     }
     AppSettings::setLastWorkspaceID(workspace->id);
-    if (const auto client = trimmedPickerID(m_selectedClientPickerID))
+    if (const auto client = trimmedPickerID(selectedClientPickerID()))
         AppSettings::recordRecentClient(workspace->id, *client);
     m_transcript->registerAndRelabelSpeakers();
 
@@ -116,7 +116,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     if (m_sessionRecordedAt || m_accumulatedActiveDuration > 0 || m_currentSegmentStartedAt)
         input.durationSeconds = durationSeconds();
     input.meetingDate = m_meetingDate;
-    input.selectedClientPickerID = m_selectedClientPickerID;
+    input.selectedClientPickerID = selectedClientPickerID();
     input.workspaceID = workspace->id;
     const VeskSyncPayload payload = TranscriptSyncPayload::build(input, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
 

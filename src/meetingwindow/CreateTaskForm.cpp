@@ -40,22 +40,13 @@ void CreateTaskForm::onWorkspaceChanged()
 {
     if (m_opening == 0)
         return;
-    m_session.setTaskClientPickerID(QString());
-    m_session.setTaskClientsLoadState(SessionLoadState::idle());
     // Loads for an earlier workspace that answer late are dropped by the session.
-    [](QPointer<TranscriptionSession> session) -> QCoro::Task<> {
-        const std::optional<VeskWorkspace> workspace = session->taskWorkspace();
-        QCoro::Task<> load = session->loadClients(workspace, true);
-        co_await load;
-        if (session)
-            session->applyDefaultTaskClient();
-    }(&m_session);
+    m_session.changeTaskWorkspace();
 }
 
 void CreateTaskForm::retryClients()
 {
-    m_session.setTaskClientsLoadState(SessionLoadState::idle());
-    m_session.loadClients(m_session.taskWorkspace(), true);
+    m_session.reloadTaskClients();
 }
 
 void CreateTaskForm::create()

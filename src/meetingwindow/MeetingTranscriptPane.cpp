@@ -275,9 +275,9 @@ void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)
             const bool info = banner.kind == StatusBanner::Kind::info;
             connect(close, &QToolButton::clicked, &session, [&session, info] {
                 if (info)
-                    session.setProcessingStatusMessage(std::nullopt);
+                    session.dismissProcessingStatusMessage();
                 else
-                    session.setSystemAudioNotice(std::nullopt);
+                    session.dismissSystemAudioNotice();
             });
             row->addWidget(close);
         }

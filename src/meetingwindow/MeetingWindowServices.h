@@ -42,21 +42,20 @@ class MeetingWindowServices : public QObject {
 public:
     using QObject::QObject;
 
-    struct ClientsAnswer {
-        QList<VeskClientOption> clients;
-        SessionLoadState state;
-    };
-
     // The session's published history, newest first.
     virtual QList<MeetingHistoryItem> meetingHistory() const = 0;
     virtual QCoro::Task<QList<MeetingHistoryItem>> loadHistoryEntries() = 0;
     virtual void setMeetingHistory(const QList<MeetingHistoryItem>& entries) = 0;
     virtual bool isDictationBusy() const = 0;
 
+    // The loads of the session's workspace and client lists; an answer for a workspace the user has left since is
+    // dropped by the session. The reloads ask again after a failure; a change of the meeting's workspace clears
+    // its client choice (to `noClientPickerID`) and loads the new workspace's clients.
     virtual QCoro::Task<> loadWorkspaces() = 0;
-    // The meeting's client list of a workspace, not yet stored: the window stores it only while that workspace
-    // is still the selected one.
-    virtual QCoro::Task<ClientsAnswer> requestClients(std::optional<VeskWorkspace> workspace) = 0;
+    virtual QCoro::Task<> reloadWorkspaces() = 0;
+    virtual QCoro::Task<> loadMeetingClients() = 0;
+    virtual QCoro::Task<> reloadMeetingClients() = 0;
+    virtual QCoro::Task<> changeMeetingWorkspace(QString noClientPickerID) = 0;
     virtual QCoro::Task<> fetchCalendar() = 0;
 
     virtual QCoro::Task<> startMeeting() = 0;

@@ -114,7 +114,7 @@ QCoro::Task<> TranscriptWindowView::appear()
     co_await m_services.loadWorkspaces();
     if (!self)
         co_return;
-    co_await loadMeetingClients();
+    co_await m_services.loadMeetingClients();
     if (!self)
         co_return;
     co_await m_services.fetchCalendar();
@@ -125,24 +125,7 @@ QCoro::Task<> TranscriptWindowView::appear()
 
 void TranscriptWindowView::onWorkspaceChanged()
 {
-    m_session.setSelectedClientPickerID(m_noneClientTag);
-    m_session.setCalendarClientMatchHint(std::nullopt);
-    m_session.setClientsLoadState(SessionLoadState::idle());
-    loadMeetingClients();
-}
-
-QCoro::Task<> TranscriptWindowView::loadMeetingClients()
-{
-    QPointer<TranscriptWindowView> self(this);
-    TranscriptionSession& session = m_session;
-    const QString workspaceID = session.selectedWorkspacePickerID();
-    const MeetingWindowServices::ClientsAnswer answer = co_await m_services.requestClients(session.selectedWorkspace());
-    // An answer for a workspace no longer selected would put that workspace's clients under another one.
-    if (!self || session.selectedWorkspacePickerID() != workspaceID)
-        co_return;
-    if (answer.state.kind() == SessionLoadState::Kind::loaded)
-        session.setClients(answer.clients);
-    session.setClientsLoadState(answer.state);
+    m_services.changeMeetingWorkspace(m_noneClientTag);
 }
 
 void TranscriptWindowView::onRecordingActiveMaybeChanged()
@@ -263,14 +246,12 @@ void TranscriptWindowView::retryTranscription()
 
 void TranscriptWindowView::reloadWorkspaces()
 {
-    m_session.setWorkspacesLoadState(SessionLoadState::idle());
-    m_services.loadWorkspaces();
+    m_services.reloadWorkspaces();
 }
 
 void TranscriptWindowView::reloadClients()
 {
-    m_session.setClientsLoadState(SessionLoadState::idle());
-    loadMeetingClients();
+    m_services.reloadMeetingClients();
 }
 
 void TranscriptWindowView::openHistoryEntry(const QString& id)

@@ -87,7 +87,6 @@ protected:
 
 private:
     void onWorkspaceChanged();
-    QCoro::Task<> loadMeetingClients();
     void onRecordingActiveMaybeChanged();
     void openEditor(const MeetingPrepSummary& prep);
     void presentFixWordSheet();

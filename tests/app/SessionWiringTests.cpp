@@ -67,10 +67,12 @@ protected:
                               [this] { return new MainWindowView(windowServices); });
         AppWindows::registerTranscriptScene(*opener, *session, *meetingWindow);
         AppWindows::bindIndicator(indicator, *opener);
+        sessionWindows = std::make_unique<AppWindows::OpenerWindows>(*opener);
         SessionCompanions companions;
+        companions.windows = sessionWindows.get();
         QObject::connect(session.get(), &TranscriptionSession::meetingHistoryChanged, [this] { ++historyLoads; });
-        AppWindows::linkSession(companions, *session, *opener, navigation);
-        session->setCompanions(std::move(companions));
+        session->setCompanions(companions);
+        AppWindows::linkSession(*session, navigation);
     }
     void TearDown() override
     {
@@ -112,6 +114,7 @@ protected:
     FloatingRecordingIndicatorController indicator;
     std::unique_ptr<SessionMeetingWindowServices> meetingWindow;
     std::unique_ptr<WindowOpener> opener;
+    std::unique_ptr<AppWindows::OpenerWindows> sessionWindows;
     int historyLoads = 0;
 };
 
@@ -292,10 +295,11 @@ TEST_F(SessionWiringTest, TheMeetingWindowFollowsTheDictationsBusyState)
 TEST_F(SessionWiringTest, TheMeetingWindowsClientsPrepsAndRecordLinkComeFromTheSession)
 {
     session->setWorkspaces({VeskWorkspace{"ws-1", "me", "Me", "personal"}});
-    const auto answer = runTask(meetingWindow->requestClients(session->workspaces().constFirst()));
+    session->setSelectedWorkspacePickerID(QStringLiteral("ws-1"));
+    session->setClients({VeskClientOption{"stale", "Stale", std::nullopt}});
+    runTask(meetingWindow->loadMeetingClients());
     // A workspace without clients needs no request: an empty, loaded list.
-    EXPECT_TRUE(answer.clients.isEmpty());
-    EXPECT_EQ(answer.state, SessionLoadState::loaded());
+    EXPECT_TRUE(session->clients().isEmpty());
     EXPECT_EQ(session->clientsLoadState(), SessionLoadState::loaded());
 
     session->setPendingPrepEventKey(QStringLiteral("key-1"));

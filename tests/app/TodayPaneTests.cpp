@@ -262,8 +262,12 @@ namespace {
 // The session's store: the main window counts its tasks due today, and signing out drops them.
 TEST_F(TodayPaneTest, TheSessionsStoreFeedsTheTodayBadgeAndSigningOutDropsItsTasks)
 {
-    TodayStore* owned = TodayStore::createFor(*session);
+    // The store is the caller's: the session only hands it to the views.
+    auto store = std::make_unique<TodayStore>();
+    TodayStore* owned = store.get();
+    owned->attachTo(*session);
     ASSERT_EQ(TodayStore::of(*session), owned);
+    EXPECT_EQ(owned->parent(), nullptr);
     signIn();
     MainWindowView window(services());
     EXPECT_EQ(window.sidebarRow(MainWindowSection::today)->accessory(), MainWindowRules::SidebarAccessory::none());

@@ -11,6 +11,7 @@
 #include "LiveMeetingRig.h"
 #include "MeetingAudioFixtures.h"
 #include "PulseAudioServer.h"
+#include "RecordingCompanions.h"
 #include "SessionFixture.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
@@ -220,12 +221,14 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
 
     // The meeting coach hears of the finished transcript.
     QList<QList<MeetingCoachEntry>> reviewed;
-    SessionCompanions companions;
-    companions.generateRecap = [&reviewed](QList<MeetingCoachEntry> entries, MeetingCoachContext) -> QCoro::Task<QVariant> {
+    QStringList calls;
+    test::RecordingCompanions companions(calls);
+    companions.recap = [&reviewed](QList<MeetingCoachEntry> entries,
+                                   MeetingCoachContext) -> QCoro::Task<std::optional<QVariant>> {
         reviewed.append(entries);
         co_return QVariant(QStringLiteral("review"));
     };
-    session->setCompanions(companions);
+    session->setCompanions(companions.links());
 
     startMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));

@@ -407,12 +407,12 @@ TEST_F(SessionServiceTest, RemindersSwitchAsksForPermissionAndFetchesTheCalendar
 {
     ReminderPermission permission;
     TranscriptionSession& s = createSignedIn();
-    SessionCompanions companions = recordingCompanions();
     QList<int> scheduled;
-    companions.scheduleMeetingReminders = [&](QList<VeskCalendarEvent> events) -> QCoro::Task<> {
+    recorder.scheduleReminders = [&](QList<VeskCalendarEvent> events) -> QCoro::Task<> {
         scheduled << int(events.size());
         co_return;
     };
+    SessionCompanions companions = recordingCompanions();
     companions.reminderPermission = &permission;
     s.setCompanions(companions);
     web.respond("GET", calendarPath, answer(200));

@@ -246,11 +246,10 @@ TEST(CoachFingerprint, LastFortySegmentsAndTheirFirstEightyCharacters)
 TEST_F(SessionServiceTest, CoachContextNamesTheParticipants)
 {
     TranscriptionSession& s = create();
-    SessionCompanions companions;
-    companions.counterpartName = [](const QString& title) -> std::optional<QString> {
+    recorder.counterpart = [](const QString& title) -> std::optional<QString> {
         return title.startsWith("Call with ") ? std::optional(title.mid(10)) : std::nullopt;
     };
-    s.setCompanions(companions);
+    s.setCompanions(recordingCompanions());
     s.setTranscriptTitle("Call with Dana");
     s.setSegments({segment("Me", "a"), segment("Them 2", "b"), segment("you", "c"), segment("  Speaker 2 ", "d"),
                    segment("speaker 2", "e"), segment("Speaker 2", "f")});
@@ -270,12 +269,11 @@ TEST_F(SessionServiceTest, CoachReviewIsMadeOnlyForAChangedTranscriptOrOnRequest
 {
     TranscriptionSession& s = create();
     int reviews = 0;
-    SessionCompanions companions;
-    companions.generateRecap = [&](QList<MeetingCoachEntry> entries, MeetingCoachContext) -> QCoro::Task<QVariant> {
+    recorder.recap = [&](QList<MeetingCoachEntry> entries, MeetingCoachContext) -> QCoro::Task<std::optional<QVariant>> {
         ++reviews;
         co_return QVariant(QString("review of %1 lines #%2").arg(entries.size()).arg(reviews));
     };
-    s.setCompanions(companions);
+    s.setCompanions(recordingCompanions());
     s.setSegments({segment("Me", "we should ship the budget friday")});
     test::runTask(s.generateMeetingCoachRecap(false));
     test::runTask(s.generateMeetingCoachRecap(false));

@@ -23,29 +23,6 @@ TranscriptionSession& SessionServiceTest::createSignedIn()
     return s;
 }
 
-SessionCompanions SessionServiceTest::recordingCompanions()
-{
-    const auto note = [this](const char* name) { return [this, name] { calls << QString::fromLatin1(name); }; };
-    const auto noteTask = [this](const char* name) {
-        return [this, name]() -> QCoro::Task<> {
-            calls << QString::fromLatin1(name);
-            co_return;
-        };
-    };
-    SessionCompanions companions;
-    companions.refreshPendingNotesCount = note("refreshPendingNotesCount");
-    companions.syncPendingNotes = noteTask("syncPendingNotes");
-    companions.applyActivityTrackingState = note("applyActivityTrackingState");
-    companions.disableActivityTracking = note("disableActivityTracking");
-    companions.uploadActivity = noteTask("uploadActivity");
-    companions.activateApplication = note("activateApplication");
-    companions.showMainWindow = note("showMainWindow");
-    companions.activateMeetingPrep = [this](const QString& key) { calls << "activateMeetingPrep " + key; };
-    companions.prepForEvent = [this](const VeskCalendarEvent& event) { calls << "prepForEvent " + event.title; };
-    companions.deleteMeetingPrep = [this](const QString& id) { calls << "deleteMeetingPrep " + id; };
-    return companions;
-}
-
 QList<RecordedRequest> SessionServiceTest::requestsFor(const QString& path) const
 {
     QList<RecordedRequest> matching;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeWebService.h"
+#include "RecordingCompanions.h"
 #include "SessionFixture.h"
 
 #include <QStringList>
@@ -16,13 +17,14 @@ protected:
     void SetUp() override;
     // Stores the test token, creates the session and waits until it reads as signed in.
     TranscriptionSession& createSignedIn();
-    // Companions that record each call by name; the session gets them at once.
-    SessionCompanions recordingCompanions();
+    // Links to `recorder`, which records each call by name in `calls`.
+    SessionCompanions recordingCompanions() { return recorder.links(); }
     // Requests that reached the fake service for `path`.
     QList<RecordedRequest> requestsFor(const QString& path) const;
 
     FakeWebService web;
     QStringList calls;
+    RecordingCompanions recorder{calls};
 };
 
 // Starts a task and keeps its outcome for the test to look at later.

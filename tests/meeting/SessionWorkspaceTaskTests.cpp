@@ -30,6 +30,21 @@ VeskWorkspace workspace(const QString& id, const QString& kind)
     return VeskWorkspace{id, id, id, kind};
 }
 
+// Answers a client request with one client named after the workspace, late for `slowWorkspaceID`.
+test::FakeWebService::Handler clientsOfEachWorkspace(const QString& slowWorkspaceID)
+{
+    return [slowWorkspaceID](const test::RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.path != "/api/recorder/clients")
+            return std::nullopt;
+        const QString id = request.query.queryItemValue("account_id", QUrl::FullyDecoded);
+        ScriptedResponse response =
+            ScriptedResponse::json(200, "[{\"id\":\"of-" + id.toUtf8() + "\",\"name\":\"Client of " + id.toUtf8() + "\"}]");
+        if (id == slowWorkspaceID)
+            response.delay = 1500ms;
+        return response;
+    };
+}
+
 }  // namespace
 
 TEST_F(SessionServiceTest, PreparingTheTaskFormChoosesTheFirstWorkspaceWhenNothingIsRemembered)
@@ -139,18 +154,51 @@ TEST_F(SessionServiceTest, CreatingATaskPostsTheFormAndRemembersItsWorkspace)
     EXPECT_EQ(requestsFor(tasksPath).size(), 2);
 }
 
+// The meeting window's workspace change: the client choice and the calendar's hint go at once, and the answer for
+// a workspace the user has left since fills nothing.
+TEST_F(SessionServiceTest, ChangingTheMeetingsWorkspaceClearsItsClientAndDropsALateAnswer)
+{
+    // The load for A answers after the load for B has finished.
+    web.setHandler(clientsOfEachWorkspace(QStringLiteral("A")));
+    TranscriptionSession& s = createSignedIn();
+    s.setWorkspaces({workspace("A", "work"), workspace("B", "work")});
+    s.setSelectedClientPickerID("client-1");
+    s.setCalendarClientMatchHint(QStringLiteral("From the invitation"));
+    s.setSelectedWorkspacePickerID("A");
+    const auto toA = test::startTask(s.changeMeetingWorkspace("none"));
+    EXPECT_EQ(s.selectedClientPickerID(), "none");
+    EXPECT_FALSE(s.calendarClientMatchHint().has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return web.requests().size() == 1; }, 30s));
+    s.setSelectedWorkspacePickerID("B");
+    const auto toB = test::startTask(s.changeMeetingWorkspace("none"));
+    ASSERT_TRUE(test::waitUntil([&] { return toA->done && toB->done; }, 30s));
+    ASSERT_EQ(s.clients().size(), 1);
+    EXPECT_EQ(s.clients().first().id, "of-B");
+    EXPECT_EQ(s.clientsLoadState(), LoadState::loaded());
+    EXPECT_EQ(s.selectedClientPickerID(), "none");
+}
+
+// A reload asks again although the list was loaded once; a plain load does not.
+TEST_F(SessionServiceTest, ReloadingWorkspacesAsksTheServiceAgain)
+{
+    web.respond("GET", workspacesPath, ScriptedResponse::json(200, threeWorkspaces));
+    TranscriptionSession& s = create();
+    test::runTask(s.loadWorkspaces());  // no token yet
+    EXPECT_EQ(s.workspacesLoadState(), LoadState::failed("Vesk API token not set."));
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));
+    test::runTask(s.reloadWorkspaces());
+    EXPECT_EQ(s.workspacesLoadState(), LoadState::loaded());
+    EXPECT_EQ(s.workspaces().size(), 3);
+    test::runTask(s.loadWorkspaces());
+    EXPECT_EQ(requestsFor(workspacesPath).size(), 1);
+    test::runTask(s.reloadWorkspaces());
+    EXPECT_EQ(requestsFor(workspacesPath).size(), 2);
+}
+
 TEST_F(SessionServiceTest, ClientLoadsEncodeTheWorkspaceAndKeepOnlyTheLatestAnswer)
 {
-    web.setHandler([](const test::RecordedRequest& request) -> std::optional<ScriptedResponse> {
-        if (request.path != "/api/recorder/clients")
-            return std::nullopt;
-        const QString id = request.query.queryItemValue("account_id", QUrl::FullyDecoded);
-        ScriptedResponse response =
-            ScriptedResponse::json(200, "[{\"id\":\"of-" + id.toUtf8() + "\",\"name\":\"Client of " + id.toUtf8() + "\"}]");
-        if (id == "slow a&b")
-            response.delay = 1500ms;  // answers after the second load has finished
-        return response;
-    });
+    // The first load answers after the second one has finished.
+    web.setHandler(clientsOfEachWorkspace(QStringLiteral("slow a&b")));
     TranscriptionSession& s = createSignedIn();
     for (const bool forTaskForm : {false, true}) {
         SCOPED_TRACE(forTaskForm ? "task form" : "meeting");

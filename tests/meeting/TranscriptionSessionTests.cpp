@@ -210,17 +210,3 @@ TEST_F(SessionTest, UpcomingMeetingsArePublishedAndTitleTheMeeting)
     EXPECT_FALSE(s.meetingStatusText(true).has_value());
 }
 
-TEST_F(SessionTest, AdoptedServicesLiveAsLongAsTheSession)
-{
-    TranscriptionSession& s = create();
-    QPointer<QObject> notes = new QObject;
-    QPointer<QObject> today = new QObject;
-    s.adoptNoteCapture(notes);
-    s.adoptTodayStore(today);
-    EXPECT_EQ(s.noteCapture(), notes.data());
-    EXPECT_EQ(s.todayStore(), today.data());
-    EXPECT_EQ(notes->parent(), &s);
-    session.reset();
-    EXPECT_TRUE(notes.isNull());
-    EXPECT_TRUE(today.isNull());
-}

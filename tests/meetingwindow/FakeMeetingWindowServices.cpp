@@ -44,22 +44,28 @@ QCoro::Task<> FakeMeetingWindowServices::loadWorkspaces()
     co_return;
 }
 
-QCoro::Task<MeetingWindowServices::ClientsAnswer> FakeMeetingWindowServices::requestClients(
-    std::optional<VeskWorkspace> workspace)
+QCoro::Task<> FakeMeetingWindowServices::reloadWorkspaces()
 {
-    const QString id = workspace ? workspace->id : QString();
-    calls.append(QStringLiteral("clients:") + id);
-    if (answerClientsAtOnce)
-        co_return clientAnswers.value(id, ClientsAnswer{{}, SessionLoadState::loaded()});
-    while (!clientAnswers.contains(id))
-        co_await qCoro(this, &FakeMeetingWindowServices::clientAnswersChanged);
-    co_return clientAnswers.value(id);
+    calls.append(QStringLiteral("reloadWorkspaces"));
+    co_return;
 }
 
-void FakeMeetingWindowServices::answerClients(const QString& workspaceID, const ClientsAnswer& answer)
+QCoro::Task<> FakeMeetingWindowServices::loadMeetingClients()
 {
-    clientAnswers.insert(workspaceID, answer);
-    emit clientAnswersChanged();
+    calls.append(QStringLiteral("loadMeetingClients"));
+    co_return;
+}
+
+QCoro::Task<> FakeMeetingWindowServices::reloadMeetingClients()
+{
+    calls.append(QStringLiteral("reloadMeetingClients"));
+    co_return;
+}
+
+QCoro::Task<> FakeMeetingWindowServices::changeMeetingWorkspace(QString noClientPickerID)
+{
+    calls.append(QStringLiteral("changeMeetingWorkspace:") + noClientPickerID);
+    co_return;
 }
 
 QCoro::Task<> FakeMeetingWindowServices::fetchCalendar()

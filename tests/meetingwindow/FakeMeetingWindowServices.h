@@ -8,16 +8,13 @@
 
 namespace vesk::test {
 
-// The window services as tests drive them: every call is recorded, history and preps are plain lists, and client
-// answers wait until the test gives them (or come at once when `answerClientsAtOnce`).
+// The window services as tests drive them: every call is recorded, and history and preps are plain lists.
 class FakeMeetingWindowServices : public MeetingWindowServices {
     Q_OBJECT
 public:
     QList<MeetingHistoryItem> history;
     QList<MeetingHistoryItem> storedHistory;  // what a history load returns
     bool dictationBusy = false;
-    bool answerClientsAtOnce = true;
-    QMap<QString, ClientsAnswer> clientAnswers;  // by workspace id
     QMap<QString, MeetingPrepSummary> preps;     // by key
     QStringList calls;                           // "startMeeting", "discardMeeting", "open:<id>", ...
     bool savedAudio = false;
@@ -35,8 +32,10 @@ public:
     void setDictationBusy(bool busy);
 
     QCoro::Task<> loadWorkspaces() override;
-    QCoro::Task<ClientsAnswer> requestClients(std::optional<VeskWorkspace> workspace) override;
-    void answerClients(const QString& workspaceID, const ClientsAnswer& answer);
+    QCoro::Task<> reloadWorkspaces() override;
+    QCoro::Task<> loadMeetingClients() override;
+    QCoro::Task<> reloadMeetingClients() override;
+    QCoro::Task<> changeMeetingWorkspace(QString noClientPickerID) override;
     QCoro::Task<> fetchCalendar() override;
 
     QCoro::Task<> startMeeting() override;
@@ -54,9 +53,6 @@ public:
     MeetingPrepSummary prepForEvent(const VeskCalendarEvent& event) override;
     MeetingPrepSummary createBlankPrep(const QString& key, const QString& title, const QString& startRaw) override;
     void deleteMeetingPrep(const QString& key) override;
-
-signals:
-    void clientAnswersChanged();
 };
 
 // Receives the URLs the window asks the desktop to open.

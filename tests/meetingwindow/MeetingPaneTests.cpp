@@ -317,8 +317,10 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
             b->click();
     }
     settle();
-    EXPECT_EQ(services.calls, QStringList{"loadWorkspaces"});
-    EXPECT_EQ(s.workspacesLoadState(), SessionLoadState::idle());
+    // The retry is the session's reload (which asks again although a list was asked for once); the list then
+    // arrives as the reload leaves it.
+    EXPECT_EQ(services.calls, QStringList{"reloadWorkspaces"});
+    s.setWorkspacesLoadState(SessionLoadState::loaded());
 
     s.setWorkspaces({{"w1", "w1", "Home", "Work"}, {"w2", "w2", "Office", "work"}});
     ASSERT_NE(details.workspaceMenu(), nullptr);

@@ -129,7 +129,7 @@ TEST_F(MeetingWindowTest, AppearanceLoadsInOrderThenOpensThePendingPrep)
     EXPECT_EQ(w.contentMode(), Mode::startScreen);  // nothing opens before the loads
     w.show();
     test::settle();
-    EXPECT_EQ(services.calls.mid(0, 4), (QStringList{"loadHistory", "loadWorkspaces", "clients:", "fetchCalendar"}));
+    EXPECT_EQ(services.calls.mid(0, 4), (QStringList{"loadHistory", "loadWorkspaces", "loadMeetingClients", "fetchCalendar"}));
     EXPECT_EQ(services.history, services.storedHistory);
     EXPECT_EQ(w.contentMode(), Mode::prepEditor);
 }
@@ -375,26 +375,21 @@ TEST_F(MeetingWindowTest, DiscardAsksFirst)
     EXPECT_FALSE(w.browseHistoryList());
 }
 
-TEST_F(MeetingWindowTest, LateClientAnswerForAnotherWorkspaceIsDropped)
+// A change of the meeting's workspace is one action of the session's (which clears the client and drops a late
+// answer): the window itself neither clears the choice nor stores a list.
+TEST_F(MeetingWindowTest, AWorkspaceChangeIsTheSessionsAction)
 {
     TranscriptionSession& s = create();
     s.setWorkspaces({{"A", "a", "Alpha", "work"}, {"B", "b", "Beta", "work"}});
-    services.answerClientsAtOnce = false;
     TranscriptWindowView& w = window();
     s.setSelectedClientPickerID("client-1");
     s.setSelectedWorkspacePickerID("A");
-    EXPECT_EQ(s.selectedClientPickerID(), "");  // the chosen client is cleared on every change
-    EXPECT_EQ(s.clientsLoadState(), SessionLoadState::idle());
     s.setSelectedWorkspacePickerID("B");
-    services.answerClients("B", {{{"b1", "Beta Client", std::nullopt}}, SessionLoadState::loaded()});
     test::settle();
-    EXPECT_EQ(s.clients(), (QList<VeskClientOption>{{"b1", "Beta Client", std::nullopt}}));
-    services.answerClients("A", {{{"a1", "Alpha Client", std::nullopt}}, SessionLoadState::loaded()});
-    test::settle();
-    EXPECT_EQ(s.clients(), (QList<VeskClientOption>{{"b1", "Beta Client", std::nullopt}}));
-    EXPECT_EQ(s.clientsLoadState(), SessionLoadState::loaded());
-    EXPECT_EQ(services.calls, (QStringList{"clients:A", "clients:B"}));
-    (void)w;
+    const QString change = "changeMeetingWorkspace:" + w.noneClientTag();
+    EXPECT_EQ(services.calls, (QStringList{change, change}));
+    EXPECT_EQ(s.selectedClientPickerID(), "client-1");
+    EXPECT_TRUE(s.clients().isEmpty());
 }
 
 TEST_F(MeetingWindowTest, LateHistoryLoadDoesNotUndoADelete)

@@ -25,20 +25,18 @@ TodayStore::TodayStore(QObject* parent) : TodayStore(VeskRecorderAPI::shared(), 
 
 TodayStore::TodayStore(const VeskRecorderAPI& api, QObject* parent) : QObject(parent), m_api(api) {}
 
-TodayStore* TodayStore::createFor(TranscriptionSession& session)
+void TodayStore::attachTo(TranscriptionSession& session)
 {
-    auto* store = new TodayStore;
-    session.adoptTodayStore(store);
-    connect(&session, &TranscriptionSession::isSignedInChanged, store, [store, &session] {
+    session.adoptTodayStore(*this);
+    connect(&session, &TranscriptionSession::isSignedInChanged, this, [this, &session] {
         if (!session.isSignedIn())
-            store->signedOut();
+            signedOut();
     });
-    return store;
 }
 
 TodayStore* TodayStore::of(const TranscriptionSession& session)
 {
-    return qobject_cast<TodayStore*>(session.todayStore());
+    return session.todayStore();
 }
 
 void TodayStore::setLoadState(const LoadState& state)

@@ -37,8 +37,9 @@ public:
     explicit TodayStore(QObject* parent = nullptr);
     TodayStore(const VeskRecorderAPI& api, QObject* parent = nullptr);
 
-    // Creates the session's store, hands it to the session and drops the tasks when the user signs out.
-    static TodayStore* createFor(TranscriptionSession& session);
+    // Hands this store to the session for the views to find, and drops the tasks when the user signs out. The
+    // store outlives the session.
+    void attachTo(TranscriptionSession& session);
     // The session's store, once created.
     static TodayStore* of(const TranscriptionSession& session);
 

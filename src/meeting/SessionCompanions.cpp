@@ -1,0 +1,110 @@
+#include "meeting/SessionCompanions.h"
+
+namespace vesk {
+
+namespace {
+
+class NoNotesSync final : public NotesSyncLink {
+public:
+    void refreshPendingNotesCount() override {}
+    QCoro::Task<> syncPendingNotes() override { co_return; }
+};
+
+class NoActivityTracking final : public ActivityTrackingLink {
+public:
+    void applyActivityTrackingState() override {}
+    void disableActivityTracking() override {}
+    QCoro::Task<> uploadActivity() override { co_return; }
+};
+
+class NoMeetingReminders final : public MeetingRemindersLink {
+public:
+    QCoro::Task<> scheduleMeetingReminders(QList<VeskCalendarEvent>) override { co_return; }
+    void notifyImminentMeeting(const VeskCalendarEvent&, const QDateTime&) override {}
+};
+
+class NoMeetingPreparation final : public MeetingPreparationLink {
+public:
+    void prepForEvent(const VeskCalendarEvent&) override {}
+    void activateMeetingPrep(const QString&) override {}
+    void deleteMeetingPrep(const QString&) override {}
+};
+
+class NoMeetingCoach final : public MeetingCoachLink {
+public:
+    QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry>, MeetingCoachContext) override
+    {
+        co_return std::nullopt;
+    }
+    std::optional<QString> counterpartName(const QString&) override { return std::nullopt; }
+};
+
+class NoSessionWindows final : public SessionWindows {
+public:
+    void activateApplication() override {}
+    void showMainWindow() override {}
+};
+
+class NoLaunchAtLogin final : public LaunchAtLoginControl {
+public:
+    Status status() const override { return Status::notRegistered; }
+    std::optional<QString> setEnabled(bool) override { return std::nullopt; }
+};
+
+class NoReminderPermission final : public ReminderNotificationPermission {
+public:
+    QCoro::Task<bool> requestAuthorization() override { co_return false; }
+    QCoro::Task<bool> isAuthorized() override { co_return false; }
+};
+
+}  // namespace
+
+NotesSyncLink& NotesSyncLink::none()
+{
+    static NoNotesSync instance;
+    return instance;
+}
+
+ActivityTrackingLink& ActivityTrackingLink::none()
+{
+    static NoActivityTracking instance;
+    return instance;
+}
+
+MeetingRemindersLink& MeetingRemindersLink::none()
+{
+    static NoMeetingReminders instance;
+    return instance;
+}
+
+MeetingPreparationLink& MeetingPreparationLink::none()
+{
+    static NoMeetingPreparation instance;
+    return instance;
+}
+
+MeetingCoachLink& MeetingCoachLink::none()
+{
+    static NoMeetingCoach instance;
+    return instance;
+}
+
+SessionWindows& SessionWindows::none()
+{
+    static NoSessionWindows instance;
+    return instance;
+}
+
+LaunchAtLoginControl& LaunchAtLoginControl::none()
+{
+    static NoLaunchAtLogin instance;
+    return instance;
+}
+
+ReminderNotificationPermission& ReminderNotificationPermission::none()
+{
+    static NoReminderPermission instance;
+    return instance;
+}
+
+}  // namespace vesk
