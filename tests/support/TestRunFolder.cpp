@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vesk::test {
@@ -70,6 +71,9 @@ void TestRunFolder::enter(const QString& base)
     QByteArray pattern = QFile::encodeName(base + u'/' + runPrefix() + QStringLiteral("XXXXXX"));
     if (::mkdtemp(pattern.data()) == nullptr)
         qFatal("TestRunFolder: could not make a folder in %s", qPrintable(base));
+    // Others may pass through, as through the temporary folder itself, to reach a folder a test shares with a
+    // process of another user; each folder inside stays private to its maker.
+    ::chmod(pattern.constData(), 0711);
     run.base = base;
     run.path = QFile::decodeName(pattern);
     run.lock = tryLock(run.path, true);
