@@ -1,12 +1,16 @@
 #include "app/SingleInstance.h"
 
+#include "app/InstanceLock.h"
+#include "app/InstanceSocket.h"
 #include "core/AppIdentity.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QDeadlineTimer>
 #include <QStandardPaths>
+#include <QThread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +19,10 @@ namespace vesk {
 namespace {
 // Arguments are a handful of URLs; anything larger is not ours.
 constexpr qint64 maxMessageBytes = 64 * 1024;
+// Between two tries to reach a primary that is not listening yet or whose backlog is full.
+constexpr int retryPauseMs = 50;
+// One try's wait for the connection; a stopped or busy primary is tried again until the whole time is up.
+constexpr int connectTryMs = 1000;
 
 // Whether the process at the other end of a connected local socket runs as this user. The socket's folder and
 // mode already keep others out; this holds also where they do not (a folder given from outside, a socket file
@@ -37,7 +45,11 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The socket goes while the lock is still held, so it never removes the socket of a primary that follows.
+    delete m_server;
+}
 
 QString SingleInstance::defaultSocketPath()
 {
@@ -75,26 +87,26 @@ bool SingleInstance::listen()
         qWarning("No private runtime folder for the instance socket; running without hand-off from later launches.");
         return true;
     }
-    // Ask first: listening with access options replaces an existing socket file, live or not.
-    {
-        QLocalSocket probe;
-        probe.connectToServer(m_socketPath);
-        if (probe.waitForConnected(500)) {
-            const bool ours = peerIsThisUser(probe);
-            probe.abort();
-            if (ours)
-                return false;
-            qWarning("The instance socket %s is held by another user; running without hand-off from later launches.",
-                     qPrintable(m_socketPath));
-            return true;
-        }
+    m_lock = std::make_unique<InstanceLock>(m_socketPath + QStringLiteral(".lock"));
+    switch (m_lock->tryAcquire()) {
+    case InstanceLock::State::acquired:
+        break;
+    case InstanceLock::State::heldByThisUser:
+        return false;
+    case InstanceLock::State::heldByAnotherUser:
+        qWarning("The instance lock %s belongs to another user; running without hand-off from later launches.",
+                 qPrintable(m_lock->path()));
+        return true;
+    case InstanceLock::State::unavailable:
+        qWarning("Could not open the instance lock %s; running without hand-off from later launches.",
+                 qPrintable(m_lock->path()));
+        return true;
     }
-    // Nobody answers: whatever lies there was left by an instance that crashed.
-    QLocalServer::removeServer(m_socketPath);
+    // The lock is ours: whatever lies at the socket path was left by an instance that ended.
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath)) {
-        qWarning("Could not listen on %s: %s", qPrintable(m_socketPath), qPrintable(m_server->errorString()));
+    QString error;
+    if (!listenOnInstanceSocket(*m_server, m_socketPath, error)) {
+        qWarning("Could not listen on %s: %s", qPrintable(m_socketPath), qPrintable(error));
         return true;  // run anyway; only the hand-off is lost
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
@@ -128,22 +140,35 @@ bool SingleInstance::sendToPrimary(const QString& socketPath, const QStringList&
 {
     if (socketPath.isEmpty())
         return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    // The primary may not listen yet, or may be too busy to take the connection; it is asked again, never
+    // replaced.
     QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    while (true) {
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(int(std::min<qint64>(connectTryMs, deadline.remainingTime()))))
+            break;
+        socket.abort();
+        if (deadline.hasExpired()) {
+            qWarning("The running instance did not answer at %s; the arguments were not handed over.",
+                     qPrintable(socketPath));
+            return false;
+        }
+        QThread::msleep(retryPauseMs);
+    }
     if (!peerIsThisUser(socket)) {
         qWarning("The instance socket %s is held by another user; the arguments were not handed over.",
                  qPrintable(socketPath));
         socket.abort();
         return false;
     }
+    // Once connected the bytes wait in the socket until the primary reads them, stopped or not.
     socket.write(encode(arguments));
-    if (!socket.waitForBytesWritten(timeoutMs))
+    if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), connectTryMs))))
         return false;
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(timeoutMs);
+        socket.waitForDisconnected(int(std::max<qint64>(deadline.remainingTime(), connectTryMs)));
     return true;
 }
 

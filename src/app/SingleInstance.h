@@ -3,14 +3,19 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QLocalServer;
 
 namespace vesk {
 
-// Keeps one running instance per user. The first process listens on a local socket that only its user may
-// open; a later process hands its command-line arguments (for example a sign-in callback URL) to it and exits.
+class InstanceLock;
+
+// Keeps one running instance per user. The process that holds the lock beside the socket is the primary and
+// listens on a local socket that only its user may open; every other launch hands its command-line arguments (for
+// example a sign-in callback URL) to it and exits. The kernel releases the lock when its holder dies, so who is
+// primary never depends on how fast a busy instance answers.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -20,12 +25,13 @@ public:
 
     static QString defaultSocketPath();
 
-    // Becomes the primary instance, or returns false when another live instance owns the socket. A socket left
-    // behind by a crashed instance is taken over.
+    // Becomes the primary instance, or returns false when another live instance of this user holds the lock. A
+    // socket left behind by a crashed instance is taken over.
     bool listen();
 
-    // Sends the arguments to the primary instance; true when they were delivered.
-    static bool sendToPrimary(const QString& socketPath, const QStringList& arguments, int timeoutMs = 3000);
+    // Sends the arguments to the primary instance, trying again while it is busy or not yet listening, for up to
+    // `timeoutMs`; true when they were delivered. Never removes or takes over the socket.
+    static bool sendToPrimary(const QString& socketPath, const QStringList& arguments, int timeoutMs = 10000);
 
     // Encoding shared by sender and receiver: one JSON array of strings.
     static QByteArray encode(const QStringList& arguments);
@@ -37,6 +43,7 @@ signals:
 private:
     QString m_socketPath;
     QLocalServer* m_server = nullptr;
+    std::unique_ptr<InstanceLock> m_lock;
 };
 
 }  // namespace vesk

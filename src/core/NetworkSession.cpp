@@ -68,6 +68,7 @@ struct TransferWatch::State {
     Clock::Duration start;
     Clock::Duration lastActivity;
     bool timedOut = false;
+    bool tooLarge = false;
     CancellationToken stop;
 };
 
@@ -96,6 +97,26 @@ QCoro::Task<> watch(QPointer<QNetworkReply> reply, std::shared_ptr<TransferWatch
     }
 }
 
+// The answer is counted where the caller will read it: after decoding, in the reply's own buffer, at every piece
+// that arrives. Without a read buffer size Qt's network thread reads on unchecked while the pieces wait to be
+// handed over; with one as small as the limit it may stall just short of it. Twice the limit lets the count pass
+// the limit while the memory stays bounded.
+void capReply(QNetworkReply* reply, const std::shared_ptr<TransferWatch::State>& state, qint64 limit)
+{
+    reply->setReadBufferSize(2 * limit + 64 * 1024);
+    const auto check = [reply, state, limit] {
+        bool announcedTooMuch = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announcedTooMuch);
+        announcedTooMuch = announcedTooMuch && announced > limit;
+        if (!state->tooLarge && (announcedTooMuch || reply->bytesAvailable() > limit)) {
+            state->tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+}
+
 }  // namespace
 
 TransferWatch::TransferWatch(QNetworkReply* reply, TransferLimits limits) : m_state(std::make_shared<State>())
@@ -105,6 +126,8 @@ TransferWatch::TransferWatch(QNetworkReply* reply, TransferLimits limits) : m_st
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, touch);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, touch);
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch);
+    if (limits.replyBytes != std::numeric_limits<qint64>::max())
+        capReply(reply, m_state, limits.replyBytes);
     watch(QPointer<QNetworkReply>(reply), m_state, limits);
 }
 
@@ -121,6 +144,11 @@ void TransferWatch::stop()
 bool TransferWatch::timedOut() const
 {
     return m_state->timedOut;
+}
+
+bool TransferWatch::tooLarge() const
+{
+    return m_state->tooLarge;
 }
 
 QNetworkReply* sendOnce(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& method,

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/Error.h"
 
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QString>
+#include <limits>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -32,6 +34,15 @@ struct TransferLimits {
     Clock::Duration idle = Clock::Duration::max();      // longest wait with no bytes moving either way
     Clock::Duration exchange = Clock::Duration::max();  // longest time for the whole exchange
     Clock::Duration request = Clock::Duration::max();   // the request's own interval
+    // Most bytes of the answer the reply may hold unread (decoded, as the caller reads them), counted as they
+    // arrive; one announcing more is refused at its headers. For callers that read the whole answer at its end.
+    qint64 replyBytes = std::numeric_limits<qint64>::max();
+};
+
+// Raised where a reply passed its size limit.
+class ReplyTooLargeError : public Error {
+public:
+    ReplyTooLargeError() : Error(QStringLiteral("The server's answer is too large.")) {}
 };
 
 // Watches one reply against its limits from construction until destruction; the watch's sleeper ends with it,
@@ -45,8 +56,10 @@ public:
 
     // Ends the watch (the destructor does too); call it once the awaited transfer has ended.
     void stop();
-    // True when a limit was reached and the reply aborted because of it.
+    // True when a time limit was reached and the reply aborted because of it.
     bool timedOut() const;
+    // True when the answer passed its size limit and the reply was aborted because of it.
+    bool tooLarge() const;
 
     struct State;  // shared with the watching coroutine, which may outlive the watch by one wake-up
 

@@ -18,7 +18,10 @@ double secondsSinceReference(const QDateTime& date)
 
 QDateTime fromSecondsSinceReference(double seconds)
 {
-    if (!std::isfinite(seconds))
+    // Beyond this the milliseconds no longer fit the date's 64-bit count; such a stamp can only come from a
+    // damaged or hostile file.
+    constexpr double kFarthestSeconds = 1e13;
+    if (!(std::fabs(seconds) <= kFarthestSeconds))
         return {};
     return epoch().addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
 }

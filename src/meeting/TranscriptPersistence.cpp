@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <cstring>
 
 namespace vesk {
 
@@ -38,13 +39,19 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, const std::fu
     return file.commit();
 }
 
-std::optional<TranscriptCheckpoint> readCheckpoint(const QString& path)
+// A checkpoint speaks only for the meeting its file is named after: one whose field names another meeting (copied,
+// renamed or planted) is set aside, so that it can neither delete nor restore that other meeting's files.
+std::optional<TranscriptCheckpoint> readCheckpoint(const QString& path, const QString& fileMeetingID)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    return document.isObject() ? TranscriptCheckpoint::fromJson(document.object()) : std::nullopt;
+    std::optional<TranscriptCheckpoint> checkpoint =
+        document.isObject() ? TranscriptCheckpoint::fromJson(document.object()) : std::nullopt;
+    if (checkpoint && checkpoint->meetingID != fileMeetingID)
+        return std::nullopt;
+    return checkpoint;
 }
 
 }  // namespace
@@ -142,7 +149,7 @@ void TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegme
 
 std::optional<TranscriptCheckpoint> TranscriptPersistence::loadCheckpoint() const
 {
-    return readCheckpoint(m_checkpointPath);
+    return readCheckpoint(m_checkpointPath, m_meetingID);
 }
 
 bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint) const
@@ -180,7 +187,7 @@ QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(double maxAge
         if (!entry.endsWith(QLatin1String(checkpointSuffix)))
             continue;
         const QString path = *folder + QLatin1Char('/') + entry;
-        const auto checkpoint = readCheckpoint(path);
+        const auto checkpoint = readCheckpoint(path, entry.chopped(qsizetype(std::strlen(checkpointSuffix))));
         // The identifier names the files deleted below, so a checkpoint naming anything but a meeting is left alone.
         if (!checkpoint || !MeetingID::isValid(checkpoint->meetingID))
             continue;

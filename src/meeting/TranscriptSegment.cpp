@@ -1,13 +1,20 @@
 #include "meeting/TranscriptSegment.h"
 
+#include "core/JsonInteger.h"
 #include "core/ReferenceDate.h"
 
 #include <QJsonDocument>
 #include <cmath>
+#include <limits>
 
 namespace vesk {
 
 namespace {
+
+// Sample positions stay below 2^53, where a JSON number holds every whole number exactly; speaker indexes are
+// small counts that the registries keep as int.
+constexpr qint64 kLastSamplePosition = qint64(1) << 53;
+constexpr qint64 kLastSpeakerIndex = std::numeric_limits<int>::max();
 
 // Decoding of one record: a missing or mistyped required value, or a mistyped optional one, makes the whole
 // record unreadable; a missing or null optional value is none.
@@ -25,21 +32,26 @@ public:
     double number(const char* key)
     {
         const QJsonValue value = m_object.value(QLatin1String(key));
-        m_ok = m_ok && value.isDouble();
+        m_ok = m_ok && value.isDouble() && std::isfinite(value.toDouble());
         return value.toDouble();
     }
-    QDateTime date(const char* key) { return ReferenceDate::fromSecondsSinceReference(number(key)); }
-    std::optional<qint64> optionalInteger(const char* key)
+    QDateTime date(const char* key) { return checkedDate(number(key)); }
+    QDateTime checkedDate(double seconds)
+    {
+        const QDateTime date = ReferenceDate::fromSecondsSinceReference(seconds);
+        m_ok = m_ok && date.isValid();
+        return date;
+    }
+    // A whole number within [0, high]; anything else (a fraction, a string, a number out of range) makes the
+    // record unreadable.
+    std::optional<qint64> optionalInteger(const char* key, qint64 high)
     {
         const QJsonValue value = m_object.value(QLatin1String(key));
         if (value.isUndefined() || value.isNull())
             return std::nullopt;
-        const double number = value.toDouble();
-        if (!value.isDouble() || std::trunc(number) != number) {
-            m_ok = false;
-            return std::nullopt;
-        }
-        return static_cast<qint64>(number);
+        const std::optional<std::int64_t> number = jsonInteger(value, 0, high);
+        m_ok = m_ok && number.has_value();
+        return number;
     }
     QJsonValue value(const char* key) const { return m_object.value(QLatin1String(key)); }
     void fail() { m_ok = false; }
@@ -87,9 +99,9 @@ std::optional<PersistedTranscriptSegment> PersistedTranscriptSegment::fromJson(c
 {
     RecordReader reader(object);
     PersistedTranscriptSegment segment{{reader.string("speakerLabel"), reader.string("text"), reader.date("date"),
-                                        reader.optionalInteger("themSpeakerIndex"),
-                                        reader.optionalInteger("meSpeakerIndex")}};
-    segment.endSample = reader.optionalInteger("endSample");
+                                        reader.optionalInteger("themSpeakerIndex", kLastSpeakerIndex),
+                                        reader.optionalInteger("meSpeakerIndex", kLastSpeakerIndex)}};
+    segment.endSample = reader.optionalInteger("endSample", kLastSamplePosition);
     if (!reader.ok())
         return std::nullopt;
     return segment;
@@ -133,11 +145,11 @@ std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonOb
     checkpoint.durationSeconds = reader.number("durationSeconds");
     checkpoint.title = reader.string("title");
     checkpoint.updatedAt = reader.date("updatedAt");
-    checkpoint.meTranscribedSamples = reader.optionalInteger("meTranscribedSamples");
-    checkpoint.themTranscribedSamples = reader.optionalInteger("themTranscribedSamples");
+    checkpoint.meTranscribedSamples = reader.optionalInteger("meTranscribedSamples", kLastSamplePosition);
+    checkpoint.themTranscribedSamples = reader.optionalInteger("themTranscribedSamples", kLastSamplePosition);
     const QJsonValue audioStart = reader.value("savedAudioStartedAt");
     if (audioStart.isDouble())
-        checkpoint.savedAudioStartedAt = ReferenceDate::fromSecondsSinceReference(audioStart.toDouble());
+        checkpoint.savedAudioStartedAt = reader.checkedDate(audioStart.toDouble());
     else if (!audioStart.isUndefined() && !audioStart.isNull())
         reader.fail();
     const QJsonValue segments = reader.value("segments");

@@ -8,12 +8,13 @@
 
 namespace vesk::SharedHttpSession {
 
-QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body, Clock::Duration idleTimeout)
+QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body, Limits limits)
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(0);  // the limit is kept on the shared clock
     Reply reply(NetworkSession::sendOnce(NetworkSession::manager(), request, method, body), [](QNetworkReply* r) { r->deleteLater(); });
-    NetworkSession::TransferWatch watch(reply.get(), {.idle = idleTimeout});
+    NetworkSession::TransferWatch watch(reply.get(),
+                                        {.idle = limits.idle, .exchange = limits.total, .replyBytes = limits.replyBytes});
     if (!reply->isFinished()) {
         // Awaited through a named pointer (the await rule, core/Async.h).
         QNetworkReply* const pending = reply.get();
@@ -22,6 +23,8 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray b
     watch.stop();
     if (watch.timedOut())
         throw TimeoutError(QStringLiteral("The request timed out."));
+    if (watch.tooLarge())
+        throw NetworkSession::ReplyTooLargeError();
     co_return reply;
 }
 

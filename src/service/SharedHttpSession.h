@@ -17,14 +17,25 @@ using Reply = std::shared_ptr<QNetworkReply>;
 
 // How long a request may go without any bytes moving in either direction before it counts as timed out.
 inline constexpr std::chrono::seconds kRequestTimeout{60};
+// The longest a whole request may take, however steadily bytes trickle: enough for an upload slice on a slow line.
+inline constexpr std::chrono::minutes kRequestDeadline{10};
+// The largest answer read: these requests get short answers (a token, an upload's headers).
+inline constexpr qint64 kMaxReplyBytes = 1024 * 1024;
+
+struct Limits {
+    Clock::Duration idle = kRequestTimeout;
+    Clock::Duration total = kRequestDeadline;
+    qint64 replyBytes = kMaxReplyBytes;
+};
 
 // Sends a request that does not go through the web-service client (the sign-in code exchange, uploads to the
 // video host) on the process's network session, and waits for its end. Redirects are not followed: these
 // requests carry a one-time code or an upload signature, which must not travel to another host, and a redirect
 // answer comes back like any other status. A request other than GET reaches the server at most once. When no
-// bytes move for `idleTimeout` (on the shared clock) the request is aborted and TimeoutError("The request timed
-// out.") thrown. Any other outcome, transport failures included, comes back as the finished reply.
-QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
-                        Clock::Duration idleTimeout = kRequestTimeout);
+// bytes move for `limits.idle`, or the whole request takes longer than `limits.total` (on the shared clock), the
+// request is aborted and TimeoutError("The request timed out.") thrown; an answer longer than `limits.replyBytes`
+// is aborted as it arrives and NetworkSession::ReplyTooLargeError thrown. Any other outcome, transport failures
+// included, comes back as the finished reply.
+QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body = {}, Limits limits = {});
 
 }  // namespace vesk::SharedHttpSession

@@ -46,6 +46,9 @@ namespace {
 const QString kCallbackHost = QStringLiteral("connect");
 const QString kConnectPath = QStringLiteral("/connect/desktop-recorder?state=");
 const QString kExchangePath = QStringLiteral("/api/recorder/connect/exchange");
+// The exchange answers with a token: a short answer that comes soon or not at all.
+constexpr SharedHttpSession::Limits kExchangeLimits{
+    .idle = SharedHttpSession::kRequestTimeout, .total = std::chrono::minutes(2), .replyBytes = 64 * 1024};
 const QString kCodeItem = QStringLiteral("code");
 const QString kStateItem = QStringLiteral("state");
 // Tokens of the service begin with the product word, or the former product word, and an underscore.
@@ -126,7 +129,8 @@ QCoro::Task<QString> exchange(QString code, QString state, QString baseURL)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = QJsonDocument(QJsonObject{{kCodeItem, code}, {kStateItem, state}}).toJson(QJsonDocument::Compact);
-    const SharedHttpSession::Reply reply = co_await SharedHttpSession::send(request, QByteArrayLiteral("POST"), body);
+    const SharedHttpSession::Reply reply =
+        co_await SharedHttpSession::send(request, QByteArrayLiteral("POST"), body, kExchangeLimits);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

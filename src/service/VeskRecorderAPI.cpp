@@ -18,6 +18,8 @@ namespace vesk {
 namespace {
 
 const QByteArray getMethod = QByteArrayLiteral("GET");
+// The largest answer of the service read: its longest lists (notes, meetings) stay far below it.
+constexpr qint64 maxReplyBytes = 16 * 1024 * 1024;
 const QByteArray postMethod = QByteArrayLiteral("POST");
 
 bool isLoopbackHost(const QString& host)
@@ -123,13 +125,16 @@ QCoro::Task<VeskServiceReply> VeskRecorderAPI::sendRequest(QString path, QString
     const NetworkSession::OwnedReply reply(
         NetworkSession::sendOnce(*m_network, request, method, body.value_or(QByteArray())));
     NetworkSession::TransferWatch watch(
-        reply.get(), {.idle = m_timeouts.dataIdle, .exchange = m_timeouts.exchange, .request = m_timeouts.request});
+        reply.get(), {.idle = m_timeouts.dataIdle, .exchange = m_timeouts.exchange, .request = m_timeouts.request,
+                      .replyBytes = maxReplyBytes});
     // Awaited through a named pointer (the await rule, core/Async.h).
     QNetworkReply* const pending = reply.get();
     co_await pending;
     watch.stop();
 
     const QNetworkReply::NetworkError error = reply->error();
+    if (watch.tooLarge())
+        throw VeskRecorderError::invalidResponse();
     if (watch.timedOut() || error == QNetworkReply::TimeoutError)
         throw VeskRecorderError::serverUnavailable(504);
     if (NetworkSession::isTransportFailure(error))

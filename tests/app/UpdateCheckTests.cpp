@@ -121,15 +121,26 @@ TEST_F(UpdateCheckTest, TheFeedDecidesWhetherANewerVersionExists)
         QUrl page;
     };
     const auto ok = [](const QByteArray& body) { return test::ScriptedResponse{200, {}, body}; };
+    // Release pages live on the feed's own host.
+    const QByteArray host = service.baseUrl().host().toUtf8();
+    const QByteArray page = "https://" + host;
     const Case cases[] = {
-        {"newer", ok(appcast({item("0.1.0", "https://vesk.example/0.1"), item("0.2.0", "https://vesk.example/0.2", "0.2")})),
+        {"newer", ok(appcast({item("0.1.0", page + "/0.1"), item("0.2.0", page + "/0.2", "0.2")})),
          UpdateCheckResult::Kind::updateAvailable, "Vesk Assistant 0.2 is available. You have version 0.1.0.",
-         QUrl("https://vesk.example/0.2")},
+         QUrl(page + "/0.2")},
         {"newer without a web page", ok(appcast({item("0.2.0", "javascript:alert(1)")})),
          UpdateCheckResult::Kind::updateAvailable, "Vesk Assistant 0.2.0 is available. You have version 0.1.0.", {}},
-        {"same", ok(appcast({item("0.1.0", "https://vesk.example/0.1")})), UpdateCheckResult::Kind::upToDate,
+        {"page not secure", ok(appcast({item("0.2.0", "http://" + host + "/0.2")})),
+         UpdateCheckResult::Kind::updateAvailable, "Vesk Assistant 0.2.0 is available. You have version 0.1.0.", {}},
+        {"page on another host", ok(appcast({item("0.2.0", "https://vesk.example/0.2")})),
+         UpdateCheckResult::Kind::updateAvailable, "Vesk Assistant 0.2.0 is available. You have version 0.1.0.", {}},
+        {"page behind a user name", ok(appcast({item("0.2.0", "https://" + host + "@vesk.example/0.2")})),
+         UpdateCheckResult::Kind::updateAvailable, "Vesk Assistant 0.2.0 is available. You have version 0.1.0.", {}},
+        {"page with a user name on the host", ok(appcast({item("0.2.0", "https://someone@" + host + "/0.2")})),
+         UpdateCheckResult::Kind::updateAvailable, "Vesk Assistant 0.2.0 is available. You have version 0.1.0.", {}},
+        {"same", ok(appcast({item("0.1.0", page + "/0.1")})), UpdateCheckResult::Kind::upToDate,
          "You're up to date: Vesk Assistant 0.1.0 is the newest version.", {}},
-        {"older", ok(appcast({item("0.0.9", "https://vesk.example/0.0.9")})), UpdateCheckResult::Kind::upToDate,
+        {"older", ok(appcast({item("0.0.9", page + "/0.0.9")})), UpdateCheckResult::Kind::upToDate,
          "You're up to date: Vesk Assistant 0.1.0 is the newest version.", {}},
         {"malformed", ok("<rss><channel><item>"), UpdateCheckResult::Kind::failed,
          "The update feed could not be read.", {}},
@@ -178,7 +189,8 @@ TEST_F(UpdateCheckTest, OnlyWebAddressesAreFetched)
 TEST_F(UpdateCheckTest, TheCommandIsDisabledWhileACheckRunsAndStartsOneCheckWhenChosen)
 {
     setFeed(feedAddress());
-    test::ScriptedResponse slow{200, {}, appcast({item("0.2.0", "https://vesk.example/0.2")})};
+    const QByteArray releasePage = "https://" + service.baseUrl().host().toUtf8() + "/0.2";
+    test::ScriptedResponse slow{200, {}, appcast({item("0.2.0", releasePage)})};
     slow.delay = 300ms;
     service.respond("GET", "/appcast.xml", slow);
     QUrl opened;
@@ -210,7 +222,7 @@ TEST_F(UpdateCheckTest, TheCommandIsDisabledWhileACheckRunsAndStartsOneCheckWhen
             page = qobject_cast<QPushButton*>(button);
     ASSERT_NE(page, nullptr);
     page->click();
-    EXPECT_EQ(opened, QUrl("https://vesk.example/0.2"));
+    EXPECT_EQ(opened, QUrl(releasePage));
     shown->close();
 }
 

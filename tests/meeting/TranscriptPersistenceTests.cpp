@@ -117,6 +117,16 @@ TEST(TranscriptRecords, SegmentDecodingRejectsMissingOrMistypedFields)
         {R"({"speakerLabel":"Me","text":"hi","date":"yesterday"})", false},
         {R"({"speakerLabel":"Me","text":"hi","date":1,"themSpeakerIndex":"2"})", false},
         {R"({"speakerLabel":"Me","text":"hi","date":1,"themSpeakerIndex":2.5})", false},
+        // Numbers whose conversion to an integer or a date would overflow, and negative positions.
+        {R"({"speakerLabel":"Me","text":"hi","date":1,"themSpeakerIndex":1e300})", false},
+        {R"({"speakerLabel":"Me","text":"hi","date":1,"meSpeakerIndex":4294967296})", false},
+        {R"({"speakerLabel":"Me","text":"hi","date":1,"meSpeakerIndex":-1})", false},
+        {R"({"speakerLabel":"Me","text":"hi","date":1,"endSample":1e300})", false},
+        {R"({"speakerLabel":"Me","text":"hi","date":1,"endSample":-5})", false},
+        {R"({"speakerLabel":"Me","text":"hi","date":1e300})", false},
+        {R"({"speakerLabel":"Me","text":"hi","date":-1e300})", false},
+        {R"({"speakerLabel":"Me","text":"hi","date":1,"endSample":9007199254740992,"themSpeakerIndex":2147483647})",
+         true},
     };
     for (const Row& row : rows) {
         const auto decoded = PersistedTranscriptSegment::fromJson(QJsonDocument::fromJson(row.json).object());
@@ -257,18 +267,43 @@ TEST(TranscriptPersistence, ScanKeepsCheckpointsUpToTheAgeLimitAndDeletesOlderSe
     EXPECT_TRUE(noFileExists(pastLimit));
 }
 
-TEST(TranscriptPersistence, ScanDeletesTheFilesTheStaleCheckpointNames)
+TEST(TranscriptPersistence, ScanDeletesTheSetOfAStaleCheckpointNamedAfterItsOwnMeeting)
+{
+    test::TestHome home;
+    const TranscriptPersistence stale = writeMeetingSet(at(0), at(0));
+    EXPECT_TRUE(TranscriptPersistence::scanCheckpoints(60, at(1000000)).isEmpty());
+    EXPECT_TRUE(noFileExists(stale));
+}
+
+// A copied, renamed or planted checkpoint names another meeting than its file does: it is set aside, whatever its
+// age, so it can neither delete nor bring back that other meeting's files.
+TEST(TranscriptPersistence, ACheckpointWhoseFieldAndFileNameDisagreeIsSetAsideAndDeletesNothing)
 {
     test::TestHome home;
     const QDateTime now = at(1000000);
-    const TranscriptPersistence other = writeMeetingSet(at(0), at(0));
-    QFile::remove(other.checkpointPath());
-    const TranscriptPersistence named = newMeeting();
-    named.writeCheckpoint(checkpointFor(other.meetingID(), at(0), at(0)));
+    const TranscriptPersistence victim = writeMeetingSet(at(0), at(0));
+    QFile::remove(victim.checkpointPath());
+    const TranscriptPersistence fresh = writeMeetingSet(at(1000000 - 10), at(1000000 - 5));
+    const TranscriptPersistence planted = newMeeting();
+    writeFile(planted.checkpointPath(),
+              QJsonDocument(checkpointFor(victim.meetingID(), at(0), at(0)).toJson()).toJson(QJsonDocument::Compact));
+    const TranscriptPersistence copied = newMeeting();
+    QFile::copy(fresh.checkpointPath(), copied.checkpointPath());
 
-    EXPECT_TRUE(TranscriptPersistence::scanCheckpoints(60, now).isEmpty());
-    EXPECT_FALSE(QFile::exists(named.checkpointPath()));
-    EXPECT_TRUE(noFileExists(other));
+    for (const double age : {60.0, TranscriptPersistence::historyMaxAgeSeconds}) {
+        const QList<TranscriptCheckpoint> kept = TranscriptPersistence::scanCheckpoints(age, now);
+        ASSERT_EQ(kept.size(), 1) << "age limit " << age;
+        EXPECT_EQ(kept[0].meetingID, fresh.meetingID());
+    }
+    EXPECT_TRUE(QFile::exists(victim.segmentsPath()));
+    EXPECT_TRUE(QFile::exists(victim.micPCMPath()));
+    EXPECT_TRUE(QFile::exists(victim.themPCMPath()));
+    EXPECT_TRUE(allFilesExist(fresh));
+    EXPECT_TRUE(QFile::exists(planted.checkpointPath()));
+    EXPECT_TRUE(QFile::exists(copied.checkpointPath()));
+    EXPECT_FALSE(planted.loadCheckpoint().has_value());
+    EXPECT_FALSE(copied.loadCheckpoint().has_value());
+    EXPECT_TRUE(fresh.loadCheckpoint().has_value());
 }
 
 TEST(TranscriptPersistence, ScanLeavesUnreadableCheckpointsAndForeignIdsAlone)

@@ -68,9 +68,15 @@ void AccessibleDesktopSession::TearDown()
 
 bool AccessibleDesktopSession::startWindowManager()
 {
-    // openbox now and then gives up at start on a busy machine (exit 1, nothing said); a second try takes.
+    // openbox gives up at once when it cannot open the display. Each failure says what the server was doing
+    // then; a server that ended is started afresh before the next try, since no window manager can take over a
+    // display that is gone.
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (!m_xvfb->isRunning() && !m_xvfb->start()) {
+            m_failure += QStringLiteral("; the X server could not start again: ") + m_xvfb->error();
+            return false;
+        }
         m_windowManager = std::make_unique<QProcess>();
         m_windowManager->setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -92,10 +98,10 @@ bool AccessibleDesktopSession::startWindowManager()
         }, kStartTimeout);
         if (managing && m_windowManager->state() == QProcess::Running)
             return true;
-        m_failure = QStringLiteral("openbox did not take over the display: %1 (exit %2): %3")
-                        .arg(m_windowManager->program())
+        m_failure = QStringLiteral("openbox did not take over the display %1: %2 (exit %3): %4; the server: %5")
+                        .arg(display(), m_windowManager->program())
                         .arg(m_windowManager->exitCode())
-                        .arg(QString::fromLocal8Bit(m_windowManager->readAll()).trimmed());
+                        .arg(QString::fromLocal8Bit(m_windowManager->readAll()).trimmed(), m_xvfb->describe());
         m_windowManager->kill();
         m_windowManager->waitForFinished(2000);
     }

@@ -1,4 +1,5 @@
 #include "ChildRole.h"
+#include "TestRunFolder.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -38,6 +39,8 @@ void startAsOtherUser(QProcess& child, const QString& role, uint userId,
 {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert(QString::fromLatin1(kRoleVariable), role);
+    // This run's folder is private to this user.
+    variables.insert(QStringLiteral("TMPDIR"), TestRunFolder::base());
     for (const auto& [name, value] : environment)
         variables.insert(name, value);
     child.setProcessEnvironment(variables);

@@ -56,11 +56,12 @@ bool OpenboxWindowManager::startOnce(const QString& openbox, const QString& xpro
             .contains("window id #");
     }, std::chrono::seconds(20));
     if (!managing || m_process->state() == QProcess::NotRunning) {
-        m_error = QStringLiteral("openbox did not take over the screen (%1, exit %2): %3")
+        m_error = QStringLiteral("openbox did not take over the screen (%1, exit %2): %3; the server: %4")
                       .arg(m_process->state() == QProcess::NotRunning ? QStringLiteral("ended")
                                                                        : QStringLiteral("still running"))
                       .arg(m_process->exitCode())
-                      .arg(QString::fromLocal8Bit(m_process->readAllStandardError() + m_process->readAllStandardOutput()));
+                      .arg(QString::fromLocal8Bit(m_process->readAllStandardError() + m_process->readAllStandardOutput()),
+                           m_server.describe());
         m_process->kill();
         m_process->waitForFinished(1000);
         return false;

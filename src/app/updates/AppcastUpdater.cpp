@@ -4,6 +4,7 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "core/Logging.h"
+#include "core/NetworkSession.h"
 #include "service/SharedHttpSession.h"
 
 #include <QNetworkReply>
@@ -19,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Clock::Duration kFeedTimeout = 30s;
+constexpr Clock::Duration kFeedDeadline = 60s;
 constexpr qint64 kMaxFeedBytes = 1024 * 1024;
 
 UpdateCheckResult failed(const QString& sentence)
@@ -26,8 +28,17 @@ UpdateCheckResult failed(const QString& sentence)
     return {UpdateCheckResult::Kind::failed, sentence, {}};
 }
 
+// The feed names the page the update check opens in the browser: only a secure page of the feed's own host, with
+// no user name in front of the host that could make another host look like it.
+bool isReleasePageOf(const QUrl& page, const QUrl& feedUrl)
+{
+    return page.isValid() && page.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && page.userInfo().isEmpty() && !page.host().isEmpty()
+        && page.host().compare(feedUrl.host(), Qt::CaseInsensitive) == 0;
+}
+
 // What the finished feed request says about `runningVersion`.
-UpdateCheckResult compare(QNetworkReply& reply, const QString& runningVersion)
+UpdateCheckResult compare(QNetworkReply& reply, const QString& runningVersion, const QUrl& feedUrl)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply.error() != QNetworkReply::NoError && status == 0)
@@ -50,7 +61,7 @@ UpdateCheckResult compare(QNetworkReply& reply, const QString& runningVersion)
         return {UpdateCheckResult::Kind::updateAvailable,
                 QStringLiteral("Vesk Assistant %1 is available. You have version %2.")
                     .arg(newest.displayVersion, runningVersion),
-                newest.pageUrl};
+                isReleasePageOf(newest.pageUrl, feedUrl) ? newest.pageUrl : QUrl()};
     }
     return {UpdateCheckResult::Kind::upToDate,
             QStringLiteral("You're up to date: Vesk Assistant %1 is the newest version.").arg(runningVersion),
@@ -124,11 +135,15 @@ QCoro::Task<UpdateCheckResult> AppcastUpdater::fetchAndCompare(QUrl feedUrl)
     SharedHttpSession::Reply reply;
     std::optional<QString> transportFailure;
     try {
-        reply = co_await SharedHttpSession::send(QNetworkRequest(feedUrl), QByteArrayLiteral("GET"), {}, kFeedTimeout);
+        reply = co_await SharedHttpSession::send(QNetworkRequest(feedUrl), QByteArrayLiteral("GET"), {},
+                                                 {.idle = kFeedTimeout, .total = kFeedDeadline, .replyBytes = kMaxFeedBytes});
+    } catch (const NetworkSession::ReplyTooLargeError&) {
+        transportFailure = QStringLiteral("The update feed is too large.");
     } catch (const Error& error) {
         transportFailure = error.description();
     }
-    const UpdateCheckResult result = transportFailure ? failed(*transportFailure) : compare(*reply, runningVersion);
+    const UpdateCheckResult result =
+        transportFailure ? failed(*transportFailure) : compare(*reply, runningVersion, feedUrl);
     co_return result;
 }
 

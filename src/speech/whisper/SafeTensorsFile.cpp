@@ -1,6 +1,6 @@
 #include "speech/whisper/SafeTensorsFile.h"
 
-#include "speech/whisper/JsonInteger.h"
+#include "core/JsonInteger.h"
 #include "speech/whisper/WhisperError.h"
 
 #include <QFileInfo>

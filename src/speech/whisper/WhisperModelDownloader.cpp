@@ -27,6 +27,9 @@ namespace vesk {
 namespace {
 
 constexpr int maxRedirects = 8;
+// Answers that are not a file's body (metadata, redirects, error pages) are short and quick; a file's body may take
+// long on a slow line and is bounded by the size the hub announced for it.
+constexpr std::chrono::seconds metadataDeadline{60};
 constexpr auto stagingMarker = ".partial-";
 constexpr auto replacedMarker = ".replaced-";
 
@@ -117,7 +120,8 @@ QUrl WhisperModelDownloader::fileUrl(const QString& repository, const QString& n
 
 QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByteArray method, QUrl url, QFile* sink,
                                                                            QCryptographicHash* hash,
-                                                                           std::function<void(qint64)> received)
+                                                                           std::function<void(qint64)> received,
+                                                                           std::optional<qint64> bodyLimit)
 {
     Response response;
     const QString fileName = url.fileName();
@@ -135,12 +139,18 @@ QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByte
             NetworkSession::sendOnce(NetworkSession::manager(), request, method));
 
         bool writeFailed = false;
+        bool tooLong = false;
         qint64 bodyBytes = 0;
         QNetworkReply* const r = reply.get();
         const auto drain = [&, r] {
             const QByteArray chunk = r->readAll();
-            if (!sink || r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 || writeFailed)
+            if (!sink || r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 || writeFailed || tooLong)
                 return;  // the body of a redirect or an error page is not the file
+            if (bodyLimit && bodyBytes + chunk.size() > *bodyLimit) {
+                tooLong = true;
+                r->abort();
+                return;
+            }
             if (sink->write(chunk) != chunk.size()) {
                 writeFailed = true;
                 r->abort();
@@ -153,7 +163,9 @@ QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByte
         };
         QObject::connect(r, &QNetworkReply::readyRead, r, drain);
         // Awaitables are named objects, never temporaries inside the co_await (the await rule, core/Async.h).
-        NetworkSession::TransferWatch stall(r, {.idle = m_settings.stallTimeout});
+        NetworkSession::TransferWatch stall(
+            r, {.idle = m_settings.stallTimeout,
+                .exchange = sink ? Clock::Duration::max() : Clock::Duration(metadataDeadline)});
         auto awaitable = qCoro(r);
         co_await awaitable.waitForFinished();
         stall.stop();
@@ -166,6 +178,9 @@ QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByte
             response.linkedTag = reply->rawHeader("X-Linked-Etag");
         if (writeFailed)
             throw WhisperDownloadError(QStringLiteral("The download of %1 cannot be written to disk: %2").arg(fileName, sink->errorString()));
+        if (tooLong)
+            throw WhisperDownloadError(
+                QStringLiteral("The download of %1 is larger than the model hub announced.").arg(fileName));
         if (status == 0 || (status == 200 && reply->error() != QNetworkReply::NoError))
             throw WhisperDownloadError(QStringLiteral("The download of %1 failed: %2").arg(fileName, reply->errorString()));
         if (isRedirect(status)) {
@@ -269,7 +284,7 @@ QCoro::Task<> WhisperModelDownloader::fetch(QString repository, RemoteFile file,
         if (progress)
             progress(std::min(1.0, static_cast<double>(doneBefore + bytes) / static_cast<double>(total)));
     };
-    const auto response = co_await send("GET", fileUrl(repository, file.name), &out, &hash, received);
+    const auto response = co_await send("GET", fileUrl(repository, file.name), &out, &hash, received, file.size);
     if (response.status != 200)
         throw WhisperDownloadError(QStringLiteral("The model hub answered %1 for %2 of %3.").arg(response.status).arg(file.name, repository));
     if (!out.flush())

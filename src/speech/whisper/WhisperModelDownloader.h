@@ -55,7 +55,7 @@ private:
     QCoro::Task<> fetch(QString repository, RemoteFile file, QString target, qint64 doneBefore, qint64 total,
                         DownloadProgress progress);
     QCoro::Task<Response> send(QByteArray method, QUrl url, QFile* sink, QCryptographicHash* hash,
-                               std::function<void(qint64)> received);
+                               std::function<void(qint64)> received, std::optional<qint64> bodyLimit = std::nullopt);
     QUrl fileUrl(const QString& repository, const QString& name) const;
 
     Settings m_settings;

@@ -1,6 +1,6 @@
 #include "speech/whisper/WhisperTokenizer.h"
 
-#include "speech/whisper/JsonInteger.h"
+#include "core/JsonInteger.h"
 #include "speech/whisper/WhisperCheckpointFiles.h"
 #include "speech/whisper/WhisperError.h"
 

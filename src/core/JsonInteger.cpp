@@ -1,4 +1,4 @@
-#include "speech/whisper/JsonInteger.h"
+#include "core/JsonInteger.h"
 
 #include <cmath>
 

@@ -1,0 +1,106 @@
+#include "TestRunFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk::test {
+
+namespace {
+
+constexpr auto kLockName = ".owner.lock";
+constexpr auto kRunMarker = "-run-";
+
+struct RunState {
+    QString base;
+    QString path;
+    int lock = -1;
+};
+
+RunState& state()
+{
+    static RunState run;
+    return run;
+}
+
+QString runPrefix()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QLatin1String(kRunMarker);
+}
+
+// Locks `folder`'s lock file; -1 when it is missing or another process holds it.
+int tryLock(const QString& folder, bool create)
+{
+    const QByteArray file = QFile::encodeName(folder + u'/' + QLatin1String(kLockName));
+    const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A folder whose lock file is missing is left alone: its run may be between making the folder and locking it.
+void sweepDeadRuns(const QString& base)
+{
+    const QDir dir(base);
+    const QStringList runs = dir.entryList({runPrefix() + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : runs) {
+        const QString folder = dir.filePath(name);
+        const int fd = tryLock(folder, false);
+        if (fd < 0)
+            continue;
+        QDir(folder).removeRecursively();
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+void TestRunFolder::enter(const QString& base)
+{
+    RunState& run = state();
+    sweepDeadRuns(base);
+    QByteArray pattern = QFile::encodeName(base + u'/' + runPrefix() + QStringLiteral("XXXXXX"));
+    if (::mkdtemp(pattern.data()) == nullptr)
+        qFatal("TestRunFolder: could not make a folder in %s", qPrintable(base));
+    // Others may pass through, as through the temporary folder itself, to reach a folder a test shares with a
+    // process of another user; each folder inside stays private to its maker.
+    ::chmod(pattern.constData(), 0711);
+    run.base = base;
+    run.path = QFile::decodeName(pattern);
+    run.lock = tryLock(run.path, true);
+    if (run.lock < 0)
+        qFatal("TestRunFolder: could not lock %s", qPrintable(run.path));
+    qputenv("TMPDIR", pattern);
+}
+
+QString TestRunFolder::path()
+{
+    return state().path;
+}
+
+QString TestRunFolder::base()
+{
+    return state().base;
+}
+
+void TestRunFolder::leave()
+{
+    RunState& run = state();
+    if (run.path.isEmpty())
+        return;
+    QDir(run.path).removeRecursively();
+    ::close(run.lock);
+    qputenv("TMPDIR", QFile::encodeName(run.base));
+    run = RunState{};
+}
+
+}  // namespace vesk::test
