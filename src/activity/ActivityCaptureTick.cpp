@@ -35,8 +35,7 @@ QCoro::Task<ActivityTickOutcome> ActivityCaptureTick::run(bool isTest, std::opti
 {
     ActivityTickOutcome outcome;
 
-    // Tasks are held in variables before they are awaited: GCC 12 destroys temporaries of an await expression
-    // twice.
+    // Tasks are held in variables before they are awaited (the await rule, core/Async.h).
     auto idleTask = m_channels.frontmost->idleSeconds();
     const double idle = co_await idleTask;
     if (idle >= AppSettings::activityIdleThresholdSeconds()) {

@@ -27,10 +27,12 @@
 #include "app/mainwindow/TodayStore.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
+#include "companion/MeetingCoachCompanion.h"
 #include "config/LegacyIdentityMigration.h"
 #include "core/AppIdentity.h"
 #include "core/NetworkSession.h"
 #include "dictation/assembly/DictationAssembly.h"
+#include "meeting/CompanionMeetingCoach.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
 #include "platform/linux/FreedesktopNotificationService.h"
@@ -159,6 +161,10 @@ int runApplication(int argc, char** argv)
     TodayStore today;
     // The session observes the application notifications itself: sign-in callbacks, reminder answers and the
     // program coming to the front reach it through the notification centre.
+    // Reviews of finished meetings: rule-based, as no on-device language model exists on this desktop. The coach
+    // outlives the session, which may still be awaiting a review when it ends.
+    MeetingCoachCompanion meetingCoach;
+    CompanionMeetingCoach coachLink(meetingCoach);
     TranscriptionSession session(recognizers, speakerModels, AudioSystem::shared());
 
     DictationAssembly dictation(VeskRecorderAPI::shared(), DictationAssembly::Platform::shared());
@@ -190,6 +196,7 @@ int runApplication(int argc, char** argv)
 
     AppWindows::OpenerWindows sessionWindows(opener);
     SessionCompanions companions;
+    companions.coach = &coachLink;
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
     companions.windows = &sessionWindows;

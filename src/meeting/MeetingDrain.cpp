@@ -12,7 +12,7 @@ namespace {
 QCoro::Task<bool> boundedWait(std::function<QCoro::Task<>()> work)
 {
     try {
-        // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+        // Named values only in the awaited call (the await rule, core/Async.h).
         const SharedTask<void>::Work job = [work](CancellationToken) -> QCoro::Task<> { co_await work(); };
         const Clock::Duration limit = abandonWorkAfter;
         co_await withTimeout<void>(job, limit);

@@ -41,7 +41,7 @@ QCoro::Task<bool> run(SavedAudioPassRequest request, SavedAudioPassHooks hooks)
             const QString path = share.stream == ArchivedPCMStream::me ? files.micPCMPath() : files.themPCMPath();
             SavedStreamHooks stream = hooks.stream;
             stream.read = [path](qint64 from, qint64 to) { return TranscriptPersistence::readPCMSamples(path, from, to); };
-            // Named, not built inside the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+            // Named, not built inside the awaited call (the await rule, core/Async.h).
             const SavedStreamRange range{share.stream, share.range, request.baseDate, total,
                                          request.skipChunkDiarization, request.attemptLimitSeconds};
             co_await SavedStreamRecognition::run(range, stream);

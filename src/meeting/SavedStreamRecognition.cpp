@@ -16,7 +16,7 @@ enum class Failure { none, timeout, error };
 
 QCoro::Task<QString> attempt(QByteArray pcm, int limitSeconds, std::function<QCoro::Task<QString>(QByteArray)> recognize)
 {
-    // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+    // Named values only in the awaited call (the await rule, core/Async.h).
     const SharedTask<QString>::Work work = [pcm, recognize](CancellationToken) -> QCoro::Task<QString> {
         co_return co_await recognize(pcm);
     };

@@ -116,7 +116,7 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
         self->clearProgressTexts({QStringLiteral("Transcribing")});
     };
     const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
-    // Named, not built inside the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+    // Named, not built inside the awaited call (the await rule, core/Async.h).
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
     // the deletion of an earlier stretch's audio.
     const QDateTime filesBegan =
@@ -147,7 +147,7 @@ QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generat
     hooks.diarize = [self](QVector<float> samples, double timeout) -> QCoro::Task<std::optional<DiarizationResult>> {
         if (!self)
             co_return std::nullopt;
-        // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+        // Named values only in the awaited call (the await rule, core/Async.h).
         const DiarizationProgress noProgress;
         const float timeoutSeconds = float(timeout);
         co_return co_await self->diarization().diarize(samples, noProgress, timeoutSeconds);

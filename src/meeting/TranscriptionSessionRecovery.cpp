@@ -112,7 +112,7 @@ QCoro::Task<> TranscriptionSession::catchUpRecoveredMeeting(SavedAudioPositions 
     if (plan.kind == TranscriptCoverage::CatchUpKind::replace) {
         // Only the text whose audio is in the files is transcribed again; older text stays.
         const QList<TranscriptSegment> previous = clearSavedAudioTextForPass();
-        // Named values only in the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+        // Named values only in the awaited call (the await rule, core/Async.h).
         const std::optional<TranscriptPersistence> passFiles = files;
         QCoro::Task<bool> pass = transcribeSavedAudio(true, false, false, generation, meetingID, passFiles, token);
         const bool ok = co_await pass;
@@ -166,7 +166,7 @@ QCoro::Task<> TranscriptionSession::transcribeArchivedStream(ArchivedPCMStream s
     hooks.read = [path](qint64 from, qint64 to) { return TranscriptPersistence::readPCMSamples(path, from, to); };
     const ArchiveAudio::SampleRange range{fromSample, TranscriptPersistence::sampleCount(path)};
     const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
-    // Named, not built inside the awaited call: GCC 12 destroys temporaries of a co_await operand twice.
+    // Named, not built inside the awaited call (the await rule, core/Async.h).
     const SavedStreamRange request{stream, range, baseDate, totalSeconds, false, limit};
     co_await SavedStreamRecognition::run(request, hooks);
 }

@@ -71,7 +71,7 @@ QCoro::Task<> TranscriptionSession::runManualRetranscription(qint64 generation, 
     DiagnosticsLogger::shared().logLifecycle(ArchivePassDecision::fullPassStartLine(QStringLiteral("manual_retry")));
     const std::optional<QString> meeting = meetingID;
     const std::optional<TranscriptPersistence> persistence = files;
-    // Tasks built on their own: GCC 12 destroys the argument temporaries of an awaited call twice.
+    // Tasks built on their own (the await rule, core/Async.h).
     QCoro::Task<bool> pass = transcribeSavedAudio(true, true, true, generation, meeting, persistence, token);
     const bool ok = co_await pass;
     DiagnosticsLogger::shared().logLifecycle(ArchivePassDecision::fullPassDoneLine(ok));

@@ -418,8 +418,8 @@ QCoro::Task<> TranscriptionSession::awaitProcessingWithinBudget()
     try {
         // Only the wait is given up when the budget runs out; the processing itself goes on, its later results
         // made stale below.
-        // The work and the limit are named values and the task is awaited on its own: GCC 12 destroys
-        // temporaries built inside an awaited call's arguments twice.
+        // The work and the limit are named values and the task is awaited on its own
+        // (the await rule, core/Async.h).
         const SharedTask<>::Work awaitDrain = [drain](CancellationToken) -> QCoro::Task<> {
             try {
                 co_await drain.result();

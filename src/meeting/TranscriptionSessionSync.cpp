@@ -129,7 +129,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     std::optional<VeskSyncResponse> response;
     std::exception_ptr failure;
     try {
-        // The task is built on its own: GCC 12 destroys the argument temporaries of an awaited call twice.
+        // The task is built on its own (the await rule, core/Async.h).
         QCoro::Task<VeskSyncResponse> sending = api.syncTranscript(payload, credentials->baseURL, credentials->token);
         response = co_await sending;
     } catch (...) {

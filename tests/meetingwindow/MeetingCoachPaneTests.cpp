@@ -1,5 +1,6 @@
 #include "MeetingWindowFixture.h"
 #include "companion/MeetingCoachCompanion.h"
+#include "meeting/CompanionMeetingCoach.h"
 #include "companion/views/MeetingCoachPanelView.h"
 
 #include <QApplication>
@@ -20,11 +21,7 @@ protected:
     {
         TranscriptionSession& s = create();
         SessionCompanions companions;
-        companions.generateRecap = [this](QList<MeetingCoachEntry> entries,
-                                          MeetingCoachContext context) -> QCoro::Task<QVariant> {
-            ++reviews;
-            co_return QVariant::fromValue(co_await coach.generateRecap(entries, context));
-        };
+        companions.coach = &countingCoach;
         s.setCompanions(companions);
         window();
         s.setSegments({segment("Me", "We should deploy the android app to google play on Friday", 0),
@@ -45,8 +42,26 @@ protected:
         return texts;
     }
 
-    MeetingCoachCompanion coach;
+    // The application's link to the coach, counting the reviews the session asks for.
+    class CountingCoach final : public MeetingCoachLink {
+    public:
+        explicit CountingCoach(int& count) : m_count(count) {}
+        QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
+                                                           MeetingCoachContext context) override
+        {
+            ++m_count;
+            QCoro::Task<std::optional<QVariant>> review = m_link.generateRecap(std::move(entries), std::move(context));
+            co_return co_await review;
+        }
+        std::optional<QString> counterpartName(const QString& title) override { return m_link.counterpartName(title); }
+
+    private:
+        int& m_count;
+        MeetingCoachCompanion m_coach;
+        CompanionMeetingCoach m_link{m_coach};
+    };
     int reviews = 0;
+    CountingCoach countingCoach{reviews};
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "SessionFixture.h"
 #include "audio/views/AudioLevelIndicator.h"
 #include "companion/MeetingCoachCompanion.h"
+#include "meeting/CompanionMeetingCoach.h"
 #include "companion/views/MeetingCoachPanelView.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
@@ -67,10 +68,7 @@ protected:
         session->setDiarizationService(*diarization);
         // As the application does: the session's reviews come from the meeting coach.
         SessionCompanions companions;
-        companions.generateRecap = [this](QList<MeetingCoachEntry> entries,
-                                          MeetingCoachContext context) -> QCoro::Task<QVariant> {
-            co_return QVariant::fromValue(co_await coach.generateRecap(entries, context));
-        };
+        companions.coach = &coachLink;
         session->setCompanions(companions);
         TranscriptionSession* s = session.get();
         services.onStartMeeting = [s] { return s->startMeeting(); };
@@ -113,6 +111,7 @@ protected:
     test::FakeMeetingWindowServices services;
     std::unique_ptr<TranscriptWindowView> view;
     MeetingCoachCompanion coach;
+    CompanionMeetingCoach coachLink{coach};
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 namespace vesk::test {
 
-// Members are copied into the result explicitly: GCC 12 moves a member named in `co_return`.
+// Members are copied into the result explicitly (the await rule, core/Async.h).
 QCoro::Task<std::optional<ActivityFrontmostAppSampler::FrontmostApp>> FakeFrontmostAppSampler::frontmostApp()
 {
     co_return std::optional<FrontmostApp>(app);

@@ -1,0 +1,19 @@
+#include "meeting/CompanionMeetingCoach.h"
+
+namespace vesk {
+
+QCoro::Task<std::optional<QVariant>> CompanionMeetingCoach::generateRecap(QList<MeetingCoachEntry> entries,
+                                                                          MeetingCoachContext context)
+{
+    // Named and awaited on its own (the await rule, core/Async.h).
+    QCoro::Task<MeetingCoachRecap> review = m_coach.generateRecap(std::move(entries), std::move(context));
+    MeetingCoachRecap recap = co_await review;
+    co_return QVariant::fromValue(recap);
+}
+
+std::optional<QString> CompanionMeetingCoach::counterpartName(const QString& meetingTitle)
+{
+    return m_coach.counterpartName(meetingTitle);
+}
+
+}  // namespace vesk

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "companion/MeetingCoachCompanion.h"
+#include "meeting/SessionCompanions.h"
+
+namespace vesk {
+
+// The session's coach link served by the meeting coach: every review it writes is handed over, so the session
+// always has one to show once generation ends.
+class CompanionMeetingCoach final : public MeetingCoachLink {
+public:
+    // The coach is borrowed and must outlive this link.
+    explicit CompanionMeetingCoach(MeetingCoachCompanion& coach) : m_coach(coach) {}
+
+    QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
+                                                       MeetingCoachContext context) override;
+    std::optional<QString> counterpartName(const QString& meetingTitle) override;
+
+private:
+    MeetingCoachCompanion& m_coach;
+};
+
+}  // namespace vesk
