@@ -38,7 +38,7 @@ void TranscriptionSession::applyFetchedCalendarTitle(const VeskCalendarEventResp
     const auto kind = m_status.kind();
     const bool busy = isRecording() || kind == Status::Kind::processing;
     const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(response, QDateTime::currentDateTimeUtc());
-    if (UpcomingMeetings::isPlaceholderTitle(m_transcriptTitle) && title && !busy && m_segments.isEmpty())
+    if (UpcomingMeetings::isPlaceholderTitle(m_transcriptTitle) && title && !busy && segments().isEmpty())
         setTranscriptTitle(*title);
 }
 
