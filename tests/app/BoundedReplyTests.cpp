@@ -2,7 +2,7 @@
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "TestHome.h"
-#include "app/AppcastUpdater.h"
+#include "app/updates/AppcastUpdater.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 
