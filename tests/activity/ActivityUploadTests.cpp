@@ -146,7 +146,7 @@ TEST_F(ActivityUploadRoundTest, SendsTheTrimmedBatchAndRemovesEveryBlockItSettle
     EXPECT_EQ(outcome.kind, Kind::uploaded);
     EXPECT_EQ(outcome.notice, QStringLiteral("Uploaded 2 new."));
     ASSERT_EQ(server.requests().size(), 1);
-    const test::RecordedRequest& request = server.requests().first();
+    const test::RecordedRequest request = server.requests().first();
     EXPECT_EQ(request.method, QByteArray("POST"));
     EXPECT_EQ(request.path, QStringLiteral("/api/recorder/activity"));
     EXPECT_EQ(request.header("authorization"), QByteArray("Bearer ") + token.toUtf8());

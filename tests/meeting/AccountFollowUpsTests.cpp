@@ -2,8 +2,8 @@
 #include "meeting/AccountFollowUps.h"
 #include "meeting/SessionAccount.h"
 
-#include <QTimer>
-#include <QCoroSignal>
+#include <QCoroFuture>
+#include <QPromise>
 
 using namespace vesk;
 using test::SessionTest;
@@ -13,15 +13,16 @@ namespace {
 // Notes whose upload waits until the test opens the gate; every call is written to `calls`.
 class GatedNotes final : public NotesSyncLink {
 public:
-    explicit GatedNotes(QStringList& calls) : m_calls(calls) { gate.setSingleShot(true); }
+    explicit GatedNotes(QStringList& calls) : m_calls(calls) { gate.start(); }
     void refreshPendingNotesCount() override { m_calls << QStringLiteral("refreshPendingNotesCount"); }
     QCoro::Task<> syncPendingNotes() override
     {
         m_calls << QStringLiteral("syncPendingNotes");
-        co_await qCoro(&gate, &QTimer::timeout);
+        QFuture<void> opened = gate.future();
+        co_await opened;
         m_calls << QStringLiteral("notesSynced");
     }
-    QTimer gate;
+    QPromise<void> gate;
 
 private:
     QStringList& m_calls;
@@ -68,7 +69,7 @@ TEST_F(AccountFollowUpsTest, SignInFollowUpsRunOneAfterAnother)
     emit account.signedIn();
     test::settle();
     EXPECT_EQ(calls, QStringList{"syncPendingNotes"});
-    notes.gate.start(0);
+    notes.gate.finish();
     ASSERT_TRUE(test::waitUntil([&] { return calls.size() == 4; }, std::chrono::seconds(30)));
     EXPECT_EQ(calls, (QStringList{"syncPendingNotes", "notesSynced", "uploadActivity", "applyActivityTrackingState"}));
 
@@ -83,6 +84,6 @@ TEST_F(AccountFollowUpsTest, BackgroundStartFollowUpsDoNotWaitForTheNotes)
     account.announceBackgroundServicesStarted();
     EXPECT_EQ(calls, (QStringList{"refreshPendingNotesCount", "applyActivityTrackingState", "syncPendingNotes",
                                   "uploadActivity"}));
-    notes.gate.start(0);
+    notes.gate.finish();
     ASSERT_TRUE(test::waitUntil([&] { return calls.contains("notesSynced"); }, std::chrono::seconds(30)));
 }

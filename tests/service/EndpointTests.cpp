@@ -258,8 +258,9 @@ TEST_F(EndpointTest, SuccessfulAnswersThatDoNotReadFailWithTheReadingError)
          QStringLiteral("duration_seconds")},
         {R"({"tier":"t",)", Kind::invalidJSON, QString()},
         {"", Kind::invalidJSON, QString()},
-        {QByteArray(16 * 1024 * 1024, 'x'), Kind::invalidJSON, QString()},
-        {"[" + QByteArray(16 * 1024 * 1024, ' ') + "]", Kind::wrongType, QString()},
+        // Large, but within what the client reads of an answer.
+        {QByteArray(8 * 1024 * 1024, 'x'), Kind::invalidJSON, QString()},
+        {"[" + QByteArray(8 * 1024 * 1024, ' ') + "]", Kind::wrongType, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.left(60).toStdString());
