@@ -85,7 +85,7 @@ struct SpeakerContactOption {
 //   saved-audio start and the segment file.
 // - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
 //   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
-// - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the parts' signals),
+// - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
 //   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp,
 //   TranscriptionSessionCapture.cpp, TranscriptionSessionLivePath.cpp and TranscriptionSessionCheckpoints.cpp
 //   (the meeting's capture and live transcript), TranscriptionSessionFinishing.cpp,
@@ -96,9 +96,9 @@ struct SpeakerContactOption {
 //   review), TranscriptionSessionNotifications.cpp (application notifications, companions, background start) and
 //   TranscriptionSessionUsage.cpp (login item, unsynced-transcript check).
 //
-// The published names of the parts stay the session's too: each is a one-line forward to its part, and the part's
-// ...Changed signal is connected to the session's, so views bind to the session as before; new code may bind to a
-// part through its accessor.
+// What the owned objects publish stays the session's too: each name is a one-line forward to the object that holds
+// it, whose ...Changed signal is connected to the session's, so views bind to the session as before; new code may
+// bind to an owned object through its accessor.
 class TranscriptionSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
@@ -773,7 +773,7 @@ private:
         field = value;
         (this->*changed)();
     }
-    // Publish the parts' state as the session's.
+    // Publish the owned objects' state as the session's.
     void connectAccount();
     void connectCalendar();
     void connectTaskDraft();

@@ -33,7 +33,7 @@ TEST(ActivityMergeKey, FollowsTheCallThenTheApplicationAndDomain)
          QStringLiteral("com.google.Chrome|github.com")},
         {"the domain is lower-cased", std::nullopt, QStringLiteral("com.google.Chrome"), QStringLiteral("GitHub.COM"),
          QStringLiteral("com.google.Chrome|github.com")},
-        {"no domain leaves the part after the bar empty", std::nullopt, QStringLiteral("com.google.Chrome"),
+        {"no domain leaves the text after the bar empty", std::nullopt, QStringLiteral("com.google.Chrome"),
          std::nullopt, QStringLiteral("com.google.Chrome|")},
         {"an empty domain reads like none", std::nullopt, QStringLiteral("com.slack"), QString(),
          QStringLiteral("com.slack|")},
