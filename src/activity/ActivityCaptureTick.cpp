@@ -25,8 +25,8 @@ const QString ActivityCaptureTick::noTargetText =
     QStringLiteral("No target app — VeskAssistant is frontmost and no previous app is remembered.\n"
                    "Switch to Cursor or Chrome, then click Test browser tab capture again.");
 
-ActivityCaptureTick::ActivityCaptureTick(ActivityCaptureChannels channels, WallClock wallClock)
-    : m_channels(std::move(channels)), m_wallClock(std::move(wallClock))
+ActivityCaptureTick::ActivityCaptureTick(ActivityCaptureChannels channels, const WallClock& wallClock)
+    : m_channels(std::move(channels)), m_wallClock(wallClock)
 {
 }
 
@@ -119,7 +119,7 @@ QCoro::Task<ActivityTickOutcome> ActivityCaptureTick::run(bool isTest, std::opti
     logWeakCapture(*app, windowTitle, domain, pageTitle, ide, tabError, probe && probe->accessibilityTrusted);
 
     std::optional<QString> callSessionKey, callLabel;
-    const QDateTime now = m_wallClock();
+    const QDateTime now = m_wallClock.now();
     if (const auto platform = CallSessionTracker::platform(app->name, app->bundleID, windowTitle, domain)) {
         const QString label = CallSessionTracker::label(*platform, app->name, windowTitle, domain);
         const CallSessionTracker::Detection detection =
@@ -137,7 +137,7 @@ QCoro::Task<ActivityTickOutcome> ActivityCaptureTick::run(bool isTest, std::opti
     }
 
     ActivityData::Sample sample;
-    sample.capturedAt = m_wallClock();
+    sample.capturedAt = m_wallClock.now();
     sample.appName = app->name;
     sample.bundleID = app->bundleID;
     sample.windowTitle = windowTitle;

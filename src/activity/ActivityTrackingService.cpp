@@ -34,7 +34,7 @@ const QString no = QStringLiteral("0");
 ActivityTrackingService::ActivityTrackingService(ActivityTrackingDependencies dependencies, QObject* parent)
     : QObject(parent),
       m_dependencies(std::move(dependencies)),
-      m_tick(m_dependencies.channels, m_dependencies.wallClock),
+      m_tick(m_dependencies.channels, *m_dependencies.wallClock),
       m_upload(*m_dependencies.buffer, *m_dependencies.api, *m_dependencies.channels.tabs)
 {
 }
@@ -275,7 +275,7 @@ void ActivityTrackingService::applyUploadOutcome(const ActivityUploadOutcome& ou
     case Kind::emptyBatch:
         break;
     case Kind::uploaded:
-        m_lastUploadAt = m_dependencies.wallClock();
+        m_lastUploadAt = m_dependencies.wallClock->now();
         m_lastUploadError.reset();
         m_lastUploadNotice = outcome.notice;
         emit uploadStatusChanged();

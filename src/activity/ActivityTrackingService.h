@@ -25,7 +25,7 @@ struct ActivityTrackingDependencies {
     VeskRecorderAPI* api = nullptr;
     ActivityCaptureChannels channels = ActivityCaptureChannels::unavailable();
     // The date samples are stamped with.
-    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTimeUtc(); };
+    const WallClock* wallClock = &WallClock::system();
 };
 
 // Runs activity tracking: decides from the settings and the account whether it may run, owns the poll loop (one

@@ -50,7 +50,7 @@ protected:
         dependencies.buffer = &buffer;
         dependencies.api = &api;
         dependencies.channels = {frontmost, titles, tabs, failures, probe, automation};
-        dependencies.wallClock = [this] { return wallNow(); };
+        dependencies.wallClock = &wallClock;
         service = std::make_unique<ActivityTrackingService>(dependencies);
         service->setSession(&session);
     }
@@ -61,6 +61,15 @@ protected:
         waitForLoopsToEnd();
     }
 
+    // The user's clock, moving with the test's clock from ten in the morning.
+    class TestWallClock final : public WallClock {
+    public:
+        explicit TestWallClock(const ActivityServiceTest& test) : m_test(test) {}
+        QDateTime now() const override { return m_test.wallNow(); }
+
+    private:
+        const ActivityServiceTest& m_test;
+    };
     QDateTime wallNow() const { return at(10, 0, 0).addMSecs(clock.now().count()); }
 
     // Both loops have finished their work and sleep on the clock.
@@ -112,6 +121,7 @@ protected:
     std::shared_ptr<test::FakeAutomationChecker> automation = std::make_shared<test::FakeAutomationChecker>();
     ActivityBlockBuffer buffer{QString{}};
     test::FakeActivitySession session;
+    TestWallClock wallClock{*this};
     std::unique_ptr<ActivityTrackingService> service;
 };
 

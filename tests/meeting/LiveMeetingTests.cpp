@@ -220,14 +220,10 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     const QString second = clip(QStringLiteral("second"), secondRemote);
 
     // The meeting coach hears of the finished transcript.
-    QList<QList<MeetingCoachEntry>> reviewed;
     QStringList calls;
     test::RecordingCompanions companions(calls);
-    companions.recap = [&reviewed](QList<MeetingCoachEntry> entries,
-                                   MeetingCoachContext) -> QCoro::Task<std::optional<QVariant>> {
-        reviewed.append(entries);
-        co_return QVariant(QStringLiteral("review"));
-    };
+    companions.writesReviews = true;
+    const QList<QList<MeetingCoachEntry>>& reviewed = companions.reviewedEntries;
     session->setCompanions(companions.links());
 
     startMeeting();
@@ -291,7 +287,8 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     for (const MeetingCoachEntry& entry : reviewed.constFirst())
         reviewedTexts.append(entry.text);
     EXPECT_EQ(reviewedTexts, texts());
-    EXPECT_EQ(session->meetingCoachRecap(), std::optional<QVariant>(QStringLiteral("review")));
+    EXPECT_EQ(session->meetingCoachRecap(),
+              std::optional<QVariant>(QStringLiteral("review of %1 lines #1").arg(reviewed.constFirst().size())));
 
     test::runTask(session->finishMeeting());
     EXPECT_EQ(session->status(), Status::idle());

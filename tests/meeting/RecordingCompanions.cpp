@@ -28,21 +28,23 @@ QCoro::Task<> RecordingCompanions::uploadActivity()
 
 QCoro::Task<> RecordingCompanions::scheduleMeetingReminders(QList<VeskCalendarEvent> events)
 {
-    if (scheduleReminders)
-        co_await scheduleReminders(std::move(events));
+    scheduledReminders.append(std::move(events));
+    co_return;
 }
 
 QCoro::Task<std::optional<QVariant>> RecordingCompanions::generateRecap(QList<MeetingCoachEntry> entries,
-                                                                        MeetingCoachContext context)
+                                                                        MeetingCoachContext)
 {
-    if (!recap)
+    if (!writesReviews)
         co_return std::nullopt;
-    co_return co_await recap(std::move(entries), std::move(context));
+    reviewedEntries.append(entries);
+    co_return QVariant(QStringLiteral("review of %1 lines #%2").arg(entries.size()).arg(reviewedEntries.size()));
 }
 
 std::optional<QString> RecordingCompanions::counterpartName(const QString& meetingTitle)
 {
-    return counterpart ? counterpart(meetingTitle) : std::nullopt;
+    const auto it = counterparts.constFind(meetingTitle);
+    return it == counterparts.cend() ? std::nullopt : std::optional(*it);
 }
 
 }  // namespace vesk::test

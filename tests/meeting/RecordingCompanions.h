@@ -2,13 +2,14 @@
 
 #include "meeting/SessionCompanions.h"
 
+#include <QHash>
 #include <QStringList>
-#include <functional>
 
 namespace vesk::test {
 
 // Companions of the session that write each call of the notes, activity, preparation and window links to `calls`
-// by name, and answer the reminders and the coach as a test tells them (by default as the null objects do).
+// by name, keep what the reminders and the coach were given, and answer the coach only when a test asks them to
+// (by default as the null objects do).
 class RecordingCompanions final : public NotesSyncLink,
                                   public ActivityTrackingLink,
                                   public MeetingRemindersLink,
@@ -20,9 +21,13 @@ public:
     // Every link pointing here; the platform links stay the null objects.
     SessionCompanions links();
 
-    std::function<QCoro::Task<>(QList<VeskCalendarEvent>)> scheduleReminders;
-    std::function<QCoro::Task<std::optional<QVariant>>(QList<MeetingCoachEntry>, MeetingCoachContext)> recap;
-    std::function<std::optional<QString>(const QString&)> counterpart;
+    // The upcoming meetings of each request to schedule reminders.
+    QList<QList<VeskCalendarEvent>> scheduledReminders;
+    // With `writesReviews`, each review is "review of N lines #K", K counting the reviews written.
+    bool writesReviews = false;
+    QList<QList<MeetingCoachEntry>> reviewedEntries;
+    // The counterpart each meeting title names.
+    QHash<QString, QString> counterparts;
 
     void refreshPendingNotesCount() override { m_calls << QStringLiteral("refreshPendingNotesCount"); }
     QCoro::Task<> syncPendingNotes() override;

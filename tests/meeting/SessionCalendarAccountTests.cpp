@@ -407,10 +407,11 @@ TEST_F(SessionServiceTest, RemindersSwitchAsksForPermissionAndFetchesTheCalendar
 {
     ReminderPermission permission;
     TranscriptionSession& s = createSignedIn();
-    QList<int> scheduled;
-    recorder.scheduleReminders = [&](QList<VeskCalendarEvent> events) -> QCoro::Task<> {
-        scheduled << int(events.size());
-        co_return;
+    const auto scheduled = [&] {
+        QList<int> sizes;
+        for (const QList<VeskCalendarEvent>& events : std::as_const(recorder.scheduledReminders))
+            sizes << int(events.size());
+        return sizes;
     };
     SessionCompanions companions = recordingCompanions();
     companions.reminderPermission = &permission;
@@ -422,11 +423,11 @@ TEST_F(SessionServiceTest, RemindersSwitchAsksForPermissionAndFetchesTheCalendar
     EXPECT_TRUE(AppSettings::meetingRemindersEnabled());
     EXPECT_FALSE(s.meetingRemindersAuthorized());
     EXPECT_EQ(requestsFor(calendarPath).size(), 1);
-    EXPECT_EQ(scheduled, QList<int>{0});  // the fetch scheduled the (empty) upcoming list
+    EXPECT_EQ(scheduled(), QList<int>{0});  // the fetch scheduled the (empty) upcoming list
 
     test::runTask(s.switchMeetingReminders(false));
     EXPECT_FALSE(AppSettings::meetingRemindersEnabled());
-    EXPECT_EQ(scheduled, (QList<int>{0, 0}));
+    EXPECT_EQ(scheduled(), (QList<int>{0, 0}));
     EXPECT_EQ(requestsFor(calendarPath).size(), 1);
     EXPECT_EQ(permission.requests, 1);
 

@@ -246,9 +246,7 @@ TEST(CoachFingerprint, LastFortySegmentsAndTheirFirstEightyCharacters)
 TEST_F(SessionServiceTest, CoachContextNamesTheParticipants)
 {
     TranscriptionSession& s = create();
-    recorder.counterpart = [](const QString& title) -> std::optional<QString> {
-        return title.startsWith("Call with ") ? std::optional(title.mid(10)) : std::nullopt;
-    };
+    recorder.counterparts = {{"Call with Dana", "Dana"}};
     s.setCompanions(recordingCompanions());
     s.setTranscriptTitle("Call with Dana");
     s.setSegments({segment("Me", "a"), segment("Them 2", "b"), segment("you", "c"), segment("  Speaker 2 ", "d"),
@@ -268,16 +266,13 @@ TEST_F(SessionServiceTest, CoachContextNamesTheParticipants)
 TEST_F(SessionServiceTest, CoachReviewIsMadeOnlyForAChangedTranscriptOrOnRequest)
 {
     TranscriptionSession& s = create();
-    int reviews = 0;
-    recorder.recap = [&](QList<MeetingCoachEntry> entries, MeetingCoachContext) -> QCoro::Task<std::optional<QVariant>> {
-        ++reviews;
-        co_return QVariant(QString("review of %1 lines #%2").arg(entries.size()).arg(reviews));
-    };
+    recorder.writesReviews = true;
+    const auto reviews = [&] { return recorder.reviewedEntries.size(); };
     s.setCompanions(recordingCompanions());
     s.setSegments({segment("Me", "we should ship the budget friday")});
     test::runTask(s.generateMeetingCoachRecap(false));
     test::runTask(s.generateMeetingCoachRecap(false));
-    EXPECT_EQ(reviews, 1);
+    EXPECT_EQ(reviews(), 1);
     EXPECT_EQ(s.meetingCoachRecap(), QVariant("review of 1 lines #1"));
     EXPECT_FALSE(s.isGeneratingMeetingCoachRecap());
     test::runTask(s.generateMeetingCoachRecap(true));
@@ -286,5 +281,5 @@ TEST_F(SessionServiceTest, CoachReviewIsMadeOnlyForAChangedTranscriptOrOnRequest
     s.setSegments({segment("Me", "ok then"), segment("Them", "yes sure thing")});
     test::runTask(s.generateMeetingCoachRecap(true));
     EXPECT_FALSE(s.meetingCoachRecap().has_value());
-    EXPECT_EQ(reviews, 2);
+    EXPECT_EQ(reviews(), 2);
 }
