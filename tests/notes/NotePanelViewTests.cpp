@@ -5,7 +5,7 @@
 #include "notes/NoteDraftStore.h"
 #include "notes/views/FloatingNotePanelController.h"
 #include "notes/views/FloatingNotePanelView.h"
-#include "platform/DesktopWindows.h"
+#include "QuietDesktopWindows.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -21,18 +21,6 @@ using namespace std::chrono_literals;
 using test::ScriptedAnswer;
 
 namespace {
-
-class NoDesktop final : public DesktopWindows {
-public:
-    QString unavailableReason() override { return {}; }
-    std::optional<qint64> activeWindowProcess() override { return std::nullopt; }
-    QString activeWindowClass() override { return {}; }
-    bool activateProcessWindow(qint64) override { return false; }
-    bool sendPasteKeystroke(bool) override { return false; }
-    void markForAllDesktops(QWindow*) override { ++marked; }
-    void requestAllDesktops(QWindow*) override {}
-    int marked = 0;
-};
 
 class NotePanelViewTest : public test::NoteSessionTest {
 protected:
@@ -68,7 +56,7 @@ protected:
     }
     QWidget* clientArea() const { return view()->findChild<QStackedWidget*>()->currentWidget(); }
 
-    NoDesktop desktop;
+    test::QuietDesktopWindows desktop;
     std::unique_ptr<FloatingNotePanelController> controller;
 };
 
