@@ -16,6 +16,7 @@
 #include "app/tray/MenuBarController.h"
 #include "app/tray/MenuBarViewRules.h"
 #include "app/NotificationServerPermission.h"
+#include "app/NotesWiring.h"
 #include "app/QuitGuard.h"
 #include "app/SessionBindings.h"
 #include "app/SessionDictationAdapter.h"
@@ -35,6 +36,7 @@
 #include "meeting/CompanionMeetingCoach.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
+#include "platform/DesktopWindows.h"
 #include "platform/linux/FreedesktopNotificationService.h"
 #include "platform/linux/LinuxSessionEndMonitor.h"
 #include "platform/linux/XdgAutostartEntry.h"
@@ -172,6 +174,8 @@ int runApplication(int argc, char** argv)
     // A meeting does not start while a dictation listens, transcribes or loads its model.
     session.setDictationBusyCheck([&dictation] { return dictation.service().isBusy(); });
     SessionMeetingWindowServices meetingWindow(session, &dictation.service());
+    // Quick notes: the note session, its panel and the queue the windows and the tray show.
+    NotesWiring notes(session, dictation.service(), AudioSystem::shared(), DesktopWindows::shared());
 
     // Every way out goes through the guard, so a meeting or a dictation in progress is finished first.
     ApplicationWork work(session, dictation.service());
@@ -200,6 +204,7 @@ int runApplication(int argc, char** argv)
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
     companions.windows = &sessionWindows;
+    companions.notes = &notes.syncLink();
     session.setCompanions(companions);
     AppWindows::linkSession(session, navigation);
 
@@ -221,6 +226,7 @@ int runApplication(int argc, char** argv)
     windowServices.session = &session;
     windowServices.navigation = &navigation;
     windowServices.dictationHistory = &dictation.history();
+    windowServices.notes = &notes.queue();
     windowServices.meeting = SessionBindings::meetingActions(session);
     windowServices.panes.meeting = AppWindows::meetingPane(session, meetingWindow);
     windowServices.panes.createTaskCard = SessionBindings::createTaskCard(session);
@@ -244,8 +250,10 @@ int runApplication(int argc, char** argv)
     QObject::connect(
         &session, &TranscriptionSession::menuBarSetupRequested, &session,
         [&, dictationSession] {
-            MenuBarController::shared().setup(
-                session, menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands));
+            MenuBarServices trayServices =
+                menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands);
+            notes.bindMenuBar(trayServices);
+            MenuBarController::shared().setup(session, trayServices);
         },
         Qt::SingleShotConnection);
 
