@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/ActivityWiring.h"
 #include "app/AppIcon.h"
 #include "app/AppWindows.h"
 #include "app/updates/AppcastUpdater.h"
@@ -200,6 +201,7 @@ int runApplication(int argc, char** argv)
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
     companions.windows = &sessionWindows;
+    ActivityWiring activity(session, companions);
     session.setCompanions(companions);
     AppWindows::linkSession(session, navigation);
 
@@ -220,6 +222,7 @@ int runApplication(int argc, char** argv)
     MainWindowServices windowServices;
     windowServices.session = &session;
     windowServices.navigation = &navigation;
+    windowServices.activity = &activity.state();
     windowServices.dictationHistory = &dictation.history();
     windowServices.meeting = SessionBindings::meetingActions(session);
     windowServices.panes.meeting = AppWindows::meetingPane(session, meetingWindow);
@@ -245,7 +248,7 @@ int runApplication(int argc, char** argv)
         &session, &TranscriptionSession::menuBarSetupRequested, &session,
         [&, dictationSession] {
             MenuBarController::shared().setup(
-                session, menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands));
+                session, activity.bindTray(menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands)));
         },
         Qt::SingleShotConnection);
 
