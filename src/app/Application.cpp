@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/ActivityWiring.h"
 #include "app/AppIcon.h"
 #include "app/AppWindows.h"
 #include "app/updates/AppcastUpdater.h"
@@ -205,6 +206,7 @@ int runApplication(int argc, char** argv)
     companions.reminderPermission = &reminderPermission;
     companions.windows = &sessionWindows;
     companions.notes = &notes.syncLink();
+    ActivityWiring activity(session, companions);
     session.setCompanions(companions);
     AppWindows::linkSession(session, navigation);
 
@@ -225,6 +227,7 @@ int runApplication(int argc, char** argv)
     MainWindowServices windowServices;
     windowServices.session = &session;
     windowServices.navigation = &navigation;
+    windowServices.activity = &activity.state();
     windowServices.dictationHistory = &dictation.history();
     windowServices.notes = &notes.queue();
     windowServices.meeting = SessionBindings::meetingActions(session);
@@ -250,8 +253,8 @@ int runApplication(int argc, char** argv)
     QObject::connect(
         &session, &TranscriptionSession::menuBarSetupRequested, &session,
         [&, dictationSession] {
-            MenuBarServices trayServices =
-                menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands);
+            MenuBarServices trayServices = activity.bindTray(
+                menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands));
             notes.bindMenuBar(trayServices);
             MenuBarController::shared().setup(session, trayServices);
         },
