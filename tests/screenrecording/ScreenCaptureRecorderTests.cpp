@@ -1,3 +1,4 @@
+#include "ChildRole.h"
 #include "DecodedTake.h"
 #include "EventLoop.h"
 #include "PulseAudioEnvironment.h"
@@ -10,6 +11,9 @@
 #include "screenrecording/ScreenRecordingTakeFolder.h"
 
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QProcess>
+#include <csignal>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -19,6 +23,24 @@ namespace {
 [[maybe_unused]] const auto* const environment = test::PulseAudioEnvironment::install();
 
 constexpr double kToneAmplitude = 0.5;
+constexpr auto kRecordingChild = "screen-recording-child";
+
+// A program recording until it is killed: it names its file on its first line of output.
+const bool childRegistered = test::registerChildRole(QString::fromLatin1(kRecordingChild), [] {
+    FfmpegMediaFileProbe probe;
+    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    const QList<CaptureDisplay> displays = test::runTask(recorder.shareableDisplays());
+    CaptureSettings settings;
+    settings.longEdge = 1280;
+    settings.framesPerSecond = 10;
+    settings.includeMicrophone = false;
+    settings.outputFolder = ScreenRecordingTakeFolder::ensure();
+    test::runTask(recorder.start(displays.first(), {}, settings));
+    std::fprintf(stdout, "%s\n", qPrintable(recorder.outputURL().value_or(QString())));
+    std::fflush(stdout);
+    QTest::qWait(60000);
+    return 1;
+});
 
 class ScreenCaptureRecorderTest : public ::testing::Test {
 protected:
@@ -95,6 +117,29 @@ TEST_F(ScreenCaptureRecorderTest, APausedStretchLeavesNothingInTheFileAndTheTake
     EXPECT_GT(decoded.pictures.count(test::CentreColour::blue), 0);
     EXPECT_GT(decoded.soundRms, 0.1) << "the tone played into the speakers is in the take";
     EXPECT_NEAR(decoded.soundSeconds, 6.0, 0.75);
+}
+
+TEST_F(ScreenCaptureRecorderTest, ATakeKilledWithoutWarningLeavesAFileThatOpens)
+{
+    ASSERT_TRUE(childRegistered);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VESK_TEST_ROLE"), QString::fromLatin1(kRecordingChild));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(test::waitUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; },
+                                std::chrono::seconds(60)));
+    const QString file = QString::fromLocal8Bit(child.readLine()).trimmed();
+    ASSERT_FALSE(file.isEmpty()) << child.readAllStandardError().constData();
+    QTest::qWait(4000);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+
+    const auto media = probe.inspect(file);
+    ASSERT_TRUE(media.has_value()) << "the fragments written before the kill open";
+    EXPECT_EQ(media->videoTracks, 1);
+    const test::DecodedTake decoded = test::decodeTake(file);
+    EXPECT_GE(decoded.pictures.size(), 10) << "at least the first second's pictures are in the file";
 }
 
 TEST_F(ScreenCaptureRecorderTest, AStopWithoutATakeIsRefused)

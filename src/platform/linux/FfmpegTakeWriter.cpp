@@ -134,6 +134,8 @@ bool FfmpegTakeWriter::open(const QString& path, const TakeEncoding& encoding)
     AVDictionary* options = nullptr;
     // Fragments from the first key frame on, with an empty header: every fragment written is playable.
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    // Each fragment reaches the disk as it is written, not when a buffer happens to fill.
+    av_dict_set(&options, "flush_packets", "1", 0);
     code = avformat_write_header(c.format, &options);
     av_dict_free(&options);
     if (code < 0)
