@@ -22,6 +22,7 @@
 #include "app/SessionBindings.h"
 #include "app/SessionDictationAdapter.h"
 #include "app/SessionMeetingWindowServices.h"
+#include "app/ScreenRecordingWiring.h"
 #include "app/settings/SettingsView.h"
 #include "app/SingleInstance.h"
 #include "app/SpeakerModelAdapter.h"
@@ -224,7 +225,9 @@ int runApplication(int argc, char** argv)
     commands.quit->setShortcut(QKeySequence::Quit);
     QObject::connect(commands.quit, &QAction::triggered, &quitGuard, &QuitGuard::requestQuit);
 
+    ScreenRecordingWiring screenRecording(opener, navigation);
     MainWindowServices windowServices;
+    screenRecording.attach(windowServices);
     windowServices.session = &session;
     windowServices.navigation = &navigation;
     windowServices.activity = &activity.state();
