@@ -122,6 +122,7 @@ void TranscriptionSession::discardMeeting()
     m_meetingID.reset();
     if (discarded)
         MeetingHistoryStore::deleteEntry(*discarded);
+    m_meetingPrep->setActiveMeetingPrep(std::nullopt);
     reloadMeetingHistory();
 }
 
