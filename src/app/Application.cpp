@@ -36,6 +36,7 @@
 #include "core/NetworkSession.h"
 #include "dictation/assembly/DictationAssembly.h"
 #include "meeting/CompanionMeetingCoach.h"
+#include "meeting/CompanionMeetingPreparation.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
 #include "platform/DesktopWindows.h"
@@ -169,6 +170,7 @@ int runApplication(int argc, char** argv)
     // outlives the session, which may still be awaiting a review when it ends.
     MeetingCoachCompanion meetingCoach;
     CompanionMeetingCoach coachLink(meetingCoach);
+    CompanionMeetingPreparation preparationLink;
     TranscriptionSession session(recognizers, speakerModels, AudioSystem::shared());
 
     DictationAssembly dictation(VeskRecorderAPI::shared(), DictationAssembly::Platform::shared());
@@ -208,6 +210,7 @@ int runApplication(int argc, char** argv)
     companions.windows = &sessionWindows;
     companions.notes = &notes.syncLink();
     ActivityWiring activity(session, companions);
+    companions.preparation = &preparationLink;
     session.setCompanions(companions);
     AppWindows::linkSession(session, navigation);
 
@@ -236,6 +239,7 @@ int runApplication(int argc, char** argv)
     windowServices.meeting = SessionBindings::meetingActions(session);
     windowServices.panes.meeting = AppWindows::meetingPane(session, meetingWindow);
     windowServices.panes.createTaskCard = SessionBindings::createTaskCard(session);
+    windowServices.prepReadiness = CompanionMeetingPreparation::readiness;
     today.attachTo(session);
     windowServices.panes.today = [&session, &today] { return new TodayPane(session, today); };
     windowServices.panes.settings = [&session, &dictation, &windowServices, &meetingWindow] {
