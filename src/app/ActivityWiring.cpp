@@ -8,17 +8,17 @@
 
 namespace vesk {
 
-ActivityWiring::Parts ActivityWiring::Parts::desktop()
+ActivityWiring::Sources ActivityWiring::Sources::desktop()
 {
     return {ActivityBlockBuffer::defaultFilePath(), &VeskRecorderAPI::shared(),
             ActivityCaptureChannels::desktop(DesktopApplications::shared(), AccessibilityService::shared()),
             &WallClock::system()};
 }
 
-ActivityWiring::ActivityWiring(TranscriptionSession& session, SessionCompanions& companions, Parts parts)
-    : m_buffer(parts.bufferFilePath),
+ActivityWiring::ActivityWiring(TranscriptionSession& session, SessionCompanions& companions, Sources sources)
+    : m_buffer(sources.bufferFilePath),
       m_access(session),
-      m_service({&m_buffer, parts.api, std::move(parts.channels), parts.wallClock}),
+      m_service({&m_buffer, sources.api, std::move(sources.channels), sources.wallClock}),
       m_link(m_service)
 {
     m_service.setSession(&m_access);

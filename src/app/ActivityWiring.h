@@ -21,17 +21,17 @@ class VeskRecorderAPI;
 // it. Made at start-up before the session's companions are handed over; lives until the program ends.
 class ActivityWiring {
 public:
-    struct Parts {
+    struct Sources {
         QString bufferFilePath;
         VeskRecorderAPI* api = nullptr;
         ActivityCaptureChannels channels;
         const WallClock* wallClock = &WallClock::system();
         // The buffer in the data folder, the process's client and the channels of this desktop.
-        static Parts desktop();
+        static Sources desktop();
     };
 
     // Sets `companions.activity` to the link; the session is given the companions afterwards.
-    ActivityWiring(TranscriptionSession& session, SessionCompanions& companions, Parts parts = Parts::desktop());
+    ActivityWiring(TranscriptionSession& session, SessionCompanions& companions, Sources sources = Sources::desktop());
 
     ActivityTrackingService& service() { return m_service; }
     // The main window's view of tracking.

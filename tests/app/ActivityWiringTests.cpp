@@ -43,11 +43,11 @@ protected:
         frontmost->app = ActivityFrontmostAppSampler::FrontmostApp{QStringLiteral("Terminal"),
                                                                    QStringLiteral("org.gnome.Terminal"), 77};
         titles->title = QStringLiteral("build log");
-        ActivityWiring::Parts parts;
-        parts.bufferFilePath = home.path() + QStringLiteral("/pending-blocks.json");
-        parts.api = &VeskRecorderAPI::shared();
-        parts.channels = channels<ActivityCaptureChannels>();
-        wiring = std::make_unique<ActivityWiring>(*session, companions, parts);
+        ActivityWiring::Sources sources;
+        sources.bufferFilePath = home.path() + QStringLiteral("/pending-blocks.json");
+        sources.api = &VeskRecorderAPI::shared();
+        sources.channels = channels<ActivityCaptureChannels>();
+        wiring = std::make_unique<ActivityWiring>(*session, companions, sources);
         session->setCompanions(companions);
         tray = wiring->bindTray({});
     }
