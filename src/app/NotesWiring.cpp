@@ -63,8 +63,12 @@ QCoro::Task<> SessionNoteAdapter::loadWorkspaces()
 
 QCoro::Task<> SessionNoteAdapter::loadClients()
 {
-    if (m_session)
-        co_await m_session->loadClients(m_session->selectedWorkspace(), false);
+    if (!m_session)
+        co_return;
+    // The await rule (core/Async.h): the awaited call is built from named values.
+    const std::optional<VeskWorkspace> workspace = m_session->selectedWorkspace();
+    auto loading = m_session->loadClients(workspace, false);
+    co_await loading;
 }
 
 QCoro::Task<bool> SessionNoteAdapter::ensureSpeechModelReady()

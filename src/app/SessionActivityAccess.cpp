@@ -9,7 +9,7 @@
 namespace vesk {
 
 SessionActivityAccess::SessionActivityAccess(TranscriptionSession& session, QObject* parent)
-    : QObject(parent), m_session(session)
+    : QObject(parent), m_session(&session)
 {
     connect(&session, &TranscriptionSession::isSignedInChanged, this, [this] { refreshIdentity(); });
     refreshIdentity();
@@ -17,24 +17,28 @@ SessionActivityAccess::SessionActivityAccess(TranscriptionSession& session, QObj
 
 bool SessionActivityAccess::isSignedIn() const
 {
-    return m_session.isSignedIn();
+    return m_session && m_session->isSignedIn();
 }
 
 std::optional<QString> SessionActivityAccess::accountIdentity() const
 {
-    return m_session.isSignedIn() ? m_identity : std::nullopt;
+    return isSignedIn() ? m_identity : std::nullopt;
 }
 
 bool SessionActivityAccess::isMeetingBusy() const
 {
-    const auto kind = m_session.status().kind();
+    if (!m_session)
+        return false;
+    const auto kind = m_session->status().kind();
     return kind == SessionStatus::Kind::loadingModel || kind == SessionStatus::Kind::recording
         || kind == SessionStatus::Kind::processing;
 }
 
 std::optional<QString> SessionActivityAccess::selectedWorkspaceID() const
 {
-    const std::optional<VeskWorkspace> workspace = m_session.selectedWorkspace();
+    if (!m_session)
+        return std::nullopt;
+    const std::optional<VeskWorkspace> workspace = m_session->selectedWorkspace();
     if (!workspace || workspace->id.isEmpty())
         return std::nullopt;
     return workspace->id;

@@ -3,6 +3,7 @@
 #include "activity/ActivitySessionAccess.h"
 
 #include <QObject>
+#include <QPointer>
 #include <optional>
 
 namespace vesk {
@@ -35,7 +36,9 @@ public:
 private:
     void adoptCredentials(const std::optional<VeskAPICredentials>& credentials, quint64 generation) const;
 
-    TranscriptionSession& m_session;
+    // Tracking may outlive the session by a moment while the program ends: an upload that resumes then finds no
+    // account rather than a session that is gone.
+    QPointer<TranscriptionSession> m_session;
     // Settled by reads, which the interface makes const.
     mutable std::optional<QString> m_identity;
     // Raised by every read, so an older read that answers late never overwrites a newer one.

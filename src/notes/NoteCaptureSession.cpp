@@ -411,8 +411,10 @@ QCoro::Task<> NoteCaptureSession::loadRecentNotes()
     setRecentNotesError(std::nullopt);
     const std::optional<VeskWorkspace> workspace = m_meeting ? m_meeting->selectedWorkspace() : std::nullopt;
     try {
-        const VeskNotesListResponse list = co_await m_api.fetchRecentNotes(workspace ? workspace->id : QString(),
-                                                                          credentials->baseURL, credentials->token);
+        // The await rule (core/Async.h): the call's arguments are named values.
+        const QString workspaceID = workspace ? workspace->id : QString();
+        auto fetching = m_api.fetchRecentNotes(workspaceID, credentials->baseURL, credentials->token);
+        const VeskNotesListResponse list = co_await fetching;
         if (!self)
             co_return;
         setRecentRemoteNotes(list.items);
