@@ -131,7 +131,10 @@ TEST_F(ScreenCaptureRecorderTest, ATakeKilledWithoutWarningLeavesAFileThatOpens)
                                 std::chrono::seconds(60)));
     const QString file = QString::fromLocal8Bit(child.readLine()).trimmed();
     ASSERT_FALSE(file.isEmpty()) << child.readAllStandardError().constData();
-    QTest::qWait(4000);
+    // Killed only once the growing file already holds a second of pictures, however slowly the machine records.
+    ASSERT_TRUE(test::waitUntil([&] { return test::decodeTake(file).pictures.size() >= 10; },
+                                std::chrono::seconds(60)))
+        << "the take wrote no second of pictures";
     ::kill(pid_t(child.processId()), SIGKILL);
     child.waitForFinished();
 
