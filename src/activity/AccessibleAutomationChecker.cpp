@@ -22,16 +22,16 @@ QCoro::Task<BrowserAutomationChecker::Status> AccessibleAutomationChecker::statu
     auto listing = reader->windows();
     co_await listing;
     Status status;
-    for (const BrowserTable::BrowserSpec& spec : BrowserTable::rows()) {
-        if (!reader->wasRunning(spec.bundleID))
+    for (const BrowserTable::Browser& browser : BrowserTable::rows()) {
+        if (!reader->wasRunning(browser.bundleID))
             continue;
-        auto checking = tabs->checkAutomation(spec.bundleID);
+        auto checking = tabs->checkAutomation(browser.bundleID);
         const std::optional<QString> error = co_await checking;
         if (!error) {
-            if (!status.availableBrowsers.contains(spec.displayName))
-                status.availableBrowsers.append(spec.displayName);
+            if (!status.availableBrowsers.contains(browser.displayName))
+                status.availableBrowsers.append(browser.displayName);
         } else {
-            status.unavailableBrowsers.append({spec.displayName, *error});
+            status.unavailableBrowsers.append({browser.displayName, *error});
         }
     }
     co_return status;

@@ -36,8 +36,8 @@ QString AccessibleBrowserTabDetector::notRunningText(const QString& displayName)
 
 QString AccessibleBrowserTabDetector::notOnBusText(const QString& bundleID)
 {
-    const BrowserTable::BrowserSpec* spec = BrowserTable::spec(bundleID);
-    const QString name = spec ? spec->displayName : bundleID;
+    const BrowserTable::Browser* browser = BrowserTable::find(bundleID);
+    const QString name = browser ? browser->displayName : bundleID;
     return name + QLatin1Char(' ') + notOnBusMarker + QStringLiteral(". Switch on the desktop's accessibility "
                                                                      "support, then quit and reopen ")
         + name + QLatin1Char('.');
@@ -45,10 +45,10 @@ QString AccessibleBrowserTabDetector::notOnBusText(const QString& bundleID)
 
 QString AccessibleBrowserTabDetector::noPageText(const QString& bundleID)
 {
-    const BrowserTable::BrowserSpec* spec = BrowserTable::spec(bundleID);
-    const QString name = spec ? spec->displayName : bundleID;
+    const BrowserTable::Browser* browser = BrowserTable::find(bundleID);
+    const QString name = browser ? browser->displayName : bundleID;
     QString text = name + QStringLiteral(" shows no page on the accessibility bus.");
-    if (spec && spec->needsRendererAccessibilityFlag)
+    if (browser && browser->needsRendererAccessibilityFlag)
         text += QStringLiteral(" Start it with --force-renderer-accessibility so that its pages can be read.");
     return text;
 }
@@ -60,7 +60,7 @@ bool AccessibleBrowserTabDetector::isRefusal(const std::optional<QString>& error
 
 bool AccessibleBrowserTabDetector::isSupportedBrowser(const QString& bundleID) const
 {
-    return BrowserTable::spec(bundleID) != nullptr;
+    return BrowserTable::find(bundleID) != nullptr;
 }
 
 std::optional<QString> AccessibleBrowserTabDetector::pageTitle(const QString& windowTitle, const QString& bundleID) const
@@ -75,8 +75,8 @@ bool AccessibleBrowserTabDetector::isRunning(const QString& bundleID) const
 
 QCoro::Task<BrowserTabDetector::Result> AccessibleBrowserTabDetector::detect(QString bundleID)
 {
-    const BrowserTable::BrowserSpec* spec = BrowserTable::spec(bundleID);
-    if (!spec)
+    const BrowserTable::Browser* browser = BrowserTable::find(bundleID);
+    if (!browser)
         co_return Result{};
     auto finding = m_reader->processOf(bundleID);
     const std::optional<qint64> pid = co_await finding;
@@ -112,22 +112,22 @@ QCoro::Task<BrowserTabDetector::Result> AccessibleBrowserTabDetector::detect(QSt
         co_return result;
     }
     m_failures->forget(bundleID);
-    result.tab = Tab{page->url, page->title.isEmpty() ? spec->displayName : page->title,
+    result.tab = Tab{page->url, page->title.isEmpty() ? browser->displayName : page->title,
                      ActivityURLDomain::domain(page->url)};
     co_return result;
 }
 
 QCoro::Task<std::optional<QString>> AccessibleBrowserTabDetector::checkAutomation(QString bundleID)
 {
-    const BrowserTable::BrowserSpec* spec = BrowserTable::spec(bundleID);
-    if (!spec)
+    const BrowserTable::Browser* browser = BrowserTable::find(bundleID);
+    if (!browser)
         co_return std::nullopt;
     auto checkingInstalled = m_reader->isInstalled(bundleID);
     const bool installed = co_await checkingInstalled;
     auto finding = m_reader->processOf(bundleID);
     const std::optional<qint64> pid = co_await finding;
     if (!pid)
-        co_return installed ? std::optional<QString>(notRunningText(spec->displayName)) : std::nullopt;
+        co_return installed ? std::optional<QString>(notRunningText(browser->displayName)) : std::nullopt;
     // The check asks only whether the browser's windows can be read: the question every tab read begins with.
     auto reading = m_reader->onAccessibility<bool>([pid = *pid](AccessibilityService& accessibility) {
         const std::shared_ptr<AccessibleElement> application = accessibility.application(pid);

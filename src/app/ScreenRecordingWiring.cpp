@@ -39,7 +39,8 @@ ScreenRecordingWiring::ScreenRecordingWiring(WindowOpener& opener, MainWindowNav
 {
     // Installed here as well as by the tray's popover, so that a warning brings the section forward even when
     // there is no tray or its popover never opened.
-    m_session.setRequestFocus([] { AppNotificationCenter::shared().postOpenScreenRecordingEditor(); });
+    connect(&m_session, &ScreenRecordingSession::focusRequested, this,
+            [] { AppNotificationCenter::shared().postOpenScreenRecordingEditor(); });
     connect(&AppNotificationCenter::shared(), &AppNotificationCenter::veskOpenScreenRecordingEditor, this,
             [open = AppWindows::mainWindowOpener(opener, navigation)] {
                 open(QString::fromLatin1(MenuBarViewRules::screenRecordingSection));

@@ -186,8 +186,7 @@ void ScreenRecordingSession::reloadDrafts()
 
 void ScreenRecordingSession::requestFocus()
 {
-    if (m_requestFocus)
-        m_requestFocus();
+    emit focusRequested();
 }
 
 QCoro::Task<> ScreenRecordingSession::preparePermissions()

@@ -14,7 +14,6 @@
 #include <QObject>
 #include <QPointer>
 #include <exception>
-#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -79,8 +78,6 @@ public:
     void setIncludeTranscript(bool on);
     void setVideoQuality(ScreenRecordingQuality quality);
     void setSelectedDisplayID(std::optional<quint32> id);
-    // Brings the screen-recording page forward (warnings, a saved take).
-    void setRequestFocus(std::function<void()> requestFocus) { m_requestFocus = std::move(requestFocus); }
 
     // Checks that this desktop can record, loads the displays and the drafts.
     QCoro::Task<> preparePermissions();
@@ -111,6 +108,8 @@ signals:
     void takeChanged();
     // Displays, selection, options and workspaces.
     void optionsChanged();
+    // The screen-recording page should come forward (a warning, a saved take).
+    void focusRequested();
 
 private:
     void setPhase(const Phase& phase);
@@ -132,7 +131,6 @@ private:
 
     ScreenRecordingPlatform m_platform;
     ScreenRecordingClickCapture m_clickCapture;
-    std::function<void()> m_requestFocus;
 
     Phase m_phase = Phase::idle();
     bool m_includeCamera = true;

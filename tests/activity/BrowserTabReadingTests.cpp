@@ -47,10 +47,10 @@ TEST(BrowserTable, PageTitlesLoseOnlyTheirBrowsersLastSuffix)
     for (const Row& row : rows)
         EXPECT_EQ(BrowserTable::pageTitle(row.windowTitle, row.bundleID), row.page) << row.name;
     // Safari and Arc have no Linux build: no rows.
-    EXPECT_EQ(BrowserTable::spec(QStringLiteral("com.apple.Safari")), nullptr);
-    EXPECT_EQ(BrowserTable::spec(QStringLiteral("company.thebrowser.Browser")), nullptr);
-    EXPECT_TRUE(BrowserTable::spec(QStringLiteral("org.chromium.Chromium"))->needsRendererAccessibilityFlag);
-    EXPECT_FALSE(BrowserTable::spec(QStringLiteral("org.mozilla.firefox"))->needsRendererAccessibilityFlag);
+    EXPECT_EQ(BrowserTable::find(QStringLiteral("com.apple.Safari")), nullptr);
+    EXPECT_EQ(BrowserTable::find(QStringLiteral("company.thebrowser.Browser")), nullptr);
+    EXPECT_TRUE(BrowserTable::find(QStringLiteral("org.chromium.Chromium"))->needsRendererAccessibilityFlag);
+    EXPECT_FALSE(BrowserTable::find(QStringLiteral("org.mozilla.firefox"))->needsRendererAccessibilityFlag);
 }
 
 TEST(BrowserTable, AddressBarTextBecomesAnAddressOnlyWhenItIsOne)

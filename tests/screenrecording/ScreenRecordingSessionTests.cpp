@@ -26,7 +26,7 @@ protected:
     {
         session = std::make_unique<ScreenRecordingSession>(
             ScreenRecordingPlatform{&recorder, &probe, &clicks, &overlay, nullptr, nullptr});
-        session->setRequestFocus([this] { ++focusRequests; });
+        QObject::connect(session.get(), &ScreenRecordingSession::focusRequested, [this] { ++focusRequests; });
         test::runTask(session->preparePermissions());
     }
 

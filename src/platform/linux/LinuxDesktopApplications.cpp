@@ -6,6 +6,9 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11DesktopWindows.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace vesk {
 
 namespace {
@@ -53,6 +56,10 @@ DesktopApplications::Window LinuxDesktopApplications::describe(const X11WindowIn
 
 std::optional<DesktopApplications::Window> LinuxDesktopApplications::focusedAccessibleWindow()
 {
+    // A blocking hop onto the accessibility thread: these reads are asked from the activity reader's worker queue,
+    // never from the GUI thread, which must not stand still while the bus answers.
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        qFatal("LinuxDesktopApplications: accessibility read on the GUI thread");
     std::optional<Window> found;
     AccessibilityService& accessibility = AccessibilityService::shared();
     accessibility.run([&found, &accessibility] {
