@@ -34,6 +34,16 @@ function(vesk_reuse_precompiled_header target)
   endif()
 endfunction()
 
+# vesk_optimize_fully(<target>): full optimisation for numeric code even in the instrumented tree, which otherwise
+# compiles at -Og; its tests run whole recognitions and would take many times as long. The shared precompiled
+# header is made at -Og, and GCC 12 crashes optimising at -O2 over it, so such a target parses its headers itself.
+function(vesk_optimize_fully target)
+  if(VESK_SANITIZE)
+    target_compile_options(${target} PRIVATE -O2)
+    set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
 # vesk_add_library(<name> SOURCES ... [LIBS ...])
 # Creates the static library vesk_<name> whose headers are included as "<name>/Header.h".
 function(vesk_add_library name)
