@@ -415,7 +415,9 @@ TEST_F(PulseAudioCaptureTest, FrozenServerTimesTheStartOutWithoutBlockingTheGui)
     GuiHeartbeat heartbeat;
     AudioCaptureService capture;
     EXPECT_THROW(runTask(capture.start(false)), AudioCaptureError);
-    EXPECT_LE(heartbeat.elapsedMs(), 13000) << "within the start's time-out";
+    // The start's own time-out ends the wait; the margin is for a loaded machine, not a second time-out.
+    const qint64 startTimeoutMs = std::chrono::milliseconds(AudioCaptureService::startTimeout).count();
+    EXPECT_LT(heartbeat.elapsedMs(), startTimeoutMs + 10000) << "the start's time-out ended the wait";
     EXPECT_TRUE(heartbeat.keptBeating());
     server->resume();
 }

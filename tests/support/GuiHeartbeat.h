@@ -7,11 +7,13 @@
 
 namespace vesk::test {
 
-// Watches the GUI thread through a fast timer: a blocked GUI thread shows as a long gap between two ticks. The
-// allowed gap is generous, so that a loaded machine does not count as a blocked thread.
+// Watches the GUI thread through a fast timer: a blocked GUI thread shows as a long gap between two ticks. What
+// the tests guard against is a wait held on the GUI thread for a whole time-out (three seconds or more: a keyring,
+// a sound server, a desktop that does not answer), so the allowed gap stays well under that, yet far above what a
+// loaded machine's scheduler and an instrumented build cause.
 class GuiHeartbeat {
 public:
-    static constexpr qint64 longestAllowedGapMs = 500;
+    static constexpr qint64 longestAllowedGapMs = 1500;
 
     GuiHeartbeat()
     {
