@@ -4,8 +4,8 @@
 #include "ChildRole.h"
 #include "EventLoop.h"
 #include "LineProtocolProcess.h"
+#include "ManagedDesktopTest.h"
 #include "NoteSessionFixture.h"
-#include "OpenboxWindowManager.h"
 #include "XvfbServer.h"
 #include "notes/views/FloatingNotePanelController.h"
 #include "platform/DesktopWindows.h"
@@ -58,37 +58,7 @@ int runPanel()
 
 [[maybe_unused]] const bool panelRegistered = test::registerChildRole(panelRole, runPanel);
 
-class NotePanelFocusTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        server = new test::XvfbServer;
-        if (!server->start()) {
-            setupError = server->error();
-            return;
-        }
-        windowManager = new test::OpenboxWindowManager(*server);
-        if (!windowManager->start())
-            setupError = windowManager->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete windowManager;
-        delete server;
-        windowManager = nullptr;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(setupError.isEmpty()) << setupError.toStdString(); }
-
-    static QString xdotool(const QStringList& arguments)
-    {
-        return QString::fromUtf8(server->run(QStringLiteral("xdotool"), arguments)).trimmed();
-    }
-
-    static inline test::XvfbServer* server = nullptr;
-    static inline test::OpenboxWindowManager* windowManager = nullptr;
-    static inline QString setupError;
-};
+using NotePanelFocusTest = test::ManagedDesktopTest;
 
 TEST_F(NotePanelFocusTest, TheOpenedPanelHasTheFocusAndTypingLandsInTheNote)
 {

@@ -1,7 +1,7 @@
 // The panels on a real X server with a window manager: shown and clicked while another application holds the
 // keyboard focus, they must leave the active window and its focused field as they were.
 #include "EventLoop.h"
-#include "OpenboxWindowManager.h"
+#include "ManagedDesktopTest.h"
 #include "ProcessLines.h"
 #include "XvfbServer.h"
 
@@ -47,31 +47,8 @@ private:
     QProcess m_process;
 };
 
-class DesktopPanels : public ::testing::Test {
+class DesktopPanels : public test::ManagedDesktopTest {
 protected:
-    // The X server and window manager start once for the program; a test fails loudly when they could not.
-    static void SetUpTestSuite()
-    {
-        server = new test::XvfbServer;
-        if (!server->start()) {
-            setupError = server->error();
-            return;
-        }
-        windowManager = new test::OpenboxWindowManager(*server);
-        if (!windowManager->start())
-            setupError = windowManager->error();
-    }
-    void SetUp() override { ASSERT_TRUE(setupError.isEmpty()) << setupError.toStdString(); }
-    static void TearDownTestSuite()
-    {
-        delete windowManager;
-        delete server;
-    }
-
-    static QString xdotool(const QStringList& arguments)
-    {
-        return QString::fromUtf8(server->run(QStringLiteral("xdotool"), arguments)).trimmed();
-    }
     static QString activeWindow() { return xdotool({QStringLiteral("getactivewindow")}); }
     static QString properties(const QString& window)
     {
@@ -108,13 +85,7 @@ protected:
     }
 
     static inline const QString allDesktops = QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295");
-    static test::XvfbServer* server;
-    static test::OpenboxWindowManager* windowManager;
-    static inline QString setupError;
 };
-
-test::XvfbServer* DesktopPanels::server = nullptr;
-test::OpenboxWindowManager* DesktopPanels::windowManager = nullptr;
 
 TEST_F(DesktopPanels, ShowingAndClickingThePanelsLeavesTheFocusWhereItWas)
 {
