@@ -1,12 +1,15 @@
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "FakeScreenCapture.h"
+#include "PhasePrinter.h"
 #include "QtPrinters.h"
 #include "TestHome.h"
 #include "screenrecording/ScreenRecordingControlPane.h"
 #include "screenrecording/ScreenRecordingSession.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -57,6 +60,47 @@ TEST(ScreenRecordingControlPaneTest, StartPauseAndStopDriveATakeToASavedDraft)
     test::settle();
     EXPECT_EQ(session.phase(), ScreenRecordingPhase::idle());
     EXPECT_EQ(recorder.stopCount, 1);
+}
+
+TEST(ScreenRecordingControlPaneTest, ASavedTakeCanBeUploadedOpenedAndDeletedFromThePane)
+{
+    test::TestHome home;
+    test::FakeClock clock;
+    test::FakeScreenCaptureRecorder recorder;
+    test::FakeMediaFileProbe probe;
+    ScreenRecordingSession session(ScreenRecordingPlatform{&recorder, &probe, nullptr, nullptr, nullptr, nullptr});
+    test::runTask(session.preparePermissions());
+    ScreenRecordingControlPane pane(session);
+    auto* transcript = pane.findChild<QCheckBox*>();
+    auto* saved = pane.findChild<QListWidget*>();
+    ASSERT_NE(transcript, nullptr);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(button(pane, "Upload"), nullptr);
+    EXPECT_FALSE(button(pane, "Upload")->isEnabled()) << "nothing to upload yet";
+
+    transcript->click();
+    EXPECT_TRUE(session.includeTranscript());
+    transcript->click();
+    session.startRecording();
+    test::settle();
+    session.stopRecording();
+    clock.advance(ScreenRecordingSession::pauseBeforeStop);
+    test::settle();
+    ASSERT_EQ(session.phase(), ScreenRecordingPhase::trimming());
+    ASSERT_EQ(saved->count(), 1);
+    EXPECT_EQ(saved->item(0)->text(), session.title());
+
+    QTest::mouseClick(button(pane, "Upload"), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(session.phase(), ScreenRecordingPhase::failed("Sign in to Vesk before uploading.")) << "no account here";
+
+    saved->setCurrentRow(0);
+    QTest::mouseClick(button(pane, "Open"), Qt::LeftButton);
+    EXPECT_EQ(session.phase(), ScreenRecordingPhase::trimming());
+    QTest::mouseClick(button(pane, "Delete"), Qt::LeftButton);
+    EXPECT_EQ(session.phase(), ScreenRecordingPhase::idle());
+    EXPECT_EQ(saved->count(), 0);
+    EXPECT_FALSE(button(pane, "Delete")->isEnabled());
 }
 
 }  // namespace
