@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace vesk {
 namespace {
@@ -27,15 +28,22 @@ QPushButton* button(QWidget& pane, const QString& text)
     return nullptr;
 }
 
-TEST(ScreenRecordingControlPaneTest, StartPauseAndStopDriveATakeToASavedDraft)
-{
+// A session with a fake recorder, prepared, and its pane.
+struct PaneRig {
+    PaneRig() { test::runTask(session.preparePermissions()); }
+
     test::TestHome home;
     test::FakeClock clock;
     test::FakeScreenCaptureRecorder recorder;
     test::FakeMediaFileProbe probe;
-    ScreenRecordingSession session(ScreenRecordingPlatform{&recorder, &probe, nullptr, nullptr, nullptr, nullptr});
-    test::runTask(session.preparePermissions());
-    ScreenRecordingControlPane pane(session);
+    ScreenRecordingSession session{ScreenRecordingPlatform{&recorder, &probe, nullptr, nullptr, nullptr, nullptr}};
+    ScreenRecordingControlPane pane{session};
+};
+
+TEST(ScreenRecordingControlPaneTest, StartPauseAndStopDriveATakeToASavedDraft)
+{
+    PaneRig rig;
+    auto [clock, recorder, session, pane] = std::tie(rig.clock, rig.recorder, rig.session, rig.pane);
 
     ASSERT_NE(button(pane, "Start recording"), nullptr);
     EXPECT_FALSE(button(pane, "Stop")->isEnabled());
@@ -64,13 +72,8 @@ TEST(ScreenRecordingControlPaneTest, StartPauseAndStopDriveATakeToASavedDraft)
 
 TEST(ScreenRecordingControlPaneTest, ASavedTakeCanBeUploadedOpenedAndDeletedFromThePane)
 {
-    test::TestHome home;
-    test::FakeClock clock;
-    test::FakeScreenCaptureRecorder recorder;
-    test::FakeMediaFileProbe probe;
-    ScreenRecordingSession session(ScreenRecordingPlatform{&recorder, &probe, nullptr, nullptr, nullptr, nullptr});
-    test::runTask(session.preparePermissions());
-    ScreenRecordingControlPane pane(session);
+    PaneRig rig;
+    auto [clock, recorder, session, pane] = std::tie(rig.clock, rig.recorder, rig.session, rig.pane);
     auto* transcript = pane.findChild<QCheckBox*>();
     auto* saved = pane.findChild<QListWidget*>();
     ASSERT_NE(transcript, nullptr);

@@ -442,6 +442,16 @@ TEST_F(ScreenRecordingSavedTakeTest, OpeningASavedTakeFillsTheEditorFromIt)
     session->openDraft(withWorkspace);
     EXPECT_EQ(session->recordedMicAudioURL(), std::nullopt) << "a deleted microphone file is not announced";
 
+    // A name from the index that leaves the folder is no take, even when a file lies there.
+    ScreenRecordingDraft escaping = withWorkspace;
+    escaping.id = "ESCAPING";
+    escaping.fileName = "../escape.mp4";
+    const QString outside = QDir(ScreenRecordingDraft::draftsFolderURL()).filePath("../escape.mp4");
+    writeFile(outside, "not a take of ours");
+    session->openDraft(escaping);
+    EXPECT_EQ(session->phase(), ScreenRecordingPhase::failed("That recording file is missing."));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+
     QFile::remove(file);
     session->openDraft(withWorkspace);
     EXPECT_EQ(session->phase(), ScreenRecordingPhase::failed("That recording file is missing."));
