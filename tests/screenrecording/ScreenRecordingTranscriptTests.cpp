@@ -104,6 +104,8 @@ protected:
     void TearDown() override
     {
         service.cancel();
+        // Recogniser calls a test left waiting on the fake clock end now, so that nothing stays suspended.
+        clock.advance(2h);
         test::settle();
         SpeechEngines::install({});
     }

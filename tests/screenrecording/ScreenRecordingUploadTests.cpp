@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -97,6 +98,14 @@ protected:
         session = std::make_unique<ScreenRecordingSession>(ScreenRecordingPlatform{
             &recorder, &probe, &clicks, nullptr, &api, nullptr, &TakeTrimmer::shared()});
         QObject::connect(session.get(), &ScreenRecordingSession::phaseChanged, [this] { phases.append(session->phase()); });
+    }
+
+    void TearDown() override
+    {
+        // A workspace request a test left under way ends now, so that no request outlives the test's service.
+        for (QNetworkReply* reply : network.findChildren<QNetworkReply*>())
+            reply->abort();
+        test::settle();
     }
 
     void setMasterReply(const QString& body)
