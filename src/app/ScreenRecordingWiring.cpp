@@ -6,7 +6,10 @@
 #include "core/AppNotificationCenter.h"
 #include "platform/AudioSystem.h"
 #include "platform/MediaFileProbe.h"
+#include "platform/TakeAudioDecoder.h"
+#include "platform/TakeTrimmer.h"
 #include "screenrecording/ScreenRecordingControlPane.h"
+#include "service/VeskRecorderAPI.h"
 
 namespace vesk {
 
@@ -35,7 +38,9 @@ ScreenRecordingState::Phase publishedPhase(ScreenRecordingPhase::Case kind)
 
 ScreenRecordingWiring::ScreenRecordingWiring(WindowOpener& opener, MainWindowNavigation& navigation)
     : m_recorder(AudioSystem::shared(), MediaFileProbe::shared()),
-      m_session(ScreenRecordingPlatform{&m_recorder, &MediaFileProbe::shared(), nullptr, nullptr, nullptr, nullptr})
+      m_transcripts(TakeAudioDecoder::shared()),
+      m_session(ScreenRecordingPlatform{&m_recorder, &MediaFileProbe::shared(), nullptr, nullptr,
+                                        &VeskRecorderAPI::shared(), &m_transcripts, &TakeTrimmer::shared()})
 {
     // Installed here as well as by the tray's popover, so that a warning brings the section forward even when
     // there is no tray or its popover never opened.

@@ -3,6 +3,7 @@
 #include "app/mainwindow/MainWindowState.h"
 #include "platform/linux/X11ScreenCaptureRecorder.h"
 #include "screenrecording/ScreenRecordingSession.h"
+#include "screenrecording/ScreenRecordingTranscriptService.h"
 
 #include <QObject>
 
@@ -28,6 +29,7 @@ private:
     void publish();
 
     X11ScreenCaptureRecorder m_recorder;
+    ScreenRecordingTranscriptService m_transcripts;
     ScreenRecordingSession m_session;
     ScreenRecordingState m_state;
 };

@@ -4,14 +4,9 @@
 
 namespace vesk {
 
-QCoro::Task<QList<ScreenRecordingWorkspace>> NullScreenRecordingWorkspaceSource::loadWorkspaces()
-{
-    co_return QList<ScreenRecordingWorkspace>();
-}
-
 QCoro::Task<QString> NullScreenRecordingTranscriber::transcribe(QString)
 {
-    throw Error(QStringLiteral("Transcripts of screen recordings are not available yet."));
+    throw Error(QStringLiteral("Speech recognition is unavailable right now."));
     co_return QString();
 }
 

@@ -3,9 +3,15 @@
 #include "config/AppSettings.h"
 #include "core/Async.h"
 #include "core/LinuxWording.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
 #include "platform/MediaFileProbe.h"
+#include "platform/TakeTrimmer.h"
+#include "screenrecording/ScreenRecordingClickFile.h"
 #include "screenrecording/ScreenRecordingOverlay.h"
 #include "screenrecording/ScreenRecordingTakeFolder.h"
+#include "screenrecording/ScreenRecordingUpload.h"
+#include "service/VeskRecorderAPI.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,6 +38,17 @@ const QString kNoFramesMarker = QStringLiteral("No screen frames");
 const QString kEndedBeforeStop = QStringLiteral(
     "Screen capture ended before Stop finished. If audio was still writing it may be incomplete \u2014 try recording "
     "again, and keep this window open until the trim editor appears.");
+const QString kNoRecording = QStringLiteral("No recording to upload.");
+const QString kSignIn = QStringLiteral("Sign in to Vesk before uploading.");
+const QString kChooseWorkspace = QStringLiteral("Choose a workspace.");
+const QString kMissingFile = QStringLiteral("That recording file is missing.");
+const QString kMasterKept = QStringLiteral(
+    "The video is on Vesk, but the full recording could not be stored there, so this take stays in your saved "
+    "recordings.");
+// The kinds of workspace a video can be uploaded into.
+const QStringList kVideoWorkspaceTypes{QStringLiteral("work"), QStringLiteral("property"), QStringLiteral("business")};
+constexpr auto kMicSideFile = ".mic.m4a";
+constexpr auto kSystemSideFile = ".system.m4a";
 constexpr int kMissingFramesAfterSeconds = 3;
 constexpr int kGiveUpAfterSeconds = 12;
 
@@ -68,6 +85,34 @@ QString defaultTitle()
         .arg(locale.toString(now.date(), QLocale::ShortFormat), locale.toString(now.time(), QLocale::ShortFormat));
 }
 
+// A side file of the take at `video` ("<name>.mic.m4a"), when it exists.
+std::optional<QString> sideFile(const QString& video, const char* suffix)
+{
+    const QFileInfo info(video);
+    const QString path = info.dir().filePath(info.completeBaseName() + QLatin1String(suffix));
+    return QFileInfo::exists(path) ? std::optional(path) : std::nullopt;
+}
+
+// The account's credentials; none without an account to ask.
+QCoro::Task<std::optional<VeskAPICredentials>> credentialsOf(const VeskRecorderAPI* api)
+{
+    if (!api)
+        co_return std::nullopt;
+    auto asking = api->apiCredentials();
+    const std::optional<VeskAPICredentials> credentials = co_await asking;
+    co_return credentials;
+}
+
+// Without a trimmer every upload sends the whole recording.
+class NoTakeTrimmer final : public TakeTrimmer {
+public:
+    QCoro::Task<TrimMethod> trim(QString, QString, double, double) override
+    {
+        throw Error(QStringLiteral("Trimmed copies cannot be made here."));
+        co_return TrimMethod::streamCopy;
+    }
+};
+
 // Repeats `tick` every `period` on the shared clock until the token is cancelled or the session is gone.
 QCoro::Task<> repeatEvery(Clock::Duration period, CancellationToken token, QPointer<ScreenRecordingSession> session,
                           void (ScreenRecordingSession::*tick)())
@@ -90,12 +135,12 @@ ScreenRecordingSession::ScreenRecordingSession(ScreenRecordingPlatform platform,
       m_videoQuality(AppSettings::screenRecordingQuality())
 {
     static NullScreenRecordingOverlay nullOverlay;
-    static NullScreenRecordingWorkspaceSource nullWorkspaces;
     static NullScreenRecordingTranscriber nullTranscriber;
+    static NoTakeTrimmer noTrimmer;
     if (!m_platform.overlay)
         m_platform.overlay = &nullOverlay;
-    if (!m_platform.workspaces)
-        m_platform.workspaces = &nullWorkspaces;
+    if (!m_platform.trimmer)
+        m_platform.trimmer = &noTrimmer;
     if (!m_platform.transcriber)
         m_platform.transcriber = &nullTranscriber;
     m_drafts = ScreenRecordingDraft::loadDrafts();
@@ -175,6 +220,31 @@ void ScreenRecordingSession::setSelectedDisplayID(std::optional<quint32> id)
     if (m_selectedDisplayID != id) {
         m_selectedDisplayID = id;
         emit optionsChanged();
+    }
+}
+
+void ScreenRecordingSession::setTitle(const QString& title)
+{
+    if (m_title != title) {
+        m_title = title;
+        emit takeChanged();
+    }
+}
+
+void ScreenRecordingSession::setSelectedWorkspaceID(const std::optional<QString>& id)
+{
+    if (m_selectedWorkspaceID != id) {
+        m_selectedWorkspaceID = id;
+        emit optionsChanged();
+    }
+}
+
+void ScreenRecordingSession::setTrimRange(double start, double end)
+{
+    if (m_trimStart != start || m_trimEnd != end) {
+        m_trimStart = start;
+        m_trimEnd = end;
+        emit takeChanged();
     }
 }
 
@@ -561,6 +631,11 @@ QCoro::Task<> ScreenRecordingSession::finalizeTake(ScreenRecordingOutputs output
     }
     m_activeDraftID = draft.id;
     m_recordedFileURL = QDir(folder).filePath(draft.fileName);
+    m_lastClickEventsTake = m_recordedFileURL;
+    // The take is one file: its sound is in the video, with no side files.
+    m_recordedMicAudioURL.reset();
+    m_recordedSystemAudioURL.reset();
+    m_uploadNotice.reset();
     setCaptureWarning(outputs.streamInterruptedMessage);
     emit takeChanged();
     reloadDrafts();
@@ -591,18 +666,6 @@ QCoro::Task<> ScreenRecordingSession::finalizeTake(ScreenRecordingOutputs output
     setPhase(Phase::trimming());
 }
 
-QCoro::Task<> ScreenRecordingSession::loadWorkspaces()
-{
-    QPointer<ScreenRecordingSession> self(this);
-    auto load = m_platform.workspaces->loadWorkspaces();
-    const QList<ScreenRecordingWorkspace> workspaces = co_await load;
-    if (!self)
-        co_return;
-    m_workspaces = workspaces;
-    m_selectedWorkspaceID = m_platform.workspaces->preferredWorkspace(workspaces);
-    emit optionsChanged();
-}
-
 void ScreenRecordingSession::persistActiveDraft()
 {
     if (!m_activeDraftID)
@@ -626,7 +689,7 @@ void ScreenRecordingSession::persistActiveDraft()
 
 QCoro::Task<> ScreenRecordingSession::reset()
 {
-    if (m_phase.isCapturing() || m_isStarting)
+    if (m_phase.isCapturing() || m_isStarting || m_isUploading)
         co_return;
     if (m_phase.kind() == Phase::Case::trimming)
         persistActiveDraft();
@@ -638,6 +701,196 @@ QCoro::Task<> ScreenRecordingSession::reset()
     emit takeChanged();
     auto prepare = preparePermissions();
     co_await prepare;
+}
+
+QCoro::Task<> ScreenRecordingSession::loadWorkspaces()
+{
+    if (!m_platform.api)
+        co_return;
+    QPointer<ScreenRecordingSession> self(this);
+    auto asking = m_platform.api->apiCredentials();
+    const std::optional<VeskAPICredentials> credentials = co_await asking;
+    if (!self || !credentials)
+        co_return;
+    QList<VeskWorkspace> all;
+    bool fetched = true;
+    try {
+        auto fetching = m_platform.api->fetchWorkspaces(credentials->baseURL, credentials->token);
+        all = co_await fetching;
+    } catch (...) {
+        // Nothing to show: the choice stays as it was.
+        fetched = false;
+    }
+    if (!self || !fetched)
+        co_return;
+    QList<VeskWorkspace> kept;
+    for (const VeskWorkspace& workspace : all) {
+        if (kVideoWorkspaceTypes.contains(workspace.space_type))
+            kept.append(workspace);
+    }
+    m_workspaces = kept;
+    if (!m_selectedWorkspaceID) {
+        if (const auto remembered = SettingsStore::stringValue(SettingsKeys::lastWorkspaceID))
+            m_selectedWorkspaceID = remembered;
+        else if (!kept.isEmpty())
+            m_selectedWorkspaceID = kept.first().id;
+    }
+    emit optionsChanged();
+}
+
+QList<ScreenRecordingClickEvent> ScreenRecordingSession::readClickEvents(const QString& video) const
+{
+    if (const auto fromFile = ScreenRecordingClickFile::read(video))
+        return *fromFile;
+    // The clicks in memory belong to the capture that made one take: another take never borrows them.
+    if (m_lastClickEventsTake == video)
+        return m_lastClickEvents;
+    return {};
+}
+
+void ScreenRecordingSession::failUpload(const QString& message)
+{
+    setPhase(Phase::failed(message));
+}
+
+QCoro::Task<> ScreenRecordingSession::upload()
+{
+    // One run at a time, and never under a take that is still being made or transcribed.
+    if (m_isUploading || m_isStarting || m_isStopping || m_phase.isCapturing()
+        || m_phase.kind() == Phase::Case::transcribing)
+        co_return;
+    persistActiveDraft();
+    if (!m_recordedFileURL) {
+        failUpload(kNoRecording);
+        co_return;
+    }
+    m_isUploading = true;
+    QPointer<ScreenRecordingSession> self(this);
+    auto asking = credentialsOf(m_platform.api);
+    const std::optional<VeskAPICredentials> credentials = co_await asking;
+    if (!self)
+        co_return;
+    if (!credentials || !m_selectedWorkspaceID) {
+        m_isUploading = false;
+        failUpload(credentials ? kChooseWorkspace : kSignIn);
+        co_return;
+    }
+    ScreenRecordingUploadTake take;
+    take.master.recording = *m_recordedFileURL;
+    take.master.micAudio = m_recordedMicAudioURL;
+    take.master.systemAudio = m_recordedSystemAudioURL;
+    take.master.duration = m_duration;
+    take.master.transcriptText = m_transcriptText;
+    take.master.clicks = readClickEvents(*m_recordedFileURL);
+    take.workspaceID = *m_selectedWorkspaceID;
+    take.title = m_title;
+    take.trimStart = m_trimStart;
+    take.trimEnd = m_trimEnd;
+    const std::optional<QString> uploadedDraft = m_activeDraftID;
+    const QString uploadedFile = *m_recordedFileURL;
+    m_uploadNotice.reset();
+    setPhase(Phase::uploading(0.0));
+
+    ScreenRecordingUpload run(*m_platform.api, *m_platform.trimmer);
+    connect(&run, &ScreenRecordingUpload::progressed, this, [this](double fraction) {
+        if (m_isUploading)
+            setPhase(Phase::uploading(fraction));
+    });
+    ScreenRecordingUploadResult result;
+    std::exception_ptr failure;
+    try {
+        auto running = run.run(take, *credentials);
+        result = co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_isUploading = false;
+    if (failure) {
+        failUpload(descriptionOf(failure));
+        co_return;
+    }
+    // The saved take goes only once the service holds the full recording: the video host has just the trimmed
+    // copy, and that is all that would be left.
+    if (uploadedDraft && result.masterStored)
+        ScreenRecordingDraft::deleteDraft(*uploadedDraft);
+    if (!result.masterStored)
+        m_uploadNotice = kMasterKept;
+    // The editor closes on the uploaded take only: another take opened meanwhile stays open.
+    if (m_activeDraftID == uploadedDraft && m_recordedFileURL == uploadedFile) {
+        m_activeDraftID.reset();
+        m_recordedFileURL.reset();
+        emit takeChanged();
+    }
+    reloadDrafts();
+    setPhase(Phase::done(result.watchURL, result.videoID));
+}
+
+void ScreenRecordingSession::openDraft(const ScreenRecordingDraft& chosen)
+{
+    // A copy: the caller's may be an entry of `drafts`, which the steps below reload.
+    const ScreenRecordingDraft draft = chosen;
+    if (m_phase.isCapturing() || m_isStarting || m_isStopping || m_isUploading)
+        return;
+    const std::optional<QString> path = ScreenRecordingDraft::filePath(draft.fileName);
+    if (!path || !QFileInfo::exists(*path)) {
+        ScreenRecordingDraft::deleteDraft(draft.id);
+        reloadDrafts();
+        setPhase(Phase::failed(kMissingFile));
+        return;
+    }
+    m_activeDraftID = draft.id;
+    m_recordedFileURL = *path;
+    m_recordedMicAudioURL = sideFile(*path, kMicSideFile);
+    m_recordedSystemAudioURL = sideFile(*path, kSystemSideFile);
+    m_title = draft.title;
+    m_duration = std::isfinite(draft.duration) ? std::max(draft.duration, shortestTakeSeconds) : shortestTakeSeconds;
+    m_trimStart = 0.0;
+    m_trimEnd = m_duration;
+    m_transcriptText = draft.transcriptText;
+    m_uploadNotice.reset();
+    if (draft.workspaceID)
+        m_selectedWorkspaceID = draft.workspaceID;
+    emit takeChanged();
+    emit optionsChanged();
+    setPhase(Phase::trimming());
+    loadWorkspaces();
+}
+
+void ScreenRecordingSession::deleteDraft(const ScreenRecordingDraft& chosen)
+{
+    const ScreenRecordingDraft draft = chosen;
+    if (m_isUploading && m_activeDraftID == draft.id)
+        return;
+    ScreenRecordingDraft::deleteDraft(draft.id);
+    if (m_activeDraftID == draft.id) {
+        m_activeDraftID.reset();
+        m_recordedFileURL.reset();
+        emit takeChanged();
+        setPhase(Phase::idle());
+    }
+    reloadDrafts();
+}
+
+void ScreenRecordingSession::discardTake()
+{
+    if (m_phase.isCapturing() || m_isStarting || m_isStopping || m_isUploading)
+        return;
+    m_platform.transcriber->cancel();
+    m_platform.overlay->hideAll();
+    if (m_activeDraftID)
+        ScreenRecordingDraft::deleteDraft(*m_activeDraftID);
+    else if (m_recordedFileURL)
+        QFile::remove(*m_recordedFileURL);
+    m_activeDraftID.reset();
+    m_recordedFileURL.reset();
+    m_transcriptText.clear();
+    m_pausedAccumulated = 0.0;
+    emit takeChanged();
+    setPhase(Phase::idle());
+    setElapsedSeconds(0);
+    reloadDrafts();
 }
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include "screenrecording/ScreenRecordingCompanions.h"
 #include "screenrecording/ScreenRecordingDraft.h"
 #include "screenrecording/ScreenRecordingPhase.h"
+#include "service/VeskAccountRecords.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -21,16 +22,20 @@ namespace vesk {
 class MediaFileProbe;
 class PointerClickMonitor;
 class ScreenRecordingOverlay;
+class ScreenRecordingUpload;
+class TakeTrimmer;
+class VeskRecorderAPI;
 
 // What the session records with. The recorder and the probe are required; the others may be absent (no clicks,
-// nothing shown, no workspaces, no transcript).
+// nothing shown, no account: no workspaces and no upload, no transcript, no trimmed copies).
 struct ScreenRecordingPlatform {
     ScreenCaptureRecorder* recorder = nullptr;
     MediaFileProbe* probe = nullptr;
     PointerClickMonitor* clicks = nullptr;
     ScreenRecordingOverlay* overlay = nullptr;
-    ScreenRecordingWorkspaceSource* workspaces = nullptr;
+    const VeskRecorderAPI* api = nullptr;
     ScreenRecordingTranscriber* transcriber = nullptr;
+    TakeTrimmer* trimmer = nullptr;
 };
 
 // The one state object of screen recording: the phases of a take from start to the saved draft, the clock and
@@ -62,7 +67,7 @@ public:
     const std::optional<QString>& recordedFileURL() const { return m_recordedFileURL; }
     const QString& title() const { return m_title; }
     const QString& transcriptText() const { return m_transcriptText; }
-    const QList<ScreenRecordingWorkspace>& workspaces() const { return m_workspaces; }
+    const QList<VeskWorkspace>& workspaces() const { return m_workspaces; }
     const std::optional<QString>& selectedWorkspaceID() const { return m_selectedWorkspaceID; }
     double trimStart() const { return m_trimStart; }
     double trimEnd() const { return m_trimEnd; }
@@ -72,12 +77,19 @@ public:
     const std::optional<QString>& activeDraftID() const { return m_activeDraftID; }
     const std::optional<QString>& captureWarning() const { return m_captureWarning; }
     const QList<ScreenRecordingClickEvent>& lastClickEvents() const { return m_lastClickEvents; }
+    const std::optional<QString>& recordedMicAudioURL() const { return m_recordedMicAudioURL; }
+    const std::optional<QString>& recordedSystemAudioURL() const { return m_recordedSystemAudioURL; }
+    // Why a finished upload kept the saved take, until the next upload or take.
+    const std::optional<QString>& uploadNotice() const { return m_uploadNotice; }
 
     void setIncludeCamera(bool on);
     void setIncludeMicrophone(bool on);
     void setIncludeTranscript(bool on);
     void setVideoQuality(ScreenRecordingQuality quality);
     void setSelectedDisplayID(std::optional<quint32> id);
+    void setTitle(const QString& title);
+    void setSelectedWorkspaceID(const std::optional<QString>& id);
+    void setTrimRange(double start, double end);
 
     // Checks that this desktop can record, loads the displays and the drafts.
     QCoro::Task<> preparePermissions();
@@ -91,6 +103,20 @@ public:
     // Back to `idle` for a new take (after writing the open draft back), then prepares again.
     QCoro::Task<> reset();
     void persistActiveDraft();
+
+    // Sends the open take to the web service; every outcome is a phase. Refused while a take is captured, while
+    // one upload runs, or while the take is being transcribed.
+    QCoro::Task<> upload();
+    // The account's workspaces that can hold videos, and a selection among them.
+    QCoro::Task<> loadWorkspaces();
+    // Opens a saved take in the trim editor.
+    void openDraft(const ScreenRecordingDraft& draft);
+    // Deletes a saved take; leaves the editor when it was the open take.
+    void deleteDraft(const ScreenRecordingDraft& draft);
+    // Throws the current take away and returns to `idle`.
+    void discardTake();
+    // The clicks sent with `video`: its click file, else the clicks of the capture that made it.
+    QList<ScreenRecordingClickEvent> readClickEvents(const QString& video) const;
 
     // The clock and health ticks (the timers call them; public for the page and tests).
     void updateElapsed();
@@ -125,8 +151,8 @@ private:
     QCoro::Task<> autoStop(Clock::Duration delay);
     QCoro::Task<> finalizeTake(ScreenRecordingOutputs outputs);
     QCoro::Task<> recoverFailedStop(std::exception_ptr error);
-    QCoro::Task<> loadWorkspaces();
     double recordedSeconds() const;
+    void failUpload(const QString& message);
     void collectClicks();
 
     ScreenRecordingPlatform m_platform;
@@ -143,7 +169,7 @@ private:
     std::optional<QString> m_recordedFileURL;
     QString m_title;
     QString m_transcriptText;
-    QList<ScreenRecordingWorkspace> m_workspaces;
+    QList<VeskWorkspace> m_workspaces;
     std::optional<QString> m_selectedWorkspaceID;
     double m_trimStart = 0.0;
     double m_trimEnd = 1.0;
@@ -153,6 +179,12 @@ private:
     std::optional<QString> m_activeDraftID;
     std::optional<QString> m_captureWarning;
     QList<ScreenRecordingClickEvent> m_lastClickEvents;
+    // The take the in-memory clicks were captured for: they are sent with that take only.
+    std::optional<QString> m_lastClickEventsTake;
+    std::optional<QString> m_recordedMicAudioURL;
+    std::optional<QString> m_recordedSystemAudioURL;
+    std::optional<QString> m_uploadNotice;
+    bool m_isUploading = false;
 
     std::optional<CancellationToken> m_elapsedTimer;
     std::optional<CancellationToken> m_healthTimer;

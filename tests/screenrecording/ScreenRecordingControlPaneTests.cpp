@@ -1,15 +1,19 @@
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "FakeScreenCapture.h"
+#include "PhasePrinter.h"
 #include "QtPrinters.h"
 #include "TestHome.h"
 #include "screenrecording/ScreenRecordingControlPane.h"
 #include "screenrecording/ScreenRecordingSession.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace vesk {
 namespace {
@@ -24,15 +28,22 @@ QPushButton* button(QWidget& pane, const QString& text)
     return nullptr;
 }
 
-TEST(ScreenRecordingControlPaneTest, StartPauseAndStopDriveATakeToASavedDraft)
-{
+// A session with a fake recorder, prepared, and its pane.
+struct PaneRig {
+    PaneRig() { test::runTask(session.preparePermissions()); }
+
     test::TestHome home;
     test::FakeClock clock;
     test::FakeScreenCaptureRecorder recorder;
     test::FakeMediaFileProbe probe;
-    ScreenRecordingSession session(ScreenRecordingPlatform{&recorder, &probe, nullptr, nullptr, nullptr, nullptr});
-    test::runTask(session.preparePermissions());
-    ScreenRecordingControlPane pane(session);
+    ScreenRecordingSession session{ScreenRecordingPlatform{&recorder, &probe, nullptr, nullptr, nullptr, nullptr}};
+    ScreenRecordingControlPane pane{session};
+};
+
+TEST(ScreenRecordingControlPaneTest, StartPauseAndStopDriveATakeToASavedDraft)
+{
+    PaneRig rig;
+    auto [clock, recorder, session, pane] = std::tie(rig.clock, rig.recorder, rig.session, rig.pane);
 
     ASSERT_NE(button(pane, "Start recording"), nullptr);
     EXPECT_FALSE(button(pane, "Stop")->isEnabled());
@@ -57,6 +68,42 @@ TEST(ScreenRecordingControlPaneTest, StartPauseAndStopDriveATakeToASavedDraft)
     test::settle();
     EXPECT_EQ(session.phase(), ScreenRecordingPhase::idle());
     EXPECT_EQ(recorder.stopCount, 1);
+}
+
+TEST(ScreenRecordingControlPaneTest, ASavedTakeCanBeUploadedOpenedAndDeletedFromThePane)
+{
+    PaneRig rig;
+    auto [clock, recorder, session, pane] = std::tie(rig.clock, rig.recorder, rig.session, rig.pane);
+    auto* transcript = pane.findChild<QCheckBox*>();
+    auto* saved = pane.findChild<QListWidget*>();
+    ASSERT_NE(transcript, nullptr);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(button(pane, "Upload"), nullptr);
+    EXPECT_FALSE(button(pane, "Upload")->isEnabled()) << "nothing to upload yet";
+
+    transcript->click();
+    EXPECT_TRUE(session.includeTranscript());
+    transcript->click();
+    session.startRecording();
+    test::settle();
+    session.stopRecording();
+    clock.advance(ScreenRecordingSession::pauseBeforeStop);
+    test::settle();
+    ASSERT_EQ(session.phase(), ScreenRecordingPhase::trimming());
+    ASSERT_EQ(saved->count(), 1);
+    EXPECT_EQ(saved->item(0)->text(), session.title());
+
+    QTest::mouseClick(button(pane, "Upload"), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(session.phase(), ScreenRecordingPhase::failed("Sign in to Vesk before uploading.")) << "no account here";
+
+    saved->setCurrentRow(0);
+    QTest::mouseClick(button(pane, "Open"), Qt::LeftButton);
+    EXPECT_EQ(session.phase(), ScreenRecordingPhase::trimming());
+    QTest::mouseClick(button(pane, "Delete"), Qt::LeftButton);
+    EXPECT_EQ(session.phase(), ScreenRecordingPhase::idle());
+    EXPECT_EQ(saved->count(), 0);
+    EXPECT_FALSE(button(pane, "Delete")->isEnabled());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "FakeScreenCapture.h"
+#include "PhasePrinter.h"
 #include "QtPrinters.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
@@ -339,6 +340,159 @@ TEST(ScreenCaptureOutputSizeTest, SizesFollowTheLongEdgeTheMinimumsAndEvenNumber
     for (const Case& c : cases)
         EXPECT_EQ(ScreenCaptureRecorder::outputSize(c.width, c.height, c.longEdge), c.expected)
             << c.width << "x" << c.height << " @" << c.longEdge;
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+class ScreenRecordingSavedTakeTest : public ScreenRecordingSessionTest {
+protected:
+    // Records a take with one click at the centre of the display and returns its file in the drafts folder.
+    QString recordTakeWithAClick()
+    {
+        start();
+        pass(1s);
+        clicks.click(QPoint(960, 540));
+        stop();
+        EXPECT_EQ(session->phase(), ScreenRecordingPhase::trimming());
+        return session->recordedFileURL().value_or(QString());
+    }
+
+    ScreenRecordingDraft saveOtherTake(const QString& title, double duration, std::optional<QString> workspace = std::nullopt)
+    {
+        const QString source = home.path() + "/other.mp4";
+        QFile file(source);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("other take");
+        file.close();
+        return ScreenRecordingDraft::importTake(source, title, duration, "words", workspace);
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+};
+
+TEST_F(ScreenRecordingSavedTakeTest, ClicksComeFromTheTakesFileElseOnlyFromTheCaptureThatMadeIt)
+{
+    const QString take = recordTakeWithAClick();
+    const QList<ScreenRecordingClickEvent> captured{{1000.0, 0.5, 0.5}};
+    const QString clickFile = QFileInfo(take).dir().filePath(QFileInfo(take).completeBaseName() + ".clicks.json");
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> file;  // none: no click file
+        QList<ScreenRecordingClickEvent> expected;
+    };
+    const Case cases[] = {
+        {"the file as written at stop", std::nullopt, captured},
+        {"an empty list in the file wins over the capture", R"({"clicks":[]})", {}},
+        {"an element without y is left out", R"({"clicks":[{"tMs":120,"x":0.5},{"tMs":300,"x":0.25,"y":0.75,"button":1}]})",
+         {{300.0, 0.25, 0.75}}},
+        {"a number as text is left out", R"({"clicks":[{"tMs":"120","x":0.5,"y":0.5}]})", {}},
+        {"no click file: the capture's clicks", QByteArray(), captured},
+        {"not JSON: the capture's clicks", "{clicks:", captured},
+        {"clicks not a list: the capture's clicks", R"({"clicks":{"tMs":1}})", captured},
+        {"a list of numbers: the capture's clicks", R"({"clicks":[1,2]})", captured},
+    };
+    for (const Case& c : cases) {
+        if (c.file && c.file->isEmpty())
+            QFile::remove(clickFile);
+        else if (c.file)
+            writeFile(clickFile, *c.file);
+        EXPECT_EQ(session->readClickEvents(take), c.expected) << c.name;
+    }
+
+    // Another saved take without a click file never borrows this capture's clicks.
+    const ScreenRecordingDraft other = saveOtherTake("Other", 4.0);
+    session->openDraft(other);
+    EXPECT_EQ(session->readClickEvents(*session->recordedFileURL()), QList<ScreenRecordingClickEvent>());
+}
+
+TEST_F(ScreenRecordingSavedTakeTest, OpeningASavedTakeFillsTheEditorFromIt)
+{
+    recordTakeWithAClick();
+    session->setSelectedWorkspaceID(QStringLiteral("ws-current"));
+    const ScreenRecordingDraft zero = saveOtherTake("Zero", 0.0);
+    session->openDraft(zero);
+    EXPECT_EQ(session->phase(), ScreenRecordingPhase::trimming());
+    EXPECT_EQ(session->activeDraftID(), std::optional<QString>(zero.id));
+    EXPECT_EQ(session->title(), "Zero");
+    EXPECT_EQ(session->transcriptText(), "words");
+    EXPECT_EQ(session->duration(), 0.1);
+    EXPECT_EQ(session->trimStart(), 0.0);
+    EXPECT_EQ(session->trimEnd(), 0.1);
+    EXPECT_EQ(session->selectedWorkspaceID(), std::optional<QString>("ws-current")) << "a take without a workspace keeps the choice";
+    EXPECT_EQ(session->recordedMicAudioURL(), std::nullopt);
+
+    const ScreenRecordingDraft withWorkspace = saveOtherTake("With", 3.0, QStringLiteral("ws-take"));
+    const QString file = *ScreenRecordingDraft::filePath(withWorkspace.fileName);
+    const QString mic = QFileInfo(file).dir().filePath(QFileInfo(file).completeBaseName() + ".mic.m4a");
+    writeFile(mic, "mic");
+    session->openDraft(withWorkspace);
+    EXPECT_EQ(session->selectedWorkspaceID(), std::optional<QString>("ws-take"));
+    EXPECT_EQ(session->recordedMicAudioURL(), std::optional<QString>(mic));
+    EXPECT_EQ(session->recordedSystemAudioURL(), std::nullopt);
+    QFile::remove(mic);
+    session->openDraft(withWorkspace);
+    EXPECT_EQ(session->recordedMicAudioURL(), std::nullopt) << "a deleted microphone file is not announced";
+
+    // A name from the index that leaves the folder is no take, even when a file lies there.
+    ScreenRecordingDraft escaping = withWorkspace;
+    escaping.id = "ESCAPING";
+    escaping.fileName = "../escape.mp4";
+    const QString outside = QDir(ScreenRecordingDraft::draftsFolderURL()).filePath("../escape.mp4");
+    writeFile(outside, "not a take of ours");
+    session->openDraft(escaping);
+    EXPECT_EQ(session->phase(), ScreenRecordingPhase::failed("That recording file is missing."));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+
+    QFile::remove(file);
+    session->openDraft(withWorkspace);
+    EXPECT_EQ(session->phase(), ScreenRecordingPhase::failed("That recording file is missing."));
+    EXPECT_FALSE(std::any_of(session->drafts().begin(), session->drafts().end(),
+                             [&](const ScreenRecordingDraft& d) { return d.id == withWorkspace.id; }));
+}
+
+TEST_F(ScreenRecordingSavedTakeTest, DeletingResettingAndDiscardingKeepWhatTheyShould)
+{
+    const QString recorded = recordTakeWithAClick();
+    const QString recordedID = *session->activeDraftID();
+    const ScreenRecordingDraft other = saveOtherTake("Other", 4.0);
+
+    session->deleteDraft(other);
+    EXPECT_EQ(session->phase(), ScreenRecordingPhase::trimming()) << "another take's deletion leaves the editor";
+    EXPECT_EQ(session->recordedFileURL(), std::optional<QString>(recorded));
+    EXPECT_FALSE(QFileInfo::exists(*ScreenRecordingDraft::filePath(other.fileName)));
+
+    session->setTitle("Edited title");
+    test::runTask(session->reset());
+    EXPECT_EQ(session->recordedFileURL(), std::nullopt);
+    ASSERT_EQ(session->drafts().size(), 1);
+    EXPECT_EQ(session->drafts().first().title, "Edited title") << "reset from the editor saves the take first";
+    EXPECT_TRUE(QFileInfo::exists(recorded));
+
+    session->openDraft(session->drafts().first());
+    const QString clickFile = QFileInfo(recorded).dir().filePath(QFileInfo(recorded).completeBaseName() + ".clicks.json");
+    session->discardTake();
+    EXPECT_EQ(session->phase(), ScreenRecordingPhase::idle());
+    EXPECT_EQ(session->activeDraftID(), std::nullopt);
+    EXPECT_EQ(session->elapsedSeconds(), 0);
+    EXPECT_TRUE(session->drafts().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(recorded));
+    EXPECT_TRUE(QFileInfo::exists(clickFile)) << "side files outlive the take";
+
+    const ScreenRecordingDraft open = saveOtherTake("Open", 2.0);
+    session->openDraft(open);
+    session->deleteDraft(open);
+    EXPECT_EQ(session->phase(), ScreenRecordingPhase::idle());
+    EXPECT_EQ(session->recordedFileURL(), std::nullopt);
+    EXPECT_NE(recordedID, open.id);
 }
 
 }  // namespace
