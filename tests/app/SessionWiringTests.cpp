@@ -18,6 +18,7 @@
 #include "app/SessionMeetingWindowServices.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
+#include "companion/views/ToastNotificationController.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meetingwindow/CreateTaskCard.h"
@@ -226,7 +227,8 @@ TEST_F(SessionWiringTest, TheBackgroundStartRunsOnceWhateverAsksForIt)
 TEST_F(SessionWiringTest, AReminderAnswersStartRecordingThroughTheSession)
 {
     NoNotifications notifications;
-    ApplicationDelegateHost host(notifications, {});
+    ToastNotificationController toast;
+    ApplicationDelegateHost host(toast, {});
     VeskAssistantAppDelegate delegate(notifications, *opener, host);
     NotificationRequest reminder;
     reminder.category = QString::fromLatin1(MeetingReminderCategory::identifier);
