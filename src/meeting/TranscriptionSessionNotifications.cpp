@@ -39,6 +39,7 @@ void TranscriptionSession::setCompanions(SessionCompanions companions)
     m_companions = companions;
     m_accountFollowUps->setCompanions(*companions.notes, *companions.activity);
     m_calendarFeed->setReminders(*companions.reminders, *companions.reminderPermission);
+    m_meetingPrep->setLink(*companions.preparation);
     // The login item's state is read as soon as the desktop's control is known.
     refreshLaunchAtLoginState();
 }

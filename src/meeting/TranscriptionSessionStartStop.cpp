@@ -86,7 +86,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
     if (title)
         setTranscriptTitle(*title);
     if (prepKey)
-        m_companions.preparation->activateMeetingPrep(*prepKey);
+        m_meetingPrep->activate(*prepKey);
     m_themSpeakerRegistry->reset();
     m_meSpeakerRegistry->reset();
     setStatus(Status::loadingModel());
@@ -110,6 +110,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
         co_return;
     }
 
+    m_meetingPrep->resolveAtStart(meetingPrepEventAtStart());
     const bool attached = co_await startCapture(true);
     if (!self)
         co_return;

@@ -420,6 +420,9 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
     session->setCompanions(companions.links());
     session->setIsSignedIn(true);
     const QString start = QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODate);
+    const QString key = start + "|Budget review";
+    companions.preps.insert(key, MeetingPrep::create(key, "Budget review", start, MeetingPrepTemplateID::blank,
+                                                     QDateTime::currentDateTimeUtc()));
     QVariantMap reminder;
     reminder.insert(QString::fromLatin1(AppNotificationCenter::meetingTitleKey), QStringLiteral("  Budget review "));
     reminder.insert(QString::fromLatin1(AppNotificationCenter::meetingStartKey), start);
@@ -427,8 +430,8 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     EXPECT_TRUE(session->meetingID().has_value());
     EXPECT_EQ(session->transcriptTitle(), "Budget review");
-    EXPECT_EQ(calls.filter("activate"),
-              (QStringList{"activateApplication", "activateMeetingPrep " + start + "|Budget review"}));
+    ASSERT_TRUE(session->activeMeetingPrep().has_value());
+    EXPECT_EQ(session->activeMeetingPrep()->id, key);
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
     EXPECT_EQ(session->transcriptTitle(), "Budget review");

@@ -251,6 +251,12 @@ TEST_F(SessionServiceTest, PrepSheetsAndTheJoinLink)
     EXPECT_EQ(s.pendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
     s.deleteMeetingPrep("2026-03-05T10:00:00Z|Sync");
     EXPECT_FALSE(s.pendingPrepEventKey().has_value());
+    // A meeting left behind takes its sheet with it: the next one finds its own at its start.
+    recorder.preps.insert("k", MeetingPrep::create("k", "Sync", "s", MeetingPrepTemplateID::blank, QDateTime::currentDateTimeUtc()));
+    s.meetingPrep().activate("k");
+    ASSERT_TRUE(s.activeMeetingPrep());
+    s.resetAfterMeeting();
+    EXPECT_FALSE(s.activeMeetingPrep());
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     struct Row { std::optional<QString> title; std::optional<QDateTime> end; std::optional<QUrl> url; QString expected; };

@@ -1,5 +1,6 @@
 #include "MeetingWindowFixture.h"
 #include "config/AppSettings.h"
+#include "meeting/MeetingTexts.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/StatusBanners.h"
 #include "meetingwindow/TranscriptBubbleDelegate.h"
@@ -80,7 +81,7 @@ TEST_F(MeetingWindowTest, PrepEditorReplacesEverythingAndClosesBack)
     EXPECT_EQ(w.editingPrepEventKey(), origin.toString(Qt::ISODate) + "|Standup");
     w.session().setViewingHistoryMeetingID(std::nullopt);
     EXPECT_EQ(w.contentMode(), Mode::prepEditor);
-    button("Close")->click();
+    button("Back")->click();
     EXPECT_FALSE(w.editingPrep().has_value());
     EXPECT_EQ(w.contentMode(), Mode::meeting);
 }
@@ -91,7 +92,7 @@ TEST_F(MeetingWindowTest, PendingPrepKeys)
     TranscriptionSession& s = w.session();
     const VeskCalendarEvent upcoming = event("  Review  ", origin, origin.addSecs(3600));
     s.setUpcomingMeetings({upcoming});
-    services.preps.insert("stored|Prep", {"stored|Prep", "Prep", "stored", 2});
+    services.preps.insert("stored|Prep", test::FakeMeetingWindowServices::prep("stored|Prep", "Prep", "stored", 2));
     const struct {
         QString key;
         std::optional<QString> opened;  // the key of the prep the editor shows; none: nothing opens
@@ -143,8 +144,8 @@ TEST_F(MeetingWindowTest, StartScreenUpcomingMeetings)
                                     {"", now.addSecs(3600).toString(Qt::ISODate), "not a date", {}, std::nullopt}};
     for (int i = 0; i < 5; ++i)
         events.append(event(QString("Later %1").arg(i), now.addDays(1 + i), now.addDays(1 + i).addSecs(600)));
-    services.preps.insert(events[2].start + "|Later 0", {"", "Later 0", "", 1});
-    services.preps.insert(events[3].start + "|Later 1", {"", "Later 1", "", 2});
+    services.preps.insert(events[2].start + "|Later 0", test::FakeMeetingWindowServices::prep("", "Later 0", "", 1));
+    services.preps.insert(events[3].start + "|Later 1", test::FakeMeetingWindowServices::prep("", "Later 1", "", 2));
 
     s.setCalendarConnected(false);
     s.setUpcomingMeetings(events);
@@ -192,6 +193,25 @@ TEST_F(MeetingWindowTest, StartButtonFollowsDictationAndStarts)
     services.setMeetingHistory({{"E1", "Kick-off", origin, 0, false, {}}});
     EXPECT_FALSE(labelTexts().contains("Previous meetings will appear here for 30 days."));
     EXPECT_EQ(shown<QWidget>("historyCard").size(), 1);
+}
+
+// A refused start says why under the button that was pressed, in the Linux wording that sends the user to sign in;
+// the next start that gets going takes the sentence away.
+TEST_F(MeetingWindowTest, RefusedStartSaysWhyUnderTheStartButton)
+{
+    TranscriptWindowView& w = window();
+    w.setBrowseHistoryList(false);
+    TranscriptionSession& s = w.session();
+    const auto refusal = [&] { return shownPage()->findChild<QLabel*>("startRefusal"); };
+    EXPECT_EQ(refusal(), nullptr);
+    s.setStatus(Status::error(MeetingTexts::noAPIToken));
+    ASSERT_EQ(w.contentMode(), Mode::startScreen);
+    ASSERT_NE(refusal(), nullptr) << "the refusal shows only on Home";
+    EXPECT_EQ(refusal()->text(), s.status().label());
+    EXPECT_TRUE(refusal()->text().endsWith(MeetingTexts::noAPIToken))
+        << refusal()->text().toStdString();
+    s.setStatus(Status::idle());
+    EXPECT_EQ(refusal(), nullptr);
 }
 
 TEST_F(MeetingWindowTest, HistoryCardsPerStatus)
