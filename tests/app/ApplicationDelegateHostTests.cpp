@@ -5,6 +5,7 @@
 #include "EventLoop.h"
 #include "FakeNotificationServer.h"
 #include "app/ApplicationDelegateHost.h"
+#include "app/ApplicationFront.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
 #include "companion/views/ToastNotificationController.h"
@@ -125,6 +126,8 @@ TEST_F(ApplicationDelegateHostTest, AReminderForTheToastIsShownAsTheToastAndNotO
                      [&](const std::optional<QVariantMap>& userInfo) { preps.append(userInfo); });
     host->showMeetingReminderToast(reminder("evt-9"));
     ASSERT_TRUE(toast.isShown());
+    test::settle();
+    EXPECT_FALSE(ApplicationFront().isInFront()) << "the toast brought the program to the front";
     EXPECT_EQ(toast.view()->titleLabel()->text(), "Meeting in 5 min");
     EXPECT_EQ(toast.view()->bodyLabel()->text(), "Design review");
     // No sheet is known under the key, so the toast offers to add one.
