@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/MeetingPrepReadinessSource.h"
 #include "companion/reminders/MeetingReminders.h"
 #include "companion/reminders/ReminderPresenter.h"
 
@@ -18,10 +19,18 @@ private:
     VeskAssistantAppDelegate& m_delegate;
 };
 
+// The readiness of the sheets in the prep store, read from the store at every call.
+class StoredPrepReadiness final : public MeetingPrepReadinessSource {
+public:
+    std::optional<int> readiness(const QString& eventKey) const override;
+    // Holds nothing, so one instance serves the whole process, the shared toast included.
+    static const StoredPrepReadiness& shared();
+};
+
 // The meeting reminders as the running program has them: a reminder that falls due goes through the application
 // delegate (the toast while the program is in front, the desktop's notification otherwise), a notification
-// server that answers is the permission, and the shared toast announces a meeting about to begin. Sets itself as
-// the session's reminders link.
+// server that answers is the permission, the shared toast announces a meeting about to begin, and both read the
+// state of a meeting's sheet from the prep store. Sets itself as the session's reminders link.
 class MeetingReminderWiring {
 public:
     // All borrowed; they outlive the wiring.
