@@ -4,6 +4,7 @@
 #include "AppShellBus.h"
 #include "EventLoop.h"
 #include "FakeNotificationServer.h"
+#include "NotificationServerRig.h"
 #include "app/ApplicationDelegateHost.h"
 #include "app/ApplicationFront.h"
 #include "app/VeskAssistantAppDelegate.h"
@@ -40,16 +41,10 @@ class ApplicationDelegateHostTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::appShellBus().isRunning()) << "no private session bus";
-        static int round = 0;
-        ++round;
-        clientName = QString("delegate-host-client-%1").arg(round);
-        server = std::make_unique<test::FakeNotificationServer>(test::appShellBus().address(),
-                                                                QString("delegate-host-server-%1").arg(round));
-        ASSERT_TRUE(server->start()) << server->failure().toStdString();
-        client = QDBusConnection::connectToBus(test::appShellBus().address(), clientName);
-        ASSERT_TRUE(client.isConnected());
-        notifications = std::make_unique<FreedesktopNotificationService>(client);
+        rig = std::make_unique<test::NotificationServerRig>(QStringLiteral("delegate-host"));
+        ASSERT_FALSE(rig->failure().has_value()) << rig->failure().value_or(QString()).toStdString();
+        server = &rig->server();
+        notifications = &rig->notifications();
         host = std::make_unique<ApplicationDelegateHost>(toast, [this] { ++fnKeyRestores; });
         delegate = std::make_unique<VeskAssistantAppDelegate>(*notifications, windows, *host);
         delegate->applicationDidFinishLaunching();
@@ -58,9 +53,7 @@ protected:
     {
         delegate.reset();
         host.reset();
-        notifications.reset();
-        QDBusConnection::disconnectFromBus(clientName);
-        server.reset();
+        rig.reset();
     }
 
     quint32 post(const NotificationRequest& request)
@@ -70,10 +63,9 @@ protected:
         return id.value_or(0);
     }
 
-    QString clientName;
-    std::unique_ptr<test::FakeNotificationServer> server;
-    QDBusConnection client{QString()};
-    std::unique_ptr<FreedesktopNotificationService> notifications;
+    std::unique_ptr<test::NotificationServerRig> rig;
+    test::FakeNotificationServer* server = nullptr;
+    FreedesktopNotificationService* notifications = nullptr;
     WindowOpener windows;
     ToastNotificationController toast;
     std::unique_ptr<ApplicationDelegateHost> host;

@@ -5,6 +5,7 @@
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "FakeNotificationServer.h"
+#include "NotificationServerRig.h"
 #include "TestHome.h"
 #include "app/ApplicationDelegateHost.h"
 #include "app/MeetingReminderWiring.h"
@@ -104,16 +105,10 @@ class MeetingReminderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::appShellBus().isRunning()) << "no private session bus";
-        static int round = 0;
-        ++round;
-        clientName = QString("reminder-client-%1").arg(round);
-        server = std::make_unique<test::FakeNotificationServer>(test::appShellBus().address(),
-                                                                QString("reminder-server-%1").arg(round));
-        ASSERT_TRUE(server->start()) << server->failure().toStdString();
-        client = QDBusConnection::connectToBus(test::appShellBus().address(), clientName);
-        ASSERT_TRUE(client.isConnected());
-        notifications = std::make_unique<FreedesktopNotificationService>(client);
+        rig = std::make_unique<test::NotificationServerRig>(QStringLiteral("reminder"));
+        ASSERT_FALSE(rig->failure().has_value()) << rig->failure().value_or(QString()).toStdString();
+        server = &rig->server();
+        notifications = &rig->notifications();
         host = std::make_unique<ApplicationDelegateHost>(toast, [] {});
         delegate = std::make_unique<VeskAssistantAppDelegate>(*notifications, windows, *host);
         delegate->applicationDidFinishLaunching();
@@ -128,9 +123,7 @@ protected:
         presenter.reset();
         delegate.reset();
         host.reset();
-        notifications.reset();
-        QDBusConnection::disconnectFromBus(clientName);
-        server.reset();
+        rig.reset();
     }
 
     std::unique_ptr<MeetingReminders> makeReminders(ReminderNotificationPermission& answering)
@@ -161,10 +154,9 @@ protected:
     ScriptedWake wake;
     ScriptedReadiness readiness;
     ToastNotificationController toast;
-    QString clientName;
-    std::unique_ptr<test::FakeNotificationServer> server;
-    QDBusConnection client{QString()};
-    std::unique_ptr<FreedesktopNotificationService> notifications;
+    std::unique_ptr<test::NotificationServerRig> rig;
+    test::FakeNotificationServer* server = nullptr;
+    FreedesktopNotificationService* notifications = nullptr;
     WindowOpener windows;
     std::unique_ptr<ApplicationDelegateHost> host;
     std::unique_ptr<VeskAssistantAppDelegate> delegate;

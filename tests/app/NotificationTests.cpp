@@ -1,6 +1,7 @@
 #include "AppShellBus.h"
 #include "EventLoop.h"
 #include "FakeNotificationServer.h"
+#include "NotificationServerRig.h"
 #include "LogCapture.h"
 #include "RecordingDelegateHost.h"
 #include "app/ApplicationFront.h"
@@ -41,16 +42,10 @@ class NotificationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::appShellBus().isRunning()) << "no private session bus";
-        static int round = 0;
-        ++round;
-        serverName = QString("notification-server-%1").arg(round);
-        clientName = QString("notification-client-%1").arg(round);
-        server = std::make_unique<test::FakeNotificationServer>(test::appShellBus().address(), serverName);
-        ASSERT_TRUE(server->start()) << server->failure().toStdString();
-        client = QDBusConnection::connectToBus(test::appShellBus().address(), clientName);
-        ASSERT_TRUE(client.isConnected());
-        notifications = std::make_unique<FreedesktopNotificationService>(client);
+        rig = std::make_unique<test::NotificationServerRig>(QStringLiteral("notification"));
+        ASSERT_FALSE(rig->failure().has_value()) << rig->failure().value_or(QString()).toStdString();
+        server = &rig->server();
+        notifications = &rig->notifications();
         delegate = std::make_unique<VeskAssistantAppDelegate>(*notifications, windows, host);
         delegate->applicationDidFinishLaunching();
     }
@@ -58,9 +53,7 @@ protected:
     void TearDown() override
     {
         delegate.reset();
-        notifications.reset();
-        QDBusConnection::disconnectFromBus(clientName);
-        server.reset();
+        rig.reset();
     }
 
     quint32 present(NotificationRequest request)
@@ -83,11 +76,9 @@ protected:
         host.userInfos.removeLast();
     }
 
-    QString serverName;
-    QString clientName;
-    std::unique_ptr<test::FakeNotificationServer> server;
-    QDBusConnection client{QString()};
-    std::unique_ptr<FreedesktopNotificationService> notifications;
+    std::unique_ptr<test::NotificationServerRig> rig;
+    test::FakeNotificationServer* server = nullptr;
+    FreedesktopNotificationService* notifications = nullptr;
     WindowOpener windows;
     test::RecordingDelegateHost host;
     std::unique_ptr<VeskAssistantAppDelegate> delegate;
@@ -106,7 +97,7 @@ TEST_F(NotificationTest, ReminderGoesToTheServerWithItsActionsAndTheDefaultActio
                                              "OPEN_PREP", "Open Prep"}));
     EXPECT_EQ(received.hints.value("desktop-entry").toString(), "zz.vesk.VeskAssistant");
     EXPECT_FALSE(received.hints.contains("sound-name")) << "a reminder brings its own sound choice";
-    EXPECT_EQ(received.sender, client.baseService());
+    EXPECT_EQ(received.sender, rig->client().baseService());
     // A server answering is all the permission reminders need here.
     EXPECT_TRUE(test::runTask(notifications->serverAnswers()));
 }
@@ -166,7 +157,7 @@ TEST_F(NotificationTest, ForgedAnswerFromAnotherConnectionIsIgnoredAndTheRealOne
 
 TEST_F(NotificationTest, ANotificationIsAnsweredAtMostOnceAndNotAfterItClosed)
 {
-    QSignalSpy dismissed(notifications.get(), &NotificationService::dismissed);
+    QSignalSpy dismissed(notifications, &NotificationService::dismissed);
     const quint32 answered = present(reminder("answered"));
     const quint32 closed = present(reminder("closed"));
     server->invokeAction(answered, "START_RECORDING");
