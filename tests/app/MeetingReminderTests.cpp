@@ -354,6 +354,12 @@ TEST_F(MeetingReminderTest, TheImminentToastOncePerMeetingWithinNinetySeconds)
     const VeskCalendarEvent broken{"Broken end", at(600), "soon", {}, std::nullopt};
     schedule({broken});
     EXPECT_TRUE(reminders->pendingRequests().find(identifier(broken)).has_value());
+    // A start without a time of day (an all-day event) has no minute before it to remind at: it would otherwise
+    // remind at 23:59 the evening before.
+    const VeskCalendarEvent allDay{"All day", startOfTest.addDays(2).date().toString(Qt::ISODate),
+                                   startOfTest.addDays(3).date().toString(Qt::ISODate), {}, std::nullopt};
+    schedule({allDay});
+    EXPECT_TRUE(reminders->pendingRequests().pending().isEmpty());
 }
 
 TEST_F(MeetingReminderTest, ABlankTitleAndBlankLinkInTheToastAndItsButtons)
