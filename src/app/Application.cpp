@@ -30,7 +30,9 @@
 #include "app/mainwindow/TodayStore.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
+#include "app/MeetingReminderWiring.h"
 #include "companion/MeetingCoachCompanion.h"
+#include "companion/views/ToastNotificationController.h"
 #include "config/LegacyIdentityMigration.h"
 #include "core/AppIdentity.h"
 #include "core/NetworkSession.h"
@@ -191,7 +193,7 @@ int runApplication(int argc, char** argv)
     // Section requests outlive any one main window; the windows the opener owns end before it.
     MainWindowNavigation navigation;
     WindowOpener opener;
-    ApplicationDelegateHost host(notifications, [&dictation] { dictation.restoreFnKeyBehavior(); });
+    ApplicationDelegateHost host(ToastNotificationController::shared(), [&dictation] { dictation.restoreFnKeyBehavior(); });
     VeskAssistantAppDelegate delegate(notifications, opener, host);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &VeskAssistantAppDelegate::applicationWillTerminate);
     // Requests still under way end with the program rather than leaving their callers suspended.
@@ -204,6 +206,7 @@ int runApplication(int argc, char** argv)
 
     AppWindows::OpenerWindows sessionWindows(opener);
     SessionCompanions companions;
+    MeetingReminderWiring meetingReminders(delegate, reminderPermission, companions);
     companions.coach = &coachLink;
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;

@@ -1,12 +1,12 @@
 #include "app/ApplicationDelegateHost.h"
 
+#include "companion/views/ToastNotificationController.h"
 #include "core/AppNotificationCenter.h"
-#include "platform/NotificationService.h"
 
 namespace vesk {
 
-ApplicationDelegateHost::ApplicationDelegateHost(NotificationService& notifications, std::function<void()> restoreFnKey)
-    : m_notifications(notifications), m_restoreFnKey(std::move(restoreFnKey))
+ApplicationDelegateHost::ApplicationDelegateHost(ToastNotificationController& toast, std::function<void()> restoreFnKey)
+    : m_toast(toast), m_restoreFnKey(std::move(restoreFnKey))
 {
 }
 
@@ -32,7 +32,7 @@ void ApplicationDelegateHost::openMeetingPrep(const QVariantMap& userInfo)
 
 void ApplicationDelegateHost::showMeetingReminderToast(const NotificationRequest& reminder)
 {
-    m_notifications.post(reminder);
+    m_toast.showMeetingReminder(reminder);
 }
 
 void ApplicationDelegateHost::restoreFnKeySetting()

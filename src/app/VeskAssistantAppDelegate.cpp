@@ -5,8 +5,6 @@
 #include "platform/MeetingReminderCategory.h"
 #include "platform/NotificationService.h"
 
-#include <QGuiApplication>
-
 namespace vesk {
 
 VeskAssistantAppDelegate::VeskAssistantAppDelegate(NotificationService& notifications, WindowOpener& windows,
@@ -22,10 +20,7 @@ void VeskAssistantAppDelegate::applicationDidFinishLaunching()
     m_launched = true;
     m_notifications.setCategories({MeetingReminderCategory::category()});
     connect(&m_notifications, &NotificationService::actionInvoked, this, &VeskAssistantAppDelegate::handleResponse);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            m_host.applicationDidBecomeActive();
-    });
+    connect(&m_front, &ApplicationFront::becameFront, this, [this] { m_host.applicationDidBecomeActive(); });
 }
 
 void VeskAssistantAppDelegate::openURLs(const QList<QUrl>& urls)
@@ -50,7 +45,7 @@ void VeskAssistantAppDelegate::applicationWillTerminate()
 QCoro::Task<std::optional<quint32>> VeskAssistantAppDelegate::present(NotificationRequest request)
 {
     const bool isReminder = request.category == QLatin1String(MeetingReminderCategory::identifier);
-    if (isReminder && QGuiApplication::applicationState() == Qt::ApplicationActive) {
+    if (isReminder && m_front.isInFront()) {
         m_host.showMeetingReminderToast(request);
         co_return std::nullopt;
     }

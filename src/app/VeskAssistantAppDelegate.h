@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ApplicationFront.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -49,6 +51,7 @@ private:
     NotificationService& m_notifications;
     WindowOpener& m_windows;
     AppDelegateHost& m_host;
+    ApplicationFront m_front;
     bool m_launched = false;
 };
 

@@ -18,6 +18,8 @@ public:
     static constexpr auto meetingTitleKey = "meetingTitle";
     static constexpr auto meetingStartKey = "meetingStart";
     static constexpr auto eventKeyKey = "eventKey";
+    // Only in a scheduled reminder, and only for an event with a meeting link; the toast does not pass it on.
+    static constexpr auto meetingURLKey = "meeting_url";
 
     static AppNotificationCenter& shared();
 

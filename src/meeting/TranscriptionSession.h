@@ -454,9 +454,10 @@ public:
 
     // ---- A meeting's start, stop, resume and end (TranscriptionSessionStartStop.cpp) ----
     QCoro::Task<> startMeeting();
-    // A start that names the meeting (a reminder's title): the name outlives the new meeting's reset and wins over
-    // the calendar's default.
-    QCoro::Task<> startMeeting(std::optional<QString> title);
+    // A start that names the meeting (a reminder's title) and its preparation sheet: the name outlives the new
+    // meeting's reset and wins over the calendar's default. Both are applied only once the start goes ahead, so a
+    // refused start leaves the meeting on screen as it was.
+    QCoro::Task<> startMeeting(std::optional<QString> title, std::optional<QString> prepKey = std::nullopt);
     void stopMeeting();
     QCoro::Task<> finishMeeting();
     QCoro::Task<> resumeMeeting();

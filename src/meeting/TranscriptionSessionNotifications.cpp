@@ -3,7 +3,6 @@
 #include "config/LegacyIdentityMigration.h"
 #include "core/AppNotificationCenter.h"
 #include "meeting/MeetingHistoryStore.h"
-#include "config/FlexibleDateParser.h"
 #include "speech/WhisperModelService.h"
 
 #include <QPointer>
@@ -116,30 +115,24 @@ QCoro::Task<> TranscriptionSession::startRecordingFromReminder(std::optional<QVa
     const auto kind = m_status.kind();
     if (kind == Status::Kind::loadingModel || kind == Status::Kind::recording || kind == Status::Kind::processing)
         co_return;
+    // An old reminder clicked in the desktop's list must not record a meeting that is over.
+    const UpcomingMeetings::CalendarSnapshot& calendar = calendarSnapshot();
+    const std::optional<QString> start = userInfoText(userInfo, AppNotificationCenter::meetingStartKey);
+    if (start && UpcomingMeetings::hasMeetingEnded(*start, calendar, QDateTime::currentDateTimeUtc()))
+        co_return;
     std::optional<QString> title = userInfoText(userInfo, AppNotificationCenter::meetingTitleKey);
     if (title)
         title = title->trimmed();
     if (title && title->isEmpty())
         title.reset();
-    if (title)
-        setTranscriptTitle(*title);
 
     std::optional<QString> prepKey = prepKeyFromStartAndTitle(userInfo);
-    const UpcomingMeetings::CalendarSnapshot& calendar = calendarSnapshot();
-    if (!prepKey && calendar.nextMeetingTitle && calendar.nextMeetingStart) {
-        for (const VeskCalendarEvent& event : calendar.upcomingMeetings) {
-            const auto start = FlexibleDateParser::parse(event.start);
-            if (UpcomingMeetings::displayTitle(event) == *calendar.nextMeetingTitle && start
-                && *start == *calendar.nextMeetingStart) {
-                prepKey = UpcomingMeetings::prepKey(event);
-                break;
-            }
-        }
-    }
-    if (prepKey)
-        m_meetingPrep->activate(*prepKey);
+    if (!prepKey)
+        prepKey = UpcomingMeetings::nextMeetingPrepKey(calendar);
     m_companions.windows->activateApplication();
-    co_await startMeeting(title);
+    // The title and the sheet change only when the start goes ahead (dictation, the model, the token or the
+    // microphone may refuse it).
+    co_await startMeeting(title, prepKey);
 }
 
 void TranscriptionSession::openPrepFromReminder(const std::optional<QVariantMap>& userInfo)

@@ -43,7 +43,7 @@ QCoro::Task<> TranscriptionSession::startMeeting()
     co_await startMeeting(untitled);
 }
 
-QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title)
+QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, std::optional<QString> prepKey)
 {
     using Kind = Status::Kind;
     const Kind kind = m_status.kind();
@@ -85,6 +85,8 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title)
     resetForNewMeeting();
     if (title)
         setTranscriptTitle(*title);
+    if (prepKey)
+        m_meetingPrep->activate(*prepKey);
     m_themSpeakerRegistry->reset();
     m_meSpeakerRegistry->reset();
     setStatus(Status::loadingModel());

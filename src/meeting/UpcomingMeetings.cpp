@@ -260,6 +260,31 @@ QString countdownText(double seconds)
     return QStringLiteral("in %1m").arg(minutes);
 }
 
+bool hasMeetingEnded(const QString& startText, const CalendarSnapshot& calendar, const QDateTime& now)
+{
+    for (const VeskCalendarEvent& event : calendar.upcomingMeetings) {
+        if (event.start != startText)
+            continue;
+        // The list holds the meeting in progress and those ahead, as of the last fetch.
+        const auto end = FlexibleDateParser::parse(event.end);
+        return end && *end <= now;
+    }
+    const auto start = FlexibleDateParser::parse(startText);
+    return start && *start <= now;
+}
+
+std::optional<QString> nextMeetingPrepKey(const CalendarSnapshot& calendar)
+{
+    if (!calendar.nextMeetingTitle || !calendar.nextMeetingStart)
+        return std::nullopt;
+    for (const VeskCalendarEvent& event : calendar.upcomingMeetings) {
+        const auto start = startOf(event);
+        if (displayTitle(event) == *calendar.nextMeetingTitle && start && *start == *calendar.nextMeetingStart)
+            return prepKey(event);
+    }
+    return std::nullopt;
+}
+
 QString joinButtonLabel(const QUrl& url)
 {
     // The label names the service the user will join, so it follows the service's own domains (the domain itself

@@ -42,6 +42,13 @@ QString displayTitle(const VeskCalendarEvent& event);
 // The start text as received, "|", and the display title: the key of the event's preparation sheet.
 QString prepKey(const VeskCalendarEvent& event);
 
+// Whether the meeting that starts at `startText` (as the calendar sent it) is over: the calendar's event with that
+// start has ended; an event the calendar no longer lists is over once its start has passed. A start that does not
+// parse and that no event has tells nothing, so it does not count as over.
+bool hasMeetingEnded(const QString& startText, const CalendarSnapshot& calendar, const QDateTime& now);
+// The sheet key of the published next meeting, found in the upcoming list; none without one.
+std::optional<QString> nextMeetingPrepKey(const CalendarSnapshot& calendar);
+
 bool isPlaceholderTitle(const QString& title);
 // "Meeting — " and the date in the locale's medium date and short time form, in the local time zone.
 QString defaultMeetingTitle(const QDateTime& date, const QLocale& locale = QLocale());

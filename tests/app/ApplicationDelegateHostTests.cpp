@@ -1,16 +1,22 @@
 // The application's delegate host: what the delegate hands over reaches the notification centre the session and
-// the windows observe, a reminder meant for the (not yet built) in-window toast still reaches the desktop, and
-// termination puts the fn-key preference back. Over a private session bus with a notification server stand-in.
+// the windows observe, a reminder due while the program is in front becomes the toast, and termination puts the
+// fn-key preference back. Over a private session bus with a notification server stand-in.
 #include "AppShellBus.h"
 #include "EventLoop.h"
 #include "FakeNotificationServer.h"
+#include "NotificationServerRig.h"
 #include "app/ApplicationDelegateHost.h"
+#include "app/ApplicationFront.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
+#include "companion/views/ToastNotificationController.h"
+#include "companion/views/ToastNotificationView.h"
 #include "core/AppNotificationCenter.h"
 #include "platform/MeetingReminderCategory.h"
 #include "platform/linux/FreedesktopNotificationService.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,17 +41,11 @@ class ApplicationDelegateHostTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::appShellBus().isRunning()) << "no private session bus";
-        static int round = 0;
-        ++round;
-        clientName = QString("delegate-host-client-%1").arg(round);
-        server = std::make_unique<test::FakeNotificationServer>(test::appShellBus().address(),
-                                                                QString("delegate-host-server-%1").arg(round));
-        ASSERT_TRUE(server->start()) << server->failure().toStdString();
-        client = QDBusConnection::connectToBus(test::appShellBus().address(), clientName);
-        ASSERT_TRUE(client.isConnected());
-        notifications = std::make_unique<FreedesktopNotificationService>(client);
-        host = std::make_unique<ApplicationDelegateHost>(*notifications, [this] { ++fnKeyRestores; });
+        rig = std::make_unique<test::NotificationServerRig>(QStringLiteral("delegate-host"));
+        ASSERT_FALSE(rig->failure().has_value()) << rig->failure().value_or(QString()).toStdString();
+        server = &rig->server();
+        notifications = &rig->notifications();
+        host = std::make_unique<ApplicationDelegateHost>(toast, [this] { ++fnKeyRestores; });
         delegate = std::make_unique<VeskAssistantAppDelegate>(*notifications, windows, *host);
         delegate->applicationDidFinishLaunching();
     }
@@ -53,9 +53,7 @@ protected:
     {
         delegate.reset();
         host.reset();
-        notifications.reset();
-        QDBusConnection::disconnectFromBus(clientName);
-        server.reset();
+        rig.reset();
     }
 
     quint32 post(const NotificationRequest& request)
@@ -65,11 +63,11 @@ protected:
         return id.value_or(0);
     }
 
-    QString clientName;
-    std::unique_ptr<test::FakeNotificationServer> server;
-    QDBusConnection client{QString()};
-    std::unique_ptr<FreedesktopNotificationService> notifications;
+    std::unique_ptr<test::NotificationServerRig> rig;
+    test::FakeNotificationServer* server = nullptr;
+    FreedesktopNotificationService* notifications = nullptr;
     WindowOpener windows;
+    ToastNotificationController toast;
     std::unique_ptr<ApplicationDelegateHost> host;
     std::unique_ptr<VeskAssistantAppDelegate> delegate;
     int fnKeyRestores = 0;
@@ -112,14 +110,25 @@ TEST_F(ApplicationDelegateHostTest, ReminderAnswersReachTheNotificationCentreWit
     EXPECT_EQ(starts.first()->value(QLatin1String(AppNotificationCenter::eventKeyKey)).toString(), "evt-8");
 }
 
-TEST_F(ApplicationDelegateHostTest, AReminderForTheToastStillReachesTheDesktop)
+TEST_F(ApplicationDelegateHostTest, AReminderForTheToastIsShownAsTheToastAndNotOnTheDesktop)
 {
+    QList<std::optional<QVariantMap>> preps;
+    const QObject receiver;
+    QObject::connect(&AppNotificationCenter::shared(), &AppNotificationCenter::veskOpenMeetingPrep, &receiver,
+                     [&](const std::optional<QVariantMap>& userInfo) { preps.append(userInfo); });
     host->showMeetingReminderToast(reminder("evt-9"));
-    // Posted once the service holds the server's id, so the post has ended before the service goes.
-    ASSERT_TRUE(test::waitUntil([&] { return notifications->pendingCount() == 1; }, 20s)) << "the reminder was dropped";
-    ASSERT_EQ(server->received().size(), 1);
-    EXPECT_EQ(server->received().constFirst().summary, "Meeting in 5 min");
-    EXPECT_EQ(server->received().constFirst().body, "Design review");
+    ASSERT_TRUE(toast.isShown());
+    test::settle();
+    EXPECT_FALSE(ApplicationFront().isInFront()) << "the toast brought the program to the front";
+    EXPECT_EQ(toast.view()->titleLabel()->text(), "Meeting in 5 min");
+    EXPECT_EQ(toast.view()->bodyLabel()->text(), "Design review");
+    // No sheet is known under the key, so the toast offers to add one.
+    EXPECT_EQ(toast.view()->secondaryButton()->text(), "Add Prep");
+    toast.view()->secondaryButton()->click();
+    ASSERT_EQ(preps.size(), 1);
+    EXPECT_EQ(preps.first()->value(QLatin1String(AppNotificationCenter::eventKeyKey)).toString(), "evt-9");
+    test::settle();
+    EXPECT_TRUE(server->received().isEmpty());
 }
 
 TEST_F(ApplicationDelegateHostTest, TerminationRestoresTheFnKeyPreference)

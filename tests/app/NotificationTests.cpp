@@ -1,8 +1,10 @@
 #include "AppShellBus.h"
 #include "EventLoop.h"
 #include "FakeNotificationServer.h"
+#include "NotificationServerRig.h"
 #include "LogCapture.h"
 #include "RecordingDelegateHost.h"
+#include "app/ApplicationFront.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
 #include "platform/MeetingReminderCategory.h"
@@ -12,6 +14,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -39,16 +42,10 @@ class NotificationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::appShellBus().isRunning()) << "no private session bus";
-        static int round = 0;
-        ++round;
-        serverName = QString("notification-server-%1").arg(round);
-        clientName = QString("notification-client-%1").arg(round);
-        server = std::make_unique<test::FakeNotificationServer>(test::appShellBus().address(), serverName);
-        ASSERT_TRUE(server->start()) << server->failure().toStdString();
-        client = QDBusConnection::connectToBus(test::appShellBus().address(), clientName);
-        ASSERT_TRUE(client.isConnected());
-        notifications = std::make_unique<FreedesktopNotificationService>(client);
+        rig = std::make_unique<test::NotificationServerRig>(QStringLiteral("notification"));
+        ASSERT_FALSE(rig->failure().has_value()) << rig->failure().value_or(QString()).toStdString();
+        server = &rig->server();
+        notifications = &rig->notifications();
         delegate = std::make_unique<VeskAssistantAppDelegate>(*notifications, windows, host);
         delegate->applicationDidFinishLaunching();
     }
@@ -56,9 +53,7 @@ protected:
     void TearDown() override
     {
         delegate.reset();
-        notifications.reset();
-        QDBusConnection::disconnectFromBus(clientName);
-        server.reset();
+        rig.reset();
     }
 
     quint32 present(NotificationRequest request)
@@ -81,11 +76,9 @@ protected:
         host.userInfos.removeLast();
     }
 
-    QString serverName;
-    QString clientName;
-    std::unique_ptr<test::FakeNotificationServer> server;
-    QDBusConnection client{QString()};
-    std::unique_ptr<FreedesktopNotificationService> notifications;
+    std::unique_ptr<test::NotificationServerRig> rig;
+    test::FakeNotificationServer* server = nullptr;
+    FreedesktopNotificationService* notifications = nullptr;
     WindowOpener windows;
     test::RecordingDelegateHost host;
     std::unique_ptr<VeskAssistantAppDelegate> delegate;
@@ -104,7 +97,7 @@ TEST_F(NotificationTest, ReminderGoesToTheServerWithItsActionsAndTheDefaultActio
                                              "OPEN_PREP", "Open Prep"}));
     EXPECT_EQ(received.hints.value("desktop-entry").toString(), "zz.vesk.VeskAssistant");
     EXPECT_FALSE(received.hints.contains("sound-name")) << "a reminder brings its own sound choice";
-    EXPECT_EQ(received.sender, client.baseService());
+    EXPECT_EQ(received.sender, rig->client().baseService());
     // A server answering is all the permission reminders need here.
     EXPECT_TRUE(test::runTask(notifications->serverAnswers()));
 }
@@ -164,7 +157,7 @@ TEST_F(NotificationTest, ForgedAnswerFromAnotherConnectionIsIgnoredAndTheRealOne
 
 TEST_F(NotificationTest, ANotificationIsAnsweredAtMostOnceAndNotAfterItClosed)
 {
-    QSignalSpy dismissed(notifications.get(), &NotificationService::dismissed);
+    QSignalSpy dismissed(notifications, &NotificationService::dismissed);
     const quint32 answered = present(reminder("answered"));
     const quint32 closed = present(reminder("closed"));
     server->invokeAction(answered, "START_RECORDING");
@@ -233,11 +226,12 @@ TEST(Notifications, WithoutAServerPostingSaysSoOnceAndCarriesOn)
     QDBusConnection::disconnectFromBus(name);
 }
 
-// The offscreen platform has no way back to inactive once a window was activated, so this test runs after every
-// other test of the program that posts reminders, and checks that no window was activated before it.
+// The offscreen platform never reports the program as inactive again once a window was activated, and it gives
+// the focus even to a window that refuses it (a toast); what counts is a focusable window of the program on screen
+// with the focus, so the windows and toasts of earlier tests, gone or hidden, leave the program behind.
 TEST_F(NotificationTest, AReminderDueWhileTheApplicationIsInFrontBecomesTheToast)
 {
-    ASSERT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive) << "an earlier test activated a window";
+    ASSERT_FALSE(ApplicationFront().isInFront()) << "a window of an earlier test is still in front";
     present(reminder("behind"));
     EXPECT_EQ(server->received().size(), 1);
     EXPECT_EQ(host.log(), "");
@@ -245,7 +239,7 @@ TEST_F(NotificationTest, AReminderDueWhileTheApplicationIsInFrontBecomesTheToast
     QWidget window;
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 20s));
+    ASSERT_TRUE(test::waitUntil([] { return ApplicationFront().isInFront(); }, 20s));
     EXPECT_EQ(test::runTask(delegate->present(reminder("front"))), std::nullopt);
     EXPECT_EQ(host.log(), "didBecomeActive | toast:front");
     EXPECT_EQ(server->received().size(), 1) << "nothing more went to the desktop";
@@ -254,6 +248,39 @@ TEST_F(NotificationTest, AReminderDueWhileTheApplicationIsInFrontBecomesTheToast
     other.category = "NOTE_SYNCED";
     EXPECT_NE(test::runTask(delegate->present(other)), std::nullopt) << "other categories still reach the desktop";
     EXPECT_EQ(server->received().size(), 2);
+
+    // The window goes: the next reminder is the desktop's again.
+    window.hide();
+    test::settle();
+    EXPECT_NE(test::runTask(delegate->present(reminder("hidden"))), std::nullopt);
+    EXPECT_EQ(server->received().size(), 3);
+    EXPECT_EQ(host.log(), "didBecomeActive | toast:front");
+}
+
+// What counts as the program in front, over real windows of the platform.
+TEST(ApplicationFront, OnlyAFocusableWindowOnScreenWithTheFocusPutsTheProgramInFront)
+{
+    QWindow shown;
+    shown.show();
+    QWindow hidden;
+    QWindow panel;
+    panel.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    panel.show();
+    struct Row {
+        const char* what;
+        bool active;
+        const QWindow* focus;
+        bool inFront;
+    };
+    const Row rows[] = {
+        {"a window on screen with the focus", true, &shown, true},
+        {"the program inactive", false, &shown, false},
+        {"no focus window", true, nullptr, false},
+        {"a hidden window still named as the focus", true, &hidden, false},
+        {"a panel that refuses the focus", true, &panel, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(ApplicationFront::isInFront(row.active, row.focus), row.inFront) << row.what;
 }
 
 }  // namespace

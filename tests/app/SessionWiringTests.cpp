@@ -9,6 +9,7 @@
 #include "app/ApplicationDelegateHost.h"
 #include "app/AutostartLoginControl.h"
 #include "app/DesktopIntegration.h"
+#include "app/MeetingReminderWiring.h"
 #include "app/tray/FloatingRecordingIndicatorController.h"
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowView.h"
@@ -18,6 +19,9 @@
 #include "app/SessionMeetingWindowServices.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
+#include "companion/MeetingPrepStore.h"
+#include "companion/views/ToastNotificationController.h"
+#include "companion/views/ToastNotificationView.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meetingwindow/CreateTaskCard.h"
@@ -27,6 +31,8 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -42,6 +48,13 @@ class NoNotifications final : public NotificationService {
 public:
     QCoro::Task<std::optional<quint32>> post(NotificationRequest) override { co_return std::nullopt; }
     QCoro::Task<bool> serverAnswers() override { co_return false; }
+};
+
+// Reminders may always be shown: the notification server's own answer is the platform's business.
+class GrantedPermission final : public ReminderNotificationPermission {
+public:
+    QCoro::Task<bool> requestAuthorization() override { co_return true; }
+    QCoro::Task<bool> isAuthorized() override { co_return true; }
 };
 
 QAbstractButton* buttonWithText(const QWidget& root, const QString& text)
@@ -226,12 +239,15 @@ TEST_F(SessionWiringTest, TheBackgroundStartRunsOnceWhateverAsksForIt)
 TEST_F(SessionWiringTest, AReminderAnswersStartRecordingThroughTheSession)
 {
     NoNotifications notifications;
-    ApplicationDelegateHost host(notifications, {});
+    ToastNotificationController toast;
+    ApplicationDelegateHost host(toast, {});
     VeskAssistantAppDelegate delegate(notifications, *opener, host);
     NotificationRequest reminder;
     reminder.category = QString::fromLatin1(MeetingReminderCategory::identifier);
+    // A meeting ahead: a reminder of one that is over starts nothing.
+    const QString start = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate);
     reminder.userInfo = {{QStringLiteral("meetingTitle"), QStringLiteral("  Design review ")},
-                         {QStringLiteral("meetingStart"), QStringLiteral("2026-12-12T15:00:00Z")}};
+                         {QStringLiteral("meetingStart"), start}};
 
     // Signed out, the session starts nothing.
     delegate.handleResponse(reminder, QString::fromLatin1(MeetingReminderCategory::startRecordingAction));
@@ -243,7 +259,76 @@ TEST_F(SessionWiringTest, AReminderAnswersStartRecordingThroughTheSession)
     delegate.handleResponse(reminder, QString::fromLatin1(MeetingReminderCategory::startRecordingAction));
     ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
         << "the reminder's start never reached the session's meeting start";
-    EXPECT_EQ(session->transcriptTitle(), QStringLiteral("Design review"));
+    // Without the meeting model the start is refused, and a refused start leaves the meeting's name alone.
+    EXPECT_TRUE(session->transcriptTitle().isEmpty()) << session->transcriptTitle().toStdString();
+}
+
+// The reminders as start-up wires them: the toast and the reminders read the state of a meeting's sheet from the
+// prep store, the toast's "Open Prep" opens the main window's Meeting section at that sheet, and its "Start
+// Recording" reaches the session's meeting start.
+TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTheSession)
+{
+    NoNotifications notifications;
+    ToastNotificationController& toast = ToastNotificationController::shared();
+    ApplicationDelegateHost host(toast, {});
+    VeskAssistantAppDelegate delegate(notifications, *opener, host);
+    GrantedPermission permission;
+    SessionCompanions companions;
+    companions.windows = sessionWindows.get();
+    MeetingReminderWiring wiring(delegate, permission, companions);
+    ASSERT_EQ(companions.reminders, &wiring.reminders());
+    session->setCompanions(companions);
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto event = [&](const QString& title, qint64 secondsAhead) {
+        return VeskCalendarEvent{title, now.addSecs(secondsAhead).toString(Qt::ISODate),
+                                 now.addSecs(secondsAhead + 1800).toString(Qt::ISODate), {}, std::nullopt};
+    };
+    const VeskCalendarEvent planning = event(QStringLiteral(" Planning "), 45);
+    MeetingPrep sheet = MeetingPrepStore::prepForEvent(planning, MeetingPrepTemplateID::blank);
+    sheet.notes = QStringLiteral("Bring the numbers");
+    MeetingPrepStore::save(sheet);
+
+    wiring.reminders().notifyImminentMeeting(planning, now);
+    settle();
+    ASSERT_TRUE(toast.isShown());
+    EXPECT_EQ(toast.view()->bodyLabel()->text(), QStringLiteral("Planning \u00B7 Prep in progress"));
+    EXPECT_EQ(toast.view()->secondaryButton()->text(), QStringLiteral("Open Prep"));
+    toast.view()->secondaryButton()->click();
+    settle();
+    EXPECT_FALSE(toast.isShown());
+    ASSERT_NE(mainWindow(), nullptr) << "Open Prep did not bring the main window";
+    EXPECT_TRUE(mainWindow()->isVisible());
+    TranscriptWindowView* meeting = embeddedMeetingWindow();
+    ASSERT_NE(meeting, nullptr) << "the main window is not at its Meeting section";
+    // The window opens the sheet once it has appeared and read the calendar.
+    EXPECT_TRUE(test::waitUntil([&] { return meeting->editingPrepEventKey() == std::optional(sheet.id); }))
+        << "the sheet is not open";
+
+    // A reminder scheduled ahead carries the stored sheet's state too.
+    const VeskCalendarEvent later{planning.title, now.addSecs(3600).toString(Qt::ISODate), planning.end, {},
+                                  std::nullopt};
+    MeetingPrep laterSheet = MeetingPrepStore::prepForEvent(later, MeetingPrepTemplateID::blank);
+    laterSheet.notes = QStringLiteral("Numbers");
+    laterSheet.links = {QStringLiteral("https://docs.example/plan")};
+    MeetingPrepStore::save(laterSheet);
+    runTask(wiring.reminders().scheduleMeetingReminders({later}));
+    const QList<PendingReminder> pending = wiring.reminders().pendingRequests().pending();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.constFirst().request.body, QStringLiteral("Planning \u00B7 Prep ready"));
+
+    // Without a sheet the toast offers to add one; its start reaches the session (refused here for want of the
+    // meeting model, which it then asks for).
+    session->setIsSignedIn(true);
+    clearModelSetUpRequest();
+    wiring.reminders().notifyImminentMeeting(event(QStringLiteral("Retro"), 30), now);
+    settle();
+    ASSERT_TRUE(toast.isShown());
+    EXPECT_EQ(toast.view()->secondaryButton()->text(), QStringLiteral("Add Prep"));
+    toast.view()->primaryButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
+        << "the toast's start never reached the session's meeting start";
+    EXPECT_FALSE(toast.isShown());
 }
 
 TEST_F(SessionWiringTest, TheMeetingWindowsHistoryIsTheSessionsAndItsActionsActOnIt)

@@ -411,16 +411,27 @@ TEST_F(LiveMeetingTest, WithoutSystemAudioTheMeetingRecordsTheMicrophone)
     EXPECT_TRUE(waitForStatus(Status::Kind::paused));
 }
 
-// A reminder's "start recording" names the meeting it starts, and the name survives the new meeting's reset.
+// A reminder's "start recording" names the meeting it starts and makes its sheet the active one once the start
+// goes ahead, and the name survives the new meeting's reset.
 TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
 {
+    QStringList calls;
+    test::RecordingCompanions companions(calls);
+    session->setCompanions(companions.links());
     session->setIsSignedIn(true);
+    const QString start = QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODate);
+    const QString key = start + "|Budget review";
+    companions.preps.insert(key, MeetingPrep::create(key, "Budget review", start, MeetingPrepTemplateID::blank,
+                                                     QDateTime::currentDateTimeUtc()));
     QVariantMap reminder;
     reminder.insert(QString::fromLatin1(AppNotificationCenter::meetingTitleKey), QStringLiteral("  Budget review "));
+    reminder.insert(QString::fromLatin1(AppNotificationCenter::meetingStartKey), start);
     startTask.emplace(session->startRecordingFromReminder(reminder));
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     EXPECT_TRUE(session->meetingID().has_value());
     EXPECT_EQ(session->transcriptTitle(), "Budget review");
+    ASSERT_TRUE(session->activeMeetingPrep().has_value());
+    EXPECT_EQ(session->activeMeetingPrep()->id, key);
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
     EXPECT_EQ(session->transcriptTitle(), "Budget review");

@@ -75,33 +75,45 @@ TEST_F(SessionServiceTest, AppearanceAsksForTheModelSetupAndStartsTheBackgroundW
     session.reset();
 }
 
+// A start from a reminder changes the meeting on screen only once the start goes ahead: every start here is
+// refused (no speech model in the test home), so the title and the sheet stay as they were. A reminder for a
+// meeting that is over starts nothing at all.
 TEST_F(SessionServiceTest, StartRecordingReminder)
 {
     TranscriptionSession& s = createSignedIn();
     s.setCompanions(recordingCompanions());
     AppNotificationCenter& center = AppNotificationCenter::shared();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString ahead = now.addSecs(600).toString(Qt::ISODate);
+    const QString hourAgo = now.addSecs(-3600).toString(Qt::ISODate);
+    const QString quarterAgo = now.addSecs(-900).toString(Qt::ISODate);
+    // The calendar lists a meeting that began a quarter of an hour ago and is still on.
+    VeskCalendarEventResponse calendar;
+    calendar.event = VeskCalendarEvent{"Weekly", quarterAgo, now.addSecs(900).toString(Qt::ISODate), {}, {}};
+    s.updateUpcomingMeetings(calendar);
+    s.setTranscriptTitle("Budget review");
 
     struct Row {
         const char* what;
         Status status;
         std::optional<QVariantMap> userInfo;
-        QString title;
         QStringList calls;
         bool starts;
     };
     // The meeting start is the session's own: without a speech model in the test home it asks for the model
     // set-up, which shows that it ran.
     const Row rows[] = {
-        {"title and start", Status::paused(),
-         info({{"meetingTitle", " Budget review "}, {"meetingStart", "2026-03-05T10:00:00Z"}}), "Budget review",
-         {"findPrep 2026-03-05T10:00:00Z|Budget review", "activateApplication"}, true},
-        {"a blank title", Status::idle(),
-         info({{"meetingTitle", "   "}, {"meetingStart", "S"}}), "Budget review",
-         {"findPrep S|", "activateApplication"}, true},
-        {"no user info and no next meeting", Status::error("x"), std::nullopt, "Budget review",
+        {"a meeting ahead", Status::paused(), info({{"meetingTitle", " Standup "}, {"meetingStart", ahead}}),
          {"activateApplication"}, true},
-        {"while recording", Status::recording(), info({{"meetingTitle", "Other"}}), "Budget review", {}, false},
-        {"while finishing", Status::processing(), info({{"meetingTitle", "Other"}}), "Budget review", {}, false},
+        {"a blank title", Status::idle(), info({{"meetingTitle", "   "}, {"meetingStart", ahead}}),
+         {"activateApplication"}, true},
+        {"a meeting the calendar shows in progress", Status::idle(),
+         info({{"meetingTitle", "Weekly"}, {"meetingStart", quarterAgo}}), {"activateApplication"}, true},
+        {"a meeting over an hour ago that the calendar no longer lists", Status::paused(),
+         info({{"meetingTitle", "Standup"}, {"meetingStart", hourAgo}}), {}, false},
+        {"no user info and no next meeting", Status::error("x"), std::nullopt, {"activateApplication"}, true},
+        {"while recording", Status::recording(), info({{"meetingTitle", "Other"}}), {}, false},
+        {"while finishing", Status::processing(), info({{"meetingTitle", "Other"}}), {}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -110,7 +122,7 @@ TEST_F(SessionServiceTest, StartRecordingReminder)
         s.setStatus(row.status);
         center.postStartRecordingFromNotification(row.userInfo);
         test::settle();
-        EXPECT_EQ(s.transcriptTitle(), row.title);
+        EXPECT_EQ(s.transcriptTitle(), "Budget review") << "a refused start renamed the meeting";
         EXPECT_EQ(calls, row.calls);
         EXPECT_EQ(s.showWhisperModelSetup(), row.starts);
     }
@@ -128,7 +140,41 @@ TEST_F(SessionServiceTest, StartRecordingReminder)
     EXPECT_EQ(s.transcriptTitle(), "Budget review");
 }
 
-TEST_F(SessionServiceTest, StartReminderWithoutUserInfoFindsTheNextMeetingsSheet)
+TEST(UpcomingMeetingsReminders, AMeetingIsOverByItsCalendarEndOrElseByItsStart)
+{
+    const QDateTime now = QDateTime::fromString("2026-12-12T10:00:00Z", Qt::ISODate);
+    UpcomingMeetings::CalendarSnapshot calendar;
+    calendar.upcomingMeetings = {
+        VeskCalendarEvent{"Running", "2026-12-12T09:30:00Z", "2026-12-12T10:30:00Z", {}, {}},
+        VeskCalendarEvent{"Stale", "2026-12-12T08:00:00Z", "2026-12-12T09:00:00Z", {}, {}},
+        VeskCalendarEvent{"No end", "2026-12-12T09:00:00Z", "later", {}, {}},
+    };
+    const std::pair<const char*, bool> rows[] = {
+        {"2026-12-12T09:30:00Z", false},  // listed, ends later
+        {"2026-12-12T08:00:00Z", true},   // listed, ended
+        {"2026-12-12T09:00:00Z", false},  // listed without a readable end: the calendar still shows it
+        {"2026-12-12T09:59:00Z", true},   // not listed, begun
+        {"2026-12-12T10:05:00Z", false},  // not listed, ahead
+        {"not a date", false},            // nothing to tell by
+    };
+    for (const auto& [start, ended] : rows)
+        EXPECT_EQ(UpcomingMeetings::hasMeetingEnded(QString::fromLatin1(start), calendar, now), ended) << start;
+}
+
+// Without the reminder's values the start takes the sheet of the calendar's next meeting (applied once the start
+// goes ahead).
+TEST(UpcomingMeetingsReminders, TheNextMeetingsSheetKey)
+{
+    const QString startText = "2026-12-12T11:00:00Z";
+    VeskCalendarEventResponse response;
+    response.next_event = VeskCalendarEvent{" Planning ", startText, "2026-12-12T11:30:00Z", {}, {}};
+    const QDateTime now = QDateTime::fromString("2026-12-12T10:00:00Z", Qt::ISODate);
+    EXPECT_EQ(UpcomingMeetings::nextMeetingPrepKey(UpcomingMeetings::snapshot(response, now)),
+              QString(startText + "|Planning"));
+    EXPECT_EQ(UpcomingMeetings::nextMeetingPrepKey(UpcomingMeetings::snapshot({}, now)), std::nullopt);
+}
+
+TEST_F(SessionServiceTest, AStartReminderWithoutUserInfoIsRefusedWithoutTouchingTheSheet)
 {
     TranscriptionSession& s = createSignedIn();
     s.setCompanions(recordingCompanions());
@@ -140,7 +186,7 @@ TEST_F(SessionServiceTest, StartReminderWithoutUserInfoFindsTheNextMeetingsSheet
     ASSERT_EQ(s.nextMeetingTitle(), QString("Planning"));
     AppNotificationCenter::shared().postStartRecordingFromNotification(std::nullopt);
     test::settle();
-    EXPECT_EQ(calls, (QStringList{"findPrep " + startText + "|Planning", "activateApplication"}));
+    EXPECT_EQ(calls, QStringList{"activateApplication"});
     EXPECT_TRUE(s.showWhisperModelSetup());
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "companion/MeetingPrepReadinessSource.h"
+#include "companion/reminders/MeetingReminders.h"
+#include "companion/reminders/ReminderPresenter.h"
+
+namespace vesk {
+
+class VeskAssistantAppDelegate;
+
+// Shows a reminder that fell due as the application delegate presents notifications.
+class DelegateReminderPresenter final : public ReminderPresenter {
+public:
+    // Borrowed; it outlives the presenter.
+    explicit DelegateReminderPresenter(VeskAssistantAppDelegate& delegate) : m_delegate(delegate) {}
+    QCoro::Task<> present(NotificationRequest request) override;
+
+private:
+    VeskAssistantAppDelegate& m_delegate;
+};
+
+// The readiness of the sheets in the prep store, read from the store at every call.
+class StoredPrepReadiness final : public MeetingPrepReadinessSource {
+public:
+    std::optional<int> readiness(const QString& eventKey) const override;
+    // Holds nothing, so one instance serves the whole process, the shared toast included.
+    static const StoredPrepReadiness& shared();
+};
+
+// The meeting reminders as the running program has them: a reminder that falls due goes through the application
+// delegate (the toast while the program is in front, the desktop's notification otherwise), a notification
+// server that answers is the permission, the shared toast announces a meeting about to begin, and both read the
+// state of a meeting's sheet from the prep store. Sets itself as the session's reminders link.
+class MeetingReminderWiring {
+public:
+    // All borrowed; they outlive the wiring.
+    MeetingReminderWiring(VeskAssistantAppDelegate& delegate, ReminderNotificationPermission& permission,
+                          SessionCompanions& companions);
+
+    MeetingReminders& reminders() { return m_reminders; }
+
+private:
+    DelegateReminderPresenter m_presenter;
+    MeetingReminders m_reminders;
+};
+
+}  // namespace vesk
