@@ -2,7 +2,6 @@
 
 #include "activity/views/ActivitySettingsSection.h"
 #include "activity/views/ActivitySignIn.h"
-#include "dictation/assembly/DictationAssembly.h"
 #include "meeting/TranscriptionSession.h"
 
 #include <QPointer>
@@ -28,12 +27,11 @@ private:
 
 std::function<QWidget*()> ActivitySettingsWiring::sectionMaker(ActivityTrackingService& activity,
                                                                TranscriptionSession& session,
-                                                               DictationAssembly& dictation)
+                                                               std::function<QCoro::Task<bool>()> switchOnAccessibility)
 {
-    return [&activity, &session, &dictation]() -> QWidget* {
+    return [&activity, &session, switchOnAccessibility]() -> QWidget* {
         auto* signIn = new SessionSignIn(session);
-        auto* section = new ActivitySettingsSection(
-            activity, *signIn, [&dictation] { return dictation.desktop().switchOnAccessibility(); });
+        auto* section = new ActivitySettingsSection(activity, *signIn, switchOnAccessibility);
         signIn->setParent(section);
         return section;
     };

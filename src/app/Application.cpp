@@ -243,7 +243,8 @@ int runApplication(int argc, char** argv)
     windowServices.prepReadiness = CompanionMeetingPreparation::readiness;
     today.attachTo(session);
     windowServices.panes.today = [&session, &today] { return new TodayPane(session, today); };
-    windowServices.panes.activitySettings = ActivitySettingsWiring::sectionMaker(activity.service(), session, dictation);
+    windowServices.panes.activitySettings = ActivitySettingsWiring::sectionMaker(
+        activity.service(), session, [&dictation] { return dictation.desktop().switchOnAccessibility(); });
     windowServices.panes.settings = [&session, &dictation, &windowServices, &meetingWindow] {
         return makeSettingsPane(session, dictation, windowServices.panes, meetingWindow);
     };

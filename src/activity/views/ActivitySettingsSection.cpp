@@ -77,6 +77,23 @@ QVBoxLayout* column(QWidget* block, int inset = 0)
     return layout;
 }
 
+// A block of the section: a column under a caption-sized title.
+struct Block {
+    QWidget* widget;
+    QVBoxLayout* layout;
+};
+Block titledBlock(const QString& name, const QString& title, Tint tint, QFont::Weight weight, QWidget* parent,
+                  int inset = 0)
+{
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(name);
+    QVBoxLayout* layout = column(widget, inset);
+    QLabel* heading = line(title, Text::caption, tint, QStringLiteral("title"), widget);
+    heading->setFont(PaneStyle::font(Text::caption, weight));
+    layout->addWidget(heading);
+    return {widget, layout};
+}
+
 QCheckBox* toggle(const QString& text, const QString& name, bool checked, QWidget* parent)
 {
     auto* result = new QCheckBox(text, parent);
@@ -330,17 +347,12 @@ void ActivitySettingsSection::buildLower(QWidget* content, QVBoxLayout* layout)
     if (sample)
         layout->addWidget(lastCaptureBox(*sample, content));
     if (const std::optional<QString>& diagnostics = m_activity.lastCaptureDiagnostics()) {
-        auto* block = new QWidget(content);
-        block->setObjectName(QStringLiteral("captureDiagnostics"));
-        QVBoxLayout* lines = column(block);
-        QLabel* title = line(QStringLiteral("Capture diagnostics"), Text::caption, Tint::primary, QStringLiteral("title"),
-                             block);
-        title->setFont(PaneStyle::font(Text::caption, QFont::Medium));
-        lines->addWidget(title);
-        QLabel* text = line(*diagnostics, Text::caption2, Tint::secondary, QStringLiteral("diagnostics"), block);
+        const Block block = titledBlock(QStringLiteral("captureDiagnostics"), QStringLiteral("Capture diagnostics"),
+                                        Tint::primary, QFont::Medium, content);
+        QLabel* text = line(*diagnostics, Text::caption2, Tint::secondary, QStringLiteral("diagnostics"), block.widget);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        lines->addWidget(text);
-        layout->addWidget(block);
+        block.layout->addWidget(text);
+        layout->addWidget(block.widget);
     }
     // The desktop's accessibility is on, yet the window titles of the application the probe looked at could not
     // be read: that application joined before the bus was switched on.
@@ -383,13 +395,9 @@ void ActivitySettingsSection::buildLower(QWidget* content, QVBoxLayout* layout)
 
 QWidget* ActivitySettingsSection::permissionsHelp(QWidget* parent)
 {
-    auto* block = new QWidget(parent);
-    block->setObjectName(QStringLiteral("permissionsHelp"));
-    QVBoxLayout* layout = column(block, kHelpInset);
-    QLabel* title = line(QStringLiteral("Permissions for Cursor, Chrome, and other apps"), Text::caption, Tint::primary,
-                         QStringLiteral("title"), block);
-    title->setFont(PaneStyle::font(Text::caption, QFont::DemiBold));
-    layout->addWidget(title);
+    const auto [block, layout] = titledBlock(QStringLiteral("permissionsHelp"),
+                                             QStringLiteral("Permissions for Cursor, Chrome, and other apps"),
+                                             Tint::primary, QFont::DemiBold, parent, kHelpInset);
     layout->addWidget(line(QStringLiteral("Other time-tracking apps ask to control each application with scripts. "
                                           "Vesk Assistant works differently on this desktop: it reads the window list "
                                           "and the accessibility bus, as the rows below show."),
@@ -428,12 +436,8 @@ QWidget* ActivitySettingsSection::permissionsHelp(QWidget* parent)
     layout->addWidget(line(QStringLiteral("Accessibility is still off. Applications started before it is switched on "
                                           "must be reopened."),
                            Text::caption, Tint::orange, QStringLiteral("accessibilityOff"), block));
-    if (m_switchOnAccessibility) {
-        QPushButton* switchOn = button(QStringLiteral("Switch on accessibility support"),
-                                       QStringLiteral("switchOnAccessibility"), block);
-        connect(switchOn, &QPushButton::clicked, this, &ActivitySettingsSection::switchOnAccessibility);
+    if (QPushButton* switchOn = accessibilityButton(block))
         layout->addWidget(switchOn, 0, Qt::AlignLeft);
-    }
     return block;
 }
 
@@ -516,13 +520,9 @@ bool ActivitySettingsSection::eventFilter(QObject* watched, QEvent* event)
 QWidget* ActivitySettingsSection::automationHelp(QWidget* parent)
 {
     const ActivityPermissionProbe::Result& probe = *m_activity.permissionProbeResult();
-    auto* block = new QWidget(parent);
-    block->setObjectName(QStringLiteral("automationHelp"));
-    QVBoxLayout* layout = column(block, kHelpInset);
-    QLabel* title = line(QStringLiteral("Some activity cannot be read on this desktop"), Text::caption, Tint::orange,
-                         QStringLiteral("title"), block);
-    title->setFont(PaneStyle::font(Text::caption, QFont::DemiBold));
-    layout->addWidget(title);
+    const auto [block, layout] = titledBlock(QStringLiteral("automationHelp"),
+                                             QStringLiteral("Some activity cannot be read on this desktop"), Tint::orange,
+                                             QFont::DemiBold, parent, kHelpInset);
     for (const std::optional<QString>& reason : {probe.systemEventsError, probe.chromeAutomationError})
         if (reason)
             layout->addWidget(line(*reason, Text::caption2, Tint::orange, QStringLiteral("reason"), block));
@@ -551,12 +551,8 @@ QWidget* ActivitySettingsSection::automationHelp(QWidget* parent)
     layout->addWidget(commandBox, 0, Qt::AlignLeft);
 
     auto* buttons = new QHBoxLayout;
-    if (m_switchOnAccessibility) {
-        QPushButton* switchOn = button(QStringLiteral("Switch on accessibility support"),
-                                       QStringLiteral("switchOnAccessibility"), block);
-        connect(switchOn, &QPushButton::clicked, this, &ActivitySettingsSection::switchOnAccessibility);
+    if (QPushButton* switchOn = accessibilityButton(block))
         buttons->addWidget(switchOn);
-    }
     QPushButton* copy = button(QStringLiteral("Copy command"), QStringLiteral("copyCommand"), block);
     connect(copy, &QPushButton::clicked, this, [] {
         QGuiApplication::clipboard()->setText(BrowserAutomationTexts::rendererAccessibilityCommand(), QClipboard::Clipboard);
@@ -575,12 +571,10 @@ QWidget* ActivitySettingsSection::automationHelp(QWidget* parent)
 
 QWidget* ActivitySettingsSection::lastCaptureBox(const ActivityData::Sample& sample, QWidget* parent)
 {
-    auto* block = new QWidget(parent);
-    block->setObjectName(QStringLiteral("lastCapture"));
-    QVBoxLayout* layout = column(block);
-    QLabel* title = line(QStringLiteral("Last capture"), Text::caption, Tint::primary, QStringLiteral("title"), block);
-    title->setFont(PaneStyle::font(Text::caption, QFont::Medium));
-    layout->addWidget(title);
+    const Block box =
+        titledBlock(QStringLiteral("lastCapture"), QStringLiteral("Last capture"), Tint::primary, QFont::Medium, parent);
+    QWidget* block = box.widget;
+    QVBoxLayout* layout = box.layout;
     const auto add = [&](const QString& text, Tint tint, int maxLines = 0) {
         layout->addWidget(line(text, Text::caption2, tint, QStringLiteral("captureLine"), block, maxLines));
     };
@@ -654,6 +648,16 @@ void ActivitySettingsSection::changeCaptureFullURLs(bool capture)
     SettingsStore::setValue(SettingsKeys::activityCaptureFullURLs, capture);
     later([](ActivityTrackingService& activity) { activity.applyTrackingState(); });
     rebuild();
+}
+
+QPushButton* ActivitySettingsSection::accessibilityButton(QWidget* parent)
+{
+    if (!m_switchOnAccessibility)
+        return nullptr;
+    QPushButton* switchOn = button(QStringLiteral("Switch on accessibility support"),
+                                   QStringLiteral("switchOnAccessibility"), parent);
+    connect(switchOn, &QPushButton::clicked, this, &ActivitySettingsSection::switchOnAccessibility);
+    return switchOn;
 }
 
 void ActivitySettingsSection::switchOnAccessibility()

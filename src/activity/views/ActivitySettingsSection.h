@@ -11,6 +11,7 @@
 
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace vesk {
@@ -65,6 +66,8 @@ private:
     void changeTrackingEnabled(bool enabled);
     void changeTrackingPaused(bool paused);
     void changeCaptureFullURLs(bool capture);
+    // The button that switches the desktop's accessibility on; null when this program cannot.
+    QPushButton* accessibilityButton(QWidget* parent);
     void switchOnAccessibility();
     void openAppPicker();
     void showAppPicker(const QList<ActivityRunningAppOption>& options, const QPoint& at);
