@@ -182,6 +182,25 @@ void ActivityTrackingService::handleSignedOut()
     publishSwitches(before);
 }
 
+void ActivityTrackingService::completeConsent(bool enable)
+{
+    const Switches before = storedSwitches();
+    SettingsStore::setValue(SettingsKeys::activityTrackingConsentCompleted, true);
+    SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, enable);
+    SettingsStore::setValue(SettingsKeys::activityTrackingPaused, false);
+    applyTrackingState();
+    publishSwitches(before);
+}
+
+void ActivityTrackingService::declineConsent()
+{
+    const Switches before = storedSwitches();
+    SettingsStore::setValue(SettingsKeys::activityTrackingConsentCompleted, true);
+    SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, false);
+    applyTrackingState();
+    publishSwitches(before);
+}
+
 ActivityTrackingService::Switches ActivityTrackingService::storedSwitches()
 {
     return {setting(SettingsKeys::activityTrackingEnabled), setting(SettingsKeys::activityTrackingPaused),
@@ -404,6 +423,31 @@ QList<ActivityRunningAppOption> ActivityTrackingService::runningAppOptions(const
         return collator.compare(a.name, b.name) < 0;
     });
     return unique;
+}
+
+QCoro::Task<QList<ActivityRunningAppOption>> ActivityTrackingService::runningAppOptions()
+{
+    const std::shared_ptr<ActivityFrontmostAppSampler> frontmost = m_dependencies.channels.frontmost;
+    auto listing = frontmost->runningApplications();
+    const QList<FrontmostApp> running = co_await listing;
+    QList<ActivityRunningAppOption> options;
+    for (const FrontmostApp& app : running)
+        options.append({app.bundleID, app.name});
+    co_return runningAppOptions(options, frontmost->ownBundleID());
+}
+
+QCoro::Task<> ActivityTrackingService::refreshBufferedBlockCount()
+{
+    QPointer<ActivityTrackingService> guard(this);
+    auto counting = m_dependencies.buffer->blockCount();
+    const int count = co_await counting;
+    if (guard)
+        setBufferedBlockCount(count);
+}
+
+void ActivityTrackingService::forgetBrowserFailure(const QString& bundleID)
+{
+    m_dependencies.channels.failures->forget(bundleID);
 }
 
 void ActivityTrackingService::setUploading(bool uploading)

@@ -67,6 +67,11 @@ public:
     // The account signed out: tracking is switched off and the consent, given for that account, is cleared. The
     // buffered blocks stay with the account they were recorded under (see ActivityBlockBuffer).
     void handleSignedOut();
+    // The consent sheet's "Continue": the review is recorded and tracking switched on or off as `enable` says,
+    // never paused. It starts only when it may capture now.
+    void completeConsent(bool enable);
+    // The consent sheet's "Not now": the review is recorded and tracking switched off; a stored pause stays.
+    void declineConsent();
 
     // One capture tick; the poll loop's body and the test capture's.
     QCoro::Task<> captureSample(bool isTest, std::optional<FrontmostApp> target);
@@ -83,6 +88,14 @@ public:
     // sorted by name without regard to letter case.
     static QList<ActivityRunningAppOption> runningAppOptions(const QList<ActivityRunningAppOption>& running,
                                                              const QString& ownBundleID);
+    // Those rows for the applications the desktop shows now.
+    QCoro::Task<QList<ActivityRunningAppOption>> runningAppOptions();
+    // Runs the permission probe and publishes its result.
+    QCoro::Task<> runPermissionProbe();
+    // Reads the buffer's block count and publishes it.
+    QCoro::Task<> refreshBufferedBlockCount();
+    // Forgets a browser's remembered refusal, so that the next capture asks it again.
+    void forgetBrowserFailure(const QString& bundleID);
 
     // Published state.
     bool isRunning() const { return m_isRunning; }
@@ -123,7 +136,6 @@ private:
     static QCoro::Task<> uploadLoop(QPointer<ActivityTrackingService> self, CancellationToken token,
                                     std::chrono::milliseconds interval);
     static QCoro::Task<> automationStatusTask(QPointer<ActivityTrackingService> self, CancellationToken token);
-    QCoro::Task<> runPermissionProbe();
 
     struct Switches {
         bool enabled = false;

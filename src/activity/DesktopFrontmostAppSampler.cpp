@@ -51,4 +51,14 @@ QCoro::Task<double> DesktopFrontmostAppSampler::idleSeconds()
     co_return idle ? double(*idle) / 1000.0 : 0.0;
 }
 
+QCoro::Task<QList<ActivityFrontmostAppSampler::FrontmostApp>> DesktopFrontmostAppSampler::runningApplications()
+{
+    auto listing = m_reader->runningApplications();
+    const QList<ActivityRunningAppOption> running = co_await listing;
+    QList<FrontmostApp> apps;
+    for (const ActivityRunningAppOption& app : running)
+        apps.append({app.name, app.bundleID, 0});
+    co_return apps;
+}
+
 }  // namespace vesk

@@ -19,6 +19,7 @@ public:
     QCoro::Task<std::optional<QString>> frontmostBundleID() override;
     QCoro::Task<double> idleSeconds() override;
     QString ownBundleID() const override;
+    QCoro::Task<QList<FrontmostApp>> runningApplications() override;
 
 private:
     std::shared_ptr<DesktopActivityReader> m_reader;

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/ActivityWiring.h"
+#include "app/ActivitySettingsWiring.h"
 #include "app/AppIcon.h"
 #include "app/AppWindows.h"
 #include "app/updates/AppcastUpdater.h"
@@ -245,6 +246,8 @@ int runApplication(int argc, char** argv)
     windowServices.prepReadiness = CompanionMeetingPreparation::readiness;
     today.attachTo(session);
     windowServices.panes.today = [&session, &today] { return new TodayPane(session, today); };
+    windowServices.panes.activitySettings = ActivitySettingsWiring::sectionMaker(
+        activity.service(), session, [&dictation] { return dictation.desktop().switchOnAccessibility(); });
     windowServices.panes.settings = [&session, &dictation, &windowServices, &meetingWindow] {
         return makeSettingsPane(session, dictation, windowServices.panes, meetingWindow);
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -27,6 +28,9 @@ public:
     virtual QCoro::Task<double> idleSeconds() = 0;
     // This program's own identity.
     virtual QString ownBundleID() const = 0;
+    // The applications with an ordinary window now, one entry per identity in the desktop's order (`pid` may be
+    // 0); this program may be among them.
+    virtual QCoro::Task<QList<FrontmostApp>> runningApplications() = 0;
 };
 
 }  // namespace vesk

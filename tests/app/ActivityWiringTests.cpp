@@ -6,7 +6,13 @@
 #include "FakeRecorderAccount.h"
 #include "FakeWebService.h"
 #include "activity/ActivityBlockBuffer.h"
+#include "activity/views/ActivityConsentSheet.h"
+#include "activity/views/ActivitySettingsSection.h"
+#include "activity/views/ActivityTrackingConsentView.h"
+#include "app/ActivitySettingsWiring.h"
 #include "app/ActivityWiring.h"
+#include "app/mainwindow/ActivityPane.h"
+#include "app/settings/SettingsView.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
@@ -14,7 +20,12 @@
 #include "service/VeskRecorderAPI.h"
 #include "service/VeskRecorderEndpoints.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 using namespace vesk;
@@ -173,6 +184,94 @@ TEST_F(ActivityWiringTest, AStoredSignInAtStartTracksOnceTheBackgroundStartBegin
     session->account().announceBackgroundServicesStarted();
     ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }));
     EXPECT_TRUE(sampleArrives());
+}
+
+// The first widget of that type and name shown in `root` after the pending rebuilds; null when none is.
+template <typename T = QWidget>
+T* shownIn(QWidget* root, const QString& name)
+{
+    settle();
+    for (T* widget : root->findChildren<T*>(name))
+        if (widget->isVisibleTo(root))
+            return widget;
+    return nullptr;
+}
+
+bool showsText(QWidget* root, const QString& text)
+{
+    settle();
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root) && label->text() == text)
+            return true;
+    return false;
+}
+
+TEST_F(ActivityWiringTest, TheSettingsFormAndTheActivityPaneShowOneServiceAndFollowTheSignIn)
+{
+    giveConsent(false);
+    SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, false);
+    int accessibilitySwitches = 0;
+    const std::function<QWidget*()> sections = ActivitySettingsWiring::sectionMaker(
+        wiring->service(), *session, [&accessibilitySwitches]() -> QCoro::Task<bool> {
+            ++accessibilitySwitches;
+            co_return true;
+        });
+    SettingsServices services;
+    services.session = session.get();
+    services.dictation = &rig->service;
+    services.activitySettings = sections;
+    SettingsView settings(services, true);
+    settings.resize(700, 1600);
+    settings.show();
+    ActivityPane pane(wiring->state(), sections);
+    pane.resize(700, 1400);
+    pane.show();
+    settle();
+    QWidget* inSettings = settings.section(QStringLiteral("activity"));
+    ASSERT_NE(inSettings, nullptr) << "the settings form has no activity section";
+    auto* inPane = pane.findChild<ActivitySettingsSection*>();
+    ASSERT_NE(inPane, nullptr) << "the activity pane has no settings section";
+    ASSERT_NE(static_cast<QWidget*>(inPane), inSettings);
+
+    // Signed out: both offer the review, disabled; the session's sign-in enables it in both.
+    for (QWidget* section : {inSettings, static_cast<QWidget*>(inPane)}) {
+        QWidget* review = shownIn(section, QStringLiteral("review"));
+        ASSERT_NE(review, nullptr);
+        EXPECT_FALSE(review->isEnabled());
+    }
+    signIn();
+    for (QWidget* section : {inSettings, static_cast<QWidget*>(inPane)})
+        EXPECT_TRUE(shownIn(section, QStringLiteral("review"))->isEnabled());
+
+    // The review opened from the settings form is the one sheet; tracking on there shows in the pane as well.
+    QTest::mouseClick(shownIn<QPushButton>(inSettings, QStringLiteral("review")), Qt::LeftButton);
+    settle();
+    QDialog* sheet = ActivityConsentSheet::of(wiring->service()).dialog();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(settings.findChildren<QDialog*>().size() + pane.findChildren<QDialog*>().size(), 1);
+    auto* consent = sheet->findChild<ActivityTrackingConsentView*>();
+    consent->enableSwitch()->setChecked(true);
+    QTest::mouseClick(consent->continueButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return wiring->service().isRunning(); })) << "Continue did not start tracking";
+    const QString active = QStringLiteral("Tracking active \u2014 small green badge on menu bar star");
+    for (QWidget* section : {inSettings, static_cast<QWidget*>(inPane)}) {
+        auto* tracking = shownIn<QCheckBox>(section, QStringLiteral("trackingEnabled"));
+        ASSERT_NE(tracking, nullptr);
+        EXPECT_TRUE(tracking->isChecked());
+        EXPECT_TRUE(showsText(section, active));
+    }
+
+    // Paused in the pane, the settings form says so; a sign-out turns both back to the review.
+    shownIn<QCheckBox>(inPane, QStringLiteral("trackingPaused"))->click();
+    settle();
+    EXPECT_TRUE(showsText(inSettings, QStringLiteral("Tracking paused")));
+    runTask(session->signOut());
+    settle();
+    for (QWidget* section : {inSettings, static_cast<QWidget*>(inPane)}) {
+        QWidget* review = shownIn(section, QStringLiteral("review"));
+        ASSERT_NE(review, nullptr);
+        EXPECT_FALSE(review->isEnabled());
+    }
 }
 
 TEST(SessionActivityAccessIdentity, OneAccountOneIdentityAndNoTokenInIt)

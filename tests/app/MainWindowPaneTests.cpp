@@ -436,10 +436,12 @@ TEST(ActivityPane, SampleRows)
 TEST_F(MainWindowTest, ActivityPaneShowsTheLatestSampleAboveTheSettings)
 {
     ActivityPane pane(activity, [] { return new QLabel(QStringLiteral("activity settings")); });
+    pane.resize(600, 800);
     pane.show();
     settle();
     EXPECT_EQ(pane.content()->findChild<QGroupBox*>("latestSample"), nullptr);
-    EXPECT_EQ(withText<QLabel>(pane.content(), "activity settings").size(), 1);
+    const QList<QLabel*> settings = withText<QLabel>(&pane, "activity settings");
+    ASSERT_EQ(settings.size(), 1);
 
     activity.setLastSample(ActivitySample{"Firefox", "Docs", "docs.example", QDateTime::currentDateTime()});
     settle();
@@ -447,7 +449,10 @@ TEST_F(MainWindowTest, ActivityPaneShowsTheLatestSampleAboveTheSettings)
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->title(), "Latest sample");
     EXPECT_EQ(group->findChild<QLabel*>("sample-Domain")->text(), "docs.example");
-    EXPECT_EQ(withText<QLabel>(pane.content(), "activity settings").size(), 1);
+    // The settings are the same widget as before the sample came, still on screen, below it.
+    EXPECT_EQ(withText<QLabel>(&pane, "activity settings"), settings);
+    EXPECT_TRUE(settings.first()->isVisible());
+    EXPECT_GT(settings.first()->mapTo(&pane, QPoint(0, 0)).y(), group->mapTo(&pane, QPoint(0, group->height())).y() - 1);
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ QCoro::Task<double> FakeFrontmostAppSampler::idleSeconds()
     co_return idle;
 }
 
+QCoro::Task<QList<ActivityFrontmostAppSampler::FrontmostApp>> FakeFrontmostAppSampler::runningApplications()
+{
+    co_return QList<FrontmostApp>(running);
+}
+
 QCoro::Task<QString> FakeWindowTitleReader::frontWindowTitle(QString appName, qint32)
 {
     co_return QString(title.isEmpty() ? appName : title);

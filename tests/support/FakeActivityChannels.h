@@ -19,11 +19,13 @@ public:
     std::optional<QString> frontBundleID;
     double idle = 0.0;
     QString own = QStringLiteral("zz.vesk.VeskAssistant");
+    QList<FrontmostApp> running;
 
     QCoro::Task<std::optional<FrontmostApp>> frontmostApp() override;
     QCoro::Task<std::optional<QString>> frontmostBundleID() override;
     QCoro::Task<double> idleSeconds() override;
     QString ownBundleID() const override { return own; }
+    QCoro::Task<QList<FrontmostApp>> runningApplications() override;
 };
 
 class FakeWindowTitleReader final : public ActivityWindowTitleReader {

@@ -15,8 +15,12 @@ ActivityPane::ActivityPane(ActivityTrackingState& activity, const std::function<
 {
     if (settingsSection)
         m_settingsSection = settingsSection();
+    // The settings stay below the rebuilt sample, never rebuilt or moved themselves: what the user is typing
+    // there keeps its focus when a sample arrives.
+    auto* outer = static_cast<QVBoxLayout*>(layout());
     if (m_settingsSection)
-        m_settingsSection->setParent(this);
+        outer->addWidget(m_settingsSection);
+    outer->addStretch(1);
     connect(&m_activity, &ActivityTrackingState::changed, this, &RebuildingPane::scheduleRebuild);
 }
 
@@ -54,12 +58,6 @@ void ActivityPane::build(QWidget* content, QVBoxLayout* layout)
         }
         layout->addWidget(group);
     }
-    if (m_settingsSection) {
-        m_settingsSection->setParent(content);
-        layout->addWidget(m_settingsSection);
-        m_settingsSection->show();
-    }
-    layout->addStretch(1);
 }
 
 }  // namespace vesk

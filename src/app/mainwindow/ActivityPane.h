@@ -16,7 +16,7 @@ struct ActivitySample;
 class ActivityPane : public RebuildingPane {
     Q_OBJECT
 public:
-    // `settingsSection` makes the embedded settings; it is made once and kept across rebuilds.
+    // `settingsSection` makes the embedded settings; it is made once and sits below the rebuilt sample.
     ActivityPane(ActivityTrackingState& activity, const std::function<QWidget*()>& settingsSection,
                  QWidget* parent = nullptr);
 

@@ -24,7 +24,8 @@ void RebuildingPane::rebuildNow()
         m_content->hide();
         m_content->deleteLater();
     } else {
-        this->layout()->addWidget(content);
+        // First in the pane: a subclass may keep widgets of its own below the rebuilt content.
+        static_cast<QVBoxLayout*>(this->layout())->insertWidget(0, content);
     }
     m_content = content;
 }

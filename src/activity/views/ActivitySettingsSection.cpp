@@ -1,0 +1,779 @@
+#include "activity/views/ActivitySettingsSection.h"
+
+#include "activity/ActivityExclusions.h"
+#include "activity/ActivityTrackingService.h"
+#include "activity/BrowserAutomationTexts.h"
+#include "activity/BrowserTable.h"
+#include "activity/views/ActivityConsentSheet.h"
+#include "activity/views/ActivitySignIn.h"
+#include "app/mainwindow/PaneStyle.h"
+#include "app/mainwindow/RebuildingPane.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "core/LinuxWording.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace vesk {
+
+namespace {
+
+using MainWindowRules::Tint;
+using PaneStyle::Text;
+
+constexpr int kBlockSpacing = 8;
+constexpr int kHelpInset = 4;
+constexpr int kCardPadding = 12;
+constexpr int kCardRadius = 10;
+constexpr double kCardOpacity = 0.04;
+constexpr double kCommandOpacity = 0.12;
+constexpr int kCommandRadius = 4;
+constexpr int kCommandInset = 4;
+constexpr int kDomainLinesMin = 3;
+constexpr int kDomainLinesMax = 6;
+
+constexpr auto kActiveSymbol = "\u25CF";
+constexpr auto kPausedSymbol = "\u23F8";
+constexpr auto kCrossSymbol = "\u2716";
+constexpr auto kCircleSymbol = "\u25CB";
+const QString kChromeIdentity = QStringLiteral("com.google.Chrome");
+
+// A caption-sized label that wraps, named for tests and assistive technologies.
+QLabel* line(const QString& text, Text size, Tint tint, const QString& name, QWidget* parent, int maxLines = 0)
+{
+    QLabel* label = PaneStyle::label(text, size, tint, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    if (maxLines > 0)
+        label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines);
+    return label;
+}
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* result = new QPushButton(text, parent);
+    result->setObjectName(name);
+    result->setFont(PaneStyle::font(Text::caption));
+    result->setAutoDefault(false);
+    return result;
+}
+
+QVBoxLayout* column(QWidget* block, int inset = 0)
+{
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, inset, 0, inset);
+    layout->setSpacing(kBlockSpacing / 2);
+    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return layout;
+}
+
+// A block of the section: a column under a caption-sized title.
+struct Block {
+    QWidget* widget;
+    QVBoxLayout* layout;
+};
+Block titledBlock(const QString& name, const QString& title, Tint tint, QFont::Weight weight, QWidget* parent,
+                  int inset = 0)
+{
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(name);
+    QVBoxLayout* layout = column(widget, inset);
+    QLabel* heading = line(title, Text::caption, tint, QStringLiteral("title"), widget);
+    heading->setFont(PaneStyle::font(Text::caption, weight));
+    layout->addWidget(heading);
+    return {widget, layout};
+}
+
+QCheckBox* toggle(const QString& text, const QString& name, bool checked, QWidget* parent)
+{
+    auto* result = new QCheckBox(text, parent);
+    result->setObjectName(name);
+    result->setChecked(checked);
+    return result;
+}
+
+// One permission row: a status symbol and the title, the detail under the title.
+QWidget* permissionRow(std::optional<bool> status, const QString& title, const QString& detail, const QString& name,
+                       QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(name);
+    auto* grid = new QHBoxLayout(row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const Tint tint = !status ? Tint::secondary : *status ? Tint::green : Tint::orange;
+    const char* symbol = !status ? kCircleSymbol : *status ? PaneStyle::checkmarkSymbol : kCrossSymbol;
+    QLabel* mark = PaneStyle::label(QString::fromUtf8(symbol), Text::caption, tint, row);
+    mark->setObjectName(QStringLiteral("status"));
+    grid->addWidget(mark, 0, Qt::AlignTop);
+    auto* words = new QWidget(row);
+    QVBoxLayout* lines = column(words);
+    QLabel* heading = line(title, Text::caption, Tint::primary, QStringLiteral("title"), words);
+    heading->setFont(PaneStyle::font(Text::caption, QFont::Medium));
+    lines->addWidget(heading);
+    lines->addWidget(line(detail, Text::caption2, Tint::secondary, QStringLiteral("detail"), words));
+    grid->addWidget(words, 1);
+    return row;
+}
+
+// A pane whose content comes from a function of its owner.
+class BuiltPane final : public RebuildingPane {
+public:
+    BuiltPane(std::function<void(QWidget*, QVBoxLayout*)> build, QWidget* parent)
+        : RebuildingPane(parent), m_build(std::move(build))
+    {
+    }
+
+protected:
+    void build(QWidget* content, QVBoxLayout* layout) override
+    {
+        layout->setSpacing(kBlockSpacing);
+        m_build(content, layout);
+    }
+
+private:
+    std::function<void(QWidget*, QVBoxLayout*)> m_build;
+};
+
+bool setting(const char* key)
+{
+    return SettingsStore::boolValue(key, false);
+}
+
+}  // namespace
+
+ActivitySettingsSection::ActivitySettingsSection(ActivityTrackingService& activity, ActivitySignIn& signIn,
+                                                 std::function<QCoro::Task<bool>()> switchOnAccessibility,
+                                                 QWidget* parent)
+    : QWidget(parent),
+      m_activity(activity),
+      m_signIn(signIn),
+      m_switchOnAccessibility(std::move(switchOnAccessibility)),
+      m_trackingEnabled(setting(SettingsKeys::activityTrackingEnabled)),
+      m_trackingPaused(setting(SettingsKeys::activityTrackingPaused)),
+      m_captureFullURLs(setting(SettingsKeys::activityCaptureFullURLs)),
+      m_excludedBundleIDs(ActivityExclusions::storedBundleIDs())
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QLabel* header = PaneStyle::label(headerText(), Text::headline, Tint::secondary, this);
+    header->setObjectName(QStringLiteral("sectionHeader"));
+    outer->addWidget(header);
+
+    QFrame* card = PaneStyle::card(this, PaneStyle::colour(Tint::primary, palette()), kCardOpacity, kCardRadius,
+                                   kCardPadding);
+    auto* parts = static_cast<QVBoxLayout*>(card->layout());
+    parts->setSpacing(kBlockSpacing);
+    // The domains editor sits between two rebuilt parts and is never rebuilt itself, so that what the user is
+    // typing (and the focus) survives every change of the service.
+    m_upper = new BuiltPane([this](QWidget* content, QVBoxLayout* layout) { buildUpper(content, layout); }, card);
+    m_domains = makeDomainsEditor();
+    m_domains->setParent(card);
+    m_lower = new BuiltPane([this](QWidget* content, QVBoxLayout* layout) { buildLower(content, layout); }, card);
+    parts->addWidget(m_upper);
+    parts->addWidget(m_domains);
+    parts->addWidget(m_lower);
+    outer->addWidget(card);
+
+    for (const QString& text : footerTexts())
+        outer->addWidget(line(text, Text::caption, Tint::secondary, QStringLiteral("sectionFooter"), this));
+
+    for (auto signal : {&ActivityTrackingService::isRunningChanged, &ActivityTrackingService::lastSampleChanged,
+                        &ActivityTrackingService::uploadStatusChanged, &ActivityTrackingService::isUploadingChanged,
+                        &ActivityTrackingService::bufferedBlockCountChanged,
+                        &ActivityTrackingService::browserAutomationStatusChanged,
+                        &ActivityTrackingService::captureStatusChanged,
+                        &ActivityTrackingService::permissionProbeResultChanged})
+        connect(&m_activity, signal, this, &ActivitySettingsSection::rebuild);
+    // The stored switches changed through the service (another section, the consent sheet, a sign-out): every
+    // section shows what is stored, not what it last set itself.
+    connect(&m_activity, &ActivityTrackingService::switchesChanged, this, &ActivitySettingsSection::reloadTrackingSwitches);
+    connect(&m_activity, &ActivityTrackingService::trackingActiveChanged, this, &ActivitySettingsSection::rebuild);
+    // The sheet has closed: the switches show what it stored.
+    connect(&m_activity, &ActivityTrackingService::showConsentSheetChanged, this, [this] {
+        if (!m_activity.showConsentSheet())
+            reloadTrackingSwitches();
+        rebuild();
+    });
+    connect(&m_signIn, &ActivitySignIn::changed, this, &ActivitySettingsSection::rebuild);
+    ActivityConsentSheet::of(m_activity).attach(this);
+    rebuild();
+}
+
+ActivitySettingsSection::~ActivitySettingsSection() = default;
+
+QMenu* ActivitySettingsSection::appPicker() const
+{
+    return m_picker;
+}
+
+QString ActivitySettingsSection::headerText()
+{
+    return QStringLiteral("Activity tracking");
+}
+
+QStringList ActivitySettingsSection::footerTexts()
+{
+    return {
+        QStringLiteral("Logs app names and window titles every 15 seconds. ")
+            + BrowserAutomationTexts::browserNames(QStringLiteral("and"))
+            + QStringLiteral(" contribute the active tab domain (full URL only if enabled above). Nothing is recorded "
+                             "while you are idle, in a meeting, or when tracking is paused."),
+        QStringLiteral("Tip for Cursor users: set \"window.title\": \"${rootName} - ${activeEditorShort} - Cursor\" in "
+                       "Cursor settings so the Activity page can show the repo and file you were working on. Agent "
+                       "mode may only expose the workspace name."),
+    };
+}
+
+void ActivitySettingsSection::rebuild()
+{
+    m_upper->scheduleRebuild();
+    m_lower->scheduleRebuild();
+    const bool controls = setting(SettingsKeys::activityTrackingConsentCompleted) && m_trackingEnabled;
+    m_domains->setVisible(controls);
+}
+
+void ActivitySettingsSection::later(std::function<void(ActivityTrackingService&)> work)
+{
+    // The service outlives every section; the queued work holds the service, not the section.
+    QPointer<ActivityTrackingService> activity(&m_activity);
+    QTimer::singleShot(0, &m_activity, [activity, work = std::move(work)] {
+        if (activity)
+            work(*activity);
+    });
+}
+
+void ActivitySettingsSection::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshOnAppear();
+}
+
+void ActivitySettingsSection::refreshOnAppear()
+{
+    reloadTrackingSwitches();
+    m_captureFullURLs = setting(SettingsKeys::activityCaptureFullURLs);
+    m_loadingDomains = true;
+    m_domainsEditor->setPlainText(ActivityExclusions::storedDomainsText());
+    m_loadingDomains = false;
+    m_excludedBundleIDs = ActivityExclusions::storedBundleIDs();
+    later([](ActivityTrackingService& activity) { activity.applyTrackingState(); });
+    later([](ActivityTrackingService& activity) { activity.refreshBrowserAutomationStatus(); });
+    // Desktop reads wait on the window system and the accessibility bus: they are awaited, never made here.
+    m_activity.runPermissionProbe();
+    m_activity.refreshBufferedBlockCount();
+    refreshRunningApps();
+    rebuild();
+}
+
+void ActivitySettingsSection::reloadTrackingSwitches()
+{
+    m_trackingEnabled = setting(SettingsKeys::activityTrackingEnabled);
+    m_trackingPaused = setting(SettingsKeys::activityTrackingPaused);
+    rebuild();
+}
+
+void ActivitySettingsSection::buildUpper(QWidget* content, QVBoxLayout* layout)
+{
+    const bool signedIn = m_signIn.isSignedIn();
+    if (!setting(SettingsKeys::activityTrackingConsentCompleted)) {
+        layout->addWidget(line(QStringLiteral("Activity tracking is off until you review what is captured and opt in."),
+                               Text::caption, Tint::secondary, QStringLiteral("reviewPrompt"), content));
+        QPushButton* review = button(QStringLiteral("Review activity tracking\u2026"), QStringLiteral("review"), content);
+        review->setEnabled(signedIn);
+        connect(review, &QPushButton::clicked, this, [this] { m_activity.setShowConsentSheet(true); });
+        layout->addWidget(review, 0, Qt::AlignLeft);
+        return;
+    }
+    QCheckBox* tracking = toggle(QStringLiteral("Activity tracking"), QStringLiteral("trackingEnabled"), m_trackingEnabled,
+                                 content);
+    tracking->setEnabled(signedIn);
+    connect(tracking, &QCheckBox::clicked, this, &ActivitySettingsSection::changeTrackingEnabled);
+    layout->addWidget(tracking);
+    if (!m_trackingEnabled)
+        return;
+    layout->addWidget(permissionsHelp(content));
+    QCheckBox* paused = toggle(QStringLiteral("Paused"), QStringLiteral("trackingPaused"), m_trackingPaused, content);
+    connect(paused, &QCheckBox::clicked, this, &ActivitySettingsSection::changeTrackingPaused);
+    layout->addWidget(paused);
+    QCheckBox* fullURLs = toggle(QStringLiteral("Capture full browser URLs"), QStringLiteral("captureFullURLs"),
+                                 m_captureFullURLs, content);
+    connect(fullURLs, &QCheckBox::clicked, this, &ActivitySettingsSection::changeCaptureFullURLs);
+    layout->addWidget(fullURLs);
+    layout->addWidget(excludedAppsList(content));
+}
+
+void ActivitySettingsSection::buildLower(QWidget* content, QVBoxLayout* layout)
+{
+    if (!setting(SettingsKeys::activityTrackingConsentCompleted) || !m_trackingEnabled)
+        return;
+    const bool signedIn = m_signIn.isSignedIn();
+    if (m_activity.isTrackingActive())
+        layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(kActiveSymbol),
+                                                LinuxWording::apply(QStringLiteral(
+                                                    "Tracking active \u2014 small green badge on menu bar star")),
+                                                Text::caption, Tint::green, QStringLiteral("statusLine"), content));
+    else if (m_trackingEnabled && m_trackingPaused)
+        layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(kPausedSymbol), QStringLiteral("Tracking paused"),
+                                                Text::caption, Tint::secondary, QStringLiteral("statusLine"), content));
+    if (const int count = m_activity.bufferedBlockCount(); count >= 1)
+        layout->addWidget(line(QString::number(count) + QStringLiteral(" block(s) waiting to upload."), Text::caption,
+                               Tint::secondary, QStringLiteral("backlog"), content));
+    if (const std::optional<QString>& notice = m_activity.lastUploadNotice())
+        layout->addWidget(line(*notice, Text::caption, Tint::secondary, QStringLiteral("uploadNotice"), content));
+    if (const std::optional<QString>& error = m_activity.lastUploadError())
+        layout->addWidget(line(QStringLiteral("Last upload failed: ") + *error, Text::caption, Tint::red,
+                               QStringLiteral("uploadError"), content));
+    if (const std::optional<QDateTime>& at = m_activity.lastUploadAt())
+        layout->addWidget(line(QStringLiteral("Last upload: ")
+                                   + QLocale().toString(at->toLocalTime().time(), QLocale::ShortFormat),
+                               Text::caption2, Tint::secondary, QStringLiteral("lastUpload"), content));
+    layout->addWidget(line(BrowserAutomationTexts::summaryText(m_activity.browserAutomationStatus()), Text::caption,
+                           Tint::secondary, QStringLiteral("automationSummary"), content));
+
+    const std::optional<ActivityPermissionProbe::Result>& probe = m_activity.permissionProbeResult();
+    if (probe && (!probe->systemEventsWorks || !probe->chromeAutomationWorks))
+        layout->addWidget(automationHelp(content));
+    const std::optional<ActivityData::Sample>& sample = m_activity.lastSample();
+    if (sample)
+        layout->addWidget(lastCaptureBox(*sample, content));
+    if (const std::optional<QString>& diagnostics = m_activity.lastCaptureDiagnostics()) {
+        const Block block = titledBlock(QStringLiteral("captureDiagnostics"), QStringLiteral("Capture diagnostics"),
+                                        Tint::primary, QFont::Medium, content);
+        QLabel* text = line(*diagnostics, Text::caption2, Tint::secondary, QStringLiteral("diagnostics"), block.widget);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        block.layout->addWidget(text);
+        layout->addWidget(block.widget);
+    }
+    // The desktop's accessibility is on, yet the window titles of the application the probe looked at could not
+    // be read: that application joined before the bus was switched on.
+    if (probe && probe->accessibilityTrusted && probe->accessibilityProbeApp && !probe->accessibilityReadWorks)
+        layout->addWidget(line(LinuxWording::apply(
+                                   QStringLiteral("Accessibility is switched on but this build still cannot read the "
+                                                  "window titles of ")
+                                   + *probe->accessibilityProbeApp
+                                   + QStringLiteral(". Applications started before it was switched on stay off the "
+                                                    "accessibility bus: quit and reopen them, then quit (\u2318Q) and "
+                                                    "relaunch.")),
+                               Text::caption2, Tint::orange, QStringLiteral("accessibilityWarning"), content));
+
+    const bool canCapture = signedIn && m_trackingEnabled && !m_trackingPaused;
+    QPushButton* test = button(QStringLiteral("Test capture (last active app)"), QStringLiteral("testCapture"), content);
+    test->setEnabled(canCapture);
+    connect(test, &QPushButton::clicked, this, [this] { testCapture(std::nullopt); });
+    layout->addWidget(test, 0, Qt::AlignLeft);
+    const std::optional<QString>& tabError = m_activity.lastTabDetectionError();
+    const bool fromBrowser = sample && BrowserTable::find(sample->bundleID);
+    if (fromBrowser && tabError)
+        layout->addWidget(line(QStringLiteral("Last browser read failed: ") + *tabError, Text::caption, Tint::orange,
+                               QStringLiteral("browserReadError"), content));
+    QPushButton* retry = button(QStringLiteral("Retry browser capture"), QStringLiteral("retryBrowserCapture"), content);
+    retry->setEnabled(canCapture);
+    // The browser retried is the one the last sample came from; without one, Google Chrome.
+    const QString browser = fromBrowser ? sample->bundleID : kChromeIdentity;
+    connect(retry, &QPushButton::clicked, this, [this, browser] { testCapture(browser); });
+    layout->addWidget(retry, 0, Qt::AlignLeft);
+
+    const bool uploading = m_activity.isUploading();
+    QPushButton* upload = button(uploading ? QStringLiteral("Uploading\u2026") : QStringLiteral("Upload now"),
+                                 QStringLiteral("uploadNow"), content);
+    if (uploading)
+        upload->setIcon(QIcon::fromTheme(QStringLiteral("go-up")));
+    upload->setEnabled(signedIn && m_activity.bufferedBlockCount() > 0 && !uploading);
+    connect(upload, &QPushButton::clicked, this, &ActivitySettingsSection::uploadNow);
+    layout->addWidget(upload, 0, Qt::AlignLeft);
+}
+
+QWidget* ActivitySettingsSection::permissionsHelp(QWidget* parent)
+{
+    const auto [block, layout] = titledBlock(QStringLiteral("permissionsHelp"),
+                                             QStringLiteral("Permissions for Cursor, Chrome, and other apps"),
+                                             Tint::primary, QFont::DemiBold, parent, kHelpInset);
+    layout->addWidget(line(QStringLiteral("Other time-tracking apps ask to control each application with scripts. "
+                                          "Vesk Assistant works differently on this desktop: it reads the window list "
+                                          "and the accessibility bus, as the rows below show."),
+                           Text::caption, Tint::secondary, QStringLiteral("intro"), block));
+
+    const std::optional<ActivityPermissionProbe::Result>& probe = m_activity.permissionProbeResult();
+    layout->addWidget(permissionRow(
+        probe ? std::optional<bool>(probe->accessibilityTrusted) : std::nullopt,
+        QStringLiteral("Accessibility \u2192 assistive technologies (the accessibility bus)"),
+        QStringLiteral("Required for browser tabs, and for window titles where the window list cannot give them."),
+        QStringLiteral("accessibilityRow"), block));
+    // Where the window list cannot be read (a Wayland session, no X server) the row says why.
+    const bool windowListFails = probe && !probe->systemEventsWorks;
+    layout->addWidget(permissionRow(
+        probe ? std::optional<bool>(probe->systemEventsWorks) : std::nullopt,
+        QStringLiteral("Window list \u2192 this desktop's window system (X11)"),
+        windowListFails && probe->systemEventsError
+            ? *probe->systemEventsError
+            : QStringLiteral("The application in front, window titles and idle time."),
+        QStringLiteral("windowListRow"), block));
+    layout->addWidget(permissionRow(
+        std::nullopt, QStringLiteral("Browser pages \u2192 Google Chrome, Firefox and others on the accessibility bus"),
+        QStringLiteral("Only needed for tab domain/URL. Not required for Cursor. Chrome, Chromium, Brave and Edge show "
+                       "their pages only when started with --force-renderer-accessibility; Firefox needs nothing more."),
+        QStringLiteral("browserPagesRow"), block));
+
+    if (!probe)
+        return block;
+    if (probe->accessibilityTrusted) {
+        layout->addWidget(PaneStyle::symbolLine(
+            QString::fromUtf8(PaneStyle::checkmarkSymbol),
+            QStringLiteral("Accessibility is on \u2014 window titles should work after quit + relaunch"), Text::caption,
+            Tint::green, QStringLiteral("accessibilityOn"), block));
+        return block;
+    }
+    layout->addWidget(line(QStringLiteral("Accessibility is still off. Applications started before it is switched on "
+                                          "must be reopened."),
+                           Text::caption, Tint::orange, QStringLiteral("accessibilityOff"), block));
+    if (QPushButton* switchOn = accessibilityButton(block))
+        layout->addWidget(switchOn, 0, Qt::AlignLeft);
+    return block;
+}
+
+QWidget* ActivitySettingsSection::excludedAppsList(QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("excludedApps"));
+    QVBoxLayout* layout = column(block);
+    auto* header = new QHBoxLayout;
+    header->addWidget(PaneStyle::label(QStringLiteral("Excluded apps"), Text::body, Tint::primary, block));
+    header->addStretch(1);
+    QPushButton* add = button(QStringLiteral("Add app\u2026"), QStringLiteral("addApp"), block);
+    connect(add, &QPushButton::clicked, this, &ActivitySettingsSection::openAppPicker);
+    header->addWidget(add);
+    layout->addLayout(header);
+    if (m_excludedBundleIDs.isEmpty()) {
+        layout->addWidget(line(QStringLiteral("No apps excluded."), Text::caption, Tint::secondary,
+                               QStringLiteral("noAppsExcluded"), block));
+        return block;
+    }
+    for (const ActivityRunningAppOption& app : ActivityExclusions::excludedAppRows(m_excludedBundleIDs, m_runningApps)) {
+        auto* row = new QWidget(block);
+        row->setObjectName(QStringLiteral("excluded:") + app.bundleID);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addWidget(line(app.name, Text::callout, Tint::primary, QStringLiteral("name"), row));
+        rowLayout->addStretch(1);
+        QPushButton* remove = button(QStringLiteral("Remove"), QStringLiteral("remove"), row);
+        connect(remove, &QPushButton::clicked, this, [this, id = app.bundleID] { removeExcludedApp(id); });
+        rowLayout->addWidget(remove);
+        layout->addWidget(row);
+    }
+    return block;
+}
+
+QWidget* ActivitySettingsSection::makeDomainsEditor()
+{
+    auto* block = new QWidget(this);
+    block->setObjectName(QStringLiteral("excludedDomains"));
+    QVBoxLayout* layout = column(block);
+    layout->addWidget(PaneStyle::label(QStringLiteral("Excluded domains"), Text::body, Tint::primary, block));
+    m_domainsEditor = new QPlainTextEdit(block);
+    m_domainsEditor->setObjectName(QStringLiteral("domains"));
+    m_domainsEditor->setPlaceholderText(QStringLiteral("One domain per line (for example news.example.com)"));
+    m_domainsEditor->setTabChangesFocus(true);
+    const int lineHeight = m_domainsEditor->fontMetrics().lineSpacing();
+    const int frame = 2 * (m_domainsEditor->frameWidth() + static_cast<int>(m_domainsEditor->document()->documentMargin()));
+    m_domainsEditor->setMinimumHeight(lineHeight * kDomainLinesMin + frame);
+    m_domainsEditor->setMaximumHeight(lineHeight * kDomainLinesMax + frame);
+    m_domainsEditor->setPlainText(ActivityExclusions::storedDomainsText());
+    m_domainsEditor->installEventFilter(this);
+    connect(m_domainsEditor, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_loadingDomains)
+            saveExcludedDomains(false);
+    });
+    layout->addWidget(m_domainsEditor);
+    layout->addWidget(line(QStringLiteral("Matching browser tabs are skipped entirely."), Text::caption, Tint::secondary,
+                           QStringLiteral("domainsNote"), block));
+    return block;
+}
+
+bool ActivitySettingsSection::eventFilter(QObject* watched, QEvent* event)
+{
+    // Submitting the list: Ctrl+Return, or leaving the field.
+    if (watched == m_domainsEditor) {
+        if (event->type() == QEvent::FocusOut) {
+            saveExcludedDomains(true);
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && key->modifiers().testFlag(Qt::ControlModifier)) {
+                saveExcludedDomains(true);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* ActivitySettingsSection::automationHelp(QWidget* parent)
+{
+    const ActivityPermissionProbe::Result& probe = *m_activity.permissionProbeResult();
+    const auto [block, layout] = titledBlock(QStringLiteral("automationHelp"),
+                                             QStringLiteral("Some activity cannot be read on this desktop"), Tint::orange,
+                                             QFont::DemiBold, parent, kHelpInset);
+    for (const std::optional<QString>& reason : {probe.systemEventsError, probe.chromeAutomationError})
+        if (reason)
+            layout->addWidget(line(*reason, Text::caption2, Tint::orange, QStringLiteral("reason"), block));
+    QLabel* steps = line(
+        QStringLiteral("Window titles come from the desktop's window list and browser tabs from the accessibility bus; "
+                       "neither is a permission given to one app here.\n\n"
+                       "1. Log in to an X11 session for the window list, window titles and idle time.\n"
+                       "2. Switch on your desktop's accessibility support (assistive technologies).\n"
+                       "3. Start Chrome, Chromium, Brave or Edge with the command below (or add the flag to its "
+                       "launcher); Firefox needs nothing more.\n"
+                       "4. Quit and reopen the browser, switch to it, then click \u201CCheck again\u201D."),
+        Text::caption2, Tint::secondary, QStringLiteral("steps"), block);
+    steps->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(steps);
+
+    QFrame* commandBox = PaneStyle::card(block, PaneStyle::colour(Tint::secondary, palette()), kCommandOpacity,
+                                         kCommandRadius, kCommandInset);
+    QLabel* command = PaneStyle::label(BrowserAutomationTexts::rendererAccessibilityCommand(), Text::caption2,
+                                       Tint::primary, commandBox);
+    command->setObjectName(QStringLiteral("command"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(command->font().pointSizeF());
+    command->setFont(mono);
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    commandBox->layout()->addWidget(command);
+    layout->addWidget(commandBox, 0, Qt::AlignLeft);
+
+    auto* buttons = new QHBoxLayout;
+    if (QPushButton* switchOn = accessibilityButton(block))
+        buttons->addWidget(switchOn);
+    QPushButton* copy = button(QStringLiteral("Copy command"), QStringLiteral("copyCommand"), block);
+    connect(copy, &QPushButton::clicked, this, [] {
+        QGuiApplication::clipboard()->setText(BrowserAutomationTexts::rendererAccessibilityCommand(), QClipboard::Clipboard);
+    });
+    buttons->addWidget(copy);
+    QPushButton* again = button(QStringLiteral("Check again"), QStringLiteral("checkAgain"), block);
+    connect(again, &QPushButton::clicked, this, [activity = QPointer<ActivityTrackingService>(&m_activity)] {
+        if (activity)
+            activity->requestAutomationPrompts();
+    });
+    buttons->addWidget(again);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    return block;
+}
+
+QWidget* ActivitySettingsSection::lastCaptureBox(const ActivityData::Sample& sample, QWidget* parent)
+{
+    const Block box =
+        titledBlock(QStringLiteral("lastCapture"), QStringLiteral("Last capture"), Tint::primary, QFont::Medium, parent);
+    QWidget* block = box.widget;
+    QVBoxLayout* layout = box.layout;
+    const auto add = [&](const QString& text, Tint tint, int maxLines = 0) {
+        layout->addWidget(line(text, Text::caption2, tint, QStringLiteral("captureLine"), block, maxLines));
+    };
+    constexpr int kTwoLines = 2;
+    add(QStringLiteral("App: ") + sample.appName, Tint::secondary);
+    const BrowserTable::Browser* browser = BrowserTable::find(sample.bundleID);
+    if (browser)
+        add(QStringLiteral("Browser channel: ") + browser->displayName, Tint::secondary);
+    if (sample.domain)
+        add(QStringLiteral("Domain: ") + *sample.domain, Tint::secondary);
+    const bool titleIsName = sample.windowTitle == sample.appName;
+    if (sample.pageTitle)
+        add(QStringLiteral("Title: ") + *sample.pageTitle, Tint::secondary, kTwoLines);
+    if (!titleIsName)
+        add(QStringLiteral("Window: ") + sample.windowTitle, Tint::secondary, kTwoLines);
+    else if (!sample.pageTitle && !sample.ideContext)
+        add(QStringLiteral("Window title not captured \u2014 only app name available."), Tint::orange);
+    if (const std::optional<ActivityData::IDEContext>& ide = sample.ideContext) {
+        const QList<std::pair<QString, std::optional<QString>>> fields{
+            {QStringLiteral("Workspace: "), ide->workspaceName},
+            {QStringLiteral("File: "), ide->documentName},
+            {QStringLiteral("Branch: "), ide->branchName},
+            {QStringLiteral("Context: "), ide->contextLabel},
+        };
+        for (const auto& [label, value] : fields)
+            if (value)
+                add(label + *value, Tint::secondary);
+    }
+    if (sample.url) {
+        if (setting(SettingsKeys::activityCaptureFullURLs))
+            add(QStringLiteral("URL: ") + *sample.url, Tint::secondary, kTwoLines);
+        else
+            add(QStringLiteral("Full URL captured locally; enable \u201CCapture full browser URLs\u201D to upload it."),
+                Tint::secondary);
+    }
+    if (!sample.domain && browser) {
+        add(QStringLiteral("No domain captured for this browser tab."), Tint::orange);
+        if (BrowserAutomationTexts::isAccessRefusal(m_activity.lastTabDetectionError()))
+            add(BrowserAutomationTexts::automationGuidance(sample.bundleID), Tint::orange);
+    }
+    return block;
+}
+
+void ActivitySettingsSection::changeTrackingEnabled(bool enabled)
+{
+    m_trackingEnabled = enabled;
+    if (enabled) {
+        m_activity.enableTracking();
+    } else {
+        m_activity.disableTracking();
+        m_trackingPaused = false;
+    }
+    QTimer::singleShot(0, this, &ActivitySettingsSection::reloadTrackingSwitches);
+    rebuild();
+}
+
+void ActivitySettingsSection::changeTrackingPaused(bool paused)
+{
+    m_trackingPaused = paused;
+    if (paused)
+        m_activity.pauseTracking();
+    else
+        m_activity.resumeTracking();
+    QTimer::singleShot(0, this, &ActivitySettingsSection::reloadTrackingSwitches);
+    rebuild();
+}
+
+void ActivitySettingsSection::changeCaptureFullURLs(bool capture)
+{
+    m_captureFullURLs = capture;
+    SettingsStore::setValue(SettingsKeys::activityCaptureFullURLs, capture);
+    later([](ActivityTrackingService& activity) { activity.applyTrackingState(); });
+    rebuild();
+}
+
+QPushButton* ActivitySettingsSection::accessibilityButton(QWidget* parent)
+{
+    if (!m_switchOnAccessibility)
+        return nullptr;
+    QPushButton* switchOn = button(QStringLiteral("Switch on accessibility support"),
+                                   QStringLiteral("switchOnAccessibility"), parent);
+    connect(switchOn, &QPushButton::clicked, this, &ActivitySettingsSection::switchOnAccessibility);
+    return switchOn;
+}
+
+void ActivitySettingsSection::switchOnAccessibility()
+{
+    [](std::function<QCoro::Task<bool>()> switchOn, QPointer<ActivityTrackingService> activity) -> QCoro::Task<> {
+        QCoro::Task<bool> request = switchOn();
+        co_await std::move(request);
+        if (activity) {
+            QCoro::Task<> probing = activity->runPermissionProbe();
+            co_await std::move(probing);
+        }
+    }(m_switchOnAccessibility, &m_activity);
+}
+
+void ActivitySettingsSection::refreshRunningApps()
+{
+    [](QPointer<ActivitySettingsSection> self, QPointer<ActivityTrackingService> activity) -> QCoro::Task<> {
+        QCoro::Task<QList<ActivityRunningAppOption>> listing = activity->runningAppOptions();
+        QList<ActivityRunningAppOption> options = co_await std::move(listing);
+        if (!self)
+            co_return;
+        self->m_runningApps = std::move(options);
+        self->rebuild();
+    }(this, &m_activity);
+}
+
+void ActivitySettingsSection::openAppPicker()
+{
+    m_showAppPicker = true;
+    QPoint at = mapToGlobal(QPoint(0, 0));
+    if (QWidget* block = m_upper->content() ? m_upper->content()->findChild<QWidget*>(QStringLiteral("excludedApps")) : nullptr)
+        at = block->mapToGlobal(QPoint(0, block->height()));
+    // The rows are the applications on the desktop when the picker opens, read without blocking this thread.
+    [](QPointer<ActivitySettingsSection> self, QPointer<ActivityTrackingService> activity,
+       QPoint at) -> QCoro::Task<> {
+        QCoro::Task<QList<ActivityRunningAppOption>> listing = activity->runningAppOptions();
+        QList<ActivityRunningAppOption> options = co_await std::move(listing);
+        if (self && self->m_showAppPicker)
+            self->showAppPicker(options, at);
+    }(this, &m_activity, at);
+}
+
+void ActivitySettingsSection::showAppPicker(const QList<ActivityRunningAppOption>& options, const QPoint& at)
+{
+    m_runningApps = options;
+    if (m_picker)
+        m_picker->close();
+    auto* picker = new QMenu(this);
+    picker->setObjectName(QStringLiteral("appPicker"));
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ActivityRunningAppOption& option : options) {
+        QAction* row = picker->addAction(option.name);
+        row->setData(option.bundleID);
+        row->setEnabled(!m_excludedBundleIDs.contains(option.bundleID));
+        connect(row, &QAction::triggered, this, [this, id = option.bundleID] { excludeApp(id); });
+    }
+    connect(picker, &QMenu::aboutToHide, this, [this] { m_showAppPicker = false; });
+    m_picker = picker;
+    picker->popup(at);
+}
+
+void ActivitySettingsSection::excludeApp(const QString& bundleID)
+{
+    m_excludedBundleIDs.insert(bundleID);
+    saveExcludedBundleIDs();
+    m_showAppPicker = false;
+    if (m_picker)
+        m_picker->close();
+}
+
+void ActivitySettingsSection::removeExcludedApp(const QString& bundleID)
+{
+    m_excludedBundleIDs.remove(bundleID);
+    saveExcludedBundleIDs();
+}
+
+void ActivitySettingsSection::saveExcludedBundleIDs()
+{
+    ActivityExclusions::storeBundleIDs(m_excludedBundleIDs);
+    later([](ActivityTrackingService& activity) { activity.applyTrackingState(); });
+    rebuild();
+}
+
+void ActivitySettingsSection::saveExcludedDomains(bool applyTracking)
+{
+    // The field keeps what the user typed; the normalised list is what is stored.
+    ActivityExclusions::storeDomains(ActivityExclusions::domainsFromText(m_domainsEditor->toPlainText()));
+    if (applyTracking)
+        later([](ActivityTrackingService& activity) { activity.applyTrackingState(); });
+}
+
+void ActivitySettingsSection::testCapture(std::optional<QString> forgetBrowser)
+{
+    if (forgetBrowser)
+        m_activity.forgetBrowserFailure(*forgetBrowser);
+    [](QPointer<ActivityTrackingService> activity) -> QCoro::Task<> {
+        if (!activity)
+            co_return;
+        QCoro::Task<> capturing = activity->testCapture();
+        co_await std::move(capturing);
+    }(&m_activity);
+}
+
+void ActivitySettingsSection::uploadNow()
+{
+    // The flag covers uploads started here; the button stays disabled while it is set, so a second press cannot
+    // start a second upload.
+    [](QPointer<ActivityTrackingService> activity) -> QCoro::Task<> {
+        if (!activity)
+            co_return;
+        activity->setUploading(true);
+        QCoro::Task<> uploading = activity->uploadNow();
+        co_await std::move(uploading);
+        if (activity)
+            activity->setUploading(false);
+    }(&m_activity);
+}
+
+}  // namespace vesk

@@ -1,0 +1,40 @@
+#include "app/ActivitySettingsWiring.h"
+
+#include "activity/views/ActivitySettingsSection.h"
+#include "activity/views/ActivitySignIn.h"
+#include "meeting/TranscriptionSession.h"
+
+#include <QPointer>
+
+namespace vesk {
+
+namespace {
+
+// The session's sign-in as a section reads it; owned by its section, so it never outlives what it tells.
+class SessionSignIn final : public ActivitySignIn {
+public:
+    explicit SessionSignIn(TranscriptionSession& session) : m_session(&session)
+    {
+        connect(&session, &TranscriptionSession::isSignedInChanged, this, &ActivitySignIn::changed);
+    }
+    bool isSignedIn() const override { return m_session && m_session->isSignedIn(); }
+
+private:
+    QPointer<TranscriptionSession> m_session;
+};
+
+}  // namespace
+
+std::function<QWidget*()> ActivitySettingsWiring::sectionMaker(ActivityTrackingService& activity,
+                                                               TranscriptionSession& session,
+                                                               std::function<QCoro::Task<bool>()> switchOnAccessibility)
+{
+    return [&activity, &session, switchOnAccessibility]() -> QWidget* {
+        auto* signIn = new SessionSignIn(session);
+        auto* section = new ActivitySettingsSection(activity, *signIn, switchOnAccessibility);
+        signIn->setParent(section);
+        return section;
+    };
+}
+
+}  // namespace vesk
