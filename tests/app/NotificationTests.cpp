@@ -205,6 +205,15 @@ TEST_F(NotificationTest, PendingAnswersAreBounded)
     EXPECT_EQ(host.log(), "");
 }
 
+TEST_F(NotificationTest, AServiceGoneBeforeTheServerAnswersLetsTheAnswerPass)
+{
+    auto leaving = std::make_unique<FreedesktopNotificationService>(rig->client());
+    QCoro::Task<std::optional<quint32>> post = leaving->post(reminder("evt-gone"));
+    leaving.reset();
+    EXPECT_EQ(test::runTask(std::move(post)), std::nullopt);
+    EXPECT_EQ(server->received().size(), 1) << "the notification itself was sent";
+}
+
 TEST(Notifications, WithoutAServerPostingSaysSoOnceAndCarriesOn)
 {
     ASSERT_TRUE(test::appShellBus().isRunning()) << "no private session bus";

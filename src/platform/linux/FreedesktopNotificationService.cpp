@@ -6,6 +6,7 @@
 #include <QCoroDBusPendingCall>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QPointer>
 #include <QStringList>
 
 VESK_DEFINE_LOG(lcNotifications, "Notifications")
@@ -61,7 +62,11 @@ QCoro::Task<std::optional<quint32>> FreedesktopNotificationService::post(Notific
     call << QString::fromLatin1(AppIdentity::displayName) << 0u << QString() << request.title << request.body
          << flatActions(request) << hints(request) << kServerDefaultExpiry;
     QDBusPendingCall pending = m_bus.asyncCall(call, kCallTimeoutMs);
+    // The answer may come after the service is gone (the program quitting while a notification is on its way).
+    QPointer<FreedesktopNotificationService> self(this);
     const QDBusMessage reply = co_await pending;
+    if (!self)
+        co_return std::nullopt;
 
     const bool answered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
     bool idRead = false;
