@@ -66,7 +66,9 @@ WhisperModelSetupView::WhisperModelSetupView(WhisperModelService& modelService, 
     layout->setSpacing(16);
     layout->setContentsMargins(24, 24, 24, 24);
 
-    layout->addWidget(makeLabel(tr("On-device transcription setup"), this, TextScale::Text::title3, true));
+    // The heading names the window that shows this view as well.
+    setWindowTitle(tr("On-device transcription setup"));
+    layout->addWidget(makeLabel(windowTitle(), this, TextScale::Text::title3, true));
     layout->addWidget(makeLabel(
         LinuxWording::apply(
             tr("Vesk Assistant transcribes your meetings privately on this Mac — no audio ever leaves your device.")),
@@ -146,8 +148,8 @@ void WhisperModelSetupView::rebuildStateSection()
     case WhisperModelService::State::needsDownload:
         layout->setSpacing(12);
         if (anyModelResolves()) {
-            layout->addWidget(makeLabel(tr("Models appear to be on disk but weren't linked yet. Tap below to use them "
-                                           "without downloading again."),
+            layout->addWidget(makeLabel(LinuxWording::apply(tr("Models appear to be on disk but weren't linked yet. "
+                                                               "Tap below to use them without downloading again.")),
                                         m_stateSection, TextScale::Text::body, false, true));
             addAction(layout, tr("Use installed models"));
         } else {
