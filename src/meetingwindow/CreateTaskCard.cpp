@@ -81,7 +81,9 @@ CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
     card->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    auto* headline = new QLabel(QStringLiteral("New task"));
+    // The headline names the window that shows this card as well.
+    setWindowTitle(QStringLiteral("New task"));
+    auto* headline = new QLabel(windowTitle());
     QFont headlineFont = headline->font();
     headlineFont.setWeight(QFont::DemiBold);
     headline->setFont(headlineFont);

@@ -66,6 +66,27 @@ bool MeetingPaneRules::syncButtonEnabled(bool canSync, bool hasSyncedThisTranscr
     return canSync && !hasSyncedThisTranscript;
 }
 
+std::optional<QString> MeetingPaneRules::syncUnavailableReason(bool syncButtonEnabled, const SessionSyncState& state,
+                                                              bool hasSyncedThisTranscript,
+                                                              const SyncReadiness& readiness)
+{
+    if (syncButtonEnabled || hasSyncedThisTranscript || state.kind() == SyncKind::syncing)
+        return std::nullopt;
+    if (!readiness.signedIn)
+        return QStringLiteral("Sign in to Vesk to sync.");
+    if (!readiness.hasSegments)
+        return QStringLiteral("Nothing to sync yet.");
+    if (readiness.loadingModel)
+        return QStringLiteral("Sync is possible once the speech model has loaded.");
+    if (!readiness.hasWorkspace)
+        return QStringLiteral("Choose a workspace to sync.");
+    if (!readiness.workspaceTakesClients)
+        return QStringLiteral("This workspace takes no meetings: choose another one to sync.");
+    if (!readiness.hasClient)
+        return QStringLiteral("Choose a client to sync.");
+    return std::nullopt;
+}
+
 bool MeetingPaneRules::showsSyncAgain(bool hasSyncedThisTranscript, const SessionSyncState& state)
 {
     return hasSyncedThisTranscript && state.kind() != SyncKind::syncing;

@@ -30,6 +30,18 @@ public:
     static SyncStatusInfo syncStatusInfo(const SessionSyncState& state);
     static QString syncButtonTitle(const SessionSyncState& state);
     static bool syncButtonEnabled(bool canSync, bool hasSyncedThisTranscript);
+    // What the sync needs that it does not have yet, in the order the user gets it.
+    struct SyncReadiness {
+        bool signedIn = false;
+        bool hasSegments = false;
+        bool loadingModel = false;
+        bool hasWorkspace = false;
+        bool workspaceTakesClients = false;
+        bool hasClient = false;
+    };
+    // Why "Sync to Vesk" is disabled, said beside it; none while it is enabled, syncing or already synced.
+    static std::optional<QString> syncUnavailableReason(bool syncButtonEnabled, const SessionSyncState& state,
+                                                        bool hasSyncedThisTranscript, const SyncReadiness& readiness);
     static bool showsSyncAgain(bool hasSyncedThisTranscript, const SessionSyncState& state);
     // The caller's bar button ("Discard", "Done", "Close").
     static bool barButtonEnabled(const SessionStatus& status, bool hasSegments, bool viewingSavedMeeting);

@@ -89,7 +89,8 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
         connect(&session, signal, this, &MeetingTranscriptPane::refreshTranscript);
     for (auto signal : {&S::syncStateChanged, &S::hasSyncedThisTranscriptChanged, &S::usageSummaryChanged,
                         &S::statusChanged, &S::selectedWorkspacePickerIDChanged, &S::selectedClientPickerIDChanged,
-                        &S::workspacesChanged, &S::viewingHistoryMeetingIDChanged, &S::segmentsChanged})
+                        &S::workspacesChanged, &S::viewingHistoryMeetingIDChanged, &S::segmentsChanged,
+                        &S::isSignedInChanged})
         connect(&session, signal, this, &MeetingTranscriptPane::refreshSync);
     for (auto signal : {&S::segmentsChanged, &S::statusChanged, &S::viewingHistoryMeetingIDChanged,
                         &S::meetingCoachRecapChanged, &S::isGeneratingMeetingCoachRecapChanged})
@@ -247,7 +248,8 @@ void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)
             break;
         case StatusBanner::Kind::info:
             tint = SpeakerStyle::secondaryColor();
-            symbol = new QLabel(QStringLiteral("\u24d8"));
+            // U+2139: the circled "i" has no glyph in the shipped DejaVu fonts and would show as a box.
+            symbol = new QLabel(QStringLiteral("\u2139"));
             break;
         case StatusBanner::Kind::systemAudio:
         case StatusBanner::Kind::backlog:

@@ -61,7 +61,10 @@ SyncBar::SyncBar(TranscriptWindowView& view, QWidget* parent) : QWidget(parent),
     row->addWidget(m_copy);
     row->addWidget(m_barButton);
     row->addStretch(1);
+    m_syncReason = captionLabel(QString());
+    m_syncReason->setObjectName(QStringLiteral("syncReason"));
     row->addWidget(m_syncAgain);
+    row->addWidget(m_syncReason);
     row->addWidget(m_sync);
     refresh();
 }
@@ -93,7 +96,20 @@ void SyncBar::refresh()
     m_syncAgain->setVisible(MeetingPaneRules::showsSyncAgain(session.hasSyncedThisTranscript(), sync));
     m_syncSpinner->setVisible(sync.kind() == SessionSyncState::Kind::syncing);
     m_syncLabel->setText(MeetingPaneRules::syncButtonTitle(sync));
-    m_sync->setEnabled(MeetingPaneRules::syncButtonEnabled(session.canSync(), session.hasSyncedThisTranscript()));
+    const bool syncEnabled = MeetingPaneRules::syncButtonEnabled(session.canSync(), session.hasSyncedThisTranscript());
+    m_sync->setEnabled(syncEnabled);
+    const std::optional<VeskWorkspace> workspace = session.selectedWorkspace();
+    MeetingPaneRules::SyncReadiness readiness;
+    readiness.signedIn = session.isSignedIn();
+    readiness.hasSegments = hasSegments;
+    readiness.loadingModel = session.status().kind() == SessionStatus::Kind::loadingModel;
+    readiness.hasWorkspace = workspace.has_value();
+    readiness.workspaceTakesClients = workspace && TranscriptionSession::workspaceTakesClients(*workspace);
+    readiness.hasClient = TranscriptionSession::trimmedPickerID(session.selectedClientPickerID()).has_value();
+    const std::optional<QString> reason =
+        MeetingPaneRules::syncUnavailableReason(syncEnabled, sync, session.hasSyncedThisTranscript(), readiness);
+    m_syncReason->setText(reason.value_or(QString()));
+    m_syncReason->setVisible(reason.has_value());
     const int spinner = m_syncSpinner->isVisibleTo(m_sync) ? m_syncSpinner->width() + syncLabelSpacing : 0;
     m_sync->setMinimumWidth(m_syncLabel->sizeHint().width() + spinner + 2 * syncLabelMargin + syncLabelSpacing);
 }

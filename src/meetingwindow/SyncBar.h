@@ -26,6 +26,8 @@ public:
     QPushButton* barButton() const { return m_barButton; }
     QPushButton* syncAgainButton() const { return m_syncAgain; }
     QPushButton* syncButton() const { return m_sync; }
+    // Why the sync button is disabled; hidden while it is not.
+    QLabel* syncReason() const { return m_syncReason; }
     // The sync button's label (the button shows it beside its spinner).
     QString syncTitle() const;
 
@@ -37,6 +39,7 @@ private:
     QPushButton* m_sync = nullptr;
     QProgressBar* m_syncSpinner = nullptr;
     QLabel* m_syncLabel = nullptr;
+    QLabel* m_syncReason = nullptr;
     std::function<QString()> m_barTitle;
     std::function<void()> m_barAction;
 };

@@ -203,6 +203,12 @@ void TranscriptWindowPages::buildStartScreen()
     start->setEnabled(!m_view.services().isDictationBusy());
     connect(start, &QPushButton::clicked, &m_view, &TranscriptWindowView::startNewMeeting);
     column->addWidget(start);
+    // A start that was refused (no token, no microphone) says why here, under the button that was pressed.
+    if (session.status().kind() == SessionStatus::Kind::error) {
+        QLabel* refusal = captionLabel(session.status().label(), PaneColors::red);
+        refusal->setObjectName(QStringLiteral("startRefusal"));
+        column->addWidget(refusal);
+    }
 
     auto* upcoming = new QVBoxLayout;
     upcoming->setSpacing(8);

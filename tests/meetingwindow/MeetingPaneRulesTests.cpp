@@ -86,6 +86,36 @@ TEST(MeetingPaneRules, SyncControlsPerSyncState)
     }
 }
 
+// A disabled "Sync to Vesk" says why beside it, first what the user must do first.
+TEST(MeetingPaneRules, SyncUnavailableReasonNamesWhatIsMissingFirst)
+{
+    using Ready = Rules::SyncReadiness;
+    const Ready ready{true, true, false, true, true, true};
+    const SessionSyncState idle = SessionSyncState::idle();
+    const struct {
+        const char* name;
+        bool enabled;
+        SessionSyncState state;
+        bool synced;
+        Ready readiness;
+        std::optional<QString> reason;
+    } cases[] = {
+        {"enabled", true, idle, false, ready, std::nullopt},
+        {"syncing", false, SessionSyncState::syncing(), false, ready, std::nullopt},
+        {"already synced", false, idle, true, ready, std::nullopt},
+        {"signed out", false, idle, false, {false, false, false, false, false, false}, "Sign in to Vesk to sync."},
+        {"no transcript", false, idle, false, {true, false, false, false, false, false}, "Nothing to sync yet."},
+        {"model loading", false, idle, false, {true, true, true, true, true, true},
+         "Sync is possible once the speech model has loaded."},
+        {"no workspace", false, idle, false, {true, true, false, false, false, false}, "Choose a workspace to sync."},
+        {"workspace without clients", false, idle, false, {true, true, false, true, false, false},
+         "This workspace takes no meetings: choose another one to sync."},
+        {"no client", false, idle, false, {true, true, false, true, true, false}, "Choose a client to sync."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rules::syncUnavailableReason(c.enabled, c.state, c.synced, c.readiness), c.reason) << c.name;
+}
+
 TEST(MeetingPaneRules, HeaderControlsAndBarButtonPerStatus)
 {
     using C = Rules::Controls;

@@ -4,13 +4,18 @@
 #include "meetingwindow/MeetingDetailsBlock.h"
 #include "meetingwindow/MeetingSessionHeader.h"
 #include "meetingwindow/SyncBar.h"
+#include "meeting/FinalTranscriptChoice.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -204,6 +209,31 @@ TEST_F(MeetingPaneTest, UsageLineAndRetryBanner)
     s.setIsRecoveringArchivedTranscript(true);
     settle();
     EXPECT_FALSE(pane().retryBanner()->isVisible());
+}
+
+// Every banner's symbol and text are drawn with glyphs the shipped font set (fonts-dejavu-core) has, so none
+// shows as a missing-glyph box.
+TEST_F(MeetingPaneTest, BannersUseOnlyGlyphsOfTheShippedFonts)
+{
+    TranscriptionSession& s = showMeeting();
+    s.setStatus(Status::recording());
+    s.setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
+    s.setSystemAudioNotice(QStringLiteral("Recording your microphone only."));
+    s.setTranscriptionBacklogSeconds(600);
+    settle();
+    const QRawFont dejaVu = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans")));
+    ASSERT_TRUE(dejaVu.isValid()) << "DejaVu Sans is not installed (scripts/setup installs fonts-dejavu-core)";
+    int banners = 0;
+    for (const QFrame* banner : pane().findChildren<QFrame*>(QStringLiteral("statusBanner"))) {
+        ++banners;
+        for (const QLabel* label : banner->findChildren<QLabel*>()) {
+            const QString text = label->text();
+            for (const char32_t c : text.toUcs4())
+                EXPECT_TRUE(QChar::category(c) == QChar::Mark_NonSpacing || dejaVu.supportsCharacter(c))
+                    << "no glyph for U+" << std::hex << quint32(c) << " in \"" << text.toStdString() << '"';
+        }
+    }
+    EXPECT_EQ(banners, 3);
 }
 
 TEST_F(MeetingPaneTest, ListRowsPlaceholderInterimAndCopy)

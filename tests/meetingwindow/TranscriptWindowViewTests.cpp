@@ -1,5 +1,6 @@
 #include "MeetingWindowFixture.h"
 #include "config/AppSettings.h"
+#include "meeting/MeetingTexts.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/StatusBanners.h"
 #include "meetingwindow/TranscriptBubbleDelegate.h"
@@ -192,6 +193,23 @@ TEST_F(MeetingWindowTest, StartButtonFollowsDictationAndStarts)
     services.setMeetingHistory({{"E1", "Kick-off", origin, 0, false, {}}});
     EXPECT_FALSE(labelTexts().contains("Previous meetings will appear here for 30 days."));
     EXPECT_EQ(shown<QWidget>("historyCard").size(), 1);
+}
+
+// A refused start says why under the button that was pressed, in the Linux wording that sends the user to sign in;
+// the next start that gets going takes the sentence away.
+TEST_F(MeetingWindowTest, RefusedStartSaysWhyUnderTheStartButton)
+{
+    TranscriptWindowView& w = window();
+    w.setBrowseHistoryList(false);
+    TranscriptionSession& s = w.session();
+    const auto refusal = [&] { return shownPage()->findChild<QLabel*>("startRefusal"); };
+    EXPECT_EQ(refusal(), nullptr);
+    s.setStatus(Status::error(MeetingTexts::noAPIToken));
+    ASSERT_EQ(w.contentMode(), Mode::startScreen);
+    ASSERT_NE(refusal(), nullptr) << "the refusal shows only on Home";
+    EXPECT_EQ(refusal()->text(), QStringLiteral("Vesk API token not set. Sign in to Vesk in Settings (Ctrl+,)."));
+    s.setStatus(Status::idle());
+    EXPECT_EQ(refusal(), nullptr);
 }
 
 TEST_F(MeetingWindowTest, HistoryCardsPerStatus)
