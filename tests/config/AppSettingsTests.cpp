@@ -4,6 +4,7 @@
 #include "config/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -334,5 +335,10 @@ TEST(AppSettings, VersionText)
     EXPECT_EQ(AppSettings::formatAppVersion("Vesk", "1.2", "34"), "Vesk 1.2 (34)");
     EXPECT_EQ(AppSettings::formatAppVersion("", "", ""), "VeskAssistant ? (?)");
     EXPECT_TRUE(AppSettings::appVersionString().startsWith(QCoreApplication::applicationName() + " "));
+    // The build has its number (the commit count of this checkout): the "?" fallback is not shown.
+    const QRegularExpressionMatch build =
+        QRegularExpression(R"(\((\d+)\)$)").match(AppSettings::appVersionString());
+    ASSERT_TRUE(build.hasMatch()) << AppSettings::appVersionString().toStdString();
+    EXPECT_GT(build.captured(1).toInt(), 0);
     EXPECT_EQ(AppSettings::executablePath(), QCoreApplication::applicationFilePath());
 }
