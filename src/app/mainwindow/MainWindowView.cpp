@@ -10,13 +10,16 @@
 #include "app/mainwindow/PaneStyle.h"
 #include "app/mainwindow/SessionSheet.h"
 #include "app/mainwindow/SidebarRowView.h"
+#include "app/mainwindow/SignInAddressRow.h"
 #include "app/mainwindow/TodayStore.h"
 #include "config/AppSettings.h"
 #include "dictation/DictationHistoryStore.h"
 #include "dictation/views/DictationHistoryView.h"
 #include "meeting/TranscriptionSession.h"
+#include "platform/ScreenPlacement.h"
 #include "speech/views/WhisperModelSetupView.h"
 
+#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -78,6 +81,7 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
 
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     setMinimumSize(minimumContentSize);
+    placeOnScreen();
 
     auto* split = new QSplitter(this);
     split->setChildrenCollapsible(false);
@@ -140,7 +144,32 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
     setSelection(MainWindowSection::home);
 }
 
-MainWindowView::~MainWindowView() = default;
+MainWindowView::~MainWindowView()
+{
+    if (isVisible())
+        rememberGeometry();
+}
+
+void MainWindowView::placeOnScreen()
+{
+    // Where it was last, as far as the screen now allows (a screen may have gone or shrunk); the first time,
+    // centred on the screen under the pointer. Never left to the window manager, which may put it off the bottom.
+    const std::optional<QRect> saved = AppSettings::mainWindowGeometry();
+    const QRect available = ScreenPlacement::framedAvailableGeometryAt(saved ? saved->center() : QCursor::pos());
+    setGeometry(saved ? ScreenPlacement::fitted(*saved, available)
+                      : ScreenPlacement::centred(minimumContentSize, available));
+}
+
+void MainWindowView::rememberGeometry() const
+{
+    AppSettings::setMainWindowGeometry(geometry());
+}
+
+void MainWindowView::hideEvent(QHideEvent* event)
+{
+    rememberGeometry();
+    QWidget::hideEvent(event);
+}
 
 QWidget* MainWindowView::buildSidebar()
 {
@@ -222,6 +251,8 @@ void MainWindowView::refreshFooter()
             error->setObjectName(QStringLiteral("footerSignInError"));
             error->setWordWrap(true);
             m_footerLayout->addWidget(error);
+            if (const std::optional<QUrl> address = session.signInAddress())
+                m_footerLayout->addWidget(new SignInAddressRow(*address, m_footer));
         }
     }
     if (const auto usage = session.usageSummaryText()) {
@@ -238,8 +269,14 @@ void MainWindowView::showEvent(QShowEvent* event)
     if (m_services.registerWindowOpeners)
         m_services.registerWindowOpeners();
     applyPendingSection();
-    m_modelSheet->sync();
-    m_taskSheet->sync();
+    // The sheets open once this window has been asked to map: a sheet mapped first is put under it by window
+    // managers that stack each newly mapped window on top (openbox).
+    QMetaObject::invokeMethod(this, [self = QPointer<MainWindowView>(this)] {
+        if (!self || !self->isVisible())
+            return;
+        self->m_modelSheet->sync();
+        self->m_taskSheet->sync();
+    }, Qt::QueuedConnection);
     if (m_services.meeting.prepareOnAppear) {
         // The preparation belongs to the session; the window only starts it.
         [](std::function<QCoro::Task<>()> prepare) -> QCoro::Task<> { co_await prepare(); }(

@@ -20,7 +20,8 @@ class SidebarRowView;
 // The main window's content: a sidebar of the eight sections with their live indicators and the account footer,
 // and a detail column showing the selected section's pane. It follows section requests made anywhere in the
 // program, runs the session's appearance preparation each time it is shown and hosts the model set-up and
-// task sheets. It keeps nothing between launches: a new view always starts on the home section.
+// task sheets. Of its state it keeps only its place between launches: a new view starts on the home section,
+// where the window was last (inside the screen as it is now).
 class MainWindowView : public QWidget {
     Q_OBJECT
 public:
@@ -46,8 +47,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void placeOnScreen();
+    void rememberGeometry() const;
     QWidget* buildSidebar();
     void refreshSidebar();
     void refreshFooter();

@@ -1,6 +1,7 @@
 #include "app/mainwindow/SessionSheet.h"
 
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vesk {
 
@@ -24,11 +25,18 @@ void SessionSheet::sync()
         return;
     auto* dialog = new QDialog(m_host);
     dialog->setWindowModality(Qt::WindowModal);
+    // Window managers keep a window above the one it is transient for; without the link openbox may stack the
+    // sheet under its host, which then ignores every click while the sheet is modal.
+    dialog->winId();
+    if (QWindow* hostWindow = m_host->window()->windowHandle())
+        dialog->windowHandle()->setTransientParent(hostWindow);
     auto* layout = new QVBoxLayout(dialog);
     if (m_binding.makeContent) {
         if (QWidget* content = m_binding.makeContent()) {
             content->setParent(dialog);
             layout->addWidget(content);
+            // The content names itself; the window manager shows that name rather than the program's.
+            dialog->setWindowTitle(content->windowTitle());
         }
     }
     if (m_binding.fixedWidth > 0)
