@@ -150,6 +150,75 @@ void BM_MeetingStitch(benchmark::State& state)
     state.counters["windows"] = kMeetingWindows;
 }
 
+// Text a stuck recogniser leaves behind: one word said over and over, a short loop between tabs, a run of emoji. These are
+// the inputs on which a search that compares every position with every earlier one grows with the square of the text.
+QString repeatedWord(int words)
+{
+    return QStringList(words, QStringLiteral("okay")).join(u' ');
+}
+
+QString emojiText(int words)
+{
+    QStringList list;
+    list.reserve(words);
+    const QStringList emoji{QStringLiteral("\U0001F600"), QStringLiteral("\U0001F44D\U0001F3FD"),
+                            QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")};
+    for (int i = 0; i < words; ++i)
+        list.append(emoji[i % emoji.size()]);
+    return list.join(u' ');
+}
+
+void BM_NearDuplicateTailOneWord(benchmark::State& state)
+{
+    const QString text = repeatedWord(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DTC::removeNearDuplicateTail(text));
+    setWords(state, static_cast<int>(state.range(0)));
+}
+
+void BM_CleanUpOneWord(benchmark::State& state)
+{
+    const QString text = repeatedWord(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DTC::cleanUpDictatedText(text, true));
+    setWords(state, static_cast<int>(state.range(0)));
+}
+
+void BM_CleanUpEmoji(benchmark::State& state)
+{
+    const QString text = emojiText(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DTC::cleanUpDictatedText(text, true));
+    setWords(state, static_cast<int>(state.range(0)));
+}
+
+// One text stitched onto another of the same length that says it again and then one word more.
+void stitchAgain(benchmark::State& state, const QString& previous)
+{
+    const QString next = previous + QStringLiteral(" end");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TranscriptStitcher::stitch(previous, next, kLongAudioOverlap));
+    setWords(state, static_cast<int>(state.range(0)));
+}
+
+void BM_StitchOneWord(benchmark::State& state)
+{
+    stitchAgain(state, repeatedWord(static_cast<int>(state.range(0))));
+}
+
+void BM_StitchTabSeparated(benchmark::State& state)
+{
+    stitchAgain(state, QStringList(static_cast<int>(state.range(0)) / 2, QStringLiteral("a\tb")).join(u'\t'));
+}
+
+void BM_CleanUpGluedEmoji(benchmark::State& state)
+{
+    const QString text = emojiText(static_cast<int>(state.range(0))).remove(u' ');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DTC::cleanUpDictatedText(text, true));
+    setWords(state, static_cast<int>(state.range(0)));
+}
+
 }  // namespace
 
 #define VESK_WORD_RANGE Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity()
@@ -165,5 +234,14 @@ BENCHMARK(BM_MeetingNoiseFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeetingCleanUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeetingVocabulary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeetingStitch)->Unit(benchmark::kMillisecond);
+
+// 1 K to 1 M words, each step four times the last: linear work grows fourfold per step.
+#define VESK_STUCK_RANGE RangeMultiplier(4)->Range(1024, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity()
+BENCHMARK(BM_NearDuplicateTailOneWord)->VESK_STUCK_RANGE;
+BENCHMARK(BM_CleanUpOneWord)->VESK_STUCK_RANGE;
+BENCHMARK(BM_CleanUpEmoji)->VESK_STUCK_RANGE;
+BENCHMARK(BM_CleanUpGluedEmoji)->VESK_STUCK_RANGE;
+BENCHMARK(BM_StitchOneWord)->VESK_STUCK_RANGE;
+BENCHMARK(BM_StitchTabSeparated)->VESK_STUCK_RANGE;
 
 BENCHMARK_MAIN();

@@ -85,6 +85,16 @@ void ActivityTrackingService::start()
                    .arg(result.accessibilityTrusted ? yes : no, result.accessibilityReadWorks ? yes : no,
                         result.systemEventsWorks ? yes : no, result.chromeAutomationWorks ? yes : no,
                         result.bundlePath);
+        // Said only when something cannot be read on this desktop, with the reason, so that an ordinary start
+        // logs nothing here.
+        if (!result.systemEventsWorks || !result.chromeAutomationWorks) {
+            QStringList reasons;
+            for (const std::optional<QString>& reason : {result.systemEventsError, result.chromeAutomationError})
+                if (reason)
+                    reasons.append(*reason);
+            qCInfo(lcActivity).noquote() << QStringLiteral("Activity capture is limited on this desktop: %1")
+                                                .arg(reasons.join(QStringLiteral(" ")));
+        }
     }(this);
 
     m_sampleInterval = intervalSetting(SettingsKeys::activityPollIntervalSeconds, defaultPollInterval);

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/ActivityWiring.h"
 #include "app/AppIcon.h"
 #include "app/AppWindows.h"
 #include "app/updates/AppcastUpdater.h"
@@ -16,11 +17,13 @@
 #include "app/tray/MenuBarController.h"
 #include "app/tray/MenuBarViewRules.h"
 #include "app/NotificationServerPermission.h"
+#include "app/NotesWiring.h"
 #include "app/QuitGuard.h"
 #include "app/QuitProgressWindow.h"
 #include "app/SessionBindings.h"
 #include "app/SessionDictationAdapter.h"
 #include "app/SessionMeetingWindowServices.h"
+#include "app/ScreenRecordingWiring.h"
 #include "app/settings/SettingsView.h"
 #include "app/SingleInstance.h"
 #include "app/SpeakerModelAdapter.h"
@@ -34,8 +37,10 @@
 #include "core/NetworkSession.h"
 #include "dictation/assembly/DictationAssembly.h"
 #include "meeting/CompanionMeetingCoach.h"
+#include "meeting/CompanionMeetingPreparation.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
+#include "platform/DesktopWindows.h"
 #include "platform/linux/FreedesktopNotificationService.h"
 #include "platform/linux/LinuxSessionEndMonitor.h"
 #include "platform/linux/PortalColorScheme.h"
@@ -168,6 +173,7 @@ int runApplication(int argc, char** argv)
     // outlives the session, which may still be awaiting a review when it ends.
     MeetingCoachCompanion meetingCoach;
     CompanionMeetingCoach coachLink(meetingCoach);
+    CompanionMeetingPreparation preparationLink;
     TranscriptionSession session(recognizers, speakerModels, AudioSystem::shared());
 
     DictationAssembly dictation(VeskRecorderAPI::shared(), DictationAssembly::Platform::shared());
@@ -175,6 +181,8 @@ int runApplication(int argc, char** argv)
     // A meeting does not start while a dictation listens, transcribes or loads its model.
     session.setDictationBusyCheck([&dictation] { return dictation.service().isBusy(); });
     SessionMeetingWindowServices meetingWindow(session, &dictation.service());
+    // Quick notes: the note session, its panel and the queue the windows and the tray show.
+    NotesWiring notes(session, dictation.service(), AudioSystem::shared(), DesktopWindows::shared());
 
     // Every way out goes through the guard, so a meeting or a dictation in progress is finished first.
     ApplicationWork work(session, dictation.service());
@@ -206,6 +214,9 @@ int runApplication(int argc, char** argv)
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
     companions.windows = &sessionWindows;
+    companions.notes = &notes.syncLink();
+    ActivityWiring activity(session, companions);
+    companions.preparation = &preparationLink;
     session.setCompanions(companions);
     AppWindows::linkSession(session, navigation);
 
@@ -223,13 +234,18 @@ int runApplication(int argc, char** argv)
     commands.quit->setShortcut(QKeySequence::Quit);
     QObject::connect(commands.quit, &QAction::triggered, &quitGuard, &QuitGuard::requestQuit);
 
+    ScreenRecordingWiring screenRecording(opener, navigation);
     MainWindowServices windowServices;
+    screenRecording.attach(windowServices);
     windowServices.session = &session;
     windowServices.navigation = &navigation;
+    windowServices.activity = &activity.state();
     windowServices.dictationHistory = &dictation.history();
+    windowServices.notes = &notes.queue();
     windowServices.meeting = SessionBindings::meetingActions(session);
     windowServices.panes.meeting = AppWindows::meetingPane(session, meetingWindow);
     windowServices.panes.createTaskCard = SessionBindings::createTaskCard(session);
+    windowServices.prepReadiness = CompanionMeetingPreparation::readiness;
     today.attachTo(session);
     windowServices.panes.today = [&session, &today] { return new TodayPane(session, today); };
     windowServices.panes.settings = [&session, &dictation, &windowServices, &meetingWindow] {
@@ -250,9 +266,11 @@ int runApplication(int argc, char** argv)
     QObject::connect(
         &session, &TranscriptionSession::menuBarSetupRequested, &session,
         [&, dictationSession] {
-            MenuBarController::shared().setup(
-                session, menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession,
-                                         commands, colorScheme));
+            MenuBarServices trayServices = activity.bindTray(
+                menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands,
+                                colorScheme));
+            notes.bindMenuBar(trayServices);
+            MenuBarController::shared().setup(session, trayServices);
         },
         Qt::SingleShotConnection);
 

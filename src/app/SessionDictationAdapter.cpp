@@ -1,6 +1,7 @@
 #include "app/SessionDictationAdapter.h"
 
 #include "meeting/TranscriptionSession.h"
+#include "notes/NoteCaptureSession.h"
 
 namespace vesk {
 
@@ -14,6 +15,12 @@ bool SessionDictationAdapter::isRecording() const
 bool SessionDictationAdapter::isProcessing() const
 {
     return m_session && m_session->status().kind() == SessionStatus::Kind::processing;
+}
+
+bool SessionDictationAdapter::isNoteDictating() const
+{
+    const NoteCaptureSession* note = m_session ? m_session->noteCapture() : nullptr;
+    return note && (note->isDictating() || note->isTranscribingChunk());
 }
 
 std::optional<QString> SessionDictationAdapter::selectedWorkspaceID() const

@@ -16,8 +16,8 @@ public:
 
     bool isRecording() const override;
     bool isProcessing() const override;
-    // The note panel has no dictation of its own yet.
-    bool isNoteDictating() const override { return false; }
+    // The note panel's own take records or is being transcribed.
+    bool isNoteDictating() const override;
     std::optional<QString> selectedWorkspaceID() const override;
     void requestWhisperModelSetup() override;
 

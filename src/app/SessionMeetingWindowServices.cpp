@@ -1,9 +1,9 @@
 #include "app/SessionMeetingWindowServices.h"
 
+#include "companion/MeetingPrepStore.h"
 #include "dictation/DictationService.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/TranscriptionSession.h"
-#include "meeting/UpcomingMeetings.h"
 
 namespace vesk {
 
@@ -169,20 +169,23 @@ QCoro::Task<> SessionMeetingWindowServices::retranscribeSavedAudio()
         co_await session->retranscribeSavedAudio();
 }
 
-std::optional<MeetingPrepSummary> SessionMeetingWindowServices::findPrep(const QString&) const
+std::optional<MeetingPrep> SessionMeetingWindowServices::findPrep(const QString& key) const
 {
-    return std::nullopt;
+    return MeetingPrepStore::find(key);
 }
 
-MeetingPrepSummary SessionMeetingWindowServices::prepForEvent(const VeskCalendarEvent& event)
+MeetingPrep SessionMeetingWindowServices::prepForEvent(const VeskCalendarEvent& event)
 {
-    return MeetingPrepSummary{UpcomingMeetings::prepKey(event), UpcomingMeetings::displayTitle(event), event.start, 0};
+    return MeetingPrepStore::prepForEvent(event, MeetingPrepTemplateID::blank);
 }
 
-MeetingPrepSummary SessionMeetingWindowServices::createBlankPrep(const QString& key, const QString& title,
-                                                                 const QString& startRaw)
+MeetingPrep SessionMeetingWindowServices::createBlankPrep(const QString& key, const QString& title,
+                                                          const QString& startRaw)
 {
-    return MeetingPrepSummary{key, title, startRaw, 0};
+    const MeetingPrep prep =
+        MeetingPrep::create(key, title, startRaw, MeetingPrepTemplateID::blank, QDateTime::currentDateTimeUtc());
+    MeetingPrepStore::save(prep);
+    return prep;
 }
 
 void SessionMeetingWindowServices::deleteMeetingPrep(const QString& key)

@@ -14,8 +14,8 @@ class TranscriptionSession;
 
 // The meeting window's services over the meeting session and the dictation service. The history the window lists
 // is the session's: loading it reloads the session's list from the store, and the session announces each change.
-// Preparation sheets are not stored yet: none is found, and an event's sheet is a blank one that lives while the
-// editor shows it. The vocabulary settings re-apply their corrections through it too, as the meeting window's
+// Preparation sheets live in the prep store; deleting one goes through the session, which keeps its active sheet in
+// step. The vocabulary settings re-apply their corrections through it too, as the meeting window's
 // fix-a-word does.
 class SessionMeetingWindowServices final : public MeetingWindowServices, public VocabularyReapplier {
     Q_OBJECT
@@ -46,9 +46,9 @@ public:
     bool hasSavedAudio() const override;
     QCoro::Task<> retranscribeSavedAudio() override;
 
-    std::optional<MeetingPrepSummary> findPrep(const QString& key) const override;
-    MeetingPrepSummary prepForEvent(const VeskCalendarEvent& event) override;
-    MeetingPrepSummary createBlankPrep(const QString& key, const QString& title, const QString& startRaw) override;
+    std::optional<MeetingPrep> findPrep(const QString& key) const override;
+    MeetingPrep prepForEvent(const VeskCalendarEvent& event) override;
+    MeetingPrep createBlankPrep(const QString& key, const QString& title, const QString& startRaw) override;
     void deleteMeetingPrep(const QString& key) override;
 
     static MeetingHistoryItem historyItem(const MeetingHistoryEntry& entry);

@@ -1,7 +1,7 @@
 #include "meeting/MeetingHistoryStore.h"
 
-#include "core/AppPaths.h"
 #include "core/JsonFile.h"
+#include "core/RecordStoreFile.h"
 #include "meeting/MeetingID.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/UpcomingMeetings.h"
@@ -54,42 +54,16 @@ void writeQuietly(const QString& path, const QByteArray& bytes)
 
 std::optional<QString> folder()
 {
-    const QString path = QDir(AppPaths::dataRoot()).filePath(QStringLiteral("MeetingHistory"));
-    if (!AppPaths::ensureFolder(path))
-        return std::nullopt;
-    return path;
+    return RecordStoreFile::folder(QStringLiteral("MeetingHistory"));
 }
 
+// Every load saves the list back, so a file that does not decode is set aside before that write could replace the
+// user's meetings with an empty list.
 QList<MeetingHistoryEntry> loadAll()
 {
     const auto path = historyFilePath();
-    if (!path)
-        return {};
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.isEmpty())
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    QList<MeetingHistoryEntry> entries;
-    bool intact = document.isArray();
-    for (const QJsonValue& value : document.array()) {
-        const auto entry = MeetingHistoryEntry::fromJson(value.toObject());
-        if (!entry) {
-            intact = false;
-            break;
-        }
-        entries.append(*entry);
-    }
-    if (!intact) {
-        // Every load saves the list back, so a file that does not decode is set aside before that write could
-        // replace the user's meetings with an empty list.
-        JsonFile::moveAside(*path);
-        return {};
-    }
-    return entries;
+    return path ? RecordStoreFile::readArray<MeetingHistoryEntry>(*path, MeetingHistoryEntry::fromJson)
+                : QList<MeetingHistoryEntry>();
 }
 
 void saveAll(const QList<MeetingHistoryEntry>& entries)
@@ -100,7 +74,7 @@ void saveAll(const QList<MeetingHistoryEntry>& entries)
     QJsonArray array;
     for (const MeetingHistoryEntry& entry : entries)
         array.append(entry.toJson());
-    writeQuietly(*path, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    RecordStoreFile::writeArray(*path, array);
 }
 
 std::optional<QString> segmentsFilePath(const QString& meetingID)

@@ -26,7 +26,8 @@ public:
 class NoMeetingPreparation final : public MeetingPreparationLink {
 public:
     void prepForEvent(const VeskCalendarEvent&) override {}
-    void activateMeetingPrep(const QString&) override {}
+    std::optional<MeetingPrep> findPrep(const QString&) override { return std::nullopt; }
+    void saveMeetingPrep(const MeetingPrep&) override {}
     void deleteMeetingPrep(const QString&) override {}
 };
 

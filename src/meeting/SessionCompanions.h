@@ -2,6 +2,7 @@
 
 #include "companion/MeetingCoachContext.h"
 #include "companion/MeetingCoachEntry.h"
+#include "companion/MeetingPrep.h"
 #include "service/VeskCalendarRecords.h"
 
 #include <QCoroTask>
@@ -49,13 +50,14 @@ public:
     static MeetingRemindersLink& none();
 };
 
-// Preparation sheets: create or refresh the sheet of an event; make the sheet of a key the active one (none when
-// the store has no such sheet); remove the sheets with an id.
+// Preparation sheets: create or refresh the sheet of an event; the stored sheet of a key (none when there is
+// none); store a sheet; remove the sheets with an id.
 class MeetingPreparationLink {
 public:
     virtual ~MeetingPreparationLink() = default;
     virtual void prepForEvent(const VeskCalendarEvent& event) = 0;
-    virtual void activateMeetingPrep(const QString& key) = 0;
+    virtual std::optional<MeetingPrep> findPrep(const QString& key) = 0;
+    virtual void saveMeetingPrep(const MeetingPrep& prep) = 0;
     virtual void deleteMeetingPrep(const QString& id) = 0;
     static MeetingPreparationLink& none();
 };

@@ -22,8 +22,11 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
       m_account(std::make_unique<SessionAccount>(m_status)),
       m_accountFollowUps(std::make_unique<AccountFollowUps>(*m_account)),
       m_calendarFeed(std::make_unique<CalendarFeed>(m_status, *m_account)),
-      m_taskDraft(std::make_unique<TaskDraft>(*m_account))
+      m_taskDraft(std::make_unique<TaskDraft>(*m_account)),
+      m_meetingPrep(std::make_unique<SessionMeetingPrep>())
 {
+    connect(m_meetingPrep.get(), &SessionMeetingPrep::activeMeetingPrepChanged, this,
+            &TranscriptionSession::activeMeetingPrepChanged);
     // Owned objects, in the order the rest of the program expects them to exist. Both registries share one
     // numbering, so a "Speaker N" shown once never names two people across the microphone and the system audio.
     m_whisperModelService = new WhisperModelService(std::move(recognizers), std::move(speakerModels), this);

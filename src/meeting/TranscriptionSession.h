@@ -13,6 +13,7 @@
 #include "platform/SpeakerDiarizer.h"
 #include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
+#include "meeting/SessionMeetingPrep.h"
 #include "meeting/TaskDraft.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/Transcript.h"
@@ -81,6 +82,7 @@ struct SpeakerContactOption {
 // - CalendarFeed (calendar()): the calendar poll and its back-off, the upcoming meetings, the attendees and what
 //   the reminders need; TranscriptionSessionCalendar.cpp: the meeting's title taken from it.
 // - TaskDraft (taskDraft()): workspaces, clients, the meeting's pickers and the create-task form.
+// - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves and deletions.
 // - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
 //   saved-audio start and the segment file.
 // - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
@@ -674,7 +676,10 @@ public:
     void applyDefaultTaskClient() { m_taskDraft->applyDefaultTaskClient(); }
     QCoro::Task<bool> createTask() { return m_taskDraft->createTask(); }
 
-    // ---- Meeting prep and coach hand-off (TranscriptionSessionPrep.cpp) ----
+    // ---- Meeting prep and coach hand-off (TranscriptionSessionPrep.cpp, SessionMeetingPrep) ----
+    SessionMeetingPrep& meetingPrep() const { return *m_meetingPrep; }
+    const std::optional<MeetingPrep>& activeMeetingPrep() const { return m_meetingPrep->activeMeetingPrep(); }
+    void saveMeetingPrep(const MeetingPrep& prep) { m_meetingPrep->saveMeetingPrep(prep); }
     void openMeetingPrep(const VeskCalendarEvent& event);
     void deleteMeetingPrep(const QString& id);
     QCoro::Task<> generateMeetingCoachRecap(bool force);
@@ -741,6 +746,7 @@ signals:
     void viewingHistoryMeetingIDChanged();
     void meetingHistoryChanged();
     void pendingPrepEventKeyChanged();
+    void activeMeetingPrepChanged();
     void showCreateTaskSheetChanged();
     void taskTitleDraftChanged();
     void taskWorkspacePickerIDChanged();
@@ -817,6 +823,7 @@ private:
     std::unique_ptr<AccountFollowUps> m_accountFollowUps;  // the notes' and activity's reactions to the account
     std::unique_ptr<CalendarFeed> m_calendarFeed;  // reads m_status and the account
     std::unique_ptr<TaskDraft> m_taskDraft;        // reads the account
+    std::unique_ptr<SessionMeetingPrep> m_meetingPrep;
     QString m_interimPartial;
     QString m_transcriptTitle;
     QString m_meetingDate;

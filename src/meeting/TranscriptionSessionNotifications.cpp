@@ -40,6 +40,7 @@ void TranscriptionSession::setCompanions(SessionCompanions companions)
     m_companions = companions;
     m_accountFollowUps->setCompanions(*companions.notes, *companions.activity);
     m_calendarFeed->setReminders(*companions.reminders, *companions.reminderPermission);
+    m_meetingPrep->setLink(*companions.preparation);
     // The login item's state is read as soon as the desktop's control is known.
     refreshLaunchAtLoginState();
 }
@@ -136,7 +137,7 @@ QCoro::Task<> TranscriptionSession::startRecordingFromReminder(std::optional<QVa
         }
     }
     if (prepKey)
-        m_companions.preparation->activateMeetingPrep(*prepKey);
+        m_meetingPrep->activate(*prepKey);
     m_companions.windows->activateApplication();
     co_await startMeeting(title);
 }

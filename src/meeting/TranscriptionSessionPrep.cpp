@@ -31,7 +31,7 @@ bool containsIgnoringCase(const QStringList& names, const QString& name)
 
 void TranscriptionSession::openMeetingPrep(const VeskCalendarEvent& event)
 {
-    m_companions.preparation->prepForEvent(event);
+    m_meetingPrep->prepForEvent(event);
     setPendingPrepEventKey(UpcomingMeetings::prepKey(event));
     setPendingMainWindowSection(QString::fromLatin1(meetingSectionRawValue));
     m_companions.windows->showMainWindow();
@@ -39,7 +39,7 @@ void TranscriptionSession::openMeetingPrep(const VeskCalendarEvent& event)
 
 void TranscriptionSession::deleteMeetingPrep(const QString& id)
 {
-    m_companions.preparation->deleteMeetingPrep(id);
+    m_meetingPrep->deleteMeetingPrep(id);
     if (m_pendingPrepEventKey == id)
         setPendingPrepEventKey(std::nullopt);
 }

@@ -229,6 +229,8 @@ void TranscriptionSession::resetAfterMeeting()
         m_persistence->deleteTranscriptFiles();
     m_persistence.reset();
     m_meetingID.reset();
+    // The next meeting finds its own sheet at its start.
+    m_meetingPrep->setActiveMeetingPrep(std::nullopt);
     setStatus(Status::idle());
     reloadMeetingHistory();
 }

@@ -84,12 +84,17 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
 
 void TranscriptionSession::deleteHistoryMeeting(const QString& id)
 {
+    // The meeting being recorded or just finished owns its files until it is left or discarded.
+    const bool isCurrentMeeting = m_meetingID == id && !m_viewingHistoryMeetingID;
     if (m_viewingHistoryMeetingID == id) {
-        // Its Recordings files stay on disk.
         clearShownMeeting();
         m_meetingID.reset();
         m_persistence.reset();
     }
+    // An unsynced meeting still has its checkpoint, which the next launch would list again: the files go too.
+    if (!isCurrentMeeting)
+        if (const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id))
+            files->deleteTranscriptFiles();
     MeetingHistoryStore::deleteEntry(id);
     reloadMeetingHistory();
 }
@@ -117,6 +122,7 @@ void TranscriptionSession::discardMeeting()
     m_meetingID.reset();
     if (discarded)
         MeetingHistoryStore::deleteEntry(*discarded);
+    m_meetingPrep->setActiveMeetingPrep(std::nullopt);
     reloadMeetingHistory();
 }
 

@@ -108,6 +108,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title)
         co_return;
     }
 
+    m_meetingPrep->resolveAtStart(meetingPrepEventAtStart());
     const bool attached = co_await startCapture(true);
     if (!self)
         co_return;

@@ -1,5 +1,7 @@
 #include "meeting/UpcomingMeetings.h"
 
+#include "companion/MeetingPrep.h"
+
 #include "config/FlexibleDateParser.h"
 
 #include <QTextBoundaryFinder>
@@ -146,13 +148,12 @@ std::optional<QString> calendarTitleForCurrentMeeting(const VeskCalendarEventRes
 
 QString displayTitle(const VeskCalendarEvent& event)
 {
-    const QString title = event.title.trimmed();
-    return title.isEmpty() ? QStringLiteral("Upcoming meeting") : title;
+    return MeetingPrepEvent::displayTitle(event);
 }
 
 QString prepKey(const VeskCalendarEvent& event)
 {
-    return event.start + QLatin1Char('|') + displayTitle(event).trimmed();
+    return MeetingPrepEvent::prepKey(event);
 }
 
 bool isPlaceholderTitle(const QString& title)

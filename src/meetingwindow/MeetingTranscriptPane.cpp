@@ -1,6 +1,7 @@
 #include "meetingwindow/MeetingTranscriptPane.h"
 
 #include "companion/views/MeetingCoachPanelView.h"
+#include "companion/views/MeetingPrepLiveStrip.h"
 #include "config/AppSettings.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/LayoutTools.h"
@@ -51,7 +52,19 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     layout->addLayout(m_banners);
     m_details = new MeetingDetailsBlock(view);
     layout->addWidget(m_details);
-    // The live prep strip joins here with the meeting companion's views.
+    m_prepStripRow = new QWidget;
+    auto* stripRow = new QVBoxLayout(m_prepStripRow);
+    stripRow->setContentsMargins(12, 8, 12, 0);
+    m_prepStrip = new MeetingPrepLiveStrip;
+    stripRow->addWidget(m_prepStrip);
+    layout->addWidget(m_prepStripRow);
+    m_prepStripRow->hide();
+    connect(m_prepStrip, &MeetingPrepLiveStrip::prepEdited, &m_view, &TranscriptWindowView::stripPrepChanged);
+    connect(m_prepStrip, &MeetingPrepLiveStrip::openFullRequested, this,
+            [this] { m_view.openStripPrep(m_prepStrip->prep()); });
+    connect(&view.session(), &TranscriptionSession::activeMeetingPrepChanged, this,
+            &MeetingTranscriptPane::refreshPrepStrip);
+    connect(&view, &TranscriptWindowView::prepEdited, this, &MeetingTranscriptPane::refreshPrepStrip);
     m_retryBanner = buildRetryBanner();
     layout->addWidget(m_retryBanner);
     layout->addWidget(buildTranscriptArea(), 1);
@@ -170,9 +183,25 @@ QWidget* MeetingTranscriptPane::buildCoachPanel()
     return m_coachBeside;
 }
 
+bool MeetingTranscriptPane::showsPrepStrip() const
+{
+    return !m_prepStripRow->isHidden();
+}
+
+void MeetingTranscriptPane::refreshPrepStrip()
+{
+    // Running and finished meetings only; a saved meeting opened from the history has no sheet of its own.
+    const std::optional<MeetingPrep> prep =
+        m_view.session().viewingHistoryMeetingID() ? std::nullopt : m_view.stripPrep();
+    if (prep)
+        m_prepStrip->setPrep(*prep);
+    m_prepStripRow->setVisible(prep.has_value());
+}
+
 void MeetingTranscriptPane::refresh()
 {
     rebuildBanners();
+    refreshPrepStrip();
     refreshTranscript();
     refreshSync();
     refreshCoach();

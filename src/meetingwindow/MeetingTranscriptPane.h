@@ -14,12 +14,13 @@ namespace vesk {
 
 class MeetingCoachPanelView;
 class MeetingDetailsBlock;
+class MeetingPrepLiveStrip;
 class SyncBar;
 class TranscriptListView;
 class TranscriptWindowView;
 
 // The meeting pane under the header of a running, finished or saved meeting, top to bottom: the status banners,
-// the meeting details, the retry-transcription banner, the transcript list with its copy button and the coach
+// the meeting details, the live prep strip (running and finished meetings), the retry-transcription banner, the transcript list with its copy button and the coach
 // panel beside it, the usage
 // warning, the sync status with its "Open in Vesk" link, and the sync bar. Its widgets stay while the meeting is
 // shown; `refresh` updates them in place from the session, so a growing transcript only adds rows.
@@ -35,6 +36,10 @@ public:
     TranscriptListView& transcriptList() const { return *m_list; }
     SyncBar& syncBar() const { return *m_syncBar; }
     MeetingDetailsBlock& detailsBlock() const { return *m_details; }
+    // The strip of the meeting's preparation sheet; hidden when the window finds no sheet for the meeting.
+    MeetingPrepLiveStrip& prepStrip() const { return *m_prepStrip; }
+    bool showsPrepStrip() const;
+    void refreshPrepStrip();
     QWidget* retryBanner() const { return m_retryBanner; }
     QLabel* usageWarning() const { return m_usage; }
     QLabel* syncStatusText() const { return m_syncStatus; }
@@ -57,6 +62,8 @@ private:
     QVBoxLayout* m_banners = nullptr;
     std::optional<QList<StatusBanner>> m_shownBanners;  // what the banner rows show, to rebuild only on a change
     MeetingDetailsBlock* m_details = nullptr;
+    QWidget* m_prepStripRow = nullptr;
+    MeetingPrepLiveStrip* m_prepStrip = nullptr;
     QWidget* m_retryBanner = nullptr;
     TranscriptListView* m_list = nullptr;
     QToolButton* m_copy = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/MeetingPrep.h"
 #include "meeting/SessionStates.h"
 #include "service/VeskAccountRecords.h"
 #include "service/VeskCalendarRecords.h"
@@ -23,15 +24,6 @@ struct MeetingHistoryItem {
     bool synced = false;
     QString previewText;
     bool operator==(const MeetingHistoryItem&) const = default;
-};
-
-// A meeting's preparation sheet as far as the window needs it: its key, title and readiness (0, 1 or 2).
-struct MeetingPrepSummary {
-    QString id;
-    QString meetingTitle;
-    QString meetingStartRaw;
-    int readiness = 0;
-    bool operator==(const MeetingPrepSummary&) const = default;
 };
 
 // What the meeting window asks of the session and its neighbours beyond the session's published state: the
@@ -77,11 +69,12 @@ public:
     virtual bool hasSavedAudio() const = 0;
     virtual QCoro::Task<> retranscribeSavedAudio() = 0;
 
-    virtual std::optional<MeetingPrepSummary> findPrep(const QString& key) const = 0;
-    // Gets or creates the event's prep (a new one from the blank template).
-    virtual MeetingPrepSummary prepForEvent(const VeskCalendarEvent& event) = 0;
+    // The stored sheet of a key; never creates one.
+    virtual std::optional<MeetingPrep> findPrep(const QString& key) const = 0;
+    // Gets or creates the event's prep (a new one from the blank template): only on the user's explicit open.
+    virtual MeetingPrep prepForEvent(const VeskCalendarEvent& event) = 0;
     // Creates and stores a blank prep for a key that names no stored prep and no upcoming event.
-    virtual MeetingPrepSummary createBlankPrep(const QString& key, const QString& title, const QString& startRaw) = 0;
+    virtual MeetingPrep createBlankPrep(const QString& key, const QString& title, const QString& startRaw) = 0;
     virtual void deleteMeetingPrep(const QString& key) = 0;
 
 signals:

@@ -1,5 +1,8 @@
 #include "meetingwindow/TranscriptWindowPages.h"
 
+#include "companion/views/MeetingPrepEditorView.h"
+#include "companion/views/MeetingPrepViewText.h"
+
 #include "config/FlexibleDateParser.h"
 #include "core/LinuxWording.h"
 #include "core/TextScale.h"
@@ -34,16 +37,7 @@ QString savedMeetingTitle(const QString& title)
 QLabel* text(const QString& value, TextScale::Text size = TextScale::Text::body, bool secondary = false,
              int weight = QFont::Normal)
 {
-    auto* label = new QLabel(value);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * TextScale::of(size));
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    if (secondary)
-        label->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return label;
+    return MeetingPrepViewText::label(value, size, secondary, weight);
 }
 
 QLabel* captionText(const QString& value)
@@ -117,6 +111,10 @@ void TranscriptWindowPages::show(MeetingContentMode mode)
         refreshPaneContent();
         return;
     }
+    // The editor keeps its fields (and the text being typed) while the rest of the window changes around it.
+    if (m_built && mode == MeetingContentMode::prepEditor && mode == m_shown && m_prepEditor && m_view.editingPrep()
+        && m_prepEditor->prep().id == m_view.editingPrep()->id)
+        return;
     m_built = true;
     // The meeting pane is kept across rebuilds and moved to the page that shows it; in between it is parked here,
     // hidden (setParent hides it), so that it is always owned.
@@ -171,14 +169,7 @@ QString TranscriptWindowPages::upcomingTimeText(const QDateTime& start, const QS
 
 QString TranscriptWindowPages::readinessText(int readiness)
 {
-    switch (readiness) {
-    case 1:
-        return QStringLiteral("In progress");
-    case 2:
-        return QStringLiteral("Prep ready");
-    default:
-        return QStringLiteral("No prep");
-    }
+    return MeetingPrepViewText::readinessText(readiness);
 }
 
 QString TranscriptWindowPages::backButtonTitle(bool hasMeetingToReturnTo)
@@ -248,7 +239,8 @@ void TranscriptWindowPages::buildStartScreen()
 QWidget* TranscriptWindowPages::upcomingRow(const VeskCalendarEvent& event)
 {
     const QString key = UpcomingMeetings::prepKey(event);
-    const int readiness = m_view.services().findPrep(key).value_or(MeetingPrepSummary{}).readiness;
+    const std::optional<MeetingPrep> stored = m_view.services().findPrep(key);
+    const int readiness = stored ? stored->readiness() : 0;
     auto* frame = new QFrame;
     frame->setObjectName(QStringLiteral("upcomingRow"));
     frame->setStyleSheet(QStringLiteral("QFrame#upcomingRow { background: rgba(128,128,128,0.1); border-radius: 10px; }"));
@@ -402,19 +394,16 @@ void TranscriptWindowPages::buildSavedMeeting()
 void TranscriptWindowPages::buildPrepEditor()
 {
     QVBoxLayout* layout = m_layouts[int(MeetingContentMode::prepEditor)];
-    const std::optional<MeetingPrepSummary>& prep = m_view.editingPrep();
-    QHBoxLayout* header = headerRow(layout);
-    QPushButton* back = backButton(QStringLiteral("Close"));
-    connect(back, &QPushButton::clicked, &m_view, &TranscriptWindowView::closePrepEditor);
-    header->addWidget(back);
-    QLabel* title = text(prep ? prep->meetingTitle : QString(), TextScale::Text::sectionTitle, false, QFont::DemiBold);
-    title->setObjectName(QStringLiteral("prepTitle"));
-    header->addWidget(title, 1);
-    auto* remove = new QPushButton(QStringLiteral("Delete"));
-    connect(remove, &QPushButton::clicked, &m_view, &TranscriptWindowView::deleteEditedPrep);
-    header->addWidget(remove);
-    // The editor's fields arrive with the meeting companion; until then the sheet is empty.
-    layout->addStretch(1);
+    const std::optional<MeetingPrep>& prep = m_view.editingPrep();
+    if (!prep)
+        return;
+    const QUrl url(prep->meetingURL.value_or(QString()).trimmed());
+    auto* editor = new MeetingPrepEditorView(*prep, true, TranscriptionSession::joinButtonLabel(url));
+    connect(editor, &MeetingPrepEditorView::prepChanged, &m_view, &TranscriptWindowView::editedPrepChanged);
+    connect(editor, &MeetingPrepEditorView::closeRequested, &m_view, &TranscriptWindowView::closePrepEditor);
+    connect(editor, &MeetingPrepEditorView::deleteRequested, &m_view, &TranscriptWindowView::deleteEditedPrep);
+    layout->addWidget(editor, 1);
+    m_prepEditor = editor;
 }
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/views/MeetingPrepEditorView.h"
 #include "meetingwindow/MeetingWindowContent.h"
 #include "service/VeskCalendarRecords.h"
 
@@ -32,6 +33,8 @@ public:
     MeetingTranscriptPane& meetingPane() const { return *m_meetingPane; }
     // The header of the meeting content; null while another content shows.
     MeetingSessionHeader* sessionHeader() const;
+    // The prep editor; null while another content shows.
+    MeetingPrepEditorView* prepEditor() const { return m_prepEditor; }
 
     // The time beside an upcoming meeting: "Now" while it runs, else its start in the short date and time form.
     static QString upcomingTimeText(const QDateTime& start, const QString& endText, const QDateTime& now);
@@ -57,6 +60,7 @@ private:
     QList<QVBoxLayout*> m_layouts;  // one per mode, in the order of the enumeration
     MeetingTranscriptPane* m_meetingPane = nullptr;
     QPointer<MeetingSessionHeader> m_sessionHeader;
+    QPointer<MeetingPrepEditorView> m_prepEditor;
     bool m_built = false;
 };
 

@@ -52,6 +52,8 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
     connect(this, &TranscriptWindowView::viewStateChanged, this, &TranscriptWindowView::refresh);
     connect(&session, &S::selectedWorkspacePickerIDChanged, this, &TranscriptWindowView::onWorkspaceChanged);
     connect(&session, &S::pendingPrepEventKeyChanged, this, &TranscriptWindowView::openPendingPrep);
+    connect(&session.meetingPrep(), &SessionMeetingPrep::meetingPrepDeleted, this,
+            &TranscriptWindowView::onMeetingPrepDeleted);
     connect(&session, &S::statusChanged, this, &TranscriptWindowView::onRecordingActiveMaybeChanged);
     refresh();
 }
@@ -137,7 +139,7 @@ void TranscriptWindowView::onRecordingActiveMaybeChanged()
         setBrowseHistoryList(false);
 }
 
-void TranscriptWindowView::openEditor(const MeetingPrepSummary& prep)
+void TranscriptWindowView::openEditor(const MeetingPrep& prep)
 {
     m_editingPrepEventKey = prep.id;
     m_editingPrep = prep;
@@ -151,7 +153,7 @@ void TranscriptWindowView::openPendingPrep()
     if (!key)
         return;
     m_session.setPendingPrepEventKey(std::nullopt);
-    if (const std::optional<MeetingPrepSummary> stored = m_services.findPrep(*key)) {
+    if (const std::optional<MeetingPrep> stored = m_services.findPrep(*key)) {
         openEditor(*stored);
         return;
     }
@@ -184,6 +186,47 @@ void TranscriptWindowView::deleteEditedPrep()
     if (m_editingPrepEventKey)
         m_services.deleteMeetingPrep(*m_editingPrepEventKey);
     closePrepEditor();
+}
+
+void TranscriptWindowView::onMeetingPrepDeleted(const QString& id)
+{
+    // Another window deleted the sheet this one edits: the editor closes instead of storing it again.
+    if (m_editingPrep && m_editingPrep->id == id)
+        closePrepEditor();
+    else
+        emit prepEdited();
+}
+
+void TranscriptWindowView::editedPrepChanged(const MeetingPrep& prep)
+{
+    if (!m_editingPrep)
+        return;
+    m_editingPrep = prep;
+    m_session.saveMeetingPrep(prep);
+}
+
+std::optional<MeetingPrep> TranscriptWindowView::stripPrep() const
+{
+    if (m_session.activeMeetingPrep())
+        return m_session.activeMeetingPrep();
+    const QString title = m_session.transcriptTitle().trimmed();
+    if (title.isEmpty())
+        return std::nullopt;
+    for (const VeskCalendarEvent& event : m_session.upcomingMeetings())
+        if (UpcomingMeetings::displayTitle(event) == title)
+            return m_services.findPrep(UpcomingMeetings::prepKey(event));
+    return std::nullopt;
+}
+
+void TranscriptWindowView::stripPrepChanged(const MeetingPrep& prep)
+{
+    m_session.saveMeetingPrep(prep);
+    emit prepEdited();
+}
+
+void TranscriptWindowView::openStripPrep(const MeetingPrep& prep)
+{
+    openEditor(prep);
 }
 
 void TranscriptWindowView::startNewMeeting()

@@ -41,7 +41,7 @@ public:
     // ---- View state ----
     bool browseHistoryList() const { return m_browseHistoryList; }
     void setBrowseHistoryList(bool value);
-    const std::optional<MeetingPrepSummary>& editingPrep() const { return m_editingPrep; }
+    const std::optional<MeetingPrep>& editingPrep() const { return m_editingPrep; }
     const std::optional<QString>& editingPrepEventKey() const { return m_editingPrepEventKey; }
     const std::optional<FixWordTarget>& fixWordTarget() const { return m_fixWordTarget; }
     MeetingContentMode contentMode() const;
@@ -51,6 +51,14 @@ public:
     void editPrep(const VeskCalendarEvent& event);
     void closePrepEditor();
     void deleteEditedPrep();
+    // The editor's binding: the edited value becomes the window's and is stored through the session.
+    void editedPrepChanged(const MeetingPrep& prep);
+    // The live strip's sheet: the session's active one, else the stored sheet of the upcoming event that carries
+    // the meeting's title. Never creates one, so a sheet the user deleted stays deleted.
+    std::optional<MeetingPrep> stripPrep() const;
+    // The strip's binding: stores a tick; "Edit" opens the editor for the sheet shown.
+    void stripPrepChanged(const MeetingPrep& prep);
+    void openStripPrep(const MeetingPrep& prep);
     void startNewMeeting();
     // Asks first: the meeting's transcript, recordings and history entry are deleted only once confirmed.
     void discardCurrentMeeting();
@@ -81,6 +89,8 @@ public:
 
 signals:
     void viewStateChanged();
+    // A stored sheet changed through this window (the strip's tick, the editor's edit): the strip reads it again.
+    void prepEdited();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,7 +98,8 @@ protected:
 private:
     void onWorkspaceChanged();
     void onRecordingActiveMaybeChanged();
-    void openEditor(const MeetingPrepSummary& prep);
+    void openEditor(const MeetingPrep& prep);
+    void onMeetingPrepDeleted(const QString& id);
     void presentFixWordSheet();
     void refresh();
     void refreshBanners();
@@ -99,7 +110,7 @@ private:
     const QString m_noneClientTag;
     bool m_browseHistoryList = false;
     std::optional<QString> m_editingPrepEventKey;
-    std::optional<MeetingPrepSummary> m_editingPrep;
+    std::optional<MeetingPrep> m_editingPrep;
     std::optional<FixWordTarget> m_fixWordTarget;
 
     bool m_recordingActive = false;

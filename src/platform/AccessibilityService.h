@@ -28,6 +28,9 @@ public:
     virtual std::shared_ptr<AccessibleElement> focusedElement() = 0;
     // The focused element of one application.
     virtual std::shared_ptr<AccessibleElement> focusedElement(qint64 pid) = 0;
+    // The root element of one application (its windows are its children); none when the process shows nothing
+    // on the accessibility layer.
+    virtual std::shared_ptr<AccessibleElement> application(qint64 /*pid*/) { return nullptr; }
 
     // Runs `work` on the service's thread; the future finishes with its result.
     virtual QFuture<void> run(std::function<void()> work) = 0;

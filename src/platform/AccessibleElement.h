@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,15 @@ public:
     virtual bool focus() = 0;
 
     virtual std::shared_ptr<AccessibleElement> parent() = 0;
+
+    // The tree below the element, read one child at a time so that a caller can stop early: an element without
+    // children (or whose children cannot be read) has none.
+    virtual int childCount() { return 0; }
+    virtual std::shared_ptr<AccessibleElement> child(int /*index*/) { return nullptr; }
+    // A named attribute of the element, or of the document it shows (a browser page's "DocURL" or "URI").
+    virtual std::optional<QString> attribute(const QString& /*name*/) { return std::nullopt; }
+    // The element's states in the accessibility layer's words ("showing", "active", "focused", ...).
+    virtual QStringList states() { return {}; }
 };
 
 }  // namespace vesk

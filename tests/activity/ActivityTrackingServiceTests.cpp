@@ -32,7 +32,7 @@ const FrontmostApp chromeApp{QStringLiteral("Google Chrome"), QStringLiteral("co
 const FrontmostApp zoomApp{QStringLiteral("zoom.us"), QStringLiteral("us.zoom.xos"), 43};
 const FrontmostApp cursorApp{QStringLiteral("Cursor"), QStringLiteral("com.todesktop.230313mzl4w4u92"), 44};
 
-class ActivityServiceTest : public ::testing::Test {
+class ActivityServiceTest : public ::testing::Test, protected test::FakeActivityChannelSet {
 protected:
     void SetUp() override
     {
@@ -49,7 +49,7 @@ protected:
         ActivityTrackingDependencies dependencies;
         dependencies.buffer = &buffer;
         dependencies.api = &api;
-        dependencies.channels = {frontmost, titles, tabs, failures, probe, automation};
+        dependencies.channels = channels<ActivityCaptureChannels>();
         dependencies.wallClock = &wallClock;
         service = std::make_unique<ActivityTrackingService>(dependencies);
         service->setSession(&session);
@@ -113,12 +113,6 @@ protected:
     QNetworkAccessManager network;
     VeskRecorderAPI api{&network, []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
                         [] { return QString(); }};
-    std::shared_ptr<test::FakeFrontmostAppSampler> frontmost = std::make_shared<test::FakeFrontmostAppSampler>();
-    std::shared_ptr<test::FakeWindowTitleReader> titles = std::make_shared<test::FakeWindowTitleReader>();
-    std::shared_ptr<test::FakeBrowserTabDetector> tabs = std::make_shared<test::FakeBrowserTabDetector>();
-    std::shared_ptr<test::FakeFailureCache> failures = std::make_shared<test::FakeFailureCache>();
-    std::shared_ptr<test::FakePermissionProbe> probe = std::make_shared<test::FakePermissionProbe>();
-    std::shared_ptr<test::FakeAutomationChecker> automation = std::make_shared<test::FakeAutomationChecker>();
     ActivityBlockBuffer buffer{QString{}};
     test::FakeActivitySession session;
     TestWallClock wallClock{*this};
@@ -493,6 +487,48 @@ TEST(ActivityRunningAppOptions, ListsEachApplicationOnceUnderItsRecentlySeenName
         {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("Slack (seen)")},
     };
     EXPECT_EQ(ActivityTrackingService::runningAppOptions(running, QStringLiteral("zz.vesk.VeskAssistant")), expected);
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST_F(ActivityServiceTest, TheStartSaysWhatCannotBeReadOnlyWhenSomethingCannot)
+{
+    struct Row {
+        const char* name;
+        bool windowList;
+        bool chrome;
+        bool logged;
+    };
+    const Row rows[] = {
+        {"everything readable", true, true, false},
+        {"no window list", false, true, true},
+        {"chrome tree unreadable", true, false, true},
+    };
+    for (const Row& row : rows) {
+        probe->result.systemEventsWorks = row.windowList;
+        probe->result.systemEventsError = row.windowList ? std::nullopt : std::optional<QString>(QStringLiteral("Wayland session"));
+        probe->result.chromeAutomationWorks = row.chrome;
+        probe->result.chromeAutomationError = row.chrome ? std::nullopt : std::optional<QString>(QStringLiteral("not on the bus"));
+        test::LogCapture log(QStringLiteral("ActivityTracking"));
+        const int runs = probe->runs;
+        startTracking();
+        ASSERT_TRUE(test::waitUntil([&] { return probe->runs > runs; }));
+        test::settle();
+        const QString all = log.texts().join(QLatin1Char('\n'));
+        EXPECT_EQ(all.contains(QStringLiteral("Activity capture is limited on this desktop")), row.logged) << row.name;
+        EXPECT_FALSE(all.contains(QStringLiteral("tccutil"))) << row.name;
+        if (row.logged) {
+            EXPECT_TRUE(all.contains(row.windowList ? QStringLiteral("not on the bus") : QStringLiteral("Wayland session")))
+                << row.name;
+        }
+        service->disableTracking();
+        waitForLoopsToEnd();
+        SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, true);
+    }
 }
 
 }  // namespace

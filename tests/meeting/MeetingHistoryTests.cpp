@@ -1,3 +1,4 @@
+#include "SessionFixture.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
 #include "core/ReferenceDate.h"
@@ -270,4 +271,61 @@ TEST_F(MeetingHistoryTest, CheckpointsOfUnlistedMeetingsAreImported)
     // A second launch imports nothing again.
     MeetingHistoryStore::importCheckpoints(now);
     EXPECT_EQ(MeetingHistoryStore::loadAll().size(), 3);
+}
+
+namespace {
+
+class MeetingHistoryRelaunchTest : public test::SessionTest {
+protected:
+    // One launch: the background start imports the checkpoints and loads the history.
+    TranscriptionSession& launch()
+    {
+        session.reset();
+        TranscriptionSession& s = create();
+        s.startBackgroundServices();
+        return s;
+    }
+    static QStringList listedIDs(const TranscriptionSession& s)
+    {
+        QStringList ids;
+        for (const MeetingHistoryEntry& entry : s.meetingHistory())
+            ids << entry.id;
+        return ids;
+    }
+    static bool writeFinishedCheckpoint(const QString& id, qint64 secondsAgo)
+    {
+        TranscriptCheckpoint checkpoint;
+        checkpoint.meetingID = id;
+        checkpoint.title = QStringLiteral("Budget review");
+        checkpoint.startedAt = now.addSecs(-7200);
+        checkpoint.durationSeconds = 95;
+        checkpoint.updatedAt = now.addSecs(-secondsAgo);
+        checkpoint.segments.append(PersistedTranscriptSegment::from(segment(QStringLiteral("hello"))));
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id);
+        return files && files->writeCheckpoint(checkpoint);
+    }
+};
+
+}  // namespace
+
+// A finished meeting keeps its checkpoint until it is synced; deleting it from the list takes the checkpoint with
+// it, so the next launch does not list it again. The latest meeting, restored as the current one, keeps its files.
+TEST_F(MeetingHistoryRelaunchTest, DeletedUnsyncedMeetingStaysDeletedAfterARestart)
+{
+    const QString deleted = MeetingID::create();
+    const QString current = MeetingID::create();
+    ASSERT_TRUE(writeFinishedCheckpoint(deleted, 7000));
+    ASSERT_TRUE(writeFinishedCheckpoint(current, 600));
+
+    TranscriptionSession& first = launch();
+    ASSERT_EQ(listedIDs(first).size(), 2);
+    ASSERT_EQ(first.meetingID(), current);
+    first.deleteHistoryMeeting(deleted);
+    EXPECT_EQ(listedIDs(first), QStringList{current});
+    EXPECT_FALSE(TranscriptPersistence::create(deleted)->loadCheckpoint());
+    first.deleteHistoryMeeting(current);
+    EXPECT_TRUE(TranscriptPersistence::create(current)->loadCheckpoint());
+
+    TranscriptionSession& second = launch();
+    EXPECT_EQ(listedIDs(second), QStringList{current});
 }

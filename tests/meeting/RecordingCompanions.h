@@ -28,6 +28,8 @@ public:
     QList<QList<MeetingCoachEntry>> reviewedEntries;
     // The counterpart each meeting title names.
     QHash<QString, QString> counterparts;
+    // The sheets the preparation link finds, by key.
+    QHash<QString, MeetingPrep> preps;
 
     void refreshPendingNotesCount() override { m_calls << QStringLiteral("refreshPendingNotesCount"); }
     QCoro::Task<> syncPendingNotes() override;
@@ -37,7 +39,12 @@ public:
     QCoro::Task<> scheduleMeetingReminders(QList<VeskCalendarEvent> events) override;
     void notifyImminentMeeting(const VeskCalendarEvent&, const QDateTime&) override {}
     void prepForEvent(const VeskCalendarEvent& event) override { m_calls << "prepForEvent " + event.title; }
-    void activateMeetingPrep(const QString& key) override { m_calls << "activateMeetingPrep " + key; }
+    std::optional<MeetingPrep> findPrep(const QString& key) override
+    {
+        m_calls << "findPrep " + key;
+        return preps.contains(key) ? std::optional(preps.value(key)) : std::nullopt;
+    }
+    void saveMeetingPrep(const MeetingPrep& prep) override { m_calls << "saveMeetingPrep " + prep.id; }
     void deleteMeetingPrep(const QString& id) override { m_calls << "deleteMeetingPrep " + id; }
     QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
                                                        MeetingCoachContext context) override;

@@ -520,7 +520,7 @@ TEST_F(SavedMeetingTest, DeletingAndDiscarding)
     EXPECT_TRUE(s.segments().isEmpty());
     EXPECT_FALSE(s.viewingHistoryMeetingID().has_value());
     EXPECT_FALSE(s.meetingID().has_value());
-    EXPECT_TRUE(QFileInfo::exists(files->micPCMPath()));  // the Recordings files stay
+    EXPECT_FALSE(QFileInfo::exists(files->micPCMPath()));  // its Recordings files go too: no launch lists it again
 
     const MeetingHistoryEntry discarded = saved({"discard me"});
     const auto discardedFiles = TranscriptPersistence::create(discarded.id);

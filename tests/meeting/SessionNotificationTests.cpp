@@ -94,10 +94,10 @@ TEST_F(SessionServiceTest, StartRecordingReminder)
     const Row rows[] = {
         {"title and start", Status::paused(),
          info({{"meetingTitle", " Budget review "}, {"meetingStart", "2026-03-05T10:00:00Z"}}), "Budget review",
-         {"activateMeetingPrep 2026-03-05T10:00:00Z|Budget review", "activateApplication"}, true},
+         {"findPrep 2026-03-05T10:00:00Z|Budget review", "activateApplication"}, true},
         {"a blank title", Status::idle(),
          info({{"meetingTitle", "   "}, {"meetingStart", "S"}}), "Budget review",
-         {"activateMeetingPrep S|", "activateApplication"}, true},
+         {"findPrep S|", "activateApplication"}, true},
         {"no user info and no next meeting", Status::error("x"), std::nullopt, "Budget review",
          {"activateApplication"}, true},
         {"while recording", Status::recording(), info({{"meetingTitle", "Other"}}), "Budget review", {}, false},
@@ -140,7 +140,7 @@ TEST_F(SessionServiceTest, StartReminderWithoutUserInfoFindsTheNextMeetingsSheet
     ASSERT_EQ(s.nextMeetingTitle(), QString("Planning"));
     AppNotificationCenter::shared().postStartRecordingFromNotification(std::nullopt);
     test::settle();
-    EXPECT_EQ(calls, (QStringList{"activateMeetingPrep " + startText + "|Planning", "activateApplication"}));
+    EXPECT_EQ(calls, (QStringList{"findPrep " + startText + "|Planning", "activateApplication"}));
     EXPECT_TRUE(s.showWhisperModelSetup());
 }
 
@@ -205,6 +205,12 @@ TEST_F(SessionServiceTest, PrepSheetsAndTheJoinLink)
     EXPECT_EQ(s.pendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
     s.deleteMeetingPrep("2026-03-05T10:00:00Z|Sync");
     EXPECT_FALSE(s.pendingPrepEventKey().has_value());
+    // A meeting left behind takes its sheet with it: the next one finds its own at its start.
+    recorder.preps.insert("k", MeetingPrep::create("k", "Sync", "s", MeetingPrepTemplateID::blank, QDateTime::currentDateTimeUtc()));
+    s.meetingPrep().activate("k");
+    ASSERT_TRUE(s.activeMeetingPrep());
+    s.resetAfterMeeting();
+    EXPECT_FALSE(s.activeMeetingPrep());
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     struct Row { std::optional<QString> title; std::optional<QDateTime> end; std::optional<QUrl> url; QString expected; };

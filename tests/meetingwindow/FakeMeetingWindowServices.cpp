@@ -132,26 +132,38 @@ QCoro::Task<> FakeMeetingWindowServices::retranscribeSavedAudio()
     co_return;
 }
 
-std::optional<MeetingPrepSummary> FakeMeetingWindowServices::findPrep(const QString& key) const
+std::optional<MeetingPrep> FakeMeetingWindowServices::findPrep(const QString& key) const
 {
     if (!preps.contains(key))
         return std::nullopt;
     return preps.value(key);
 }
 
-MeetingPrepSummary FakeMeetingWindowServices::prepForEvent(const VeskCalendarEvent& event)
+MeetingPrep FakeMeetingWindowServices::prep(const QString& key, const QString& title, const QString& startRaw,
+                                            int readiness)
+{
+    MeetingPrep sheet = MeetingPrep::create(key, title, startRaw, MeetingPrepTemplateID::blank,
+                                            QDateTime::currentDateTimeUtc());
+    if (readiness >= 1)
+        sheet.notes = QStringLiteral("notes");
+    if (readiness >= 2)
+        sheet.links = {QStringLiteral("https://example.org")};
+    return sheet;
+}
+
+MeetingPrep FakeMeetingWindowServices::prepForEvent(const VeskCalendarEvent& event)
 {
     const QString key = UpcomingMeetings::prepKey(event);
     if (!preps.contains(key))
-        preps.insert(key, {key, UpcomingMeetings::displayTitle(event), event.start, 0});
+        preps.insert(key, prep(key, UpcomingMeetings::displayTitle(event), event.start, 0));
     calls.append(QStringLiteral("prepForEvent:") + key);
     return preps.value(key);
 }
 
-MeetingPrepSummary FakeMeetingWindowServices::createBlankPrep(const QString& key, const QString& title,
-                                                              const QString& startRaw)
+MeetingPrep FakeMeetingWindowServices::createBlankPrep(const QString& key, const QString& title,
+                                                       const QString& startRaw)
 {
-    preps.insert(key, {key, title, startRaw, 0});
+    preps.insert(key, prep(key, title, startRaw, 0));
     calls.append(QStringLiteral("createBlankPrep:") + key);
     return preps.value(key);
 }

@@ -15,7 +15,7 @@ public:
     QList<MeetingHistoryItem> history;
     QList<MeetingHistoryItem> storedHistory;  // what a history load returns
     bool dictationBusy = false;
-    QMap<QString, MeetingPrepSummary> preps;     // by key
+    QMap<QString, MeetingPrep> preps;            // by key
     QStringList calls;                           // "startMeeting", "discardMeeting", "open:<id>", ...
     bool savedAudio = false;
     std::optional<QUrl> recordURL;               // what syncedRecordURL answers
@@ -49,9 +49,11 @@ public:
     bool hasSavedAudio() const override { return savedAudio; }
     QCoro::Task<> retranscribeSavedAudio() override;
 
-    std::optional<MeetingPrepSummary> findPrep(const QString& key) const override;
-    MeetingPrepSummary prepForEvent(const VeskCalendarEvent& event) override;
-    MeetingPrepSummary createBlankPrep(const QString& key, const QString& title, const QString& startRaw) override;
+    std::optional<MeetingPrep> findPrep(const QString& key) const override;
+    MeetingPrep prepForEvent(const VeskCalendarEvent& event) override;
+    MeetingPrep createBlankPrep(const QString& key, const QString& title, const QString& startRaw) override;
+    // A blank sheet filled to a readiness: notes for 1, notes and a link for 2.
+    static MeetingPrep prep(const QString& key, const QString& title, const QString& startRaw, int readiness);
     void deleteMeetingPrep(const QString& key) override;
 };
 

@@ -1,7 +1,8 @@
 // A meeting run end to end in the meeting window: a voice spoken by espeak-ng is played into the private
 // PulseAudio's microphone, captured by the session, recognised by a recogniser that knows the clip by its sound and
-// committed; the window shows it from the start button through recording, Stop, finishing (with the coach's review
-// beside the transcript) and End Meeting to the sync. The sync goes from the window's services to the session, as the application's adapter passes it, and
+// committed; the window shows it from the start button through recording (with the preparation sheet of the
+// meeting's calendar event in the strip), Stop, finishing (with the coach's review beside the transcript) and End
+// Meeting to the sync. The sync goes from the window's services to the session, as the application's adapter passes it, and
 // from there to the local web service.
 #include "EventLoop.h"
 #include "FakeMeetingWindowServices.h"
@@ -12,6 +13,10 @@
 #include "SessionFixture.h"
 #include "audio/views/AudioLevelIndicator.h"
 #include "companion/MeetingCoachCompanion.h"
+#include "companion/MeetingPrepStore.h"
+#include "companion/views/MeetingPrepLiveStrip.h"
+#include "meeting/CompanionMeetingPreparation.h"
+#include "service/VeskRecorderEndpoints.h"
 #include "meeting/CompanionMeetingCoach.h"
 #include "companion/views/MeetingCoachPanelView.h"
 #include "config/AppSettings.h"
@@ -29,6 +34,7 @@
 #include "speech/models/ModelPaths.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
@@ -69,6 +75,7 @@ protected:
         // As the application does: the session's reviews come from the meeting coach.
         SessionCompanions companions;
         companions.coach = &coachLink;
+        companions.preparation = &preparation;
         session->setCompanions(companions);
         TranscriptionSession* s = session.get();
         services.onStartMeeting = [s] { return s->startMeeting(); };
@@ -112,6 +119,7 @@ protected:
     std::unique_ptr<TranscriptWindowView> view;
     MeetingCoachCompanion coach;
     CompanionMeetingCoach coachLink{coach};
+    CompanionMeetingPreparation preparation;
 };
 
 }  // namespace
@@ -132,6 +140,23 @@ TEST_F(MeetingWindowEndToEndTest, AMeetingShowsInTheWindowFromStartToSync)
     test::settle();
     ASSERT_EQ(view->contentMode(), MeetingContentMode::startScreen);
 
+    // The next calendar meeting, ten minutes away, has a stored sheet: the meeting takes its title, and its sheet
+    // becomes the meeting's at the start.
+    const QDateTime eventStart = QDateTime::currentDateTimeUtc().addSecs(600);
+    const VeskCalendarEvent budgetReview{QStringLiteral("Budget review"), eventStart.toString(Qt::ISODate),
+                                         eventStart.addSecs(3600).toString(Qt::ISODate), {}, std::nullopt};
+    const QByteArray eventJson = QStringLiteral(R"({"title":"%1","start":"%2","end":"%3","attendees":[]})")
+                                     .arg(budgetReview.title, budgetReview.start, budgetReview.end).toUtf8();
+    web.respond("GET", QString::fromLatin1(VeskRecorderEndpoints::calendarEvent),
+                test::ScriptedResponse::json(200, R"({"connected":true,"next_event":)" + eventJson
+                                                      + R"(,"upcoming_events":[)" + eventJson + "]}"));
+    VeskCalendarEventResponse calendar;
+    calendar.connected = true;
+    calendar.next_event = budgetReview;
+    calendar.upcoming_events = QList<VeskCalendarEvent>{budgetReview};
+    s.updateUpcomingMeetings(calendar);
+    const MeetingPrep sheet = MeetingPrepStore::prepForEvent(budgetReview, MeetingPrepTemplateID::clientCheckIn);
+
     // Start: the meeting content with "Stop", the two meters and the elapsed time.
     QPushButton* start = pageButton(QStringLiteral("startNewMeeting"));
     ASSERT_NE(start, nullptr);
@@ -146,6 +171,18 @@ TEST_F(MeetingWindowEndToEndTest, AMeetingShowsInTheWindowFromStartToSync)
     MeetingTranscriptPane& pane = view->pages().meetingPane();
     EXPECT_EQ(pane.syncBar().barButton()->text(), "Discard");
     EXPECT_FALSE(pane.syncBar().barButton()->isEnabled());
+
+    // The sheet's strip shows while the meeting records; a tick is stored at once.
+    ASSERT_TRUE(s.activeMeetingPrep());
+    EXPECT_EQ(s.activeMeetingPrep()->id, sheet.id);
+    ASSERT_TRUE(pane.showsPrepStrip());
+    EXPECT_TRUE(pane.prepStrip().isVisible());
+    ASSERT_EQ(pane.prepStrip().outcomeBoxes().size(), 2);
+    EXPECT_EQ(pane.prepStrip().questionTexts().size(), 4);
+    pane.prepStrip().outcomeBoxes()[0]->click();
+    test::settle();
+    EXPECT_TRUE(MeetingPrepStore::find(sheet.id)->outcomes[0].isDone);
+    EXPECT_TRUE(s.activeMeetingPrep()->outcomes[0].isDone);
 
     // The spoken line arrives as a row of the list.
     ASSERT_TRUE(pulse.play(clip, QString::fromLatin1(test::PulseAudioServer::microphoneSink)));

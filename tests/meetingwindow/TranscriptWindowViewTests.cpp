@@ -81,7 +81,7 @@ TEST_F(MeetingWindowTest, PrepEditorReplacesEverythingAndClosesBack)
     EXPECT_EQ(w.editingPrepEventKey(), origin.toString(Qt::ISODate) + "|Standup");
     w.session().setViewingHistoryMeetingID(std::nullopt);
     EXPECT_EQ(w.contentMode(), Mode::prepEditor);
-    button("Close")->click();
+    button("Back")->click();
     EXPECT_FALSE(w.editingPrep().has_value());
     EXPECT_EQ(w.contentMode(), Mode::meeting);
 }
@@ -92,7 +92,7 @@ TEST_F(MeetingWindowTest, PendingPrepKeys)
     TranscriptionSession& s = w.session();
     const VeskCalendarEvent upcoming = event("  Review  ", origin, origin.addSecs(3600));
     s.setUpcomingMeetings({upcoming});
-    services.preps.insert("stored|Prep", {"stored|Prep", "Prep", "stored", 2});
+    services.preps.insert("stored|Prep", test::FakeMeetingWindowServices::prep("stored|Prep", "Prep", "stored", 2));
     const struct {
         QString key;
         std::optional<QString> opened;  // the key of the prep the editor shows; none: nothing opens
@@ -144,8 +144,8 @@ TEST_F(MeetingWindowTest, StartScreenUpcomingMeetings)
                                     {"", now.addSecs(3600).toString(Qt::ISODate), "not a date", {}, std::nullopt}};
     for (int i = 0; i < 5; ++i)
         events.append(event(QString("Later %1").arg(i), now.addDays(1 + i), now.addDays(1 + i).addSecs(600)));
-    services.preps.insert(events[2].start + "|Later 0", {"", "Later 0", "", 1});
-    services.preps.insert(events[3].start + "|Later 1", {"", "Later 1", "", 2});
+    services.preps.insert(events[2].start + "|Later 0", test::FakeMeetingWindowServices::prep("", "Later 0", "", 1));
+    services.preps.insert(events[3].start + "|Later 1", test::FakeMeetingWindowServices::prep("", "Later 1", "", 2));
 
     s.setCalendarConnected(false);
     s.setUpcomingMeetings(events);

@@ -55,6 +55,19 @@ class FakeFailureCache final : public BrowserAutomationFailureCache {
 public:
     bool report = true;
     int resets = 0;
+    QMap<QString, QString> failures;
+    std::optional<QString> cachedFailure(const QString& bundleID) override
+    {
+        return failures.contains(bundleID) ? std::optional<QString>(failures.value(bundleID)) : std::nullopt;
+    }
+    void recordFailure(const QString& bundleID, const std::optional<QString>& error) override
+    {
+        if (error)
+            failures.insert(bundleID, *error);
+        else
+            failures.remove(bundleID);
+    }
+    void forget(const QString& bundleID) override { failures.remove(bundleID); }
     bool shouldReportFailure(const QString&) override { return report; }
     void reset() override { ++resets; }
 };
@@ -71,6 +84,22 @@ class FakeAutomationChecker final : public BrowserAutomationChecker {
 public:
     Status answer;
     QCoro::Task<Status> status() override;
+};
+
+// One fake of each channel, and the channels a service is given over them.
+struct FakeActivityChannelSet {
+    std::shared_ptr<FakeFrontmostAppSampler> frontmost = std::make_shared<FakeFrontmostAppSampler>();
+    std::shared_ptr<FakeWindowTitleReader> titles = std::make_shared<FakeWindowTitleReader>();
+    std::shared_ptr<FakeBrowserTabDetector> tabs = std::make_shared<FakeBrowserTabDetector>();
+    std::shared_ptr<FakeFailureCache> failures = std::make_shared<FakeFailureCache>();
+    std::shared_ptr<FakePermissionProbe> probe = std::make_shared<FakePermissionProbe>();
+    std::shared_ptr<FakeAutomationChecker> automation = std::make_shared<FakeAutomationChecker>();
+
+    template <typename Channels>
+    Channels channels() const
+    {
+        return {frontmost, titles, tabs, failures, probe, automation};
+    }
 };
 
 }  // namespace vesk::test

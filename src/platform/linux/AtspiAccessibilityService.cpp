@@ -190,14 +190,38 @@ std::shared_ptr<AccessibleElement> AtspiAccessibilityService::focusedElement()
 
 std::shared_ptr<AccessibleElement> AtspiAccessibilityService::focusedElement(qint64 pid)
 {
+    AtspiAccessible* application = findApplication(pid);
+    if (!application)
+        return nullptr;
+    std::shared_ptr<AccessibleElement> result;
+    if (AtspiAccessible* focused = findFocused(application)) {
+        result = std::make_shared<AtspiElement>(focused, m_context);
+        g_object_unref(focused);
+    }
+    g_object_unref(application);
+    return result;
+}
+
+std::shared_ptr<AccessibleElement> AtspiAccessibilityService::application(qint64 pid)
+{
+    AtspiAccessible* application = findApplication(pid);
+    if (!application)
+        return nullptr;
+    auto element = std::make_shared<AtspiElement>(application, m_context);
+    g_object_unref(application);
+    return element;
+}
+
+AtspiAccessible* AtspiAccessibilityService::findApplication(qint64 pid)
+{
     ensureConnected();
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
         return nullptr;
-    std::shared_ptr<AccessibleElement> result;
+    AtspiAccessible* found = nullptr;
     GError* error = nullptr;
     const gint applications = atspi_accessible_get_child_count(desktop, &error);
-    for (gint i = 0; i < applications && !error && !result; ++i) {
+    for (gint i = 0; i < applications && !error && !found; ++i) {
         AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, &error);
         if (!application)
             continue;
@@ -205,18 +229,14 @@ std::shared_ptr<AccessibleElement> AtspiAccessibilityService::focusedElement(qin
         const guint applicationPid = atspi_accessible_get_process_id(application, &pidError);
         if (pidError)
             g_error_free(pidError);
-        else if (qint64(applicationPid) == pid) {
-            if (AtspiAccessible* focused = findFocused(application)) {
-                result = std::make_shared<AtspiElement>(focused, m_context);
-                g_object_unref(focused);
-            }
-        }
+        else if (qint64(applicationPid) == pid)
+            found = static_cast<AtspiAccessible*>(g_object_ref(application));
         g_object_unref(application);
     }
     if (error)
         g_error_free(error);
     g_object_unref(desktop);
-    return result;
+    return found;
 }
 
 }  // namespace vesk

@@ -24,6 +24,7 @@ public:
     bool enable() override;
     std::shared_ptr<AccessibleElement> focusedElement() override;
     std::shared_ptr<AccessibleElement> focusedElement(qint64 pid) override;
+    std::shared_ptr<AccessibleElement> application(qint64 pid) override;
     QFuture<void> run(std::function<void()> work) override;
 
     // Called on the service's thread by the focus listener.
@@ -31,6 +32,8 @@ public:
 
 private:
     void serve();
+    // A new reference to the application object of `pid` on the desktop, or nullptr.
+    AtspiAccessible* findApplication(qint64 pid);
     void ensureConnected();
 
     GMainContext* m_context = nullptr;

@@ -2,6 +2,8 @@
 
 #include "platform/linux/AtspiHeaders.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -303,6 +305,67 @@ std::shared_ptr<AccessibleElement> AtspiElement::parent()
     auto element = std::make_shared<AtspiElement>(parent, m_serviceContext);
     g_object_unref(parent);
     return element;
+}
+
+int AtspiElement::childCount()
+{
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(m_object, &error);
+    return failed(error) ? 0 : std::max(0, int(count));
+}
+
+std::shared_ptr<AccessibleElement> AtspiElement::child(int index)
+{
+    GError* error = nullptr;
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(m_object, index, &error);
+    if (failed(error) || !child)
+        return nullptr;
+    auto element = std::make_shared<AtspiElement>(child, m_serviceContext);
+    g_object_unref(child);
+    return element;
+}
+
+std::optional<QString> AtspiElement::attribute(const QString& name)
+{
+    QByteArray key = name.toUtf8();
+    GError* error = nullptr;
+    std::optional<QString> result;
+    if (GHashTable* attributes = atspi_accessible_get_attributes(m_object, &error)) {
+        if (const auto* text = static_cast<const gchar*>(g_hash_table_lookup(attributes, key.constData())))
+            result = QString::fromUtf8(text);
+        g_hash_table_unref(attributes);
+    }
+    failed(error);
+    if (result)
+        return result;
+    // Browsers give a page's address as an attribute of its document rather than of the element.
+    Iface<AtspiDocument> document(atspi_accessible_get_document_iface(m_object));
+    if (!document)
+        return std::nullopt;
+    gchar* value = atspi_document_get_attribute_value(document.ptr, key.data(), &error);
+    if (failed(error) || !value)
+        return std::nullopt;
+    return takeString(value);
+}
+
+QStringList AtspiElement::states()
+{
+    QStringList names;
+    AtspiStateSet* set = atspi_accessible_get_state_set(m_object);
+    if (!set)
+        return names;
+    GArray* states = atspi_state_set_get_states(set);
+    auto* type = static_cast<GEnumClass*>(g_type_class_ref(atspi_state_type_get_type()));
+    for (guint i = 0; states && type && i < states->len; ++i) {
+        if (const GEnumValue* value = g_enum_get_value(type, g_array_index(states, AtspiStateType, i)))
+            names.append(QString::fromLatin1(value->value_nick));
+    }
+    if (type)
+        g_type_class_unref(type);
+    if (states)
+        g_array_free(states, TRUE);
+    g_object_unref(set);
+    return names;
 }
 
 }  // namespace vesk

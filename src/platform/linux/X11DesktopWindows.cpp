@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 #include <array>
 
@@ -20,23 +21,45 @@ namespace {
 // managers honour where they would refuse an application's own request to take the focus.
 constexpr long kSourcePager = 2;
 
-std::optional<unsigned long> windowProperty(Display* display, Window window, const char* name, Atom type)
-{
-    const Atom property = XInternAtom(display, name, False);
-    Atom actualType = None;
+// The value of a window property as the server sent it; freed when it goes. `data` is null when the window has no
+// such property or the read failed.
+struct PropertyValue {
+    Atom type = None;
     int format = 0;
     unsigned long count = 0;
-    unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &count, &after, &data)
-            != Success
-        || !data)
+
+    PropertyValue() = default;
+    PropertyValue(const PropertyValue&) = delete;
+    PropertyValue& operator=(const PropertyValue&) = delete;
+    ~PropertyValue()
+    {
+        if (data)
+            XFree(data);
+    }
+    // The items of a property of 32-bit items (which Xlib hands over as longs).
+    const unsigned long* longs() const { return format == 32 ? reinterpret_cast<const unsigned long*>(data) : nullptr; }
+};
+
+// Reads at most `maximumLongs` 32-bit units of the property `name` of type `type`.
+void readProperty(Display* display, Window window, const char* name, Atom type, long maximumLongs, PropertyValue& value)
+{
+    unsigned long after = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, maximumLongs, False, type,
+                           &value.type, &value.format, &value.count, &after, &value.data) != Success
+        && value.data) {
+        XFree(value.data);
+        value.data = nullptr;
+    }
+}
+
+std::optional<unsigned long> windowProperty(Display* display, Window window, const char* name, Atom type)
+{
+    PropertyValue value;
+    readProperty(display, window, name, type, 1, value);
+    if (!value.longs() || value.count != 1)
         return std::nullopt;
-    std::optional<unsigned long> value;
-    if (count == 1 && format == 32)
-        value = *reinterpret_cast<unsigned long*>(data);
-    XFree(data);
-    return value;
+    return value.longs()[0];
 }
 
 std::optional<Window> activeWindow(Display* display)
@@ -47,22 +70,76 @@ std::optional<Window> activeWindow(Display* display)
     return Window(*window);
 }
 
+// A window title longer than this (in bytes) is cut: no title bar shows more.
+constexpr long kMaximumTitleBytes = 4096;
+
+// A UTF-8 text property (`_NET_WM_NAME`, `_GTK_APPLICATION_ID`); empty when missing.
+QString utf8Property(Display* display, Window window, const char* name)
+{
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    PropertyValue value;
+    readProperty(display, window, name, utf8, kMaximumTitleBytes / 4, value);
+    if (!value.data || value.type != utf8 || value.format != 8)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(value.data), qsizetype(value.count));
+}
+
+// The legacy `WM_NAME`, in whichever encoding the window used.
+QString legacyTitle(Display* display, Window window)
+{
+    XTextProperty property{};
+    if (!XGetWMName(display, window, &property) || !property.value)
+        return {};
+    QString text;
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success && list && count > 0)
+        text = QString::fromUtf8(list[0]).left(int(kMaximumTitleBytes));
+    if (list)
+        XFreeStringList(list);
+    XFree(property.value);
+    return text;
+}
+
+bool isNormalWindow(Display* display, Window window)
+{
+    PropertyValue types;
+    readProperty(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM, 16, types);
+    // The first type the window names is the one it prefers; a window without one is a normal window.
+    if (!types.longs() || types.count == 0)
+        return true;
+    return types.longs()[0] == XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+}
+
+X11WindowInfo windowInfo(Display* display, Window window)
+{
+    X11WindowInfo info;
+    info.window = window;
+    if (const auto pid = windowProperty(display, window, "_NET_WM_PID", XA_CARDINAL))
+        info.pid = qint64(*pid);
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint)) {
+        info.className = QString::fromLocal8Bit(hint.res_class);
+        info.instanceName = QString::fromLocal8Bit(hint.res_name);
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    info.applicationID = utf8Property(display, window, "_GTK_APPLICATION_ID");
+    info.title = utf8Property(display, window, "_NET_WM_NAME");
+    if (info.title.isEmpty())
+        info.title = legacyTitle(display, window);
+    info.normal = isNormalWindow(display, window);
+    return info;
+}
+
 QList<Window> clientWindows(Display* display)
 {
-    const Atom property = XInternAtom(display, "_NET_CLIENT_LIST", False);
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
+    PropertyValue list;
+    readProperty(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW,
+                 X11DesktopWindows::maximumClientWindows, list);
     QList<Window> windows;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 4096, False, XA_WINDOW, &actualType,
-                           &format, &count, &after, &data) == Success && data) {
-        const auto* ids = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            windows.append(Window(ids[i]));
-        XFree(data);
-    }
+    for (unsigned long i = 0; list.longs() && i < list.count; ++i)
+        windows.append(Window(list.longs()[i]));
     return windows;
 }
 
@@ -182,6 +259,44 @@ void X11DesktopWindows::markForAllDesktops(QWindow* window)
 void X11DesktopWindows::requestAllDesktops(QWindow* window)
 {
     X11AllDesktopsHint::request(window);
+}
+
+std::optional<X11WindowInfo> X11DesktopWindows::activeWindowInfo()
+{
+    Display* display = X11Connection::shared().display();
+    if (!display)
+        return std::nullopt;
+    const auto window = activeWindow(display);
+    if (!window)
+        return std::nullopt;
+    return windowInfo(display, *window);
+}
+
+QList<X11WindowInfo> X11DesktopWindows::clientWindowInfos()
+{
+    Display* display = X11Connection::shared().display();
+    QList<X11WindowInfo> windows;
+    if (!display)
+        return windows;
+    for (const Window window : clientWindows(display))
+        windows.append(windowInfo(display, window));
+    return windows;
+}
+
+std::optional<qint64> X11DesktopWindows::idleMilliseconds()
+{
+    Display* display = X11Connection::shared().display();
+    int eventBase = 0, errorBase = 0;
+    if (!display || !XScreenSaverQueryExtension(display, &eventBase, &errorBase))
+        return std::nullopt;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!info)
+        return std::nullopt;
+    std::optional<qint64> idle;
+    if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info))
+        idle = qint64(info->idle);
+    XFree(info);
+    return idle;
 }
 
 }  // namespace vesk

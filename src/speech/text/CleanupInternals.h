@@ -56,12 +56,14 @@ bool firstWordJoinsHead(const QString& first, const QString& last);
 constexpr qsizetype kFewestTailWordsAfterFirst = 9;
 constexpr qsizetype kFewestRestWordsForAlignment = 8;
 constexpr qsizetype kFewestRestWordsWithoutJoin = 12;
-// Both empty, or both non-empty with the same first code unit: what any two matching words have in common.
+// What any two matching words have in common: both empty, or both non-empty with the same first code unit.
+inline int matchKey(const QString& word)
+{
+    return word.isEmpty() ? -1 : word.front().unicode();
+}
 inline bool mayMatch(const QString& a, const QString& b)
 {
-    if (a.isEmpty() || b.isEmpty())
-        return a.isEmpty() && b.isEmpty();
-    return a.front() == b.front();
+    return matchKey(a) == matchKey(b);
 }
 bool containsRun(Words words, Words run);
 // tailCoverage on forms: `reference` with empty forms kept, `tail` without empty forms.

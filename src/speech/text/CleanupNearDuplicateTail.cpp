@@ -2,6 +2,8 @@
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/text/TextUnits.h"
 
+#include <algorithm>
+#include <queue>
 #include <vector>
 
 // The near-duplicate pass asks, for every tail length L from half the text down to 8, whether the last L words
@@ -17,6 +19,12 @@
 // words share it), and each diagonal is walked only as far as its seeds allow: the work grows with the number of
 // seeds, not with the square of the text. Which window is removed stays exactly the one the window-by-window
 // search picks.
+//
+// A text that repeats itself heavily (one word over and over, a phrase in a loop) has seeds on nearly every pair
+// of positions, yet its repeat is found among the longest tails. Such a text is searched from the longest tail
+// down instead: diagonals join as the tails shorten, each counted once by walking it and afterwards only where it
+// could still reach 80 % (a diagonal's count can only fall as the tail shortens). The search stops at the first
+// tail that passes, or gives way to the seeded search once it has walked as far as the seeds would cost.
 namespace vesk::DictationTextCleanup {
 
 using namespace detail;
@@ -47,6 +55,9 @@ struct TailFacts {
 };
 
 constexpr qsizetype kSeedLength = 3;
+// Above this many seed candidates per word the text repeats itself heavily, and its repeat is looked for among
+// the longest tails first.
+constexpr qsizetype kSeedCandidatesPerWord = 16;
 
 class NearDuplicateSearch {
 public:
@@ -58,13 +69,22 @@ public:
             m_ids.push_back(ids.idOf(form));
         m_facts.resize(static_cast<size_t>(m_longest + 1));
         countCoverage(ids.count());
-        alignAlongSeededDiagonals();
+        indexSeeds();
     }
 
     // The longest tail that counts as a near-duplicate, if any.
-    std::optional<qsizetype> longestNearDuplicateTail() const
+    std::optional<qsizetype> longestNearDuplicateTail()
     {
-        for (qsizetype length = m_longest; length >= kShortestTail; --length) {
+        qsizetype length = m_longest;
+        if (length < kShortestTail)
+            return std::nullopt;
+        if (m_seedCandidates > kSeedCandidatesPerWord * m_n) {
+            const std::optional<qsizetype> found = searchFromLongestTail(length);
+            if (found || length < kShortestTail)
+                return found;
+        }
+        alignAlongSeededDiagonals();
+        for (; length >= kShortestTail; --length) {
             if (isNearDuplicate(length))
                 return length;
         }
@@ -118,17 +138,27 @@ private:
         }
     }
 
+    // Positions by the key of the triple starting there, and how many pairs the seed count would compare.
+    void indexSeeds()
+    {
+        if (m_n < kSeedLength)
+            return;
+        for (qsizetype p = 0; p + kSeedLength <= m_n; ++p)
+            m_starts[seedKey(p)].push_back(p);
+        for (qsizetype g = m_n - m_longest; g + kSeedLength <= m_n; ++g) {
+            const std::vector<qsizetype>& bucket = *m_starts.constFind(seedKey(g));
+            m_seedCandidates += std::upper_bound(bucket.begin(), bucket.end(), g - kShortestTail) - bucket.begin();
+        }
+    }
+
     void alignAlongSeededDiagonals()
     {
         if (m_n < kSeedLength)
             return;
-        QHash<quint64, std::vector<qsizetype>> starts;
-        for (qsizetype p = 0; p + kSeedLength <= m_n; ++p)
-            starts[seedKey(p)].push_back(p);
         // Seeds per diagonal, from tail positions within the longest tail.
         QHash<qsizetype, qsizetype> seeds;
         for (qsizetype g = m_n - m_longest; g + kSeedLength <= m_n; ++g) {
-            const auto bucket = starts.constFind(seedKey(g));
+            const auto bucket = m_starts.constFind(seedKey(g));
             for (qsizetype p : *bucket) {
                 if (p > g - kShortestTail)
                     break;
@@ -155,6 +185,86 @@ private:
             if (d >= length + 1 && d <= m_n - length)
                 facts.bestAlignedRest = std::max(facts.bestAlignedRest, aligned);
         }
+    }
+
+    // A diagonal as the descending search knows it: its count of matches over the last `length` tail positions.
+    struct DiagonalCount {
+        qsizetype count = 0;
+        qsizetype d = 0;
+        qsizetype length = 0;
+        bool operator<(const DiagonalCount& other) const { return count < other.count; }
+    };
+
+    // The smallest count that is at least 80 % of the length; below it no test can pass.
+    static qsizetype leastPassingCount(qsizetype length)
+    {
+        return (length * kTailAlignedShare + 99) / 100;
+    }
+
+    // Matches on diagonal d at tail positions [from, to).
+    qsizetype matchesOnDiagonal(qsizetype d, qsizetype from, qsizetype to)
+    {
+        qsizetype matches = 0;
+        for (qsizetype g = from; g < to; ++g) {
+            if (match(g, g - d))
+                ++matches;
+        }
+        m_walked += to - from;
+        return matches;
+    }
+
+    void joinDiagonal(qsizetype d, qsizetype length)
+    {
+        m_diagonals.push({matchesOnDiagonal(d, m_n - length, m_n), d, length});
+    }
+
+    // Sets both alignment facts of this length (exact from 80 %, zero below) from the diagonals d in
+    // [length, n - length], which join as the length falls.
+    void alignAtLength(qsizetype length)
+    {
+        if (length == m_longest) {
+            for (qsizetype d = length; d <= m_n - length; ++d)
+                joinDiagonal(d, length);
+        } else {
+            joinDiagonal(length, length);
+            if (m_n - length != length)
+                joinDiagonal(m_n - length, length);
+        }
+        const qsizetype least = leastPassingCount(length);
+        std::vector<DiagonalCount> refreshed;
+        TailFacts& facts = m_facts[static_cast<size_t>(length)];
+        facts.bestAligned = 0;
+        facts.bestAlignedRest = 0;
+        while (!m_diagonals.empty() && m_diagonals.top().count >= least) {
+            DiagonalCount diagonal = m_diagonals.top();
+            m_diagonals.pop();
+            // The positions the tail lost since the diagonal was last counted.
+            diagonal.count -= matchesOnDiagonal(diagonal.d, m_n - diagonal.length, m_n - length);
+            diagonal.length = length;
+            if (diagonal.count >= least) {
+                facts.bestAligned = std::max(facts.bestAligned, diagonal.count);
+                if (diagonal.d >= length + 1)
+                    facts.bestAlignedRest = std::max(facts.bestAlignedRest, diagonal.count);
+            }
+            refreshed.push_back(diagonal);
+        }
+        for (const DiagonalCount& diagonal : refreshed)
+            m_diagonals.push(diagonal);
+    }
+
+    // Tests tails from the longest down, counting diagonals as they join. Stops at the first tail that passes,
+    // or, with `length` left at the first tail not yet tested, once the walking has cost what seeding would.
+    std::optional<qsizetype> searchFromLongestTail(qsizetype& length)
+    {
+        alignAtLength(length);
+        for (; length >= kShortestTail; --length) {
+            if (m_walked > m_seedCandidates)
+                return std::nullopt;
+            alignAtLength(length - 1);
+            if (isNearDuplicate(length))
+                return length;
+        }
+        return std::nullopt;
     }
 
     bool isNearDuplicate(qsizetype length) const
@@ -193,6 +303,10 @@ private:
     qsizetype m_longest;
     std::vector<int> m_ids;
     std::vector<TailFacts> m_facts;
+    QHash<quint64, std::vector<qsizetype>> m_starts;
+    qsizetype m_seedCandidates = 0;
+    std::priority_queue<DiagonalCount> m_diagonals;
+    qsizetype m_walked = 0;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <limits>
+
 namespace vesk::DictationTextCleanup {
 
 using namespace detail;
@@ -72,9 +74,25 @@ bool containsRun(Words words, Words run)
 {
     if (run.empty() || run.size() > words.size())
         return false;
+    // A start is worth trying only where the run's rarest first code unit lines up with a word that has it: in a
+    // text of one word said over and over, a run holding any other word is then settled without walking, where
+    // trying every start would walk the whole run from each.
+    QHash<int, qsizetype> wordsWithKey;
+    for (const QString& word : words)
+        ++wordsWithKey[matchKey(word)];
+    size_t anchor = 0;
+    qsizetype fewest = std::numeric_limits<qsizetype>::max();
+    for (size_t j = 0; j < run.size() && fewest > 0; ++j) {
+        const qsizetype count = wordsWithKey.value(matchKey(run[j]));
+        if (count < fewest) {
+            fewest = count;
+            anchor = j;
+        }
+    }
+    const int anchorKey = matchKey(run[anchor]);
     const size_t last = words.size() - run.size();
-    for (size_t s = 0; s <= last; ++s) {
-        if (!mayMatch(words[s], run[0]))
+    for (size_t s = 0; s <= last && fewest > 0; ++s) {
+        if (matchKey(words[s + anchor]) != anchorKey)
             continue;
         size_t j = 0;
         while (j < run.size() && wordsMatch(words[s + j], run[j]))

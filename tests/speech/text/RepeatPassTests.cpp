@@ -280,3 +280,77 @@ TEST(RepeatPassEquivalence, FastSearchesAgreeWithWindowByWindowSearch)
     // The texts must exercise removals, not only the search that finds nothing.
     EXPECT_GT(removals, 200);
 }
+
+// Text a stuck recogniser leaves: one word or a short loop over and over, a few words changed, sometimes fresh
+// words after it. These send the near-duplicate search down from the longest tails, and, where no long tail
+// repeats, back to the seeded search part-way; both must remove what the window-by-window search removes.
+TEST(RepeatPassEquivalence, HeavilyRepeatingTextsAgreeWithWindowByWindowSearch)
+{
+    const QStringList loops{"okay", "yeah no", "thank you", "so so we", "the board pack is ready"};
+    const QStringList fresh = list("vendor tomorrow numbers Tuesday update late meeting going them today");
+    std::mt19937 random(20261213);
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    int removals = 0;
+    int kept = 0;
+    for (int round = 0; round < 120; ++round) {
+        const QStringList loop = loops[below(loops.size())].split(u' ');
+        const int length = 40 + below(260);
+        QStringList words;
+        while (words.size() < length)
+            words += loop;
+        for (QString& word : words) {
+            if (below(12) == 0)
+                word = fresh[below(fresh.size())];
+        }
+        if (round % 3 != 2) {
+            QStringList after;
+            for (int i = below(length / 2); i > 0; --i)
+                after.append(fresh[below(fresh.size())] + QString::number(i));
+            words += after;
+            // Said again at the end: a short repeat far below the longest tails.
+            if (round % 3 == 1)
+                words += after.mid(after.size() - 12);
+        }
+        const QString text = words.join(u' ');
+        const QString nearDuplicate = DTC::removeNearDuplicateTail(text);
+        ASSERT_EQ(nearDuplicate, test::ReferencePasses::removeNearDuplicateTail(text)) << text.toStdString();
+        ++(nearDuplicate.size() < text.size() ? removals : kept);
+    }
+    EXPECT_GT(removals, 40);
+    EXPECT_GT(kept, 10);
+}
+
+// The run search tries only starts where the run's rarest word lines up; it must find exactly what trying every
+// start finds, with empty forms, prefixes and words that never occur.
+TEST(RepeatPassEquivalence, RunSearchAgreesWithTryingEveryStart)
+{
+    const QStringList vocabulary{"", "num", "numb", "numbers", "number", "the", "them", "a", "okay"};
+    std::mt19937 random(7);
+    auto below = [&](qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, n - 1)(random); };
+    auto everyStart = [](const QStringList& words, const QStringList& run) {
+        for (qsizetype s = 0; !run.isEmpty() && s + run.size() <= words.size(); ++s) {
+            qsizetype j = 0;
+            while (j < run.size() && DTC::wordsMatch(words[s + j], run[j]))
+                ++j;
+            if (j == run.size())
+                return true;
+        }
+        return false;
+    };
+    int found = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const qsizetype kinds = 1 + below(vocabulary.size());
+        QStringList words;
+        for (qsizetype i = below(30); i > 0; --i)
+            words.append(vocabulary[below(kinds)]);
+        QStringList run;
+        for (qsizetype i = below(6); i > 0; --i)
+            run.append(vocabulary[below(kinds)]);
+        const bool expected = everyStart(words, run);
+        ASSERT_EQ(DTC::containsWordRun(words, run), expected)
+            << words.join(u'|').toStdString() << " / " << run.join(u'|').toStdString();
+        found += expected ? 1 : 0;
+    }
+    EXPECT_GT(found, 500);
+    EXPECT_LT(found, 2500);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/mainwindow/NoteQueue.h"
+#include "meeting/SessionCompanions.h"
+#include "notes/NoteMeetingSession.h"
+
+#include <QPointer>
+#include <memory>
+
+namespace vesk {
+
+class AudioSystem;
+class DesktopWindows;
+class DictationService;
+class FloatingNotePanelController;
+class MenuBarChangeSource;
+class NoteCaptureSession;
+class TranscriptionSession;
+struct MenuBarServices;
+
+// The transcription session as the note session sees it, with hotkey dictation's busy state beside it.
+class SessionNoteAdapter final : public NoteMeetingSession {
+    Q_OBJECT
+public:
+    SessionNoteAdapter(TranscriptionSession& session, DictationService& dictation, QObject* parent = nullptr);
+
+    bool isSignedIn() const override;
+    bool isMeetingBusy() const override;
+    bool isDictationBusy() const override;
+    std::optional<VeskWorkspace> selectedWorkspace() const override;
+    QList<VeskClientOption> clients() const override;
+    SessionLoadState clientsLoadState() const override;
+    QCoro::Task<> loadWorkspaces() override;
+    QCoro::Task<> loadClients() override;
+    QCoro::Task<bool> ensureSpeechModelReady() override;
+    QCoro::Task<bool> requestMicrophoneAccess() override;
+
+private:
+    QPointer<TranscriptionSession> m_session;
+    DictationService& m_dictation;
+};
+
+// The main window's note queue over the note session: its counts and lists mirror the session's, its sync is the
+// session's (one at a time, guarded here and there).
+class SessionNoteQueue final : public NoteQueue {
+    Q_OBJECT
+public:
+    explicit SessionNoteQueue(NoteCaptureSession& note, QObject* parent = nullptr);
+
+    int unsyncedCount() const override;
+    QList<QueuedNote> unsyncedNotes() const override;
+    void present() override;
+    QCoro::Task<> loadRecentNotes() override;
+
+protected:
+    QCoro::Task<> runSync() override;
+
+private:
+    void mirrorRecentNotes();
+    NoteCaptureSession& m_note;
+};
+
+// The session's notes companion: the count and the upload at start-up and after a sign-in, through the queue's
+// guarded sync.
+class NotesSyncCompanion final : public NotesSyncLink {
+public:
+    NotesSyncCompanion(NoteCaptureSession& note, NoteQueue& queue) : m_note(note), m_queue(queue) {}
+    void refreshPendingNotesCount() override;
+    QCoro::Task<> syncPendingNotes() override;
+
+private:
+    NoteCaptureSession& m_note;
+    NoteQueue& m_queue;
+};
+
+// Quick notes in the running program: the one note session, handed to the transcription session, its panel, the
+// main window's queue, the session's companion and the tray's entries. Made once in `runApplication`; outlives the
+// windows that show it.
+class NotesWiring {
+public:
+    // The note's microphone records from `audioSystem`; the panel is shown on every desktop through `desktop`.
+    NotesWiring(TranscriptionSession& session, DictationService& dictation, AudioSystem& audioSystem,
+                DesktopWindows& desktop);
+    ~NotesWiring();
+
+    NoteCaptureSession& noteSession() const { return *m_note; }
+    NoteQueue& queue() const { return *m_queue; }
+    NotesSyncLink& syncLink() const { return *m_sync; }
+    // The popover's "New Note" tile, the tray's count and its change signal.
+    void bindMenuBar(MenuBarServices& services) const;
+
+private:
+    std::unique_ptr<SessionNoteAdapter> m_meeting;
+    std::unique_ptr<NoteCaptureSession> m_note;
+    std::unique_ptr<FloatingNotePanelController> m_panel;
+    std::unique_ptr<SessionNoteQueue> m_queue;
+    std::unique_ptr<NotesSyncCompanion> m_sync;
+    std::unique_ptr<MenuBarChangeSource> m_changes;
+};
+
+}  // namespace vesk

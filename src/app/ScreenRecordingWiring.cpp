@@ -1,0 +1,66 @@
+#include "app/ScreenRecordingWiring.h"
+
+#include "app/AppWindows.h"
+#include "app/mainwindow/MainWindowServices.h"
+#include "app/tray/MenuBarViewRules.h"
+#include "core/AppNotificationCenter.h"
+#include "platform/AudioSystem.h"
+#include "platform/MediaFileProbe.h"
+#include "screenrecording/ScreenRecordingControlPane.h"
+
+namespace vesk {
+
+namespace {
+
+ScreenRecordingState::Phase publishedPhase(ScreenRecordingPhase::Case kind)
+{
+    using Published = ScreenRecordingState::Phase;
+    using Case = ScreenRecordingPhase::Case;
+    switch (kind) {
+    case Case::permissionRequired: return Published::permissionRequired;
+    case Case::uploading: return Published::uploading;
+    case Case::done: return Published::done;
+    case Case::failed: return Published::failed;
+    case Case::idle: return Published::idle;
+    case Case::preparing: return Published::preparing;
+    case Case::recording: return Published::recording;
+    case Case::paused: return Published::paused;
+    case Case::transcribing: return Published::transcribing;
+    case Case::trimming: return Published::trimming;
+    }
+    return Published::idle;
+}
+
+}  // namespace
+
+ScreenRecordingWiring::ScreenRecordingWiring(WindowOpener& opener, MainWindowNavigation& navigation)
+    : m_recorder(AudioSystem::shared(), MediaFileProbe::shared()),
+      m_session(ScreenRecordingPlatform{&m_recorder, &MediaFileProbe::shared(), nullptr, nullptr, nullptr, nullptr})
+{
+    // Installed here as well as by the tray's popover, so that a warning brings the section forward even when
+    // there is no tray or its popover never opened.
+    connect(&m_session, &ScreenRecordingSession::focusRequested, this,
+            [] { AppNotificationCenter::shared().postOpenScreenRecordingEditor(); });
+    connect(&AppNotificationCenter::shared(), &AppNotificationCenter::veskOpenScreenRecordingEditor, this,
+            [open = AppWindows::mainWindowOpener(opener, navigation)] {
+                open(QString::fromLatin1(MenuBarViewRules::screenRecordingSection));
+            });
+    connect(&m_session, &ScreenRecordingSession::phaseChanged, this, &ScreenRecordingWiring::publish);
+    connect(&m_session, &ScreenRecordingSession::draftsChanged, this, &ScreenRecordingWiring::publish);
+    publish();
+    m_session.preparePermissions();
+}
+
+void ScreenRecordingWiring::publish()
+{
+    m_state.setPhase(publishedPhase(m_session.phase().kind()));
+    m_state.setDraftCount(int(m_session.drafts().size()));
+}
+
+void ScreenRecordingWiring::attach(MainWindowServices& services)
+{
+    services.screenRecording = &m_state;
+    services.panes.screenRecording = [this] { return new ScreenRecordingControlPane(m_session); };
+}
+
+}  // namespace vesk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/mainwindow/MainWindowState.h"
+#include "platform/linux/X11ScreenCaptureRecorder.h"
+#include "screenrecording/ScreenRecordingSession.h"
+
+#include <QObject>
+
+namespace vesk {
+
+class MainWindowNavigation;
+class WindowOpener;
+struct MainWindowServices;
+
+// Screen recording as the program runs it: the one session with the desktop's recorder, made at start-up, its
+// phase and drafts published to the main window's sidebar, its page in the "Screen record" section, and its
+// warnings bringing that section forward with or without the tray's popover.
+class ScreenRecordingWiring : public QObject {
+    Q_OBJECT
+public:
+    ScreenRecordingWiring(WindowOpener& opener, MainWindowNavigation& navigation);
+
+    ScreenRecordingSession& session() { return m_session; }
+    // Hands the main window the published state and the section's page.
+    void attach(MainWindowServices& services);
+
+private:
+    void publish();
+
+    X11ScreenCaptureRecorder m_recorder;
+    ScreenRecordingSession m_session;
+    ScreenRecordingState m_state;
+};
+
+}  // namespace vesk

@@ -1,0 +1,60 @@
+#include "companion/views/MeetingPrepViewText.h"
+
+#include <QLabel>
+#include <QLayout>
+
+namespace vesk::MeetingPrepViewText {
+
+QLabel* label(const QString& text, TextScale::Text size, bool secondary, int weight)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * TextScale::of(size));
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    if (secondary)
+        label->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    return label;
+}
+
+void clearRows(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        } else if (QLayout* child = item->layout()) {
+            clearRows(child);
+        }
+        delete item;
+    }
+}
+
+QString readinessText(int readiness)
+{
+    switch (readiness) {
+    case 1:
+        return QStringLiteral("In progress");
+    case 2:
+        return QStringLiteral("Prep ready");
+    default:
+        return QStringLiteral("No prep");
+    }
+}
+
+QString readinessColor(int readiness)
+{
+    switch (readiness) {
+    case 1:
+        return QStringLiteral("255,149,0");
+    case 2:
+        return QStringLiteral("52,199,89");
+    default:
+        return QStringLiteral("128,128,128");
+    }
+}
+
+}  // namespace vesk::MeetingPrepViewText

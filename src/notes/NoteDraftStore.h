@@ -1,0 +1,28 @@
+#pragma once
+
+#include "notes/NoteDraft.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+#include <optional>
+
+namespace vesk::NoteDraftStore {
+
+// <data>/VeskAssistant/Notes, created with its parents; none when it cannot be created.
+std::optional<QString> notesFolder();
+
+// The draft, or none when the file is missing, empty, unreadable or not a draft. A file that does not read is
+// left where it is: the next save replaces it, the next delete removes it.
+std::optional<NoteDraft> load();
+// Replaces the file atomically; a failed write leaves the former file.
+void save(const NoteDraft& draft);
+// Removes the file; a missing file is no failure.
+void remove();
+
+// The bytes of a file of the notes folder; none when the folder or the file cannot be read.
+std::optional<QByteArray> readBytes(const QString& fileName);
+// Writes a document of the notes folder atomically and compactly; every failure leaves the former file.
+void writeDocument(const QString& fileName, const QJsonDocument& document);
+
+}  // namespace vesk::NoteDraftStore

@@ -1,0 +1,114 @@
+#include "notes/views/FloatingNotePanelController.h"
+
+#include "notes/NoteCaptureSession.h"
+#include "notes/views/FloatingNotePanelView.h"
+#include "notes/views/NotePanelTexts.h"
+#include "platform/DesktopWindows.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace vesk {
+
+NotePanelWindow::NotePanelWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QString::fromUtf8(NotePanelTexts::title));
+    setFixedSize(FloatingNotePanelView::panelWidth, FloatingNotePanelView::panelHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void NotePanelWindow::closeEvent(QCloseEvent* event)
+{
+    emit closeRequested();
+    event->accept();
+}
+
+void NotePanelWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        emit moved(pos());
+}
+
+void NotePanelWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+FloatingNotePanelController::FloatingNotePanelController(NoteCaptureSession& note, NoteMeetingSession& meeting,
+                                                         DesktopWindows& desktop, QObject* parent)
+    : QObject(parent), m_note(&note), m_meeting(meeting), m_desktop(desktop)
+{
+}
+
+FloatingNotePanelController::~FloatingNotePanelController()
+{
+    delete m_panel;
+}
+
+void FloatingNotePanelController::makePanel()
+{
+    m_panel = new NotePanelWindow;
+    connect(m_panel, &NotePanelWindow::closeRequested, this, &FloatingNotePanelController::windowWillClose);
+    connect(m_panel, &NotePanelWindow::moved, this, [this](QPoint origin) { m_savedOrigin = origin; });
+}
+
+QPoint FloatingNotePanelController::initialOrigin() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect free = screen->availableGeometry();
+    return {free.x() + free.width() - FloatingNotePanelView::panelWidth - rightMargin, free.y() + topMargin};
+}
+
+void FloatingNotePanelController::show()
+{
+    if (!m_note)
+        return;
+    if (!m_panel)
+        makePanel();
+    // A new view on every showing, so it starts from the session's state and takes the focus afresh.
+    delete m_view;
+    m_view = new FloatingNotePanelView(*m_note, m_meeting, m_panel);
+    m_panel->layout()->addWidget(m_view);
+    m_panel->move(m_savedOrigin.value_or(initialOrigin()));
+    if (!m_panel->isVisible()) {
+        m_panel->winId();
+        m_desktop.markForAllDesktops(m_panel->windowHandle());
+    }
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    m_view->focusEditor();
+}
+
+void FloatingNotePanelController::hide()
+{
+    if (!m_panel)
+        return;
+    if (m_panel->isVisible())
+        m_savedOrigin = m_panel->pos();
+    m_panel->hide();
+}
+
+void FloatingNotePanelController::windowWillClose()
+{
+    if (m_panel && m_panel->isVisible())
+        m_savedOrigin = m_panel->pos();
+    if (m_note)
+        m_note->closePanel();
+}
+
+}  // namespace vesk

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/ScreenCaptureRecorder.h"
+
+#include <QElapsedTimer>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vesk {
+
+class AudioCaptureStream;
+class AudioSystem;
+class FfmpegTakeWriter;
+class MediaFileProbe;
+class X11ScreenGrabber;
+
+// Records a display of the X screen: pictures grabbed over an X connection of its own, the sound of the default
+// output device (its monitor) mixed with the microphone, all encoded on one thread of the recorder into a
+// fragmented HEVC + AAC MPEG-4 file. While paused nothing is grabbed or kept, and the file's time line goes on
+// from where it stopped.
+class X11ScreenCaptureRecorder final : public ScreenCaptureRecorder {
+    Q_OBJECT
+public:
+    static constexpr auto unavailablePrefix = "Screen recording needs an X11 session: ";
+
+    X11ScreenCaptureRecorder(AudioSystem& audio, MediaFileProbe& probe, QObject* parent = nullptr);
+    ~X11ScreenCaptureRecorder() override;
+
+    QString unavailableReason() const override;
+    QCoro::Task<QList<CaptureDisplay>> shareableDisplays() override;
+    QCoro::Task<> start(CaptureDisplay display, QList<quint32> excludedWindows, CaptureSettings settings) override;
+    QCoro::Task<ScreenRecordingOutputs> stop() override;
+    void pause() override;
+    void resume() override;
+    ScreenCaptureHealth healthSnapshot() const override;
+    std::optional<QString> outputURL() const override;
+
+    // The x265 preset and thread count of the next take (benchmarks name them; 0 threads = every core).
+    void setEncoderTuning(const QString& preset, int threads);
+
+private:
+    struct Take;
+    QString openTake(Take& take, const CaptureDisplay& display, const CaptureSettings& settings);
+    void startAudio(Take& take, bool includeMicrophone);
+    void captureLoop(Take* take);
+    void onSystemAudio(const QByteArray& bytes);
+    void onMicrophoneAudio(const QByteArray& bytes);
+    double recordedSecondsLocked() const;
+    void reportInterruption(const QString& message);
+    void reportWriterFailure(const QString& message);
+    QString finishTake(std::unique_ptr<Take> take);
+
+    AudioSystem& m_audio;
+    MediaFileProbe& m_probe;
+    QString m_preset = QStringLiteral("ultrafast");
+    int m_threads = 0;
+    std::unique_ptr<Take> m_take;
+    std::optional<QString> m_outputURL;
+
+    // Everything below is shared with the capture and audio threads, under the lock.
+    mutable std::mutex m_lock;
+    bool m_isRecording = false;
+    bool m_isPaused = false;
+    qint64 m_videoFrameCount = 0;
+    qint64 m_micSampleCount = 0;
+    qint64 m_systemSampleCount = 0;
+    qint64 m_droppedVideoFrameCount = 0;
+    std::optional<qint64> m_lastVideoFrameAtMs;
+    std::optional<QString> m_streamInterruptedMessage;
+    std::optional<QString> m_writerFailedMessage;
+    QElapsedTimer m_wallClock;
+    qint64 m_recordedBeforeMs = 0;               // recorded time of the stretches before the current one
+    std::optional<qint64> m_stretchStartedAtMs;  // none while paused
+    std::vector<float> m_pendingSound;           // interleaved stereo, bounded
+    std::vector<float> m_pendingMicrophone;
+};
+
+}  // namespace vesk

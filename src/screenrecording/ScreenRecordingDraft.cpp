@@ -1,0 +1,236 @@
+#include "screenrecording/ScreenRecordingDraft.h"
+
+#include "core/AppPaths.h"
+#include "core/Error.h"
+#include "core/JsonFile.h"
+#include "core/ReferenceDate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QUuid>
+#include <algorithm>
+
+namespace vesk {
+
+Q_LOGGING_CATEGORY(lcDrafts, "ScreenRecordingDrafts", QtInfoMsg)
+
+namespace {
+
+constexpr auto kFolder = "ScreenRecordings";
+constexpr auto kFallbackFolder = "VeskScreenRecordings";
+constexpr auto kIndex = "drafts.json";
+constexpr auto kTakeExtension = ".mp4";
+constexpr auto kClicksSuffix = "clicks.json";
+
+QJsonObject encode(const ScreenRecordingDraft& draft)
+{
+    QJsonObject object{
+        {QStringLiteral("id"), draft.id},
+        {QStringLiteral("title"), draft.title},
+        {QStringLiteral("fileName"), draft.fileName},
+        {QStringLiteral("createdAt"), ReferenceDate::secondsSinceReference(draft.createdAt)},
+        {QStringLiteral("duration"), draft.duration},
+        {QStringLiteral("transcriptText"), draft.transcriptText},
+    };
+    if (draft.workspaceID)
+        object.insert(QStringLiteral("workspaceID"), *draft.workspaceID);
+    return object;
+}
+
+std::optional<ScreenRecordingDraft> decode(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    for (const char* key : {"id", "title", "fileName", "transcriptText"}) {
+        if (!object.value(QLatin1String(key)).isString())
+            return std::nullopt;
+    }
+    for (const char* key : {"createdAt", "duration"}) {
+        if (!object.value(QLatin1String(key)).isDouble())
+            return std::nullopt;
+    }
+    ScreenRecordingDraft draft;
+    draft.id = object.value(QStringLiteral("id")).toString();
+    draft.title = object.value(QStringLiteral("title")).toString();
+    draft.fileName = object.value(QStringLiteral("fileName")).toString();
+    draft.createdAt = ReferenceDate::fromSecondsSinceReference(object.value(QStringLiteral("createdAt")).toDouble());
+    draft.duration = object.value(QStringLiteral("duration")).toDouble();
+    draft.transcriptText = object.value(QStringLiteral("transcriptText")).toString();
+    const QJsonValue workspace = object.value(QStringLiteral("workspaceID"));
+    if (workspace.isString())
+        draft.workspaceID = workspace.toString();
+    else if (!workspace.isUndefined() && !workspace.isNull())
+        return std::nullopt;
+    return draft;
+}
+
+QString indexPath(const QString& folder)
+{
+    return QDir(folder).filePath(QLatin1String(kIndex));
+}
+
+void removeTake(const ScreenRecordingDraft& draft)
+{
+    if (const auto path = ScreenRecordingDraft::filePath(draft.fileName))
+        QFile::remove(*path);
+}
+
+}  // namespace
+
+QString ScreenRecordingDraft::supportFolderURL()
+{
+    const QString root = AppPaths::dataRoot();
+    if (root.isEmpty())
+        throw Error(QStringLiteral("The application data folder could not be located."));
+    const QString folder = QDir(root).filePath(QLatin1String(kFolder));
+    if (!AppPaths::ensureFolder(folder))
+        throw Error(QStringLiteral("The folder for screen recordings could not be created."));
+    return folder;
+}
+
+QString ScreenRecordingDraft::draftsFolderURL()
+{
+    try {
+        return supportFolderURL();
+    } catch (const Error&) {
+        return QDir(QDir::tempPath()).filePath(QLatin1String(kFallbackFolder));
+    }
+}
+
+std::optional<QString> ScreenRecordingDraft::filePath(const QString& fileName)
+{
+    // Names come from a file on disk: only a plain name inside the folder is used, never a path.
+    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
+        || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) || fileName.contains(QChar(0)))
+        return std::nullopt;
+    return QDir(draftsFolderURL()).filePath(fileName);
+}
+
+QString ScreenRecordingDraft::clicksFileName(const QString& fileName)
+{
+    return QFileInfo(fileName).completeBaseName() + QLatin1Char('.') + QLatin1String(kClicksSuffix);
+}
+
+QList<ScreenRecordingDraft> ScreenRecordingDraft::readDrafts()
+{
+    QString folder;
+    try {
+        folder = supportFolderURL();
+    } catch (const Error&) {
+        return {};
+    }
+    const QString path = indexPath(folder);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty())
+        return {};
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    QList<ScreenRecordingDraft> drafts;
+    bool decodes = parseError.error == QJsonParseError::NoError && document.isArray();
+    if (decodes) {
+        for (const QJsonValue& value : document.array()) {
+            auto draft = decode(value);
+            if (!draft) {
+                decodes = false;
+                break;
+            }
+            drafts.append(*draft);
+        }
+    }
+    if (!decodes) {
+        const QString aside = JsonFile::moveAside(path);
+        qCWarning(lcDrafts) << "drafts.json does not decode; kept as" << QFileInfo(aside).fileName();
+        return {};
+    }
+    return drafts;
+}
+
+void ScreenRecordingDraft::saveDrafts(const QList<ScreenRecordingDraft>& drafts)
+{
+    QString folder;
+    try {
+        folder = supportFolderURL();
+    } catch (const Error&) {
+        return;
+    }
+    QJsonArray array;
+    for (const ScreenRecordingDraft& draft : drafts)
+        array.append(encode(draft));
+    try {
+        JsonFile::write(indexPath(folder), QJsonDocument(array), QJsonDocument::Compact);
+    } catch (const Error& error) {
+        qCWarning(lcDrafts) << "drafts.json could not be written:" << error.description();
+    }
+}
+
+QList<ScreenRecordingDraft> ScreenRecordingDraft::loadDrafts()
+{
+    const QList<ScreenRecordingDraft> stored = readDrafts();
+    QList<ScreenRecordingDraft> kept;
+    for (const ScreenRecordingDraft& draft : stored) {
+        const auto path = filePath(draft.fileName);
+        if (path && QFileInfo::exists(*path))
+            kept.append(draft);
+    }
+    if (kept.size() != stored.size())
+        saveDrafts(kept);
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const ScreenRecordingDraft& a, const ScreenRecordingDraft& b) { return a.createdAt > b.createdAt; });
+    return kept;
+}
+
+ScreenRecordingDraft ScreenRecordingDraft::importTake(const QString& source, const QString& title, double duration,
+                                                      const QString& transcriptText,
+                                                      const std::optional<QString>& workspaceID)
+{
+    const QString folder = supportFolderURL();
+    ScreenRecordingDraft draft;
+    draft.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    draft.fileName = draft.id + QLatin1String(kTakeExtension);
+    const QString target = QDir(folder).filePath(draft.fileName);
+    if (QFileInfo::exists(target) && !QFile::remove(target))
+        throw Error(QStringLiteral("An earlier file of this recording could not be replaced."));
+    // Copied under a temporary name and renamed, so that the folder never shows a half-copied take.
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(source, partial) || !QFile::rename(partial, target)) {
+        QFile::remove(partial);
+        throw Error(QStringLiteral("The recording could not be saved to %1.").arg(folder));
+    }
+    draft.title = title;
+    draft.createdAt = QDateTime::currentDateTimeUtc();
+    draft.duration = duration;
+    draft.transcriptText = transcriptText;
+    draft.workspaceID = workspaceID;
+
+    QList<ScreenRecordingDraft> drafts = loadDrafts();
+    drafts.prepend(draft);
+    while (drafts.size() > maximumDrafts)
+        removeTake(drafts.takeLast());
+    saveDrafts(drafts);
+    return draft;
+}
+
+void ScreenRecordingDraft::deleteDraft(const QString& id)
+{
+    QList<ScreenRecordingDraft> drafts = loadDrafts();
+    for (const ScreenRecordingDraft& draft : drafts) {
+        if (draft.id == id) {
+            removeTake(draft);
+            break;
+        }
+    }
+    drafts.removeIf([&id](const ScreenRecordingDraft& draft) { return draft.id == id; });
+    saveDrafts(drafts);
+}
+
+}  // namespace vesk

@@ -1,0 +1,201 @@
+// Activity tracking as start-up wires it to a real meeting session: the account's sign-in and sign-out reach the
+// tracking service through the session's link, and the tray icon and the main window follow what it publishes.
+#include "ApplicationWiringFixture.h"
+#include "EventLoop.h"
+#include "FakeActivityChannels.h"
+#include "FakeRecorderAccount.h"
+#include "FakeWebService.h"
+#include "activity/ActivityBlockBuffer.h"
+#include "app/ActivityWiring.h"
+#include "config/AppSettings.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "meeting/SessionCompanions.h"
+#include "service/VeskRecorderAPI.h"
+#include "service/VeskRecorderEndpoints.h"
+
+#include <QSignalSpy>
+#include <QUrl>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using test::runTask;
+using test::settle;
+using test::waitUntil;
+
+namespace {
+
+constexpr auto pendingState = "6A1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0";
+const QString signedInToken = QStringLiteral("vesk_activity_token");
+
+class ActivityWiringTest : public test::ApplicationWiringTest, protected test::FakeActivityChannelSet {
+protected:
+    void SetUp() override
+    {
+        ApplicationWiringTest::SetUp();
+        ASSERT_TRUE(web.start()) << "the local web service could not start";
+        test::FakeRecorderAccount::serve(web);
+        web.respond("POST", "/api/recorder/connect/exchange",
+                    test::ScriptedResponse::json(200, R"({"token":")" + signedInToken.toUtf8() + R"("})"));
+        web.respond("POST", VeskRecorderEndpoints::activity, test::ScriptedResponse::json(200, R"({"inserted":1})"));
+        AppSettings::setApiBaseURL(web.baseUrl().toString());
+
+        frontmost->app = ActivityFrontmostAppSampler::FrontmostApp{QStringLiteral("Terminal"),
+                                                                   QStringLiteral("org.gnome.Terminal"), 77};
+        titles->title = QStringLiteral("build log");
+        ActivityWiring::Sources sources;
+        sources.bufferFilePath = home.path() + QStringLiteral("/pending-blocks.json");
+        sources.api = &VeskRecorderAPI::shared();
+        sources.channels = channels<ActivityCaptureChannels>();
+        wiring = std::make_unique<ActivityWiring>(*session, companions, sources);
+        session->setCompanions(companions);
+        tray = wiring->bindTray({});
+    }
+    void TearDown() override
+    {
+        // The loops end before the session and the clock go; the wiring outlives the session, as in the program
+        // the session never calls its link while it ends.
+        wiring->service().disableTracking();
+        // The token lives in the test program's one keyring: the next test begins signed out.
+        runTask(session->signOut());
+        settle();
+        ApplicationWiringTest::TearDown();
+        wiring.reset();
+    }
+
+    void giveConsent(bool consent)
+    {
+        SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, true);
+        SettingsStore::setValue(SettingsKeys::activityTrackingConsentCompleted, consent);
+    }
+    void signIn()
+    {
+        SettingsStore::setValue(SettingsKeys::connectPendingState, QString::fromLatin1(pendingState));
+        runTask(session->completeConnect(QUrl(QStringLiteral("veskassistant://connect?code=one-time&state=")
+                                              + QString::fromLatin1(pendingState))));
+        ASSERT_TRUE(session->isSignedIn());
+        settle();
+    }
+    // Poll intervals pass on the test's clock until the main window has a sample, or a minute of them.
+    bool sampleArrives()
+    {
+        for (int tick = 0; tick < 4 && !wiring->state().lastSample(); ++tick) {
+            waitUntil([&] { return wiring->state().lastSample().has_value(); }, 2s);
+            advance(15s);
+        }
+        return wiring->state().lastSample().has_value();
+    }
+    int activityUploads() const
+    {
+        int count = 0;
+        for (const test::RecordedRequest& request : web.requests())
+            count += request.path == QLatin1String(VeskRecorderEndpoints::activity);
+        return count;
+    }
+
+    test::FakeWebService web;
+    SessionCompanions companions;
+    std::unique_ptr<ActivityWiring> wiring;
+    MenuBarServices tray;
+};
+
+TEST_F(ActivityWiringTest, SignInStartsConsentedTrackingAndTheWindowAndTrayFollow)
+{
+    giveConsent(true);
+    ASSERT_NE(companions.activity, &ActivityTrackingLink::none()) << "the session was not given the tracking link";
+    ASSERT_TRUE(tray.isTrackingActive && tray.trackingChanges) << "the tray was not bound";
+    EXPECT_FALSE(tray.isTrackingActive());
+    QSignalSpy trayChanges(tray.trackingChanges, &MenuBarChangeSource::changed);
+
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); })) << "sign-in did not start tracking";
+    EXPECT_TRUE(tray.isTrackingActive());
+    EXPECT_GE(trayChanges.count(), 1);
+
+    // The activity pane's latest sample is what the desktop showed.
+    ASSERT_TRUE(sampleArrives()) << "no sample reached the main window";
+    const ActivitySample sample = *wiring->state().lastSample();
+    EXPECT_EQ(sample.appName, QStringLiteral("Terminal"));
+    EXPECT_EQ(sample.windowTitle, QStringLiteral("build log"));
+    EXPECT_FALSE(sample.domain);
+    EXPECT_TRUE(sample.capturedAt.isValid());
+
+    // The session's upload reaches the service with the signed-in token.
+    runTask(companions.activity->uploadActivity());
+    ASSERT_GE(activityUploads(), 1);
+    const QList<test::RecordedRequest> requests = web.requests();
+    const auto upload = std::find_if(requests.crbegin(), requests.crend(), [](const test::RecordedRequest& r) {
+        return r.path == QLatin1String(VeskRecorderEndpoints::activity);
+    });
+    EXPECT_EQ(upload->header("authorization"), "Bearer " + signedInToken.toUtf8());
+    EXPECT_TRUE(upload->body.contains("Terminal")) << upload->body.toStdString();
+}
+
+TEST_F(ActivityWiringTest, SignOutStopsTrackingAndAsksTheNextAccountForConsent)
+{
+    giveConsent(true);
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }));
+    QSignalSpy windowChanges(&wiring->state(), &ActivityTrackingState::changed);
+    QSignalSpy trayChanges(tray.trackingChanges, &MenuBarChangeSource::changed);
+
+    runTask(session->signOut());
+    settle();
+    EXPECT_FALSE(session->isSignedIn());
+    EXPECT_FALSE(wiring->state().isTrackingActive());
+    EXPECT_FALSE(tray.isTrackingActive());
+    EXPECT_FALSE(wiring->service().isRunning());
+    EXPECT_GE(windowChanges.count(), 1);
+    EXPECT_GE(trayChanges.count(), 1);
+    EXPECT_FALSE(SettingsStore::boolValue(SettingsKeys::activityTrackingConsentCompleted, true));
+    EXPECT_FALSE(SettingsStore::boolValue(SettingsKeys::activityTrackingEnabled, true));
+}
+
+TEST_F(ActivityWiringTest, WithoutConsentASignInNeitherTracksNorUploads)
+{
+    giveConsent(false);
+    signIn();
+    advance(15s);
+    advance(15s);
+    EXPECT_FALSE(wiring->state().isTrackingActive());
+    EXPECT_FALSE(wiring->service().isRunning());
+    EXPECT_FALSE(wiring->state().lastSample());
+    EXPECT_EQ(activityUploads(), 0);
+}
+
+TEST_F(ActivityWiringTest, AStoredSignInAtStartTracksOnceTheBackgroundStartBegins)
+{
+    giveConsent(true);
+    signIn();
+    wiring->service().stop();
+    settle();
+    // What the application does after its own start-up.
+    session->account().announceBackgroundServicesStarted();
+    ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }));
+    EXPECT_TRUE(sampleArrives());
+}
+
+TEST(SessionActivityAccessIdentity, OneAccountOneIdentityAndNoTokenInIt)
+{
+    const VeskAPICredentials alice{QStringLiteral("https://vesk.example"), QStringLiteral("vesk_alice")};
+    const QString identity = SessionActivityAccess::identityOf(alice);
+    struct Row {
+        const char* name;
+        VeskAPICredentials credentials;
+        bool same;
+    };
+    const Row rows[] = {
+        {"same address and token", alice, true},
+        {"trailing slash and host case", {QStringLiteral("https://VESK.example/"), QStringLiteral("vesk_alice")}, true},
+        {"blanks around the token", {alice.baseURL, QStringLiteral(" vesk_alice\n")}, true},
+        {"another token", {alice.baseURL, QStringLiteral("vesk_bob")}, false},
+        {"another service", {QStringLiteral("https://other.example"), alice.token}, false},
+        {"another port", {QStringLiteral("https://vesk.example:8443"), alice.token}, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(SessionActivityAccess::identityOf(row.credentials) == identity, row.same) << row.name;
+    EXPECT_EQ(identity.size(), 32);
+    EXPECT_FALSE(identity.contains(QStringLiteral("alice")));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The note panel on a real X server under openbox: unlike the other floating panels it takes the keyboard focus
+// when it opens, so what the user types lands in the note at once. The panel runs in a child process on the X
+// server (this program runs offscreen); xdotool types into whatever window has the focus.
+#include "ChildRole.h"
+#include "EventLoop.h"
+#include "LineProtocolProcess.h"
+#include "NoteSessionFixture.h"
+#include "OpenboxWindowManager.h"
+#include "XvfbServer.h"
+#include "notes/views/FloatingNotePanelController.h"
+#include "platform/DesktopWindows.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString panelRole = QStringLiteral("note-panel-on-x");
+
+// The child: a signed-in note session whose panel opens at once; answers "ready <window>" and, for each
+// "content" line, "content <the note's text>".
+int runPanel()
+{
+    test::TestHome home;
+    QNetworkAccessManager network;
+    VeskRecorderAPI api(&network, []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+                        [] { return QString(); });
+    test::FakeNoteMeeting meeting;
+    test::FakeAudioSystem audio;
+    NoteCaptureSession note(api, audio);
+    note.setMeetingSession(&meeting);
+    FloatingNotePanelController panel(note, meeting, DesktopWindows::shared());
+    note.setPanel(panel);
+    note.present();
+    auto answer = [](const QString& line) {
+        std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+        std::fflush(stdout);
+    };
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, &commands, [&] {
+        char buffer[256];
+        if (!std::fgets(buffer, sizeof buffer, stdin)) {
+            commands.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        if (QString::fromUtf8(buffer).trimmed() == QLatin1String("content"))
+            answer(QStringLiteral("content ") + note.content());
+    });
+    answer(QStringLiteral("ready %1").arg(panel.window()->winId()));
+    return QCoreApplication::exec();
+}
+
+[[maybe_unused]] const bool panelRegistered = test::registerChildRole(panelRole, runPanel);
+
+class NotePanelFocusTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new test::XvfbServer;
+        if (!server->start()) {
+            setupError = server->error();
+            return;
+        }
+        windowManager = new test::OpenboxWindowManager(*server);
+        if (!windowManager->start())
+            setupError = windowManager->error();
+    }
+    static void TearDownTestSuite()
+    {
+        delete windowManager;
+        delete server;
+        windowManager = nullptr;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(setupError.isEmpty()) << setupError.toStdString(); }
+
+    static QString xdotool(const QStringList& arguments)
+    {
+        return QString::fromUtf8(server->run(QStringLiteral("xdotool"), arguments)).trimmed();
+    }
+
+    static inline test::XvfbServer* server = nullptr;
+    static inline test::OpenboxWindowManager* windowManager = nullptr;
+    static inline QString setupError;
+};
+
+TEST_F(NotePanelFocusTest, TheOpenedPanelHasTheFocusAndTypingLandsInTheNote)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VESK_TEST_ROLE"), panelRole);
+    environment.insert(QStringLiteral("DISPLAY"), server->display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    test::LineProtocolProcess panel;
+    const std::optional<QByteArray> ready = panel.start(QCoreApplication::applicationFilePath(), environment, "ready");
+    ASSERT_TRUE(ready.has_value()) << panel.error().toStdString();
+    const QString window = QString::fromUtf8(*ready).trimmed();
+    ASSERT_FALSE(window.isEmpty());
+
+    EXPECT_TRUE(test::waitUntil([&] { return xdotool({QStringLiteral("getactivewindow")}) == window; }, 15s))
+        << "active: " << xdotool({QStringLiteral("getactivewindow")}).toStdString() << ", panel: " << window.toStdString();
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("buy milk")});
+    QString content;
+    EXPECT_TRUE(test::waitUntil([&] {
+        const std::optional<QByteArray> line = panel.request("content", "content");
+        content = line ? QString::fromUtf8(*line).trimmed() : QString();
+        return content == QLatin1String("buy milk");
+    }, 15s)) << content.toStdString();
+    panel.stop();
+}
+
+}  // namespace

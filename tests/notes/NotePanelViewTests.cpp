@@ -1,0 +1,210 @@
+// The note panel offscreen: its texts and states over a real note session, its keys, and the window's placement,
+// reuse and close.
+#include "NoteSessionFixture.h"
+
+#include "notes/NoteDraftStore.h"
+#include "notes/views/FloatingNotePanelController.h"
+#include "notes/views/FloatingNotePanelView.h"
+#include "QuietDesktopWindows.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using test::ScriptedAnswer;
+
+namespace {
+
+class NotePanelViewTest : public test::NoteSessionTest {
+protected:
+    void SetUp() override
+    {
+        NoteSessionTest::SetUp();
+        controller = std::make_unique<FloatingNotePanelController>(*session, meeting, desktop);
+        session->setPanel(*controller);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        NoteSessionTest::TearDown();
+    }
+
+    FloatingNotePanelView* view() const { return controller->view(); }
+    QPushButton* button(const QString& text) const
+    {
+        for (QPushButton* found : view()->findChildren<QPushButton*>()) {
+            if (found->text() == text)
+                return found;
+        }
+        return nullptr;
+    }
+    QStringList visibleLabels() const
+    {
+        QStringList texts;
+        for (QLabel* label : view()->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(view()) && !label->text().isEmpty())
+                texts.append(label->text());
+        }
+        return texts;
+    }
+    QWidget* clientArea() const { return view()->findChild<QStackedWidget*>()->currentWidget(); }
+
+    test::QuietDesktopWindows desktop;
+    std::unique_ptr<FloatingNotePanelController> controller;
+};
+
+TEST_F(NotePanelViewTest, SaveNeedsVisibleTextAndThePlaceholderGoesWithIt)
+{
+    session->present();
+    ASSERT_NE(view(), nullptr);
+    const QString placeholder = QStringLiteral("Type here, or speak \u2014 text appears when you stop recording.");
+    EXPECT_TRUE(visibleLabels().contains(placeholder));
+    EXPECT_TRUE(visibleLabels().contains(QStringLiteral("New Note")));
+    ASSERT_NE(button(QStringLiteral("Save")), nullptr);
+    session->setContent(QStringLiteral(" \n  "));
+    EXPECT_FALSE(button(QStringLiteral("Save"))->isEnabled());
+    EXPECT_TRUE(visibleLabels().contains(placeholder));
+    QTest::keyClicks(view()->editor(), QStringLiteral("x"));
+    EXPECT_EQ(session->content(), QStringLiteral(" \n  x"));
+    EXPECT_TRUE(button(QStringLiteral("Save"))->isEnabled());
+    EXPECT_FALSE(visibleLabels().contains(placeholder));
+    EXPECT_TRUE(button(QStringLiteral("Discard"))->isEnabled());
+}
+
+TEST_F(NotePanelViewTest, TheHeaderFollowsTheTakeAndTheButtonsItsStages)
+{
+    installSpeech();
+    session->present();
+    ASSERT_TRUE(test::waitUntil([&] { return session->isDictating() && !session->isLoadingModel(); }));
+    QPushButton* toggle = button(QStringLiteral("Stop recording"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isEnabled());
+    advance(2000ms);
+    advance(2000ms);
+    EXPECT_TRUE(test::waitUntil([&] { return visibleLabels().contains(QStringLiteral("Mic stalled")); }));
+    EXPECT_EQ(view()->findChild<QLabel*>(QStringLiteral("statusDot"))->property("dotColour"), QStringLiteral("orange"));
+    speak(3200);
+    EXPECT_TRUE(test::waitUntil([&] { return visibleLabels().contains(QStringLiteral("Recording")); }));
+    EXPECT_EQ(view()->findChild<QLabel*>(QStringLiteral("statusDot"))->property("dotColour"), QStringLiteral("red"));
+
+    script->standing = ScriptedAnswer::text(QStringLiteral("call the bank"), 3000ms);
+    speak(16000);
+    toggle->click();
+    ASSERT_TRUE(test::waitUntil([&] { return script->calls.size() == 1; }));
+    EXPECT_TRUE(session->isTranscribingChunk());
+    ASSERT_NE(button(QStringLiteral("Resume recording")), nullptr);
+    EXPECT_FALSE(button(QStringLiteral("Resume recording"))->isEnabled()) << "disabled while the take is recognised";
+    advance(3000ms);
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isTranscribingChunk(); }));
+    EXPECT_EQ(view()->editor()->toPlainText(), QStringLiteral("Call the bank"));
+    EXPECT_TRUE(button(QStringLiteral("Resume recording"))->isEnabled());
+
+    serviceUp(300ms);
+    button(QStringLiteral("Save"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return session->isSaving() && !posts().isEmpty(); }));
+    ASSERT_NE(button(QStringLiteral("Saving\u2026")), nullptr);
+    EXPECT_FALSE(button(QStringLiteral("Saving\u2026"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Resume recording"))->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isPresented(); }));
+}
+
+TEST_F(NotePanelViewTest, TheClientAreaFollowsTheWorkspaceKindAndTheLoad)
+{
+    meeting.clientList = {VeskClientOption{QStringLiteral("client-1"), QStringLiteral("Acme"), {}},
+                          VeskClientOption{QStringLiteral("client-2"), QStringLiteral("Brightwell"), {}}};
+    session->present();
+    const QString generalOnly = QStringLiteral("General note \u2014 clients are available for work workspaces.");
+    const struct {
+        std::optional<QString> kind;
+        bool chooser;
+    } kinds[] = {{std::nullopt, true}, {QStringLiteral("work"), true}, {QStringLiteral("property"), true},
+                 {QStringLiteral("business"), true}, {QStringLiteral("Work"), false}, {QStringLiteral("personal"), false}};
+    for (const auto& row : kinds) {
+        SCOPED_TRACE(row.kind.value_or(QStringLiteral("none")).toStdString());
+        meeting.setWorkspace(row.kind ? std::optional(VeskWorkspace{QStringLiteral("ws"), {}, {}, *row.kind}) : std::nullopt);
+        auto* chooser = qobject_cast<QComboBox*>(clientArea());
+        EXPECT_EQ(chooser != nullptr, row.chooser);
+        if (!row.chooser) {
+            EXPECT_EQ(qobject_cast<QLabel*>(clientArea())->text(), generalOnly);
+        }
+    }
+    meeting.setWorkspace(std::nullopt);
+    auto* chooser = qobject_cast<QComboBox*>(clientArea());
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_EQ(chooser->count(), 3);
+    EXPECT_EQ(chooser->itemText(0), QStringLiteral("General note"));
+    EXPECT_EQ(chooser->itemText(2), QStringLiteral("Brightwell"));
+    chooser->activated(2);
+    EXPECT_EQ(session->selectedClientPickerID(), QStringLiteral("client-2"));
+    meeting.setClients({meeting.clientList.first()});
+    EXPECT_EQ(session->selectedClientPickerID(), QString()) << "a client no longer listed resets the choice";
+
+    meeting.setLoadState(SessionLoadState::loading());
+    EXPECT_TRUE(visibleLabels().contains(QStringLiteral("Loading clients\u2026")));
+    meeting.setLoadState(SessionLoadState::failed(QStringLiteral("Vesk API token not set.")));
+    EXPECT_EQ(qobject_cast<QLabel*>(clientArea())->text(), QStringLiteral("Vesk API token not set."));
+}
+
+TEST_F(NotePanelViewTest, TypingRemovesTheRestoredNoticeAndReturnSavesAndEscapeDiscards)
+{
+    NoteDraft draft;
+    draft.content = QStringLiteral("Call the bank");
+    draft.updatedAt = QDateTime::currentDateTimeUtc();
+    NoteDraftStore::save(draft);
+    session->present();
+    EXPECT_TRUE(visibleLabels().contains(QStringLiteral("Restored unsaved draft.")));
+    QTest::keyClicks(view()->editor(), QStringLiteral("!"));
+    EXPECT_FALSE(visibleLabels().contains(QStringLiteral("Restored unsaved draft.")));
+
+    QTest::keyClick(view()->editor(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(session->content(), QStringLiteral("Call the bank!\n")) << "Shift+Return breaks the line";
+    QTest::keyClick(view()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isPresented(); }));
+    EXPECT_EQ(postedContents(), QStringList{QStringLiteral("Call the bank!")});
+
+    session->present();
+    session->setContent(QStringLiteral("Scratch"));
+    QTest::keyClick(view()->editor(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isPresented(); }));
+    EXPECT_EQ(posts().size(), 1);
+    EXPECT_EQ(NoteDraftStore::load(), std::nullopt);
+}
+
+TEST_F(NotePanelViewTest, ThePanelOpensTopRightIsReusedAndReturnsWhereItWasLeft)
+{
+    session->present();
+    NotePanelWindow* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->pos(), QPoint(free.right() + 1 - 360 - 24, free.top() + 80));
+    EXPECT_EQ(window->size(), QSize(360, 380));
+    EXPECT_EQ(desktop.marked, 1);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+
+    const QPointer<FloatingNotePanelView> firstView = view();
+    window->move(100, 120);
+    test::runTask(session->discard());
+    EXPECT_FALSE(window->isVisible());
+    session->present();
+    EXPECT_EQ(controller->window(), window) << "one panel for the process";
+    EXPECT_TRUE(firstView.isNull()) << "a new view on every showing";
+    EXPECT_NE(view(), nullptr);
+    EXPECT_EQ(window->pos(), QPoint(100, 120));
+
+    // The window manager's close runs the close sequence: the draft is kept, the panel is closed.
+    session->setContent(QStringLiteral("Keep me"));
+    window->close();
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isPresented(); }));
+    ASSERT_TRUE(NoteDraftStore::load().has_value());
+    EXPECT_EQ(NoteDraftStore::load()->content, QStringLiteral("Keep me"));
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include "QtPrinters.h"
+#include "TestHome.h"
+#include "screenrecording/ScreenRecordingDraft.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class ScreenRecordingDraftTest : public ::testing::Test {
+protected:
+    QString folder() const { return ScreenRecordingDraft::supportFolderURL(); }
+    QString index() const { return QDir(folder()).filePath(QStringLiteral("drafts.json")); }
+    QString makeSource(const QString& name = QStringLiteral("source.mp4"))
+    {
+        const QString path = QDir(home.path()).filePath(name);
+        writeAll(path, QByteArray(1000, 'x'));
+        return path;
+    }
+    ScreenRecordingDraft stored(const QString& id, double createdAt)
+    {
+        ScreenRecordingDraft draft;
+        draft.id = id;
+        draft.title = id;
+        draft.fileName = id + QStringLiteral(".mp4");
+        draft.createdAt = QDateTime::fromSecsSinceEpoch(qint64(createdAt), Qt::UTC);
+        draft.duration = 3.0;
+        return draft;
+    }
+
+    test::TestHome home;
+};
+
+TEST_F(ScreenRecordingDraftTest, LoadDropsDraftsWhoseTakeIsGoneNewestFirstAndRewritesTheIndexInFileOrder)
+{
+    const QList<ScreenRecordingDraft> drafts{stored("A", 1000), stored("B", 3000), stored("C", 2000)};
+    ScreenRecordingDraft::saveDrafts(drafts);
+    writeAll(QDir(folder()).filePath("A.mp4"), "a");
+    writeAll(QDir(folder()).filePath("C.mp4"), "c");
+
+    const QList<ScreenRecordingDraft> loaded = ScreenRecordingDraft::loadDrafts();
+    ASSERT_EQ(loaded.size(), 2);
+    EXPECT_EQ(loaded[0].id, "C");
+    EXPECT_EQ(loaded[1].id, "A");
+    const QJsonArray onDisk = QJsonDocument::fromJson(readAll(index())).array();
+    ASSERT_EQ(onDisk.size(), 2);
+    EXPECT_EQ(onDisk[0].toObject().value("id").toString(), "A");
+    EXPECT_EQ(onDisk[1].toObject().value("id").toString(), "C");
+    // Written compact, without the key of an absent workspace.
+    EXPECT_FALSE(readAll(index()).contains('\n'));
+    EXPECT_FALSE(onDisk[0].toObject().contains("workspaceID"));
+}
+
+TEST_F(ScreenRecordingDraftTest, TheTwentyFirstImportRemovesTheOldestTake)
+{
+    QStringList ids;
+    for (int i = 0; i < 21; ++i) {
+        const ScreenRecordingDraft draft =
+            ScreenRecordingDraft::importTake(makeSource(), QStringLiteral("take %1").arg(i), 1.0, {}, std::nullopt);
+        ids.append(draft.id);
+        // Distinct creation times keep the order independent of the clock's resolution.
+        QList<ScreenRecordingDraft> all = ScreenRecordingDraft::readDrafts();
+        all.first().createdAt = QDateTime::fromSecsSinceEpoch(1'000'000 + i, Qt::UTC);
+        ScreenRecordingDraft::saveDrafts(all);
+    }
+    const QList<ScreenRecordingDraft> drafts = ScreenRecordingDraft::loadDrafts();
+    ASSERT_EQ(drafts.size(), 20);
+    EXPECT_EQ(drafts.first().id, ids.last());
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath(ids.first() + ".mp4")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder()).filePath(ids[1] + ".mp4")));
+    EXPECT_TRUE(QFileInfo::exists(makeSource()));
+}
+
+TEST_F(ScreenRecordingDraftTest, AnIndexThatDoesNotDecodeIsSetAsideBeforeTheNextImportWrites)
+{
+    const QByteArray broken = R"([{"id":"OLD","title":"t","fileName":"OLD.mp4","createdAt":1,"duration":2}])";
+    writeAll(index(), broken);
+    writeAll(QDir(folder()).filePath("OLD.mp4"), "old take");
+
+    EXPECT_TRUE(ScreenRecordingDraft::loadDrafts().isEmpty());
+    ScreenRecordingDraft::importTake(makeSource(), "new", 1.0, {}, std::nullopt);
+
+    const QStringList aside = QDir(folder()).entryList({"drafts.json.corrupt-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(QDir(folder()).filePath(aside.first())), broken);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder()).filePath("OLD.mp4")));
+    EXPECT_EQ(ScreenRecordingDraft::loadDrafts().size(), 1);
+}
+
+TEST_F(ScreenRecordingDraftTest, AFileNameThatIsNotABareNameIsNeverFollowed)
+{
+    writeAll(QDir(home.path()).filePath("outside.mp4"), "not a take");
+    ScreenRecordingDraft escaping = stored("E", 10);
+    escaping.fileName = QStringLiteral("../../outside.mp4");
+    ScreenRecordingDraft::saveDrafts({escaping});
+
+    EXPECT_TRUE(ScreenRecordingDraft::loadDrafts().isEmpty());
+    ScreenRecordingDraft::saveDrafts({escaping});
+    ScreenRecordingDraft::deleteDraft("E");
+    EXPECT_TRUE(QFileInfo::exists(QDir(home.path()).filePath("outside.mp4")));
+}
+
+TEST_F(ScreenRecordingDraftTest, AWorkspaceRoundTripsAndDeletingAnUnknownIdRewritesTheIndexUnchanged)
+{
+    const ScreenRecordingDraft draft = ScreenRecordingDraft::importTake(makeSource(), "t", 4.5, "words", QString("ws1"));
+    ScreenRecordingDraft::deleteDraft("UNKNOWN");
+    const QList<ScreenRecordingDraft> drafts = ScreenRecordingDraft::loadDrafts();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts.first().workspaceID, QString("ws1"));
+    EXPECT_EQ(drafts.first().transcriptText, "words");
+    EXPECT_EQ(drafts.first().fileName, draft.id + ".mp4");
+    EXPECT_EQ(draft.id, draft.id.toUpper());
+    ScreenRecordingDraft::deleteDraft(draft.id);
+    EXPECT_TRUE(ScreenRecordingDraft::loadDrafts().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath(draft.fileName)));
+}
+
+}  // namespace
+}  // namespace vesk
