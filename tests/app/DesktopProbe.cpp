@@ -56,11 +56,25 @@ QList<quint64> DesktopProbe::stacking() const
     return rootNumbers("_NET_CLIENT_LIST_STACKING");
 }
 
-std::optional<quint64> DesktopProbe::windowTitled(const QString& title) const
+QString DesktopProbe::title(quint64 window) const
+{
+    return QString::fromUtf8(
+               m_server.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), windowArgument(window)}))
+        .trimmed();
+}
+
+QStringList DesktopProbe::titles() const
+{
+    QStringList names;
+    for (const quint64 window : stacking())
+        names.append(title(window));
+    return names;
+}
+
+std::optional<quint64> DesktopProbe::windowTitled(const QString& wanted) const
 {
     for (const quint64 window : stacking()) {
-        const QByteArray name = m_server.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), windowArgument(window)});
-        if (QString::fromUtf8(name).trimmed() == title)
+        if (title(window) == wanted)
             return window;
     }
     return std::nullopt;

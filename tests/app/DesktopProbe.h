@@ -5,6 +5,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace vesk::test {
@@ -19,6 +20,8 @@ public:
     QRect workArea() const;
     // The managed windows, bottom to top (_NET_CLIENT_LIST_STACKING).
     QList<quint64> stacking() const;
+    // The titles of the managed windows, bottom to top: what a failing test shows of the desktop.
+    QStringList titles() const;
     // The managed window titled exactly `title`, when there is one.
     std::optional<quint64> windowTitled(const QString& title) const;
     // A window's own area and the area with its frame (_NET_FRAME_EXTENTS), in screen coordinates.
@@ -33,6 +36,7 @@ public:
 
 private:
     QList<quint64> rootNumbers(const char* property) const;
+    QString title(quint64 window) const;
 
     const XvfbServer& m_server;
 };

@@ -26,7 +26,8 @@ constexpr int panelHeight = 24;
 const QStringList bottomPanel = {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
                                  QString::number(panelHeight), "--SetDockType", "true", "--SetPartialStrut", "true",
                                  "--expand", "false"};
-constexpr auto setupTitle = "On-device transcription setup";
+// The set-up names itself; Qt adds the program's name after a dash, as a desktop's window list shows it.
+constexpr auto setupTitle = "On-device transcription setup \u2014 Vesk Assistant";
 constexpr auto mainTitle = "Vesk Assistant";
 
 using test::OwnedProcess;
@@ -37,6 +38,10 @@ protected:
     {
         ASSERT_TRUE(xvfb.start(screenSize.width(), screenSize.height())) << qPrintable(xvfb.error());
         ASSERT_TRUE(windowManager.start()) << qPrintable(windowManager.error());
+        // The panel comes once the window manager has published its work area: a dock mapped while openbox is
+        // still starting may never have its strut taken off the work area.
+        ASSERT_TRUE(test::waitUntil([&] { return !probe.workArea().isEmpty(); }, 30s))
+            << "the window manager published no work area";
         panel.process.setProcessEnvironment(test::desktopEnvironment(xvfb, home));
         panel.process.start("trayer", bottomPanel);
         ASSERT_TRUE(panel.process.waitForStarted(10000)) << "the panel did not start";
@@ -94,7 +99,8 @@ TEST_F(FirstStart, WindowsOpenInsideTheFreeAreaWithTheSetUpAboveTheMainWindow)
     const std::optional<quint64> main = awaitWindow(mainTitle);
     ASSERT_TRUE(main) << "no main window";
     const std::optional<quint64> setup = awaitWindow(setupTitle);
-    ASSERT_TRUE(setup) << "no window titled \"" << setupTitle << "\" for the model set-up";
+    ASSERT_TRUE(setup) << "no window titled \"" << setupTitle << "\" for the model set-up; the desktop shows "
+                       << probe.titles().join(" | ").toStdString();
 
     EXPECT_TRUE(staysInsideTheWorkArea(*main)) << probe.frameRect(*main) << " outside " << probe.workArea();
     EXPECT_TRUE(staysInsideTheWorkArea(*setup)) << probe.frameRect(*setup) << " outside " << probe.workArea();
@@ -120,6 +126,9 @@ TEST_F(FirstStart, MainWindowComesBackWhereItWasAndASecondLaunchBringsItForward)
         moved = probe.clientRect(*main);
         return moved.size() == QSize(1000, 640) && moved.x() >= 120 && moved.x() < 140;
     }, 20s)) << "the window manager did not move the window: " << probe.clientRect(*main);
+    // The program learns of the move through its own queue of window events: it has kept the place once it says so.
+    EXPECT_TRUE(test::waitUntil([&] { return AppSettings::mainWindowGeometry() == moved; }, 20s))
+        << "kept " << AppSettings::mainWindowGeometry().value_or(QRect()) << " instead of " << moved;
     quit(program);
 
     OwnedProcess again;
@@ -136,6 +145,8 @@ TEST_F(FirstStart, MainWindowComesBackWhereItWasAndASecondLaunchBringsItForward)
     ASSERT_TRUE(cover.process.waitForStarted(10000));
     const std::optional<quint64> covering = awaitWindow("xmessage");
     ASSERT_TRUE(covering) << "the covering window did not show";
+    // The user clicks it: a window manager may stack a new window that did not take focus under the focused one.
+    xvfb.run("xdotool", {"windowactivate", QString::number(*covering)});
     ASSERT_TRUE(test::waitUntil([&] {
         const QList<quint64> stacking = probe.stacking();
         return stacking.indexOf(*covering) > stacking.indexOf(*main);

@@ -216,12 +216,49 @@ TEST_F(MainWindowViewTest, TheModelSheetFollowsItsFlagBothWays)
     EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
 }
 
+TEST_F(MainWindowViewTest, KeepsItsPlaceOnceTheUserLeavesItNotOnlyAtQuitting)
+{
+    MainWindowView& window = open();
+    const QRect placed(QPoint(100, 80), window.size() + QSize(40, 30));
+    window.setGeometry(placed);
+    ASSERT_TRUE(waitUntil([&] { return window.geometry() == placed; }));
+    EXPECT_TRUE(waitUntil([&] { return AppSettings::mainWindowGeometry() == placed; }))
+        << AppSettings::mainWindowGeometry().value_or(QRect());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MainWindowViewTest, ASheetAskedForAsTheWindowShowsOpensOnceTheWindowIsOnScreen)
+{
+    // At first start the session asks for the model set-up while the main window is still being shown: a sheet
+    // mapped before its window is stacked under it by the window manager.
+    view = std::make_unique<MainWindowView>(services());
+    view->show();
+    session->setShowWhisperModelSetup(true);
+    ASSERT_FALSE(view->windowHandle()->isExposed()) << "the window system exposed the window at once";
+    EXPECT_EQ(view->modelSetupSheet()->dialog(), nullptr) << "the sheet opened before its window was on screen";
+    ASSERT_TRUE(waitUntil([&] { return view->modelSetupSheet()->dialog() != nullptr; }));
+    EXPECT_TRUE(view->windowHandle()->isExposed());
+    EXPECT_EQ(view->modelSetupSheet()->dialog()->windowHandle()->transientParent(), view->windowHandle());
+
+    // Taken back before the window is on screen: nothing opens.
+    view.reset();
+    session->setShowWhisperModelSetup(false);
+    view = std::make_unique<MainWindowView>(services());
+    view->show();
+    session->setShowWhisperModelSetup(true);
+    session->setShowWhisperModelSetup(false);
+    ASSERT_TRUE(waitUntil([&] { return view->windowHandle()->isExposed(); }));
+    settle();
+    EXPECT_EQ(view->modelSetupSheet()->dialog(), nullptr);
+}
+
 TEST_F(MainWindowViewTest, TheTaskSheetIs360WideAroundTheCard)
 {
     MainWindowServices withCard = services();
     withCard.panes.createTaskCard = [] { return new QLabel(QStringLiteral("task card")); };
     view = std::make_unique<MainWindowView>(withCard);
     view->show();
+    settle();
     session->setShowCreateTaskSheet(true);
     QDialog* sheet = view->createTaskSheet()->dialog();
     ASSERT_NE(sheet, nullptr);

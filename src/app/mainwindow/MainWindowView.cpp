@@ -35,6 +35,8 @@ using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr auto kWindowTitle = "Vesk Assistant";
+// A move or resize settles into a place worth keeping once no other follows for this long.
+constexpr std::chrono::milliseconds geometrySaveDelay{500};
 
 DictationHistoryRow::SyncStatus rowSyncStatus(DictationEntry::SyncStatus status)
 {
@@ -82,6 +84,10 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     setMinimumSize(minimumContentSize);
     placeOnScreen();
+    // Kept as the user leaves it, not only at quitting: a session that ends without a clean quit keeps it too.
+    m_geometrySave.setSingleShot(true);
+    m_geometrySave.setInterval(geometrySaveDelay);
+    connect(&m_geometrySave, &QTimer::timeout, this, &MainWindowView::rememberGeometry);
 
     auto* split = new QSplitter(this);
     split->setChildrenCollapsible(false);
@@ -167,8 +173,23 @@ void MainWindowView::rememberGeometry() const
 
 void MainWindowView::hideEvent(QHideEvent* event)
 {
+    m_geometrySave.stop();
     rememberGeometry();
     QWidget::hideEvent(event);
+}
+
+void MainWindowView::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        m_geometrySave.start();
+}
+
+void MainWindowView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        m_geometrySave.start();
 }
 
 QWidget* MainWindowView::buildSidebar()
@@ -269,14 +290,8 @@ void MainWindowView::showEvent(QShowEvent* event)
     if (m_services.registerWindowOpeners)
         m_services.registerWindowOpeners();
     applyPendingSection();
-    // The sheets open once this window has been asked to map: a sheet mapped first is put under it by window
-    // managers that stack each newly mapped window on top (openbox).
-    QMetaObject::invokeMethod(this, [self = QPointer<MainWindowView>(this)] {
-        if (!self || !self->isVisible())
-            return;
-        self->m_modelSheet->sync();
-        self->m_taskSheet->sync();
-    }, Qt::QueuedConnection);
+    m_modelSheet->sync();
+    m_taskSheet->sync();
     if (m_services.meeting.prepareOnAppear) {
         // The preparation belongs to the session; the window only starts it.
         [](std::function<QCoro::Task<>()> prepare) -> QCoro::Task<> { co_await prepare(); }(

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -48,6 +49,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void placeOnScreen();
@@ -71,6 +74,8 @@ private:
     QPointer<QWidget> m_pane;
     SessionSheet* m_modelSheet = nullptr;
     SessionSheet* m_taskSheet = nullptr;
+    // Saves the place once the user has stopped moving or sizing the window.
+    QTimer m_geometrySave;
 };
 
 }  // namespace vesk

@@ -3,10 +3,13 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QLoggingCategory>
 
 namespace vesk {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcColorScheme, "DesktopColorScheme", QtInfoMsg)
 
 constexpr uint portalDark = 1;
 constexpr uint portalLight = 2;
@@ -19,8 +22,15 @@ PortalColorScheme::PortalColorScheme(const QDBusConnection& bus, QObject* parent
     : DesktopColorScheme(parent), m_bus(bus)
 {
     const QString portal = QLatin1String(service);
-    m_bus.connect(portal, QLatin1String(path), QLatin1String(interface), QStringLiteral("SettingChanged"), this,
-                  SLOT(settingChanged(QString,QString,QDBusVariant)));
+    // The slot is found by its signature, and Qt resolves a parameter's type by name only once that type has been
+    // registered; until something else in the process uses QDBusVariant, the connection would fail silently and
+    // the desktop's changes would never arrive.
+    qRegisterMetaType<QDBusVariant>();
+    const bool following = m_bus.connect(portal, QLatin1String(path), QLatin1String(interface),
+                                         QStringLiteral("SettingChanged"), this,
+                                         SLOT(settingChanged(QString,QString,QDBusVariant)));
+    if (!following && m_bus.isConnected())
+        qCWarning(lcColorScheme, "The desktop's colour preference cannot be followed; it is read once at start");
     QDBusMessage read = QDBusMessage::createMethodCall(portal, QLatin1String(path), QLatin1String(interface),
                                                        QStringLiteral("Read"));
     read << QLatin1String(appearanceNamespace) << QLatin1String(colorSchemeKey);

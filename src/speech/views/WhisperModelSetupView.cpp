@@ -19,6 +19,10 @@ namespace vesk {
 namespace {
 
 constexpr int kProgressScale = 1000;
+// Under a failure in which the hub never answered: the README's "Models" section covers a mirror and installing
+// by hand.
+constexpr auto kUnreachableHelp =
+    "Check your internet connection, or install the models by hand or from a mirror as the README describes.";
 
 QLabel* makeLabel(const QString& text, QWidget* parent, TextScale::Text size = TextScale::Text::body,
                   bool bold = false, bool secondary = false)
@@ -178,6 +182,8 @@ void WhisperModelSetupView::rebuildStateSection()
         message->setText(state.text());
         message->setStyleSheet(QStringLiteral("color: red;"));
         layout->addWidget(message);
+        if (state.failure() == WhisperModelService::State::Failure::hostUnreachable)
+            layout->addWidget(makeLabel(tr(kUnreachableHelp), m_stateSection, TextScale::Text::body, false, true));
         addAction(layout, tr("Retry"));
         break;
     }
