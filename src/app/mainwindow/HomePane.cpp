@@ -127,7 +127,7 @@ void HomePane::build(QWidget* content, QVBoxLayout* layout)
     auto* scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(scroll);
     auto* page = new QWidget(scroll);
     auto* outer = new QHBoxLayout(page);
