@@ -6,7 +6,9 @@
 #include "app/WindowOpener.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/TranscriptWindowView.h"
+#include "platform/ScreenPlacement.h"
 
+#include <QCursor>
 #include <QPointer>
 
 namespace vesk::AppWindows {
@@ -30,16 +32,34 @@ std::function<QWidget*()> meetingPane(TranscriptionSession& session, MeetingWind
     };
 }
 
+void placeBesideMainWindow(QWidget& window, const QWidget* mainWindow)
+{
+    // Opened once per run and then kept: afterwards it stays where the user put it. The first time it goes beside
+    // the main window when that is on screen, else to the middle of the screen under the pointer; never over a
+    // panel, where the tray icon that opened it sits.
+    const bool besideMain = mainWindow && mainWindow->isVisible();
+    const QPoint reference = besideMain ? mainWindow->frameGeometry().center() : QCursor::pos();
+    const QRect available = ScreenPlacement::framedAvailableGeometryAt(reference);
+    window.setGeometry(besideMain ? ScreenPlacement::beside(mainWindow->frameGeometry(), window.size(), available,
+                                                            transcriptWindowGap)
+                                  : ScreenPlacement::centred(window.size(), available));
+}
+
 void registerTranscriptScene(WindowOpener& opener, TranscriptionSession& session, MeetingWindowServices& services)
 {
     const QPointer<TranscriptionSession> guardedSession(&session);
     const QPointer<MeetingWindowServices> guardedServices(&services);
+    const QPointer<WindowOpener> guardedOpener(&opener);
     opener.registerScene(
         QString::fromLatin1(WindowOpener::transcriptIdentifier),
-        [guardedSession, guardedServices]() -> QWidget* {
+        [guardedSession, guardedServices, guardedOpener]() -> QWidget* {
             if (!guardedSession || !guardedServices)
                 return nullptr;
-            return makeTranscriptWindow(*guardedSession, *guardedServices);
+            QWidget* window = makeTranscriptWindow(*guardedSession, *guardedServices);
+            placeBesideMainWindow(*window, guardedOpener ? guardedOpener->window(QString::fromLatin1(
+                                                               WindowOpener::mainIdentifier))
+                                                         : nullptr);
+            return window;
         },
         WindowOpener::Placement::floating);
 }

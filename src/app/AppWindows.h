@@ -23,9 +23,12 @@ namespace AppWindows {
 
 inline constexpr int transcriptWindowWidth = 520;
 inline constexpr int transcriptWindowHeight = 420;
+inline constexpr int transcriptWindowGap = 12;
 
 // The meeting window as the whole content of the "transcript" window (not embedded), titled "Transcript".
 QWidget* makeTranscriptWindow(TranscriptionSession& session, MeetingWindowServices& services);
+// Places the "transcript" window inside the available area of its screen, beside `mainWindow` when that is shown.
+void placeBesideMainWindow(QWidget& window, const QWidget* mainWindow);
 // The meeting window as the main window's Meeting section (embedded).
 std::function<QWidget*()> meetingPane(TranscriptionSession& session, MeetingWindowServices& services);
 // Registers the "transcript" scene with the opener: a window that stays above ordinary windows.

@@ -20,6 +20,7 @@
 #include "app/NotificationServerPermission.h"
 #include "app/NotesWiring.h"
 #include "app/QuitGuard.h"
+#include "app/QuitProgressWindow.h"
 #include "app/SessionBindings.h"
 #include "app/SessionDictationAdapter.h"
 #include "app/SessionMeetingWindowServices.h"
@@ -45,6 +46,7 @@
 #include "platform/DesktopWindows.h"
 #include "platform/linux/FreedesktopNotificationService.h"
 #include "platform/linux/LinuxSessionEndMonitor.h"
+#include "platform/linux/PortalColorScheme.h"
 #include "platform/linux/XdgAutostartEntry.h"
 #include "service/VeskRecorderAPI.h"
 #include "speech/SpeechEngines.h"
@@ -117,7 +119,7 @@ MainWindowView* makeMainWindow(const MainWindowServices& services, const AppComm
 
 MenuBarServices menuBarServices(TranscriptionSession& session, WindowOpener& opener, MainWindowNavigation& navigation,
                                 QuitGuard& quitGuard, DictationService& dictation, std::shared_ptr<SessionDictationAdapter> adapter,
-                                const AppCommands& commands)
+                                const AppCommands& commands, DesktopColorScheme& colorScheme)
 {
     MenuBarServices services;
     services.isDictationModelInstalled = [] { return SpeechEngines::isDictationModelInstalled(); };
@@ -130,6 +132,7 @@ MenuBarServices menuBarServices(TranscriptionSession& session, WindowOpener& ope
     services.openMainWindow = AppWindows::mainWindowOpener(opener, navigation);
     services.quit = [&quitGuard] { quitGuard.requestQuit(); };
     services.checkForUpdates = commands.checkForUpdates;
+    services.colorScheme = &colorScheme;
     SessionBindings::bindMeeting(services, session);
     return services;
 }
@@ -189,8 +192,11 @@ int runApplication(int argc, char** argv)
     QuitGuard quitGuard(work);
     LinuxSessionEndMonitor sessionEnd;
     quitGuard.watch(sessionEnd);
+    QuitProgressWindow quitProgress(quitGuard, work);
 
     FreedesktopNotificationService notifications;
+    // The tray icon follows the desktop's light or dark preference.
+    PortalColorScheme colorScheme(QDBusConnection::sessionBus());
     // Section requests outlive any one main window; the windows the opener owns end before it.
     MainWindowNavigation navigation;
     WindowOpener opener;
@@ -267,7 +273,8 @@ int runApplication(int argc, char** argv)
         &session, &TranscriptionSession::menuBarSetupRequested, &session,
         [&, dictationSession] {
             MenuBarServices trayServices = activity.bindTray(
-                menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands));
+                menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands,
+                                colorScheme));
             notes.bindMenuBar(trayServices);
             MenuBarController::shared().setup(session, trayServices);
         },
@@ -276,10 +283,11 @@ int runApplication(int argc, char** argv)
     opener.open(QString::fromLatin1(WindowOpener::mainIdentifier));
     delegate.applicationDidFinishLaunching();
     delegate.openURLs(handedURLs(arguments));
-    handOffs.startDelivery([&delegate](const QStringList& received) {
+    handOffs.startDelivery([&delegate, open = AppWindows::mainWindowOpener(opener, navigation)](const QStringList& received) {
         const QList<QUrl> urls = handedURLs(received);
+        // Launching the program again asks for its main window, whatever else of it is on screen.
         if (urls.isEmpty())
-            delegate.reopen();
+            open(std::nullopt);
         else
             delegate.openURLs(urls);
     });

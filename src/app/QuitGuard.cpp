@@ -58,6 +58,7 @@ QCoro::Task<> QuitGuard::finishThenQuit()
     }
     if (!self)
         co_return;
+    emit workFinished();
     for (const QPointer<SessionEndMonitor>& monitor : std::as_const(m_monitors)) {
         if (monitor)
             monitor->releaseShutdownDelay();

@@ -41,6 +41,8 @@ public:
 
 signals:
     void quittingChanged(bool quitting);
+    // The wait for work in progress is over (finished, failed or out of time); the program quits next.
+    void workFinished();
 
 private:
     QCoro::Task<> finishThenQuit();

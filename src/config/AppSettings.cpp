@@ -242,6 +242,20 @@ bool meetingRemindersEnabled()
     return SettingsStore::boolValue(SettingsKeys::meetingRemindersEnabled, true);
 }
 
+std::optional<QRect> mainWindowGeometry()
+{
+    const QVariant stored = SettingsStore::value(SettingsKeys::mainWindowGeometry);
+    if (stored.typeId() != QMetaType::QRect)
+        return std::nullopt;
+    const QRect geometry = stored.toRect();
+    return geometry.isValid() ? std::optional<QRect>(geometry) : std::nullopt;
+}
+
+void setMainWindowGeometry(const QRect& geometry)
+{
+    SettingsStore::setValue(SettingsKeys::mainWindowGeometry, geometry);
+}
+
 ScreenRecordingQuality screenRecordingQuality()
 {
     const QString stored = SettingsStore::stringValue(SettingsKeys::screenRecordingQuality).value_or(QString());

@@ -8,6 +8,7 @@
 #include "config/VocabularyCorrection.h"
 
 #include <QList>
+#include <QRect>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,9 @@ void setSpeakerModelFolder(const std::optional<QString>& path);
 // --- Typed preferences ---
 
 bool meetingRemindersEnabled();
+// The main window's last geometry; none when never stored or unreadable.
+std::optional<QRect> mainWindowGeometry();
+void setMainWindowGeometry(const QRect& geometry);
 ScreenRecordingQuality screenRecordingQuality();
 void setScreenRecordingQuality(ScreenRecordingQuality quality);
 TranscriptionSpeechLanguage transcriptionSpeechLanguage();

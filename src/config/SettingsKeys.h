@@ -39,5 +39,7 @@ inline constexpr auto activityPollIntervalSeconds = "vesk.activityPollIntervalSe
 inline constexpr auto activityUploadIntervalSeconds = "vesk.activityUploadIntervalSeconds";
 // Address of the appcast that "Check for Updates…" reads; empty: updates come from the package manager.
 inline constexpr auto updateFeedURL = "vesk.updateFeedURL";
+// Where the main window was last, its own geometry in screen coordinates.
+inline constexpr auto mainWindowGeometry = "vesk.mainWindowGeometry";
 
 }  // namespace vesk::SettingsKeys

@@ -6,6 +6,12 @@ namespace {
 
 // "→" is U+2192; the macOS menu paths are matched with it exactly as the texts spell them.
 constexpr Substitution kSubstitutions[] = {
+    // There is no token field in Settings: one signs in there. Before the shortcut's own substitution below.
+    {"Vesk API token not set. Open Settings (\u2318,) to add your token.",
+     "Vesk API token not set. Sign in to Vesk in Settings (Ctrl+,)."},
+    // A pointer clicks where a finger taps. Only these whole phrases: a key is still tapped.
+    {"Tap below", "Click below"},
+    {"tap Copy", "click Copy"},
     // The PulseAudio server has no recording permission of its own: system audio is the monitor of the output
     // device, and it is the sound settings (or a sandbox's audio portal) that may keep it from the program.
     {"System Settings \u2192 Privacy & Security \u2192 Screen & System Audio Recording",

@@ -32,6 +32,11 @@ CalendarFeed::CalendarFeed(const SessionStatus& meetingStatus, const SessionAcco
       m_account(account),
       m_meetingRemindersEnabled(AppSettings::meetingRemindersEnabled())
 {
+    // Whatever the calendar said belonged to the account that is no longer signed in.
+    connect(&account, &SessionAccount::isSignedInChanged, this, [this] {
+        if (!m_account.isSignedIn())
+            setCalendarConnected(false);
+    });
 }
 
 CalendarFeed::~CalendarFeed()

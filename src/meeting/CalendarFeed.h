@@ -130,7 +130,9 @@ private:
     const SessionAccount& m_account;
     MeetingRemindersLink* m_reminders = &MeetingRemindersLink::none();
     ReminderNotificationPermission* m_reminderPermission = &ReminderNotificationPermission::none();
-    bool m_calendarConnected = true;
+    // Connected only once the calendar has said so: a user who is not signed in, or whose calendar has not
+    // answered yet, is not shown a connected calendar.
+    bool m_calendarConnected = false;
     std::optional<QString> m_calendarSyncError;
     UpcomingMeetings::CalendarSnapshot m_calendar;  // the seven published calendar fields
     QList<VeskCalendarAttendee> m_calendarAttendees;

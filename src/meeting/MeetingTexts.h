@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/LinuxWording.h"
+
 #include <QString>
 
 // The sentences a meeting's start, capture and live path show. Where the original wording names the Mac's own
 // settings, these say what a Linux desktop user checks instead; every other word is kept.
 namespace vesk::MeetingTexts {
 
-inline const QString noAPIToken = QStringLiteral("Vesk API token not set. Open Settings (Ctrl+,) to add your token.");
+inline const QString noAPIToken =
+    LinuxWording::apply(QStringLiteral("Vesk API token not set. Open Settings (\u2318,) to add your token."));
 inline const QString microphoneDenied = QStringLiteral(
     "Microphone access denied. Check that a microphone is connected and enabled in this computer's sound settings.");
 inline const QString microphoneOnly =

@@ -118,11 +118,18 @@ QCoro::Task<> SessionAccount::refreshSignInState()
 
 void SessionAccount::startBrowserSignIn()
 {
+    m_signInAddress.reset();
     setConnectState(LoadState::loading());
     // No callback can come for a page that never opened: an empty or unusable base address would otherwise
-    // leave every sign-in button waiting for ever.
-    if (!VeskConnectAuth::beginSignIn(AppSettings::apiBaseURL()))
+    // leave every sign-in button waiting for ever. When only the browser is missing, the page's address is kept
+    // for the user to open by hand; its callback is accepted as usual.
+    const VeskConnectAuth::SignInPage page = VeskConnectAuth::beginSignIn(AppSettings::apiBaseURL());
+    if (!page.address) {
         setConnectState(LoadState::failed(VeskConnectError::invalidURL().description()));
+    } else if (!page.opened) {
+        m_signInAddress = page.address;
+        setConnectState(LoadState::failed(VeskConnectError::noBrowser().description()));
+    }
 }
 
 void SessionAccount::handleConnectURL(const QUrl& url)
@@ -166,6 +173,7 @@ QCoro::Task<> SessionAccount::completeConnect(QUrl url)
         co_return;
     setVeskTokenDraft(token);
     applySignInToken(token);
+    m_signInAddress.reset();
     setConnectState(LoadState::loaded());
     co_await refreshUsage();
     if (self)

@@ -59,6 +59,9 @@ public:
     // ---- Browser sign-in ----
     // The sign-in buttons: `connectState` loading, then the browser's connect page.
     void startBrowserSignIn();
+    // The connect page's address while the desktop could not open it in a browser; it changes only together with
+    // `connectState` (set before its failure, cleared before a new start or a completed sign-in).
+    std::optional<QUrl> signInAddress() const { return m_signInAddress; }
     // A callback URL handed to the program; the exchange accepts only the pending sign-in's state, once.
     void handleConnectURL(const QUrl& url);
     QCoro::Task<> completeConnect(QUrl url);
@@ -107,6 +110,7 @@ private:
     QString m_veskTokenDraft;
     bool m_isSignedIn = false;
     LoadState m_connectState;
+    std::optional<QUrl> m_signInAddress;
     std::optional<VeskUsageSummary> m_usageSummary;
     // Raised whenever the sign-in state is set, so a slower start-up read of the token never overwrites the
     // outcome of a sign-in that completed first.

@@ -237,6 +237,7 @@ public:
     const QString& veskTokenDraft() const { return m_account->veskTokenDraft(); }
     bool isSignedIn() const { return m_account->isSignedIn(); }
     const LoadState& connectState() const { return m_account->connectState(); }
+    std::optional<QUrl> signInAddress() const { return m_account->signInAddress(); }
     const std::optional<VeskUsageSummary>& usageSummary() const { return m_account->usageSummary(); }
     bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
     bool launchAtLoginRequiresApproval() const { return m_launchAtLoginRequiresApproval; }

@@ -82,7 +82,7 @@ TranscriptWindowPages::TranscriptWindowPages(TranscriptWindowView& view, QWidget
             auto* scroll = new QScrollArea;
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             auto* content = new QWidget;
             content->setLayout(inner);
             scroll->setWidget(content);

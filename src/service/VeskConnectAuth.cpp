@@ -33,6 +33,13 @@ VeskConnectError VeskConnectError::missingParameters()
     return VeskConnectError(Kind::missingParameters, QStringLiteral("Vesk did not return connect credentials."));
 }
 
+VeskConnectError VeskConnectError::noBrowser()
+{
+    return VeskConnectError(Kind::noBrowser,
+                            QStringLiteral("No web browser could be opened. To sign in, open this address in a "
+                                           "browser:"));
+}
+
 VeskConnectError VeskConnectError::stateMismatch()
 {
     return VeskConnectError(Kind::stateMismatch,
@@ -84,15 +91,15 @@ const QSet<QString>& callbackSchemes()
     return schemes;
 }
 
-bool beginSignIn(const QString& baseURL)
+SignInPage beginSignIn(const QString& baseURL)
 {
     const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     SettingsStore::setValue(SettingsKeys::connectPendingState, state);
     const QString text = baseURL.trimmed() + kConnectPath + QString::fromLatin1(QUrl::toPercentEncoding(state));
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
-        return false;
-    return QDesktopServices::openUrl(url);
+        return {};
+    return {url, QDesktopServices::openUrl(url)};
 }
 
 QCoro::Task<QString> handleCallback(QUrl url)

@@ -6,19 +6,22 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 namespace vesk {
 
 // A failed browser sign-in. The description is the sentence the sign-in status line shows.
 class VeskConnectError : public Error {
 public:
-    enum class Kind { exchangeFailed, invalidURL, missingParameters, stateMismatch };
+    enum class Kind { exchangeFailed, invalidURL, missingParameters, stateMismatch, noBrowser };
 
     // The service's own message (or one of ours about its answer), shown unchanged.
     static VeskConnectError exchangeFailed(const QString& message);
     static VeskConnectError invalidURL();          // "Invalid Vesk connect URL."
     static VeskConnectError missingParameters();   // "Vesk did not return connect credentials."
     static VeskConnectError stateMismatch();       // "Sign-in session mismatch. Try signing in again from the app."
+    // The desktop opened no browser for the connect page: the user opens its address by hand.
+    static VeskConnectError noBrowser();
 
     Kind kind() const { return m_kind; }
 
@@ -37,8 +40,13 @@ const QSet<QString>& callbackSchemes();
 
 // Stores a new random state as the pending sign-in (replacing any earlier one) and opens
 // <base>/connect/desktop-recorder?state=<state> in the default browser. A text that is no URL opens nothing.
-// Returns whether the browser was asked to open the page, so the caller can say so when it was not.
-bool beginSignIn(const QString& baseURL);
+// Says whether the desktop opened the page, and its address, so that the caller can offer the address when no
+// browser could be opened.
+struct SignInPage {
+    std::optional<QUrl> address;  // none: the base address formed no URL
+    bool opened = false;
+};
+SignInPage beginSignIn(const QString& baseURL);
 
 // Checks a callback URL (scheme, host "connect", "code" and "state", the pending state) and exchanges the code
 // for the token at the configured base URL. On success the pending state is used up. Fails with

@@ -2,6 +2,7 @@
 
 #include "config/AppSettings.h"
 #include "core/Error.h"
+#include "platform/ModelHostUnreachableError.h"
 #include "speech/SpeakerModelAccess.h"
 #include "speech/WhisperTranscriptionError.h"
 #include "speech/SpeechEngines.h"
@@ -20,6 +21,18 @@ namespace {
 
 constexpr qint64 kBytesPerMegabyte = 1'000'000;
 constexpr qint64 kBytesPerKilobyte = 1'000;
+
+WhisperModelService::State failedState(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ModelHostUnreachableError& unreachable) {
+        return WhisperModelService::State::makeFailed(unreachable.description(),
+                                                      WhisperModelService::State::Failure::hostUnreachable);
+    } catch (...) {
+        return WhisperModelService::State::makeFailed(describeError(error));
+    }
+}
 
 }  // namespace
 
@@ -182,7 +195,7 @@ QCoro::Task<> WhisperModelService::runDownload()
         }
     } catch (...) {
         if (self)
-            self->setState(State::makeFailed(describeError(std::current_exception())));
+            self->setState(failedState(std::current_exception()));
         co_return;
     }
     if (!self)

@@ -23,9 +23,16 @@ public:
     class State {
     public:
         enum Kind { downloading, failed, checking, needsDownload, ready };
+        // Why a run failed, where the views help differently: the hub gave no answer at all, or anything else.
+        enum class Failure { other, hostUnreachable };
 
         static State makeDownloading(double progress, QString stage) { return State(downloading, progress, std::move(stage)); }
-        static State makeFailed(QString message) { return State(failed, 0.0, std::move(message)); }
+        static State makeFailed(QString message, Failure failure = Failure::other)
+        {
+            State state(failed, 0.0, std::move(message));
+            state.m_failure = failure;
+            return state;
+        }
         static State makeChecking() { return State(checking); }
         static State makeNeedsDownload() { return State(needsDownload); }
         static State makeReady() { return State(ready); }
@@ -34,6 +41,7 @@ public:
         double progress() const { return m_progress; }
         // The stage text while downloading, the message when failed.
         const QString& text() const { return m_text; }
+        Failure failure() const { return m_failure; }
 
         bool operator==(const State& other) const = default;
 
@@ -43,6 +51,7 @@ public:
         Kind m_kind;
         double m_progress;
         QString m_text;
+        Failure m_failure = Failure::other;
     };
 
     // What each model's download fetches, in bytes. Until the hub has been asked (at the start of a run) these are

@@ -26,17 +26,7 @@ namespace {
 const QStringList trayerArguments = {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
                                      "--SetDockType", "false", "--expand", "false"};
 
-// Ends a helper process the test started, whatever happened to the test.
-struct OwnedProcess {
-    QProcess process;
-    ~OwnedProcess()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.kill();
-        process.waitForFinished(5000);
-    }
-};
+using test::OwnedProcess;
 
 }  // namespace
 

@@ -3,10 +3,23 @@
 #include "TestHome.h"
 #include "XvfbServer.h"
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
 namespace vesk::test {
+
+// Ends a helper process the test started, whatever happened to the test.
+struct OwnedProcess {
+    QProcess process;
+    ~OwnedProcess()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
 
 // The program under test, built beside the tests.
 inline QString applicationBinary()

@@ -16,7 +16,7 @@ endif()
 
 set(program ${PREFIX}/bin/vesk-assistant)
 foreach(file bin/vesk-assistant share/applications/zz.vesk.VeskAssistant.desktop
-    share/icons/hicolor/scalable/apps/zz.vesk.VeskAssistant.svg)
+    share/icons/hicolor/scalable/apps/zz.vesk.VeskAssistant.svg share/vesk-assistant/sections/settings.svg)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "the install lacks ${file}")
   endif()

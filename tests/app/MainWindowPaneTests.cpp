@@ -14,6 +14,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace vesk::test {
@@ -75,6 +77,25 @@ TEST_F(HomePaneTest, SignedOutInvitesToSignInAndDimsTheAccountActions)
     EXPECT_FALSE(texts().contains("Sign in to Vesk"));
     for (const char* name : {"meeting", "newNote", "screenRecord", "today", "newTask", "planner"})
         EXPECT_TRUE(tile(name)->isEnabled()) << name;
+}
+
+TEST_F(HomePaneTest, ShowsAScrollBarOnlyWhenThereIsSomethingToScroll)
+{
+    HomePane& home = open();
+    settle();
+    const struct {
+        QSize size;
+        bool scrolls;
+    } cases[] = {{{900, 1400}, false}, {{900, 160}, true}, {{900, 1400}, false}};
+    for (const auto& c : cases) {
+        home.resize(c.size);
+        settle();
+        // The page's own scroll area, not one of a pane inside it.
+        const QScrollArea* scroll = home.content()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.scrolls) << c.size.height();
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls) << c.size.height();
+    }
 }
 
 TEST_F(HomePaneTest, GreetingFollowsTheHourOfTheClock)

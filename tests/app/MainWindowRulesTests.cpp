@@ -1,6 +1,8 @@
 #include "app/mainwindow/MainWindowRules.h"
 #include "app/mainwindow/MainWindowSection.h"
 
+#include <QIcon>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -38,6 +40,27 @@ TEST(MainWindowSection, CasesRawValuesTitlesAndSymbolsInSidebarOrder)
         EXPECT_EQ(MainWindowSections::fromRawValue(QLatin1String(row.raw)), row.section);
         EXPECT_FALSE(MainWindowSections::icon(row.section).isNull()) << row.raw;
     }
+}
+
+// On a desktop whose icon theme has none of the sections' icons, each row still shows a picture of its own,
+// the ones shipped with the program: no two rows alike (the former letter squares gave two "S").
+TEST(MainWindowSection, WithoutThemeIconsEverySectionHasAPictureOfItsOwn)
+{
+    const QString theme = QIcon::themeName();
+    const QString fallback = QIcon::fallbackThemeName();
+    QIcon::setThemeName(QStringLiteral("vesk-test-no-such-theme"));
+    QIcon::setFallbackThemeName(QStringLiteral("vesk-test-no-such-theme"));
+    QList<QImage> pictures;
+    for (MainWindowSection section : MainWindowSections::allCases()) {
+        const QImage picture = MainWindowSections::icon(section).pixmap(16, 16).toImage();
+        ASSERT_FALSE(picture.isNull()) << MainWindowSections::rawValue(section).toStdString();
+        for (qsizetype other = 0; other < pictures.size(); ++other)
+            EXPECT_NE(picture, pictures[other]) << MainWindowSections::rawValue(section).toStdString() << " looks like "
+                                                << MainWindowSections::rawValue(MainWindowSections::allCases()[other]).toStdString();
+        pictures.append(picture);
+    }
+    QIcon::setThemeName(theme);
+    QIcon::setFallbackThemeName(fallback);
 }
 
 TEST(MainWindowSection, OnlyTheExactRawValuesMakeASection)

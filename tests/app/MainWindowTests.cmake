@@ -13,7 +13,7 @@ add_executable(mainwindow_screenshots MainWindowScreenshots.cpp)
 target_link_libraries(mainwindow_screenshots PRIVATE vesk_mainwindow)
 set_target_properties(mainwindow_screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VESK_BUILD_BINDIR})
 vesk_warnings(mainwindow_screenshots)
-add_dependencies(test_mainwindow mainwindow_screenshots)
+add_dependencies(test_mainwindow mainwindow_screenshots vesk_shipped_data)
 
 # The today store and pane and the settings form, offscreen, against the local fake web service.
 vesk_add_test(todaysettings

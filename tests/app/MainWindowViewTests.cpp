@@ -4,14 +4,22 @@
 #include "app/mainwindow/NotesPane.h"
 #include "app/mainwindow/SessionSheet.h"
 #include "app/mainwindow/SidebarRowView.h"
+#include "app/mainwindow/SignInAddressRow.h"
 #include "config/AppSettings.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
 #include "dictation/DictationHistoryStore.h"
 #include "dictation/views/DictationHistoryView.h"
 #include "speech/views/WhisperModelSetupView.h"
 
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QUrlQuery>
+#include <QWindow>
 
 namespace vesk::test {
 namespace {
@@ -135,6 +143,35 @@ TEST_F(MainWindowViewTest, FooterShowsTheAccountStateAndTheUsageLine)
     EXPECT_TRUE(withText<QPushButton>(window.accountFooter(), "Sign in to Vesk").isEmpty());
 }
 
+// No browser to open (no handler for web addresses here): the user is told so and given the sign-in address to
+// copy, on Home and under the footer's button, instead of "Invalid Vesk connect URL.".
+TEST_F(MainWindowViewTest, SignInWithoutABrowserShowsTheAddressWithCopy)
+{
+    MainWindowView& window = open();
+    window.setSelection(MainWindowSection::home);
+    AppSettings::setApiBaseURL(QStringLiteral("https://vesk.example"));
+    withText<QPushButton>(window.accountFooter(), "Sign in to Vesk").first()->click();
+    settle();
+    const QString noBrowser =
+        QStringLiteral("No web browser could be opened. To sign in, open this address in a browser:");
+    EXPECT_EQ(session->connectState(), SessionLoadState::failed(noBrowser));
+    EXPECT_TRUE(withText<QLabel>(window.accountFooter(), "Invalid Vesk connect URL.").isEmpty());
+    EXPECT_EQ(withText<QLabel>(window.accountFooter(), noBrowser).size(), 1);
+
+    for (QWidget* place : {window.currentPane(), window.accountFooter()}) {
+        auto* row = place->findChild<SignInAddressRow*>();
+        ASSERT_NE(row, nullptr) << "no address to copy in " << place->objectName().toStdString();
+        const QUrl address(row->field()->text());
+        EXPECT_EQ(address.host(), QStringLiteral("vesk.example"));
+        EXPECT_EQ(address.path(), QStringLiteral("/connect/desktop-recorder"));
+        EXPECT_EQ(QUrlQuery(address).queryItemValue(QStringLiteral("state")),
+                  SettingsStore::stringValue(SettingsKeys::connectPendingState).value_or(QString()));
+        QGuiApplication::clipboard()->clear();
+        row->copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), row->field()->text());
+    }
+}
+
 TEST_F(MainWindowViewTest, SignInWithAnUnusableBaseAddressShowsTheErrorInsteadOfWaiting)
 {
     UrlRecorder browser;
@@ -165,6 +202,10 @@ TEST_F(MainWindowViewTest, TheModelSheetFollowsItsFlagBothWays)
     QDialog* sheet = window.modelSetupSheet()->dialog();
     ASSERT_NE(sheet, nullptr);
     EXPECT_NE(sheet->findChild<WhisperModelSetupView*>(), nullptr);
+    // Window managers show what the sheet is and keep it above the window it belongs to.
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("On-device transcription setup"));
+    ASSERT_NE(sheet->windowHandle(), nullptr);
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), window.windowHandle());
     sheet->reject();  // closed by the user
     EXPECT_FALSE(session->showWhisperModelSetup());
     EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
@@ -175,12 +216,49 @@ TEST_F(MainWindowViewTest, TheModelSheetFollowsItsFlagBothWays)
     EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
 }
 
+TEST_F(MainWindowViewTest, KeepsItsPlaceOnceTheUserLeavesItNotOnlyAtQuitting)
+{
+    MainWindowView& window = open();
+    const QRect placed(QPoint(100, 80), window.size() + QSize(40, 30));
+    window.setGeometry(placed);
+    ASSERT_TRUE(waitUntil([&] { return window.geometry() == placed; }));
+    EXPECT_TRUE(waitUntil([&] { return AppSettings::mainWindowGeometry() == placed; }))
+        << AppSettings::mainWindowGeometry().value_or(QRect());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MainWindowViewTest, ASheetAskedForAsTheWindowShowsOpensOnceTheWindowIsOnScreen)
+{
+    // At first start the session asks for the model set-up while the main window is still being shown: a sheet
+    // mapped before its window is stacked under it by the window manager.
+    view = std::make_unique<MainWindowView>(services());
+    view->show();
+    session->setShowWhisperModelSetup(true);
+    ASSERT_FALSE(view->windowHandle()->isExposed()) << "the window system exposed the window at once";
+    EXPECT_EQ(view->modelSetupSheet()->dialog(), nullptr) << "the sheet opened before its window was on screen";
+    ASSERT_TRUE(waitUntil([&] { return view->modelSetupSheet()->dialog() != nullptr; }));
+    EXPECT_TRUE(view->windowHandle()->isExposed());
+    EXPECT_EQ(view->modelSetupSheet()->dialog()->windowHandle()->transientParent(), view->windowHandle());
+
+    // Taken back before the window is on screen: nothing opens.
+    view.reset();
+    session->setShowWhisperModelSetup(false);
+    view = std::make_unique<MainWindowView>(services());
+    view->show();
+    session->setShowWhisperModelSetup(true);
+    session->setShowWhisperModelSetup(false);
+    ASSERT_TRUE(waitUntil([&] { return view->windowHandle()->isExposed(); }));
+    settle();
+    EXPECT_EQ(view->modelSetupSheet()->dialog(), nullptr);
+}
+
 TEST_F(MainWindowViewTest, TheTaskSheetIs360WideAroundTheCard)
 {
     MainWindowServices withCard = services();
     withCard.panes.createTaskCard = [] { return new QLabel(QStringLiteral("task card")); };
     view = std::make_unique<MainWindowView>(withCard);
     view->show();
+    settle();
     session->setShowCreateTaskSheet(true);
     QDialog* sheet = view->createTaskSheet()->dialog();
     ASSERT_NE(sheet, nullptr);

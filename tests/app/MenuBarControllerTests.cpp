@@ -7,7 +7,18 @@
 #include "app/tray/MenuBarPopover.h"
 
 #include <QDateTime>
+#include "app/tray/MenuBarView.h"
+#include "app/tray/TrayContextMenu.h"
+#include "platform/DesktopColorScheme.h"
+#include "QtPrinters.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 
 namespace vesk::test {
 namespace {
@@ -49,7 +60,7 @@ TEST(MenuBarIconStateTable, DrawsTheDotOnlyWhenAsked)
         const QImage plain = menuBarStatusIcon(std::nullopt, dark).pixmap(18, 18).toImage();
         const QImage dotted = menuBarStatusIcon(QColor(Qt::red), dark).pixmap(18, 18).toImage();
         ASSERT_EQ(plain.size(), QSize(18, 18));
-        // The dot sits in the bottom-right corner; the star's centre is the panel's text colour.
+        // The dot sits in the bottom-right corner; the mark's centre (the microphone) is the panel's text colour.
         EXPECT_EQ(plain.pixelColor(15, 15).alpha(), 0);
         EXPECT_EQ(dotted.pixelColor(15, 15), QColor(Qt::red));
         EXPECT_EQ(plain.pixelColor(9, 9).lightness() > 128, dark);
@@ -282,6 +293,97 @@ TEST_F(MenuBarControllerTest, StatusItemTogglesThePopover)
     EXPECT_FALSE(controller->isPopoverShown());
     controller->togglePopover();
     EXPECT_NE(controller->popover()->content(), first) << "every opening builds a fresh view";
+}
+
+// The popover opened near the bottom of the screen (a panel there, or a host that reports no icon geometry) and
+// growing with its content, as when a meeting starts under it, stays inside the screen's available area, shows
+// all of its content and every tile's label whole.
+TEST_F(MenuBarControllerTest, PopoverThatGrowsWithItsContentStaysInsideTheScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QCursor::setPos(available.center().x(), available.bottom() - 4);
+    controller->setup(*session, services());
+    controller->showPopover();
+    settle();
+    MenuBarPopover* popover = controller->popover();
+    const int idleHeight = popover->height();
+    EXPECT_TRUE(available.contains(popover->geometry())) << popover->geometry() << " in " << available;
+
+    session->setIsSignedIn(true);
+    setStatus(SessionStatus::recording());
+    session->setMicAudioLevel(0.5);
+    settle();
+    EXPECT_GT(popover->height(), idleHeight) << "the recording rows were not added";
+    EXPECT_TRUE(available.contains(popover->geometry())) << popover->geometry() << " in " << available;
+    EXPECT_GE(popover->height(), std::min(popover->sizeHint().height(), available.height()))
+        << "content cut off";
+    auto* view = qobject_cast<MenuBarView*>(popover->content());
+    ASSERT_NE(view, nullptr);
+    for (QToolButton* tile : {view->meetingTile(), view->noteTile(), view->todayTile(), view->taskTile()})
+        EXPECT_GE(tile->width(), tile->sizeHint().width()) << "label cut: " << tile->text().toStdString();
+}
+
+// A desktop preference the test sets, as the settings portal would state it.
+class StatedColorScheme final : public DesktopColorScheme {
+public:
+    std::optional<bool> prefersDark() const override { return dark; }
+    void set(std::optional<bool> value)
+    {
+        dark = value;
+        emit changed();
+    }
+    std::optional<bool> dark;
+};
+
+// The icon is the program's mark drawn in the panel's text colour: light on a desktop that prefers dark, dark on
+// one that prefers light, whatever the palette says; a change of preference redraws it.
+TEST_F(MenuBarControllerTest, IconFollowsTheDesktopsColourPreference)
+{
+    StatedColorScheme scheme;
+    scheme.dark = true;
+    MenuBarServices withScheme = services();
+    withScheme.colorScheme = &scheme;
+    controller->setup(*session, withScheme);
+    const auto markIsLight = [&] {
+        const QImage image = controller->statusItem()->icon().pixmap(18, 18).toImage();
+        return image.pixelColor(9, 9).alpha() > 0 && image.pixelColor(9, 9).lightness() > 128;
+    };
+    EXPECT_TRUE(markIsLight());
+    scheme.set(false);
+    settle();
+    EXPECT_FALSE(markIsLight());
+    EXPECT_GT(controller->statusItem()->icon().pixmap(18, 18).toImage().pixelColor(9, 9).alpha(), 0);
+}
+
+// A right click on the icon opens the menu of the popover's main actions; its meeting entry follows the session.
+TEST_F(MenuBarControllerTest, IconHasAContextMenuOfThePopoversActions)
+{
+    controller->setup(*session, services());
+    session->setIsSignedIn(true);
+    settle();
+    QMenu* menu = controller->statusItem()->contextMenu();
+    ASSERT_NE(menu, nullptr) << "a right click on the icon would show nothing";
+    ASSERT_EQ(menu, controller->contextMenu());
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            entries << action->text();
+    EXPECT_EQ(entries, QStringList({"Open Vesk Assistant", "Start Meeting", "Settings\u2026", "Quit Vesk Assistant"}));
+
+    TrayContextMenu& tray = *controller->contextMenu();
+    tray.openAction()->trigger();
+    tray.settingsAction()->trigger();
+    EXPECT_EQ(openedSections, (QList<std::optional<QString>>{QStringLiteral("home"), QStringLiteral("settings")}));
+    tray.meetingAction()->trigger();
+    settle();
+    EXPECT_TRUE(calls.contains(QStringLiteral("startMeeting")));
+
+    setStatus(SessionStatus::recording());
+    EXPECT_EQ(tray.meetingAction()->text(), QStringLiteral("Stop Meeting"));
+    tray.meetingAction()->trigger();
+    EXPECT_TRUE(calls.contains(QStringLiteral("stopMeeting")));
+    tray.quitAction()->trigger();
+    EXPECT_TRUE(calls.contains(QStringLiteral("quit")));
 }
 
 TEST(MenuBarPopoverPlacement, SizeAndOrigin)

@@ -41,6 +41,7 @@ MenuBarServices MenuBarTest::services()
     s.presentNote = [this] { calls << QStringLiteral("presentNote"); };
     s.beginSignIn = [this] { calls << QStringLiteral("beginSignIn"); };
     s.openMainWindow = [this](const std::optional<QString>& section) { openedSections << section; };
+    s.quit = [this] { calls << QStringLiteral("quit"); };
     return s;
 }
 

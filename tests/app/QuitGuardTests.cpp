@@ -3,12 +3,14 @@
 #include "FakeClock.h"
 #include "FakeLogind.h"
 #include "app/QuitGuard.h"
+#include "app/QuitProgressWindow.h"
 #include "app/WorkInProgress.h"
 #include "core/Error.h"
 #include "core/Wakeup.h"
 #include "platform/linux/LinuxSessionEndMonitor.h"
 
 #include <QCoroSignal>
+#include <QLabel>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -88,6 +90,34 @@ TEST(QuitGuard, WaitsForTheWorkAndStartsItOnlyOnce)
     test::settle();
     EXPECT_EQ(work.events, (QStringList{"finish started", "finish done", "quit"}));
     EXPECT_EQ(quitting.size(), 1);
+}
+
+// A quit that waits for a meeting says so in a window of its own until the work is saved; a quit with nothing to
+// finish shows nothing.
+TEST(QuitGuard, AWindowSaysTheMeetingIsFinishingWhileTheQuitWaits)
+{
+    test::FakeClock clock;
+    for (const bool hasWork : {true, false}) {
+        ScriptedWork work;
+        work.hasWork = hasWork;
+        work.ending = ScriptedWork::Ending::whenReleased;
+        QuitGuard guard(work, [&] { work.events << "quit"; });
+        QuitProgressWindow window(guard, work);
+        EXPECT_FALSE(window.isVisible());
+        guard.requestQuit();
+        test::settle();
+        EXPECT_EQ(window.isVisible(), hasWork) << "work to finish: " << hasWork;
+        if (!hasWork)
+            continue;
+        EXPECT_FALSE(work.events.contains("quit"));
+        const auto* message = window.findChild<QLabel*>("quitProgressMessage");
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), QString::fromUtf8("Finishing the meeting\u2026"));
+        work.release->fire();
+        test::settle();
+        EXPECT_TRUE(work.events.contains("quit"));
+        EXPECT_FALSE(window.isVisible()) << "the window outlived the wait";
+    }
 }
 
 TEST(QuitGuard, QuitsAnywayWhenTheWorkOutlastsTheLimit)

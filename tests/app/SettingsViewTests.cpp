@@ -232,7 +232,7 @@ TEST_F(SettingsViewTest, TheDictationSwitchesSetTheServiceAndWriteTheirKeys)
         EXPECT_FALSE(in<QCheckBox>("Dictation", c.name)->isChecked());
     }
     EXPECT_EQ(in<QLabel>("Dictation", "pasteHelp")->text(),
-              QStringLiteral("Always show the result panel; tap Copy when you want the text on the clipboard "
+              QStringLiteral("Always show the result panel; click Copy when you want the text on the clipboard "
                              "(won\u2019t touch the clipboard until then)."));
     EXPECT_EQ(in<QLabel>("Dictation", "cleanUpHelp")->text(),
               QStringLiteral("Transcription is delivered exactly as Whisper heard it."));

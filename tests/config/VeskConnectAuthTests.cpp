@@ -109,11 +109,14 @@ TEST_F(VeskConnectAuthTest, BeginningStoresANewStateAndOpensTheConnectPage)
     EXPECT_EQ(pendingState(), second);
 
     // Blanks around the base are trimmed; a base that does not form a URL opens nothing but keeps the state.
-    EXPECT_TRUE(VeskConnectAuth::beginSignIn("  https://vesk.example  "));
+    EXPECT_TRUE(VeskConnectAuth::beginSignIn("  https://vesk.example  ").opened);
     EXPECT_EQ(browser.opened.last().toString(QUrl::RemoveQuery), "https://vesk.example/connect/desktop-recorder");
     const qsizetype opened = browser.opened.size();
-    EXPECT_FALSE(VeskConnectAuth::beginSignIn("not a url"));
-    EXPECT_FALSE(VeskConnectAuth::beginSignIn(""));
+    for (const char* unusable : {"not a url", ""}) {
+        const VeskConnectAuth::SignInPage page = VeskConnectAuth::beginSignIn(unusable);
+        EXPECT_FALSE(page.opened) << unusable;
+        EXPECT_FALSE(page.address.has_value()) << unusable;
+    }
     EXPECT_EQ(browser.opened.size(), opened);
     EXPECT_TRUE(pendingState().has_value());
 }

@@ -24,7 +24,13 @@ const WordingCase kCases[] = {
      "Allow Vesk Assistant in your desktop's accessibility settings (turn on assistive technologies), then quit "
      "(Ctrl+Q) and reopen the app."},
     {"Vesk API token not set. Open Settings (\u2318,) to add your token.",
-     "Vesk API token not set. Open Settings (Ctrl+,) to add your token."},
+     "Vesk API token not set. Sign in to Vesk in Settings (Ctrl+,)."},
+    {"Models appear to be on disk but weren't linked yet. Tap below to use them without downloading again.",
+     "Models appear to be on disk but weren't linked yet. Click below to use them without downloading again."},
+    {"Always show the result panel; tap Copy when you want the text on the clipboard.",
+     "Always show the result panel; click Copy when you want the text on the clipboard."},
+    // A key is still tapped: only the two whole phrases change.
+    {"Double-tap the hotkey to lock; tap it again to stop.", "Double-tap the hotkey to lock; tap it again to stop."},
     {"Show app in Finder", "Show app in the file manager"},
     {"Your Mac is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant.",
      "Your computer is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant."},

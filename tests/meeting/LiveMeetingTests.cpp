@@ -37,6 +37,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <csignal>
 
 using namespace vesk;
@@ -115,6 +116,11 @@ protected:
         session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio);
         session->setDiarizationService(*diarization);
         requestsBefore = logind->inhibitCalls().size();
+        // What the meeting window's meters were given: the loudest reading of each.
+        QObject::connect(session.get(), &TranscriptionSession::micAudioLevelChanged, session.get(),
+                         [this] { loudestMic = std::max(loudestMic, session->micAudioLevel()); });
+        QObject::connect(session.get(), &TranscriptionSession::systemAudioLevelChanged, session.get(),
+                         [this] { loudestSystem = std::max(loudestSystem, session->systemAudioLevel()); });
     }
 
     void TearDown() override
@@ -211,6 +217,8 @@ protected:
     std::unique_ptr<SpeakerDiarizationService> diarization;
     std::optional<QCoro::Task<>> startTask;
     qsizetype requestsBefore = 0;
+    float loudestMic = 0.0f;
+    float loudestSystem = 0.0f;
 };
 
 TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
@@ -235,8 +243,11 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     const TranscriptPersistence files = session->persistence().value();
 
     play(me, test::PulseAudioServer::microphoneSink);
+    EXPECT_GT(loudestMic, 0.0f) << "the microphone's meter stayed empty while it carried speech";
+    EXPECT_EQ(loudestSystem, 0.0f) << "the system audio's meter moved while only the microphone spoke";
     play(first, test::PulseAudioServer::speakersSink);
     play(second, test::PulseAudioServer::speakersSink);
+    EXPECT_GT(loudestSystem, 0.0f) << "the system audio's meter stayed empty while it carried speech";
     ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 3; }, 60s)) << texts().join(" | ").toStdString();
 
     // Both streams were saved for the whole stretch, in real time.
@@ -405,6 +416,7 @@ TEST_F(LiveMeetingTest, WithoutSystemAudioTheMeetingRecordsTheMicrophone)
     ASSERT_TRUE(reason.has_value());
     EXPECT_EQ(session->systemAudioNotice(), MeetingTexts::microphoneOnly + *reason);
     play(me, test::PulseAudioServer::microphoneSink);
+    EXPECT_GT(loudestMic, 0.0f) << "the microphone's meter stayed empty while it carried speech";
     ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
     EXPECT_EQ(session->segments().constFirst().speakerLabel, "Me");
     session->stopMeeting();

@@ -288,9 +288,11 @@ TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
     SettingsStore::setValue(SettingsKeys::lastWorkspaceID, "w1");
     s.setUsageSummary(VeskUsageSummary{});
     s.setConnectState(LoadState::failed("x"));
+    s.setCalendarConnected(true);
     const QString baseURL = AppSettings::apiBaseURL();
 
     test::runTask(s.signOut());
+    EXPECT_FALSE(s.calendarConnected()) << "the signed-out user is still shown a connected calendar";
     EXPECT_FALSE(
         test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
     for (const auto& [service, account] : Keychain::formerAPITokenItems())

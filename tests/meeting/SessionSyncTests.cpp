@@ -300,7 +300,7 @@ TEST_F(SessionSyncTest, RefusalsBeforeAnyRequest)
     s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
     test::runTask(s.syncTranscript(false));
     EXPECT_EQ(s.syncState(), SessionSyncState::failed(MeetingTexts::noAPIToken));
-    EXPECT_EQ(s.syncState().text(), QStringLiteral("Vesk API token not set. Open Settings (Ctrl+,) to add your token."));
+    EXPECT_EQ(s.syncState().text(), QStringLiteral("Vesk API token not set. Sign in to Vesk in Settings (Ctrl+,)."));
 
     // The workspace goes away while the token is read: nothing is sent.
     test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));

@@ -41,7 +41,7 @@ TEST_F(SessionTest, FreshInstallationDefaults)
     EXPECT_EQ(s.selectedWorkspacePickerID(), "");
     EXPECT_EQ(s.selectedClientPickerID(), "");
     EXPECT_TRUE(s.meetingRemindersEnabled());
-    EXPECT_TRUE(s.calendarConnected());
+    EXPECT_FALSE(s.calendarConnected()) << "no calendar has answered a signed-out user";
     EXPECT_EQ(s.taskPriorityDraft(), "medium");
     EXPECT_EQ(s.meetingDate(), QDate::currentDate().toString("yyyy-MM-dd"));
     EXPECT_EQ(s.apiBaseURLDraft(), AppSettings::defaultAPIBaseURL());

@@ -208,7 +208,7 @@ TEST_F(MeetingWindowTest, RefusedStartSaysWhyUnderTheStartButton)
     ASSERT_EQ(w.contentMode(), Mode::startScreen);
     ASSERT_NE(refusal(), nullptr) << "the refusal shows only on Home";
     EXPECT_EQ(refusal()->text(), s.status().label());
-    EXPECT_TRUE(refusal()->text().endsWith(MeetingTexts::noAPIToken))
+    EXPECT_TRUE(refusal()->text().endsWith(QStringLiteral("Vesk API token not set. Sign in to Vesk in Settings (Ctrl+,).")))
         << refusal()->text().toStdString();
     s.setStatus(Status::idle());
     EXPECT_EQ(refusal(), nullptr);

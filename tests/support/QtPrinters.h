@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -21,4 +22,11 @@ inline void PrintTo(const QStringList& list, std::ostream* out)
         PrintTo(list[i], out);
     }
     *out << ']';
+}
+
+
+// A rectangle as "x,y w×h", for messages beside geometry checks.
+inline std::ostream& operator<<(std::ostream& out, const QRect& rect)
+{
+    return out << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height();
 }

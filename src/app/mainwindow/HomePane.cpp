@@ -5,6 +5,7 @@
 #include "app/mainwindow/NoteQueue.h"
 #include "app/mainwindow/PaneStyle.h"
 #include "app/mainwindow/RecentDictationCard.h"
+#include "app/mainwindow/SignInAddressRow.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
@@ -126,7 +127,7 @@ void HomePane::build(QWidget* content, QVBoxLayout* layout)
     auto* scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(scroll);
     auto* page = new QWidget(scroll);
     auto* outer = new QHBoxLayout(page);
@@ -189,7 +190,10 @@ void HomePane::addSignInCard(QWidget* parent, QVBoxLayout* layout)
     if (connectState.kind() == SessionLoadState::Kind::failed) {
         QLabel* error = PaneStyle::label(connectState.message(), Text::caption, Tint::red, card);
         error->setObjectName(QStringLiteral("signInError"));
+        error->setWordWrap(true);
         texts->addWidget(error);
+        if (const std::optional<QUrl> address = m_services.session->signInAddress())
+            texts->addWidget(new SignInAddressRow(*address, card));
     }
     row->addLayout(texts);
     row->addStretch(1);

@@ -1,8 +1,8 @@
 #include "app/mainwindow/MainWindowSection.h"
 
-#include "dictation/views/DrawnSymbol.h"
+#include "core/AppPaths.h"
 
-#include <QPainter>
+#include <QFileInfo>
 #include <array>
 
 namespace vesk::MainWindowSections {
@@ -20,7 +20,7 @@ struct SectionTraits {
 constexpr std::array<SectionTraits, 8> kSections{{
     {MainWindowSection::home, "home", "Home", "house", "go-home"},
     {MainWindowSection::today, "today", "Today", "sun.max", "weather-clear"},
-    {MainWindowSection::meeting, "meeting", "Meeting", "waveform", "audio-input-microphone"},
+    {MainWindowSection::meeting, "meeting", "Meeting", "waveform", "media-record"},
     {MainWindowSection::screenRecording, "screenRecording", "Screen record", "rectangle.inset.filled.and.person.filled",
      "video-display"},
     {MainWindowSection::notes, "notes", "Notes", "note.text", "accessories-text-editor"},
@@ -34,23 +34,13 @@ const SectionTraits& traits(MainWindowSection section)
     return kSections[static_cast<size_t>(section)];
 }
 
-constexpr int kFallbackIconSize = 16;
-
-// A plain rounded square with the title's initial: enough to tell the rows apart on a desktop without an icon
-// theme, and drawn here so nothing has to be shipped beside the program.
-QIcon drawnFallback(MainWindowSection section)
+// The section's own picture, shipped beside the program ("<share>/vesk-assistant/sections/<raw value>.svg"), for
+// desktops whose icon theme has no icon of the section's name.
+QIcon shippedIcon(MainWindowSection section)
 {
-    const QChar initial = QString::fromLatin1(traits(section).title).at(0);
-    return QIcon(drawnSymbol(kFallbackIconSize, [initial](QPainter& painter) {
-        painter.setBrush(QColor(128, 128, 128, 90));
-        painter.drawRoundedRect(QRectF(1, 1, kFallbackIconSize - 2, kFallbackIconSize - 2), 4, 4);
-        painter.setPen(QColor(60, 60, 60));
-        QFont font = painter.font();
-        font.setPixelSize(10);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.drawText(QRectF(0, 0, kFallbackIconSize, kFallbackIconSize), Qt::AlignCenter, QString(initial));
-    }));
+    const QString path = AppPaths::shippedDataFolder() + QStringLiteral("/sections/")
+        + QLatin1String(traits(section).rawValue) + QStringLiteral(".svg");
+    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
 }
 
 }  // namespace
@@ -97,7 +87,7 @@ QString themeIconName(MainWindowSection section)
 
 QIcon icon(MainWindowSection section)
 {
-    return QIcon::fromTheme(themeIconName(section), drawnFallback(section));
+    return QIcon::fromTheme(themeIconName(section), shippedIcon(section));
 }
 
 }  // namespace vesk::MainWindowSections

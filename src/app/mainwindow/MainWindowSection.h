@@ -23,7 +23,7 @@ QString title(MainWindowSection section);
 QString symbol(MainWindowSection section);
 // The desktop icon theme's name for the symbol, e.g. "weather-clear".
 QString themeIconName(MainWindowSection section);
-// The theme's icon, or a symbol drawn here when the theme has none.
+// The theme's icon, or the section's own picture shipped with the program when the theme has none.
 QIcon icon(MainWindowSection section);
 
 }  // namespace MainWindowSections

@@ -10,13 +10,16 @@
 #include "app/mainwindow/PaneStyle.h"
 #include "app/mainwindow/SessionSheet.h"
 #include "app/mainwindow/SidebarRowView.h"
+#include "app/mainwindow/SignInAddressRow.h"
 #include "app/mainwindow/TodayStore.h"
 #include "config/AppSettings.h"
 #include "dictation/DictationHistoryStore.h"
 #include "dictation/views/DictationHistoryView.h"
 #include "meeting/TranscriptionSession.h"
+#include "platform/ScreenPlacement.h"
 #include "speech/views/WhisperModelSetupView.h"
 
+#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -32,6 +35,8 @@ using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr auto kWindowTitle = "Vesk Assistant";
+// A move or resize settles into a place worth keeping once no other follows for this long.
+constexpr std::chrono::milliseconds geometrySaveDelay{500};
 
 DictationHistoryRow::SyncStatus rowSyncStatus(DictationEntry::SyncStatus status)
 {
@@ -78,6 +83,11 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
 
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     setMinimumSize(minimumContentSize);
+    placeOnScreen();
+    // Kept as the user leaves it, not only at quitting: a session that ends without a clean quit keeps it too.
+    m_geometrySave.setSingleShot(true);
+    m_geometrySave.setInterval(geometrySaveDelay);
+    connect(&m_geometrySave, &QTimer::timeout, this, &MainWindowView::rememberGeometry);
 
     auto* split = new QSplitter(this);
     split->setChildrenCollapsible(false);
@@ -140,7 +150,47 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
     setSelection(MainWindowSection::home);
 }
 
-MainWindowView::~MainWindowView() = default;
+MainWindowView::~MainWindowView()
+{
+    if (isVisible())
+        rememberGeometry();
+}
+
+void MainWindowView::placeOnScreen()
+{
+    // Where it was last, as far as the screen now allows (a screen may have gone or shrunk); the first time,
+    // centred on the screen under the pointer. Never left to the window manager, which may put it off the bottom.
+    const std::optional<QRect> saved = AppSettings::mainWindowGeometry();
+    const QRect available = ScreenPlacement::framedAvailableGeometryAt(saved ? saved->center() : QCursor::pos());
+    setGeometry(saved ? ScreenPlacement::fitted(*saved, available)
+                      : ScreenPlacement::centred(minimumContentSize, available));
+}
+
+void MainWindowView::rememberGeometry() const
+{
+    AppSettings::setMainWindowGeometry(geometry());
+}
+
+void MainWindowView::hideEvent(QHideEvent* event)
+{
+    m_geometrySave.stop();
+    rememberGeometry();
+    QWidget::hideEvent(event);
+}
+
+void MainWindowView::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        m_geometrySave.start();
+}
+
+void MainWindowView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        m_geometrySave.start();
+}
 
 QWidget* MainWindowView::buildSidebar()
 {
@@ -222,6 +272,8 @@ void MainWindowView::refreshFooter()
             error->setObjectName(QStringLiteral("footerSignInError"));
             error->setWordWrap(true);
             m_footerLayout->addWidget(error);
+            if (const std::optional<QUrl> address = session.signInAddress())
+                m_footerLayout->addWidget(new SignInAddressRow(*address, m_footer));
         }
     }
     if (const auto usage = session.usageSummaryText()) {

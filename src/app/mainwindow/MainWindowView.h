@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -20,7 +21,8 @@ class SidebarRowView;
 // The main window's content: a sidebar of the eight sections with their live indicators and the account footer,
 // and a detail column showing the selected section's pane. It follows section requests made anywhere in the
 // program, runs the session's appearance preparation each time it is shown and hosts the model set-up and
-// task sheets. It keeps nothing between launches: a new view always starts on the home section.
+// task sheets. Of its state it keeps only its place between launches: a new view starts on the home section,
+// where the window was last (inside the screen as it is now).
 class MainWindowView : public QWidget {
     Q_OBJECT
 public:
@@ -46,8 +48,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeOnScreen();
+    void rememberGeometry() const;
     QWidget* buildSidebar();
     void refreshSidebar();
     void refreshFooter();
@@ -67,6 +74,8 @@ private:
     QPointer<QWidget> m_pane;
     SessionSheet* m_modelSheet = nullptr;
     SessionSheet* m_taskSheet = nullptr;
+    // Saves the place once the user has stopped moving or sizing the window.
+    QTimer m_geometrySave;
 };
 
 }  // namespace vesk

@@ -1,6 +1,8 @@
 #include "app/mainwindow/SessionSheet.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vesk {
 
@@ -22,13 +24,24 @@ void SessionSheet::sync()
     }
     if (m_dialog)
         return;
+    if (!hostIsOnScreen()) {
+        openOnceTheHostIsOnScreen();
+        return;
+    }
     auto* dialog = new QDialog(m_host);
     dialog->setWindowModality(Qt::WindowModal);
+    // Window managers keep a window above the one it is transient for; without the link openbox may stack the
+    // sheet under its host, which then ignores every click while the sheet is modal.
+    dialog->winId();
+    if (QWindow* hostWindow = m_host->window()->windowHandle())
+        dialog->windowHandle()->setTransientParent(hostWindow);
     auto* layout = new QVBoxLayout(dialog);
     if (m_binding.makeContent) {
         if (QWidget* content = m_binding.makeContent()) {
             content->setParent(dialog);
             layout->addWidget(content);
+            // The content names itself; the window manager shows that name rather than the program's.
+            dialog->setWindowTitle(content->windowTitle());
         }
     }
     if (m_binding.fixedWidth > 0)
@@ -43,6 +56,38 @@ void SessionSheet::sync()
         m_binding.setShown(false);
     });
     dialog->open();
+}
+
+bool SessionSheet::hostIsOnScreen() const
+{
+    // A hidden host has nothing to be stacked under: the sheet shows on its own.
+    const QWindow* hostWindow = m_host->window()->windowHandle();
+    return !m_host->isVisible() || !hostWindow || hostWindow->isExposed();
+}
+
+void SessionSheet::openOnceTheHostIsOnScreen()
+{
+    // A sheet mapped before its host is stacked under it by window managers that put each newly mapped window on
+    // top (openbox), and the modal sheet then leaves the host ignoring every click. The host is on screen once the
+    // window system exposes it, which is after the window manager has mapped it.
+    QWindow* hostWindow = m_host->window()->windowHandle();
+    if (m_watchedHost == hostWindow)
+        return;
+    if (m_watchedHost)
+        m_watchedHost->removeEventFilter(this);
+    m_watchedHost = hostWindow;
+    hostWindow->installEventFilter(this);
+}
+
+bool SessionSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedHost && event->type() == QEvent::Expose && m_watchedHost->isExposed()) {
+        m_watchedHost->removeEventFilter(this);
+        m_watchedHost = nullptr;
+        // Not from inside the host's own expose handling: the flag is read again on the next turn.
+        QMetaObject::invokeMethod(this, &SessionSheet::sync, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace vesk

@@ -2,13 +2,15 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QWindow>
 #include <functional>
 
 namespace vesk {
 
 // A sheet over the main window shown while a flag of the session is true: it opens when the flag turns true,
 // closes when it turns false, and closing it by hand sets the flag back to false. The content is made afresh
-// each time it opens.
+// each time it opens. A sheet whose host is shown but not yet on screen waits for it, so that it is mapped after
+// its host and stacked above it.
 class SessionSheet : public QObject {
     Q_OBJECT
 public:
@@ -25,10 +27,17 @@ public:
     void sync();
     QDialog* dialog() const { return m_dialog; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool hostIsOnScreen() const;
+    void openOnceTheHostIsOnScreen();
+
     QWidget* m_host;
     Binding m_binding;
     QPointer<QDialog> m_dialog;
+    QPointer<QWindow> m_watchedHost;
 };
 
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #include "app/settings/AccountSettingsSection.h"
 
 #include "app/mainwindow/PaneStyle.h"
+#include "app/mainwindow/SignInAddressRow.h"
 #include "meeting/TranscriptionSession.h"
 
 #include <QLabel>
@@ -54,6 +55,8 @@ void AccountSettingsSection::build(QWidget* content, QVBoxLayout* layout)
     hint->setObjectName(QStringLiteral("signInHint"));
     hint->setWordWrap(true);
     layout->addWidget(hint);
+    if (const std::optional<QUrl> address = m_session.signInAddress(); address && state.kind() == LoadKind::failed)
+        layout->addWidget(new SignInAddressRow(*address, content));
 }
 
 }  // namespace vesk

@@ -6,9 +6,11 @@
 #include "app/tray/MenuBarView.h"
 #include "app/tray/MenuBarViewRules.h"
 #include "app/tray/SessionFollow.h"
+#include "app/tray/TrayContextMenu.h"
 #include "core/AppIdentity.h"
 #include "core/Async.h"
 #include "meeting/TranscriptionSession.h"
+#include "platform/DesktopColorScheme.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -62,6 +64,7 @@ MenuBarController::~MenuBarController()
 {
     m_timerToken.cancel();
     delete m_popover.data();
+    delete m_contextMenu.data();
 }
 
 MenuBarController& MenuBarController::shared()
@@ -92,6 +95,10 @@ void MenuBarController::setup(TranscriptionSession& session, MenuBarServices ser
         m_statusItem->show();
         m_popover = new MenuBarPopover;
     }
+    // The right-click menu works on the session and the services of the latest set-up.
+    delete m_contextMenu.data();
+    m_contextMenu = new TrayContextMenu(session, m_services);
+    m_statusItem->setContextMenu(m_contextMenu);
     subscribe();
     refreshStatusItem();
     updateFloatingIndicator();
@@ -114,6 +121,9 @@ void MenuBarController::subscribe()
     m_subscriptions << SessionFollow::followCalendar(*m_session, this, refresh);
     m_subscriptions << connect(m_session, &TranscriptionSession::statusChanged, this,
                                &MenuBarController::updateFloatingIndicator, Qt::QueuedConnection);
+    if (m_services.colorScheme)
+        m_subscriptions << connect(m_services.colorScheme, &DesktopColorScheme::changed, this,
+                                   &MenuBarController::scheduleRefresh);
     for (MenuBarChangeSource* source : {m_services.notesChanges, m_services.trackingChanges})
         if (source)
             m_subscriptions << connect(source, &MenuBarChangeSource::changed, this, &MenuBarController::scheduleRefresh);
@@ -139,6 +149,9 @@ bool MenuBarController::eventFilter(QObject* watched, QEvent* event)
 
 bool MenuBarController::isDarkPanel() const
 {
+    if (m_services.colorScheme)
+        if (const std::optional<bool> dark = m_services.colorScheme->prefersDark())
+            return *dark;
     return QApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 

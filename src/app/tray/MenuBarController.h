@@ -3,6 +3,7 @@
 #include "app/tray/MenuBarIconState.h"
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/MenuBarServices.h"
+#include "app/tray/TrayContextMenu.h"
 #include "core/Cancellation.h"
 
 #include "meeting/TranscriptionSession.h"
@@ -22,7 +23,8 @@ class FloatingRecordingIndicatorController;
 // activity tracking (on every change, every 15 s and on every theme change), the popover it opens, the floating
 // recording indicator's visibility, and the launch-time hand-offs (dictation, speech-model warm-up, background
 // start). The icon is created and shown whether or not a tray exists; when a tray host appears later it takes the
-// icon. Without a tray the main window is the way in.
+// icon. Without a tray the main window is the way in. A click on the icon opens the popover, a right click the
+// context menu of its main actions.
 class MenuBarController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY trayAvailableChanged)
@@ -51,6 +53,7 @@ public:
 
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
     MenuBarPopover* popover() const { return m_popover; }
+    TrayContextMenu* contextMenu() const { return m_contextMenu; }
     bool trayAvailable() const { return m_trayAvailable; }
     std::optional<bool> floatingIndicatorVisible() const { return m_floatingIndicatorVisible; }
 
@@ -71,6 +74,7 @@ private:
     FloatingRecordingIndicatorController& m_indicator;
     QPointer<QSystemTrayIcon> m_statusItem;
     QPointer<MenuBarPopover> m_popover;
+    QPointer<TrayContextMenu> m_contextMenu;
     QPointer<TranscriptionSession> m_session;
     MenuBarServices m_services;
     CancellationToken m_timerToken;

@@ -13,21 +13,28 @@ namespace {
 constexpr int iconSize = 18;
 constexpr qreal dotSize = 5.0;
 constexpr qreal dotRing = 0.8;
+// The ring stays clear of the corner where the status dot sits.
+constexpr qreal ringInset = 1.0;
+constexpr qreal ringWidth = 1.5;
 // Sizes drawn for the tray, which picks the one nearest its panel height.
 constexpr int iconScales[] = {1, 2};
 
-// The four-pointed star the program uses as its mark, inside an 18-unit square.
+// The program's mark in one colour, as panels show symbolic icons: the ring of the program icon's disc around its
+// microphone (capsule, stem and base, at the icon's own proportions), inside an 18-unit square.
 QPainterPath markShape()
 {
+    constexpr qreal unit = iconSize / 128.0;  // the program icon is drawn on a 128-unit square
     QPainterPath path;
-    const QPointF c(9, 9);
-    path.moveTo(c.x(), 1.5);
-    path.quadTo(c.x() + 1.2, c.y() - 1.2, 16.5, c.y());
-    path.quadTo(c.x() + 1.2, c.y() + 1.2, c.x(), 16.5);
-    path.quadTo(c.x() - 1.2, c.y() + 1.2, 1.5, c.y());
-    path.quadTo(c.x() - 1.2, c.y() - 1.2, c.x(), 1.5);
-    path.closeSubpath();
-    return path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addEllipse(QRectF(ringInset, ringInset, iconSize - 2 * ringInset, iconSize - 2 * ringInset));
+    const qreal inner = ringInset + ringWidth;
+    path.addEllipse(QRectF(inner, inner, iconSize - 2 * inner, iconSize - 2 * inner));
+    QPainterPath microphone;
+    microphone.addRoundedRect(QRectF(46.08 * unit, 20.48 * unit, 35.84 * unit, 58.88 * unit), 17.92 * unit,
+                              17.92 * unit);
+    microphone.addRect(QRectF(60.16 * unit, 79.36 * unit, 7.68 * unit, 20.48 * unit));
+    microphone.addRect(QRectF(43.52 * unit, 97.28 * unit, 40.96 * unit, 7.68 * unit));
+    return path.united(microphone);
 }
 
 QPixmap drawIcon(int scale, const std::optional<QColor>& dot, bool darkPanel)

@@ -1,9 +1,10 @@
 #include "app/tray/MenuBarPopover.h"
 
+#include "platform/ScreenPlacement.h"
+
 #include <QCursor>
-#include <QGuiApplication>
+#include <QEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -31,9 +32,7 @@ QPoint MenuBarPopover::popoverOrigin(const QRect& iconGeometry, const QSize& siz
     } else {
         origin = {pointer.x() - size.width() / 2, pointer.y() + iconGap};
     }
-    const int maxX = std::max(available.left(), available.left() + available.width() - size.width());
-    const int maxY = std::max(available.top(), available.top() + available.height() - size.height());
-    return {std::clamp(origin.x(), available.left(), maxX), std::clamp(origin.y(), available.top(), maxY)};
+    return ScreenPlacement::fitted(QRect(origin, size), available).topLeft();
 }
 
 void MenuBarPopover::open(QWidget* content, const QRect& iconGeometry)
@@ -41,21 +40,34 @@ void MenuBarPopover::open(QWidget* content, const QRect& iconGeometry)
     delete m_content.data();
     m_content = content;
     m_iconGeometry = iconGeometry;
+    m_pointer = QCursor::pos();
     layout()->addWidget(content);
+    content->ensurePolished();
     layout()->activate();
-    const QSize size = popoverSize(sizeHint());
-    resize(size);
-    const QPoint pointer = QCursor::pos();
-    const QScreen* screen = iconGeometry.isValid() ? QGuiApplication::screenAt(iconGeometry.center()) : nullptr;
-    if (!screen)
-        screen = QGuiApplication::screenAt(pointer);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
-    move(popoverOrigin(iconGeometry, size, available, pointer));
+    fitToContent();
     show();
     raise();
     activateWindow();
+}
+
+void MenuBarPopover::fitToContent()
+{
+    const QPoint anchor = m_iconGeometry.isValid() && !m_iconGeometry.isEmpty() ? m_iconGeometry.center() : m_pointer;
+    const QRect available = ScreenPlacement::availableGeometryAt(anchor);
+    const QSize wanted = popoverSize(sizeHint());
+    const QSize size = available.isEmpty() ? wanted : wanted.boundedTo(available.size());
+    const QRect placed(popoverOrigin(m_iconGeometry, size, available, m_pointer), size);
+    if (placed != geometry())
+        setGeometry(placed);
+}
+
+bool MenuBarPopover::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // Rows of the content come and go while the popover is open (a meeting starts, a notice appears).
+    if (event->type() == QEvent::LayoutRequest && m_content)
+        fitToContent();
+    return handled;
 }
 
 void MenuBarPopover::hideEvent(QHideEvent* event)

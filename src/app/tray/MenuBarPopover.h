@@ -19,7 +19,9 @@ public:
     explicit MenuBarPopover(QWidget* parent = nullptr);
 
     // Replaces the content, sizes the window to it (at least 320 × 200) and shows it beside `iconGeometry`, or
-    // near the pointer when the tray reports no geometry.
+    // near the pointer when the tray reports no geometry (StatusNotifierItem hosts report none). Whenever the
+    // content grows or shrinks later, the window follows it and is placed again, so it never reaches past the
+    // screen's available area.
     void open(QWidget* content, const QRect& iconGeometry);
     QWidget* content() const { return m_content; }
 
@@ -34,12 +36,17 @@ signals:
     void closed();
 
 protected:
+    bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Sizes the window to its content within the available area of its screen and places it there.
+    void fitToContent();
+
     QPointer<QWidget> m_content;
     QRect m_iconGeometry;
+    QPoint m_pointer;
 };
 
 }  // namespace vesk

@@ -10,6 +10,8 @@
 
 namespace vesk {
 
+class DesktopColorScheme;
+
 // Announces that something the tray item shows has changed (the quick-note queue, activity tracking). The owner of
 // that state emits `changed` after storing the change.
 class MenuBarChangeSource : public QObject {
@@ -58,6 +60,9 @@ struct MenuBarServices {
     std::function<bool()> hasUnsyncedRecentTranscript;
     // The task form shown beside the popover's column; none leaves the column alone.
     std::function<QWidget*(QWidget* parent)> createTaskCard;
+    // The desktop's light or dark preference, which decides the icon's colour before the palette does; none: the
+    // palette's window colour alone.
+    DesktopColorScheme* colorScheme = nullptr;
     // Installs the screen-recording session's focus request: the given action opens its editor.
     std::function<void(std::function<void()> openEditor)> installScreenRecordingFocusRequest;
 };

@@ -3,6 +3,7 @@
 #include "app/tray/MenuBarStyle.h"
 #include "app/tray/MenuBarViewRules.h"
 #include "app/tray/SessionFollow.h"
+#include "app/tray/TrayMeetingAction.h"
 #include "audio/views/AudioLevelIndicator.h"
 #include "core/AppNotificationCenter.h"
 #include "core/Async.h"
@@ -14,6 +15,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGridLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -293,8 +295,9 @@ void MenuBarView::updateCalendarMeeting()
 
 void MenuBarView::addTiles(QVBoxLayout* column)
 {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(tileSpacing);
+    // Two tiles a row: four in the column's width leave too little for a label such as "Start Meeting".
+    auto* grid = new QGridLayout;
+    grid->setSpacing(tileSpacing);
     m_meetingTile = actionTile(QString(), QString(), false);
     connect(m_meetingTile, &QToolButton::clicked, this, &MenuBarView::meetingButtonAction);
     m_noteTile = actionTile(QStringLiteral("document-edit"), QStringLiteral("New Note"), false);
@@ -308,9 +311,12 @@ void MenuBarView::addTiles(QVBoxLayout* column)
     m_taskTile = actionTile(QStringLiteral("checkbox"), QString(), false);
     connect(m_taskTile, &QToolButton::clicked, this,
             [this] { m_session.setShowCreateTaskSheet(!m_session.showCreateTaskSheet()); });
-    for (QToolButton* tile : {m_meetingTile.data(), m_noteTile.data(), m_todayTile.data(), m_taskTile.data()})
-        row->addWidget(tile, 1);
-    column->addLayout(row);
+    int index = 0;
+    for (QToolButton* tile : {m_meetingTile.data(), m_noteTile.data(), m_todayTile.data(), m_taskTile.data()}) {
+        grid->addWidget(tile, index / tilesPerRow, index % tilesPerRow);
+        ++index;
+    }
+    column->addLayout(grid);
 }
 
 void MenuBarView::updateTiles()
@@ -335,17 +341,10 @@ void MenuBarView::updateTiles()
 
 void MenuBarView::meetingButtonAction()
 {
-    if (m_session.isRecording()) {
-        if (m_services.stopMeeting)
-            m_services.stopMeeting();
-        return;
-    }
-    if (m_session.status().kind() == SessionStatus::Kind::paused) {
-        openMainWindow(QString::fromLatin1(meetingSection));
-        return;
-    }
-    if (m_services.startMeeting)
-        [](std::function<QCoro::Task<>()> start) -> QCoro::Task<> { co_await start(); }(m_services.startMeeting);
+    // A paused meeting opens in the main window, which the popover must not cover.
+    if (!m_session.isRecording() && m_session.status().kind() == SessionStatus::Kind::paused && m_closePopover)
+        m_closePopover();
+    runTrayMeetingAction(m_session, m_services);
 }
 
 void MenuBarView::addMeetingBox(QVBoxLayout* column)

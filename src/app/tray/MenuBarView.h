@@ -30,6 +30,7 @@ public:
     static constexpr int columnWidth = 300;
     static constexpr int rowSpacing = 12;
     static constexpr int tileSpacing = 8;
+    static constexpr int tilesPerRow = 2;
     static constexpr int calendarRefreshTicks = 30;
 
     // `closePopover` closes the popover holding the view before the main window opens.

@@ -130,7 +130,7 @@ MeetingPrepEditorView::MeetingPrepEditorView(const MeetingPrep& prep, bool canDe
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 

@@ -19,6 +19,10 @@ namespace vesk {
 namespace {
 
 constexpr int kProgressScale = 1000;
+// Under a failure in which the hub never answered: the README's "Models" section covers a mirror and installing
+// by hand.
+constexpr auto kUnreachableHelp =
+    "Check your internet connection, or install the models by hand or from a mirror as the README describes.";
 
 QLabel* makeLabel(const QString& text, QWidget* parent, TextScale::Text size = TextScale::Text::body,
                   bool bold = false, bool secondary = false)
@@ -66,7 +70,9 @@ WhisperModelSetupView::WhisperModelSetupView(WhisperModelService& modelService, 
     layout->setSpacing(16);
     layout->setContentsMargins(24, 24, 24, 24);
 
-    layout->addWidget(makeLabel(tr("On-device transcription setup"), this, TextScale::Text::title3, true));
+    // The heading names the window that shows this view as well.
+    setWindowTitle(tr("On-device transcription setup"));
+    layout->addWidget(makeLabel(windowTitle(), this, TextScale::Text::title3, true));
     layout->addWidget(makeLabel(
         LinuxWording::apply(
             tr("Vesk Assistant transcribes your meetings privately on this Mac — no audio ever leaves your device.")),
@@ -146,8 +152,8 @@ void WhisperModelSetupView::rebuildStateSection()
     case WhisperModelService::State::needsDownload:
         layout->setSpacing(12);
         if (anyModelResolves()) {
-            layout->addWidget(makeLabel(tr("Models appear to be on disk but weren't linked yet. Tap below to use them "
-                                           "without downloading again."),
+            layout->addWidget(makeLabel(LinuxWording::apply(tr("Models appear to be on disk but weren't linked yet. "
+                                                               "Tap below to use them without downloading again.")),
                                         m_stateSection, TextScale::Text::body, false, true));
             addAction(layout, tr("Use installed models"));
         } else {
@@ -176,6 +182,8 @@ void WhisperModelSetupView::rebuildStateSection()
         message->setText(state.text());
         message->setStyleSheet(QStringLiteral("color: red;"));
         layout->addWidget(message);
+        if (state.failure() == WhisperModelService::State::Failure::hostUnreachable)
+            layout->addWidget(makeLabel(tr(kUnreachableHelp), m_stateSection, TextScale::Text::body, false, true));
         addAction(layout, tr("Retry"));
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "core/NetworkSession.h"
 #include "core/SerialExecutor.h"
+#include "platform/ModelHostUnreachableError.h"
 #include "speech/whisper/WhisperCheckpointFiles.h"
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
@@ -40,6 +41,28 @@ struct LaterDelete {
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
+}
+
+// Failures in which the hub gave no answer at all, as opposed to a refused handshake or an answer of its own.
+bool noAnswerFromHost(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:  // the stall watch gave up on a silent connection
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isRedirect(int status)
@@ -181,6 +204,9 @@ QCoro::Task<WhisperModelDownloader::Response> WhisperModelDownloader::send(QByte
         if (tooLong)
             throw WhisperDownloadError(
                 QStringLiteral("The download of %1 is larger than the model hub announced.").arg(fileName));
+        if (status == 0 && noAnswerFromHost(reply->error()))
+            throw ModelHostUnreachableError(
+                QStringLiteral("The download of %1 failed: %2").arg(fileName, reply->errorString()));
         if (status == 0 || (status == 200 && reply->error() != QNetworkReply::NoError))
             throw WhisperDownloadError(QStringLiteral("The download of %1 failed: %2").arg(fileName, reply->errorString()));
         if (isRedirect(status)) {

@@ -34,7 +34,8 @@ public:
     explicit WhisperModelDownloader(Settings settings);
 
     // Downloads `repository` ("openai/whisper-small.en") into `variantFolder` and returns that folder. Throws
-    // WhisperDownloadError with a readable reason. `progress` receives fractions 0…1 on the calling thread.
+    // WhisperDownloadError with a readable reason, ModelHostUnreachableError when the hub gave no answer at all.
+    // `progress` receives fractions 0…1 on the calling thread.
     QCoro::Task<QString> download(QString repository, QString variantFolder, DownloadProgress progress);
 
     // The bytes `download` would fetch for `repository`, from the sizes the hub announces; nullopt when the hub

@@ -182,9 +182,20 @@ private:
     QProcess m_process;
 };
 
-QByteArray pageWithParagraphs(const QByteArray& title, int paragraphs)
+// Where a page that follows the test asks for the address to go to next: no content until the test names one.
+const QString nextPath = QStringLiteral("/next");
+
+// A page that goes where the test sends it, by itself: typed keys may be lost or land elsewhere on a busy desktop.
+constexpr auto followTheTest =
+    "<script>(function ask() {"
+    " fetch('/next').then(r => r.status === 200 ? r.text() : '').then("
+    "  next => { if (next) location.href = next; else setTimeout(ask, 250); }, () => setTimeout(ask, 250));"
+    "})();</script>";
+
+QByteArray pageWithParagraphs(const QByteArray& title, int paragraphs, bool followsTheTest = false)
 {
-    QByteArray html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body>";
+    QByteArray html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title + "</title>"
+        + (followsTheTest ? QByteArray(followTheTest) : QByteArray()) + "</head><body>";
     for (int i = 0; i < paragraphs; ++i)
         html += "<p>paragraph <a href=\"#p" + QByteArray::number(i) + "\">link " + QByteArray::number(i) + "</a></p>";
     return html + "</body></html>";
@@ -198,17 +209,19 @@ ScriptedResponse htmlAnswer(const QByteArray& body)
     return answer;
 }
 
-// Switched off until they hold under load: run beside other test programs under the sanitizer, the automation
-// check and the large page's detection each failed once in two runs (the browser's windows briefly missing from
-// the accessibility bus; the typed address not reaching the large page). Run them with
-// --gtest_also_run_disabled_tests.
+// One Firefox for the suite, on a page that goes to the next address when the test names it (see
+// followTheTest), so that no step depends on typed keys reaching the right field of a busy desktop. Still switched
+// off: the log test failed once in a run of the whole program. Run them with --gtest_also_run_disabled_tests.
 class FirefoxTabTest : public ActivityDesktopTest {
 protected:
     static void SetUpTestSuite()
     {
         web = new FakeWebService;
         ASSERT_TRUE(web->start()) << "the local web service could not start";
-        web->respond("GET", QStringLiteral("/quarterly/review"), htmlAnswer(pageWithParagraphs(pageTitle, 3)));
+        web->respond("GET", QStringLiteral("/quarterly/review"), htmlAnswer(pageWithParagraphs(pageTitle, 3, true)));
+        ScriptedResponse stay;
+        stay.status = 204;
+        web->respond("GET", nextPath, stay);
         web->respond("GET", QStringLiteral("/large/page"), htmlAnswer(pageWithParagraphs(largeTitle, 6000)));
         firefox = new Firefox;
         const QString failure = firefox->start(web->baseUrl().resolved(QUrl(QStringLiteral("/quarterly/review"))));
@@ -262,18 +275,22 @@ TEST_F(FirefoxTabTest, DISABLED_TheShowingTabsAddressAndTitleAreReadFromTheAcces
     const QString windowTitle = runTask(titles.frontWindowTitle(app->name, app->pid));
     EXPECT_EQ(detector.pageTitle(windowTitle, firefoxIdentity), QString::fromUtf8(pageTitle)) << windowTitle.toStdString();
     EXPECT_TRUE(detector.isRunning(firefoxIdentity));
-    EXPECT_EQ(runTask(detector.checkAutomation(firefoxIdentity)), std::nullopt);
+    // The check reads the browser's windows on the accessibility bus, where a busy Firefox may answer late or
+    // show a window again after a change: it must say the browser is readable once the desktop has settled.
+    std::optional<QString> automation;
+    EXPECT_TRUE(waitUntil([&] {
+        automation = runTask(detector.checkAutomation(firefoxIdentity));
+        return !automation;
+    }, 60s)) << automation.value_or(QString()).toStdString();
 }
 
 TEST_F(FirefoxTabTest, DISABLED_ALargePageIsSearchedWithinTheBudgetWithoutHoldingTheGuiThread)
 {
     // The walk never goes into a page, so a page of thousands of elements costs no more than a small one; a budget
     // too small for the browser's own interface ends the search with a sentence instead of a page.
-    ASSERT_TRUE(activateWindowNamed(QStringLiteral("Quarterly review")));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+l")}));
-    const QString largeURL = web->baseUrl().resolved(QUrl(QStringLiteral("/large/page"))).toString();
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), largeURL}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ScriptedResponse next;
+    next.body = "/large/page";
+    web->respond("GET", nextPath, next);
 
     AccessibleBrowserTabDetector detector(reader, failures);
     GuiHeartbeat heartbeat;

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/Wakeup.h"
+#include "platform/ModelHostUnreachableError.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -107,7 +108,7 @@ QCoro::Task<QString> ScriptedRecognizerFactory::download(QString variant, QStrin
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError && status == 0)
-            throw Error(QStringLiteral("The model host could not be reached."));
+            throw ModelHostUnreachableError(QStringLiteral("The model host could not be reached."));
         if (status != 200)
             throw Error(QStringLiteral("The model download failed (HTTP %1).").arg(status));
         co_return reply->readAll();

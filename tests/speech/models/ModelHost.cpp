@@ -18,6 +18,10 @@ ModelHost::ModelHost()
             return std::nullopt;
         ScriptedResponse response;
         response.delay = m_delays.value(variant, std::chrono::milliseconds(0));
+        if (m_dropped.contains(variant)) {
+            response.closeWithoutAnswer = true;
+            return response;
+        }
         if (m_failures.contains(variant)) {
             response.status = m_failures.value(variant);
             return response;

@@ -21,7 +21,13 @@ public:
     // Every variant offers the three components; `complete = false` leaves out the text decoder.
     void offer(const QString& variant, bool complete = true);
     void failWith(const QString& variant, int status) { m_failures.insert(variant, status); }
-    void recover(const QString& variant) { m_failures.remove(variant); }
+    // The variant's requests get no answer: the connection closes without a byte, as when the host is unreachable.
+    void dropConnections(const QString& variant) { m_dropped.insert(variant); }
+    void recover(const QString& variant)
+    {
+        m_failures.remove(variant);
+        m_dropped.remove(variant);
+    }
     void slowDown(const QString& variant, std::chrono::milliseconds delay) { m_delays.insert(variant, delay); }
     int requestsFor(const QString& variant) const;
 
@@ -29,6 +35,7 @@ private:
     FakeWebService m_service;
     QMap<QString, QStringList> m_files;
     QMap<QString, int> m_failures;
+    QSet<QString> m_dropped;
     QMap<QString, std::chrono::milliseconds> m_delays;
 };
 

@@ -240,6 +240,13 @@ TEST_F(ModelServiceTest, FailuresEndTheRun)
     EXPECT_FALSE(SpeechEngines::flags().launchWarmUpStarted);
 }
 
+TEST_F(ModelServiceTest, AHubThatGivesNoAnswerFailsAsUnreachable)
+{
+    host.dropConnections(ModelPaths::meetingVariant);
+    download();
+    EXPECT_EQ(states.last(), State::makeFailed("The model host could not be reached.", State::Failure::hostUnreachable));
+}
+
 TEST_F(ModelServiceTest, ProgressAfterAFailureIsDropped)
 {
     installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant));

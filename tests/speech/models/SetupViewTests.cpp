@@ -145,7 +145,7 @@ TEST_F(SetupViewTest, ModelsOnDiskAreOfferedForLinking)
     installSpeaker();
     test::runTask(service->refresh());
     EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral(
-        "Models appear to be on disk but weren't linked yet. Tap below to use them without downloading again.")}));
+        "Models appear to be on disk but weren't linked yet. Click below to use them without downloading again.")}));
     EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Use installed models")}));
 
     // Pressing it downloads only the two speech models.
@@ -191,6 +191,22 @@ TEST_F(SetupViewTest, FailureShowsTheMessageAndRetry)
         EXPECT_TRUE(labelTexts(*view).contains(text)) << text.toStdString();
 
     // Retry runs the download again.
+    host.recover(ModelPaths::meetingVariant);
+    view->actionButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));
+}
+
+TEST_F(SetupViewTest, AHubThatGivesNoAnswerAddsHelpWithTheConnection)
+{
+    installSpeaker();
+    host.dropConnections(ModelPaths::meetingVariant);
+    test::runTask(service->downloadModels());
+    EXPECT_EQ(stateTexts(*view),
+              QStringList({QStringLiteral("The model host could not be reached."),
+                           QStringLiteral("Check your internet connection, or install the models by hand or from a "
+                                          "mirror as the README describes.")}));
+    EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Retry")}));
+
     host.recover(ModelPaths::meetingVariant);
     view->actionButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));

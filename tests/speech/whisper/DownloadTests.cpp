@@ -2,6 +2,7 @@
 #include "FakeWebService.h"
 #include "TinyWhisperCheckpoint.h"
 
+#include "platform/ModelHostUnreachableError.h"
 #include "speech/whisper/SafeTensorsWriter.h"
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
@@ -153,6 +154,8 @@ struct Failure {
     const char* name;
     std::function<void(ModelHub&, const QString& checkpoint)> arrange;
     const char* text;
+    // The hub gave no answer at all: the views offer help with the connection for this kind only.
+    bool hostUnreachable = false;
 };
 
 class FailedDownloadTest : public DownloadTest, public ::testing::WithParamInterface<Failure> {};
@@ -216,6 +219,8 @@ TEST_P(FailedDownloadTest, LeavesNothingHalfInstalled)
         FAIL() << GetParam().name << " succeeded";
     } catch (const Error& error) {
         EXPECT_TRUE(error.description().contains(QLatin1String(GetParam().text))) << error.description().toStdString();
+        EXPECT_EQ(dynamic_cast<const ModelHostUnreachableError*>(&error) != nullptr, GetParam().hostUnreachable)
+            << error.description().toStdString();
     }
     EXPECT_TRUE(QFile::exists(QDir(variantFolder()).filePath("marker")));
     EXPECT_EQ(QDir(variantFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"marker"});
@@ -248,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return dropped;
                     });
                 },
-                "model.safetensors"},
+                "model.safetensors", true},
         Failure{"checksum_mismatch", [](ModelHub& hub, const QString&) { hub.setWeightsHash(QByteArray(64, 'a')); }, "checksum"},
         Failure{"missing_file",
                 [](ModelHub&, const QString& checkpoint) { QFile::remove(QDir(checkpoint).filePath("preprocessor_config.json")); },
