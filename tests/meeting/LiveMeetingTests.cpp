@@ -282,12 +282,8 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     EXPECT_FALSE(session->holdsProcessingActivity());
     EXPECT_TRUE(test::waitUntil([&] { return !logind->isInhibited(); }, 10s));
 
-    // Stop ran through finishing: the drain measured the live result and kept it, and a history entry holds it.
-    const QStringList drainNotes = lifecycleNotes(meetingID);
-    EXPECT_TRUE(std::any_of(drainNotes.begin(), drainNotes.end(), [](const QString& note) {
-        return note.startsWith(QStringLiteral("lifecycle:archive_drain_metrics meTranscribed="))
-            && !note.contains(QStringLiteral("meTranscribed=0 "));
-    })) << drainNotes.join(QLatin1Char('\n')).toStdString();
+    // Stop ran through finishing, and a history entry holds the result (the drain's own measurement is read from
+    // the diagnostics file below, once the meeting's end has written out its last events).
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(meetingID);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
@@ -315,6 +311,11 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     for (const QString& expected : {QStringLiteral("lifecycle:session_start"), QStringLiteral("lifecycle:whisper_load_start"),
                                     QStringLiteral("lifecycle:session_end")})
         EXPECT_TRUE(notes.contains(expected)) << expected.toStdString();
+    // The drain after Stop measured the live result and kept it.
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const QString& note) {
+        return note.startsWith(QStringLiteral("lifecycle:archive_drain_metrics meTranscribed="))
+            && !note.contains(QStringLiteral("meTranscribed=0 "));
+    })) << notes.join(QLatin1Char('\n')).toStdString();
     const auto count = [&](const QString& prefix) {
         return std::count_if(notes.begin(), notes.end(), [&](const QString& n) { return n.startsWith(prefix); });
     };
