@@ -93,6 +93,17 @@ MeetingSessionHeader::MeetingSessionHeader(TranscriptWindowView& view, QWidget* 
     refresh();
 }
 
+bool MeetingSessionHeader::event(QEvent* event)
+{
+    // A page rebuild takes the header out of its page and deletes it later; until then the window it reads from
+    // may go, so an orphaned header stops reading the session.
+    if (event->type() == QEvent::ParentChange && !parentWidget()) {
+        m_elapsedTimer.stop();
+        disconnect(&m_view.session(), nullptr, this, nullptr);
+    }
+    return QWidget::event(event);
+}
+
 void MeetingSessionHeader::refreshLevels()
 {
     TranscriptionSession& session = m_view.session();

@@ -34,6 +34,9 @@ public:
     AudioLevelIndicator* micMeter() const { return m_mic; }
     AudioLevelIndicator* systemMeter() const { return m_system; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void refreshLevels();
 

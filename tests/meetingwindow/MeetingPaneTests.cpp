@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QToolButton>
@@ -410,4 +411,25 @@ TEST_F(MeetingPaneTest, AnAppendAddsRowsWithoutRebuildingThePage)
     // Another transcript (the rows are not the same segments) starts the list over.
     s.setSegments(manySegments(2));
     EXPECT_EQ(resets, 1);
+}
+
+// A page rebuild hands the recording's header over for a later deletion; the window may close before that comes,
+// and the header must not read the session through it in between (its elapsed-time timer, the session's signals).
+TEST_F(MeetingPaneTest, AHeaderTakenOutByARebuildStopsReadingTheClosedWindow)
+{
+    TranscriptionSession& s = showMeeting();
+    s.setStatus(Status::paused());
+    settle();
+    QPointer<MeetingSessionHeader> old = &header();
+    view->setBrowseHistoryList(true);
+    ASSERT_EQ(view->contentMode(), MeetingContentMode::recentMeetings);
+    ASSERT_FALSE(old.isNull()) << "the header is deleted later, not at once";
+    const float levelBefore = old->micMeter()->level();
+    view.reset();
+    s.setMicAudioLevel(0.8f);
+    s.setStatus(Status::idle());
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(3 * MeetingSessionHeader::elapsedRefreshMilliseconds));
+    if (old) {
+        EXPECT_EQ(old->micMeter()->level(), levelBefore) << "the orphaned header still followed the session";
+    }
 }
