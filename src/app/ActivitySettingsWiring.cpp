@@ -1,5 +1,6 @@
 #include "app/ActivitySettingsWiring.h"
 
+#include "activity/views/AccessibilitySwitch.h"
 #include "activity/views/ActivitySettingsSection.h"
 #include "activity/views/ActivitySignIn.h"
 #include "meeting/TranscriptionSession.h"
@@ -23,6 +24,16 @@ private:
     QPointer<TranscriptionSession> m_session;
 };
 
+// The dictation's switch, as the activity settings ask for it.
+class DictationAccessibilitySwitch final : public AccessibilitySwitch {
+public:
+    explicit DictationAccessibilitySwitch(std::function<QCoro::Task<bool>()> switchOn) : m_switchOn(std::move(switchOn)) {}
+    QCoro::Task<bool> switchOn() override { return m_switchOn(); }
+
+private:
+    std::function<QCoro::Task<bool>()> m_switchOn;
+};
+
 }  // namespace
 
 std::function<QWidget*()> ActivitySettingsWiring::sectionMaker(ActivityTrackingService& activity,
@@ -31,8 +42,11 @@ std::function<QWidget*()> ActivitySettingsWiring::sectionMaker(ActivityTrackingS
 {
     return [&activity, &session, switchOnAccessibility]() -> QWidget* {
         auto* signIn = new SessionSignIn(session);
-        auto* section = new ActivitySettingsSection(activity, *signIn, switchOnAccessibility);
+        auto* accessibility = switchOnAccessibility ? new DictationAccessibilitySwitch(switchOnAccessibility) : nullptr;
+        auto* section = new ActivitySettingsSection(activity, *signIn, accessibility);
         signIn->setParent(section);
+        if (accessibility)
+            accessibility->setParent(section);
         return section;
     };
 }

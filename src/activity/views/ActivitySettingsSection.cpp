@@ -4,6 +4,7 @@
 #include "activity/ActivityTrackingService.h"
 #include "activity/BrowserAutomationTexts.h"
 #include "activity/BrowserTable.h"
+#include "activity/views/AccessibilitySwitch.h"
 #include "activity/views/ActivityConsentSheet.h"
 #include "activity/views/ActivitySignIn.h"
 #include "app/mainwindow/PaneStyle.h"
@@ -152,12 +153,11 @@ bool setting(const char* key)
 }  // namespace
 
 ActivitySettingsSection::ActivitySettingsSection(ActivityTrackingService& activity, ActivitySignIn& signIn,
-                                                 std::function<QCoro::Task<bool>()> switchOnAccessibility,
-                                                 QWidget* parent)
+                                                 AccessibilitySwitch* accessibility, QWidget* parent)
     : QWidget(parent),
       m_activity(activity),
       m_signIn(signIn),
-      m_switchOnAccessibility(std::move(switchOnAccessibility)),
+      m_accessibility(accessibility),
       m_trackingEnabled(setting(SettingsKeys::activityTrackingEnabled)),
       m_trackingPaused(setting(SettingsKeys::activityTrackingPaused)),
       m_captureFullURLs(setting(SettingsKeys::activityCaptureFullURLs)),
@@ -652,7 +652,7 @@ void ActivitySettingsSection::changeCaptureFullURLs(bool capture)
 
 QPushButton* ActivitySettingsSection::accessibilityButton(QWidget* parent)
 {
-    if (!m_switchOnAccessibility)
+    if (!m_accessibility)
         return nullptr;
     QPushButton* switchOn = button(QStringLiteral("Switch on accessibility support"),
                                    QStringLiteral("switchOnAccessibility"), parent);
@@ -662,14 +662,16 @@ QPushButton* ActivitySettingsSection::accessibilityButton(QWidget* parent)
 
 void ActivitySettingsSection::switchOnAccessibility()
 {
-    [](std::function<QCoro::Task<bool>()> switchOn, QPointer<ActivityTrackingService> activity) -> QCoro::Task<> {
-        QCoro::Task<bool> request = switchOn();
+    if (!m_accessibility)
+        return;
+    [](QPointer<AccessibilitySwitch> accessibility, QPointer<ActivityTrackingService> activity) -> QCoro::Task<> {
+        QCoro::Task<bool> request = accessibility->switchOn();
         co_await std::move(request);
         if (activity) {
             QCoro::Task<> probing = activity->runPermissionProbe();
             co_await std::move(probing);
         }
-    }(m_switchOnAccessibility, &m_activity);
+    }(m_accessibility, &m_activity);
 }
 
 void ActivitySettingsSection::refreshRunningApps()

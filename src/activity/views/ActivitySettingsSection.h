@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class AccessibilitySwitch;
 class ActivitySignIn;
 class ActivityTrackingService;
 class RebuildingPane;
@@ -29,10 +30,9 @@ class RebuildingPane;
 class ActivitySettingsSection : public QWidget {
     Q_OBJECT
 public:
-    // `switchOnAccessibility` switches the desktop's accessibility support on (true when it accepted); empty
-    // leaves the button out.
+    // `accessibility` switches the desktop's accessibility support on; none leaves the button out.
     ActivitySettingsSection(ActivityTrackingService& activity, ActivitySignIn& signIn,
-                            std::function<QCoro::Task<bool>()> switchOnAccessibility, QWidget* parent = nullptr);
+                            AccessibilitySwitch* accessibility, QWidget* parent = nullptr);
     ~ActivitySettingsSection() override;
 
     static QString headerText();
@@ -83,7 +83,7 @@ private:
 
     ActivityTrackingService& m_activity;
     ActivitySignIn& m_signIn;
-    std::function<QCoro::Task<bool>()> m_switchOnAccessibility;
+    QPointer<AccessibilitySwitch> m_accessibility;
 
     bool m_trackingEnabled = false;
     bool m_trackingPaused = false;

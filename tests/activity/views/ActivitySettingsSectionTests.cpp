@@ -195,7 +195,7 @@ TEST_F(ActivitySettingsTest, SwitchingAccessibilityOnRunsTheProbeAgainAndTheBloc
     probe->result.accessibilityTrusted = true;
     QTest::mouseClick(shown<QPushButton>(&section, QStringLiteral("switchOnAccessibility")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shown(&section, QStringLiteral("accessibilityOn")) != nullptr; }));
-    EXPECT_EQ(accessibilitySwitches, 1);
+    EXPECT_EQ(accessibility.switches, 1);
     EXPECT_GT(probe->runs, runsBefore);
     EXPECT_EQ(shown(&section, QStringLiteral("switchOnAccessibility")), nullptr);
 }

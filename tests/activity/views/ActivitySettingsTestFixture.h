@@ -8,6 +8,7 @@
 #include "TestHome.h"
 #include "activity/ActivityBlockBuffer.h"
 #include "activity/ActivityTrackingService.h"
+#include "activity/views/AccessibilitySwitch.h"
 #include "activity/views/ActivitySettingsSection.h"
 #include "activity/views/ActivitySignIn.h"
 #include "config/SettingsKeys.h"
@@ -34,6 +35,17 @@ public:
 
 private:
     FakeActivitySession& m_session;
+};
+
+// Counts the requests to switch the desktop's accessibility on, and accepts each.
+class CountingAccessibilitySwitch final : public AccessibilitySwitch {
+public:
+    QCoro::Task<bool> switchOn() override
+    {
+        ++switches;
+        co_return true;
+    }
+    int switches = 0;
 };
 
 // A tracking service over fake desktop channels, a real block buffer in a temporary home and the local fake web
@@ -74,10 +86,7 @@ protected:
 
     ActivitySettingsSection& open()
     {
-        auto section = std::make_unique<ActivitySettingsSection>(*service, signIn, [this]() -> QCoro::Task<bool> {
-            ++accessibilitySwitches;
-            co_return true;
-        });
+        auto section = std::make_unique<ActivitySettingsSection>(*service, signIn, &accessibility);
         section->resize(640, 1400);
         section->show();
         settle();
@@ -128,9 +137,9 @@ protected:
     ActivityBlockBuffer buffer{home.path() + QStringLiteral("/pending-blocks.json")};
     FakeActivitySession session;
     FakeSignIn signIn{session};
+    CountingAccessibilitySwitch accessibility;
     std::unique_ptr<ActivityTrackingService> service;
     std::vector<std::unique_ptr<ActivitySettingsSection>> sections;
-    int accessibilitySwitches = 0;
 };
 
 }  // namespace vesk::test
