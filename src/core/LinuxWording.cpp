@@ -23,6 +23,11 @@ constexpr Substitution kSubstitutions[] = {
     {"System Settings \u2192 Privacy & Security \u2192 Screen Recording",
      "an X11 session (screen recording needs one)"},
     {"System Settings \u2192 Privacy & Security \u2192 Camera", "your desktop's privacy settings for the camera"},
+    // A browser's page is read through the accessibility bus, which the browser joins when assistive
+    // technologies are on; there is no per-program automation grant. Before the menu path's own substitution.
+    {"Grant Automation permission in System Settings \u2192 Privacy & Security \u2192 Automation.",
+     "Switch on your desktop's accessibility support (assistive technologies) and restart the browser so that it "
+     "shows its pages on the accessibility bus."},
     {"System Settings \u2192 Privacy & Security \u2192 Automation", "your desktop settings"},
     {"System Settings \u2192 Sound \u2192 Input", "your desktop's sound settings (input device)"},
     {"System Settings \u2192 General \u2192 Login Items", "your desktop's autostart settings"},

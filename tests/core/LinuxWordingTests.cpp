@@ -36,6 +36,11 @@ const WordingCase kCases[] = {
      "Your computer is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant."},
     {"Paste with Command-V", "Paste with Ctrl+V"},
     {"Open System Settings", "Open your desktop settings"},
+    // A browser is read through the accessibility bus: no automation grant exists to point the user at.
+    {"Browser tab read returned no page for %1. Grant Automation permission in System Settings \u2192 Privacy & "
+     "Security \u2192 Automation.",
+     "Browser tab read returned no page for %1. Switch on your desktop's accessibility support (assistive "
+     "technologies) and restart the browser so that it shows its pages on the accessibility bus."},
     {"Microphone is very quiet \u2014 check System Settings \u2192 Sound \u2192 Input (device and mute).",
      "Microphone is very quiet \u2014 check your desktop's sound settings (input device) (device and mute)."},
     {"Live captions may drop labels first if the Mac falls behind.",
