@@ -134,8 +134,10 @@ void X11WindowExclusion::restack(const QRect& frame)
     m_stale = false;
     m_stack.clear();
     QList<unsigned long> excludedToplevels;
+    const QRegion previous = m_area;
     m_area = excludedRegion(excludedToplevels) & frame;
-    if (m_area.isEmpty())
+    m_painted = m_area | previous;
+    if (m_painted.isEmpty())
         return;
     Window root = 0;
     Window parent = 0;
@@ -156,7 +158,7 @@ void X11WindowExclusion::restack(const QRect& frame)
             continue;
         const QRect outer(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
                           attributes.height + 2 * attributes.border_width);
-        if (m_area.intersects(outer))
+        if (m_painted.intersects(outer))
             m_stack.append({window, outer});
     }
     const bool backgroundAtBottom = count > 0 && children[0] == m_background;
@@ -172,12 +174,13 @@ void X11WindowExclusion::repaint(uchar* pixels, int stride, const QRect& frame)
 {
     if (!m_active)
         return;
+    // Every change made before the picture was taken is reported before its reply, so it is in the queue now.
     if (childrenChanged() || m_stale)
         restack(frame);
-    if (m_area.isEmpty())
+    if (m_painted.isEmpty())
         return;
     // Whatever no window below covers is black rather than the left-out window.
-    for (const QRect& rect : m_area) {
+    for (const QRect& rect : m_painted) {
         for (int row = rect.top(); row <= rect.bottom(); ++row)
             std::memset(pixels + (row - frame.y()) * stride + (rect.x() - frame.x()) * kBytesPerPixel, 0,
                         size_t(rect.width()) * kBytesPerPixel);
@@ -188,7 +191,7 @@ void X11WindowExclusion::repaint(uchar* pixels, int stride, const QRect& frame)
 
 void X11WindowExclusion::copyWindow(const Stacked& window, uchar* pixels, int stride, const QRect& frame)
 {
-    const QRegion part = m_area & window.outer;
+    const QRegion part = m_painted & window.outer;
     if (part.isEmpty())
         return;
     // Named again for every picture: a window's picture is replaced when it is resized or mapped again.

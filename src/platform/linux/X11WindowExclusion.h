@@ -49,7 +49,10 @@ private:
     QRect m_screen;
     bool m_stale = true;
     QRegion m_area;           // the left-out windows' pixels within the picture
-    QList<Stacked> m_stack;   // the windows beneath that cover them, bottom first, the background's first
+    // What is painted again: the area, and where the windows were before the last change, since the picture may
+    // still show them there (a window hidden or moved just after the picture was taken).
+    QRegion m_painted;
+    QList<Stacked> m_stack;   // the windows beneath the painted area, bottom first, the background's first
     QList<quint32> m_windows;
     bool m_active = false;
     QString m_error;

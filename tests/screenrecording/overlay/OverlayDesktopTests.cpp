@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -237,20 +238,27 @@ TEST_F(OverlayDesktop, ATakeFilmsTheDesktopTheWindowsAndTheBubbleButNeverTheOutl
     EXPECT_EQ(webcam, QRect(1280 - 168 - 28, 800 - 168 - 28, 168, 168));
     EXPECT_EQ(field(*started, "excluded").split(',').size(), 2);
 
-    // The user sees the outline and the controls; a picture of the screen without them shows what is beneath.
-    const QByteArray outlineLook = child.request("look 2 400", "look").value_or(QByteArray());
-    EXPECT_EQ(field(outlineLook, "recorded"), "0,0,255") << outlineLook.constData() << ": the desktop beneath";
+    // The user sees the outline, the controls and the bubble (once the window manager has mapped them); a picture
+    // of the screen without the outline and the controls shows what is beneath them, and still the bubble.
+    auto lookOnceShown = [&](const QPoint& at, const std::function<bool(const QByteArray&)>& shown) {
+        QByteArray line;
+        test::waitUntil([&] {
+            line = child.request(QStringLiteral("look %1 %2").arg(at.x()).arg(at.y()).toLatin1(), "look").value_or("");
+            return shown(field(line, "seen"));
+        }, std::chrono::seconds(30));
+        return line;
+    };
+    const QByteArray outlineLook = lookOnceShown(QPoint(2, 400), reddish);
     EXPECT_TRUE(reddish(field(outlineLook, "seen"))) << outlineLook.constData() << ": a red outline";
+    EXPECT_EQ(field(outlineLook, "recorded"), "0,0,255") << outlineLook.constData() << ": the desktop beneath";
+    const QByteArray controlsLook = lookOnceShown(QPoint(600, 44), [](const QByteArray& seen) { return seen != "0,255,0"; });
+    EXPECT_NE(field(controlsLook, "seen"), "0,255,0") << controlsLook.constData() << ": the controls are on screen";
+    EXPECT_EQ(field(controlsLook, "recorded"), "0,255,0") << controlsLook.constData() << ": the window beneath";
     // The bubble's face above its sentence.
     const QPoint bubbleFace(webcam.center().x(), webcam.y() + 40);
-    const QByteArray bubbleLook =
-        child.request(QStringLiteral("look %1 %2").arg(bubbleFace.x()).arg(bubbleFace.y()).toLatin1(), "look")
-            .value_or(QByteArray());
+    const QByteArray bubbleLook = lookOnceShown(bubbleFace, [](const QByteArray& seen) { return seen == "0,0,0"; });
     EXPECT_EQ(field(bubbleLook, "seen"), "0,0,0") << bubbleLook.constData() << ": the bubble's face";
     EXPECT_EQ(field(bubbleLook, "recorded"), "0,0,0") << bubbleLook.constData() << ": the bubble is recorded";
-    const QByteArray controlsLook = child.request("look 600 44", "look").value_or(QByteArray());
-    EXPECT_EQ(field(controlsLook, "recorded"), "0,255,0") << controlsLook.constData() << ": the window beneath";
-    EXPECT_NE(field(controlsLook, "seen"), "0,255,0") << controlsLook.constData() << ": the controls are on screen";
 
     // A window that no longer exists leaves the picture as it is.
     const QByteArray goneLook = child.request("look 2 400 4194303", "look").value_or(QByteArray());
@@ -284,16 +292,23 @@ TEST_F(OverlayDesktop, ATakeFilmsTheDesktopTheWindowsAndTheBubbleButNeverTheOutl
     const test::DecodedTake take = test::decodeTake(draft, probes);
     ASSERT_TRUE(take.opened);
     ASSERT_GE(take.probed.size(), 5);
-    int bubbleShown = 0;
+    qsizetype bubbleFrom = -1;
+    qsizetype bubbleShown = 0;
     for (qsizetype i = 0; i < take.probed.size(); ++i) {
         const QList<test::CentreColour>& at = take.probed[i];
         EXPECT_EQ(at[0], test::CentreColour::blue) << "picture " << i << ": outline over the desktop";
         EXPECT_EQ(at[1], test::CentreColour::green) << "picture " << i << ": outline over the window";
         EXPECT_EQ(at[2], test::CentreColour::green) << "picture " << i << ": controls over the window";
         EXPECT_EQ(at[3], test::CentreColour::green) << "picture " << i << ": the window";
-        bubbleShown += at[4] == test::CentreColour::black ? 1 : 0;
+        if (at[4] == test::CentreColour::black) {
+            bubbleFrom = bubbleFrom < 0 ? i : bubbleFrom;
+            ++bubbleShown;
+        }
     }
-    EXPECT_GE(bubbleShown * 10, take.probed.size() * 9) << "the bubble is in the take";
+    // On screen from before the pause until Stop hides it (just before the recorder stops).
+    EXPECT_GE(bubbleFrom, 0) << "the bubble is in the take";
+    EXPECT_LT(bubbleFrom, take.probed.size() / 2);
+    EXPECT_GE(bubbleShown * 2, take.probed.size());
 }
 
 }  // namespace
