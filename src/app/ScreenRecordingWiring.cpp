@@ -9,6 +9,7 @@
 #include "platform/TakeAudioDecoder.h"
 #include "platform/TakeTrimmer.h"
 #include "screenrecording/ScreenRecordingControlPane.h"
+#include "screenrecording/overlay/ScreenRecordingOverlayController.h"
 #include "service/VeskRecorderAPI.h"
 
 namespace vesk {
@@ -34,12 +35,20 @@ ScreenRecordingState::Phase publishedPhase(ScreenRecordingPhase::Case kind)
     return Published::idle;
 }
 
+std::unique_ptr<ScreenRecordingOverlay> makeOverlay()
+{
+    if (ScreenRecordingOverlayController::unavailableReason().isEmpty())
+        return std::make_unique<ScreenRecordingOverlayController>();
+    return std::make_unique<NullScreenRecordingOverlay>();
+}
+
 }  // namespace
 
 ScreenRecordingWiring::ScreenRecordingWiring(WindowOpener& opener, MainWindowNavigation& navigation)
     : m_recorder(AudioSystem::shared(), MediaFileProbe::shared()),
       m_transcripts(TakeAudioDecoder::shared()),
-      m_session(ScreenRecordingPlatform{&m_recorder, &MediaFileProbe::shared(), nullptr, nullptr,
+      m_overlay(makeOverlay()),
+      m_session(ScreenRecordingPlatform{&m_recorder, &MediaFileProbe::shared(), nullptr, m_overlay.get(),
                                         &VeskRecorderAPI::shared(), &m_transcripts, &TakeTrimmer::shared()})
 {
     // Installed here as well as by the tray's popover, so that a warning brings the section forward even when

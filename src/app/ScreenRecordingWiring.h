@@ -2,10 +2,12 @@
 
 #include "app/mainwindow/MainWindowState.h"
 #include "platform/linux/X11ScreenCaptureRecorder.h"
+#include "screenrecording/ScreenRecordingOverlay.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/ScreenRecordingTranscriptService.h"
 
 #include <QObject>
+#include <memory>
 
 namespace vesk {
 
@@ -30,6 +32,8 @@ private:
 
     X11ScreenCaptureRecorder m_recorder;
     ScreenRecordingTranscriptService m_transcripts;
+    // The outline, controls and bubble on an X11 desktop; shows nothing elsewhere.
+    std::unique_ptr<ScreenRecordingOverlay> m_overlay;
     ScreenRecordingSession m_session;
     ScreenRecordingState m_state;
 };

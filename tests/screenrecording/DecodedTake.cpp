@@ -6,20 +6,23 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdlib>
 
 namespace vesk::test {
 
 namespace {
 
-CentreColour classify(const AVFrame* frame)
+CentreColour classify(const AVFrame* frame, int x, int y)
 {
-    // A quarter in from the top left: the pointer rests at the centre of a fresh X server.
-    const int x = frame->width / 4;
-    const int y = frame->height / 4;
+    const int luma = frame->data[0][y * frame->linesize[0] + x];
     const int u = frame->data[1][(y / 2) * frame->linesize[1] + x / 2];
     const int v = frame->data[2][(y / 2) * frame->linesize[2] + x / 2];
     constexpr int kHigh = 200;
     constexpr int kLow = 80;
+    constexpr int kDark = 40;
+    constexpr int kNeutral = 12;
+    if (luma < kDark && std::abs(u - 128) < kNeutral && std::abs(v - 128) < kNeutral)
+        return CentreColour::black;
     if (v > kHigh && u < 128)
         return CentreColour::red;
     if (u > kHigh && v < 160)
@@ -31,7 +34,7 @@ CentreColour classify(const AVFrame* frame)
 
 }  // namespace
 
-DecodedTake decodeTake(const QString& path)
+DecodedTake decodeTake(const QString& path, const QList<QPoint>& probes)
 {
     DecodedTake take;
     AVFormatContext* format = nullptr;
@@ -56,7 +59,12 @@ DecodedTake decodeTake(const QString& path)
     auto receive = [&](AVCodecContext* decoder) {
         while (avcodec_receive_frame(decoder, frame) == 0) {
             if (decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
-                take.pictures.append(classify(frame));
+                // A quarter in from the top left: the pointer rests at the centre of a fresh X server.
+                take.pictures.append(classify(frame, frame->width / 4, frame->height / 4));
+                QList<CentreColour> colours;
+                for (const QPoint& probe : probes)
+                    colours.append(classify(frame, probe.x(), probe.y()));
+                take.probed.append(colours);
             } else if (frame->format == AV_SAMPLE_FMT_FLTP) {
                 const auto* left = reinterpret_cast<const float*>(frame->data[0]);
                 for (int s = 0; s < frame->nb_samples; ++s)

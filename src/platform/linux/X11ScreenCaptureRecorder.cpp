@@ -115,10 +115,13 @@ QCoro::Task<QList<CaptureDisplay>> X11ScreenCaptureRecorder::shareableDisplays()
     co_return displays;
 }
 
-QString X11ScreenCaptureRecorder::openTake(Take& take, const CaptureDisplay& display, const CaptureSettings& settings)
+QString X11ScreenCaptureRecorder::openTake(Take& take, const CaptureDisplay& display, const CaptureSettings& settings,
+                                          const QList<quint32>& excludedWindows)
 {
-    if (!take.grabber.open(display.frame))
+    if (!take.grabber.open(display.frame, excludedWindows))
         return take.grabber.error();
+    if (!take.grabber.error().isEmpty())
+        qCWarning(lcScreenCapture).noquote() << take.grabber.error();
     startAudio(take, settings.includeMicrophone);
     TakeEncoding encoding;
     encoding.size = outputSize(display.frame.width(), display.frame.height(), settings.longEdge);
@@ -168,7 +171,6 @@ void X11ScreenCaptureRecorder::startAudio(Take& take, bool includeMicrophone)
 QCoro::Task<> X11ScreenCaptureRecorder::start(CaptureDisplay display, QList<quint32> excludedWindows,
                                               CaptureSettings settings)
 {
-    Q_UNUSED(excludedWindows);
     const QString unavailable = unavailableReason();
     if (!unavailable.isEmpty())
         throw Error(unavailable);
@@ -195,7 +197,9 @@ QCoro::Task<> X11ScreenCaptureRecorder::start(CaptureDisplay display, QList<quin
     auto take = std::make_shared<std::unique_ptr<Take>>(std::make_unique<Take>());
     (*take)->framesPerSecond = settings.framesPerSecond;
     QPointer<X11ScreenCaptureRecorder> self(this);
-    auto opening = QtConcurrent::run([this, take, display, settings] { return openTake(**take, display, settings); });
+    auto opening = QtConcurrent::run([this, take, display, settings, excludedWindows] {
+        return openTake(**take, display, settings, excludedWindows);
+    });
     const QString failure = co_await opening;
     if (!self)
         co_return;

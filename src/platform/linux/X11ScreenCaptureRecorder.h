@@ -44,7 +44,8 @@ public:
 
 private:
     struct Take;
-    QString openTake(Take& take, const CaptureDisplay& display, const CaptureSettings& settings);
+    QString openTake(Take& take, const CaptureDisplay& display, const CaptureSettings& settings,
+                     const QList<quint32>& excludedWindows);
     void startAudio(Take& take, bool includeMicrophone);
     void captureLoop(Take* take);
     void onSystemAudio(const QByteArray& bytes);

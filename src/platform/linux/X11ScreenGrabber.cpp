@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11WindowExclusion.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -52,6 +53,7 @@ X11ScreenGrabber::~X11ScreenGrabber()
 
 void X11ScreenGrabber::close()
 {
+    m_exclusion.reset();
     if (m_shm) {
         if (m_shm->attached && m_display)
             XShmDetach(m_display, &m_shm->info);
@@ -66,7 +68,7 @@ void X11ScreenGrabber::close()
     m_display = nullptr;
 }
 
-bool X11ScreenGrabber::open(const QRect& frame)
+bool X11ScreenGrabber::open(const QRect& frame, const QList<quint32>& excludedWindows)
 {
     close();
     m_frame = frame;
@@ -110,6 +112,9 @@ bool X11ScreenGrabber::open(const QRect& frame)
     int errorBase = 0;
     if (!XFixesQueryExtension(m_display, &eventBase, &errorBase))
         m_error = QStringLiteral("No pointer image (XFixes missing).");
+    m_exclusion = std::make_unique<X11WindowExclusion>(m_display, excludedWindows);
+    if (!m_exclusion->error().isEmpty())
+        m_error = m_exclusion->error();
     return true;
 }
 
@@ -119,6 +124,7 @@ bool X11ScreenGrabber::grab(GrabbedPicture& picture)
         return false;
     if (!XShmGetImage(m_display, DefaultRootWindow(m_display), m_shm->image, m_frame.x(), m_frame.y(), AllPlanes))
         return false;
+    m_exclusion->repaint(reinterpret_cast<uchar*>(m_shm->image->data), m_shm->image->bytes_per_line, m_frame);
     drawPointer();
     picture.pixels = reinterpret_cast<const uchar*>(m_shm->image->data);
     picture.width = m_frame.width();

@@ -23,6 +23,8 @@ struct GrabbedPicture {
 // Grabs pictures of one region of the X screen, with the pointer drawn in, on an X connection of its own: a
 // picture's round trip never waits behind the shared connection that carries the hotkey and the clicks. Used
 // from one thread at a time.
+class X11WindowExclusion;
+
 class X11ScreenGrabber {
 public:
     X11ScreenGrabber();
@@ -31,7 +33,8 @@ public:
     X11ScreenGrabber& operator=(const X11ScreenGrabber&) = delete;
 
     // Opens the connection and the shared-memory picture for `frame`; false with `error()` filled when not.
-    bool open(const QRect& frame);
+    // The `excludedWindows` (this program's own) are left out of every picture, as if they were not shown.
+    bool open(const QRect& frame, const QList<quint32>& excludedWindows = {});
     // The next picture; false when the server no longer answers.
     bool grab(GrabbedPicture& picture);
     QString error() const { return m_error; }
@@ -48,6 +51,7 @@ private:
     Display* m_display = nullptr;
     QRect m_frame;
     std::unique_ptr<Shm> m_shm;
+    std::unique_ptr<X11WindowExclusion> m_exclusion;
     QString m_error;
 };
 
