@@ -39,7 +39,7 @@ ScreenRecordingState::Phase publishedPhase(ScreenRecordingPhase::Case kind)
 ScreenRecordingWiring::ScreenRecordingWiring(WindowOpener& opener, MainWindowNavigation& navigation)
     : m_recorder(AudioSystem::shared(), MediaFileProbe::shared()),
       m_transcripts(TakeAudioDecoder::shared()),
-      m_session(ScreenRecordingPlatform{&m_recorder, &MediaFileProbe::shared(), nullptr, nullptr,
+      m_session(ScreenRecordingPlatform{&m_recorder, &MediaFileProbe::shared(), &m_clicks, nullptr,
                                         &VeskRecorderAPI::shared(), &m_transcripts, &TakeTrimmer::shared()})
 {
     // Installed here as well as by the tray's popover, so that a warning brings the section forward even when

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow/MainWindowState.h"
 #include "platform/linux/X11ScreenCaptureRecorder.h"
+#include "platform/linux/XInputClickMonitor.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/ScreenRecordingTranscriptService.h"
 
@@ -29,6 +30,7 @@ private:
     void publish();
 
     X11ScreenCaptureRecorder m_recorder;
+    XInputClickMonitor m_clicks;
     ScreenRecordingTranscriptService m_transcripts;
     ScreenRecordingSession m_session;
     ScreenRecordingState m_state;
