@@ -48,7 +48,7 @@ ScreenRecordingWiring::ScreenRecordingWiring(WindowOpener& opener, MainWindowNav
     : m_recorder(AudioSystem::shared(), MediaFileProbe::shared()),
       m_transcripts(TakeAudioDecoder::shared()),
       m_overlay(makeOverlay()),
-      m_session(ScreenRecordingPlatform{&m_recorder, &MediaFileProbe::shared(), nullptr, m_overlay.get(),
+      m_session(ScreenRecordingPlatform{&m_recorder, &MediaFileProbe::shared(), &m_clicks, m_overlay.get(),
                                         &VeskRecorderAPI::shared(), &m_transcripts, &TakeTrimmer::shared()})
 {
     // Installed here as well as by the tray's popover, so that a warning brings the section forward even when

@@ -3,6 +3,7 @@
 #include "app/mainwindow/MainWindowState.h"
 #include "platform/linux/X11ScreenCaptureRecorder.h"
 #include "screenrecording/ScreenRecordingOverlay.h"
+#include "platform/linux/XInputClickMonitor.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/ScreenRecordingTranscriptService.h"
 
@@ -31,6 +32,7 @@ private:
     void publish();
 
     X11ScreenCaptureRecorder m_recorder;
+    XInputClickMonitor m_clicks;
     ScreenRecordingTranscriptService m_transcripts;
     // The outline, controls and bubble on an X11 desktop; shows nothing elsewhere.
     std::unique_ptr<ScreenRecordingOverlay> m_overlay;

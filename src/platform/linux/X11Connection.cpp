@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <poll.h>
@@ -127,6 +129,69 @@ void X11Connection::removeHandler(int id)
     std::erase_if(m_handlers, [id](const auto& entry) { return entry.first == id; });
 }
 
+QString X11Connection::xinput2Missing()
+{
+    Display* connection = display();
+    if (!connection)
+        return error();
+    int opcode = -1;
+    int event = 0;
+    int errorBase = 0;
+    if (!XQueryExtension(connection, "XInputExtension", &opcode, &event, &errorBase))
+        return QStringLiteral("The X server offers no XInput extension, so keys and clicks of other windows cannot be heard.");
+    int major = 2;
+    int minor = 0;
+    if (XIQueryVersion(connection, &major, &minor) != Success)
+        return QStringLiteral("The X server's XInput extension is older than version 2.");
+    std::lock_guard lock(m_rootInputMutex);
+    m_xinputOpcode = opcode;
+    return {};
+}
+
+int X11Connection::addRootInputListener(std::vector<int> eventTypes, std::function<void(XEvent&)> handler)
+{
+    if (!xinput2Missing().isEmpty())
+        return 0;
+    std::lock_guard lock(m_rootInputMutex);
+    const int opcode = m_xinputOpcode;
+    const int id = addHandler([opcode, eventTypes, handler = std::move(handler)](XEvent& event) {
+        XGenericEventCookie& cookie = event.xcookie;
+        if (cookie.type != GenericEvent || cookie.extension != opcode || !cookie.data)
+            return;
+        if (std::find(eventTypes.begin(), eventTypes.end(), cookie.evtype) != eventTypes.end())
+            handler(event);
+    });
+    m_rootInputTypes[id] = std::move(eventTypes);
+    selectRootInputLocked();
+    return id;
+}
+
+void X11Connection::removeRootInputListener(int id)
+{
+    removeHandler(id);
+    std::lock_guard lock(m_rootInputMutex);
+    if (m_rootInputTypes.erase(id) > 0)
+        selectRootInputLocked();
+}
+
+void X11Connection::selectRootInputLocked()
+{
+    Display* connection = display();
+    if (!connection)
+        return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    for (const auto& [id, types] : m_rootInputTypes) {
+        for (const int type : types) {
+            if (type >= 0 && type <= XI_LASTEVENT)
+                XISetMask(bits, type);
+        }
+    }
+    XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
+    XISelectEvents(connection, DefaultRootWindow(connection), &mask, 1);
+    // Selected before the caller goes on: an event right after start() is heard.
+    XSync(connection, False);
+}
+
 void X11Connection::readLoop()
 {
     Display* display = nullptr;
@@ -142,9 +207,15 @@ void X11Connection::readLoop()
         while (!g_connectionLost && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            std::lock_guard lock(m_handlersMutex);
-            for (auto& [id, handler] : m_handlers)
-                handler(event);
+            // An extension event's data can be fetched once: fetched here for every handler, freed after them.
+            const bool fetched = event.type == GenericEvent && XGetEventData(display, &event.xcookie);
+            {
+                std::lock_guard lock(m_handlersMutex);
+                for (auto& [id, handler] : m_handlers)
+                    handler(event);
+            }
+            if (fetched)
+                XFreeEventData(display, &event.xcookie);
         }
     }
     qCWarning(lcX11) << "The connection to the X server was lost.";

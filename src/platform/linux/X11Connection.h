@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 typedef struct _XDisplay Display;
 union _XEvent;
@@ -29,6 +31,16 @@ public:
     int addHandler(std::function<void(_XEvent&)> handler);
     void removeHandler(int id);
 
+    // Why this server's XInput 2 events cannot be heard; empty when they can.
+    QString xinput2Missing();
+    // Listens to XInput 2 events of the given types (XI_RawKeyPress, XI_RawButtonPress, ...) on the root window.
+    // The root carries one selection per client, so the connection keeps it as the union of every listener's
+    // types and selects again whenever a listener comes or goes: one listener never silences another. The
+    // handler runs on the reader thread with the event's cookie data fetched (`xcookie.data`). Returns 0 when
+    // XInput 2 is missing.
+    int addRootInputListener(std::vector<int> eventTypes, std::function<void(_XEvent&)> handler);
+    void removeRootInputListener(int id);
+
     // Switches on Xlib's thread support. Must come before any Xlib call of the process, including those libraries
     // make on their own (libatspi reads the accessibility bus address from the root window): call it before
     // starting such a library.
@@ -42,6 +54,7 @@ private:
     ~X11Connection();
     bool openLocked();
     void readLoop();
+    void selectRootInputLocked();
 
     std::mutex m_mutex;
     Display* m_display = nullptr;
@@ -51,6 +64,10 @@ private:
     int m_nextHandlerId = 1;
     std::vector<std::pair<int, std::function<void(_XEvent&)>>> m_handlers;
     std::mutex m_handlersMutex;
+    // Event types of each root input listener, by handler id; under its own mutex, taken before the display's.
+    std::mutex m_rootInputMutex;
+    std::map<int, std::vector<int>> m_rootInputTypes;
+    int m_xinputOpcode = -1;
 };
 
 }  // namespace vesk

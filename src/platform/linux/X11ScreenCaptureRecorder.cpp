@@ -65,6 +65,7 @@ struct X11ScreenCaptureRecorder::Take {
     std::mutex wakeLock;
     std::condition_variable wake;
     int framesPerSecond = 15;
+    bool writerOpened = false;
     bool writerBroken = false;
 };
 
@@ -122,15 +123,17 @@ QString X11ScreenCaptureRecorder::openTake(Take& take, const CaptureDisplay& dis
         return take.grabber.error();
     if (!take.grabber.error().isEmpty())
         qCWarning(lcScreenCapture).noquote() << take.grabber.error();
-    startAudio(take, settings.includeMicrophone);
+    if (const QString failure = startAudio(take, settings.includeMicrophone); !failure.isEmpty())
+        return failure;
     TakeEncoding encoding;
     encoding.size = outputSize(display.frame.width(), display.frame.height(), settings.longEdge);
     encoding.framesPerSecond = settings.framesPerSecond;
-    encoding.withAudio = take.systemSound != nullptr || take.microphone != nullptr;
+    encoding.withAudio = true;
     encoding.preset = m_preset;
     encoding.threads = m_threads;
     if (!take.writer.open(*m_outputURL, encoding))
         return QStringLiteral("Could not start screen file recorder: ") + take.writer.error();
+    take.writerOpened = true;
     qCInfo(lcScreenCapture).noquote() << QStringLiteral("Recording started %1x%2 @%3fps")
                                              .arg(encoding.size.width()).arg(encoding.size.height())
                                              .arg(encoding.framesPerSecond)
@@ -138,34 +141,35 @@ QString X11ScreenCaptureRecorder::openTake(Take& take, const CaptureDisplay& dis
     return {};
 }
 
-void X11ScreenCaptureRecorder::startAudio(Take& take, bool includeMicrophone)
+QString X11ScreenCaptureRecorder::startAudio(Take& take, bool includeMicrophone)
 {
+    // A take without the sound it was asked for is a failure the user must hear of at the start, not a silent
+    // file found later: no stream is left running when one of them cannot start.
     const AudioQuery<quint32> output = m_audio.defaultOutputDevice();
-    if (output.value) {
-        AudioQuery<std::unique_ptr<AudioCaptureStream>> stream = m_audio.createOutputCaptureStream(*output.value, soundFormat());
-        if (stream.value) {
-            take.systemSound = std::move(*stream.value);
-            take.systemSound->installTap([this](AudioInputBuffer buffer) { onSystemAudio(buffer.bytes); },
-                                         kFramesPerAudioBuffer);
-        }
-    }
+    if (!output.value)
+        return output.status != 0 ? AudioStreamError(QStringLiteral("Could not connect to the audio server"), output.status).description()
+                                  : QStringLiteral("There is no sound output whose sound could be recorded.");
+    AudioQuery<std::unique_ptr<AudioCaptureStream>> stream = m_audio.createOutputCaptureStream(*output.value, soundFormat());
+    if (!stream.value)
+        return AudioStreamError(QStringLiteral("Could not create the audio capture stream"), stream.status).description();
+    take.systemSound = std::move(*stream.value);
+    take.systemSound->installTap([this](AudioInputBuffer buffer) { onSystemAudio(buffer.bytes); }, kFramesPerAudioBuffer);
     if (includeMicrophone) {
         take.microphone = m_audio.createInputStream(soundFormat());
         take.microphone->installTap([this](AudioInputBuffer buffer) { onMicrophoneAudio(buffer.bytes); },
                                     kFramesPerAudioBuffer);
     }
-    for (auto* stream : {&take.systemSound, &take.microphone}) {
-        if (!*stream)
+    for (auto* started : {&take.systemSound, &take.microphone}) {
+        if (!*started)
             continue;
         try {
-            (*stream)->start();
+            (*started)->start();
         } catch (const Error& error) {
-            // The take goes on without this sound rather than not at all.
-            qCWarning(lcScreenCapture) << "A sound of the take could not start:" << error.description();
-            (*stream)->removeTap();
-            stream->reset();
+            qCWarning(lcScreenCapture).noquote() << "A sound of the take could not start:" << error.description();
+            return error.description();
         }
     }
+    return {};
 }
 
 QCoro::Task<> X11ScreenCaptureRecorder::start(CaptureDisplay display, QList<quint32> excludedWindows,
@@ -383,6 +387,9 @@ QString X11ScreenCaptureRecorder::finishTake(std::unique_ptr<Take> take)
         std::lock_guard lock(m_lock);
         rest.swap(m_pendingSound);
     }
+    // A take that failed to open has no file to finish.
+    if (!take->writerOpened)
+        return {};
     if (!take->writerBroken)
         take->writer.writeAudio(rest.data(), int(rest.size() / FfmpegTakeWriter::audioChannels));
     return take->writer.finish() ? QString() : take->writer.error();

@@ -46,7 +46,8 @@ private:
     struct Take;
     QString openTake(Take& take, const CaptureDisplay& display, const CaptureSettings& settings,
                      const QList<quint32>& excludedWindows);
-    void startAudio(Take& take, bool includeMicrophone);
+    // Empty when every sound of the take runs; otherwise why not.
+    QString startAudio(Take& take, bool includeMicrophone);
     void captureLoop(Take* take);
     void onSystemAudio(const QByteArray& bytes);
     void onMicrophoneAudio(const QByteArray& bytes);

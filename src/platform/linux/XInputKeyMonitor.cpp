@@ -41,20 +41,6 @@ QString textOfKeysym(KeySym sym)
     }
 }
 
-// Why the server's keys cannot be heard; empty when it offers XInput 2. Stores the extension's opcode.
-QString xinput2Missing(Display* display, int& opcode)
-{
-    int event = 0;
-    int error = 0;
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
-        return QStringLiteral("The X server offers no XInput extension, so keys of other windows cannot be heard.");
-    int major = 2;
-    int minor = 0;
-    if (XIQueryVersion(display, &major, &minor) != Success)
-        return QStringLiteral("The X server's XInput extension is older than version 2.");
-    return {};
-}
-
 }  // namespace
 
 struct XInputKeyMonitor::KeyTable {
@@ -84,11 +70,9 @@ QString XInputKeyMonitor::unavailableReason() const
     if (X11Connection::isWaylandSession())
         return QStringLiteral("The dictation hotkey needs an X11 session: on Wayland this desktop does not let "
                               "applications listen to keys pressed in other windows.");
-    Display* display = X11Connection::shared().display();
-    if (!display)
+    if (!X11Connection::shared().display())
         return QStringLiteral("The dictation hotkey needs an X11 display, and none is reachable.");
-    int opcode = -1;
-    if (const QString missing = xinput2Missing(display, opcode); !missing.isEmpty())
+    if (const QString missing = X11Connection::shared().xinput2Missing(); !missing.isEmpty())
         return missing;
     return m_reason;
 }
@@ -138,38 +122,25 @@ bool XInputKeyMonitor::start()
 {
     stop();
     X11Connection& connection = X11Connection::shared();
-    Display* display = connection.display();
-    if (!display) {
+    if (!connection.display()) {
         m_reason = connection.error();
         qCWarning(lcKeys) << "Key monitor unavailable:" << m_reason;
         return false;
     }
-    if (const QString missing = xinput2Missing(display, m_xinputOpcode); !missing.isEmpty()) {
+    if (const QString missing = connection.xinput2Missing(); !missing.isEmpty()) {
         m_reason = missing;
         qCWarning(lcKeys) << m_reason;
         return false;
     }
     loadKeyTable();
-    const int opcode = m_xinputOpcode;
-    m_handlerId = connection.addHandler([this, opcode](XEvent& xevent) {
-        XGenericEventCookie* cookie = &xevent.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != opcode)
-            return;
-        if (cookie->evtype != XI_RawKeyPress && cookie->evtype != XI_RawKeyRelease)
-            return;
-        Display* d = cookie->display;
-        if (!XGetEventData(d, cookie))
-            return;
-        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-        handleRawEvent(raw->detail, cookie->evtype == XI_RawKeyPress, (raw->flags & XIKeyRepeat) != 0);
-        XFreeEventData(d, cookie);
+    m_listenerId = connection.addRootInputListener({XI_RawKeyPress, XI_RawKeyRelease}, [this](XEvent& event) {
+        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+        handleRawEvent(raw->detail, event.xcookie.evtype == XI_RawKeyPress, (raw->flags & XIKeyRepeat) != 0);
     });
-    unsigned char maskBits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(maskBits, XI_RawKeyPress);
-    XISetMask(maskBits, XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, int(sizeof(maskBits)), maskBits};
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-    XSync(display, False);
+    if (!m_listenerId) {
+        m_reason = connection.xinput2Missing();
+        return false;
+    }
     m_reason.clear();
     m_listening = true;
     return true;
@@ -177,9 +148,9 @@ bool XInputKeyMonitor::start()
 
 void XInputKeyMonitor::stop()
 {
-    if (m_handlerId) {
-        X11Connection::shared().removeHandler(m_handlerId);
-        m_handlerId = 0;
+    if (m_listenerId) {
+        X11Connection::shared().removeRootInputListener(m_listenerId);
+        m_listenerId = 0;
     }
     m_listening = false;
 }

@@ -28,8 +28,7 @@ private:
     void handleRawEvent(int keycode, bool pressed, bool autoRepeat);
     bool loadKeyTable();
 
-    int m_handlerId = 0;
-    int m_xinputOpcode = -1;
+    int m_listenerId = 0;
     mutable QString m_reason;
     std::atomic<bool> m_listening{false};
     // The key table is filled on the GUI thread at start and read on the reader thread, which also keeps the
