@@ -14,6 +14,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
+#include <QRegularExpression>
+#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -52,6 +55,45 @@ protected:
     QList<MainWindowSection> selected;
     QDateTime clock{QDate(2026, 3, 4), QTime(9, 30)};
 };
+
+TEST_F(HomePaneTest, TabShowsWhichTileHasTheFocus)
+{
+    HomePane& home = open();
+    settle();
+    QApplication::setActiveWindow(&home);
+    home.activateWindow();
+    settle();
+    const QList<QToolButton*> tiles = home.content()->findChildren<QToolButton*>(QRegularExpression("^tile-"));
+    ASSERT_FALSE(tiles.isEmpty());
+    QSet<QToolButton*> reached;
+    // Tab through the pane; each tile that takes the focus must look different while it has it.
+    for (int step = 0; step < 60; ++step) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &home, Qt::Key_Tab);
+        auto* focused = qobject_cast<QToolButton*>(QApplication::focusWidget());
+        if (!focused || !tiles.contains(focused) || reached.contains(focused))
+            continue;
+        reached.insert(focused);
+        SCOPED_TRACE(focused->objectName().toStdString());
+        const QImage withFocus = focused->grab().toImage();
+        focused->clearFocus();
+        settle();
+        const QImage without = focused->grab().toImage();
+        EXPECT_NE(withFocus, without) << "no visible focus";
+        focused->setFocus(Qt::TabFocusReason);
+    }
+    int enabled = 0;
+    for (QToolButton* tile : tiles)
+        enabled += tile->isEnabled() ? 1 : 0;
+    EXPECT_EQ(reached.size(), enabled) << "Tab reaches every enabled tile";
+    // A click gives the focus without the ring, as desktop styles do.
+    QToolButton* first = *reached.begin();
+    const QImage tabbed = first->grab().toImage();
+    QTest::mouseClick(first, Qt::LeftButton);
+    settle();
+    if (first->hasFocus()) {
+        EXPECT_NE(first->grab().toImage(), tabbed);
+    }
+}
 
 TEST_F(HomePaneTest, SignedOutInvitesToSignInAndDimsTheAccountActions)
 {
