@@ -1,3 +1,4 @@
+#include "KeyboardFocusCheck.h"
 #include "MainWindowFixture.h"
 #include "app/mainwindow/ActivityPane.h"
 #include "app/mainwindow/HomePane.h"
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QRegularExpression>
-#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -60,33 +60,23 @@ TEST_F(HomePaneTest, TabShowsWhichTileHasTheFocus)
 {
     HomePane& home = open();
     settle();
-    QApplication::setActiveWindow(&home);
-    home.activateWindow();
-    settle();
     const QList<QToolButton*> tiles = home.content()->findChildren<QToolButton*>(QRegularExpression("^tile-"));
     ASSERT_FALSE(tiles.isEmpty());
-    QSet<QToolButton*> reached;
-    // Tab through the pane; each tile that takes the focus must look different while it has it.
-    for (int step = 0; step < 60; ++step) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &home, Qt::Key_Tab);
-        auto* focused = qobject_cast<QToolButton*>(QApplication::focusWidget());
-        if (!focused || !tiles.contains(focused) || reached.contains(focused))
-            continue;
-        reached.insert(focused);
-        SCOPED_TRACE(focused->objectName().toStdString());
-        const QImage withFocus = focused->grab().toImage();
-        focused->clearFocus();
-        settle();
-        const QImage without = focused->grab().toImage();
-        EXPECT_NE(withFocus, without) << "no visible focus";
-        focused->setFocus(Qt::TabFocusReason);
-    }
+    QList<QWidget*> controls;
     int enabled = 0;
-    for (QToolButton* tile : tiles)
+    for (QToolButton* tile : tiles) {
+        controls.append(tile);
         enabled += tile->isEnabled() ? 1 : 0;
-    EXPECT_EQ(reached.size(), enabled) << "Tab reaches every enabled tile";
+    }
+    const KeyboardFocusCheck check = KeyboardFocusCheck::run(home, controls);
+    EXPECT_EQ(check.reached.size(), enabled) << "Tab reaches every enabled tile: " << check.reached.join(", ").toStdString();
+    EXPECT_TRUE(check.withoutVisibleFocus.isEmpty()) << check.withoutVisibleFocus.join(", ").toStdString();
+
     // A click gives the focus without the ring, as desktop styles do.
-    QToolButton* first = *reached.begin();
+    QToolButton* first = home.content()->findChild<QToolButton*>(check.reached.value(0));
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    settle();
     const QImage tabbed = first->grab().toImage();
     QTest::mouseClick(first, Qt::LeftButton);
     settle();

@@ -1,6 +1,7 @@
 #include "dictation/views/FocusRing.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,7 +31,7 @@ bool FocusRing::isShown() const
 {
     const QWidget* control = parentWidget();
     // Qt marks the window when the keyboard moves the focus, and clears the mark at the next click.
-    return control->hasFocus() && control->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    return control->hasFocus() && !m_pointerFocus && control->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event)
@@ -40,7 +41,14 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Resize:
             setGeometry(parentWidget()->rect());
             break;
+        case QEvent::MouseButtonPress:
+            // A click on the control shows no ring, even where the keyboard had put the focus before.
+            m_pointerFocus = true;
+            setVisible(false);
+            break;
         case QEvent::FocusIn:
+            m_pointerFocus = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+            [[fallthrough]];
         case QEvent::FocusOut:
         case QEvent::ChildAdded:
             // Above the control's own children, where it shows.

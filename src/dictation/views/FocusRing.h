@@ -25,6 +25,8 @@ protected:
 
 private:
     explicit FocusRing(QWidget* control);
+
+    bool m_pointerFocus = false;  // the focus came, or stayed, with a click
 };
 
 }  // namespace vesk
