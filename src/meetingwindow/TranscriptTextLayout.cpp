@@ -2,7 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTransform>
+#include <algorithm>
 
 namespace vesk {
 
@@ -11,8 +13,10 @@ TranscriptTextLayout::TranscriptTextLayout(const QString& text, const QFont& fon
 {
     const QFontMetricsF metrics(font);
     m_sizes.reserve(m_words.size());
-    for (const QString& word : m_words)
+    for (const QString& word : m_words) {
         m_sizes.append({metrics.horizontalAdvance(word), metrics.height()});
+        m_widestWord = std::max(m_widestWord, m_sizes.last().width());
+    }
 }
 
 QStringList TranscriptTextLayout::words(const QString& text)
@@ -45,27 +49,76 @@ QString TranscriptTextLayout::fixRequestText(const QString& word)
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + first), last - first);
 }
 
-QSizeF TranscriptTextLayout::sizeThatFits(std::optional<double> width) const
+QList<TranscriptTextLayout::Piece> TranscriptTextLayout::brokenWord(qsizetype word, double width) const
 {
-    return m_flow.sizeThatFits(width, m_sizes);
+    // Breaks fall between grapheme clusters, so an accent or an emoji sequence is never split. Each piece takes as
+    // many clusters as fit (at least one, so that even a zero width makes progress), measured as a whole because
+    // kerning and shaping make a run narrower or wider than the sum of its characters.
+    const QString& text = m_words[word];
+    const QFontMetricsF metrics(m_font);
+    QList<qsizetype> boundaries;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        boundaries.append(at);
+    QList<Piece> pieces;
+    qsizetype from = 0;
+    qsizetype next = 0;  // index into boundaries of the first cluster end after `from`
+    while (next < boundaries.size()) {
+        qsizetype end = next;
+        while (end + 1 < boundaries.size()
+               && metrics.horizontalAdvance(text.mid(from, boundaries[end + 1] - from)) <= width)
+            ++end;
+        const qsizetype length = boundaries[end] - from;
+        pieces.append({word, from, length, QRectF(QPointF(), QSizeF(metrics.horizontalAdvance(text.mid(from, length)),
+                                                                   m_sizes[word].height()))});
+        from = boundaries[end];
+        next = end + 1;
+    }
+    return pieces;
 }
 
-QList<QRectF> TranscriptTextLayout::wordRects(const QRectF& bounds) const
+QList<TranscriptTextLayout::Piece> TranscriptTextLayout::measuredPieces(std::optional<double> width) const
 {
-    const QList<QPointF> origins = m_flow.place(bounds, m_sizes);
-    QList<QRectF> rects;
-    rects.reserve(origins.size());
+    QList<Piece> pieces;
+    pieces.reserve(m_words.size());
+    const bool breaks = width && m_widestWord > *width;
+    for (qsizetype i = 0; i < m_words.size(); ++i) {
+        if (breaks && m_sizes[i].width() > *width)
+            pieces.append(brokenWord(i, *width));
+        else
+            pieces.append({i, 0, m_words[i].size(), QRectF(QPointF(), m_sizes[i])});
+    }
+    return pieces;
+}
+
+QSizeF TranscriptTextLayout::sizeThatFits(std::optional<double> width) const
+{
+    if (!width || m_widestWord <= *width)
+        return m_flow.sizeThatFits(width, m_sizes);
+    QList<QSizeF> sizes;
+    for (const Piece& piece : measuredPieces(width))
+        sizes.append(piece.rect.size());
+    return m_flow.sizeThatFits(width, sizes);
+}
+
+QList<TranscriptTextLayout::Piece> TranscriptTextLayout::pieces(const QRectF& bounds) const
+{
+    QList<Piece> pieces = measuredPieces(bounds.width());
+    QList<QSizeF> sizes;
+    sizes.reserve(pieces.size());
+    for (const Piece& piece : pieces)
+        sizes.append(piece.rect.size());
+    const QList<QPointF> origins = m_flow.place(bounds, sizes);
     for (qsizetype i = 0; i < origins.size(); ++i)
-        rects.append(QRectF(origins[i], m_sizes[i]));
-    return rects;
+        pieces[i].rect.moveTopLeft(origins[i]);
+    return pieces;
 }
 
 std::optional<qsizetype> TranscriptTextLayout::wordAt(const QRectF& bounds, const QPointF& point) const
 {
-    const QList<QRectF> rects = wordRects(bounds);
-    for (qsizetype i = 0; i < rects.size(); ++i) {
-        if (rects[i].contains(point))
-            return i;
+    for (const Piece& piece : pieces(bounds)) {
+        if (piece.rect.contains(point))
+            return piece.word;
     }
     return std::nullopt;
 }
@@ -75,7 +128,7 @@ void TranscriptTextLayout::paint(QPainter& painter, const QRectF& bounds, const 
     painter.save();
     painter.setFont(m_font);
     painter.setPen(color);
-    const QList<QRectF> rects = wordRects(bounds);
+    const QList<Piece> placed = pieces(bounds);
     // Each word is drawn verbatim (plain text, never markup) from glyphs shaped once, at the first painting: a
     // list repaints the same rows at every change of the transcript.
     if (m_staticWords.size() != m_words.size()) {
@@ -89,8 +142,14 @@ void TranscriptTextLayout::paint(QPainter& painter, const QRectF& bounds, const 
             m_staticWords.append(staticWord);
         }
     }
-    for (qsizetype i = 0; i < rects.size(); ++i)
-        painter.drawStaticText(rects[i].topLeft(), m_staticWords[i]);
+    for (const Piece& piece : placed) {
+        const QString& word = m_words[piece.word];
+        if (piece.length == word.size())
+            painter.drawStaticText(piece.rect.topLeft(), m_staticWords[piece.word]);
+        else
+            painter.drawText(piece.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                             word.mid(piece.from, piece.length));
+    }
     painter.restore();
 }
 

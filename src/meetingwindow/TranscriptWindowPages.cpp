@@ -14,6 +14,7 @@
 #include "meetingwindow/SyncBar.h"
 #include "meetingwindow/LayoutTools.h"
 #include "meetingwindow/TranscriptWindowView.h"
+#include "meetingwindow/WrappingLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -43,6 +44,16 @@ QLabel* text(const QString& value, TextScale::Text size = TextScale::Text::body,
 QLabel* captionText(const QString& value)
 {
     return text(value, TextScale::Text::caption, true);
+}
+
+// Text that comes from a meeting (its title, its transcript's first words) may hold a word wider than the column.
+QLabel* meetingText(const QString& value, int lines, TextScale::Text size, bool secondary = false,
+                    int weight = QFont::Normal)
+{
+    auto* label = new WrappingLabel(value);
+    MeetingPrepViewText::applyStyle(label, size, secondary, weight);
+    label->setMaximumLines(lines);
+    return label;
 }
 
 QPushButton* backButton(const QString& title)
@@ -285,13 +296,13 @@ QWidget* TranscriptWindowPages::historyCard(const MeetingHistoryItem& item)
     frame->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(frame);
     auto* column = new QVBoxLayout;
-    column->addWidget(text(item.title.isEmpty() ? QStringLiteral("Previous meeting") : item.title, TextScale::Text::body, false,
-                           QFont::Medium));
+    column->addWidget(meetingText(item.title.isEmpty() ? QStringLiteral("Previous meeting") : item.title, 1,
+                                  TextScale::Text::body, false, QFont::Medium));
     const QString started = MeetingPaneRules::historyStartText(item.startedAt, QLocale());
     QLabel* subtitle =
-        captionText(MeetingPaneRules::historySubtitle(item.durationSeconds, started, item.synced, item.previewText));
+        meetingText(MeetingPaneRules::historySubtitle(item.durationSeconds, started, item.synced, item.previewText),
+                    historySubtitleLines, TextScale::Text::caption, true);
     subtitle->setObjectName(QStringLiteral("historySubtitle"));
-    subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * historySubtitleLines);
     column->addWidget(subtitle);
     row->addLayout(column, 1);
     // Opening or deleting while a meeting records or finishes would disturb that meeting.

@@ -1,3 +1,4 @@
+#include "KeyboardFocusCheck.h"
 #include "MainWindowFixture.h"
 #include "app/mainwindow/ActivityPane.h"
 #include "app/mainwindow/HomePane.h"
@@ -14,6 +15,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -52,6 +55,35 @@ protected:
     QList<MainWindowSection> selected;
     QDateTime clock{QDate(2026, 3, 4), QTime(9, 30)};
 };
+
+TEST_F(HomePaneTest, TabShowsWhichTileHasTheFocus)
+{
+    HomePane& home = open();
+    settle();
+    const QList<QToolButton*> tiles = home.content()->findChildren<QToolButton*>(QRegularExpression("^tile-"));
+    ASSERT_FALSE(tiles.isEmpty());
+    QList<QWidget*> controls;
+    int enabled = 0;
+    for (QToolButton* tile : tiles) {
+        controls.append(tile);
+        enabled += tile->isEnabled() ? 1 : 0;
+    }
+    const KeyboardFocusCheck check = KeyboardFocusCheck::run(home, controls);
+    EXPECT_EQ(check.reached.size(), enabled) << "Tab reaches every enabled tile: " << check.reached.join(", ").toStdString();
+    EXPECT_TRUE(check.withoutVisibleFocus.isEmpty()) << check.withoutVisibleFocus.join(", ").toStdString();
+
+    // A click gives the focus without the ring, as desktop styles do.
+    QToolButton* first = home.content()->findChild<QToolButton*>(check.reached.value(0));
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    settle();
+    const QImage tabbed = first->grab().toImage();
+    QTest::mouseClick(first, Qt::LeftButton);
+    settle();
+    if (first->hasFocus()) {
+        EXPECT_NE(first->grab().toImage(), tabbed);
+    }
+}
 
 TEST_F(HomePaneTest, SignedOutInvitesToSignInAndDimsTheAccountActions)
 {

@@ -1,5 +1,6 @@
 // The popover's content in its states, offscreen, with the exact texts, and its rules as tables.
 #include "EventLoop.h"
+#include "KeyboardFocusCheck.h"
 #include "MenuBarFixture.h"
 #include "app/tray/MenuBarView.h"
 #include "app/tray/MenuBarViewRules.h"
@@ -92,6 +93,20 @@ TEST_F(MenuBarViewTest, SignedOut)
     button(*view, QStringLiteral("Sign in to Vesk"))->click();
     EXPECT_EQ(session->connectState(), SessionLoadState::loading());
     EXPECT_TRUE(calls.contains(QStringLiteral("beginSignIn")));
+}
+
+TEST_F(MenuBarViewTest, TabShowsWhichTileHasTheFocus)
+{
+    session->setIsSignedIn(true);
+    auto view = makeView();
+    const QList<QWidget*> tiles{view->meetingTile(), view->noteTile(), view->todayTile(), view->taskTile()};
+    const test::KeyboardFocusCheck check = test::KeyboardFocusCheck::run(*view, tiles);
+    int enabled = 0;
+    for (QWidget* tile : tiles)
+        enabled += tile->isEnabled() ? 1 : 0;
+    ASSERT_GT(enabled, 0);
+    EXPECT_EQ(check.reached.size(), enabled) << check.reached.join(", ").toStdString();
+    EXPECT_TRUE(check.withoutVisibleFocus.isEmpty()) << check.withoutVisibleFocus.join(", ").toStdString();
 }
 
 TEST_F(MenuBarViewTest, IdleWithANextMeeting)

@@ -94,6 +94,31 @@ TEST_F(TodayPaneTest, SignedOutShowsTheSignInCardAndThePlannerLinkOnlyUntilTheTa
     EXPECT_NE(session->connectState(), SessionLoadState::idle());
 }
 
+TEST_F(TodayPaneTest, TheSignInParagraphFitsItsLabelAtTheWindowsMinimumSize)
+{
+    rig.storedToken.reset();
+    open();
+    // The pane's share of the main window at its minimum size, beside the narrowest sidebar, and narrower still.
+    for (const int width : {MainWindowView::minimumContentSize.width() - MainWindowView::sidebarMinimumWidth, 420}) {
+        SCOPED_TRACE(width);
+        pane->resize(width, MainWindowView::minimumContentSize.height());
+        QWidget* card = named("signInCard");
+        ASSERT_NE(card, nullptr);
+        settle();
+        // The column keeps to the leading side.
+        EXPECT_LT(card->mapTo(pane.get(), QPoint()).x(), 40);
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            SCOPED_TRACE(label->text().toStdString());
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            EXPECT_GE(label->height(), needed) << "lines cut off";
+            if (!label->wordWrap()) {
+                EXPECT_GE(label->width(), label->sizeHint().width()) << "cut at the side";
+            }
+            EXPECT_TRUE(card->rect().contains(label->geometry()));
+        }
+    }
+}
+
 TEST_F(TodayPaneTest, AppearingSignedInLoadsOnceWithTheLoadingRowMeanwhile)
 {
     ScriptedResponse slow = ScriptedResponse::json(200, todayBody({{todayTask(QStringLiteral("a"))}}));

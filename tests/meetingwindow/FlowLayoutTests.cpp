@@ -104,12 +104,91 @@ TEST(TranscriptTextLayout, MeasuredWordsFollowTheFlowAndHitTest)
     // Wide enough for the first two words only: "gamma" opens the second row.
     const double width = sizes[0].width() + 4 + sizes[1].width();
     const QRectF bounds(0, 0, width, layout.sizeThatFits(width).height());
-    const QList<QRectF> rects = layout.wordRects(bounds);
+    QList<QRectF> rects;
+    for (const TranscriptTextLayout::Piece& piece : layout.pieces(bounds))
+        rects.append(piece.rect);
+    ASSERT_EQ(rects.size(), 3);
     EXPECT_EQ(rects[2].topLeft(), QPointF(0, sizes[0].height() + TranscriptTextLayout::rowSpacing));
     EXPECT_EQ(layout.wordAt(bounds, rects[1].center()), 1);
     EXPECT_EQ(layout.wordAt(bounds, rects[2].center()), 2);
     // The gap after a word belongs to no word.
     EXPECT_EQ(layout.wordAt(bounds, QPointF(rects[0].right() + 2, rects[0].center().y())), std::nullopt);
+}
+
+TEST(TranscriptTextLayout, AWordWiderThanTheLineBreaksIntoPiecesThatFit)
+{
+    const QString url = QStringLiteral("https://example.org/") + QString(120, QLatin1Char('a'))
+                        + QStringLiteral("/index.html?query=") + QString(60, QLatin1Char('q'));
+    const struct {
+        const char* name;
+        QString text;
+        qsizetype brokenWord;
+    } cases[] = {
+        {"a 300-character word", QStringLiteral("before ") + QString(300, QLatin1Char('x')) + QStringLiteral(" after"), 1},
+        {"a long URL", QStringLiteral("see ") + url + QStringLiteral(" now"), 1},
+        {"a first word", QString(300, QLatin1Char('m')) + QStringLiteral(" tail"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TranscriptTextLayout layout(c.text, QApplication::font());
+        const double width = 150;
+        ASSERT_GT(layout.wordSizes().at(c.brokenWord).width(), width);
+        const QSizeF size = layout.sizeThatFits(width);
+        const QRectF bounds(QPointF(10, 20), QSizeF(width, size.height()));
+        const QList<TranscriptTextLayout::Piece> pieces = layout.pieces(bounds);
+
+        QString rebuilt;
+        qsizetype brokenPieces = 0;
+        for (const TranscriptTextLayout::Piece& piece : pieces) {
+            EXPECT_GE(piece.rect.left(), bounds.left());
+            EXPECT_LE(piece.rect.right(), bounds.right() + 1e-9) << "a piece runs past the line";
+            EXPECT_LE(piece.rect.bottom(), bounds.bottom() + 1e-9);
+            if (piece.word == c.brokenWord) {
+                rebuilt += layout.wordList().at(piece.word).mid(piece.from, piece.length);
+                ++brokenPieces;
+            }
+        }
+        // Every character is kept, in order, over several rows; the other words stay whole.
+        EXPECT_EQ(rebuilt, layout.wordList().at(c.brokenWord));
+        EXPECT_GE(brokenPieces, 2);
+        EXPECT_EQ(pieces.size(), layout.wordList().size() + brokenPieces - 1);
+        // The height counts the rows the pieces take.
+        EXPECT_GT(size.height(), brokenPieces * layout.wordSizes().at(0).height());
+        // A piece still answers for its whole word.
+        const QRectF last = [&] {
+            QRectF rect;
+            for (const TranscriptTextLayout::Piece& piece : pieces)
+                if (piece.word == c.brokenWord)
+                    rect = piece.rect;
+            return rect;
+        }();
+        EXPECT_EQ(layout.wordAt(bounds, last.center()), c.brokenWord);
+        // With room to spare nothing is broken.
+        EXPECT_EQ(layout.pieces(QRectF(0, 0, layout.sizeThatFits(std::nullopt).width(), 100)).size(),
+                  layout.wordList().size());
+    }
+}
+
+TEST(TranscriptTextLayout, AccentsAndEmojiAreNeverSplitByABreak)
+{
+    // Letters with combining accents and a family emoji (joined code points) repeated past the width.
+    const QString cluster = QStringLiteral("e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    QString word;
+    for (int i = 0; i < 80; ++i)
+        word += cluster;
+    const TranscriptTextLayout layout(word, QApplication::font());
+    const double width = layout.wordSizes().at(0).width() / 5;
+    const QList<TranscriptTextLayout::Piece> pieces = layout.pieces(QRectF(0, 0, width, 1000));
+    ASSERT_GE(pieces.size(), 2);
+    for (const TranscriptTextLayout::Piece& piece : pieces) {
+        if (piece.from == 0)
+            continue;
+        const QChar first = word.at(piece.from);
+        const QChar before = word.at(piece.from - 1);
+        EXPECT_FALSE(first == QChar(0x0301) || first == QChar(0x200D) || first.isLowSurrogate()
+                     || before == QChar(0x200D))
+            << "a break inside a cluster at " << piece.from;
+    }
 }
 
 TEST(TappableTranscriptText, WordMenuHandsTheStrippedWordOn)

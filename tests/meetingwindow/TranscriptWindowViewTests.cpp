@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace vesk;
@@ -264,6 +266,37 @@ TEST_F(MeetingWindowTest, HistoryCardsPerStatus)
     EXPECT_TRUE(labelTexts().contains("Kept on this computer for 30 days."));
 }
 
+TEST_F(MeetingWindowTest, AMeetingWithLongUnbrokenTextKeepsTheStartScreenInsideTheWindow)
+{
+    const QString word(300, QLatin1Char('w'));
+    const QString url = QStringLiteral("https://example.org/notes/") + QString(200, QLatin1Char('n'));
+    services.storedHistory = {{"E1", url, origin, 95, false, word + " and more"}};
+    services.setMeetingHistory(services.storedHistory);
+    TranscriptWindowView& w = window();
+    ASSERT_EQ(w.contentMode(), Mode::startScreen);
+    w.resize(TranscriptWindowView::minimumWidth, TranscriptWindowView::minimumHeight);
+    w.show();
+    test::settle();
+    auto* scroll = shownPage()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    // Nothing reaches past the visible width: no sideways scrolling, and the card ends inside the view.
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    const QList<QWidget*> cards = shown<QWidget>("historyCard");
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_LE(cards[0]->mapTo(scroll->viewport(), QPoint(cards[0]->width(), 0)).x(), scroll->viewport()->width());
+    // The title keeps one line and the subtitle two, each tall enough for what it shows at its width.
+    for (QLabel* label : cards[0]->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().left(40).toStdString());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_LE(label->mapTo(cards[0], QPoint(label->width(), 0)).x(), cards[0]->width());
+    }
+    auto* subtitle = cards[0]->findChild<QLabel*>("historySubtitle");
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_LT(subtitle->height(), 3 * subtitle->fontMetrics().lineSpacing());  // two lines, not the whole word
+    EXPECT_GT(subtitle->height(), subtitle->fontMetrics().lineSpacing());
+}
+
 TEST_F(MeetingWindowTest, ClosingASavedMeetingLeavesItAndShowsTheList)
 {
     TranscriptWindowView& w = window();
@@ -312,6 +345,44 @@ TEST_F(MeetingWindowTest, RenamingASpeakerRelabelsEveryBubble)
     test::settle();
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
     EXPECT_EQ(bubbleLabels(), (QStringList{"Speaker 1", "Priya", "Me", "Priya"}));
+}
+
+TEST_F(MeetingWindowTest, LongUnbrokenTextStaysInsideItsBubbles)
+{
+    const QString word(300, QLatin1Char('w'));
+    const QString url = QStringLiteral("https://example.org/a/very/long/path/") + QString(150, QLatin1Char('p'))
+                        + QStringLiteral("?with=query");
+    TranscriptionSession& s = create();
+    s.setSegments({segment("Them", "look at " + word + " here", 0), segment("Me", url, 5),
+                   segment("Them", "short", 10)});
+    window();
+    showWindow();
+    TranscriptListView& transcript = list();
+    transcript.doItemsLayout();
+    QWidget* viewport = transcript.viewport();
+    const QImage image = viewport->grab().toImage();
+    const QRgb background = image.pixel(2, 2);  // above the first row's header: nothing is drawn there
+    QList<QRect> drawn;
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex index = transcript.transcriptModel().index(row);
+        const TranscriptBubbleDelegate::Geometry g =
+            transcript.bubbleDelegate().geometry(QRectF(transcript.visualRect(index)), index);
+        EXPECT_GE(g.bubble.left(), 0) << row;
+        EXPECT_LE(g.bubble.right(), viewport->width()) << "bubble " << row << " runs past its view";
+        drawn.append(g.bubble.toAlignedRect().adjusted(-1, -1, 1, 1));
+        drawn.append(g.header.toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
+    // Text drawn past a bubble's edge shows as ink outside every bubble and header.
+    int stray = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QPoint p(x, y);
+            if (image.pixel(p) != background
+                && std::none_of(drawn.begin(), drawn.end(), [&](const QRect& r) { return r.contains(p); }))
+                ++stray;
+        }
+    }
+    EXPECT_EQ(stray, 0);
 }
 
 TEST_F(MeetingWindowTest, SingleRemoteSpeakerCannotBeNamed)

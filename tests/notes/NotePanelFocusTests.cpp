@@ -8,9 +8,14 @@
 #include "NoteSessionFixture.h"
 #include "XvfbServer.h"
 #include "notes/views/FloatingNotePanelController.h"
+#include "platform/DesktopCompositing.h"
 #include "platform/DesktopWindows.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <unistd.h>
@@ -49,8 +54,21 @@ int runPanel()
             QCoreApplication::quit();
             return;
         }
-        if (QString::fromUtf8(buffer).trimmed() == QLatin1String("content"))
+        const QString command = QString::fromUtf8(buffer).trimmed();
+        if (command == QLatin1String("content"))
             answer(QStringLiteral("content ") + note.content());
+        if (command == QLatin1String("corners")) {
+            // What the screen shows at the window's corners and in the middle of its left edge.
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const QRect frame = panel.window()->frameGeometry();
+            QStringList colours;
+            for (const QPoint& at : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight(),
+                                     QPoint(frame.left(), frame.center().y())})
+                colours.append(screen.pixelColor(at).name());
+            answer(QStringLiteral("corners composited=%1 %2")
+                       .arg(int(DesktopCompositing::isActive()))
+                       .arg(colours.join(QLatin1Char(' '))));
+        }
     });
     answer(QStringLiteral("ready %1").arg(panel.window()->winId()));
     return QCoreApplication::exec();
@@ -81,6 +99,19 @@ TEST_F(NotePanelFocusTest, TheOpenedPanelHasTheFocusAndTypingLandsInTheNote)
         content = line ? QString::fromUtf8(*line).trimmed() : QString();
         return content == QLatin1String("buy milk");
     }, 15s)) << content.toStdString();
+
+    // openbox composites nothing: the panel's corners show its own border, alike at all four, not the black of
+    // transparent pixels.
+    QString corners;
+    EXPECT_TRUE(test::waitUntil([&] {
+        const std::optional<QByteArray> line = panel.request("corners", "corners");
+        corners = line ? QString::fromUtf8(*line).trimmed() : QString();
+        // The answer after its first word: "composited=<0|1>" and the five colours.
+        const QStringList colours = corners.section(QLatin1Char(' '), 1).split(QLatin1Char(' '));
+        return colours.size() == 5 && !colours.contains(QStringLiteral("#000000"))
+               && colours.count(colours.first()) >= 4;
+    }, 15s)) << corners.toStdString();
+    EXPECT_TRUE(corners.startsWith(QStringLiteral("composited=0"))) << corners.toStdString();
     panel.stop();
 }
 

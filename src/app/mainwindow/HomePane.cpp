@@ -8,6 +8,7 @@
 #include "app/mainwindow/SignInAddressRow.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
+#include "dictation/views/FocusRing.h"
 #include "config/SettingsStore.h"
 #include "meeting/TranscriptionSession.h"
 
@@ -63,6 +64,8 @@ QToolButton* makeTile(const Tile& tile, QWidget* parent)
                               .arg(kTileVerticalInset));
     // The tile's colour role, for a theme that draws symbols in the text colour.
     button->setProperty("tint", static_cast<int>(tile.disabled ? Tint::secondary : tile.tint));
+    // The style sheet that draws the tile leaves out the style's focus frame.
+    FocusRing::attach(button);
     QObject::connect(button, &QToolButton::clicked, parent, tile.action);
     return button;
 }

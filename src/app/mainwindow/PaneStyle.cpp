@@ -80,7 +80,14 @@ QVBoxLayout* column(QWidget* parent, QVBoxLayout* layout, int maxWidth, int inse
     auto* blocks = new QVBoxLayout(column);
     blocks->setContentsMargins(inset, inset, inset, inset);
     blocks->setSpacing(spacing);
-    layout->addWidget(column, 0, Qt::AlignTop | Qt::AlignLeft);
+    // As wide as the pane allows up to `maxWidth`, the rest of the width left empty beside it. Aligning the column
+    // in the layout instead would give it only its preferred width, with wrapped text measured for another width
+    // and cut off.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(column, 1);
+    row->addStretch(0);
+    layout->addLayout(row);
     layout->addStretch(1);
     return blocks;
 }

@@ -8,6 +8,12 @@ namespace vesk::MeetingPrepViewText {
 QLabel* label(const QString& text, TextScale::Text size, bool secondary, int weight)
 {
     auto* label = new QLabel(text);
+    applyStyle(label, size, secondary, weight);
+    return label;
+}
+
+void applyStyle(QLabel* label, TextScale::Text size, bool secondary, int weight)
+{
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont font = label->font();
@@ -16,7 +22,6 @@ QLabel* label(const QString& text, TextScale::Text size, bool secondary, int wei
     label->setFont(font);
     if (secondary)
         label->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return label;
 }
 
 void clearRows(QLayout* layout)

@@ -13,6 +13,9 @@ namespace vesk::MeetingPrepViewText {
 // A plain-text label in a size of the type ramp, optionally in the secondary colour.
 QLabel* label(const QString& text, TextScale::Text size = TextScale::Text::body, bool secondary = false,
               int weight = QFont::Normal);
+// Gives `label` the look `label()` gives its labels: plain text, wrapping, the size, colour and weight.
+void applyStyle(QLabel* label, TextScale::Text size = TextScale::Text::body, bool secondary = false,
+                int weight = QFont::Normal);
 // Empties a layout of rows: each row's widget leaves the tree at once (so the old rows are not found again) and is
 // deleted once the signal that may have caused the rebuild returns.
 void clearRows(QLayout* layout);

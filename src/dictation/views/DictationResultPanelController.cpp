@@ -130,7 +130,7 @@ void DictationResultPanelController::makePanel()
     m_closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     connect(m_closeButton, &QToolButton::clicked, this, &DictationResultPanelController::closeTapped);
 
-    layoutPanel(QSize(ResultPanelGeometry::cardWidth, 120));
+    layoutPanel(QSize(ResultPanelStyleTraits::of(m_style).cardWidth, ResultPanelGeometry::minimumHeight));
     m_panel = card;
 }
 
@@ -148,7 +148,7 @@ void DictationResultPanelController::show(const QString& text, const QString& pr
     m_primaryButton->show();
     m_closeButton->show();
 
-    const QRectF box(0, 0, ResultPanelGeometry::textWidth, 1e6);
+    const QRectF box(0, 0, ResultPanelGeometry::textWidth(style), 1e6);
     const double textHeight = QFontMetricsF(cardFont()).boundingRect(box, Qt::TextWordWrap, shown).height();
     layoutPanel(ResultPanelGeometry::cardSize(style, textHeight));
     positionNearPointer();

@@ -1,5 +1,6 @@
 #include "dictation/views/FloatingPanel.h"
 
+#include "platform/DesktopCompositing.h"
 #include "platform/DesktopWindows.h"
 
 #include <QPainter>
@@ -21,6 +22,7 @@ void FloatingPanel::present()
     // window is withdrawn, possibly only after they were set again here; so it is asked once more when the window
     // is on screen, which means the manager has it.
     if (!isVisible()) {
+        setComposited(DesktopCompositing::isActive());
         winId();
         DesktopWindows::shared().markForAllDesktops(windowHandle());
         if (!m_awaitingExposure && windowHandle())
@@ -53,13 +55,33 @@ void FloatingPanel::setBackground(const QColor& colour, qreal cornerRadius)
     update();
 }
 
+void FloatingPanel::setComposited(bool composited)
+{
+    if (composited == m_composited)
+        return;
+    m_composited = composited;
+    update();
+}
+
 void FloatingPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_background);
-    painter.drawRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+    if (m_composited) {
+        painter.setBrush(m_background);
+        painter.drawRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        return;
+    }
+    // Nothing blends the window with what lies behind it: every pixel is drawn opaque, in a square shape, since a
+    // transparent one would show black. A translucent fill is blended here over the window colour instead, and a
+    // panel with no fill of its own (its content draws the shape) gets the window colour behind that content.
+    const QColor base = palette().color(QPalette::Window);
+    const double alpha = m_background.alphaF();
+    const auto blend = [&](double over, double under) { return over * alpha + under * (1 - alpha); };
+    painter.fillRect(rect(), QColor::fromRgbF(float(blend(m_background.redF(), base.redF())),
+                                              float(blend(m_background.greenF(), base.greenF())),
+                                              float(blend(m_background.blueF(), base.blueF()))));
 }
 
 }  // namespace vesk

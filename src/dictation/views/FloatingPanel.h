@@ -16,6 +16,10 @@ public:
     void present();
     // Withdraws the panel; it keeps its views for the next present().
     void withdraw();
+    // Whether the panel draws its rounded, partly transparent shape (a compositor blends it with what lies
+    // behind) or an opaque square one. Set from the desktop at each present().
+    void setComposited(bool composited);
+    bool isComposited() const { return m_composited; }
 
 protected:
     // Fill and corner radius of the panel's background shape.
@@ -27,6 +31,7 @@ private:
     bool m_awaitingExposure = false;
     QColor m_background;
     qreal m_cornerRadius = 0;
+    bool m_composited = true;
 };
 
 }  // namespace vesk

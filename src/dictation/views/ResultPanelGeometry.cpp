@@ -5,17 +5,27 @@
 
 namespace vesk {
 
+namespace {
+
+// The part of the card's width beside the text that the close button's column takes.
+constexpr int closeColumn = ResultPanelGeometry::closeInset - ResultPanelGeometry::inset + ResultPanelGeometry::closeGap;
+
+}  // namespace
+
+int ResultPanelGeometry::textWidth(ResultPanelStyle style)
+{
+    return ResultPanelStyleTraits::of(style).cardWidth - 2 * inset - closeColumn;
+}
+
 QSize ResultPanelGeometry::cardSize(ResultPanelStyle style, double textHeight)
 {
-    if (ResultPanelStyleTraits::of(style).fixedSize)
-        return warningSize;
     const int height = static_cast<int>(std::ceil(std::max(textHeight, 0.0))) + textChrome;
-    return QSize(cardWidth, std::min(std::max(height, minimumHeight), maximumHeight));
+    return QSize(ResultPanelStyleTraits::of(style).cardWidth, std::min(std::max(height, minimumHeight), maximumHeight));
 }
 
 QRect ResultPanelGeometry::labelFrame(const QSize& card)
 {
-    return QRect(inset, labelTop, card.width() - 2 * inset, card.height() - labelChrome);
+    return QRect(inset, labelTop, card.width() - 2 * inset - closeColumn, card.height() - labelChrome);
 }
 
 QRect ResultPanelGeometry::closeButtonFrame(const QSize& card)

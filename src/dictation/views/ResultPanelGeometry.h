@@ -12,17 +12,15 @@ namespace vesk {
 
 // The result card's size, inner frames and place beside the pointer, as pure rules in Qt's top-left coordinates.
 struct ResultPanelGeometry {
-    static constexpr int cardWidth = 280;
-    static constexpr QSize warningSize{300, 108};
     static constexpr int minimumHeight = 108;
     static constexpr int maximumHeight = 220;
     static constexpr int textChrome = 58;  // height around the text: margins, button row
-    static constexpr int textWidth = 256;
     static constexpr int inset = 12;
     static constexpr int labelTop = 12;
     static constexpr int labelChrome = 52;
     static constexpr int closeSize = 20;
     static constexpr int closeInset = 28;
+    static constexpr int closeGap = 4;  // between the text and the close button beside its first lines
     static constexpr int buttonHeight = 24;
     static constexpr int buttonBottom = 10;
     static constexpr int pointerOffset = 12;
@@ -34,7 +32,11 @@ struct ResultPanelGeometry {
         QRect available;
     };
 
-    // `textHeight` is the text's measured height in the card's font, wrapped at `textWidth`.
+    // The width the text wraps at: the card's width less its insets and the close button's column, so that no
+    // line runs under the button.
+    static int textWidth(ResultPanelStyle style);
+    // `textHeight` is the text's measured height in the card's font, wrapped at `textWidth`. A warning's card is
+    // wider than a transcript's; both grow with their text up to the largest height.
     static QSize cardSize(ResultPanelStyle style, double textHeight);
 
     static QRect labelFrame(const QSize& card);

@@ -6,11 +6,11 @@ ResultPanelStyleTraits ResultPanelStyleTraits::of(ResultPanelStyle style)
 {
     switch (style) {
     case ResultPanelStyle::transcript:
-        return {QStringLiteral("Copy"), 72, true, false, false};
+        return {QStringLiteral("Copy"), 72, true, false, 280};
     case ResultPanelStyle::transcriptPreview:
-        return {QStringLiteral("Copy all"), 80, true, true, false};
+        return {QStringLiteral("Copy all"), 80, true, true, 280};
     case ResultPanelStyle::warning:
-        return {QStringLiteral("Dismiss"), 80, false, false, true};
+        return {QStringLiteral("Dismiss"), 80, false, false, 300};
     }
     return of(ResultPanelStyle::warning);
 }

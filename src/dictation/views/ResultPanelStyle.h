@@ -12,7 +12,7 @@ struct ResultPanelStyleTraits {
     int buttonWidth = 0;
     bool copiesText = false;    // the button puts the text on the clipboard before dismissing
     bool showsPreview = false;  // the card shows the preview rather than the text
-    bool fixedSize = false;     // the card's size does not follow the text
+    int cardWidth = 0;          // the card's width; its height follows the text
 
     static ResultPanelStyleTraits of(ResultPanelStyle style);
 };

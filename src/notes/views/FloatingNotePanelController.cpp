@@ -3,6 +3,7 @@
 #include "notes/NoteCaptureSession.h"
 #include "notes/views/FloatingNotePanelView.h"
 #include "notes/views/NotePanelTexts.h"
+#include "platform/DesktopCompositing.h"
 #include "platform/DesktopWindows.h"
 
 #include <QCloseEvent>
@@ -82,6 +83,7 @@ void FloatingNotePanelController::show()
     // A new view on every showing, so it starts from the session's state and takes the focus afresh.
     delete m_view;
     m_view = new FloatingNotePanelView(*m_note, m_meeting, m_panel);
+    m_view->setRoundedCorners(DesktopCompositing::isActive());
     m_panel->layout()->addWidget(m_view);
     m_panel->move(m_savedOrigin.value_or(initialOrigin()));
     if (!m_panel->isVisible()) {

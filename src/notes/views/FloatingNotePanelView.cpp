@@ -361,7 +361,14 @@ void FloatingNotePanelView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     painter.setBrush(palette().color(QPalette::Window));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    const double radius = m_roundedCorners ? cornerRadius : 0;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void FloatingNotePanelView::setRoundedCorners(bool rounded)
+{
+    m_roundedCorners = rounded;
+    update();
 }
 
 }  // namespace vesk

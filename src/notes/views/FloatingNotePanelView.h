@@ -29,6 +29,10 @@ public:
 
     // Puts the keyboard focus in the text, as the panel does when it is shown.
     void focusEditor();
+    // Square corners where no compositor blends the panel's window with what lies behind it, which would show the
+    // rounded corners' transparent pixels black.
+    void setRoundedCorners(bool rounded);
+    bool hasRoundedCorners() const { return m_roundedCorners; }
 
     // The status line, the client area and the button rules, exposed for the tests through the widgets' texts.
     QPlainTextEdit* editor() const { return m_editor; }
@@ -39,6 +43,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool m_roundedCorners = true;
     void buildLayout();
     void refreshStatus();
     void refreshEditor();

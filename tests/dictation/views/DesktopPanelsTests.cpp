@@ -156,5 +156,34 @@ TEST_F(DesktopPanels, ShowingAndClickingThePanelsLeavesTheFocusWhereItWas)
     xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
 }
 
+TEST_F(DesktopPanels, WithoutACompositorThePanelsHaveNoBlackCorners)
+{
+    Probe panels(*server, QStringLiteral("panels"));
+    ASSERT_FALSE(panels.awaitLine(QStringLiteral("ready")).isEmpty()) << "the panels probe did not start";
+    const QString pill = panels.ask(QStringLiteral("listening")).section(QLatin1Char(' '), 1);
+    const QString card = panels.ask(QStringLiteral("result Meet me at six")).section(QLatin1Char(' '), 1);
+    ASSERT_TRUE(isViewable(pill));
+    ASSERT_TRUE(isViewable(card));
+    // openbox composites nothing: a transparent pixel would show black. Once the panels are drawn, each corner
+    // shows the panel's own background, as the middle of its edge does, and nothing is black.
+    const auto squareAndDrawn = [](const QString& answer) {
+        const QStringList colours = answer.section(QLatin1Char(' '), 2).split(QLatin1Char(' '));
+        if (colours.size() != 10 || colours.contains(QStringLiteral("#000000")))
+            return false;
+        for (int panel = 0; panel < 2; ++panel)
+            for (int corner = 0; corner < 4; ++corner)
+                if (colours[panel * 5 + corner] != colours[panel * 5 + 4])
+                    return false;
+        return true;
+    };
+    QString answer;
+    const bool drawn = test::waitUntil([&] {
+        answer = panels.ask(QStringLiteral("corners"));
+        return squareAndDrawn(answer);
+    });
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("corners composited=0"))) << answer.toStdString();
+    EXPECT_TRUE(drawn) << "corners unlike the panel: " << answer.toStdString();
+}
+
 }  // namespace
 }  // namespace vesk

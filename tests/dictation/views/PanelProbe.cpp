@@ -4,9 +4,13 @@
 #include "dictation/views/DictationListeningIndicatorController.h"
 #include "dictation/views/DictationResultPanelController.h"
 #include "dictation/views/FloatingPanel.h"
+#include "platform/DesktopCompositing.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -63,6 +67,19 @@ QString placed(const QString& what, vesk::FloatingPanel* panel)
     return QStringLiteral("%1 %2").arg(what).arg(panel->winId());
 }
 
+// The colours the screen shows at the four corner pixels of `panel` and in the middle of its left edge (the
+// panel's own background), as #rrggbb.
+QStringList cornerColours(const vesk::FloatingPanel* panel)
+{
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QRect frame = panel->frameGeometry();
+    QStringList colours;
+    for (const QPoint& at : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight(),
+                             QPoint(frame.left() + 1, frame.center().y())})
+        colours.append(screen.pixelColor(at).name());
+    return colours;
+}
+
 int runPanels()
 {
     vesk::DictationListeningIndicatorController indicator;
@@ -85,6 +102,12 @@ int runPanels()
         } else if (verb == QLatin1String("result")) {
             result.show(command.mid(1).join(QLatin1Char(' ')), {}, vesk::ResultPanelStyle::transcript);
             answer(placed(verb, result.panel()));
+        } else if (verb == QLatin1String("corners")) {
+            // Whether a compositor runs, then the corners of the pill and of the card.
+            answer(QStringLiteral("corners composited=%1 %2 %3")
+                       .arg(int(vesk::DesktopCompositing::isActive()))
+                       .arg(cornerColours(indicator.panel()).join(QLatin1Char(' ')),
+                            cornerColours(result.panel()).join(QLatin1Char(' '))));
         } else if (verb == QLatin1String("finished")) {
             answer(QStringLiteral("finished %1").arg(finished));
         }

@@ -2,6 +2,7 @@
 #include "EventLoop.h"
 #include "Screenshots.h"
 
+#include "dictation/DictationMessages.h"
 #include "dictation/views/DictationResultPanelController.h"
 #include "dictation/views/FloatingPanel.h"
 #include "dictation/views/ResultPanelGeometry.h"
@@ -48,12 +49,17 @@ INSTANTIATE_TEST_SUITE_P(ResultPanel, CardSize,
                                            SizeCase{Style::transcript, 162.0, {280, 220}},
                                            SizeCase{Style::transcript, 200.0, {280, 220}},
                                            SizeCase{Style::warning, 16.0, {300, 108}},
-                                           SizeCase{Style::warning, 400.0, {300, 108}}));
+                                           // A long warning grows like a transcript, so its advice is not cut.
+                                           SizeCase{Style::warning, 90.0, {300, 148}},
+                                           SizeCase{Style::warning, 400.0, {300, 220}}));
 
 TEST(ResultPanelGeometry, FramesMeasuredFromTheTopLeft)
 {
     const QSize card(280, 150);
-    EXPECT_EQ(Geometry::labelFrame(card), QRect(12, 12, 256, 98));
+    // The text keeps clear of the close button's column: it ends 4 before the button.
+    EXPECT_EQ(Geometry::labelFrame(card), QRect(12, 12, 236, 98));
+    EXPECT_EQ(Geometry::textWidth(Style::transcript), 236);
+    EXPECT_EQ(Geometry::textWidth(Style::warning), 256);
     EXPECT_EQ(Geometry::closeButtonFrame(card), QRect(252, 8, 20, 20));
     EXPECT_EQ(Geometry::primaryButtonFrame(card, Style::transcript), QRect(12, 116, 72, 24));
     EXPECT_EQ(Geometry::primaryButtonFrame(card, Style::transcriptPreview).width(), 80);
@@ -129,7 +135,7 @@ protected:
     {
         QFont font;
         font.setPixelSize(13);
-        return QFontMetricsF(font).boundingRect(QRectF(0, 0, 256, 1e6), Qt::TextWordWrap, text).height();
+        return QFontMetricsF(font).boundingRect(QRectF(0, 0, 236, 1e6), Qt::TextWordWrap, text).height();
     }
 
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
@@ -161,8 +167,8 @@ TEST_F(ResultPanelController, ShowsEachStyleWithItsButtonAndSize)
          3, "result-transcript-preview"},
         {longText, longText, Style::transcript, longText, QStringLiteral("Copy"), 72, QSize(280, 220),
          8, "result-transcript-long"},
-        {longText, longText, Style::warning, longText, QStringLiteral("Dismiss"), 80, QSize(300, 108),
-         3, "result-warning"},
+        {longText, longText, Style::warning, longText, QStringLiteral("Dismiss"), 80, QSize(300, 220),
+         8, "result-warning"},
     };
     EXPECT_EQ(Geometry::cardSize(Style::transcript, measuredHeight(shortText)), QSize(280, 108))
         << "a one-line transcript";
@@ -187,6 +193,29 @@ TEST_F(ResultPanelController, ShowsEachStyleWithItsButtonAndSize)
         const int lines = e.lines;
         EXPECT_EQ(panel.label()->height(), linesHeight(panel.label()->font(), lines)) << "whole lines only";
         EXPECT_FALSE(test::saveScreenshot(panel.panel(), QString::fromLatin1(e.screenshot)).isEmpty());
+    }
+}
+
+TEST_F(ResultPanelController, EveryMessageFitsItsLabelAndStaysClearOfTheCloseButton)
+{
+    using namespace DictationMessages;
+    QList<std::pair<QString, Style>> cases;
+    for (const QString* message :
+         {&notReady, &downloadModel, &meetingRecording, &meetingProcessing, &noteDictating, &stillFinishing,
+          &stillLoading, &microphoneRequired, &modelUnavailable, &maxDurationHint, &timedOut, &couldNotMakeOut,
+          &microphoneDidNotStop, &noSpeech, &outOfDisk, &corruptedCache, &allowAccessibility})
+        cases.append({*message, Style::warning});
+    cases.append({QStringLiteral("A short dictation."), Style::transcript});
+    cases.append({QStringLiteral("Five sentences of dictation that wrap over a few lines. ").repeated(2),
+                  Style::transcript});
+    for (const auto& [text, style] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        panel.show(text, text, style);
+        QLabel* label = panel.label();
+        // The whole text is shown: the lines it needs at the label's width fit the label's height.
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_FALSE(label->geometry().intersects(panel.closeButton()->geometry())) << "text under the close button";
+        EXPECT_TRUE(panel.panel()->rect().contains(label->geometry()));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -103,10 +104,55 @@ TEST_F(VocabularySettingsView, FirstShowSeedsTheListAndShowsOneRowPerCorrection)
     EXPECT_EQ(section.corrections(), stored);
     ASSERT_EQ(rows().size(), 13);
     const QPushButton* first = rows().front();
-    EXPECT_EQ(first->findChild<QLabel*>(u"variantsText"_s)->text(), stored.front().variants.join(u", "_s));
+    // Shown joined by ", ", with the spaces inside a variant kept from breaking.
+    EXPECT_EQ(first->findChild<QLabel*>(u"variantsText"_s)->text().replace(QChar::Nbsp, u' '),
+              stored.front().variants.join(u", "_s));
     EXPECT_TRUE(first->findChild<QLabel*>(u"variantsText"_s)->font().strikeOut());
     EXPECT_EQ(first->findChild<QLabel*>(u"correctText"_s)->text(), stored.front().correct);
     EXPECT_FALSE(labelTexts(&section).join(u'\n').contains(u"No corrections yet."_s));
+}
+
+TEST_F(VocabularySettingsView, RowsAreTallEnoughForTheirWrappedVariantsAtANarrowWidth)
+{
+    const VocabularyCorrection many = VocabularyCorrection::create(
+        {u"kubernetes"_s, u"coober netties"_s, u"cube or nettys"_s, u"cuban eighties"_s, u"kuber neighties"_s,
+         u"q burnett ease"_s, u"cooper nettles"_s},
+        u"Kubernetes"_s);
+    store({many, nyc});
+    // The settings window's narrowest content; the row of many variants wraps over several lines.
+    section.resize(360, 600);
+    showSection();
+    ASSERT_EQ(rows().size(), 2);
+    for (QPushButton* row : rows()) {
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "lines cut off";
+            EXPECT_TRUE(row->rect().contains(label->geometry())) << "text outside its row";
+        }
+    }
+    QLabel* variants = rows().front()->findChild<QLabel*>(u"variantsText"_s);
+    EXPECT_GT(variants->height(), 2 * variants->fontMetrics().lineSpacing()) << "the variants wrap";
+    // Each line ends at the end of a variant: no misheard phrase is cut over two lines.
+    QTextLayout layout(variants->text(), variants->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(variants->width());
+        lines.append(variants->text().mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    ASSERT_GE(lines.size(), 2);
+    QStringList shown;
+    for (const QString& line : lines) {
+        for (const QString& variant : line.split(u","_s, Qt::SkipEmptyParts))
+            shown.append(variant.trimmed().replace(QChar::Nbsp, u' '));
+    }
+    EXPECT_EQ(shown, many.variants);
 }
 
 TEST_F(VocabularySettingsView, AddingAppendsTheParsedCorrectionAndCorrectsTheTranscript)

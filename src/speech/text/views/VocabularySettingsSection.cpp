@@ -21,6 +21,17 @@ namespace {
 constexpr int kRowLineSpacing = 2;
 const QString kVariantSeparator = QStringLiteral(", ");
 
+// The variants as a row shows them: lines break only between two variants, never inside one, since a misheard
+// phrase cut over two lines reads as two separate variants.
+QString variantsLine(const QStringList& variants)
+{
+    QStringList kept;
+    kept.reserve(variants.size());
+    for (const QString& variant : variants)
+        kept.append(QString(variant).replace(QLatin1Char(' '), QChar::Nbsp));
+    return kept.join(kVariantSeparator);
+}
+
 // The pencil at the end of each row: the desktop theme's edit icon where there is one.
 QLabel* pencil(QWidget* parent)
 {
@@ -164,8 +175,7 @@ QWidget* VocabularySettingsSection::makeRow(const VocabularyCorrection& correcti
     auto* line = new QHBoxLayout(row);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(kRowLineSpacing);
-    QLabel* variants = ViewStyle::label(correction.variants.join(kVariantSeparator),
-                                        ViewStyle::TextSize::callout, true, row);
+    QLabel* variants = ViewStyle::label(variantsLine(correction.variants), ViewStyle::TextSize::callout, true, row);
     QFont struck = variants->font();
     struck.setStrikeOut(true);
     variants->setFont(struck);
