@@ -50,6 +50,7 @@ class CapturedAudioRoute;
 class SleepInhibition;
 class SleepInhibitor;
 class SpeakerDiarizationService;
+class StoppedRecognizers;
 struct DiarizationResult;
 class DiagnosticsCaptureFrameCounter;
 class MixedAudioCaptureService;
@@ -575,16 +576,6 @@ public:
     const std::optional<CancellationToken>& recoveryTask() const { return m_recoveryTask; }
 
     // ---- Finishing after Stop (TranscriptionSessionFinishing.cpp) ----
-    // What the live path hands over at Stop: its two processors' final flush and counters, and the system-audio
-    // result chain.
-    struct LiveProcessorsDrain {
-        std::function<QCoro::Task<>()> flush;
-        std::function<DrainCounters()> readCounters;
-        // Where the recognisers have got to in the saved files.
-        std::function<SavedAudioPositions()> readPositions;
-        std::function<void()> cancel;
-        std::function<QCoro::Task<>()> drainResultChain;
-    };
     // The values captured by the stop that started the drain.
     struct DrainInputs {
         qint64 generation = 0;
@@ -596,8 +587,9 @@ public:
         quint64 activityToken = 0;
         CancellationToken token;
     };
-    // The whole of finishing after Stop, as the body of the processing drain task.
-    QCoro::Task<> drainAfterStop(DrainInputs inputs, LiveProcessorsDrain processors);
+    // The whole of finishing after Stop, as the body of the processing drain task, over the recognisers the live
+    // path handed over at Stop.
+    QCoro::Task<> drainAfterStop(DrainInputs inputs, std::shared_ptr<StoppedRecognizers> recognizers);
     QCoro::Task<bool> transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization, bool micFirst,
                                            qint64 generation, std::optional<QString> meetingID,
                                            std::optional<TranscriptPersistence> persistence, CancellationToken token);
@@ -794,16 +786,6 @@ private:
     void queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation);
     void beginProcessingActivity();
     void endProcessingActivity();
-    // Samples of each stream's last stretch that no recogniser saw.
-    struct UnattachedSamples {
-        qint64 me = 0;
-        qint64 them = 0;
-    };
-    // What finishing needs of the live processors and the result chain a stop hands over.
-    static LiveProcessorsDrain liveProcessorsDrain(std::shared_ptr<WhisperStreamProcessor> me,
-                                                   std::shared_ptr<WhisperStreamProcessor> them,
-                                                   std::optional<SharedTask<>> themChain, UnattachedSamples unattached,
-                                                   SavedAudioPositions baseOffsets);
     // The after-meeting review of the transcript, started without waiting for it.
     void startMeetingCoachRecap();
     // Whether a live result still belongs to the transcript; logs it when it does.
@@ -928,6 +910,7 @@ private:
     bool m_didStartBackgroundServices = false;
 
     // ---- Finishing after Stop ----
+    class DrainWork;  // one drain's view of the session (TranscriptionSessionFinishingDrain.cpp)
     void showFinishingText(const QString& text);
     void clearProgressTexts(const QStringList& prefixes);
     FinishingActivity m_finishingActivity;

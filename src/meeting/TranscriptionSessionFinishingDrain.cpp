@@ -175,11 +175,20 @@ QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generat
     co_await ArchiveSpeakerLabelling::run(files, recordedAt, hooks);
 }
 
-QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProcessorsDrain processors)
-{
-    QPointer<TranscriptionSession> self(this);
-    MeetingDrainHooks hooks;
-    hooks.flushProcessors = [self, flush = processors.flush]() -> QCoro::Task<> {
+// One drain's view of the session: the stopped recognisers, with the final flush marked on the live path and the
+// links that flush added to the result chain awaited, and the finishing steps on the work captured at stop.
+class TranscriptionSession::DrainWork final : public StoppedRecognizers, public DrainSteps {
+public:
+    DrainWork(QPointer<TranscriptionSession> session, DrainInputs inputs, std::shared_ptr<StoppedRecognizers> stopped)
+        : m_session(std::move(session)), m_inputs(std::move(inputs)), m_stopped(std::move(stopped))
+    {
+    }
+
+    // ---- The stopped recognisers ----
+    QCoro::Task<> flush() override
+    {
+        const QPointer<TranscriptionSession> self = m_session;
+        const std::shared_ptr<StoppedRecognizers> stopped = m_stopped;
         if (!self)
             co_return;
         self->m_finalFlushUnderWay = true;
@@ -188,20 +197,25 @@ QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProce
             if (self)
                 self->m_finalFlushUnderWay = false;
         });
-        co_await flush();
-    };
+        co_await stopped->flush();
+    }
     // After the final flush: where the live recognisers got to in the files is where the transcript reaches.
-    hooks.readCounters = [self, inputs, read = processors.readCounters, positions = processors.readPositions] {
-        if (self && positions && self->isCurrentWork(inputs.generation, inputs.meetingID, inputs.token))
-            self->m_transcribedPositions = positions();
-        return read();
-    };
-    hooks.cancelProcessors = processors.cancel;
-    hooks.drainResultChain = [self, chain = processors.drainResultChain]() -> QCoro::Task<> {
+    DrainCounters counters() const override
+    {
+        if (isCurrent())
+            m_session->m_transcribedPositions = m_stopped->positions();
+        return m_stopped->counters();
+    }
+    SavedAudioPositions positions() const override { return m_stopped->positions(); }
+    void cancel() override { m_stopped->cancel(); }
+    QCoro::Task<> drainResultChain() override
+    {
+        const QPointer<TranscriptionSession> self = m_session;
+        const std::shared_ptr<StoppedRecognizers> stopped = m_stopped;
         // A flush that outlived its bound has had its processors cancelled: nothing more of it is taken.
         if (self)
             self->m_finalFlushUnderWay = false;
-        co_await chain();
+        co_await stopped->drainResultChain();
         if (!self || !self->m_themResultChain)
             co_return;
         // The links the final flush added behind the chain handed over at Stop.
@@ -211,40 +225,65 @@ QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, LiveProce
         } catch (...) {
             // A failed link committed nothing; the drain goes on with what the transcript holds.
         }
-    };
-    hooks.sessionAlive = [self] { return !self.isNull(); };
-    hooks.isCurrent = [self, inputs] {
-        return self && self->isCurrentWork(inputs.generation, inputs.meetingID, inputs.token);
-    };
-    hooks.resetChunkDiarizationSkip = [self] { self->m_skipDiarizationForRestOfArchivePass = false; };
-    hooks.showStatus = [self](const QString& text) { self->showFinishingText(text); };
-    hooks.statusLine = [self] { return self->m_processingStatusMessage; };
-    hooks.setStatusLine = [self](const std::optional<QString>& line) { self->setProcessingStatusMessage(line); };
-    hooks.segments = [self] { return self->segments(); };
-    hooks.transcriptLooksIncomplete = [self] { return self->transcriptLooksIncomplete(); };
-    hooks.speakerLabelsEnabled = [] { return AppSettings::speakerLabelsEnabled(); };
-    hooks.clearForFullPass = [self] { self->clearSavedAudioTextForPass(); };
-    hooks.runFullPass = [self, inputs]() -> QCoro::Task<bool> {
+    }
+
+    // ---- The finishing steps ----
+    bool ownerAlive() const override { return !m_session.isNull(); }
+    bool isCurrent() const override
+    {
+        return m_session && m_session->isCurrentWork(m_inputs.generation, m_inputs.meetingID, m_inputs.token);
+    }
+    void resetChunkDiarizationSkip() override { m_session->m_skipDiarizationForRestOfArchivePass = false; }
+    void showStatus(const QString& text) override { m_session->showFinishingText(text); }
+    std::optional<QString> statusLine() const override { return m_session->m_processingStatusMessage; }
+    void setStatusLine(const std::optional<QString>& line) override { m_session->setProcessingStatusMessage(line); }
+    QList<TranscriptSegment> segments() const override { return m_session->segments(); }
+    bool transcriptLooksIncomplete() const override { return m_session->transcriptLooksIncomplete(); }
+    bool speakerLabelsEnabled() const override { return AppSettings::speakerLabelsEnabled(); }
+    void clearForFullPass() override { m_session->clearSavedAudioTextForPass(); }
+    QCoro::Task<bool> runFullPass() override
+    {
+        const QPointer<TranscriptionSession> self = m_session;
+        const DrainInputs inputs = m_inputs;
         if (!self)
             co_return false;
         co_return co_await self->transcribeSavedAudio(false, true, true, inputs.generation, inputs.meetingID,
                                                       inputs.persistence, inputs.token);
-    };
-    hooks.runRelabel = [self, inputs]() -> QCoro::Task<> {
+    }
+    QCoro::Task<> runRelabel() override
+    {
+        const QPointer<TranscriptionSession> self = m_session;
+        const DrainInputs inputs = m_inputs;
         if (self)
             co_await self->relabelSpeakersFromSavedAudio(inputs.generation, inputs.meetingID, inputs.persistence,
                                                          inputs.token);
-    };
-    hooks.finalizeTranscript = [self](bool check, QList<TranscriptSegment> snapshot, bool restore, bool skipDensity) {
-        self->finalizeTranscript(check, snapshot, restore, skipDensity);
-    };
-    hooks.completeProcessing = [self, inputs] {
-        if (self)
-            self->completeProcessing(inputs.generation, inputs.meetingID, inputs.statusAfter, inputs.activityToken);
-    };
-    hooks.log = logLifecycle;
+    }
+    void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot,
+                            bool restoreLiveSnapshot, bool skipDensityComparison) override
+    {
+        m_session->finalizeTranscript(checkCompleteness, liveSnapshot, restoreLiveSnapshot, skipDensityComparison);
+    }
+    void completeProcessing() override
+    {
+        if (m_session)
+            m_session->completeProcessing(m_inputs.generation, m_inputs.meetingID, m_inputs.statusAfter,
+                                          m_inputs.activityToken);
+    }
+    void log(const QString& line) override { logLifecycle(line); }
+
+private:
+    QPointer<TranscriptionSession> m_session;
+    DrainInputs m_inputs;
+    std::shared_ptr<StoppedRecognizers> m_stopped;
+};
+
+QCoro::Task<> TranscriptionSession::drainAfterStop(DrainInputs inputs, std::shared_ptr<StoppedRecognizers> recognizers)
+{
+    const auto work = std::make_shared<DrainWork>(QPointer<TranscriptionSession>(this), inputs, std::move(recognizers));
+    const std::shared_ptr<StoppedRecognizers> stopped = work;
+    const std::shared_ptr<DrainSteps> steps = work;
     const MeetingDrainRequest request{inputs.meOffset, inputs.themOffset};
-    co_await MeetingDrain::run(request, hooks);
+    co_await MeetingDrain::run(request, stopped, steps);
 }
 
 }  // namespace vesk
