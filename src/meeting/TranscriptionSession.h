@@ -895,8 +895,10 @@ private:
     void storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets);
     // A new recovery or manual task in `recoveryTask`, replacing (cancelling) the one there.
     CancellationToken replaceRecoveryTask();
-    // The hooks the saved-audio passes share: currency, recogniser, commit, tidy-ups and progress.
-    SavedStreamHooks savedStreamHooks(qint64 generation, std::optional<QString> meetingID, CancellationToken token);
+    // What a saved-audio pass or catch-up over the session's files works with, for the work it captured.
+    class SavedAudioWork;  // TranscriptionSessionFinishingDrain.cpp
+    std::shared_ptr<SavedStreamWork> savedStreamWork(qint64 generation, std::optional<QString> meetingID,
+                                                     CancellationToken token);
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();
 

@@ -43,40 +43,99 @@ void TranscriptionSession::clearProgressTexts(const QStringList& prefixes)
     }
 }
 
-SavedStreamHooks TranscriptionSession::savedStreamHooks(qint64 generation, std::optional<QString> meetingID,
-                                                       CancellationToken token)
-{
-    QPointer<TranscriptionSession> self(this);
-    SavedStreamHooks stream;
-    stream.isCurrent = [self, generation, meetingID, token] {
-        return self && self->isCurrentWork(generation, meetingID, token);
-    };
-    stream.recognize = [](QByteArray pcm) { return SpeechEngines::transcribeArchivePCM(pcm); };
-    stream.commit = [self](QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool skip,
-                           qint64 endSample) -> QCoro::Task<> {
+// A saved-audio pass's view of the session, for the work captured when it began: its recogniser, the segment
+// commit, the positions the transcript reaches, the tidy-ups and the progress texts.
+class TranscriptionSession::SavedAudioWork final : public SavedAudioPassWork {
+public:
+    SavedAudioWork(QPointer<TranscriptionSession> session, qint64 generation, std::optional<QString> meetingID,
+                   CancellationToken token)
+        : m_session(std::move(session)), m_generation(generation), m_meetingID(std::move(meetingID)), m_token(token)
+    {
+    }
+
+    // ---- Each stream ----
+    bool isCurrent() const override
+    {
+        return m_session && m_session->isCurrentWork(m_generation, m_meetingID, m_token);
+    }
+    QCoro::Task<QString> recognize(QByteArray pcm) override { return SpeechEngines::transcribeArchivePCM(pcm); }
+    QCoro::Task<> commit(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool skip,
+                         qint64 endSample) override
+    {
+        const QPointer<TranscriptionSession> self = m_session;
         if (self)
             co_await self->commitDiarizedChunk(text, samples, date, stream == ArchivedPCMStream::them, false, skip,
                                                endSample);
-    };
-    stream.windowHandled = [self](ArchivedPCMStream stream, qint64 endSample) {
-        qint64& position = stream == ArchivedPCMStream::them ? self->m_transcribedPositions.them
-                                                             : self->m_transcribedPositions.me;
+    }
+    void windowHandled(ArchivedPCMStream stream, qint64 endSample) override
+    {
+        qint64& position = stream == ArchivedPCMStream::them ? m_session->m_transcribedPositions.them
+                                                             : m_session->m_transcribedPositions.me;
         position = std::max(position, endSample);
-    };
-    stream.consolidate = [self] {
-        self->meetingSegmentDrafts();
-        self->m_transcript->registerSpeakers();
-    };
-    stream.finishRange = [self] {
-        self->meetingSegmentDrafts();
-        self->m_transcript->registerAndRelabelSpeakers();
-    };
-    stream.showProgress = [self](const QString& text) { self->showFinishingText(text); };
-    stream.log = logLifecycle;
-    stream.logTranscript = [](const QString& text, double start, double end) {
+    }
+    void consolidate() override
+    {
+        m_session->meetingSegmentDrafts();
+        m_session->m_transcript->registerSpeakers();
+    }
+    void finishRange() override
+    {
+        m_session->meetingSegmentDrafts();
+        m_session->m_transcript->registerAndRelabelSpeakers();
+    }
+    void showProgress(const QString& text) override { m_session->showFinishingText(text); }
+    void log(const QString& line) override { logLifecycle(line); }
+    void logTranscript(const QString& text, double start, double end) override
+    {
         DiagnosticsLogger::shared().logTranscript(text, start, end);
-    };
-    return stream;
+    }
+
+    // ---- The full pass ----
+    QCoro::Task<> ensureModelLoaded() override { return SpeechEngines::ensureArchiveModelLoaded(); }
+    void resetChunkDiarizationSkip() override { m_session->m_skipDiarizationForRestOfArchivePass = false; }
+    void suspendBackgroundModelLoad() override { SpeechEngines::suspendBackgroundMeetingLoad(); }
+    void setPerSegmentEchoSuppressed(bool on) override
+    {
+        if (m_session)
+            m_session->m_transcript->setPerSegmentEchoSuppressed(on);
+    }
+    void afterBatch() override
+    {
+        m_session->meetingSegmentDrafts();
+        if (m_session->m_sessionRecordedAt)
+            m_session->writeCheckpointSoon();
+    }
+    void setStatusLine(const QString& line) override
+    {
+        if (m_session)
+            m_session->setProcessingStatusMessage(line);
+    }
+    void showMicOnlyNotice() override
+    {
+        if (m_session && !m_session->m_systemAudioNotice)
+            m_session->setProcessingStatusMessage(SavedAudioPass::micOnlySentence);
+    }
+    void wrapUp() override
+    {
+        m_session->stripEcho();
+        m_session->meetingSegmentDrafts();
+        m_session->m_transcript->registerAndRelabelSpeakers();
+        m_session->clearProgressTexts({QStringLiteral("Transcribing")});
+    }
+
+private:
+    QPointer<TranscriptionSession> m_session;
+    qint64 m_generation = 0;
+    std::optional<QString> m_meetingID;
+    CancellationToken m_token;
+};
+
+std::shared_ptr<SavedStreamWork> TranscriptionSession::savedStreamWork(qint64 generation,
+                                                                       std::optional<QString> meetingID,
+                                                                       CancellationToken token)
+{
+    return std::make_shared<SavedAudioWork>(QPointer<TranscriptionSession>(this), generation, std::move(meetingID),
+                                            token);
 }
 
 QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization,
@@ -85,36 +144,9 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
                                                              std::optional<TranscriptPersistence> persistence,
                                                              CancellationToken token)
 {
-    QPointer<TranscriptionSession> self(this);
     const std::optional<QString> meeting = meetingID ? meetingID : m_meetingID;
-    SavedAudioPassHooks hooks;
-    hooks.stream = savedStreamHooks(generation, meeting, token);
-    hooks.ensureModelLoaded = [] { return SpeechEngines::ensureArchiveModelLoaded(); };
-    hooks.resetChunkDiarizationSkip = [self] { self->m_skipDiarizationForRestOfArchivePass = false; };
-    hooks.suspendBackgroundModelLoad = [] { SpeechEngines::suspendBackgroundMeetingLoad(); };
-    hooks.setPerSegmentEchoSuppressed = [self](bool on) {
-        if (self)
-            self->m_transcript->setPerSegmentEchoSuppressed(on);
-    };
-    hooks.afterBatch = [self] {
-        self->meetingSegmentDrafts();
-        if (self->m_sessionRecordedAt)
-            self->writeCheckpointSoon();
-    };
-    hooks.setStatusLine = [self](const QString& line) {
-        if (self)
-            self->setProcessingStatusMessage(line);
-    };
-    hooks.showMicOnlyNotice = [self] {
-        if (self && !self->m_systemAudioNotice)
-            self->setProcessingStatusMessage(SavedAudioPass::micOnlySentence);
-    };
-    hooks.wrapUp = [self] {
-        self->stripEcho();
-        self->meetingSegmentDrafts();
-        self->m_transcript->registerAndRelabelSpeakers();
-        self->clearProgressTexts({QStringLiteral("Transcribing")});
-    };
+    const std::shared_ptr<SavedAudioPassWork> work =
+        std::make_shared<SavedAudioWork>(QPointer<TranscriptionSession>(this), generation, meeting, token);
     const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
     // Named, not built inside the awaited call (the await rule, core/Async.h).
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
@@ -123,7 +155,7 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
         m_transcript->savedAudioStartedAt().value_or(m_sessionRecordedAt.value_or(QDateTime::currentDateTimeUtc()));
     const SavedAudioPassRequest request{persistence ? persistence : m_persistence, suppressMicOnlyNotice,
                                         skipChunkDiarization, micFirst, filesBegan, limit};
-    co_return co_await SavedAudioPass::run(request, hooks);
+    co_return co_await SavedAudioPass::run(request, work);
 }
 
 QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
