@@ -86,6 +86,12 @@ struct SpeakerContactOption {
 // - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves and deletions.
 // - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
 //   saved-audio start and the segment file.
+// - The finishing stages, each over a small interface rather than the session itself: MeetingDrain (the
+//   drain after Stop, over StoppedRecognizers, which StoppedLiveRecognizers implements for the live path's two
+//   recognisers, and DrainSteps), SavedAudioPass and SavedStreamRecognition (the passes over the saved files,
+//   over SavedAudioPassWork and SavedStreamWork) and ArchiveSpeakerLabelling (over SpeakerLabellingWork). The
+//   session implements them per run, bound to the work it captured (DrainWork, SavedAudioWork, LabellingWork in
+//   TranscriptionSessionFinishingDrain.cpp).
 // - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
 //   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
 // - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
@@ -912,7 +918,9 @@ private:
     bool m_didStartBackgroundServices = false;
 
     // ---- Finishing after Stop ----
-    class DrainWork;  // one drain's view of the session (TranscriptionSessionFinishingDrain.cpp)
+    // One drain's, one relabel stage's view of the session (TranscriptionSessionFinishingDrain.cpp).
+    class DrainWork;
+    class LabellingWork;
     void showFinishingText(const QString& text);
     void clearProgressTexts(const QStringList& prefixes);
     FinishingActivity m_finishingActivity;

@@ -158,53 +158,90 @@ QCoro::Task<bool> TranscriptionSession::transcribeSavedAudio(bool suppressMicOnl
     co_return co_await SavedAudioPass::run(request, work);
 }
 
-QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
-                                                                   std::optional<TranscriptPersistence> persistence,
-                                                                   CancellationToken token)
-{
-    QPointer<TranscriptionSession> self(this);
-    SpeakerLabellingHooks hooks;
-    hooks.isCurrent = [self, generation, meetingID, token] {
-        return self && self->isCurrentWork(generation, meetingID, token);
-    };
-    hooks.segments = [self] { return self ? self->segments() : QList<TranscriptSegment>(); };
-    hooks.setSegments = [self](const QList<TranscriptSegment>& segments) { self->setSegments(segments); };
-    hooks.meRegistry = m_meSpeakerRegistry.get();
-    hooks.themRegistry = m_themSpeakerRegistry.get();
-    hooks.waitForModel = [self](double limit) -> QCoro::Task<bool> {
+// The relabel stage's view of the session, for the work captured when it began.
+class TranscriptionSession::LabellingWork final : public SpeakerLabellingWork {
+public:
+    LabellingWork(QPointer<TranscriptionSession> session, qint64 generation, std::optional<QString> meetingID,
+                  CancellationToken token)
+        : m_session(std::move(session))
+        , m_generation(generation)
+        , m_meetingID(std::move(meetingID))
+        , m_token(token)
+        , m_meRegistry(m_session->m_meSpeakerRegistry.get())
+        , m_themRegistry(m_session->m_themSpeakerRegistry.get())
+    {
+    }
+
+    bool isCurrent() const override
+    {
+        return m_session && m_session->isCurrentWork(m_generation, m_meetingID, m_token);
+    }
+    QList<TranscriptSegment> segments() const override
+    {
+        return m_session ? m_session->segments() : QList<TranscriptSegment>();
+    }
+    void setSegments(const QList<TranscriptSegment>& segments) override { m_session->setSegments(segments); }
+    ThemSpeakerRegistry& meRegistry() override { return *m_meRegistry; }
+    ThemSpeakerRegistry& themRegistry() override { return *m_themRegistry; }
+    QCoro::Task<bool> waitForModel(double limit) override
+    {
+        const QPointer<TranscriptionSession> self = m_session;
         if (!self)
             co_return false;
         co_return co_await self->diarization().ensureLoadedIfPossible(float(limit));
-    };
-    hooks.diarize = [self](QVector<float> samples, double timeout) -> QCoro::Task<std::optional<DiarizationResult>> {
+    }
+    QCoro::Task<std::optional<DiarizationResult>> diarize(QVector<float> samples, double timeout) override
+    {
+        const QPointer<TranscriptionSession> self = m_session;
         if (!self)
             co_return std::nullopt;
         // Named values only in the awaited call (the await rule, core/Async.h).
         const DiarizationProgress noProgress;
         const float timeoutSeconds = float(timeout);
         co_return co_await self->diarization().diarize(samples, noProgress, timeoutSeconds);
-    };
-    hooks.showStatus = [self](const QString& text) { self->showFinishingText(text); };
-    hooks.log = logLifecycle;
-    hooks.modelNotReady = [self, hooks] {
-        if (hooks.isCurrent())
-            self->showFinishingText(speakerModelLoadingSentence);
-    };
-    hooks.relabelStream = [self](ArchivedPCMStream stream) {
-        self->relabelStreamSegments(stream == ArchivedPCMStream::them);
-    };
-    hooks.tidyTranscript = [self] {
-        self->stripEcho();
-        self->meetingSegmentDrafts();
-        self->m_transcript->registerAndRelabelSpeakers();
-    };
-    hooks.clearLabellingTexts = [self] {
-        self->clearProgressTexts({QStringLiteral("Labelling"), QStringLiteral("Loading speaker")});
-    };
+    }
+    void showStatus(const QString& text) override { m_session->showFinishingText(text); }
+    void log(const QString& line) override { logLifecycle(line); }
+    void modelNotReady() override
+    {
+        if (isCurrent())
+            m_session->showFinishingText(speakerModelLoadingSentence);
+    }
+    void relabelStream(ArchivedPCMStream stream) override
+    {
+        m_session->relabelStreamSegments(stream == ArchivedPCMStream::them);
+    }
+    void tidyTranscript() override
+    {
+        m_session->stripEcho();
+        m_session->meetingSegmentDrafts();
+        m_session->m_transcript->registerAndRelabelSpeakers();
+    }
+    void clearLabellingTexts() override
+    {
+        m_session->clearProgressTexts({QStringLiteral("Labelling"), QStringLiteral("Loading speaker")});
+    }
+
+private:
+    QPointer<TranscriptionSession> m_session;
+    qint64 m_generation = 0;
+    std::optional<QString> m_meetingID;
+    CancellationToken m_token;
+    // Taken when the stage begins, as the stage's engine work holds them.
+    ThemSpeakerRegistry* m_meRegistry = nullptr;
+    ThemSpeakerRegistry* m_themRegistry = nullptr;
+};
+
+QCoro::Task<> TranscriptionSession::relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
+                                                                   std::optional<TranscriptPersistence> persistence,
+                                                                   CancellationToken token)
+{
+    const std::shared_ptr<SpeakerLabellingWork> work =
+        std::make_shared<LabellingWork>(QPointer<TranscriptionSession>(this), generation, meetingID, token);
     m_skipDiarizationForRestOfArchivePass = false;
     const std::optional<TranscriptPersistence> files = persistence ? persistence : m_persistence;
     const std::optional<QDateTime> recordedAt = m_sessionRecordedAt;
-    co_await ArchiveSpeakerLabelling::run(files, recordedAt, hooks);
+    co_await ArchiveSpeakerLabelling::run(files, recordedAt, work);
 }
 
 // One drain's view of the session: the stopped recognisers, with the final flush marked on the live path and the
