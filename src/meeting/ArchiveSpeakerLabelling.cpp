@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace vesk::ArchiveSpeakerLabelling {
@@ -34,6 +35,17 @@ qsizetype segmentsOf(const QList<TranscriptSegment>& segments, ArchivedPCMStream
                          [&](const TranscriptSegment& s) { return ArchiveSpeakerMapping::belongsTo(s, stream); });
 }
 
+// The ticker keeps the work alive while it waits.
+std::function<bool()> currencyOf(const std::shared_ptr<SpeakerLabellingWork>& work)
+{
+    return [work] { return work->isCurrent(); };
+}
+
+std::function<void(const QString&)> statusOf(const std::shared_ptr<SpeakerLabellingWork>& work)
+{
+    return [work](const QString& text) { work->showStatus(text); };
+}
+
 QString seconds(double value)
 {
     return QString::number(value, 'f', 1);
@@ -42,47 +54,52 @@ QString seconds(double value)
 }  // namespace
 
 QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optional<QDateTime> recordedAt,
-                  SpeakerLabellingHooks hooks)
+                  std::shared_ptr<SpeakerLabellingWork> work)
 {
-    if (!hooks.isCurrent() || !persistence || !recordedAt)
+    if (!work->isCurrent() || !persistence || !recordedAt)
         co_return;
-    hooks.showStatus(ProgressText::labelling);
+    work->showStatus(ProgressText::labelling);
     CancellationToken tick;
-    ticker(tick, hooks.isCurrent, hooks.showStatus,
+    ticker(tick, currencyOf(work), statusOf(work),
            [](int elapsed) { return QStringLiteral("Loading speaker model… (%1s)").arg(elapsed); });
-    const bool ready = co_await hooks.waitForModel(speakerModelWaitSeconds);
+    const double limit = speakerModelWaitSeconds;
+    const bool ready = co_await work->waitForModel(limit);
     tick.cancel();
-    if (!hooks.isCurrent())
+    if (!work->isCurrent())
         co_return;
     if (!ready) {
-        hooks.log(modelTimeoutLine);
-        hooks.modelNotReady();
+        work->log(modelTimeoutLine);
+        work->modelNotReady();
         co_return;
     }
-    hooks.showStatus(ProgressText::labelling);
-    co_await diarizeStream(ArchivedPCMStream::me, *persistence, *recordedAt, hooks);
-    co_await diarizeStream(ArchivedPCMStream::them, *persistence, *recordedAt, hooks);
-    applyLabels(hooks);
+    work->showStatus(ProgressText::labelling);
+    const TranscriptPersistence files = *persistence;
+    const QDateTime start = *recordedAt;
+    const ArchivedPCMStream me = ArchivedPCMStream::me;
+    const ArchivedPCMStream them = ArchivedPCMStream::them;
+    co_await diarizeStream(me, files, start, work);
+    co_await diarizeStream(them, files, start, work);
+    applyLabels(*work);
 }
 
 QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence persistence, QDateTime recordedAt,
-                            SpeakerLabellingHooks hooks)
+                            std::shared_ptr<SpeakerLabellingWork> work)
 {
     const QString path = stream == ArchivedPCMStream::me ? persistence.micPCMPath() : persistence.themPCMPath();
     const QString name = ArchiveAudio::streamName(stream);
     const qint64 total = TranscriptPersistence::sampleCount(path);
     if (total < ArchiveAudio::minimumSamples)
         co_return;
-    const qsizetype channel = segmentsOf(hooks.segments(), stream);
+    const qsizetype channel = segmentsOf(work->segments(), stream);
     if (channel == 0)
         co_return;
-    ThemSpeakerRegistry& registry = stream == ArchivedPCMStream::me ? *hooks.meRegistry : *hooks.themRegistry;
-    if (hooks.isCurrent())
+    ThemSpeakerRegistry& registry = stream == ArchivedPCMStream::me ? work->meRegistry() : work->themRegistry();
+    if (work->isCurrent())
         registry.reset();
     const qint64 totalSeconds = ArchiveAudio::totalSeconds(total);
     qint64 labelled = 0;
     for (const ArchiveAudio::SampleRange& window : ArchiveAudio::windows({0, total}, ArchiveAudio::diarizationWindowSamples)) {
-        if (!hooks.isCurrent())
+        if (!work->isCurrent())
             co_return;
         const QByteArray bytes = TranscriptPersistence::readPCMSamples(path, window.start, window.end);
         const QList<float> floats = ArchiveAudio::toFloatSamples(bytes);
@@ -90,29 +107,29 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
             continue;
         const float rms = ArchiveAudio::pcmRMS(bytes);
         if (rms < ArchiveAudio::silenceRMS) {
-            hooks.log(QStringLiteral("archive_diarize_skip_silent stream=%1 rms=%2").arg(name, QString::number(double(rms), 'f', 5)));
+            work->log(QStringLiteral("archive_diarize_skip_silent stream=%1 rms=%2").arg(name, QString::number(double(rms), 'f', 5)));
             continue;
         }
         const double d = double(float(floats.size()) / float(ArchiveAudio::sampleRate));
         const double timeout = ArchiveAudio::diarizationTimeoutSeconds(d);
-        hooks.log(QStringLiteral("archive_diarize_window stream=%1 offset=%2s duration=%3 timeout=%4")
+        work->log(QStringLiteral("archive_diarize_window stream=%1 offset=%2s duration=%3 timeout=%4")
                       .arg(name, seconds(double(window.start) / ArchiveAudio::sampleRate), seconds(d))
                       .arg(qint64(timeout)));
         const QString progress = QStringLiteral("Labelling speakers… %1s of %2s")
                                      .arg(window.start / ArchiveAudio::sampleRate)
                                      .arg(totalSeconds);
-        if (hooks.isCurrent())
-            hooks.showStatus(progress);
+        if (work->isCurrent())
+            work->showStatus(progress);
         CancellationToken tick;
-        ticker(tick, hooks.isCurrent, hooks.showStatus,
+        ticker(tick, currencyOf(work), statusOf(work),
                [progress](int elapsed) { return progress + QStringLiteral(" (%1s)").arg(elapsed); });
         const QVector<float> samples(floats.cbegin(), floats.cend());
-        const std::optional<DiarizationResult> result = co_await hooks.diarize(samples, timeout);
+        const std::optional<DiarizationResult> result = co_await work->diarize(samples, timeout);
         tick.cancel();
-        if (!hooks.isCurrent())
+        if (!work->isCurrent())
             co_return;
         if (!result || result->segments.isEmpty() || result->speakerCount < 1) {
-            hooks.log(QStringLiteral("archive_diarize_window_failed stream=%1 reason=%2 duration=%3 — keeping ASR text, continuing")
+            work->log(QStringLiteral("archive_diarize_window_failed stream=%1 reason=%2 duration=%3 — keeping ASR text, continuing")
                           .arg(name, result ? QStringLiteral("empty_or_zero_speakers") : QStringLiteral("timeout_or_nil"),
                                seconds(d)));
             continue;
@@ -121,21 +138,21 @@ QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence pers
         for (const DiarizedSegment& segment : result->segments)
             for (qint64 id : segment.speakers)
                 unique.insert(id);
-        hooks.log(QStringLiteral("archive_diarize_window_ok stream=%1 speakerCount=%2 uniqueIds=%3 segments=%4")
+        work->log(QStringLiteral("archive_diarize_window_ok stream=%1 speakerCount=%2 uniqueIds=%3 segments=%4")
                       .arg(name)
                       .arg(result->speakerCount)
                       .arg(unique.size())
                       .arg(result->segments.size()));
         const auto outcome = ArchiveSpeakerMapping::map({stream, *result, samples, window.start, recordedAt},
-                                                        hooks.segments(), {*hooks.meRegistry, *hooks.themRegistry},
-                                                        hooks.log);
+                                                        work->segments(), {work->meRegistry(), work->themRegistry()},
+                                                        [&work](const QString& line) { work->log(line); });
         if (outcome.changed)
-            hooks.setSegments(outcome.segments);
+            work->setSegments(outcome.segments);
         if (outcome.relabelled >= 1)
-            hooks.relabelStream(stream);
+            work->relabelStream(stream);
         labelled += outcome.relabelled;
     }
-    hooks.log(QStringLiteral("archive_diarize_relabel_stream stream=%1 labelled=%2 channel=%3").arg(name).arg(labelled).arg(channel));
+    work->log(QStringLiteral("archive_diarize_relabel_stream stream=%1 labelled=%2 channel=%3").arg(name).arg(labelled).arg(channel));
 }
 
 QString labelSummary(const QList<TranscriptSegment>& segments)
@@ -154,15 +171,15 @@ QString labelSummary(const QList<TranscriptSegment>& segments)
     return texts.join(QLatin1Char(','));
 }
 
-void applyLabels(SpeakerLabellingHooks hooks)
+void applyLabels(SpeakerLabellingWork& work)
 {
-    if (!hooks.isCurrent())
+    if (!work.isCurrent())
         return;
-    hooks.tidyTranscript();
-    const QList<TranscriptSegment> segments = hooks.segments();
+    work.tidyTranscript();
+    const QList<TranscriptSegment> segments = work.segments();
     const qsizetype me = segmentsOf(segments, ArchivedPCMStream::me);
-    hooks.log(QStringLiteral("archive_diarize_labels me=%1 them=%2 %3").arg(me).arg(segments.size() - me).arg(labelSummary(segments)));
-    hooks.clearLabellingTexts();
+    work.log(QStringLiteral("archive_diarize_labels me=%1 them=%2 %3").arg(me).arg(segments.size() - me).arg(labelSummary(segments)));
+    work.clearLabellingTexts();
 }
 
 }  // namespace vesk::ArchiveSpeakerLabelling

@@ -7,33 +7,36 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vesk {
 
-// What the speaker relabel stage needs of the session.
-struct SpeakerLabellingHooks {
-    std::function<bool()> isCurrent;
-    std::function<QList<TranscriptSegment>()> segments;
-    std::function<void(const QList<TranscriptSegment>&)> setSegments;
-    ThemSpeakerRegistry* meRegistry = nullptr;
-    ThemSpeakerRegistry* themRegistry = nullptr;
+// What the speaker relabel stage works with: the transcript it labels, the two speaker registries, the
+// diarization engine and the progress texts.
+class SpeakerLabellingWork {
+public:
+    virtual ~SpeakerLabellingWork() = default;
+    virtual bool isCurrent() const = 0;
+    virtual QList<TranscriptSegment> segments() const = 0;
+    virtual void setSegments(const QList<TranscriptSegment>& segments) = 0;
+    virtual ThemSpeakerRegistry& meRegistry() = 0;
+    virtual ThemSpeakerRegistry& themRegistry() = 0;
     // True once the diarization model is ready, within the limit.
-    std::function<QCoro::Task<bool>(double limitSeconds)> waitForModel;
+    virtual QCoro::Task<bool> waitForModel(double limitSeconds) = 0;
     // One window's diarization under its time-out; none after a time-out or failure.
-    std::function<QCoro::Task<std::optional<DiarizationResult>>(QVector<float> samples, double timeoutSeconds)> diarize;
+    virtual QCoro::Task<std::optional<DiarizationResult>> diarize(QVector<float> samples, double timeoutSeconds) = 0;
     // Shows a text in the status line and the interim line.
-    std::function<void(const QString&)> showStatus;
-    std::function<void(const QString&)> log;
-    // The speaker model was not ready: the session says so (labels kept).
-    std::function<void()> modelNotReady;
+    virtual void showStatus(const QString& text) = 0;
+    virtual void log(const QString& line) = 0;
+    // The speaker model was not ready: say so (labels kept).
+    virtual void modelNotReady() = 0;
     // Relabels every segment of the stream from the registries.
-    std::function<void(ArchivedPCMStream)> relabelStream;
+    virtual void relabelStream(ArchivedPCMStream stream) = 0;
     // Echo strip, coalescing, registries and labels over the whole transcript.
-    std::function<void()> tidyTranscript;
+    virtual void tidyTranscript() = 0;
     // Clears "Labelling…" and "Loading speaker…" texts from both lines.
-    std::function<void()> clearLabellingTexts;
+    virtual void clearLabellingTexts() = 0;
 };
 
 // Labels the speakers of a stopped meeting again from its saved audio, on the real diarization engine.
@@ -44,16 +47,16 @@ inline const QString modelTimeoutLine = QStringLiteral("archive_diarize_load_tim
 
 // The whole stage: wait for the model, diarize the microphone then the system audio, apply the labels.
 QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optional<QDateTime> recordedAt,
-                  SpeakerLabellingHooks hooks);
+                  std::shared_ptr<SpeakerLabellingWork> work);
 
 // One stream's saved audio in 480-second windows.
 QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence persistence, QDateTime recordedAt,
-                            SpeakerLabellingHooks hooks);
+                            std::shared_ptr<SpeakerLabellingWork> work);
 
 // "<label>=<segments>" per label, sorted as plain text, joined by ",".
 QString labelSummary(const QList<TranscriptSegment>& segments);
 // The summary line and texts after the labels are applied.
-void applyLabels(SpeakerLabellingHooks hooks);
+void applyLabels(SpeakerLabellingWork& work);
 
 }  // namespace ArchiveSpeakerLabelling
 }  // namespace vesk

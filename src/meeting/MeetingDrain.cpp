@@ -4,6 +4,8 @@
 #include "core/Error.h"
 #include "meeting/ProgressText.h"
 
+#include <functional>
+
 namespace vesk::MeetingDrain {
 
 namespace {
@@ -25,66 +27,71 @@ QCoro::Task<bool> boundedWait(std::function<QCoro::Task<>()> work)
 // The relabel stage shows its progress where the pass may have left an outcome sentence (no model, microphone
 // only); the completion clears progress texts, so that sentence comes back unless the stage said something of
 // its own.
-QCoro::Task<> relabel(const MeetingDrainHooks& hooks)
+QCoro::Task<> relabel(std::shared_ptr<DrainSteps> steps)
 {
-    hooks.log(ArchivePassDecision::relabelStartLine);
-    const std::optional<QString> outcome = hooks.statusLine();
-    if (hooks.isCurrent())
-        hooks.showStatus(ProgressText::labelling);
-    co_await hooks.runRelabel();
-    hooks.log(ArchivePassDecision::relabelDoneLine);
-    const std::optional<QString> after = hooks.statusLine();
-    if (hooks.isCurrent() && outcome && !ProgressText::isProgress(*outcome) && (!after || ProgressText::isProgress(*after)))
-        hooks.setStatusLine(outcome);
+    steps->log(ArchivePassDecision::relabelStartLine);
+    const std::optional<QString> outcome = steps->statusLine();
+    if (steps->isCurrent())
+        steps->showStatus(ProgressText::labelling);
+    co_await steps->runRelabel();
+    steps->log(ArchivePassDecision::relabelDoneLine);
+    const std::optional<QString> after = steps->statusLine();
+    if (steps->isCurrent() && outcome && !ProgressText::isProgress(*outcome) && (!after || ProgressText::isProgress(*after)))
+        steps->setStatusLine(outcome);
 }
 
 }  // namespace
 
-QCoro::Task<> run(MeetingDrainRequest request, MeetingDrainHooks hooks)
+QCoro::Task<> run(MeetingDrainRequest request, std::shared_ptr<StoppedRecognizers> recognizers,
+                  std::shared_ptr<DrainSteps> steps)
 {
-    if (!co_await boundedWait(hooks.flushProcessors))
-        hooks.log(flushAbandonedLine);
-    const DrainCounters counters = hooks.readCounters();
-    hooks.cancelProcessors();
-    if (!co_await boundedWait(hooks.drainResultChain))
-        hooks.log(chainAbandonedLine);
-    if (!hooks.sessionAlive())
+    const std::function<QCoro::Task<>()> flush = [recognizers] { return recognizers->flush(); };
+    const bool flushed = co_await boundedWait(flush);
+    if (!flushed)
+        steps->log(flushAbandonedLine);
+    const DrainCounters counters = recognizers->counters();
+    recognizers->cancel();
+    const std::function<QCoro::Task<>()> chain = [recognizers] { return recognizers->drainResultChain(); };
+    const bool chainEnded = co_await boundedWait(chain);
+    if (!chainEnded)
+        steps->log(chainAbandonedLine);
+    if (!steps->ownerAlive())
         co_return;
-    hooks.resetChunkDiarizationSkip();
-    if (!hooks.isCurrent()) {
-        hooks.log(ArchivePassDecision::staleLine);
+    steps->resetChunkDiarizationSkip();
+    if (!steps->isCurrent()) {
+        steps->log(ArchivePassDecision::staleLine);
         co_return;
     }
-    hooks.showStatus(ProgressText::finishing);
-    const QList<TranscriptSegment> snapshot = hooks.segments();
-    const bool sparse = hooks.transcriptLooksIncomplete();
-    const bool labels = hooks.speakerLabelsEnabled();
-    hooks.log(ArchivePassDecision::metricsLine(counters, request.meOffset, request.themOffset, sparse));
+    steps->showStatus(ProgressText::finishing);
+    const QList<TranscriptSegment> snapshot = steps->segments();
+    const bool sparse = steps->transcriptLooksIncomplete();
+    const bool labels = steps->speakerLabelsEnabled();
+    steps->log(ArchivePassDecision::metricsLine(counters, request.meOffset, request.themOffset, sparse));
 
     const std::optional<QString> reason = ArchivePassDecision::decide(counters, snapshot.size(), sparse);
     if (reason) {
-        if (hooks.isCurrent()) {
-            hooks.clearForFullPass();
-            hooks.showStatus(ProgressText::transcribingSaved);
+        if (steps->isCurrent()) {
+            steps->clearForFullPass();
+            steps->showStatus(ProgressText::transcribingSaved);
         }
-        hooks.log(ArchivePassDecision::fullPassStartLine(*reason));
-        const bool ok = co_await hooks.runFullPass();
-        hooks.log(ArchivePassDecision::fullPassDoneLine(ok));
+        steps->log(ArchivePassDecision::fullPassStartLine(*reason));
+        const bool ok = co_await steps->runFullPass();
+        steps->log(ArchivePassDecision::fullPassDoneLine(ok));
         if (labels)
-            co_await relabel(hooks);
-        if (hooks.isCurrent())
-            hooks.finalizeTranscript(ok, snapshot, false, labels);
+            co_await relabel(steps);
+        if (steps->isCurrent())
+            steps->finalizeTranscript(ok, snapshot, false, labels);
     } else {
-        hooks.log(ArchivePassDecision::skippedLine(counters));
+        steps->log(ArchivePassDecision::skippedLine(counters));
         if (labels) {
-            co_await relabel(hooks);
-            if (hooks.isCurrent())
-                hooks.finalizeTranscript(true, snapshot, false, true);
-        } else if (hooks.isCurrent()) {
-            hooks.finalizeTranscript(true, snapshot, true, false);
+            co_await relabel(steps);
+            if (steps->isCurrent())
+                steps->finalizeTranscript(true, snapshot, false, true);
+        } else if (steps->isCurrent()) {
+            steps->finalizeTranscript(true, snapshot, true, false);
         }
     }
-    hooks.completeProcessing();
+    steps->completeProcessing();
 }
 
 }  // namespace vesk::MeetingDrain

@@ -2,46 +2,58 @@
 
 #include "meeting/ArchivePassDecision.h"
 #include "meeting/FinalTranscriptChoice.h"
+#include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptSegment.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <chrono>
-#include <functional>
+#include <memory>
+#include <optional>
 
 namespace vesk {
 
-// What the drain after Stop needs of the session and of the two live processors it took over. The live path
-// provides the processor calls; the session provides the rest.
-struct MeetingDrainHooks {
-    // Final flush of the microphone processor, then the system-audio one, each on its own executor; ends when
+// The two live recognisers a stop took out of the live path, and the system-audio results it left queued.
+class StoppedRecognizers {
+public:
+    virtual ~StoppedRecognizers() = default;
+    // Final flush of the microphone recogniser, then the system-audio one, each on its own executor; ends when
     // their workers have finished the queued chunks.
-    std::function<QCoro::Task<>()> flushProcessors;
+    virtual QCoro::Task<> flush() = 0;
     // The six counters (and the audio captured before attachment), read after the flush.
-    std::function<DrainCounters()> readCounters;
-    // Cancels both processors; they drop whatever they still hold.
-    std::function<void()> cancelProcessors;
+    virtual DrainCounters counters() const = 0;
+    // Where the recognisers have got to in the saved files.
+    virtual SavedAudioPositions positions() const = 0;
+    // Cancels both recognisers; they drop whatever they still hold.
+    virtual void cancel() = 0;
     // Cancels the system-audio result chain and ends when its task has ended.
-    std::function<QCoro::Task<>()> drainResultChain;
-    // The session still exists.
-    std::function<bool()> sessionAlive;
-    std::function<bool()> isCurrent;
-    std::function<void()> resetChunkDiarizationSkip;
-    std::function<void(const QString&)> showStatus;
-    std::function<std::optional<QString>()> statusLine;
-    std::function<void(const std::optional<QString>&)> setStatusLine;
-    std::function<QList<TranscriptSegment>()> segments;
-    std::function<bool()> transcriptLooksIncomplete;
-    std::function<bool()> speakerLabelsEnabled;
+    virtual QCoro::Task<> drainResultChain() = 0;
+};
+
+// The finishing steps the drain orders, on the transcript and the meeting's files. An implementation outlives
+// its owner safely: once the owner is gone, `ownerAlive` says so and the drain stops.
+class DrainSteps {
+public:
+    virtual ~DrainSteps() = default;
+    virtual bool ownerAlive() const = 0;
+    // The work is still current: not cancelled, same generation, same meeting.
+    virtual bool isCurrent() const = 0;
+    virtual void resetChunkDiarizationSkip() = 0;
+    // Shows a text on both the status line and the interim line.
+    virtual void showStatus(const QString& text) = 0;
+    virtual std::optional<QString> statusLine() const = 0;
+    virtual void setStatusLine(const std::optional<QString>& line) = 0;
+    virtual QList<TranscriptSegment> segments() const = 0;
+    virtual bool transcriptLooksIncomplete() const = 0;
+    virtual bool speakerLabelsEnabled() const = 0;
     // Empties the transcript and the segment order for the full pass.
-    std::function<void()> clearForFullPass;
-    std::function<QCoro::Task<bool>()> runFullPass;
-    std::function<QCoro::Task<>()> runRelabel;
-    std::function<void(bool checkCompleteness, QList<TranscriptSegment> liveSnapshot, bool restoreLiveSnapshot,
-                       bool skipDensityComparison)>
-        finalizeTranscript;
-    std::function<void()> completeProcessing;
-    std::function<void(const QString&)> log;
+    virtual void clearForFullPass() = 0;
+    virtual QCoro::Task<bool> runFullPass() = 0;
+    virtual QCoro::Task<> runRelabel() = 0;
+    virtual void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot,
+                                    bool restoreLiveSnapshot, bool skipDensityComparison) = 0;
+    virtual void completeProcessing() = 0;
+    virtual void log(const QString& line) = 0;
 };
 
 struct MeetingDrainRequest {
@@ -58,7 +70,8 @@ inline constexpr std::chrono::seconds abandonWorkAfter{30};
 inline const QString flushAbandonedLine = QStringLiteral("archive_drain_wait_abandoned stage=flush");
 inline const QString chainAbandonedLine = QStringLiteral("archive_drain_wait_abandoned stage=result_chain");
 
-QCoro::Task<> run(MeetingDrainRequest request, MeetingDrainHooks hooks);
+QCoro::Task<> run(MeetingDrainRequest request, std::shared_ptr<StoppedRecognizers> recognizers,
+                  std::shared_ptr<DrainSteps> steps);
 
 }  // namespace MeetingDrain
 }  // namespace vesk

@@ -5,27 +5,27 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vesk {
 
-// What the full pass over a meeting's saved audio needs of the session besides the stream hooks.
-struct SavedAudioPassHooks {
-    SavedStreamHooks stream;  // `read` is filled by the pass for each file
+// What the full pass over a meeting's saved audio does besides recognising each stream.
+class SavedAudioPassWork : public SavedStreamWork {
+public:
     // Loads the archive recogniser; throws when it cannot.
-    std::function<QCoro::Task<>()> ensureModelLoaded;
-    std::function<void()> resetChunkDiarizationSkip;
-    std::function<void()> suspendBackgroundModelLoad;
+    virtual QCoro::Task<> ensureModelLoaded() = 0;
+    virtual void resetChunkDiarizationSkip() = 0;
+    virtual void suspendBackgroundModelLoad() = 0;
     // While on, the segment commit makes no per-segment echo test; the pass strips echoes once at its end.
-    std::function<void(bool)> setPerSegmentEchoSuppressed;
+    virtual void setPerSegmentEchoSuppressed(bool on) = 0;
     // Coalesce and start the one-shot checkpoint write.
-    std::function<void()> afterBatch;
-    std::function<void(const QString&)> setStatusLine;
+    virtual void afterBatch() = 0;
+    virtual void setStatusLine(const QString& line) = 0;
     // The microphone-only notice, unless a system-audio notice already explains it.
-    std::function<void()> showMicOnlyNotice;
+    virtual void showMicOnlyNotice() = 0;
     // Echo strip, coalescing, registries, labels, and the "Transcribing" texts cleared.
-    std::function<void()> wrapUp;
+    virtual void wrapUp() = 0;
 };
 
 struct SavedAudioPassRequest {
@@ -46,7 +46,7 @@ inline const QString micOnlySentence =
 
 // False when the pass did not run to its end (stale, cancelled, or no model); true when it did or when there
 // was nothing to transcribe.
-QCoro::Task<bool> run(SavedAudioPassRequest request, SavedAudioPassHooks hooks);
+QCoro::Task<bool> run(SavedAudioPassRequest request, std::shared_ptr<SavedAudioPassWork> work);
 
 }  // namespace SavedAudioPass
 }  // namespace vesk

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Error.h"
+#include "meeting/TranscriptPersistence.h"
 
 #include <QCoroTimer>
 #include <chrono>
@@ -56,77 +57,80 @@ QCoro::Task<QString> recognizeWindow(QByteArray pcm, int limitSeconds,
     co_return co_await attempt(pcm, limitSeconds, recognize);
 }
 
-QCoro::Task<> run(SavedStreamRange request, SavedStreamHooks hooks)
+QCoro::Task<> run(SavedStreamRange request, std::shared_ptr<SavedStreamWork> work)
 {
     const ArchivedPCMStream stream = request.stream;
     int committed = 0;
-    const auto handled = [&hooks, stream](const ArchiveAudio::SampleRange& window) {
-        if (hooks.windowHandled)
-            hooks.windowHandled(stream, window.end);
+    const auto handled = [&work, stream](const ArchiveAudio::SampleRange& window) {
+        work->windowHandled(stream, window.end);
     };
+    const std::function<QCoro::Task<QString>(QByteArray)> recognize = [work](QByteArray pcm) {
+        return work->recognize(std::move(pcm));
+    };
+    const std::function<void(const QString&)> log = [work](const QString& line) { work->log(line); };
     for (const ArchiveAudio::SampleRange& window : ArchiveAudio::windows(request.range, ArchiveAudio::windowSamples)) {
-        if (!hooks.isCurrent()) {
-            hooks.log(ArchiveAudio::staleWindowLine);
+        if (!work->isCurrent()) {
+            work->log(ArchiveAudio::staleWindowLine);
             co_return;
         }
-        const QByteArray bytes = hooks.read(window.start, window.end);
+        const QByteArray bytes = TranscriptPersistence::readPCMSamples(request.path, window.start, window.end);
         if (bytes.size() < ArchiveAudio::minimumSamples * 2) {
             handled(window);
             continue;
         }
         const double start = double(window.start) / ArchiveAudio::sampleRate;
         const double duration = double(bytes.size() / 2) / ArchiveAudio::sampleRate;
-        hooks.showProgress(ArchiveAudio::progressText(stream, qint64(start + duration), request.totalSeconds));
+        work->showProgress(ArchiveAudio::progressText(stream, qint64(start + duration), request.totalSeconds));
         const float rms = ArchiveAudio::pcmRMS(bytes);
         if (rms < ArchiveAudio::silenceRMS) {
-            hooks.log(ArchiveAudio::silentWindowLine(stream, start, duration, rms));
+            work->log(ArchiveAudio::silentWindowLine(stream, start, duration, rms));
             handled(window);
             continue;
         }
         const std::chrono::milliseconds yield{0};
         co_await QCoro::sleepFor(yield);  // let other main-thread work run
-        if (!hooks.isCurrent())
+        if (!work->isCurrent())
             co_return;
 
         QString text;
         std::exception_ptr failure;
         try {
-            text = co_await recognizeWindow(bytes, request.attemptLimitSeconds, hooks.recognize, hooks.log);
+            text = co_await recognizeWindow(bytes, request.attemptLimitSeconds, recognize, log);
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure) {
-            hooks.log(isTimeout(failure) ? ArchiveAudio::timeoutLine(stream, start)
+            work->log(isTimeout(failure) ? ArchiveAudio::timeoutLine(stream, start)
                                          : ArchiveAudio::errorLine(stream, start, exceptionText(failure)));
-            if (!hooks.isCurrent())
+            if (!work->isCurrent())
                 co_return;
             continue;
         }
-        if (!hooks.isCurrent())
+        if (!work->isCurrent())
             co_return;
         text = text.trimmed();
         if (text.isEmpty()) {
-            hooks.log(ArchiveAudio::emptyTextLine(stream, start, duration, rms));
+            work->log(ArchiveAudio::emptyTextLine(stream, start, duration, rms));
             handled(window);
             continue;
         }
-        hooks.log(ArchiveAudio::recognisedLine(stream, start, duration, rms, text.size()));
-        hooks.logTranscript(text, start, start + duration);
+        work->log(ArchiveAudio::recognisedLine(stream, start, duration, rms, text.size()));
+        work->logTranscript(text, start, start + duration);
         ++committed;
         const QDateTime date = request.baseDate.addMSecs(qint64(start * 1000));
         const QList<float> samples = ArchiveAudio::toFloatSamples(bytes);
-        co_await hooks.commit(text, samples, date, stream, request.skipChunkDiarization, window.end);
-        if (hooks.isCurrent())
+        co_await work->commit(text, samples, date, stream, request.skipChunkDiarization, window.end);
+        if (work->isCurrent())
             handled(window);
         if (committed >= consolidationInterval) {
-            hooks.consolidate();
+            work->consolidate();
             const Clock::Duration pause = consolidationPause;
             co_await sleepFor(pause);
             committed = 0;
         }
     }
-    if (hooks.isCurrent())
-        hooks.finishRange();
+    if (work->isCurrent())
+        work->finishRange();
 }
 
 }  // namespace vesk::SavedStreamRecognition

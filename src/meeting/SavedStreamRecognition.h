@@ -8,33 +8,33 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace vesk {
 
-// What the recognition of a saved stream needs of the session, as narrow calls: the session passes its own
-// currency test, recogniser, segment commit and transcript tidy-ups, so this unit holds no session state.
-struct SavedStreamHooks {
+// What the recognition of a saved stream does with what it hears: the recogniser, the commit of a window's text,
+// the transcript's tidy-ups and the progress texts. The stream's file itself is read directly.
+class SavedStreamWork {
+public:
+    virtual ~SavedStreamWork() = default;
     // The work is still current: not cancelled, same generation, same meeting.
-    std::function<bool()> isCurrent;
-    // Samples [from, to) of the stream's file as 16-bit little-endian bytes.
-    std::function<QByteArray(qint64 from, qint64 to)> read;
+    virtual bool isCurrent() const = 0;
     // One recognition of 16 kHz mono 16-bit audio.
-    std::function<QCoro::Task<QString>(QByteArray pcm)> recognize;
-    // The session's segment commit of one recognised window (not live); `endSample` is where the window ends in
-    // the stream's file.
-    std::function<QCoro::Task<>(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream,
-                                bool skipChunkDiarization, qint64 endSample)>
-        commit;
-    // A window is done with (committed, silent or without text): the transcript now reaches its end. Optional.
-    std::function<void(ArchivedPCMStream stream, qint64 endSample)> windowHandled;
+    virtual QCoro::Task<QString> recognize(QByteArray pcm) = 0;
+    // The segment commit of one recognised window (not live); `endSample` is where the window ends in the
+    // stream's file.
+    virtual QCoro::Task<> commit(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream,
+                                 bool skipChunkDiarization, qint64 endSample) = 0;
+    // A window is done with (committed, silent or without text): the transcript now reaches its end.
+    virtual void windowHandled(ArchivedPCMStream stream, qint64 endSample) = 0;
     // Coalesce the transcript and register its speaker numbers (every few committed windows).
-    std::function<void()> consolidate;
+    virtual void consolidate() = 0;
     // Coalesce, register and relabel once the range is done.
-    std::function<void()> finishRange;
+    virtual void finishRange() = 0;
     // Shows a progress text in both the status line and the interim line.
-    std::function<void(const QString&)> showProgress;
-    std::function<void(const QString&)> log;
-    std::function<void(const QString& text, double startSeconds, double endSeconds)> logTranscript;
+    virtual void showProgress(const QString& text) = 0;
+    virtual void log(const QString& line) = 0;
+    virtual void logTranscript(const QString& text, double startSeconds, double endSeconds) = 0;
 };
 
 struct SavedStreamRange {
@@ -44,6 +44,7 @@ struct SavedStreamRange {
     qint64 totalSeconds = 1;     // the second number of the progress text
     bool skipChunkDiarization = true;
     int attemptLimitSeconds = 45;
+    QString path;  // the stream's saved file
 };
 
 // Recognises a range of one saved stream window by window and commits each window's text.
@@ -58,7 +59,7 @@ inline int attemptLimitSeconds(bool dictationModelInstalled)
     return dictationModelInstalled ? limitSecondsWithDictationModel : limitSeconds;
 }
 
-QCoro::Task<> run(SavedStreamRange request, SavedStreamHooks hooks);
+QCoro::Task<> run(SavedStreamRange request, std::shared_ptr<SavedStreamWork> work);
 
 // One window: an attempt raced against the limit, and one more attempt after a time-out. A time-out does not
 // wait for the abandoned recognition, so a hung recogniser cannot hold the meeting in processing.

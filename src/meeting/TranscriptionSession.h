@@ -50,6 +50,7 @@ class CapturedAudioRoute;
 class SleepInhibition;
 class SleepInhibitor;
 class SpeakerDiarizationService;
+class StoppedRecognizers;
 struct DiarizationResult;
 class DiagnosticsCaptureFrameCounter;
 class MixedAudioCaptureService;
@@ -85,6 +86,12 @@ struct SpeakerContactOption {
 // - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves and deletions.
 // - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
 //   saved-audio start and the segment file.
+// - The finishing stages, each over a small interface rather than the session itself: MeetingDrain (the
+//   drain after Stop, over StoppedRecognizers, which StoppedLiveRecognizers implements for the live path's two
+//   recognisers, and DrainSteps), SavedAudioPass and SavedStreamRecognition (the passes over the saved files,
+//   over SavedAudioPassWork and SavedStreamWork) and ArchiveSpeakerLabelling (over SpeakerLabellingWork). The
+//   session implements them per run, bound to the work it captured (DrainWork, SavedAudioWork, LabellingWork in
+//   TranscriptionSessionFinishingDrain.cpp).
 // - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
 //   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
 // - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
@@ -575,16 +582,6 @@ public:
     const std::optional<CancellationToken>& recoveryTask() const { return m_recoveryTask; }
 
     // ---- Finishing after Stop (TranscriptionSessionFinishing.cpp) ----
-    // What the live path hands over at Stop: its two processors' final flush and counters, and the system-audio
-    // result chain.
-    struct LiveProcessorsDrain {
-        std::function<QCoro::Task<>()> flush;
-        std::function<DrainCounters()> readCounters;
-        // Where the recognisers have got to in the saved files.
-        std::function<SavedAudioPositions()> readPositions;
-        std::function<void()> cancel;
-        std::function<QCoro::Task<>()> drainResultChain;
-    };
     // The values captured by the stop that started the drain.
     struct DrainInputs {
         qint64 generation = 0;
@@ -596,8 +593,9 @@ public:
         quint64 activityToken = 0;
         CancellationToken token;
     };
-    // The whole of finishing after Stop, as the body of the processing drain task.
-    QCoro::Task<> drainAfterStop(DrainInputs inputs, LiveProcessorsDrain processors);
+    // The whole of finishing after Stop, as the body of the processing drain task, over the recognisers the live
+    // path handed over at Stop.
+    QCoro::Task<> drainAfterStop(DrainInputs inputs, std::shared_ptr<StoppedRecognizers> recognizers);
     QCoro::Task<bool> transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization, bool micFirst,
                                            qint64 generation, std::optional<QString> meetingID,
                                            std::optional<TranscriptPersistence> persistence, CancellationToken token);
@@ -794,16 +792,6 @@ private:
     void queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation);
     void beginProcessingActivity();
     void endProcessingActivity();
-    // Samples of each stream's last stretch that no recogniser saw.
-    struct UnattachedSamples {
-        qint64 me = 0;
-        qint64 them = 0;
-    };
-    // What finishing needs of the live processors and the result chain a stop hands over.
-    static LiveProcessorsDrain liveProcessorsDrain(std::shared_ptr<WhisperStreamProcessor> me,
-                                                   std::shared_ptr<WhisperStreamProcessor> them,
-                                                   std::optional<SharedTask<>> themChain, UnattachedSamples unattached,
-                                                   SavedAudioPositions baseOffsets);
     // The after-meeting review of the transcript, started without waiting for it.
     void startMeetingCoachRecap();
     // Whether a live result still belongs to the transcript; logs it when it does.
@@ -913,8 +901,10 @@ private:
     void storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets);
     // A new recovery or manual task in `recoveryTask`, replacing (cancelling) the one there.
     CancellationToken replaceRecoveryTask();
-    // The hooks the saved-audio passes share: currency, recogniser, commit, tidy-ups and progress.
-    SavedStreamHooks savedStreamHooks(qint64 generation, std::optional<QString> meetingID, CancellationToken token);
+    // What a saved-audio pass or catch-up over the session's files works with, for the work it captured.
+    class SavedAudioWork;  // TranscriptionSessionFinishingDrain.cpp
+    std::shared_ptr<SavedStreamWork> savedStreamWork(qint64 generation, std::optional<QString> meetingID,
+                                                     CancellationToken token);
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();
 
@@ -928,6 +918,9 @@ private:
     bool m_didStartBackgroundServices = false;
 
     // ---- Finishing after Stop ----
+    // One drain's, one relabel stage's view of the session (TranscriptionSessionFinishingDrain.cpp).
+    class DrainWork;
+    class LabellingWork;
     void showFinishingText(const QString& text);
     void clearProgressTexts(const QStringList& prefixes);
     FinishingActivity m_finishingActivity;

@@ -162,13 +162,12 @@ QCoro::Task<> TranscriptionSession::transcribeArchivedStream(ArchivedPCMStream s
     if (!m_persistence)
         co_return;
     const QString path = stream == ArchivedPCMStream::them ? m_persistence->themPCMPath() : m_persistence->micPCMPath();
-    SavedStreamHooks hooks = savedStreamHooks(generation, meetingID, token);
-    hooks.read = [path](qint64 from, qint64 to) { return TranscriptPersistence::readPCMSamples(path, from, to); };
+    const std::shared_ptr<SavedStreamWork> work = savedStreamWork(generation, meetingID, token);
     const ArchiveAudio::SampleRange range{fromSample, TranscriptPersistence::sampleCount(path)};
     const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
     // Named, not built inside the awaited call (the await rule, core/Async.h).
-    const SavedStreamRange request{stream, range, baseDate, totalSeconds, false, limit};
-    co_await SavedStreamRecognition::run(request, hooks);
+    const SavedStreamRange request{stream, range, baseDate, totalSeconds, false, limit, path};
+    co_await SavedStreamRecognition::run(request, work);
 }
 
 void TranscriptionSession::applyCatchUpResult(const QString& statusText)

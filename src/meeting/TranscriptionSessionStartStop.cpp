@@ -8,6 +8,7 @@
 #include "meeting/CapturedAudioRoute.h"
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
+#include "meeting/StoppedLiveRecognizers.h"
 #include "platform/AudioSystem.h"
 #include "platform/SleepInhibitor.h"
 #include "speech/SpeechEngines.h"
@@ -208,8 +209,8 @@ void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProces
     inputs.persistence = m_persistence;
     inputs.statusAfter = std::move(statusAfterProcessing);
     inputs.activityToken = activity;
-    const LiveProcessorsDrain processors =
-        liveProcessorsDrain(me, them, std::move(themChain), unattached, SavedAudioPositions{meOffset, themOffset});
+    const std::shared_ptr<StoppedRecognizers> processors = std::make_shared<StoppedLiveRecognizers>(
+        me, them, std::move(themChain), unattached, SavedAudioPositions{meOffset, themOffset});
     m_processingDrainTask = SharedTask<>([self, inputs, processors](CancellationToken token) -> QCoro::Task<> {
         // A later turn, so the stop returns with the meeting processing; and the sleep inhibition answered, so
         // the span it covers is the span of the processing.
@@ -227,59 +228,6 @@ void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProces
         bound.token = token;
         co_await self->drainAfterStop(bound, processors);
     });
-}
-
-TranscriptionSession::LiveProcessorsDrain TranscriptionSession::liveProcessorsDrain(
-    std::shared_ptr<WhisperStreamProcessor> me, std::shared_ptr<WhisperStreamProcessor> them,
-    std::optional<SharedTask<>> themChain, UnattachedSamples unattached, SavedAudioPositions baseOffsets)
-{
-    LiveProcessorsDrain drain;
-    drain.readPositions = [me, them, baseOffsets] {
-        SavedAudioPositions positions = baseOffsets;
-        if (me)
-            positions.me += me->transcribedPosition();
-        if (them)
-            positions.them += them->transcribedPosition();
-        return positions;
-    };
-    drain.flush = [me, them]() -> QCoro::Task<> {
-        if (me)
-            co_await me->finish();
-        if (them)
-            co_await them->finish();
-    };
-    drain.readCounters = [me, them, unattached] {
-        DrainCounters counters;
-        if (me) {
-            counters.meTranscribed = me->completedSampleCount();
-            counters.meDropped = me->droppedSampleCount();
-            counters.mePending = me->backlogSamples();
-        }
-        if (them) {
-            counters.themTranscribed = them->completedSampleCount();
-            counters.themDropped = them->droppedSampleCount();
-            counters.themPending = them->backlogSamples();
-        }
-        counters.meUnattached = unattached.me;
-        counters.themUnattached = unattached.them;
-        return counters;
-    };
-    drain.cancel = [me, them] {
-        for (const auto& processor : {me, them})
-            if (processor)
-                processor->cancel();
-    };
-    drain.drainResultChain = [themChain]() -> QCoro::Task<> {
-        if (!themChain)
-            co_return;
-        try {
-            co_await themChain->result();
-        } catch (...) {
-            // A failed link committed nothing; the drain goes on with what the transcript holds.
-        }
-        themChain->cancel();
-    };
-    return drain;
 }
 
 void TranscriptionSession::queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation)

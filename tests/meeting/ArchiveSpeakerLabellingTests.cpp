@@ -38,30 +38,36 @@ protected:
         engine = std::make_unique<DiarizationEngine>(DiarizationModel::load(modelFolder), 2);
     }
 
-    SpeakerLabellingHooks hooks()
-    {
-        SpeakerLabellingHooks h;
-        h.isCurrent = [] { return true; };
-        h.segments = [this] { return segments; };
-        h.setSegments = [this](const QList<TranscriptSegment>& value) { segments = value; };
-        h.meRegistry = &me;
-        h.themRegistry = &them;
-        h.waitForModel = [this](double limit) -> QCoro::Task<bool> {
-            waitedFor = limit;
-            co_return modelReady;
-        };
-        h.diarize = [this](QVector<float> samples, double timeout) -> QCoro::Task<std::optional<DiarizationResult>> {
-            timeouts.append(timeout);
-            co_return engine->diarize(samples, DiarizationOptions{});
-        };
-        h.showStatus = [this](const QString& text) { status.append(text); };
-        h.log = [this](const QString& line) { log.append(line); };
-        h.modelNotReady = [this] { status.append(QStringLiteral("not ready")); };
-        h.relabelStream = [this](ArchivedPCMStream stream) { relabelled.append(stream); };
-        h.tidyTranscript = [this] { status.append(QStringLiteral("tidy")); };
-        h.clearLabellingTexts = [this] { status.append(QStringLiteral("cleared")); };
-        return h;
-    }
+    // The stage's view of the fixture: its segments, registries and engine, recording what the stage shows.
+    struct Work final : SpeakerLabellingWork {
+        explicit Work(SpeakerLabellingTest& test) : t(test) {}
+        SpeakerLabellingTest& t;
+        bool current = true;
+
+        bool isCurrent() const override { return current; }
+        QList<TranscriptSegment> segments() const override { return t.segments; }
+        void setSegments(const QList<TranscriptSegment>& value) override { t.segments = value; }
+        ThemSpeakerRegistry& meRegistry() override { return t.me; }
+        ThemSpeakerRegistry& themRegistry() override { return t.them; }
+        QCoro::Task<bool> waitForModel(double limit) override
+        {
+            t.waitedFor = limit;
+            co_return t.modelReady;
+        }
+        QCoro::Task<std::optional<DiarizationResult>> diarize(QVector<float> samples, double timeout) override
+        {
+            t.timeouts.append(timeout);
+            co_return t.engine->diarize(samples, DiarizationOptions{});
+        }
+        void showStatus(const QString& text) override { t.status.append(text); }
+        void log(const QString& line) override { t.log.append(line); }
+        void modelNotReady() override { t.status.append(QStringLiteral("not ready")); }
+        void relabelStream(ArchivedPCMStream stream) override { t.relabelled.append(stream); }
+        void tidyTranscript() override { t.status.append(QStringLiteral("tidy")); }
+        void clearLabellingTexts() override { t.status.append(QStringLiteral("cleared")); }
+    };
+
+    std::shared_ptr<Work> work() { return std::make_shared<Work>(*this); }
 
     test::TestHome home;
     test::SpeechSynthesizer synthesizer;
@@ -81,7 +87,7 @@ protected:
 
 TEST_F(SpeakerLabellingTest, LabelsTheSavedSystemAudio)
 {
-    test::runTask(ArchiveSpeakerLabelling::run(persistence, recordedAt, hooks()));
+    test::runTask(ArchiveSpeakerLabelling::run(persistence, recordedAt, work()));
     EXPECT_EQ(waitedFor, 20);
     // No microphone file: only the system audio is diarized, in one window.
     ASSERT_EQ(timeouts.size(), 1);
@@ -112,7 +118,7 @@ TEST_F(SpeakerLabellingTest, AModelThatIsNotReadyKeepsTheLabels)
 {
     modelReady = false;
     const auto before = segments;
-    test::runTask(ArchiveSpeakerLabelling::run(persistence, recordedAt, hooks()));
+    test::runTask(ArchiveSpeakerLabelling::run(persistence, recordedAt, work()));
     EXPECT_EQ(log, QStringList{ArchiveSpeakerLabelling::modelTimeoutLine});
     EXPECT_EQ(status.last(), QStringLiteral("not ready"));
     EXPECT_TRUE(timeouts.isEmpty());
@@ -122,17 +128,17 @@ TEST_F(SpeakerLabellingTest, AModelThatIsNotReadyKeepsTheLabels)
 TEST_F(SpeakerLabellingTest, SilenceAndStaleWorkAreNotDiarized)
 {
     test::writeBytes(persistence->themPCMPath(), test::silencePCM(3));
-    test::runTask(ArchiveSpeakerLabelling::diarizeStream(ArchivedPCMStream::them, *persistence, recordedAt, hooks()));
+    test::runTask(ArchiveSpeakerLabelling::diarizeStream(ArchivedPCMStream::them, *persistence, recordedAt, work()));
     EXPECT_TRUE(timeouts.isEmpty());
     EXPECT_EQ(log.first(), QStringLiteral("archive_diarize_skip_silent stream=them rms=0.00000"));
     EXPECT_EQ(log.last(), QStringLiteral("archive_diarize_relabel_stream stream=them labelled=0 channel=4"));
 
     log.clear();
-    auto stale = hooks();
-    stale.isCurrent = [] { return false; };
+    const auto stale = work();
+    stale->current = false;
     test::runTask(ArchiveSpeakerLabelling::diarizeStream(ArchivedPCMStream::them, *persistence, recordedAt, stale));
     EXPECT_TRUE(log.isEmpty());
-    ArchiveSpeakerLabelling::applyLabels(stale);
+    ArchiveSpeakerLabelling::applyLabels(*stale);
     EXPECT_TRUE(log.isEmpty());
 }
 

@@ -22,60 +22,88 @@ QList<TranscriptSegment> transcript(int segments)
     return list;
 }
 
-// The session and processors as the drain sees them, recording what the drain did.
-struct FakeFinishing {
-    DrainCounters counters;
+// The stopped recognisers and the finishing steps as the drain sees them, recording what the drain did. A test
+// changes the currency, the flush, the pass or the relabel stage through the std::functions below.
+struct FakeFinishing final : StoppedRecognizers, DrainSteps {
+    DrainCounters drainCounters;
     QList<TranscriptSegment> live;
     bool sparse = false;
     bool labels = false;
     bool passResult = true;
     bool alive = true;
     std::function<bool()> current = [] { return true; };
-    std::function<QCoro::Task<>()> flush = []() -> QCoro::Task<> { co_return; };
+    std::function<QCoro::Task<>()> flushWork = []() -> QCoro::Task<> { co_return; };
+    std::function<QCoro::Task<bool>()> fullPass;
+    std::function<QCoro::Task<>()> relabelStage;
 
     std::optional<QString> line;
-    QStringList log;
+    QStringList lines;
     QStringList calls;
     QString finalized;
     bool completed = false;
 
-    MeetingDrainHooks hooks()
+    // ---- StoppedRecognizers ----
+    QCoro::Task<> flush() override { return flushWork(); }
+    DrainCounters counters() const override { return drainCounters; }
+    SavedAudioPositions positions() const override { return {}; }
+    void cancel() override { calls.append(QStringLiteral("cancel")); }
+    QCoro::Task<> drainResultChain() override { co_return; }
+
+    // ---- DrainSteps ----
+    bool ownerAlive() const override { return alive; }
+    bool isCurrent() const override { return current(); }
+    void resetChunkDiarizationSkip() override {}
+    void showStatus(const QString& text) override
     {
-        MeetingDrainHooks h;
-        h.flushProcessors = [this] { return flush(); };
-        h.readCounters = [this] { return counters; };
-        h.cancelProcessors = [this] { calls.append(QStringLiteral("cancel")); };
-        h.drainResultChain = []() -> QCoro::Task<> { co_return; };
-        h.sessionAlive = [this] { return alive; };
-        h.isCurrent = [this] { return current(); };
-        h.resetChunkDiarizationSkip = [] {};
-        h.showStatus = [this](const QString& text) {
-            calls.append(text);
-            line = text;
-        };
-        h.statusLine = [this] { return line; };
-        h.setStatusLine = [this](const std::optional<QString>& value) { line = value; };
-        h.segments = [this] { return live; };
-        h.transcriptLooksIncomplete = [this] { return sparse; };
-        h.speakerLabelsEnabled = [this] { return labels; };
-        h.clearForFullPass = [this] { calls.append(QStringLiteral("clear")); };
-        h.runFullPass = [this]() -> QCoro::Task<bool> {
-            calls.append(QStringLiteral("pass"));
-            co_return passResult;
-        };
-        h.runRelabel = [this]() -> QCoro::Task<> {
-            calls.append(QStringLiteral("relabel"));
-            co_return;
-        };
-        h.finalizeTranscript = [this](bool check, QList<TranscriptSegment> snapshot, bool restore, bool skipDensity) {
-            finalized = QStringLiteral("check=%1 snapshot=%2 restore=%3 skipDensity=%4")
-                            .arg(check).arg(snapshot.size()).arg(restore).arg(skipDensity);
-        };
-        h.completeProcessing = [this] { completed = true; };
-        h.log = [this](const QString& line) { log.append(line); };
-        return h;
+        calls.append(text);
+        line = text;
+    }
+    std::optional<QString> statusLine() const override { return line; }
+    void setStatusLine(const std::optional<QString>& value) override { line = value; }
+    QList<TranscriptSegment> segments() const override { return live; }
+    bool transcriptLooksIncomplete() const override { return sparse; }
+    bool speakerLabelsEnabled() const override { return labels; }
+    void clearForFullPass() override { calls.append(QStringLiteral("clear")); }
+    QCoro::Task<bool> runFullPass() override
+    {
+        if (fullPass)
+            return fullPass();
+        return recordedPass();
+    }
+    QCoro::Task<> runRelabel() override
+    {
+        if (relabelStage)
+            return relabelStage();
+        return recordedRelabel();
+    }
+    void finalizeTranscript(bool check, const QList<TranscriptSegment>& snapshot, bool restore,
+                            bool skipDensity) override
+    {
+        finalized = QStringLiteral("check=%1 snapshot=%2 restore=%3 skipDensity=%4")
+                        .arg(check).arg(snapshot.size()).arg(restore).arg(skipDensity);
+    }
+    void completeProcessing() override { completed = true; }
+    void log(const QString& text) override { lines.append(text); }
+
+    QCoro::Task<bool> recordedPass()
+    {
+        calls.append(QStringLiteral("pass"));
+        co_return passResult;
+    }
+    QCoro::Task<> recordedRelabel()
+    {
+        calls.append(QStringLiteral("relabel"));
+        co_return;
     }
 };
+
+// Runs the drain over a fake that the test keeps.
+QCoro::Task<> drain(MeetingDrainRequest request, std::shared_ptr<FakeFinishing> fake)
+{
+    const std::shared_ptr<StoppedRecognizers> recognizers = fake;
+    const std::shared_ptr<DrainSteps> steps = fake;
+    co_await MeetingDrain::run(request, recognizers, steps);
+}
 
 TEST(MeetingDrainTest, BranchesOfTheDrain)
 {
@@ -111,51 +139,50 @@ TEST(MeetingDrainTest, BranchesOfTheDrain)
          {"cancel", "Finishing transcript…", "Labelling speakers…", "relabel"}, "check=1 snapshot=4 restore=0 skipDensity=1"},
     };
     for (const Row& row : rows) {
-        FakeFinishing fake;
-        fake.live = transcript(row.live);
-        fake.counters = row.counters;
-        fake.sparse = row.sparse;
-        fake.labels = row.labels;
-        fake.passResult = row.passResult;
-        test::runTask(MeetingDrain::run({160, 320}, fake.hooks()));
-        ASSERT_FALSE(fake.log.isEmpty()) << row.name;
-        EXPECT_TRUE(fake.log.first().startsWith(QStringLiteral("archive_drain_metrics "))) << row.name;
-        EXPECT_TRUE(fake.log.first().contains(QStringLiteral(" meOffset=160 themOffset=320 "))) << row.name;
-        EXPECT_EQ(fake.log.mid(1), row.lines) << row.name;
-        EXPECT_EQ(fake.calls, row.calls) << row.name;
-        EXPECT_EQ(fake.finalized, row.finalized) << row.name;
-        EXPECT_TRUE(fake.completed) << row.name;
+        const auto fake = std::make_shared<FakeFinishing>();
+        fake->live = transcript(row.live);
+        fake->drainCounters = row.counters;
+        fake->sparse = row.sparse;
+        fake->labels = row.labels;
+        fake->passResult = row.passResult;
+        test::runTask(drain({160, 320}, fake));
+        ASSERT_FALSE(fake->lines.isEmpty()) << row.name;
+        EXPECT_TRUE(fake->lines.first().startsWith(QStringLiteral("archive_drain_metrics "))) << row.name;
+        EXPECT_TRUE(fake->lines.first().contains(QStringLiteral(" meOffset=160 themOffset=320 "))) << row.name;
+        EXPECT_EQ(fake->lines.mid(1), row.lines) << row.name;
+        EXPECT_EQ(fake->calls, row.calls) << row.name;
+        EXPECT_EQ(fake->finalized, row.finalized) << row.name;
+        EXPECT_TRUE(fake->completed) << row.name;
     }
 }
 
 TEST(MeetingDrainTest, StaleOrGoneDrainsChangeNothing)
 {
-    FakeFinishing stale;
-    stale.current = [] { return false; };
-    test::runTask(MeetingDrain::run({}, stale.hooks()));
-    EXPECT_EQ(stale.log, QStringList{QStringLiteral("archive_drain_aborted stale_generation")});
-    EXPECT_FALSE(stale.completed);
-    EXPECT_EQ(stale.calls, QStringList{QStringLiteral("cancel")});
+    const auto stale = std::make_shared<FakeFinishing>();
+    stale->current = [] { return false; };
+    test::runTask(drain({}, stale));
+    EXPECT_EQ(stale->lines, QStringList{QStringLiteral("archive_drain_aborted stale_generation")});
+    EXPECT_FALSE(stale->completed);
+    EXPECT_EQ(stale->calls, QStringList{QStringLiteral("cancel")});
 
-    FakeFinishing gone;
-    gone.alive = false;
-    test::runTask(MeetingDrain::run({}, gone.hooks()));
-    EXPECT_TRUE(gone.log.isEmpty());
-    EXPECT_FALSE(gone.completed);
+    const auto gone = std::make_shared<FakeFinishing>();
+    gone->alive = false;
+    test::runTask(drain({}, gone));
+    EXPECT_TRUE(gone->lines.isEmpty());
+    EXPECT_FALSE(gone->completed);
 
     // A new meeting starts while the pass runs: no final choice; the completion is still called (and makes its
     // own test).
-    FakeFinishing overtaken;
+    const auto overtaken = std::make_shared<FakeFinishing>();
     bool passing = false;
-    overtaken.current = [&passing] { return !passing; };
-    auto hooks = overtaken.hooks();
-    hooks.runFullPass = [&passing]() -> QCoro::Task<bool> {
+    overtaken->current = [&passing] { return !passing; };
+    overtaken->fullPass = [&passing]() -> QCoro::Task<bool> {
         passing = true;
         co_return false;
     };
-    test::runTask(MeetingDrain::run({}, hooks));
-    EXPECT_TRUE(overtaken.finalized.isEmpty());
-    EXPECT_TRUE(overtaken.completed);
+    test::runTask(drain({}, overtaken));
+    EXPECT_TRUE(overtaken->finalized.isEmpty());
+    EXPECT_TRUE(overtaken->completed);
 }
 
 // An outcome sentence of the pass survives the relabel stage's progress text, unless the stage left its own.
@@ -174,19 +201,19 @@ TEST(MeetingDrainTest, ThePassSentenceOutlivesTheRelabelStage)
         {"stage leaves a sentence of its own", skipped, skipped},
     };
     for (const Row& row : rows) {
-        FakeFinishing fake;
-        fake.labels = true;
-        auto hooks = fake.hooks();
-        hooks.runFullPass = [&fake, noModel]() -> QCoro::Task<bool> {
-            fake.line = noModel;
+        const auto fake = std::make_shared<FakeFinishing>();
+        fake->labels = true;
+        FakeFinishing* shown = fake.get();
+        fake->fullPass = [shown, noModel]() -> QCoro::Task<bool> {
+            shown->line = noModel;
             co_return false;
         };
-        hooks.runRelabel = [&fake, row]() -> QCoro::Task<> {
-            fake.line = row.stageLeaves;
+        fake->relabelStage = [shown, row]() -> QCoro::Task<> {
+            shown->line = row.stageLeaves;
             co_return;
         };
-        test::runTask(MeetingDrain::run({}, hooks));
-        EXPECT_EQ(fake.line, row.expected) << row.name;
+        test::runTask(drain({}, fake));
+        EXPECT_EQ(fake->line, row.expected) << row.name;
     }
 }
 
@@ -195,16 +222,17 @@ TEST(MeetingDrainTest, ThePassSentenceOutlivesTheRelabelStage)
 TEST(MeetingDrainTest, AHungFlushIsAbandonedAtItsBound)
 {
     test::FakeClock clock;
-    FakeFinishing fake;
-    fake.live = transcript(2);
-    fake.counters.mePending = 16000;
+    const auto fake = std::make_shared<FakeFinishing>();
+    fake->live = transcript(2);
+    fake->drainCounters.mePending = 16000;
     // The hung flush ends only with the test, so that the abandoned wait does not outlive it.
     const CancellationToken testEnds;
-    fake.flush = [testEnds]() -> QCoro::Task<> { co_await Clock::shared().sleepFor(std::chrono::hours(24), testEnds); };
+    fake->flushWork = [testEnds]() -> QCoro::Task<> {
+        co_await Clock::shared().sleepFor(std::chrono::hours(24), testEnds);
+    };
     bool done = false;
-    const MeetingDrainHooks hooks = fake.hooks();
     [&]() -> QCoro::Task<> {
-        co_await MeetingDrain::run(MeetingDrainRequest(), hooks);
+        co_await drain(MeetingDrainRequest(), fake);
         done = true;
     }();
     test::settle();
@@ -215,14 +243,14 @@ TEST(MeetingDrainTest, AHungFlushIsAbandonedAtItsBound)
     clock.advance(std::chrono::seconds(1));
     test::settle();
     ASSERT_TRUE(done);
-    EXPECT_EQ(fake.log.first(), MeetingDrain::flushAbandonedLine);
-    EXPECT_TRUE(fake.log.contains(QStringLiteral("archive_full_pass_start reason=live_unfinished me=16000 them=0")));
-    EXPECT_TRUE(fake.completed);
+    EXPECT_EQ(fake->lines.first(), MeetingDrain::flushAbandonedLine);
+    EXPECT_TRUE(fake->lines.contains(QStringLiteral("archive_full_pass_start reason=live_unfinished me=16000 them=0")));
+    EXPECT_TRUE(fake->completed);
     // The flush that ends after the drain gave up on it changes nothing.
-    const QStringList logAtEnd = fake.log;
+    const QStringList logAtEnd = fake->lines;
     testEnds.cancel();
     test::settle();
-    EXPECT_EQ(fake.log, logAtEnd);
+    EXPECT_EQ(fake->lines, logAtEnd);
 }
 
 }  // namespace

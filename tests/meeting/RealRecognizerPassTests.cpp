@@ -14,6 +14,40 @@
 
 using namespace vesk;
 
+namespace {
+
+// The pass's steps around the shared engines: recognition and model loading are the engines' own; the rest is
+// counted or recorded.
+struct EngineWork final : SavedAudioPassWork {
+    QStringList lines;
+    int commits = 0;
+    bool wrappedUp = false;
+
+    bool isCurrent() const override { return true; }
+    QCoro::Task<QString> recognize(QByteArray pcm) override { return SpeechEngines::transcribeArchivePCM(pcm); }
+    QCoro::Task<> commit(QString, QList<float>, QDateTime, ArchivedPCMStream, bool, qint64) override
+    {
+        ++commits;
+        co_return;
+    }
+    void windowHandled(ArchivedPCMStream, qint64) override {}
+    void consolidate() override {}
+    void finishRange() override {}
+    void showProgress(const QString&) override {}
+    void log(const QString& line) override { lines.append(line); }
+    void logTranscript(const QString&, double, double) override {}
+    QCoro::Task<> ensureModelLoaded() override { return SpeechEngines::ensureArchiveModelLoaded(); }
+    void resetChunkDiarizationSkip() override {}
+    void suspendBackgroundModelLoad() override {}
+    void setPerSegmentEchoSuppressed(bool) override {}
+    void afterBatch() override {}
+    void setStatusLine(const QString& line) override { lines.append(line); }
+    void showMicOnlyNotice() override {}
+    void wrapUp() override { wrappedUp = true; }
+};
+
+}  // namespace
+
 // The full pass over saved speech through the shared engines and the real recogniser, on a tiny random model
 // whose decoder ends every text at once: what is proven is the way from the files through the archive model's
 // loading and recognition back to the window loop, which reports each spoken window as recognised but empty.
@@ -33,40 +67,17 @@ TEST(RealRecognizerPass, SavedSpeechReachesTheRecogniser)
     const QByteArray speech = test::spokenPCM(synthesizer, QStringLiteral("the quarterly numbers look good"));
     test::writeBytes(persistence->micPCMPath(), speech + test::silencePCM(25));
 
-    QStringList log;
-    int commits = 0;
-    bool wrappedUp = false;
-    SavedAudioPassHooks hooks;
-    hooks.stream.isCurrent = [] { return true; };
-    hooks.stream.recognize = [](QByteArray pcm) { return SpeechEngines::transcribeArchivePCM(pcm); };
-    hooks.stream.commit = [&commits](QString, QList<float>, QDateTime, ArchivedPCMStream, bool, qint64) -> QCoro::Task<> {
-        ++commits;
-        co_return;
-    };
-    hooks.stream.consolidate = [] {};
-    hooks.stream.finishRange = [] {};
-    hooks.stream.showProgress = [](const QString&) {};
-    hooks.stream.log = [&log](const QString& line) { log.append(line); };
-    hooks.stream.logTranscript = [](const QString&, double, double) {};
-    hooks.ensureModelLoaded = [] { return SpeechEngines::ensureArchiveModelLoaded(); };
-    hooks.resetChunkDiarizationSkip = [] {};
-    hooks.suspendBackgroundModelLoad = [] {};
-    hooks.setPerSegmentEchoSuppressed = [](bool) {};
-    hooks.afterBatch = [] {};
-    hooks.setStatusLine = [&log](const QString& line) { log.append(line); };
-    hooks.showMicOnlyNotice = [] {};
-    hooks.wrapUp = [&wrappedUp] { wrappedUp = true; };
-
+    const auto work = std::make_shared<EngineWork>();
     const bool ok = test::runTask(SavedAudioPass::run(
         {persistence, true, true, true, ReferenceDate::fromSecondsSinceReference(790000000),
          SavedStreamRecognition::limitSecondsWithDictationModel},
-        hooks));
+        work));
     SpeechEngines::install({});
 
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(wrappedUp);
-    EXPECT_EQ(commits, 0);
-    ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[0].startsWith(QStringLiteral("empty_asr stream=me start=0.0s dur=20.0s rms=")));
-    EXPECT_TRUE(log[1].startsWith(QStringLiteral("skip_silent stream=me start=20.0s")));
+    EXPECT_TRUE(work->wrappedUp);
+    EXPECT_EQ(work->commits, 0);
+    ASSERT_EQ(work->lines.size(), 2);
+    EXPECT_TRUE(work->lines[0].startsWith(QStringLiteral("empty_asr stream=me start=0.0s dur=20.0s rms=")));
+    EXPECT_TRUE(work->lines[1].startsWith(QStringLiteral("skip_silent stream=me start=20.0s")));
 }

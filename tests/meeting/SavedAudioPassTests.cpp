@@ -26,45 +26,74 @@ struct Commit {
     qsizetype samples;
 };
 
-// A recogniser that answers from a script and remembers what it was given; the session's other calls are
-// recorded in order.
-struct Recorder {
+// A recogniser that answers from a script and remembers what it was given; the finisher's other steps are
+// recorded in order (`events`: the commits and the full pass's own steps).
+struct Recorder final : SavedAudioPassWork {
     QStringList answers;
     int calls = 0;
     QList<qsizetype> recognisedSizes;
-    QStringList log;
+    QStringList logLines;
     QStringList progress;
     QList<Commit> commits;
     QList<qint64> commitEnds;
     QList<qint64> handledEnds;
     int consolidations = 0;
     int rangeFinishes = 0;
+    QStringList events;
+    bool echoSuppressed = false;
+    bool modelFails = false;
     std::function<bool()> current = [] { return true; };
+    // Replaces the scripted answers when set.
+    std::function<QCoro::Task<QString>(QByteArray)> recognizer;
 
-    SavedStreamHooks hooks()
+    // The run borrows the recorder, which the test keeps until the run has ended.
+    std::shared_ptr<Recorder> work() { return std::shared_ptr<Recorder>(std::shared_ptr<Recorder>(), this); }
+
+    // ---- Each stream ----
+    bool isCurrent() const override { return current(); }
+    QCoro::Task<QString> recognize(QByteArray pcm) override
     {
-        SavedStreamHooks h;
-        h.isCurrent = [this] { return current(); };
-        h.recognize = [this](QByteArray pcm) -> QCoro::Task<QString> {
-            recognisedSizes.append(pcm.size() / 2);
-            const QString answer = calls < answers.size() ? answers[calls] : QStringLiteral("more words");
-            ++calls;
-            co_return answer;
-        };
-        h.commit = [this](QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream,
-                          bool, qint64 endSample) -> QCoro::Task<> {
-            commits.append({text, date, stream, samples.size()});
-            commitEnds.append(endSample);
-            co_return;
-        };
-        h.windowHandled = [this](ArchivedPCMStream, qint64 end) { handledEnds.append(end); };
-        h.consolidate = [this] { ++consolidations; };
-        h.finishRange = [this] { ++rangeFinishes; };
-        h.showProgress = [this](const QString& text) { progress.append(text); };
-        h.log = [this](const QString& line) { log.append(line); };
-        h.logTranscript = [](const QString&, double, double) {};
-        return h;
+        if (recognizer)
+            return recognizer(pcm);
+        return scripted(pcm);
     }
+    QCoro::Task<QString> scripted(QByteArray pcm)
+    {
+        recognisedSizes.append(pcm.size() / 2);
+        const QString answer = calls < answers.size() ? answers[calls] : QStringLiteral("more words");
+        ++calls;
+        co_return answer;
+    }
+    QCoro::Task<> commit(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool,
+                         qint64 endSample) override
+    {
+        events.append(QStringLiteral("%1@%2").arg(ArchiveAudio::streamName(stream)).arg(base.secsTo(date)));
+        commits.append({text, date, stream, samples.size()});
+        commitEnds.append(endSample);
+        co_return;
+    }
+    void windowHandled(ArchivedPCMStream, qint64 end) override { handledEnds.append(end); }
+    void consolidate() override { ++consolidations; }
+    void finishRange() override { ++rangeFinishes; }
+    void showProgress(const QString& text) override { progress.append(text); }
+    void log(const QString& line) override { logLines.append(line); }
+    void logTranscript(const QString&, double, double) override {}
+
+    // ---- The full pass ----
+    QCoro::Task<> ensureModelLoaded() override
+    {
+        events.append(QStringLiteral("load"));
+        if (modelFails)
+            throw Error(QStringLiteral("no model"));
+        co_return;
+    }
+    void resetChunkDiarizationSkip() override { events.append(QStringLiteral("reset")); }
+    void suspendBackgroundModelLoad() override { events.append(QStringLiteral("suspend")); }
+    void setPerSegmentEchoSuppressed(bool on) override { echoSuppressed = on; }
+    void afterBatch() override { events.append(QStringLiteral("batch")); }
+    void setStatusLine(const QString& line) override { events.append(line); }
+    void showMicOnlyNotice() override { events.append(QStringLiteral("mic-only")); }
+    void wrapUp() override { events.append(QStringLiteral("wrap-up")); }
 };
 
 // Audio of `seconds`, with a spoken phrase at the start of each listed second.
@@ -98,11 +127,10 @@ TEST_F(SavedAudioTest, RecognisesWindowByWindow)
     test::writeBytes(persistence->micPCMPath(), audio);
     Recorder recorder;
     recorder.answers = {QStringLiteral("  we should ship\n"), QStringLiteral("on friday")};
-    SavedStreamHooks hooks = recorder.hooks();
     const QString path = persistence->micPCMPath();
-    hooks.read = [path](qint64 from, qint64 to) { return TranscriptPersistence::readPCMSamples(path, from, to); };
 
-    test::runTask(SavedStreamRecognition::run({ArchivedPCMStream::me, {0, 960001}, base, 61, true, 45}, hooks));
+    const SavedStreamRange range{ArchivedPCMStream::me, {0, 960001}, base, 61, true, 45, path};
+    test::runTask(SavedStreamRecognition::run(range, recorder.work()));
 
     ASSERT_EQ(recorder.commits.size(), 2);
     EXPECT_EQ(recorder.commits[0].text, QStringLiteral("we should ship"));
@@ -116,11 +144,11 @@ TEST_F(SavedAudioTest, RecognisesWindowByWindow)
     EXPECT_EQ(recorder.progress, (QStringList{QStringLiteral("Transcribing You… 20s of 61s"),
                                               QStringLiteral("Transcribing You… 40s of 61s"),
                                               QStringLiteral("Transcribing You… 60s of 61s")}));
-    ASSERT_EQ(recorder.log.size(), 3);
-    EXPECT_TRUE(recorder.log[0].startsWith(QStringLiteral("archive_asr stream=me start=0.0s dur=20.0s rms=0.")));
-    EXPECT_TRUE(recorder.log[0].endsWith(QStringLiteral(" chars=14")));
-    EXPECT_EQ(recorder.log[1], QStringLiteral("skip_silent stream=me start=20.0s dur=20.0s rms=0.00000"));
-    EXPECT_TRUE(recorder.log[2].startsWith(QStringLiteral("archive_asr stream=me start=40.0s")));
+    ASSERT_EQ(recorder.logLines.size(), 3);
+    EXPECT_TRUE(recorder.logLines[0].startsWith(QStringLiteral("archive_asr stream=me start=0.0s dur=20.0s rms=0.")));
+    EXPECT_TRUE(recorder.logLines[0].endsWith(QStringLiteral(" chars=14")));
+    EXPECT_EQ(recorder.logLines[1], QStringLiteral("skip_silent stream=me start=20.0s dur=20.0s rms=0.00000"));
+    EXPECT_TRUE(recorder.logLines[2].startsWith(QStringLiteral("archive_asr stream=me start=40.0s")));
     EXPECT_EQ(recorder.rangeFinishes, 1);
     EXPECT_EQ(recorder.consolidations, 0);
 }
@@ -129,23 +157,22 @@ TEST_F(SavedAudioTest, EmptyTextAndEngineErrorsAreLoggedAndSkipped)
 {
     test::writeBytes(persistence->themPCMPath(), meetingAudio(voice, 40, {0, 20}));
     Recorder recorder;
-    SavedStreamHooks hooks = recorder.hooks();
     int call = 0;
-    hooks.recognize = [&call](QByteArray) -> QCoro::Task<QString> {
+    recorder.recognizer = [&call](QByteArray) -> QCoro::Task<QString> {
         if (call++ == 0)
             co_return QStringLiteral(" \n ");
         throw Error(QStringLiteral("engine broke"));
     };
     const QString path = persistence->themPCMPath();
-    hooks.read = [path](qint64 from, qint64 to) { return TranscriptPersistence::readPCMSamples(path, from, to); };
-    test::runTask(SavedStreamRecognition::run({ArchivedPCMStream::them, {0, 640000}, base, 40, true, 45}, hooks));
+    const SavedStreamRange range{ArchivedPCMStream::them, {0, 640000}, base, 40, true, 45, path};
+    test::runTask(SavedStreamRecognition::run(range, recorder.work()));
     EXPECT_TRUE(recorder.commits.isEmpty());
     EXPECT_EQ(call, 2);  // no retry after an error that is not a time-out
     // A window whose recognition failed is not counted as transcribed.
     EXPECT_EQ(recorder.handledEnds, QList<qint64>{320000});
-    ASSERT_EQ(recorder.log.size(), 2);
-    EXPECT_TRUE(recorder.log[0].startsWith(QStringLiteral("empty_asr stream=them start=0.0s dur=20.0s rms=")));
-    EXPECT_EQ(recorder.log[1], QStringLiteral("asr_error stream=them start=20.0s engine broke"));
+    ASSERT_EQ(recorder.logLines.size(), 2);
+    EXPECT_TRUE(recorder.logLines[0].startsWith(QStringLiteral("empty_asr stream=them start=0.0s dur=20.0s rms=")));
+    EXPECT_EQ(recorder.logLines[1], QStringLiteral("asr_error stream=them start=20.0s engine broke"));
 }
 
 TEST_F(SavedAudioTest, EveryEighthCommitConsolidates)
@@ -155,10 +182,9 @@ TEST_F(SavedAudioTest, EveryEighthCommitConsolidates)
         speech.append(w * 20);
     test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 180, speech));
     Recorder recorder;
-    SavedStreamHooks hooks = recorder.hooks();
     const QString path = persistence->micPCMPath();
-    hooks.read = [path](qint64 from, qint64 to) { return TranscriptPersistence::readPCMSamples(path, from, to); };
-    test::runTask(SavedStreamRecognition::run({ArchivedPCMStream::me, {0, 180 * 16000}, base, 180, true, 45}, hooks));
+    const SavedStreamRange range{ArchivedPCMStream::me, {0, 180 * 16000}, base, 180, true, 45, path};
+    test::runTask(SavedStreamRecognition::run(range, recorder.work()));
     EXPECT_EQ(recorder.commits.size(), 9);
     EXPECT_EQ(recorder.consolidations, 1);
     EXPECT_EQ(recorder.rangeFinishes, 1);
@@ -169,12 +195,11 @@ TEST_F(SavedAudioTest, AStaleRangeStops)
     test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 60, {0, 20, 40}));
     Recorder recorder;
     recorder.current = [&recorder] { return recorder.commits.isEmpty(); };  // a new meeting starts after the first
-    SavedStreamHooks hooks = recorder.hooks();
     const QString path = persistence->micPCMPath();
-    hooks.read = [path](qint64 from, qint64 to) { return TranscriptPersistence::readPCMSamples(path, from, to); };
-    test::runTask(SavedStreamRecognition::run({ArchivedPCMStream::me, {0, 960000}, base, 60, true, 45}, hooks));
+    const SavedStreamRange range{ArchivedPCMStream::me, {0, 960000}, base, 60, true, 45, path};
+    test::runTask(SavedStreamRecognition::run(range, recorder.work()));
     EXPECT_EQ(recorder.commits.size(), 1);
-    EXPECT_EQ(recorder.log.last(), QStringLiteral("archive_batch_aborted stale_or_cancelled"));
+    EXPECT_EQ(recorder.logLines.last(), QStringLiteral("archive_batch_aborted stale_or_cancelled"));
     EXPECT_EQ(recorder.rangeFinishes, 0);
 }
 
@@ -235,39 +260,6 @@ TEST_F(SavedAudioTest, AHungRecogniserTimesOutAndIsRetriedOnce)
 
 // ---- The full pass ----
 
-struct PassRecorder : Recorder {
-    QStringList events;
-    bool echoSuppressed = false;
-    bool modelFails = false;
-
-    SavedAudioPassHooks passHooks()
-    {
-        SavedAudioPassHooks h;
-        h.stream = hooks();
-        auto recognize = h.stream.recognize;
-        h.stream.commit = [this](QString text, QList<float>, QDateTime date, ArchivedPCMStream stream, bool,
-                                 qint64) -> QCoro::Task<> {
-            events.append(QStringLiteral("%1@%2").arg(ArchiveAudio::streamName(stream)).arg(base.secsTo(date)));
-            commits.append({text, date, stream, 0});
-            co_return;
-        };
-        h.ensureModelLoaded = [this]() -> QCoro::Task<> {
-            events.append(QStringLiteral("load"));
-            if (modelFails)
-                throw Error(QStringLiteral("no model"));
-            co_return;
-        };
-        h.resetChunkDiarizationSkip = [this] { events.append(QStringLiteral("reset")); };
-        h.suspendBackgroundModelLoad = [this] { events.append(QStringLiteral("suspend")); };
-        h.setPerSegmentEchoSuppressed = [this](bool on) { echoSuppressed = on; };
-        h.afterBatch = [this] { events.append(QStringLiteral("batch")); };
-        h.setStatusLine = [this](const QString& line) { events.append(line); };
-        h.showMicOnlyNotice = [this] { events.append(QStringLiteral("mic-only")); };
-        h.wrapUp = [this] { events.append(QStringLiteral("wrap-up")); };
-        return h;
-    }
-};
-
 TEST_F(SavedAudioTest, FullPassWalksBothFilesInBatches)
 {
     test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 125, {0, 120}));
@@ -281,8 +273,9 @@ TEST_F(SavedAudioTest, FullPassWalksBothFilesInBatches)
         {false, {"reset", "load", "suspend", "them@0", "me@0", "batch", "me@120", "batch", "wrap-up"}},
     };
     for (const Row& row : rows) {
-        PassRecorder recorder;
-        const bool ok = test::runTask(SavedAudioPass::run({persistence, false, true, row.micFirst, base, 45}, recorder.passHooks()));
+        Recorder recorder;
+        const SavedAudioPassRequest request{persistence, false, true, row.micFirst, base, 45};
+        const bool ok = test::runTask(SavedAudioPass::run(request, recorder.work()));
         EXPECT_TRUE(ok);
         EXPECT_EQ(recorder.events, row.events);
         EXPECT_FALSE(recorder.echoSuppressed);
@@ -296,38 +289,38 @@ TEST_F(SavedAudioTest, FullPassEndings)
 {
     // Too little audio: true at once, without loading the engine.
     test::writeBytes(persistence->micPCMPath(), test::silencePCM(7999.0 / 16000));
-    PassRecorder tooShort;
-    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, tooShort.passHooks())));
+    Recorder tooShort;
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, tooShort.work())));
     EXPECT_EQ(tooShort.events, QStringList{QStringLiteral("reset")});
 
     // The model cannot load.
     test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 5, {0}));
-    PassRecorder noModel;
+    Recorder noModel;
     noModel.modelFails = true;
-    EXPECT_FALSE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, noModel.passHooks())));
+    EXPECT_FALSE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, noModel.work())));
     EXPECT_EQ(noModel.events.last(), SavedAudioPass::modelUnavailableSentence);
     EXPECT_EQ(noModel.calls, 0);
 
     // System audio of 0.3 s: microphone only, with the notice unless suppressed.
     test::writeBytes(persistence->themPCMPath(), test::silencePCM(0.3));
-    PassRecorder micOnly;
-    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, micOnly.passHooks())));
+    Recorder micOnly;
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, micOnly.work())));
     EXPECT_TRUE(micOnly.events.contains(QStringLiteral("mic-only")));
-    PassRecorder suppressed;
-    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, true, true, true, base, 45}, suppressed.passHooks())));
+    Recorder suppressed;
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, true, true, true, base, 45}, suppressed.work())));
     EXPECT_FALSE(suppressed.events.contains(QStringLiteral("mic-only")));
 
     // A new meeting starts during the first batch: false, no wrap-up, echo suppression off again.
     test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 125, {0, 120}));
-    PassRecorder stale;
+    Recorder stale;
     stale.current = [&stale] { return stale.commits.isEmpty(); };
-    EXPECT_FALSE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, stale.passHooks())));
+    EXPECT_FALSE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, stale.work())));
     EXPECT_FALSE(stale.events.contains(QStringLiteral("wrap-up")));
     EXPECT_FALSE(stale.echoSuppressed);
 
     // No files object: nothing to transcribe.
-    PassRecorder none;
-    EXPECT_TRUE(test::runTask(SavedAudioPass::run({std::nullopt, false, true, true, base, 45}, none.passHooks())));
+    Recorder none;
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({std::nullopt, false, true, true, base, 45}, none.work())));
     EXPECT_TRUE(none.events.isEmpty());
 }
 

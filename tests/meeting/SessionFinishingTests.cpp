@@ -2,6 +2,7 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "meeting/FinalTranscriptChoice.h"
+#include "meeting/MeetingDrain.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/ProgressText.h"
@@ -101,6 +102,17 @@ TEST_F(SessionFinishingTest, FinalChoiceOnTheSession)
 
 namespace {
 
+// Recognisers a stop handed over: the test says what their final flush does and what they counted.
+struct ScriptedRecognizers final : StoppedRecognizers {
+    std::function<QCoro::Task<>()> flushWork;
+    DrainCounters drainCounters;
+    QCoro::Task<> flush() override { return flushWork(); }
+    DrainCounters counters() const override { return drainCounters; }
+    SavedAudioPositions positions() const override { return {}; }
+    void cancel() override {}
+    QCoro::Task<> drainResultChain() override { co_return; }
+};
+
 // Stop before any text: the drain decides on a full pass, which cannot load a model here; the meeting still
 // leaves processing, with the reason on its status line.
 TEST_F(SessionFinishingTest, DrainWithoutAModelStillCompletes)
@@ -117,14 +129,11 @@ TEST_F(SessionFinishingTest, DrainWithoutAModelStillCompletes)
     auto released = std::make_shared<int>(0);
     const quint64 token = s.beginFinishingActivity([released] { ++*released; });
     int flushed = 0;
-    TranscriptionSession::LiveProcessorsDrain processors;
-    processors.flush = [&flushed]() -> QCoro::Task<> {
+    const auto processors = std::make_shared<ScriptedRecognizers>();
+    processors->flushWork = [&flushed]() -> QCoro::Task<> {
         ++flushed;
         co_return;
     };
-    processors.readCounters = [] { return DrainCounters(); };
-    processors.cancel = [] {};
-    processors.drainResultChain = []() -> QCoro::Task<> { co_return; };
     TranscriptionSession::DrainInputs inputs;
     inputs.generation = s.transcriptWorkGeneration();
     inputs.persistence = persistence;
@@ -157,21 +166,15 @@ TEST_F(SessionFinishingTest, TheFinalFlushAtStopCommitsTheLastWords)
         const QVector<float> samples(16000, 0.1f);
         const QDateTime spokenAt = QDateTime::currentDateTime();
 
-        TranscriptionSession::LiveProcessorsDrain processors;
-        processors.flush = [&]() -> QCoro::Task<> {
+        const auto processors = std::make_shared<ScriptedRecognizers>();
+        processors->flushWork = [&]() -> QCoro::Task<> {
             const QString text = QStringLiteral("see you all next week");
             if (remote)
                 co_await s.handleThemResult(text, samples, spokenAt, generation, meetingID);
             else
                 co_await s.handleMeResult(text, samples, spokenAt, generation, meetingID);
         };
-        processors.readCounters = [remote, &samples] {
-            DrainCounters counters;
-            (remote ? counters.themTranscribed : counters.meTranscribed) = samples.size();
-            return counters;
-        };
-        processors.cancel = [] {};
-        processors.drainResultChain = []() -> QCoro::Task<> { co_return; };
+        (remote ? processors->drainCounters.themTranscribed : processors->drainCounters.meTranscribed) = samples.size();
         TranscriptionSession::DrainInputs inputs;
         inputs.generation = generation;
         inputs.meetingID = meetingID;
