@@ -385,7 +385,7 @@ QCoro::Task<QImage> X11ScreenCaptureRecorder::snapshot(CaptureDisplay display, Q
         GrabbedPicture picture;
         if (!stills->grabber.grab(picture)) {
             stills->openFrame.reset();
-            return {QImage(), QStringLiteral("The X server did not answer the screen grab.")};
+            return {QImage(), QStringLiteral("The screen could not be grabbed.")};
         }
         const QImage whole(picture.pixels, picture.width, picture.height, picture.stride, QImage::Format_RGB32);
         QImage still = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -163,7 +163,8 @@ QCoro::Task<> ScreenRecordingSetupPreviewController::captureSnapshot(CaptureDisp
     }
     if (!self)
         co_return;
-    if (m_view) {
+    // A still of a display that is no longer the one shown (another was chosen while it was taken) is dropped.
+    if (m_view && m_activeDisplayID == display.displayID) {
         if (image.isNull()) {
             m_view->showStatus(unavailableText);
         } else {
