@@ -11,6 +11,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <cmath>
+#include <tuple>
 
 namespace vesk {
 
@@ -58,8 +59,11 @@ ScreenRecordingTrimPlayer::~ScreenRecordingTrimPlayer()
 
 void ScreenRecordingTrimPlayer::update(const QString& fileURL, double trimStart, double trimEnd)
 {
-    if (m_currentURL != fileURL)
+    if (m_currentURL != fileURL) {
+        // A new file starts at its own trim start, not at a position of the last file that its range holds.
+        std::tie(m_trimStart, m_trimEnd) = clampedRange(trimStart, trimEnd);
         load(fileURL);
+    }
     setTrim(trimStart, trimEnd);
 }
 
@@ -77,12 +81,15 @@ void ScreenRecordingTrimPlayer::load(const QString& fileURL)
         update();
     });
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::LoadedMedia)
-            keepInsideRange();
-        else if (status == QMediaPlayer::EndOfMedia)
+        if (status == QMediaPlayer::EndOfMedia)
             handlePlayedToEnd();
     });
     connect(m_player.get(), &QMediaPlayer::positionChanged, this, [this] { updateTimeLabel(); });
+    // A file is seekable only once it is loaded; the position asked for before then is applied here.
+    connect(m_player.get(), &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+        if (seekable)
+            keepInsideRange();
+    });
     m_player->setSource(mediaAddress(fileURL));
     m_positionCheck.start();
     seek(m_trimStart);
