@@ -91,6 +91,8 @@ void ScreenRecordingTrimPlayer::load(const QString& fileURL)
             keepInsideRange();
     });
     m_player->setSource(mediaAddress(fileURL));
+    // Paused rather than stopped: a paused player shows the picture at every position it is moved to.
+    m_player->pause();
     m_positionCheck.start();
     seek(m_trimStart);
     updateTimeLabel();

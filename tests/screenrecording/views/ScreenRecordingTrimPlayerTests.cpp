@@ -97,6 +97,21 @@ TakeContent colouredTake(double seconds)
     return content;
 }
 
+QColor centreOf(const QImage& picture)
+{
+    return picture.isNull() ? QColor() : picture.pixelColor(picture.width() / 2, picture.height() / 2);
+}
+bool isMostlyBlue(const QImage& picture)
+{
+    const QColor centre = centreOf(picture);
+    return centre.isValid() && centre.blue() > 150 && centre.red() < 100;
+}
+bool isMostlyRed(const QImage& picture)
+{
+    const QColor centre = centreOf(picture);
+    return centre.isValid() && centre.red() > 150 && centre.blue() < 100;
+}
+
 class TrimPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -151,6 +166,13 @@ TEST_F(TrimPlayerTest, ALoadedTakeWaitsPausedAtTheTrimStart)
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(player.buttonTitle(), Player::playTitle);
     EXPECT_TRUE(waitUntil([&] { return player.timeText() == QStringLiteral("0:02"); }, kPlaybackBound));
+    EXPECT_TRUE(waitUntil([&] { return isMostlyBlue(player.picture()); }, kPlaybackBound))
+        << "the picture at 2.5 s is the blue part of the take";
+
+    player.update(firstTake, 0.5, 1.5);
+    ASSERT_TRUE(settlesAt(0.5));
+    EXPECT_TRUE(waitUntil([&] { return isMostlyRed(player.picture()); }, kPlaybackBound))
+        << "moved while paused, the picture follows to the red part";
 }
 
 TEST_F(TrimPlayerTest, ANewRangeMovesThePositionOnlyWhenItFallsOutside)
@@ -200,11 +222,6 @@ TEST_F(TrimPlayerTest, PlayNearTheTrimEndStartsOverAndTheRangeEndReturnsToTheSta
     ASSERT_TRUE(stopsPlaying());
     EXPECT_TRUE(settlesAt(0.5)) << "the range end returns to the trim start";
     EXPECT_EQ(player.timeText(), QStringLiteral("0:00"));
-    const QImage picture = player.picture();
-    ASSERT_FALSE(picture.isNull()) << "no picture was shown";
-    const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
-    EXPECT_GT(centre.blue(), 150) << "the picture near 3 s is the blue part of the take";
-    EXPECT_LT(centre.red(), 100);
 
     listener.terminate();
     listener.waitForFinished();
