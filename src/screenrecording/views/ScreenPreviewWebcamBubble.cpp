@@ -89,14 +89,15 @@ bool ScreenPreviewWebcamBubble::start()
 
 void ScreenPreviewWebcamBubble::stop()
 {
-    if (m_camera) {
-        m_camera->disconnect(this);
-        m_camera->stop();
-    }
     if (m_session)
         m_session->setVideoSink(nullptr);
     m_session.reset();
-    m_camera.reset();
+    if (m_camera) {
+        m_camera->disconnect(this);
+        m_camera->stop();
+        // Deleted later: a failing camera stops the session from inside its own error signal.
+        m_camera.release()->deleteLater();
+    }
     m_picture = QImage();
     update();
 }
