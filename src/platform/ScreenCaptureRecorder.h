@@ -3,6 +3,7 @@
 #include "core/Error.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -88,6 +89,9 @@ public:
     virtual ScreenCaptureHealth healthSnapshot() const = 0;
     // The file of the current or last take.
     virtual std::optional<QString> outputURL() const = 0;
+    // One still of the whole of `display`, pointer drawn in, scaled to `size` pixels; taken off the GUI thread,
+    // whether or not a take runs. Throws Error when the picture cannot be taken.
+    virtual QCoro::Task<QImage> snapshot(CaptureDisplay display, QSize size) = 0;
 
     // The size of the picture for a display of `width` x `height` pixels at `longEdge`: scaled down to the long
     // edge, never below 1280 x 720 before the scaling, even, at least 640 x 360.

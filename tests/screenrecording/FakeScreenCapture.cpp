@@ -14,6 +14,27 @@ void FakeScreenCaptureRecorder::releaseStart()
     emit startReleased();
 }
 
+void FakeScreenCaptureRecorder::releaseSnapshot()
+{
+    holdSnapshot = false;
+    emit snapshotReleased();
+}
+
+QCoro::Task<QImage> FakeScreenCaptureRecorder::snapshot(CaptureDisplay display, QSize size)
+{
+    snapshotDisplays.append(display);
+    snapshotSizes.append(size);
+    ++snapshotsInFlight;
+    if (holdSnapshot)
+        co_await qCoro(this, &FakeScreenCaptureRecorder::snapshotReleased);
+    --snapshotsInFlight;
+    if (snapshotError)
+        std::rethrow_exception(snapshotError);
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(snapshotColour);
+    co_return picture;
+}
+
 QCoro::Task<QList<CaptureDisplay>> FakeScreenCaptureRecorder::shareableDisplays()
 {
     QList<CaptureDisplay> result = displays;

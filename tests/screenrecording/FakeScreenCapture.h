@@ -5,6 +5,7 @@
 #include "platform/ScreenCaptureRecorder.h"
 #include "screenrecording/ScreenRecordingOverlay.h"
 
+#include <QColor>
 #include <QHash>
 #include <QSet>
 #include <exception>
@@ -35,6 +36,16 @@ public:
 
     void releaseStart();
 
+    // Stills: a picture of `snapshotColour` at the asked size, or `snapshotError`; while `holdSnapshot` is set a
+    // still waits for `releaseSnapshot`.
+    QColor snapshotColour = Qt::darkCyan;
+    std::exception_ptr snapshotError;
+    bool holdSnapshot = false;
+    QList<CaptureDisplay> snapshotDisplays;
+    QList<QSize> snapshotSizes;
+    int snapshotsInFlight = 0;
+    void releaseSnapshot();
+
     QString unavailableReason() const override { return unavailable; }
     QCoro::Task<QList<CaptureDisplay>> shareableDisplays() override;
     QCoro::Task<> start(CaptureDisplay display, QList<quint32> excludedWindows, CaptureSettings settings) override;
@@ -43,9 +54,11 @@ public:
     void resume() override { health.isPaused = false; }
     ScreenCaptureHealth healthSnapshot() const override { return health; }
     std::optional<QString> outputURL() const override { return file; }
+    QCoro::Task<QImage> snapshot(CaptureDisplay display, QSize size) override;
 
 signals:
     void startReleased();
+    void snapshotReleased();
 };
 
 // Files it was told about open with the given length; every other file does not open.

@@ -69,8 +69,15 @@ struct X11ScreenCaptureRecorder::Take {
     bool writerBroken = false;
 };
 
+// Reopened when the next still is of another region or the server stopped answering; one still at a time.
+struct X11ScreenCaptureRecorder::StillGrabber {
+    std::mutex lock;
+    X11ScreenGrabber grabber;
+    std::optional<QRect> openFrame;
+};
+
 X11ScreenCaptureRecorder::X11ScreenCaptureRecorder(AudioSystem& audio, MediaFileProbe& probe, QObject* parent)
-    : ScreenCaptureRecorder(parent), m_audio(audio), m_probe(probe)
+    : ScreenCaptureRecorder(parent), m_audio(audio), m_probe(probe), m_stills(std::make_shared<StillGrabber>())
 {
     m_wallClock.start();
 }
@@ -366,6 +373,38 @@ ScreenCaptureHealth X11ScreenCaptureRecorder::healthSnapshot() const
 std::optional<QString> X11ScreenCaptureRecorder::outputURL() const
 {
     return m_outputURL;
+}
+
+QCoro::Task<QImage> X11ScreenCaptureRecorder::snapshot(CaptureDisplay display, QSize size)
+{
+    const QString unavailable = unavailableReason();
+    if (!unavailable.isEmpty())
+        throw Error(unavailable);
+    if (display.frame.isEmpty() || size.isEmpty())
+        throw Error(QStringLiteral("The display has no picture to show."));
+    auto take = QtConcurrent::run([stills = m_stills, frame = display.frame, size]() -> std::pair<QImage, QString> {
+        std::lock_guard guard(stills->lock);
+        if (stills->openFrame != frame) {
+            stills->openFrame.reset();
+            if (!stills->grabber.open(frame))
+                return {QImage(), stills->grabber.error()};
+            stills->openFrame = frame;
+        }
+        GrabbedPicture picture;
+        if (!stills->grabber.grab(picture)) {
+            stills->openFrame.reset();
+            return {QImage(), QStringLiteral("The screen could not be grabbed.")};
+        }
+        const QImage whole(picture.pixels, picture.width, picture.height, picture.stride, QImage::Format_RGB32);
+        QImage still = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        still.detach();  // at the display's own size the scaling hands back the shared picture itself
+        return {still, QString()};
+    });
+    const auto answer = co_await take;
+    if (!answer.second.isEmpty())
+        throw Error(answer.second);
+    QImage still = answer.first;
+    co_return still;
 }
 
 QString X11ScreenCaptureRecorder::finishTake(std::unique_ptr<Take> take)

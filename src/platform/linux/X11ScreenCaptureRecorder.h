@@ -38,12 +38,14 @@ public:
     void resume() override;
     ScreenCaptureHealth healthSnapshot() const override;
     std::optional<QString> outputURL() const override;
+    QCoro::Task<QImage> snapshot(CaptureDisplay display, QSize size) override;
 
     // The x265 preset and thread count of the next take (benchmarks name them; 0 threads = every core).
     void setEncoderTuning(const QString& preset, int threads);
 
 private:
     struct Take;
+    struct StillGrabber;
     QString openTake(Take& take, const CaptureDisplay& display, const CaptureSettings& settings,
                      const QList<quint32>& excludedWindows);
     // Empty when every sound of the take runs; otherwise why not.
@@ -61,6 +63,8 @@ private:
     QString m_preset = QStringLiteral("ultrafast");
     int m_threads = 0;
     std::unique_ptr<Take> m_take;
+    // The stills' own grab connection, kept open between stills; shared with the worker taking one.
+    std::shared_ptr<StillGrabber> m_stills;
     std::optional<QString> m_outputURL;
 
     // Everything below is shared with the capture and audio threads, under the lock.
