@@ -55,6 +55,13 @@ public:
     // until it is stopped.
     virtual AudioQuery<std::unique_ptr<AudioCaptureStream>> createOutputCaptureStream(
         quint32 deviceId, const AudioStreamFormat& bufferFormat) = 0;
+    // The same, without the sounds this program plays itself (its cues), where the audio system can tell them
+    // apart; otherwise everything the device plays.
+    virtual AudioQuery<std::unique_ptr<AudioCaptureStream>> createOthersOutputCaptureStream(
+        quint32 deviceId, const AudioStreamFormat& bufferFormat)
+    {
+        return createOutputCaptureStream(deviceId, bufferFormat);
+    }
 };
 
 }  // namespace vesk

@@ -453,14 +453,22 @@ void ScreenRecordingSession::checkCaptureHealth()
     const ScreenCaptureHealth health = m_platform.recorder->healthSnapshot();
     const std::optional<QString> problem =
         health.streamInterruptedMessage ? health.streamInterruptedMessage : health.writerFailedMessage;
-    if (problem && LinuxWording::apply(*problem) != m_captureWarning) {
-        setCaptureWarning(problem);
-        requestFocus();
+    if (problem) {
+        bool handled = false;
+        if (LinuxWording::apply(*problem) != m_captureWarning) {
+            setCaptureWarning(problem);
+            requestFocus();
+            handled = true;
+        }
+        // The recorder's own report usually shows the message before this tick does; the stop it calls for is
+        // still due.
         if (!m_didScheduleAutoStop && !m_isStopping) {
             m_didScheduleAutoStop = true;
             scheduleAutoStop(autoStopDelay);
+            handled = true;
         }
-        return;
+        if (handled)
+            return;
     }
     if (m_elapsedSeconds < kMissingFramesAfterSeconds)
         return;

@@ -67,8 +67,10 @@ DecodedTake decodeTake(const QString& path, const QList<QPoint>& probes)
                 take.probed.append(colours);
             } else if (frame->format == AV_SAMPLE_FMT_FLTP) {
                 const auto* left = reinterpret_cast<const float*>(frame->data[0]);
-                for (int s = 0; s < frame->nb_samples; ++s)
+                for (int s = 0; s < frame->nb_samples; ++s) {
                     squares += double(left[s]) * double(left[s]);
+                    take.leftSound.append(left[s]);
+                }
                 samples += frame->nb_samples;
             }
         }
@@ -92,6 +94,23 @@ DecodedTake decodeTake(const QString& path, const QList<QPoint>& probes)
     av_packet_free(&packet);
     avformat_close_input(&format);
     return take;
+}
+
+double sineAmplitude(const float* samples, qsizetype count, qsizetype stride, double frequency, double sampleRate)
+{
+    const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / sampleRate);
+    double previous = 0.0;
+    double beforePrevious = 0.0;
+    qsizetype used = 0;
+    for (qsizetype i = 0; i < count; i += stride, ++used) {
+        const double current = double(samples[i]) + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = current;
+    }
+    if (used == 0)
+        return 0.0;
+    const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / double(used);
 }
 
 }  // namespace vesk::test

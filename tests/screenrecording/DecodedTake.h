@@ -17,7 +17,12 @@ struct DecodedTake {
     QList<QList<CentreColour>> probed;
     double soundRms = 0.0;
     double soundSeconds = 0.0;
+    QList<float> leftSound;  // the first channel's samples, 48 kHz
 };
+
+// The amplitude of the sine of `frequency` in every `stride`-th sample (one channel of interleaved audio), by the
+// Goertzel filter over all of them: 0.5 for a full-length sine of amplitude 0.5, near 0 for one that is absent.
+double sineAmplitude(const float* samples, qsizetype count, qsizetype stride, double frequency, double sampleRate);
 
 // `probes` are points of the picture in its own pixels.
 DecodedTake decodeTake(const QString& path, const QList<QPoint>& probes = {});

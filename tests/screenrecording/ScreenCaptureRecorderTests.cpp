@@ -7,10 +7,12 @@
 #include "XvfbServer.h"
 #include "platform/AudioSystem.h"
 #include "platform/linux/FfmpegMediaFileProbe.h"
+#include "platform/linux/PulseAudioSoundPlayer.h"
 #include "platform/linux/X11ScreenCaptureRecorder.h"
 #include "screenrecording/ScreenRecordingTakeFolder.h"
 
 #include <QFileInfo>
+#include <QMutex>
 #include <QCoreApplication>
 #include <QProcess>
 #include <csignal>
@@ -23,18 +25,26 @@ namespace {
 [[maybe_unused]] const auto* const environment = test::PulseAudioEnvironment::install();
 
 constexpr double kToneAmplitude = 0.5;
+constexpr double kSampleRate = 48000.0;
 constexpr auto kRecordingChild = "screen-recording-child";
+
+// A take of the whole test display at a low rate, without the microphone.
+CaptureSettings smallTake()
+{
+    CaptureSettings settings;
+    settings.longEdge = 1280;
+    settings.framesPerSecond = 10;
+    settings.includeMicrophone = false;
+    settings.outputFolder = ScreenRecordingTakeFolder::ensure();
+    return settings;
+}
 
 // A program recording until it is killed: it names its file on its first line of output.
 const bool childRegistered = test::registerChildRole(QString::fromLatin1(kRecordingChild), [] {
     FfmpegMediaFileProbe probe;
     X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
     const QList<CaptureDisplay> displays = test::runTask(recorder.shareableDisplays());
-    CaptureSettings settings;
-    settings.longEdge = 1280;
-    settings.framesPerSecond = 10;
-    settings.includeMicrophone = false;
-    settings.outputFolder = ScreenRecordingTakeFolder::ensure();
+    const CaptureSettings settings = smallTake();
     test::runTask(recorder.start(displays.first(), {}, settings));
     std::fprintf(stdout, "%s\n", qPrintable(recorder.outputURL().value_or(QString())));
     std::fflush(stdout);
@@ -81,11 +91,7 @@ TEST_F(ScreenCaptureRecorderTest, APausedStretchLeavesNothingInTheFileAndTheTake
     test::PulseAudioServer* pulse = test::PulseAudioEnvironment::server();
     const QString tone = pulse->writeTone(QStringLiteral("take-tone"), 440.0, 12.0, kToneAmplitude);
     paintDesktop("#ff0000");
-    CaptureSettings settings;
-    settings.longEdge = 1280;
-    settings.framesPerSecond = 10;
-    settings.includeMicrophone = false;
-    settings.outputFolder = ScreenRecordingTakeFolder::ensure();
+    const CaptureSettings settings = smallTake();
     test::runTask(recorder.start(displays.first(), {}, settings));
     auto playing = pulse->startPlaying(tone, QString::fromLatin1(test::PulseAudioServer::speakersSink));
 
@@ -117,6 +123,100 @@ TEST_F(ScreenCaptureRecorderTest, APausedStretchLeavesNothingInTheFileAndTheTake
     EXPECT_GT(decoded.pictures.count(test::CentreColour::blue), 0);
     EXPECT_GT(decoded.soundRms, 0.1) << "the tone played into the speakers is in the take";
     EXPECT_NEAR(decoded.soundSeconds, 6.0, 0.75);
+}
+
+// Everything the speakers play, as a listener in the room hears it: the whole monitor, left channel.
+class SpeakerListener {
+public:
+    SpeakerListener()
+    {
+        AudioStreamFormat format;
+        format.sampleRate = kSampleRate;
+        format.channels = 2;
+        format.encoding = AudioSampleEncoding::float32;
+        const AudioQuery<quint32> speakers = AudioSystem::shared().defaultOutputDevice();
+        if (!speakers.value)
+            return;
+        auto stream = AudioSystem::shared().createOutputCaptureStream(*speakers.value, format);
+        if (!stream.value)
+            return;
+        m_stream = std::move(*stream.value);
+        m_stream->installTap(
+            [this](AudioInputBuffer buffer) {
+                const QMutexLocker locker(&m_mutex);
+                const auto* samples = reinterpret_cast<const float*>(buffer.bytes.constData());
+                for (qsizetype i = 0; i + 1 < buffer.bytes.size() / qsizetype(sizeof(float)); i += 2)
+                    m_left.append(samples[i]);
+            },
+            960);
+        m_stream->start();
+    }
+    bool isListening() const { return m_stream != nullptr; }
+    // The amplitude of the sine of `frequency` over the last second heard.
+    double recentAmplitude(double frequency)
+    {
+        const QMutexLocker locker(&m_mutex);
+        const qsizetype second = qsizetype(kSampleRate);
+        if (m_left.size() < second)
+            return 0.0;
+        return test::sineAmplitude(m_left.constData() + m_left.size() - second, second, 1, frequency, kSampleRate);
+    }
+
+private:
+    QMutex m_mutex;
+    QList<float> m_left;
+    std::unique_ptr<AudioCaptureStream> m_stream;
+};
+
+TEST_F(ScreenCaptureRecorderTest, OurOwnCuesAreHeardButStayOutOfTheTakeWhileOtherSoundsGoIn)
+{
+    constexpr double kOtherFrequency = 440.0;
+    constexpr double kCueFrequency = 1250.0;
+    constexpr double kPresent = 0.1;
+    constexpr double kAbsent = 0.05;
+    test::PulseAudioServer* pulse = test::PulseAudioEnvironment::server();
+    const QString tone = pulse->writeTone(QStringLiteral("other-tone"), kOtherFrequency, 30.0, kToneAmplitude);
+    const QString cue = pulse->writeTone(QStringLiteral("own-cue"), kCueFrequency, 20.0, kToneAmplitude);
+    SpeakerListener listener;
+    ASSERT_TRUE(listener.isListening());
+    // The other program already plays when the take starts; the cue starts during it.
+    auto playing = pulse->startPlaying(tone, QString::fromLatin1(test::PulseAudioServer::speakersSink));
+    ASSERT_TRUE(test::waitUntil([&] { return listener.recentAmplitude(kOtherFrequency) > kPresent; },
+                                std::chrono::seconds(30)));
+
+    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    const QList<CaptureDisplay> displays = test::runTask(recorder.shareableDisplays());
+    ASSERT_FALSE(displays.isEmpty());
+    const CaptureSettings settings = smallTake();
+    test::runTask(recorder.start(displays.first(), {}, settings));
+    QTest::qWait(1000);
+    PulseAudioSoundPlayer cues(PulseAudioConnection::shared());
+    cues.play(0, cue, 1.0);
+    // However slowly the machine runs, the cue has sounded for a while in the room before the take ends.
+    ASSERT_TRUE(test::waitUntil([&] { return listener.recentAmplitude(kCueFrequency) > kPresent; },
+                                std::chrono::seconds(30)))
+        << "the cue never reached the speakers";
+    QTest::qWait(2000);
+    const ScreenRecordingOutputs outputs = test::runTask(recorder.stop());
+    playing->kill();
+    playing->waitForFinished();
+
+    const test::DecodedTake decoded = test::decodeTake(outputs.videoURL);
+    ASSERT_TRUE(decoded.opened);
+    // Judged in tenths of a second, after the first half second in which the mix gathers its cushion.
+    const qsizetype window = qsizetype(kSampleRate / 10);
+    const qsizetype from = qsizetype(kSampleRate / 2);
+    ASSERT_GT(decoded.leftSound.size(), from + 20 * window);
+    int windows = 0;
+    int withOther = 0;
+    double loudestCue = 0.0;
+    for (qsizetype at = from; at + window <= decoded.leftSound.size(); at += window, ++windows) {
+        const float* samples = decoded.leftSound.constData() + at;
+        withOther += test::sineAmplitude(samples, window, 1, kOtherFrequency, kSampleRate) > kPresent ? 1 : 0;
+        loudestCue = std::max(loudestCue, test::sineAmplitude(samples, window, 1, kCueFrequency, kSampleRate));
+    }
+    EXPECT_GE(withOther, windows * 8 / 10) << "the other program's sound is in the take";
+    EXPECT_LT(loudestCue, kAbsent) << "our own cue is not";
 }
 
 TEST_F(ScreenCaptureRecorderTest, ATakeKilledWithoutWarningLeavesAFileThatOpens)

@@ -188,6 +188,28 @@ TEST_F(ScreenRecordingSessionTest, AnInterruptionStopsAfterTheDelayAndAStopPress
     EXPECT_EQ(session->captureWarning(), recorder.health.streamInterruptedMessage);
 }
 
+// A failure the recorder reports at once, before the next health tick: which of its two messages carries it.
+class ReportedFailureTest : public ScreenRecordingSessionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReportedFailureTest, AFailureShownByTheRecordersOwnReportStillStopsTheTakeByItself)
+{
+    const bool writerFailed = GetParam();
+    start();
+    recorder.health.videoFrameCount = 3;
+    const QString message = writerFailed ? QStringLiteral("The recording file could not be written.")
+                                         : QStringLiteral("Screen capture stopped unexpectedly.");
+    (writerFailed ? recorder.health.writerFailedMessage : recorder.health.streamInterruptedMessage) = message;
+    emit recorder.streamInterrupted(message);
+    test::settle();
+    EXPECT_EQ(session->captureWarning(), message);
+    EXPECT_EQ(recorder.stopCount, 0);
+    pass(3s);
+    EXPECT_EQ(recorder.stopCount, 1);
+    EXPECT_EQ(session->phase(), ScreenRecordingPhase::trimming());
+}
+
+INSTANTIATE_TEST_SUITE_P(WriterOrStream, ReportedFailureTest, ::testing::Bool());
+
 TEST_F(ScreenRecordingSessionTest, AStoppedTakeBecomesTheActiveDraftWithItsClicksAndItsFileLeavesTheTakeFolder)
 {
     probe.durations.insert(QStringLiteral("take-1.mp4"), 6.25);

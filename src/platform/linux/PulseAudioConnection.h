@@ -83,6 +83,10 @@ private:
     pa_context* m_context = nullptr;
 };
 
+// The property that marks a playback stream as one of this program's own sounds, which recordings of what the
+// computer plays leave out.
+inline constexpr auto ownSoundProperty = "vesk.own-sound";
+
 // The server's own sample layout for a format the capture code asks for, and back.
 pa_sample_spec pulseSampleSpec(const AudioStreamFormat& format);
 AudioStreamFormat audioStreamFormat(const pa_sample_spec& sampleFormat);

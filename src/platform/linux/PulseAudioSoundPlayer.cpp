@@ -97,7 +97,11 @@ void PulseAudioSoundPlayer::playOnWorker(int slot, const QString& wavFile, doubl
         qCWarning(lcSound) << "No sound server for the cue; status" << status;
         return;
     }
-    pa_stream* stream = pa_stream_new(context, "Dictation cue", &sound.format, nullptr);
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
+    pa_proplist_sets(properties, ownSoundProperty, "1");
+    pa_stream* stream = pa_stream_new_with_proplist(context, "Dictation cue", &sound.format, nullptr, properties);
+    pa_proplist_free(properties);
     if (!stream)
         return;
     pa_stream_set_state_callback(

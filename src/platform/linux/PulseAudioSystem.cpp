@@ -1,6 +1,7 @@
 #include "platform/linux/PulseAudioSystem.h"
 
 #include "platform/linux/PulseAudioCaptureStream.h"
+#include "platform/linux/PulseAudioSystemSoundCapture.h"
 
 namespace vesk {
 
@@ -91,6 +92,21 @@ AudioQuery<std::unique_ptr<AudioCaptureStream>> PulseAudioSystem::createOutputCa
     if (result.status == PA_OK && sink && !sink->monitorSource.isEmpty())
         result.value = std::make_unique<PulseAudioCaptureStream>(m_connection, sink->monitorSource, bufferFormat,
                                                                  "System audio", m_slicesPerFragment);
+    return result;
+}
+
+AudioQuery<std::unique_ptr<AudioCaptureStream>> PulseAudioSystem::createOthersOutputCaptureStream(
+    quint32 deviceId, const AudioStreamFormat& bufferFormat)
+{
+    // The mix adds samples up, so it works on interleaved floats; any other layout records the whole monitor.
+    if (bufferFormat.encoding != AudioSampleEncoding::float32 || !bufferFormat.interleaved)
+        return createOutputCaptureStream(deviceId, bufferFormat);
+    AudioQuery<std::unique_ptr<AudioCaptureStream>> result;
+    std::optional<PulseAudioDevice> sink;
+    result.status = m_connection.sinkByIndex(deviceId, sink);
+    if (result.status == PA_OK && sink && !sink->monitorSource.isEmpty())
+        result.value = std::make_unique<PulseAudioSystemSoundCapture>(m_connection, sink->index, sink->monitorSource,
+                                                                      bufferFormat, m_slicesPerFragment);
     return result;
 }
 

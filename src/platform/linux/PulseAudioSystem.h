@@ -25,6 +25,8 @@ public:
     AudioQuery<AudioStreamFormat> outputCaptureFormat(quint32 deviceId) override;
     AudioQuery<std::unique_ptr<AudioCaptureStream>> createOutputCaptureStream(
         quint32 deviceId, const AudioStreamFormat& bufferFormat) override;
+    AudioQuery<std::unique_ptr<AudioCaptureStream>> createOthersOutputCaptureStream(
+        quint32 deviceId, const AudioStreamFormat& bufferFormat) override;
 
 private:
     PulseAudioConnection& m_connection;

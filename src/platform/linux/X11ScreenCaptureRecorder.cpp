@@ -156,7 +156,7 @@ QString X11ScreenCaptureRecorder::startAudio(Take& take, bool includeMicrophone)
     if (!output.value)
         return output.status != 0 ? AudioStreamError(QStringLiteral("Could not connect to the audio server"), output.status).description()
                                   : QStringLiteral("There is no sound output whose sound could be recorded.");
-    AudioQuery<std::unique_ptr<AudioCaptureStream>> stream = m_audio.createOutputCaptureStream(*output.value, soundFormat());
+    AudioQuery<std::unique_ptr<AudioCaptureStream>> stream = m_audio.createOthersOutputCaptureStream(*output.value, soundFormat());
     if (!stream.value)
         return AudioStreamError(QStringLiteral("Could not create the audio capture stream"), stream.status).description();
     take.systemSound = std::move(*stream.value);
