@@ -8,7 +8,7 @@
 #include "platform/MediaFileProbe.h"
 #include "platform/TakeAudioDecoder.h"
 #include "platform/TakeTrimmer.h"
-#include "screenrecording/ScreenRecordingControlPane.h"
+#include "screenrecording/views/ScreenRecordingView.h"
 #include "service/VeskRecorderAPI.h"
 
 namespace vesk {
@@ -65,7 +65,7 @@ void ScreenRecordingWiring::publish()
 void ScreenRecordingWiring::attach(MainWindowServices& services)
 {
     services.screenRecording = &m_state;
-    services.panes.screenRecording = [this] { return new ScreenRecordingControlPane(m_session); };
+    services.panes.screenRecording = [this] { return new ScreenRecordingView(m_session); };
 }
 
 }  // namespace vesk
