@@ -8,8 +8,8 @@
 #include "platform/MediaFileProbe.h"
 #include "platform/TakeAudioDecoder.h"
 #include "platform/TakeTrimmer.h"
-#include "screenrecording/ScreenRecordingControlPane.h"
 #include "screenrecording/overlay/ScreenRecordingOverlayController.h"
+#include "screenrecording/views/ScreenRecordingView.h"
 #include "service/VeskRecorderAPI.h"
 
 namespace vesk {
@@ -74,7 +74,7 @@ void ScreenRecordingWiring::publish()
 void ScreenRecordingWiring::attach(MainWindowServices& services)
 {
     services.screenRecording = &m_state;
-    services.panes.screenRecording = [this] { return new ScreenRecordingControlPane(m_session); };
+    services.panes.screenRecording = [this] { return new ScreenRecordingView(m_session); };
 }
 
 }  // namespace vesk

@@ -231,6 +231,14 @@ void ScreenRecordingSession::setTitle(const QString& title)
     }
 }
 
+void ScreenRecordingSession::setTranscriptText(const QString& text)
+{
+    if (m_transcriptText != text) {
+        m_transcriptText = text;
+        emit takeChanged();
+    }
+}
+
 void ScreenRecordingSession::setSelectedWorkspaceID(const std::optional<QString>& id)
 {
     if (m_selectedWorkspaceID != id) {
@@ -259,16 +267,28 @@ void ScreenRecordingSession::requestFocus()
     emit focusRequested();
 }
 
+void ScreenRecordingSession::refreshCameraPermission()
+{
+    // A Linux desktop asks no permission for the camera: it counts as authorised, so the flag only ever clears.
+    if (m_cameraPermissionDenied) {
+        m_cameraPermissionDenied = false;
+        emit optionsChanged();
+    }
+}
+
 QCoro::Task<> ScreenRecordingSession::preparePermissions()
 {
     if (m_phase.isBusy()) {
         reloadDrafts();
+        refreshCameraPermission();
         co_return;
     }
     setPhase(Phase::preparing());
     m_cameraPermissionDenied = false;
     const QString unavailable = m_platform.recorder->unavailableReason();
     if (!unavailable.isEmpty()) {
+        // Nothing can be recorded here, but the takes saved before can still be edited and sent: list them.
+        reloadDrafts();
         setPhase(Phase::permissionRequired(LinuxWording::apply(unavailable)));
         co_return;
     }

@@ -88,11 +88,14 @@ public:
     void setVideoQuality(ScreenRecordingQuality quality);
     void setSelectedDisplayID(std::optional<quint32> id);
     void setTitle(const QString& title);
+    void setTranscriptText(const QString& text);
     void setSelectedWorkspaceID(const std::optional<QString>& id);
     void setTrimRange(double start, double end);
 
     // Checks that this desktop can record, loads the displays and the drafts.
     QCoro::Task<> preparePermissions();
+    // Reads the camera's permission again (the desktop gives every program the camera: never denied here).
+    void refreshCameraPermission();
     // Starts a take; only from `idle` or `failed`, and one start at a time.
     QCoro::Task<> startRecording();
     void pauseRecording();
@@ -121,6 +124,9 @@ public:
     // The clock and health ticks (the timers call them; public for the page and tests).
     void updateElapsed();
     void checkCaptureHealth();
+
+    // What records the takes; the setup preview grabs its pictures through it too.
+    ScreenCaptureRecorder& recorder() const { return *m_platform.recorder; }
 
     // The sentence for a failed stop.
     static QString stopErrorMessage(const std::exception_ptr& error);
