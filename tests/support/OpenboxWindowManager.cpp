@@ -2,13 +2,13 @@
 
 #include "EventLoop.h"
 #include "ProcessLifetime.h"
-#include "XvfbServer.h"
+#include "TestXServer.h"
 
 #include <QStandardPaths>
 
 namespace vesk::test {
 
-OpenboxWindowManager::OpenboxWindowManager(const XvfbServer& server) : m_server(server) {}
+OpenboxWindowManager::OpenboxWindowManager(const TestXServer& server) : m_server(server) {}
 
 OpenboxWindowManager::~OpenboxWindowManager()
 {

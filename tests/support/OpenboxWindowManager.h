@@ -6,13 +6,13 @@
 
 namespace vesk::test {
 
-class XvfbServer;
+class TestXServer;
 
 // Runs openbox on a test X server, for tests that need what only a window manager gives: an active window
 // (_NET_ACTIVE_WINDOW), focus changes on click, the desktop and sticky states. Stops it on destruction.
 class OpenboxWindowManager {
 public:
-    explicit OpenboxWindowManager(const XvfbServer& server);
+    explicit OpenboxWindowManager(const TestXServer& server);
     ~OpenboxWindowManager();
     OpenboxWindowManager(const OpenboxWindowManager&) = delete;
     OpenboxWindowManager& operator=(const OpenboxWindowManager&) = delete;
@@ -24,7 +24,7 @@ public:
 private:
     bool startOnce(const QString& openbox, const QString& xprop);
 
-    const XvfbServer& m_server;
+    const TestXServer& m_server;
     std::unique_ptr<QProcess> m_process;
     QString m_error;
 };
