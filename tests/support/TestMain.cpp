@@ -1,5 +1,6 @@
 #include "ChildRole.h"
 #include "TestRunFolder.h"
+#include "core/MediaBackend.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Media objects in tests play through the same backend as in the program.
+    vesk::chooseMediaBackend();
     QApplication app(argc, argv);
     vesk::test::TestRunFolder::enter(QDir::tempPath());
     int code = 0;

@@ -43,6 +43,10 @@ void ScreenRecordingPageTest::SetUp()
 void ScreenRecordingPageTest::TearDown()
 {
     page.reset();
+    // The settle that the page's going away started in its preview ends now, so that no task outlives the test
+    // suspended on the test's clock.
+    clock.advance(std::chrono::seconds(5));
+    settle();
     // A request a test left under way ends now, so that none outlives the test's service.
     for (QNetworkReply* reply : network.findChildren<QNetworkReply*>())
         reply->abort();

@@ -3,7 +3,6 @@
 #include "QtPrinters.h"
 #include "TakeMaker.h"
 #include "TestHome.h"
-#include "core/MediaBackend.h"
 #include "screenrecording/views/ScreenRecordingTrimPlayer.h"
 
 #include <QProcess>
@@ -18,8 +17,6 @@ using namespace std::chrono_literals;
 using Player = ScreenRecordingTrimPlayer;
 
 [[maybe_unused]] const auto* const environment = PulseAudioEnvironment::install();
-// Chosen as the program does, before the first media object.
-[[maybe_unused]] const bool backendChosen = (chooseMediaBackend(), true);
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kToneFrequency = 440.0;
