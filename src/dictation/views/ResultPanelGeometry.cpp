@@ -7,7 +7,7 @@ namespace vesk {
 
 namespace {
 
-// The part of the card's width beside the text that the close button's column takes.
+// How much of the card's width beside the text the close button's column takes.
 constexpr int closeColumn = ResultPanelGeometry::closeInset - ResultPanelGeometry::inset + ResultPanelGeometry::closeGap;
 
 }  // namespace
