@@ -115,20 +115,6 @@ bool X11Connection::isAlive()
     return !g_connectionLost;
 }
 
-int X11Connection::addHandler(std::function<void(_XEvent&)> handler)
-{
-    std::lock_guard lock(m_handlersMutex);
-    const int id = m_nextHandlerId++;
-    m_handlers.emplace_back(id, std::move(handler));
-    return id;
-}
-
-void X11Connection::removeHandler(int id)
-{
-    std::lock_guard lock(m_handlersMutex);
-    std::erase_if(m_handlers, [id](const auto& entry) { return entry.first == id; });
-}
-
 QString X11Connection::xinput2Missing()
 {
     Display* connection = display();
@@ -143,34 +129,26 @@ QString X11Connection::xinput2Missing()
     int minor = 0;
     if (XIQueryVersion(connection, &major, &minor) != Success)
         return QStringLiteral("The X server's XInput extension is older than version 2.");
-    std::lock_guard lock(m_rootInputMutex);
+    std::lock_guard lock(m_listenersMutex);
     m_xinputOpcode = opcode;
     return {};
 }
 
-int X11Connection::addRootInputListener(std::vector<int> eventTypes, std::function<void(XEvent&)> handler)
+bool X11Connection::addRootInputListener(X11InputListener& listener, std::vector<int> eventTypes)
 {
     if (!xinput2Missing().isEmpty())
-        return 0;
-    std::lock_guard lock(m_rootInputMutex);
-    const int opcode = m_xinputOpcode;
-    const int id = addHandler([opcode, eventTypes, handler = std::move(handler)](XEvent& event) {
-        XGenericEventCookie& cookie = event.xcookie;
-        if (cookie.type != GenericEvent || cookie.extension != opcode || !cookie.data)
-            return;
-        if (std::find(eventTypes.begin(), eventTypes.end(), cookie.evtype) != eventTypes.end())
-            handler(event);
-    });
-    m_rootInputTypes[id] = std::move(eventTypes);
+        return false;
+    std::lock_guard lock(m_listenersMutex);
+    m_rootInputListeners.push_back({&listener, std::move(eventTypes)});
     selectRootInputLocked();
-    return id;
+    return true;
 }
 
-void X11Connection::removeRootInputListener(int id)
+void X11Connection::removeRootInputListener(X11InputListener& listener)
 {
-    removeHandler(id);
-    std::lock_guard lock(m_rootInputMutex);
-    if (m_rootInputTypes.erase(id) > 0)
+    std::lock_guard lock(m_listenersMutex);
+    if (std::erase_if(m_rootInputListeners, [&](const RootInputListener& entry) { return entry.listener == &listener; })
+        > 0)
         selectRootInputLocked();
 }
 
@@ -180,8 +158,8 @@ void X11Connection::selectRootInputLocked()
     if (!connection)
         return;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    for (const auto& [id, types] : m_rootInputTypes) {
-        for (const int type : types) {
+    for (const RootInputListener& entry : m_rootInputListeners) {
+        for (const int type : entry.eventTypes) {
             if (type >= 0 && type <= XI_LASTEVENT)
                 XISetMask(bits, type);
         }
@@ -190,6 +168,18 @@ void X11Connection::selectRootInputLocked()
     XISelectEvents(connection, DefaultRootWindow(connection), &mask, 1);
     // Selected before the caller goes on: an event right after start() is heard.
     XSync(connection, False);
+}
+
+void X11Connection::dispatchInputEvent(XEvent& event)
+{
+    std::lock_guard lock(m_listenersMutex);
+    const XGenericEventCookie& cookie = event.xcookie;
+    if (cookie.extension != m_xinputOpcode)
+        return;
+    for (const RootInputListener& entry : m_rootInputListeners) {
+        if (std::ranges::find(entry.eventTypes, cookie.evtype) != entry.eventTypes.end())
+            entry.listener->handleInputEvent(event);
+    }
 }
 
 void X11Connection::readLoop()
@@ -207,15 +197,11 @@ void X11Connection::readLoop()
         while (!g_connectionLost && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            // An extension event's data can be fetched once: fetched here for every handler, freed after them.
-            const bool fetched = event.type == GenericEvent && XGetEventData(display, &event.xcookie);
-            {
-                std::lock_guard lock(m_handlersMutex);
-                for (auto& [id, handler] : m_handlers)
-                    handler(event);
-            }
-            if (fetched)
-                XFreeEventData(display, &event.xcookie);
+            // An extension event's data can be fetched once: fetched here for every listener, freed after them.
+            if (event.type != GenericEvent || !XGetEventData(display, &event.xcookie))
+                continue;
+            dispatchInputEvent(event);
+            XFreeEventData(display, &event.xcookie);
         }
     }
     qCWarning(lcX11) << "The connection to the X server was lost.";

@@ -2,8 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,10 +11,19 @@ union _XEvent;
 
 namespace vesk {
 
+// Hears the root window's XInput 2 events of the types it was registered for, on the connection's reader thread,
+// with the event's cookie data fetched (`xcookie.data`). It posts what it needs to the GUI thread.
+class X11InputListener {
+public:
+    virtual void handleInputEvent(_XEvent& event) = 0;
+
+protected:
+    ~X11InputListener() = default;
+};
+
 // The process's one connection to the X server, shared by every X service (key monitor, synthetic keys, window
 // activation). Opened on first use with Xlib's thread support, so that requests may come from any thread; its
-// events are read on a thread of its own and handed to the registered handlers there (handlers post what they
-// need to the GUI thread). Never opened on a Wayland session: there an X client sees no other application's keys.
+// events are read on a thread of its own and handed to the registered listeners there. Never opened on a Wayland session: there an X client sees no other application's keys.
 class X11Connection {
 public:
     static X11Connection& shared();
@@ -27,19 +34,15 @@ public:
     // True while the server answers.
     bool isAlive();
 
-    // Handlers see every event the connection reads, on the reader thread. Returns an id for `removeHandler`.
-    int addHandler(std::function<void(_XEvent&)> handler);
-    void removeHandler(int id);
-
     // Why this server's XInput 2 events cannot be heard; empty when they can.
     QString xinput2Missing();
-    // Listens to XInput 2 events of the given types (XI_RawKeyPress, XI_RawButtonPress, ...) on the root window.
-    // The root carries one selection per client, so the connection keeps it as the union of every listener's
-    // types and selects again whenever a listener comes or goes: one listener never silences another. The
-    // handler runs on the reader thread with the event's cookie data fetched (`xcookie.data`). Returns 0 when
-    // XInput 2 is missing.
-    int addRootInputListener(std::vector<int> eventTypes, std::function<void(_XEvent&)> handler);
-    void removeRootInputListener(int id);
+    // Hands `listener` the XInput 2 events of the given types (XI_RawKeyPress, XI_RawButtonPress, ...) on the root
+    // window until it is removed. The root carries one selection per client, so the connection keeps it as the
+    // union of every listener's types and selects again whenever a listener comes or goes: one listener never
+    // silences another. False when XInput 2 is missing.
+    bool addRootInputListener(X11InputListener& listener, std::vector<int> eventTypes);
+    // Once this returns the listener is not called again, so it may be destroyed.
+    void removeRootInputListener(X11InputListener& listener);
 
     // Switches on Xlib's thread support. Must come before any Xlib call of the process, including those libraries
     // make on their own (libatspi reads the accessibility bus address from the root window): call it before
@@ -54,6 +57,7 @@ private:
     ~X11Connection();
     bool openLocked();
     void readLoop();
+    void dispatchInputEvent(_XEvent& event);
     void selectRootInputLocked();
 
     std::mutex m_mutex;
@@ -61,12 +65,14 @@ private:
     QString m_error;
     bool m_tried = false;
     std::thread m_reader;
-    int m_nextHandlerId = 1;
-    std::vector<std::pair<int, std::function<void(_XEvent&)>>> m_handlers;
-    std::mutex m_handlersMutex;
-    // Event types of each root input listener, by handler id; under its own mutex, taken before the display's.
-    std::mutex m_rootInputMutex;
-    std::map<int, std::vector<int>> m_rootInputTypes;
+    struct RootInputListener {
+        X11InputListener* listener = nullptr;
+        std::vector<int> eventTypes;
+    };
+    // The listeners and the extension's opcode, under their own mutex: taken before the display's, and held while
+    // the reader hands an event out, so that a removed listener is never called afterwards.
+    std::mutex m_listenersMutex;
+    std::vector<RootInputListener> m_rootInputListeners;
     int m_xinputOpcode = -1;
 };
 

@@ -48,10 +48,8 @@ bool XInputClickMonitor::start()
         qCWarning(lcClicks).noquote() << "Click monitor unavailable:" << reason;
         return false;
     }
-    m_listenerId = X11Connection::shared().addRootInputListener({XI_RawButtonPress}, [this](XEvent& event) {
-        onPress(static_cast<const XIRawEvent*>(event.xcookie.data)->detail, event.xcookie.display);
-    });
-    if (!m_listenerId) {
+    m_registered = X11Connection::shared().addRootInputListener(*this, {XI_RawButtonPress});
+    if (!m_registered) {
         m_reason = X11Connection::shared().xinput2Missing();
         return false;
     }
@@ -61,10 +59,15 @@ bool XInputClickMonitor::start()
 
 void XInputClickMonitor::stop()
 {
-    if (m_listenerId) {
-        X11Connection::shared().removeRootInputListener(m_listenerId);
-        m_listenerId = 0;
+    if (m_registered) {
+        X11Connection::shared().removeRootInputListener(*this);
+        m_registered = false;
     }
+}
+
+void XInputClickMonitor::handleInputEvent(XEvent& event)
+{
+    onPress(static_cast<const XIRawEvent*>(event.xcookie.data)->detail, event.xcookie.display);
 }
 
 void XInputClickMonitor::onPress(int button, void* connection)

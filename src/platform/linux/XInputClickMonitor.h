@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PointerClickMonitor.h"
+#include "platform/linux/X11Connection.h"
 
 #include <atomic>
 
@@ -10,7 +11,7 @@ namespace vesk {
 // connection beside the key monitor. Raw events carry no position, so the pointer is asked where it is at each
 // press; that answer is in root-window pixels, which is the virtual desktop with its origin at the top left
 // whatever monitor sits left of or above the primary one.
-class XInputClickMonitor final : public PointerClickMonitor {
+class XInputClickMonitor final : public PointerClickMonitor, private X11InputListener {
     Q_OBJECT
 public:
     explicit XInputClickMonitor(QObject* parent = nullptr);
@@ -24,9 +25,10 @@ public:
     static bool isClickButton(int button);
 
 private:
+    void handleInputEvent(_XEvent& event) override;
     void onPress(int button, void* display);
 
-    int m_listenerId = 0;
+    bool m_registered = false;
     mutable QString m_reason;
 };
 

@@ -133,11 +133,8 @@ bool XInputKeyMonitor::start()
         return false;
     }
     loadKeyTable();
-    m_listenerId = connection.addRootInputListener({XI_RawKeyPress, XI_RawKeyRelease}, [this](XEvent& event) {
-        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-        handleRawEvent(raw->detail, event.xcookie.evtype == XI_RawKeyPress, (raw->flags & XIKeyRepeat) != 0);
-    });
-    if (!m_listenerId) {
+    m_registered = connection.addRootInputListener(*this, {XI_RawKeyPress, XI_RawKeyRelease});
+    if (!m_registered) {
         m_reason = connection.xinput2Missing();
         return false;
     }
@@ -148,11 +145,17 @@ bool XInputKeyMonitor::start()
 
 void XInputKeyMonitor::stop()
 {
-    if (m_listenerId) {
-        X11Connection::shared().removeRootInputListener(m_listenerId);
-        m_listenerId = 0;
+    if (m_registered) {
+        X11Connection::shared().removeRootInputListener(*this);
+        m_registered = false;
     }
     m_listening = false;
+}
+
+void XInputKeyMonitor::handleInputEvent(XEvent& event)
+{
+    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+    handleRawEvent(raw->detail, event.xcookie.evtype == XI_RawKeyPress, (raw->flags & XIKeyRepeat) != 0);
 }
 
 bool XInputKeyMonitor::isListening() const

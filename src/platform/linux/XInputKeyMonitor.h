@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/GlobalKeyMonitor.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QHash>
 #include <array>
@@ -12,7 +13,7 @@ namespace vesk {
 // The desktop's keys through XInput2 raw events on the root window: every key of every application, listen-only,
 // including keys typed through XTest. Keys are told apart by their XKB key names (RALT, RWIN, CAPS), which name
 // the physical key whatever the layout; with no names the evdev keycodes stand in.
-class XInputKeyMonitor final : public GlobalKeyMonitor {
+class XInputKeyMonitor final : public GlobalKeyMonitor, private X11InputListener {
     Q_OBJECT
 public:
     explicit XInputKeyMonitor(QObject* parent = nullptr);
@@ -25,10 +26,11 @@ public:
 
 private:
     struct KeyTable;
+    void handleInputEvent(_XEvent& event) override;
     void handleRawEvent(int keycode, bool pressed, bool autoRepeat);
     bool loadKeyTable();
 
-    int m_listenerId = 0;
+    bool m_registered = false;
     mutable QString m_reason;
     std::atomic<bool> m_listening{false};
     // The key table is filled on the GUI thread at start and read on the reader thread, which also keeps the
