@@ -35,6 +35,9 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     m_meSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::meLabel, numbering);
     m_transcript = new Transcript(*m_meSpeakerRegistry, *m_themSpeakerRegistry, m_persistence, this);
     connect(m_transcript, &Transcript::segmentsChanged, this, &TranscriptionSession::segmentsChanged);
+    m_finisher = std::make_unique<MeetingFinisher>(static_cast<MeetingFinisherHost&>(*this), *m_transcript,
+                                                   m_persistence, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
+    connectFinisher();
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
@@ -56,7 +59,7 @@ TranscriptionSession::~TranscriptionSession()
     // The checkpoint loop sleeps between checkpoints, and a catch-up waits for its recogniser: wake them so that
     // they end with the session instead of waiting on a clock that may never reach them (the calendar feed wakes
     // its own poll loop).
-    for (const std::optional<CancellationToken>& task : {m_checkpointTask, m_recoveryTask})
+    for (const std::optional<CancellationToken>& task : {m_checkpointTask, m_finisher->recoveryTask()})
         if (task)
             task->cancel();
 }
@@ -77,7 +80,7 @@ bool TranscriptionSession::hasActiveMeeting() const
         return true;
     case Status::Kind::idle:
     case Status::Kind::error:
-        return m_isRecoveringArchivedTranscript;
+        return isRecoveringArchivedTranscript();
     }
     return false;
 }
@@ -111,6 +114,16 @@ void TranscriptionSession::connectAccount()
     connect(account, &SessionAccount::usageSummaryChanged, this, &TranscriptionSession::usageSummaryChanged);
     connect(account, &SessionAccount::settingsSaveFailed, this,
             [this](const QString& message) { setStatus(Status::error(message)); });
+}
+
+void TranscriptionSession::connectFinisher()
+{
+    MeetingFinisher* finisher = m_finisher.get();
+    connect(finisher, &MeetingFinisher::processingStatusMessageChanged, this,
+            &TranscriptionSession::processingStatusMessageChanged);
+    connect(finisher, &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this,
+            &TranscriptionSession::isRecoveringArchivedTranscriptChanged);
+    connect(finisher, &MeetingFinisher::meetingHistoryChanged, this, &TranscriptionSession::meetingHistoryChanged);
 }
 
 void TranscriptionSession::connectTaskDraft()

@@ -8,6 +8,7 @@
 #include "meeting/MicSilenceWatchdog.h"
 #include "meeting/AccountFollowUps.h"
 #include "meeting/CalendarFeed.h"
+#include "meeting/MeetingFinisher.h"
 #include "meeting/ProcessingCompletion.h"
 #include "meeting/SessionAccount.h"
 #include "platform/SpeakerDiarizer.h"
@@ -86,20 +87,22 @@ struct SpeakerContactOption {
 // - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves and deletions.
 // - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
 //   saved-audio start and the segment file.
-// - The finishing stages, each over a small interface rather than the session itself: MeetingDrain (the
-//   drain after Stop, over StoppedRecognizers, which StoppedLiveRecognizers implements for the live path's two
-//   recognisers, and DrainSteps), SavedAudioPass and SavedStreamRecognition (the passes over the saved files,
-//   over SavedAudioPassWork and SavedStreamWork) and ArchiveSpeakerLabelling (over SpeakerLabellingWork). The
-//   session implements them per run, bound to the work it captured (DrainWork, SavedAudioWork, LabellingWork in
-//   TranscriptionSessionFinishingDrain.cpp).
+// - MeetingFinisher (finisher()): everything after the capture — the drain after Stop, the full pass over the
+//   saved audio, the relabelling, the final choice, the completion with its sleep inhibition, the catch-up of a
+//   recovered meeting, the manual re-transcription, the history list and the saved files' work. Its stages run
+//   over small interfaces: MeetingDrain (over StoppedRecognizers, which StoppedLiveRecognizers implements for the
+//   live path's two recognisers, and DrainSteps), SavedAudioPass and SavedStreamRecognition (over
+//   SavedAudioPassWork and SavedStreamWork) and ArchiveSpeakerLabelling (over SpeakerLabellingWork), implemented
+//   per run by the finisher (MeetingFinisherDrain.cpp). What only the coordinator knows it asks through
+//   MeetingFinisherHost, which this class implements (TranscriptionSessionFinisherHost.cpp).
 // - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
 //   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
 // - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
 //   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp,
 //   TranscriptionSessionCapture.cpp, TranscriptionSessionLivePath.cpp and TranscriptionSessionCheckpoints.cpp
-//   (the meeting's capture and live transcript), TranscriptionSessionFinishing.cpp,
-//   TranscriptionSessionFinishingDrain.cpp, TranscriptionSessionRecovery.cpp, TranscriptionSessionSavedMeetings.cpp
-//   and TranscriptionSessionRetranscription.cpp (finishing, recovery and saved meetings),
+//   (the meeting's capture and live transcript), TranscriptionSessionFinisherHost.cpp (the
+//   finisher's view of the session, the work's currency and the history snapshot), TranscriptionSessionRecovery.cpp
+//   and TranscriptionSessionSavedMeetings.cpp (the meeting on screen restored, opened, left or discarded),
 //   TranscriptionSessionSync.cpp (the meeting's client and its sync), TranscriptionSessionPresentation.cpp
 //   (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp (preparation sheets and the coach's
 //   review), TranscriptionSessionNotifications.cpp (application notifications, companions, background start) and
@@ -108,7 +111,7 @@ struct SpeakerContactOption {
 // What the owned objects publish stays the session's too: each name is a one-line forward to the object that holds
 // it, whose ...Changed signal is connected to the session's, so views bind to the session as before; new code may
 // bind to an owned object through its accessor.
-class TranscriptionSession : public QObject {
+class TranscriptionSession : public QObject, private MeetingFinisherHost {
     Q_OBJECT
     Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
     Q_PROPERTY(QList<TranscriptSegment> segments READ segments WRITE setSegments NOTIFY segmentsChanged)
@@ -236,8 +239,8 @@ public:
     float micAudioLevel() const { return m_micAudioLevel; }
     float systemAudioLevel() const { return m_systemAudioLevel; }
     double transcriptionBacklogSeconds() const { return m_transcriptionBacklogSeconds; }
-    const std::optional<QString>& processingStatusMessage() const { return m_processingStatusMessage; }
-    bool isRecoveringArchivedTranscript() const { return m_isRecoveringArchivedTranscript; }
+    const std::optional<QString>& processingStatusMessage() const { return m_finisher->processingStatusMessage(); }
+    bool isRecoveringArchivedTranscript() const { return m_finisher->isRecoveringArchivedTranscript(); }
     bool showWhisperModelSetup() const { return m_showWhisperModelSetup; }
     bool isGeneratingMeetingCoachRecap() const { return m_isGeneratingMeetingCoachRecap; }
     const QString& apiBaseURLDraft() const { return m_account->apiBaseURLDraft(); }
@@ -298,8 +301,8 @@ public:
     void setMicAudioLevel(float value);
     void setSystemAudioLevel(float value);
     void setTranscriptionBacklogSeconds(double value);
-    void setProcessingStatusMessage(const std::optional<QString>& value);
-    void setIsRecoveringArchivedTranscript(bool value);
+    void setProcessingStatusMessage(const std::optional<QString>& value) { m_finisher->setProcessingStatusMessage(value); }
+    void setIsRecoveringArchivedTranscript(bool value) { m_finisher->setIsRecoveringArchivedTranscript(value); }
     void setShowWhisperModelSetup(bool value);
     void setIsGeneratingMeetingCoachRecap(bool value);
     void setApiBaseURLDraft(const QString& value) { m_account->setApiBaseURLDraft(value); }
@@ -479,16 +482,15 @@ public:
     QCoro::Task<bool> requestMicrophoneAccess();
     // Nothing to ask on this desktop: whether the system audio can be recorded shows at the capture start.
     QCoro::Task<> promptSystemAudioPermissionIfNeeded();
-    QCoro::Task<> awaitProcessingWithinBudget();
-    // Three times the recorded audio plus 20 s, within 45 s and 900 s.
-    static double finishBudgetSeconds(qint64 recordedSamples);
+    QCoro::Task<> awaitProcessingWithinBudget() { return m_finisher->awaitProcessingWithinBudget(); }
+    static double finishBudgetSeconds(qint64 recordedSamples) { return MeetingFinisher::finishBudgetSeconds(recordedSamples); }
     double accumulatedActiveDuration() const { return m_accumulatedActiveDuration; }
     // Returns once the capture stops and remounts started without waiting have ended. The session must not be
     // destroyed before (the application awaits it when it quits during a meeting).
     QCoro::Task<> captureIdle();
     bool isStartingCapture() const { return m_isStartingCapture; }
     // The sleep inhibition of finishing is held (its request may still be on its way).
-    bool holdsProcessingActivity() const { return m_processingActivityGeneration % 2 == 1; }
+    bool holdsProcessingActivity() const { return m_finisher->holdsProcessingActivity(); }
 
     // ---- Capture start and attachment (TranscriptionSessionCapture.cpp) ----
     QCoro::Task<bool> startCapture(bool freshMeeting);
@@ -557,72 +559,89 @@ public:
     // keeps the text of stretches whose audio is gone. Returns the transcript as it was (the live snapshot).
     QList<TranscriptSegment> clearSavedAudioTextForPass();
 
-    // ---- Crash recovery and catch-up (TranscriptionSessionRecovery.cpp) ----
+    // ---- Crash recovery (TranscriptionSessionRecovery.cpp; the catch-up in MeetingFinisher) ----
     void recoverInterruptedMeeting();
     QCoro::Task<> catchUpRecoveredMeeting(SavedAudioPositions done, qint64 generation, std::optional<QString> meetingID,
-                                          CancellationToken token);
+                                          CancellationToken token)
+    {
+        return m_finisher->catchUpRecoveredMeeting(done, generation, std::move(meetingID), token);
+    }
     void discardStaleSession();
     void resetAfterMeeting();
-    void applyCatchUpResult(const QString& statusText);
-    // Recognises one saved stream from `fromSample` to its end and commits the text (not live).
+    void applyCatchUpResult(const QString& statusText) { m_finisher->applyCatchUpResult(statusText); }
     QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
                                            qint64 totalSeconds, qint64 generation, std::optional<QString> meetingID,
-                                           CancellationToken token);
-    bool hasRecoveryTask() const { return m_recoveryTask.has_value(); }
+                                           CancellationToken token)
+    {
+        return m_finisher->transcribeArchivedStream(stream, fromSample, std::move(baseDate), totalSeconds, generation,
+                                                    std::move(meetingID), token);
+    }
+    bool hasRecoveryTask() const { return m_finisher->recoveryTask().has_value(); }
 
-    // ---- Saved meetings (TranscriptionSessionSavedMeetings.cpp) ----
+    // ---- Saved meetings (TranscriptionSessionSavedMeetings.cpp: what replaces the meeting on screen; the
+    // history and the saved files' work in MeetingFinisher) ----
     void openHistoryMeeting(const MeetingHistoryEntry& entry);
     void deleteHistoryMeeting(const QString& id);
     void discardMeeting();
     // Whether the meeting on screen still has raw audio to transcribe again. The manual re-transcription
     // (`retranscribeSavedAudio`) starts from this test, takes `clearSavedAudioTextForPass` for its snapshot and runs
-    // in `recoveryTask`; it is built with the finishing operations, in a file of its own.
-    bool hasSavedAudio() const;
-    void reapplyVocabularyCorrections();
-    const std::optional<CancellationToken>& recoveryTask() const { return m_recoveryTask; }
+    // in `recoveryTask`.
+    bool hasSavedAudio() const { return m_finisher->hasSavedAudio(); }
+    void reapplyVocabularyCorrections() { m_finisher->reapplyVocabularyCorrections(); }
+    const std::optional<CancellationToken>& recoveryTask() const { return m_finisher->recoveryTask(); }
 
-    // ---- Finishing after Stop (TranscriptionSessionFinishing.cpp) ----
-    // The values captured by the stop that started the drain.
-    struct DrainInputs {
-        qint64 generation = 0;
-        std::optional<QString> meetingID;
-        qint64 meOffset = 0;
-        qint64 themOffset = 0;
-        std::optional<TranscriptPersistence> persistence;
-        std::optional<Status> statusAfter;
-        quint64 activityToken = 0;
-        CancellationToken token;
-    };
-    // The whole of finishing after Stop, as the body of the processing drain task, over the recognisers the live
-    // path handed over at Stop.
-    QCoro::Task<> drainAfterStop(DrainInputs inputs, std::shared_ptr<StoppedRecognizers> recognizers);
+    // ---- Finishing after Stop (MeetingFinisher) ----
+    MeetingFinisher& finisher() const { return *m_finisher; }
+    using DrainInputs = MeetingFinisher::DrainInputs;
+    QCoro::Task<> drainAfterStop(DrainInputs inputs, std::shared_ptr<StoppedRecognizers> recognizers)
+    {
+        return m_finisher->drainAfterStop(std::move(inputs), std::move(recognizers));
+    }
     QCoro::Task<bool> transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization, bool micFirst,
                                            qint64 generation, std::optional<QString> meetingID,
-                                           std::optional<TranscriptPersistence> persistence, CancellationToken token);
+                                           std::optional<TranscriptPersistence> persistence, CancellationToken token)
+    {
+        return m_finisher->transcribeSavedAudio(suppressMicOnlyNotice, skipChunkDiarization, micFirst, generation,
+                                                std::move(meetingID), std::move(persistence), token);
+    }
     QCoro::Task<> relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
-                                                std::optional<TranscriptPersistence> persistence, CancellationToken token);
-    // Work captured at stop is still the session's: not cancelled, same generation, same meeting.
+                                                std::optional<TranscriptPersistence> persistence, CancellationToken token)
+    {
+        return m_finisher->relabelSpeakersFromSavedAudio(generation, std::move(meetingID), std::move(persistence), token);
+    }
+    // Work captured at stop is still the session's: not cancelled, same generation, same meeting
+    // (TranscriptionSessionFinisherHost.cpp).
     bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
                        const std::optional<CancellationToken>& token = std::nullopt) const;
     qint64 transcriptWorkGeneration() const { return m_transcriptWorkGeneration; }
-    bool transcriptLooksIncomplete() const;
-    bool micRecordedSilence() const;
+    bool transcriptLooksIncomplete() const { return m_finisher->transcriptLooksIncomplete(); }
+    bool micRecordedSilence() const { return m_finisher->micRecordedSilence(); }
     // Noise-filters and de-echoes the transcript, then coalesces it.
     void stripEcho() { m_transcript->stripEcho(); }
     void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot, bool restoreLiveSnapshot,
-                            bool skipDensityComparison);
-    // Begins the activity that keeps the machine awake while the meeting finishes; the drain keeps the token.
-    quint64 beginFinishingActivity(std::function<void()> release) { return m_finishingActivity.begin(std::move(release)); }
+                            bool skipDensityComparison)
+    {
+        m_finisher->finalizeTranscript(checkCompleteness, liveSnapshot, restoreLiveSnapshot, skipDensityComparison);
+    }
+    quint64 beginFinishingActivity(std::function<void()> release)
+    {
+        return m_finisher->beginFinishingActivity(std::move(release));
+    }
     void completeProcessing(qint64 generation, const std::optional<QString>& meetingID,
-                            const std::optional<Status>& statusAfter, quint64 activityToken);
-    void saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath);
+                            const std::optional<Status>& statusAfter, quint64 activityToken)
+    {
+        m_finisher->completeProcessing(generation, meetingID, statusAfter, activityToken);
+    }
+    void saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
+    {
+        m_finisher->saveMeetingHistoryEntry(synced, detailPath);
+    }
     std::optional<QUrl> syncedRecordURL(const QString& apiBase) const;
-    const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
-    // Reads the history store again and tells the views.
-    void reloadMeetingHistory();
+    const QList<MeetingHistoryEntry>& meetingHistory() const { return m_finisher->meetingHistory(); }
+    void reloadMeetingHistory() { m_finisher->reloadMeetingHistory(); }
     // ---- end of finishing ----
-    // ---- The meeting's client, its sync and a manual re-transcription (TranscriptionSessionSync.cpp,
-    // TranscriptionSessionRetranscription.cpp) ----
+    // ---- The meeting's client, its sync and a manual re-transcription (TranscriptionSessionSync.cpp; the
+    // re-transcription in MeetingFinisher) ----
     // Proposes a client for the meeting when none is chosen: from the calendar invitation, the title, the
     // invitees' names, else the workspace's most recent client.
     void suggestClientFromCalendar();
@@ -631,12 +650,12 @@ public:
     QCoro::Task<> syncTranscript(bool force);
     // Transcribes the saved audio of the shown or current meeting again from the start, then chooses the final
     // transcript, saves the history entry and regenerates the review. Returns when that work has ended.
-    QCoro::Task<> retranscribeSavedAudio();
-    void endManualRetranscription(qint64 generation);
+    QCoro::Task<> retranscribeSavedAudio() { return m_finisher->retranscribeSavedAudio(); }
+    void endManualRetranscription(qint64 generation) { m_finisher->endManualRetranscription(generation); }
     // Stops a running manual re-transcription and puts back the transcript it started from (a resumed or
     // finished meeting, or any reset of the transcript work, takes over the transcript and the audio files).
-    void abandonManualRetranscription();
-    bool isManualRetranscriptionRunning() const { return m_manualRetranscription.has_value(); }
+    void abandonManualRetranscription() { m_finisher->abandonManualRetranscription(); }
+    bool isManualRetranscriptionRunning() const { return m_finisher->isManualRetranscriptionRunning(); }
     // ---- Links to other subsystems' services, set once by the application (SessionCompanions.h) ----
     void setCompanions(SessionCompanions companions);
 
@@ -783,6 +802,7 @@ private:
     void connectAccount();
     void connectCalendar();
     void connectTaskDraft();
+    void connectFinisher();
     // A poll's answer names the meeting while its title is a placeholder and nothing was said yet.
     void applyFetchedCalendarTitle(const VeskCalendarEventResponse& response);
     // Capture and activity helpers of the start, stop and attachment.
@@ -790,8 +810,6 @@ private:
     void installSampleRoutes();
     // Runs a capture stop or remount after the ones still under way, without making the caller wait.
     void queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation);
-    void beginProcessingActivity();
-    void endProcessingActivity();
     // The after-meeting review of the transcript, started without waiting for it.
     void startMeetingCoachRecap();
     // Whether a live result still belongs to the transcript; logs it when it does.
@@ -821,8 +839,6 @@ private:
     float m_micAudioLevel = 0;
     float m_systemAudioLevel = 0;
     double m_transcriptionBacklogSeconds = 0;
-    std::optional<QString> m_processingStatusMessage;
-    bool m_isRecoveringArchivedTranscript = false;
     bool m_showWhisperModelSetup = false;
     bool m_isGeneratingMeetingCoachRecap = false;
     bool m_launchAtLoginEnabled = false;
@@ -876,14 +892,9 @@ private:
     QMap<quint64, qint64> m_themCommitsUnderWay;
     quint64 m_lastThemCommitTicket = 0;
 
-    // ---- Finishing and saved-audio work ----
-    std::optional<SharedTask<>> m_processingDrainTask;
-    // Odd while finishing holds its sleep inhibition; every begin and end moves it on, so an inhibition that
-    // arrives after its span has ended is released at once.
-    quint64 m_processingActivityGeneration = 0;
-    std::unique_ptr<SleepInhibition> m_processingActivity;
-    std::optional<SharedTask<>> m_processingActivityRequest;  // the latest request for it
-    std::optional<CancellationToken> m_recoveryTask;
+    // ---- Currency of transcript work ----
+    // Every result and pass of a meeting, live or finishing, carries the generation it began under; a start,
+    // resume, cancel or re-transcription moves it on.
     qint64 m_transcriptWorkGeneration = 0;
     bool m_skipDiarizationForRestOfArchivePass = false;
 
@@ -899,12 +910,6 @@ private:
     void noteCaptureStretchStart(bool freshMeeting);
     void startCheckpointLoop();
     void storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets);
-    // A new recovery or manual task in `recoveryTask`, replacing (cancelling) the one there.
-    CancellationToken replaceRecoveryTask();
-    // What a saved-audio pass or catch-up over the session's files works with, for the work it captured.
-    class SavedAudioWork;  // TranscriptionSessionFinishingDrain.cpp
-    std::shared_ptr<SavedStreamWork> savedStreamWork(qint64 generation, std::optional<QString> meetingID,
-                                                     CancellationToken token);
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();
 
@@ -918,14 +923,48 @@ private:
     bool m_didStartBackgroundServices = false;
 
     // ---- Finishing after Stop ----
-    // One drain's, one relabel stage's view of the session (TranscriptionSessionFinishingDrain.cpp).
-    class DrainWork;
-    class LabellingWork;
-    void showFinishingText(const QString& text);
-    void clearProgressTexts(const QStringList& prefixes);
-    FinishingActivity m_finishingActivity;
-    QList<MeetingHistoryEntry> m_meetingHistory;
-    // ---- end of finishing ----
+    // Created after the transcript and the files it works on, and destroyed before them.
+    std::unique_ptr<MeetingFinisher> m_finisher;
+    // MeetingFinisherHost, as one-line answers (TranscriptionSessionFinisherHost.cpp for the longer ones).
+    const SessionStatus& meetingStatus() const override { return m_status; }
+    void changeMeetingStatus(const SessionStatus& status) override { setStatus(status); }
+    bool isCapturing() const override { return isRecording(); }
+    std::optional<QString> currentMeetingID() const override { return m_meetingID; }
+    void adoptMeetingID(const QString& id) override { m_meetingID = id; }
+    std::optional<QDateTime> meetingRecordedAt() const override { return m_sessionRecordedAt; }
+    double meetingActiveSeconds() const override { return activeDuration(); }
+    QString meetingTitle() const override { return m_transcriptTitle; }
+    bool meetingSynced() const override { return m_hasSyncedThisTranscript; }
+    std::optional<QString> viewedHistoryMeetingID() const override { return m_viewingHistoryMeetingID; }
+    MeetingHistorySnapshot meetingSnapshot() const override { return historySnapshot(); }
+    const QString& interimText() const override { return m_interimPartial; }
+    void showInterimText(const QString& text) override { setInterimPartial(text); }
+    void clearTranscriptionBacklog() override { setTranscriptionBacklogSeconds(0); }
+    bool showsSystemAudioNotice() const override { return m_systemAudioNotice.has_value(); }
+    bool isWorkCurrent(qint64 generation, const std::optional<QString>& meetingID,
+                       const std::optional<CancellationToken>& token) const override
+    {
+        return isCurrentWork(generation, meetingID, token);
+    }
+    qint64 currentWorkGeneration() const override { return m_transcriptWorkGeneration; }
+    qint64 advanceWorkGeneration() override { return ++m_transcriptWorkGeneration; }
+    SavedAudioPositions restingTranscribedPositions() const override { return m_transcribedPositions; }
+    void setRestingTranscribedPositions(const SavedAudioPositions& positions) override
+    {
+        m_transcribedPositions = positions;
+    }
+    QList<TranscriptSegment> clearTextOfSavedAudio() override { return clearSavedAudioTextForPass(); }
+    QCoro::Task<> commitSavedAudioText(QString text, QVector<float> samples, QDateTime date, bool isThem,
+                                       bool skipDiarization, qint64 endSample) override;
+    void resetChunkDiarizationSkip() override { m_skipDiarizationForRestOfArchivePass = false; }
+    void setFinalFlushUnderWay(bool underWay) override { m_finalFlushUnderWay = underWay; }
+    std::optional<SharedTask<>> takeRemoteResultChain() override;
+    void scheduleCheckpoint() override { writeCheckpointSoon(); }
+    QMap<QString, QString> checkpointSpeakerNames() const override;
+    SpeakerDiarizationService& speakerDiarization() override { return diarization(); }
+    SleepInhibitor& finishingSleepInhibitor() override { return sleepInhibitor(); }
+    void startCoachRecap() override { startMeetingCoachRecap(); }
+    QCoro::Task<> regenerateCoachRecap() override;
     // ---- Prep, coach and notifications ----
     void installNotificationObservers();
     void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
@@ -946,22 +985,10 @@ private:
                                    std::exception_ptr failure);
     void applySyncFailure(std::exception_ptr failure);
     // The finishing pass or re-transcription that is rebuilding the transcript; none when no such work runs.
-    std::optional<SharedTask<>> runningFinishingWork() const;
+    std::optional<SharedTask<>> runningFinishingWork() const { return m_finisher->runningFinishingWork(); }
     // Returns once no finishing pass or re-transcription is rebuilding the transcript any more.
     QCoro::Task<> finishingWorkEnded();
     MeetingHistorySnapshot historySnapshot() const;
-    // The saved audio test of a manual re-transcription: none while a meeting records or finishes.
-    void clearRetranscriptionTexts();
-    QCoro::Task<> runManualRetranscription(qint64 generation, QString meetingID, TranscriptPersistence files,
-                                           QList<TranscriptSegment> liveSnapshot, CancellationToken token);
-    struct ManualRetranscription {
-        qint64 generation = 0;
-        QString meetingID;
-        TranscriptPersistence files;
-        QList<TranscriptSegment> liveSnapshot;  // the transcript that stood before any re-transcription
-        SharedTask<> task;
-    };
-    std::optional<ManualRetranscription> m_manualRetranscription;
 };
 
 }  // namespace vesk

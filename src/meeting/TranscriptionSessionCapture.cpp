@@ -254,9 +254,9 @@ QCoro::Task<bool> TranscriptionSession::attachLiveProcessors(qint64 generation, 
     if (m_interimPartial.startsWith(QStringLiteral("Recording now")) || m_interimPartial.startsWith(QStringLiteral("Catching up"))
         || m_interimPartial.startsWith(QStringLiteral("Loading speech")))
         setInterimPartial(QString());
-    if (m_processingStatusMessage
-        && (m_processingStatusMessage->startsWith(QStringLiteral("Recording"))
-            || m_processingStatusMessage->startsWith(QStringLiteral("Catching up"))))
+    if (processingStatusMessage()
+        && (processingStatusMessage()->startsWith(QStringLiteral("Recording"))
+            || processingStatusMessage()->startsWith(QStringLiteral("Catching up"))))
         setProcessingStatusMessage(std::nullopt);
 
     if (SpeakerDiarizationService::isSpeakerModelInstalled())
@@ -295,7 +295,7 @@ QCoro::Task<> TranscriptionSession::runModelLoadingTicker(QPointer<Transcription
         if (!self || self->m_captureGeneration != generation || !self->isRecording())
             co_return;
         if (self->m_interimPartial.startsWith(QStringLiteral("Recording now"))
-            || (self->m_processingStatusMessage && self->m_processingStatusMessage->startsWith(QStringLiteral("Recording")))) {
+            || (self->processingStatusMessage() && self->processingStatusMessage()->startsWith(QStringLiteral("Recording")))) {
             self->setInterimPartial(MeetingTexts::loadingInterimTick(elapsed));
             self->setProcessingStatusMessage(MeetingTexts::loadingStatusTick(elapsed));
         }

@@ -2,8 +2,6 @@
 
 #include "audio/MixedAudioCaptureService.h"
 #include "meeting/MeetingHistoryStore.h"
-#include "meeting/MeetingTexts.h"
-#include "speech/SpeechEngines.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 
@@ -58,127 +56,7 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     m_transcribedPositions = TranscriptCoverage::restoredPositions(
         checkpoint.meTranscribedSamples, checkpoint.themTranscribedSamples, lines, m_transcript->savedAudioStartedAt());
 
-    const qint64 generation = m_transcriptWorkGeneration;
-    const std::optional<QString> meetingID = m_meetingID;
-    const SavedAudioPositions done = m_transcribedPositions;
-    const CancellationToken token = replaceRecoveryTask();
-    [](QPointer<TranscriptionSession> self, SavedAudioPositions done, qint64 generation,
-       std::optional<QString> meetingID, CancellationToken token) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        self->setIsRecoveringArchivedTranscript(true);
-        if (!token.isCancelled() && self->m_transcriptWorkGeneration == generation) {
-            QCoro::Task<> catchUp = self->catchUpRecoveredMeeting(done, generation, meetingID, token);
-            co_await catchUp;
-        }
-        if (!self || self->m_transcriptWorkGeneration != generation)
-            co_return;
-        self->setIsRecoveringArchivedTranscript(false);
-        if (self->m_recoveryTask && self->m_recoveryTask->state() == token.state())
-            self->m_recoveryTask.reset();
-    }(this, done, generation, meetingID, token);
-}
-
-CancellationToken TranscriptionSession::replaceRecoveryTask()
-{
-    if (m_recoveryTask)
-        m_recoveryTask->cancel();
-    const CancellationToken token;
-    m_recoveryTask = token;
-    return token;
-}
-
-QCoro::Task<> TranscriptionSession::catchUpRecoveredMeeting(SavedAudioPositions done, qint64 generation,
-                                                            std::optional<QString> meetingID, CancellationToken token)
-{
-    QPointer<TranscriptionSession> self(this);
-    const auto stillCurrent = [self, generation, meetingID, token] {
-        return self && self->isCurrentWork(generation, meetingID, token);
-    };
-    const auto finalize = [self, stillCurrent](bool ok, const QList<TranscriptSegment>& snapshot) {
-        if (stillCurrent())
-            self->finalizeTranscript(ok, snapshot, false, false);
-    };
-    if (!stillCurrent() || !m_persistence)
-        co_return;
-    const TranscriptPersistence files = *m_persistence;
-    const TranscriptCoverage::CatchUpPlan plan =
-        TranscriptCoverage::planCatchUp(TranscriptPersistence::sampleCount(files.micPCMPath()),
-                                        TranscriptPersistence::sampleCount(files.themPCMPath()), done, segments().size());
-    if (plan.kind == TranscriptCoverage::CatchUpKind::finalizeOnly) {
-        finalize(true, {});
-        co_return;
-    }
-    if (plan.kind == TranscriptCoverage::CatchUpKind::replace) {
-        // Only the text whose audio is in the files is transcribed again; older text stays.
-        const QList<TranscriptSegment> previous = clearSavedAudioTextForPass();
-        // Named values only in the awaited call (the await rule, core/Async.h).
-        const std::optional<TranscriptPersistence> passFiles = files;
-        QCoro::Task<bool> pass = transcribeSavedAudio(true, false, false, generation, meetingID, passFiles, token);
-        const bool ok = co_await pass;
-        finalize(ok, previous);
-        co_return;
-    }
-
-    setProcessingStatusMessage(MeetingTexts::catchingUp);
-    bool loaded = true;
-    try {
-        co_await SpeechEngines::ensureArchiveModelLoaded();
-    } catch (...) {
-        loaded = false;
-    }
-    if (!stillCurrent())
-        co_return;
-    if (!loaded) {
-        setProcessingStatusMessage(MeetingTexts::catchUpModelUnavailable);
-        finalize(false, {});
-        co_return;
-    }
-    const QDateTime filesBegan =
-        m_transcript->savedAudioStartedAt().value_or(m_sessionRecordedAt.value_or(QDateTime::currentDateTime()));
-    const qint64 seconds = plan.progressSeconds();
-    if (plan.transcribeMe()) {
-        QCoro::Task<> mine = transcribeArchivedStream(ArchivedPCMStream::me, done.me, filesBegan, seconds, generation,
-                                                      meetingID, token);
-        co_await mine;
-        if (!stillCurrent())
-            co_return;
-    }
-    if (plan.transcribeThem()) {
-        QCoro::Task<> theirs = transcribeArchivedStream(ArchivedPCMStream::them, done.them, filesBegan, seconds,
-                                                        generation, meetingID, token);
-        co_await theirs;
-        if (!stillCurrent())
-            co_return;
-    }
-    applyCatchUpResult(MeetingTexts::catchingUp);
-    finalize(true, {});
-}
-
-QCoro::Task<> TranscriptionSession::transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample,
-                                                             QDateTime baseDate, qint64 totalSeconds, qint64 generation,
-                                                             std::optional<QString> meetingID, CancellationToken token)
-{
-    if (!m_persistence)
-        co_return;
-    const QString path = stream == ArchivedPCMStream::them ? m_persistence->themPCMPath() : m_persistence->micPCMPath();
-    const std::shared_ptr<SavedStreamWork> work = savedStreamWork(generation, meetingID, token);
-    const ArchiveAudio::SampleRange range{fromSample, TranscriptPersistence::sampleCount(path)};
-    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
-    // Named, not built inside the awaited call (the await rule, core/Async.h).
-    const SavedStreamRange request{stream, range, baseDate, totalSeconds, false, limit, path};
-    co_await SavedStreamRecognition::run(request, work);
-}
-
-void TranscriptionSession::applyCatchUpResult(const QString& statusText)
-{
-    if (m_processingStatusMessage == statusText)
-        setProcessingStatusMessage(std::nullopt);
-    if (m_interimPartial == statusText)
-        setInterimPartial(QString());
-    // The archive transcription's own progress ("Transcribing You… 2s of 2s") is over as well.
-    clearProgressTexts({QStringLiteral("Transcribing")});
-    m_transcript->registerAndRelabelSpeakers();
+    m_finisher->startRecoveryCatchUp(m_transcribedPositions);
 }
 
 void TranscriptionSession::discardStaleSession()

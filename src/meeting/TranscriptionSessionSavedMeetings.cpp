@@ -1,28 +1,14 @@
 #include "meeting/TranscriptionSession.h"
 
-#include "config/AppSettings.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
-#include "speech/text/VocabularyCorrector.h"
 
-#include <QFileInfo>
 
 namespace vesk {
 
-namespace {
-
-bool isBusy(const SessionStatus& status)
-{
-    const auto kind = status.kind();
-    return kind == SessionStatus::Kind::loadingModel || kind == SessionStatus::Kind::recording
-           || kind == SessionStatus::Kind::processing;
-}
-
-}  // namespace
-
 void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
 {
-    if (isBusy(m_status))
+    if (m_status.isBusy())
         return;
     // A re-transcription under way has removed some of the transcript: the meeting is saved as it stood before.
     abandonManualRetranscription();
@@ -104,10 +90,9 @@ void TranscriptionSession::discardMeeting()
     if (isRecording())
         stopMeeting();
     const std::optional<QString> discarded = m_meetingID ? m_meetingID : m_viewingHistoryMeetingID;
-    if (m_processingDrainTask)
-        m_processingDrainTask->cancel();
+    m_finisher->cancelDrain();
     cancelTranscriptWork();
-    m_processingDrainTask.reset();
+    m_finisher->dropDrain();
 
     setProcessingStatusMessage(std::nullopt);
     setIsRecoveringArchivedTranscript(false);
@@ -124,47 +109,6 @@ void TranscriptionSession::discardMeeting()
         MeetingHistoryStore::deleteEntry(*discarded);
     m_meetingPrep->setActiveMeetingPrep(std::nullopt);
     reloadMeetingHistory();
-}
-
-void TranscriptionSession::reloadMeetingHistory()
-{
-    m_meetingHistory = MeetingHistoryStore::loadEntries();
-    emit meetingHistoryChanged();
-}
-
-bool TranscriptionSession::hasSavedAudio() const
-{
-    if (isBusy(m_status))
-        return false;
-    if (m_persistence && m_persistence->hasAudioOnDisk())
-        return true;
-    const std::optional<QString> id = m_meetingID ? m_meetingID : m_viewingHistoryMeetingID;
-    if (!id)
-        return false;
-    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(*id);
-    return files && files->hasAudioOnDisk();
-}
-
-void TranscriptionSession::reapplyVocabularyCorrections()
-{
-    if (segments().isEmpty())
-        return;
-    AppSettings::seedVocabularyCorrectionsIfNeeded();
-    AppSettings::migrateVocabularyCorrectionsBoostV2();
-    const QList<VocabularyCorrection> corrections = AppSettings::vocabularyCorrections();
-    if (corrections.isEmpty())
-        return;
-    QList<TranscriptSegment> corrected = segments();
-    for (TranscriptSegment& segment : corrected)
-        segment.text = VocabularyCorrector::apply(segment.text, corrections);
-    setSegments(corrected);
-    if (!m_meetingID)
-        return;
-    const QList<PersistedTranscriptSegment> lines = PersistedTranscriptSegment::fromSegments(segments());
-    if (m_viewingHistoryMeetingID)
-        MeetingHistoryStore::writeSegments(lines, *m_meetingID);
-    else if (m_persistence)
-        m_persistence->rewriteSegments(lines);
 }
 
 }  // namespace vesk

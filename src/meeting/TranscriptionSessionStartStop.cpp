@@ -25,12 +25,6 @@ namespace vesk {
 
 namespace {
 
-constexpr double samplesPerSecond = WhisperStreamProcessor::sampleRate;
-constexpr double finishBudgetFactor = 3;
-constexpr double finishBudgetExtraSeconds = 20;
-constexpr double finishBudgetMinimumSeconds = 45;
-constexpr double finishBudgetMaximumSeconds = 900;
-
 bool isBlank(const QString& text)
 {
     return text.trimmed().isEmpty();
@@ -190,44 +184,9 @@ void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProces
 
     setSystemAudioActive(false);
     detachCapture();
-    setInterimPartial(MeetingTexts::finishingTranscript);
-    setProcessingStatusMessage(MeetingTexts::finishingTranscript);
-    setStatus(Status::processing());
-    // The finishing activity owns the sleep inhibition: its end (or a later stop's) lets the inhibition go.
-    QPointer<TranscriptionSession> self(this);
-    const quint64 activity = beginFinishingActivity([self] {
-        if (self)
-            self->endProcessingActivity();
-    });
-    beginProcessingActivity();
-
-    DrainInputs inputs;
-    inputs.generation = m_transcriptWorkGeneration;
-    inputs.meetingID = m_meetingID;
-    inputs.meOffset = meOffset;
-    inputs.themOffset = themOffset;
-    inputs.persistence = m_persistence;
-    inputs.statusAfter = std::move(statusAfterProcessing);
-    inputs.activityToken = activity;
     const std::shared_ptr<StoppedRecognizers> processors = std::make_shared<StoppedLiveRecognizers>(
         me, them, std::move(themChain), unattached, SavedAudioPositions{meOffset, themOffset});
-    m_processingDrainTask = SharedTask<>([self, inputs, processors](CancellationToken token) -> QCoro::Task<> {
-        // A later turn, so the stop returns with the meeting processing; and the sleep inhibition answered, so
-        // the span it covers is the span of the processing.
-        QTimer turn;
-        turn.setSingleShot(true);
-        turn.start(0);
-        co_await qCoro(turn).waitForTimeout();
-        if (self && self->m_processingActivityRequest) {
-            const SharedTask<> request = *self->m_processingActivityRequest;
-            co_await request.result();
-        }
-        if (!self)
-            co_return;
-        DrainInputs bound = inputs;
-        bound.token = token;
-        co_await self->drainAfterStop(bound, processors);
-    });
+    m_finisher->startDrain(meOffset, themOffset, std::move(statusAfterProcessing), processors);
 }
 
 void TranscriptionSession::queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation)
@@ -261,26 +220,6 @@ QCoro::Task<> TranscriptionSession::captureIdle()
         } catch (...) {
         }
     }
-}
-
-void TranscriptionSession::beginProcessingActivity()
-{
-    const quint64 generation = ++m_processingActivityGeneration;
-    m_processingActivityRequest = SharedTask<>(
-        [self = QPointer<TranscriptionSession>(this), inhibitor = &sleepInhibitor(), generation](CancellationToken) -> QCoro::Task<> {
-            std::unique_ptr<SleepInhibition> inhibition =
-                co_await inhibitor->inhibitIdleSleep(MeetingTexts::processingActivityReason);
-            // A span that ended while the request was on its way releases the inhibition here, at once.
-            if (self && self->m_processingActivityGeneration == generation)
-                self->m_processingActivity = std::move(inhibition);
-        });
-}
-
-void TranscriptionSession::endProcessingActivity()
-{
-    if (holdsProcessingActivity())
-        ++m_processingActivityGeneration;
-    m_processingActivity.reset();
 }
 
 SleepInhibitor& TranscriptionSession::sleepInhibitor()
@@ -325,9 +264,7 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     co_await awaitProcessingWithinBudget();
     if (!self)
         co_return;
-    if (m_recoveryTask)
-        m_recoveryTask->cancel();
-    m_recoveryTask.reset();
+    m_finisher->cancelRecoveryTask();
     setIsRecoveringArchivedTranscript(false);
     giveBlankTitleTheDefault();
     writeCheckpointSoon();
@@ -345,63 +282,6 @@ void TranscriptionSession::startMeetingCoachRecap()
         if (self)
             co_await self->generateMeetingCoachRecap(false);
     }(this);
-}
-
-double TranscriptionSession::finishBudgetSeconds(qint64 recordedSamples)
-{
-    const double seconds = double(std::max<qint64>(recordedSamples, 0)) / samplesPerSecond;
-    return std::min(std::max(seconds * finishBudgetFactor + finishBudgetExtraSeconds, finishBudgetMinimumSeconds),
-                    finishBudgetMaximumSeconds);
-}
-
-QCoro::Task<> TranscriptionSession::awaitProcessingWithinBudget()
-{
-    if (!m_processingDrainTask)
-        co_return;
-    qint64 samples = 0;
-    if (m_persistence)
-        samples = std::max(TranscriptPersistence::sampleCount(m_persistence->micPCMPath()),
-                           TranscriptPersistence::sampleCount(m_persistence->themPCMPath()));
-    const double budget = finishBudgetSeconds(samples);
-    const SharedTask<> drain = *m_processingDrainTask;
-    QPointer<TranscriptionSession> self(this);
-    bool inTime = true;
-    try {
-        // Only the wait is given up when the budget runs out; the processing itself goes on, its later results
-        // made stale below.
-        // The work and the limit are named values and the task is awaited on its own
-        // (the await rule, core/Async.h).
-        const SharedTask<>::Work awaitDrain = [drain](CancellationToken) -> QCoro::Task<> {
-            try {
-                co_await drain.result();
-            } catch (...) {
-            }
-        };
-        const Clock::Duration limit = std::chrono::milliseconds(qint64(budget * 1000));
-        QCoro::Task<> waiting = withTimeout<void>(awaitDrain, limit);
-        co_await waiting;
-    } catch (const TimeoutError&) {
-        inTime = false;
-    }
-    if (!self)
-        co_return;
-    if (inTime) {
-        m_processingDrainTask.reset();
-        co_return;
-    }
-    DiagnosticsLogger::shared().logLifecycle(QStringLiteral("archive_drain_timeout budgetSeconds=%1").arg(qint64(budget)));
-    ++m_transcriptWorkGeneration;
-    if (m_status.kind() == Status::Kind::processing) {
-        setStatus(Status::paused());
-        setProcessingStatusMessage(MeetingTexts::timedOut);
-        setInterimPartial(QString());
-        endProcessingActivity();
-        m_transcript->registerAndRelabelSpeakers();
-        if (!segments().isEmpty())
-            saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
-        SpeechEngines::prewarmAfterMeeting();
-    }
-    m_processingDrainTask.reset();
 }
 
 void TranscriptionSession::resetForNewMeeting()
@@ -431,12 +311,9 @@ void TranscriptionSession::cancelTranscriptWork()
 {
     abandonManualRetranscription();
     ++m_transcriptWorkGeneration;
-    if (m_recoveryTask)
-        m_recoveryTask->cancel();
-    m_recoveryTask.reset();
+    m_finisher->cancelRecoveryTask();
     // The field keeps the cancelled task; callers that want it gone clear it themselves.
-    if (m_processingDrainTask)
-        m_processingDrainTask->cancel();
+    m_finisher->cancelDrain();
     if (m_themResultChain)
         m_themResultChain->cancel();
     m_themResultChain.reset();
@@ -444,7 +321,7 @@ void TranscriptionSession::cancelTranscriptWork()
     setIsRecoveringArchivedTranscript(false);
     m_transcript->setPerSegmentEchoSuppressed(false);
     // A cancelled processing never reaches its own end, which is where the sleep inhibition would be released.
-    endProcessingActivity();
+    m_finisher->endProcessingActivity();
 }
 
 void TranscriptionSession::markRecordingEnded()

@@ -54,16 +54,6 @@ void TranscriptionSession::setTranscriptionBacklogSeconds(double value)
     assign(m_transcriptionBacklogSeconds, value, &TranscriptionSession::transcriptionBacklogSecondsChanged);
 }
 
-void TranscriptionSession::setProcessingStatusMessage(const std::optional<QString>& value)
-{
-    assign(m_processingStatusMessage, value, &TranscriptionSession::processingStatusMessageChanged);
-}
-
-void TranscriptionSession::setIsRecoveringArchivedTranscript(bool value)
-{
-    assign(m_isRecoveringArchivedTranscript, value, &TranscriptionSession::isRecoveringArchivedTranscriptChanged);
-}
-
 void TranscriptionSession::setShowWhisperModelSetup(bool value)
 {
     assign(m_showWhisperModelSetup, value, &TranscriptionSession::showWhisperModelSetupChanged);

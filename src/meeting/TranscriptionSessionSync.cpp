@@ -36,15 +36,6 @@ void TranscriptionSession::suggestClientFromCalendar()
         AppSettings::recordRecentClient(workspace->id, suggestion->clientID);
 }
 
-std::optional<SharedTask<>> TranscriptionSession::runningFinishingWork() const
-{
-    if (m_processingDrainTask && !m_processingDrainTask->isFinished())
-        return m_processingDrainTask;
-    if (m_manualRetranscription && !m_manualRetranscription->task.isFinished())
-        return m_manualRetranscription->task;
-    return std::nullopt;
-}
-
 QCoro::Task<> TranscriptionSession::finishingWorkEnded()
 {
     QPointer<TranscriptionSession> self(this);

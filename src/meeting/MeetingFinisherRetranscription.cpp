@@ -1,11 +1,11 @@
-#include "meeting/TranscriptionSession.h"
+#include "meeting/MeetingFinisher.h"
 
 #include "config/AppSettings.h"
 #include "core/DiagnosticsLogger.h"
 #include "meeting/ArchivePassDecision.h"
-#include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/ProgressText.h"
+#include "meeting/Transcript.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -13,12 +13,13 @@
 
 namespace vesk {
 
-QCoro::Task<> TranscriptionSession::retranscribeSavedAudio()
+QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
 {
     if (!hasSavedAudio())
         co_return;
-    const QString meetingID = m_meetingID ? *m_meetingID : m_viewingHistoryMeetingID.value_or(MeetingID::create());
-    m_meetingID = meetingID;
+    const std::optional<QString> current = m_host.currentMeetingID();
+    const QString meetingID = current ? *current : m_host.viewedHistoryMeetingID().value_or(MeetingID::create());
+    m_host.adoptMeetingID(meetingID);
     if (!m_persistence || !m_persistence->hasAudioOnDisk())
         m_persistence = TranscriptPersistence::create(meetingID);
     if (!m_persistence || !m_persistence->hasAudioOnDisk())
@@ -27,19 +28,20 @@ QCoro::Task<> TranscriptionSession::retranscribeSavedAudio()
 
     if (m_recoveryTask)
         m_recoveryTask->cancel();
-    const qint64 generation = ++m_transcriptWorkGeneration;
+    const qint64 generation = m_host.advanceWorkGeneration();
     // A request that replaces a running one of the same meeting keeps the transcript the first one started from,
     // not the few lines the stopped re-pass had written.
     const bool replacesRunning = m_manualRetranscription && m_manualRetranscription->meetingID == meetingID;
-    const QList<TranscriptSegment> before = replacesRunning ? m_manualRetranscription->liveSnapshot : segments();
+    const QList<TranscriptSegment> before =
+        replacesRunning ? m_manualRetranscription->liveSnapshot : m_transcript.segments();
     // Only the text of the audio still on disk is transcribed again; earlier stretches whose audio is gone keep
     // theirs. The checkpoint and segment file follow, so a crash during the pass never restores both old and new.
-    const QList<TranscriptSegment> cleared = clearSavedAudioTextForPass();
+    const QList<TranscriptSegment> cleared = m_host.clearTextOfSavedAudio();
     const QList<TranscriptSegment> liveSnapshot = replacesRunning ? before : cleared;
     setIsRecoveringArchivedTranscript(true);
     showFinishingText(ProgressText::retranscribingSaved);
 
-    QPointer<TranscriptionSession> self(this);
+    QPointer<MeetingFinisher> self(this);
     const SharedTask<>::Work work = [self, generation, meetingID, files, liveSnapshot](CancellationToken token) -> QCoro::Task<> {
         if (!self)
             co_return;
@@ -62,12 +64,11 @@ QCoro::Task<> TranscriptionSession::retranscribeSavedAudio()
         m_manualRetranscription.reset();
 }
 
-QCoro::Task<> TranscriptionSession::runManualRetranscription(qint64 generation, QString meetingID,
-                                                             TranscriptPersistence files,
-                                                             QList<TranscriptSegment> liveSnapshot,
-                                                             CancellationToken token)
+QCoro::Task<> MeetingFinisher::runManualRetranscription(qint64 generation, QString meetingID,
+                                                        TranscriptPersistence files,
+                                                        QList<TranscriptSegment> liveSnapshot, CancellationToken token)
 {
-    QPointer<TranscriptionSession> self(this);
+    QPointer<MeetingFinisher> self(this);
     DiagnosticsLogger::shared().logLifecycle(ArchivePassDecision::fullPassStartLine(QStringLiteral("manual_retry")));
     const std::optional<QString> meeting = meetingID;
     const std::optional<TranscriptPersistence> persistence = files;
@@ -78,7 +79,7 @@ QCoro::Task<> TranscriptionSession::runManualRetranscription(qint64 generation, 
     if (!self)
         co_return;
     const auto stale = [&] {
-        if (isCurrentWork(generation, meeting, token))
+        if (m_host.isWorkCurrent(generation, meeting, token))
             return false;
         // Stopped without choosing a transcript: the one it started from comes back.
         if (m_manualRetranscription && m_manualRetranscription->generation == generation)
@@ -96,33 +97,33 @@ QCoro::Task<> TranscriptionSession::runManualRetranscription(qint64 generation, 
             co_return;
     }
     finalizeTranscript(ok, liveSnapshot, false, AppSettings::speakerLabelsEnabled());
-    saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    saveMeetingHistoryEntry(m_host.meetingSynced(), std::nullopt);
     reloadMeetingHistory();
-    co_await generateMeetingCoachRecap(true);
+    co_await m_host.regenerateCoachRecap();
     if (self)
         endManualRetranscription(generation);
 }
 
-void TranscriptionSession::endManualRetranscription(qint64 generation)
+void MeetingFinisher::endManualRetranscription(qint64 generation)
 {
-    if (m_transcriptWorkGeneration != generation)
+    if (m_host.currentWorkGeneration() != generation)
         return;
     setIsRecoveringArchivedTranscript(false);
     clearRetranscriptionTexts();
 }
 
-void TranscriptionSession::clearRetranscriptionTexts()
+void MeetingFinisher::clearRetranscriptionTexts()
 {
     clearProgressTexts({QStringLiteral("Re-transcribing"), QStringLiteral("Transcribing")});
 }
 
-void TranscriptionSession::abandonManualRetranscription()
+void MeetingFinisher::abandonManualRetranscription()
 {
     if (!m_manualRetranscription)
         return;
     const ManualRetranscription request = *std::exchange(m_manualRetranscription, std::nullopt);
     request.task.cancel();
-    ++m_transcriptWorkGeneration;
+    m_host.advanceWorkGeneration();
     if (m_recoveryTask && m_recoveryTask->state() == request.task.token().state())
         m_recoveryTask.reset();
     // The meeting's segment file was emptied for the pass; it gets its transcript back unless the meeting's
@@ -130,9 +131,9 @@ void TranscriptionSession::abandonManualRetranscription()
     const QList<PersistedTranscriptSegment> persisted = PersistedTranscriptSegment::fromSegments(request.liveSnapshot);
     if (QFileInfo::exists(request.files.segmentsPath()))
         request.files.rewriteSegments(persisted);
-    if (m_meetingID == request.meetingID) {
-        m_transcript->restore(request.liveSnapshot);
-        m_transcript->registerAndRelabelSpeakers();
+    if (m_host.currentMeetingID() == request.meetingID) {
+        m_transcript.restore(request.liveSnapshot);
+        m_transcript.registerAndRelabelSpeakers();
     }
     setIsRecoveringArchivedTranscript(false);
     clearRetranscriptionTexts();

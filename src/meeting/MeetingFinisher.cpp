@@ -1,0 +1,224 @@
+#include "meeting/MeetingFinisher.h"
+
+#include "config/AppSettings.h"
+#include "meeting/FinalCheckpoint.h"
+#include "meeting/FinalTranscriptChoice.h"
+#include "meeting/MeetingHistoryRecorder.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingTexts.h"
+#include "meeting/PublishedValue.h"
+#include "meeting/Transcript.h"
+#include "platform/SleepInhibitor.h"
+#include "speech/SpeechEngines.h"
+#include "speech/text/VocabularyCorrector.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace vesk {
+
+MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, Transcript& transcript,
+                                 std::optional<TranscriptPersistence>& files, ThemSpeakerRegistry& meSpeakers,
+                                 ThemSpeakerRegistry& themSpeakers, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_transcript(transcript)
+    , m_persistence(files)
+    , m_meSpeakerRegistry(meSpeakers)
+    , m_themSpeakerRegistry(themSpeakers)
+{
+}
+
+MeetingFinisher::~MeetingFinisher() = default;
+
+void MeetingFinisher::setProcessingStatusMessage(const std::optional<QString>& value)
+{
+    assignPublished(*this, m_processingStatusMessage, value, &MeetingFinisher::processingStatusMessageChanged);
+}
+
+void MeetingFinisher::setIsRecoveringArchivedTranscript(bool value)
+{
+    assignPublished(*this, m_isRecoveringArchivedTranscript, value,
+                    &MeetingFinisher::isRecoveringArchivedTranscriptChanged);
+}
+
+// ---- Progress texts ----
+
+void MeetingFinisher::showFinishingText(const QString& text)
+{
+    setProcessingStatusMessage(text);
+    m_host.showInterimText(text);
+}
+
+void MeetingFinisher::clearProgressTexts(const QStringList& prefixes)
+{
+    for (const QString& prefix : prefixes) {
+        if (m_processingStatusMessage && m_processingStatusMessage->startsWith(prefix))
+            setProcessingStatusMessage(std::nullopt);
+        if (m_host.interimText().startsWith(prefix))
+            m_host.showInterimText(QString());
+    }
+}
+
+// ---- The final choice and completion ----
+
+bool MeetingFinisher::transcriptLooksIncomplete() const
+{
+    return FinalTranscriptChoice::looksIncomplete(FinalTranscriptChoice::wordCount(m_transcript.segments()),
+                                                  m_host.meetingActiveSeconds());
+}
+
+bool MeetingFinisher::micRecordedSilence() const
+{
+    return FinalCheckpoint::micRecordedSilence(m_persistence);
+}
+
+void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot,
+                                         bool restoreLiveSnapshot, bool skipDensityComparison)
+{
+    namespace F = FinalTranscriptChoice;
+    const QList<TranscriptSegment>& segments = m_transcript.segments();
+    const F::Choice choice = F::choose(liveSnapshot, segments, {checkCompleteness, restoreLiveSnapshot, skipDensityComparison});
+    if (choice.restoreSnapshot) {
+        m_transcript.restore(liveSnapshot);
+        m_transcript.stripEcho();
+    }
+    if (choice.sentence)
+        setProcessingStatusMessage(*choice.sentence);
+    m_transcript.rewriteSegmentFile();
+    const auto checkpointSoon = [this] { m_host.scheduleCheckpoint(); };
+    if (choice.restoreSnapshot)
+        checkpointSoon();
+    if (choice.stop)
+        return;
+
+    F::AudioFacts audio;
+    if (m_persistence) {
+        audio.hasFiles = true;
+        audio.anyAudioFile = QFileInfo::exists(m_persistence->micPCMPath()) || QFileInfo::exists(m_persistence->themPCMPath());
+        audio.micSamples = TranscriptPersistence::sampleCount(m_persistence->micPCMPath());
+        audio.micSilent = segments.isEmpty() && micRecordedSilence();
+    }
+    const bool incomplete = !segments.isEmpty() && transcriptLooksIncomplete();
+    const F::Settlement settlement =
+        F::settle(segments.size(), incomplete, checkCompleteness, audio, m_processingStatusMessage);
+    if (settlement.statusLine)
+        setProcessingStatusMessage(*settlement.statusLine);
+    switch (settlement.ending) {
+    case F::Ending::none:
+        break;
+    case F::Ending::checkpointSoon:
+        if (!choice.restoreSnapshot)
+            checkpointSoon();
+        break;
+    case F::Ending::finalCheckpointAndDrop: {
+        const auto result = FinalCheckpoint::writeAndDropAudio(
+            m_persistence, {m_host.meetingRecordedAt(), m_host.meetingActiveSeconds(), m_host.meetingTitle(), segments,
+                            m_host.checkpointSpeakerNames()});
+        // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
+        if (result == FinalCheckpoint::Result::writeFailed)
+            checkpointSoon();
+        break;
+    }
+    }
+}
+
+void MeetingFinisher::completeProcessing(qint64 generation, const std::optional<QString>& meetingID,
+                                         const std::optional<Status>& statusAfter, quint64 activityToken)
+{
+    const auto plan =
+        ProcessingCompletion::plan(m_host.isWorkCurrent(generation, meetingID, std::nullopt), m_host.meetingStatus(),
+                                   statusAfter, m_processingStatusMessage, m_transcript.segments().size());
+    if (!plan)
+        return;
+    m_host.changeMeetingStatus(plan->status);
+    m_host.showInterimText(QString());
+    m_host.clearTranscriptionBacklog();
+    setProcessingStatusMessage(plan->statusLine);
+    m_finishingActivity.end(activityToken);
+    m_transcript.registerAndRelabelSpeakers();
+    if (plan->saveHistory) {
+        saveMeetingHistoryEntry(m_host.meetingSynced(), std::nullopt);
+        reloadMeetingHistory();
+        QMetaObject::invokeMethod(this, [this] { m_host.startCoachRecap(); }, Qt::QueuedConnection);
+    }
+    if (ProcessingCompletion::mayResumeBackgroundLoading(m_host.isCapturing(), m_isRecoveringArchivedTranscript))
+        SpeechEngines::prewarmAfterMeeting();
+}
+
+void MeetingFinisher::beginProcessingActivity()
+{
+    const quint64 generation = ++m_processingActivityGeneration;
+    m_processingActivityRequest = SharedTask<>(
+        [self = QPointer<MeetingFinisher>(this), inhibitor = &m_host.finishingSleepInhibitor(),
+         generation](CancellationToken) -> QCoro::Task<> {
+            std::unique_ptr<SleepInhibition> inhibition =
+                co_await inhibitor->inhibitIdleSleep(MeetingTexts::processingActivityReason);
+            // A span that ended while the request was on its way releases the inhibition here, at once.
+            if (self && self->m_processingActivityGeneration == generation)
+                self->m_processingActivity = std::move(inhibition);
+        });
+}
+
+void MeetingFinisher::endProcessingActivity()
+{
+    if (holdsProcessingActivity())
+        ++m_processingActivityGeneration;
+    m_processingActivity.reset();
+}
+
+// ---- History ----
+
+void MeetingFinisher::saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
+{
+    const auto savedUnder = MeetingHistoryRecorder::save(m_host.meetingSnapshot(), synced, detailPath);
+    if (savedUnder && !m_host.currentMeetingID())
+        m_host.adoptMeetingID(*savedUnder);
+}
+
+void MeetingFinisher::reloadMeetingHistory()
+{
+    m_meetingHistory = MeetingHistoryStore::loadEntries();
+    emit meetingHistoryChanged();
+}
+
+// ---- Saved meetings ----
+
+bool MeetingFinisher::hasSavedAudio() const
+{
+    if (m_host.meetingStatus().isBusy())
+        return false;
+    if (m_persistence && m_persistence->hasAudioOnDisk())
+        return true;
+    const std::optional<QString> meetingID = m_host.currentMeetingID();
+    const std::optional<QString> id = meetingID ? meetingID : m_host.viewedHistoryMeetingID();
+    if (!id)
+        return false;
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(*id);
+    return files && files->hasAudioOnDisk();
+}
+
+void MeetingFinisher::reapplyVocabularyCorrections()
+{
+    if (m_transcript.segments().isEmpty())
+        return;
+    AppSettings::seedVocabularyCorrectionsIfNeeded();
+    AppSettings::migrateVocabularyCorrectionsBoostV2();
+    const QList<VocabularyCorrection> corrections = AppSettings::vocabularyCorrections();
+    if (corrections.isEmpty())
+        return;
+    QList<TranscriptSegment> corrected = m_transcript.segments();
+    for (TranscriptSegment& segment : corrected)
+        segment.text = VocabularyCorrector::apply(segment.text, corrections);
+    m_transcript.setSegments(corrected);
+    const std::optional<QString> meetingID = m_host.currentMeetingID();
+    if (!meetingID)
+        return;
+    const QList<PersistedTranscriptSegment> lines = PersistedTranscriptSegment::fromSegments(m_transcript.segments());
+    if (m_host.viewedHistoryMeetingID())
+        MeetingHistoryStore::writeSegments(lines, *meetingID);
+    else if (m_persistence)
+        m_persistence->rewriteSegments(lines);
+}
+
+}  // namespace vesk

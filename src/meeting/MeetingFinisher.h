@@ -1,0 +1,240 @@
+#pragma once
+
+#include "core/Async.h"
+#include "core/Cancellation.h"
+#include "meeting/MeetingHistoryEntry.h"
+#include "meeting/MeetingHistoryRecorder.h"
+#include "meeting/ProcessingCompletion.h"
+#include "meeting/SavedStreamRecognition.h"
+#include "meeting/SessionStates.h"
+#include "meeting/TranscriptCoverage.h"
+#include "meeting/TranscriptPersistence.h"
+#include "meeting/TranscriptSegment.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+class SleepInhibition;
+class SleepInhibitor;
+class SpeakerDiarizationService;
+class StoppedRecognizers;
+class ThemSpeakerRegistry;
+class Transcript;
+
+// What finishing needs from the coordinator of the meeting: the state only it keeps (the status, the meeting's
+// identity and timing, the texts of the meeting window), the currency of transcript work, the live capture's part
+// in a drain and a pass, and the companions a finished meeting starts.
+class MeetingFinisherHost {
+public:
+    virtual ~MeetingFinisherHost() = default;
+
+    // ---- The meeting ----
+    virtual const SessionStatus& meetingStatus() const = 0;
+    virtual void changeMeetingStatus(const SessionStatus& status) = 0;
+    // Loading the model or recording.
+    virtual bool isCapturing() const = 0;
+    virtual std::optional<QString> currentMeetingID() const = 0;
+    virtual void adoptMeetingID(const QString& id) = 0;
+    virtual std::optional<QDateTime> meetingRecordedAt() const = 0;
+    virtual double meetingActiveSeconds() const = 0;
+    virtual QString meetingTitle() const = 0;
+    virtual bool meetingSynced() const = 0;
+    virtual std::optional<QString> viewedHistoryMeetingID() const = 0;
+    // What a history entry of the meeting on screen records.
+    virtual MeetingHistorySnapshot meetingSnapshot() const = 0;
+
+    // ---- The meeting window's texts ----
+    virtual const QString& interimText() const = 0;
+    virtual void showInterimText(const QString& text) = 0;
+    virtual void clearTranscriptionBacklog() = 0;
+    virtual bool showsSystemAudioNotice() const = 0;
+
+    // ---- Currency of transcript work ----
+    // Work captured earlier is still the meeting's: not cancelled, same generation, same meeting.
+    virtual bool isWorkCurrent(qint64 generation, const std::optional<QString>& meetingID,
+                               const std::optional<CancellationToken>& token) const = 0;
+    virtual qint64 currentWorkGeneration() const = 0;
+    // Makes every result of the work under way stale; returns the new generation.
+    virtual qint64 advanceWorkGeneration() = 0;
+
+    // ---- The live capture's part ----
+    // Where the transcript reaches into the saved files while no live recogniser runs.
+    virtual SavedAudioPositions restingTranscribedPositions() const = 0;
+    virtual void setRestingTranscribedPositions(const SavedAudioPositions& positions) = 0;
+    virtual QList<TranscriptSegment> clearTextOfSavedAudio() = 0;
+    virtual QCoro::Task<> commitSavedAudioText(QString text, QVector<float> samples, QDateTime date, bool isThem,
+                                               bool skipDiarization, qint64 endSample) = 0;
+    virtual void resetChunkDiarizationSkip() = 0;
+    // The stopped processors' last results are the meeting's although it no longer records.
+    virtual void setFinalFlushUnderWay(bool underWay) = 0;
+    // The remote results' chain as the final flush left it; none when there is none.
+    virtual std::optional<SharedTask<>> takeRemoteResultChain() = 0;
+    virtual void scheduleCheckpoint() = 0;
+    virtual QMap<QString, QString> checkpointSpeakerNames() const = 0;
+
+    // ---- Services and companions ----
+    virtual SpeakerDiarizationService& speakerDiarization() = 0;
+    virtual SleepInhibitor& finishingSleepInhibitor() = 0;
+    // The after-meeting review: started without waiting, or produced again and awaited.
+    virtual void startCoachRecap() = 0;
+    virtual QCoro::Task<> regenerateCoachRecap() = 0;
+};
+
+// Everything after a meeting's capture: the drain after Stop, the full pass over the saved audio, the speaker
+// relabelling, the final choice of transcript and the completion with its sleep inhibition; the catch-up of a
+// recovered meeting, the manual re-transcription, and the saved meetings' history. It works on the transcript and
+// the meeting's files directly and on the rest through its host.
+class MeetingFinisher : public QObject {
+    Q_OBJECT
+public:
+    using Status = SessionStatus;
+
+    MeetingFinisher(MeetingFinisherHost& host, Transcript& transcript, std::optional<TranscriptPersistence>& files,
+                    ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers, QObject* parent = nullptr);
+    ~MeetingFinisher() override;
+
+    // ---- Published state ----
+    const std::optional<QString>& processingStatusMessage() const { return m_processingStatusMessage; }
+    void setProcessingStatusMessage(const std::optional<QString>& value);
+    bool isRecoveringArchivedTranscript() const { return m_isRecoveringArchivedTranscript; }
+    void setIsRecoveringArchivedTranscript(bool value);
+    const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
+
+    // ---- History (MeetingFinisher.cpp) ----
+    void saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath);
+    // Reads the history store again and tells the views.
+    void reloadMeetingHistory();
+    // Whether the meeting on screen still has raw audio to transcribe again.
+    bool hasSavedAudio() const;
+    void reapplyVocabularyCorrections();
+
+    // ---- Progress texts ----
+    void showFinishingText(const QString& text);
+    void clearProgressTexts(const QStringList& prefixes);
+
+    // ---- Finishing after Stop (MeetingFinisherDrain.cpp) ----
+    // The values captured by the stop that started the drain.
+    struct DrainInputs {
+        qint64 generation = 0;
+        std::optional<QString> meetingID;
+        qint64 meOffset = 0;
+        qint64 themOffset = 0;
+        std::optional<TranscriptPersistence> persistence;
+        std::optional<Status> statusAfter;
+        quint64 activityToken = 0;
+        CancellationToken token;
+    };
+    // Shows the meeting processing, takes the sleep inhibition and starts the processing drain task over the
+    // recognisers the live path handed over at Stop.
+    void startDrain(qint64 meOffset, qint64 themOffset, std::optional<Status> statusAfterProcessing,
+                    std::shared_ptr<StoppedRecognizers> processors);
+    // The whole of finishing after Stop, as the body of the processing drain task.
+    QCoro::Task<> drainAfterStop(DrainInputs inputs, std::shared_ptr<StoppedRecognizers> recognizers);
+    QCoro::Task<bool> transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization, bool micFirst,
+                                           qint64 generation, std::optional<QString> meetingID,
+                                           std::optional<TranscriptPersistence> persistence, CancellationToken token);
+    QCoro::Task<> relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
+                                                std::optional<TranscriptPersistence> persistence, CancellationToken token);
+    // Waits for the drain within its budget; a drain that outlives it is made stale and the meeting pauses.
+    QCoro::Task<> awaitProcessingWithinBudget();
+    // Three times the recorded audio plus 20 s, within 45 s and 900 s.
+    static double finishBudgetSeconds(qint64 recordedSamples);
+    // Cancels the drain; the field keeps the cancelled task until `dropDrain`.
+    void cancelDrain();
+    void dropDrain() { m_processingDrainTask.reset(); }
+
+    // ---- The final choice and completion (MeetingFinisher.cpp) ----
+    bool transcriptLooksIncomplete() const;
+    bool micRecordedSilence() const;
+    void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot, bool restoreLiveSnapshot,
+                            bool skipDensityComparison);
+    // Begins the activity that keeps the machine awake while the meeting finishes; the drain keeps the token.
+    quint64 beginFinishingActivity(std::function<void()> release) { return m_finishingActivity.begin(std::move(release)); }
+    void completeProcessing(qint64 generation, const std::optional<QString>& meetingID,
+                            const std::optional<Status>& statusAfter, quint64 activityToken);
+    // The sleep inhibition of finishing is held (its request may still be on its way).
+    bool holdsProcessingActivity() const { return m_processingActivityGeneration % 2 == 1; }
+    void endProcessingActivity();
+
+    // ---- Catch-up of a recovered meeting (MeetingFinisherRecovery.cpp) ----
+    // Runs the catch-up of a restored meeting from where its transcript reaches, in `recoveryTask`.
+    void startRecoveryCatchUp(SavedAudioPositions done);
+    QCoro::Task<> catchUpRecoveredMeeting(SavedAudioPositions done, qint64 generation, std::optional<QString> meetingID,
+                                          CancellationToken token);
+    void applyCatchUpResult(const QString& statusText);
+    // Recognises one saved stream from `fromSample` to its end and commits the text (not live).
+    QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
+                                           qint64 totalSeconds, qint64 generation, std::optional<QString> meetingID,
+                                           CancellationToken token);
+    const std::optional<CancellationToken>& recoveryTask() const { return m_recoveryTask; }
+    // Cancels and forgets the recovery or manual task.
+    void cancelRecoveryTask();
+
+    // ---- Manual re-transcription (MeetingFinisherRetranscription.cpp) ----
+    QCoro::Task<> retranscribeSavedAudio();
+    void endManualRetranscription(qint64 generation);
+    void abandonManualRetranscription();
+    bool isManualRetranscriptionRunning() const { return m_manualRetranscription.has_value(); }
+    // The finishing pass or re-transcription that is rebuilding the transcript; none when no such work runs.
+    std::optional<SharedTask<>> runningFinishingWork() const;
+
+signals:
+    void processingStatusMessageChanged();
+    void isRecoveringArchivedTranscriptChanged();
+    void meetingHistoryChanged();
+
+private:
+    // One drain's, one saved-audio pass's, one relabel stage's view of the finisher (MeetingFinisherDrain.cpp).
+    class DrainWork;
+    class SavedAudioWork;
+    class LabellingWork;
+    std::shared_ptr<SavedStreamWork> savedStreamWork(qint64 generation, std::optional<QString> meetingID,
+                                                     CancellationToken token);
+    void beginProcessingActivity();
+    // A new recovery or manual task in `recoveryTask`, replacing (cancelling) the one there.
+    CancellationToken replaceRecoveryTask();
+    void clearRetranscriptionTexts();
+    QCoro::Task<> runManualRetranscription(qint64 generation, QString meetingID, TranscriptPersistence files,
+                                           QList<TranscriptSegment> liveSnapshot, CancellationToken token);
+
+    MeetingFinisherHost& m_host;
+    Transcript& m_transcript;
+    std::optional<TranscriptPersistence>& m_persistence;  // the coordinator's: the meeting's files
+    ThemSpeakerRegistry& m_meSpeakerRegistry;
+    ThemSpeakerRegistry& m_themSpeakerRegistry;
+
+    std::optional<QString> m_processingStatusMessage;
+    bool m_isRecoveringArchivedTranscript = false;
+    QList<MeetingHistoryEntry> m_meetingHistory;
+
+    std::optional<SharedTask<>> m_processingDrainTask;
+    // Odd while finishing holds its sleep inhibition; every begin and end moves it on, so an inhibition that
+    // arrives after its span has ended is released at once.
+    quint64 m_processingActivityGeneration = 0;
+    std::unique_ptr<SleepInhibition> m_processingActivity;
+    std::optional<SharedTask<>> m_processingActivityRequest;  // the latest request for it
+    FinishingActivity m_finishingActivity;
+    std::optional<CancellationToken> m_recoveryTask;
+
+    struct ManualRetranscription {
+        qint64 generation = 0;
+        QString meetingID;
+        TranscriptPersistence files;
+        QList<TranscriptSegment> liveSnapshot;  // the transcript that stood before any re-transcription
+        SharedTask<> task;
+    };
+    std::optional<ManualRetranscription> m_manualRetranscription;
+};
+
+}  // namespace vesk

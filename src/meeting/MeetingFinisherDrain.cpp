@@ -1,0 +1,471 @@
+#include "meeting/MeetingFinisher.h"
+
+#include "config/AppSettings.h"
+#include "core/DiagnosticsLogger.h"
+#include "meeting/ArchiveSpeakerLabelling.h"
+#include "meeting/MeetingDrain.h"
+#include "meeting/MeetingTexts.h"
+#include "meeting/SavedAudioPass.h"
+#include "meeting/Transcript.h"
+#include "speech/SpeechEngines.h"
+#include "speech/WhisperStreamProcessor.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+#include <chrono>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+constexpr double samplesPerSecond = WhisperStreamProcessor::sampleRate;
+constexpr double finishBudgetFactor = 3;
+constexpr double finishBudgetExtraSeconds = 20;
+constexpr double finishBudgetMinimumSeconds = 45;
+constexpr double finishBudgetMaximumSeconds = 900;
+
+void logLifecycle(const QString& note)
+{
+    DiagnosticsLogger::shared().logLifecycle(note);
+}
+
+const QString speakerModelLoadingSentence =
+    QStringLiteral("Speaker labels skipped — model still loading. Retry in a moment.");
+
+}  // namespace
+
+// A saved-audio pass's view of the finisher, for the work captured when it began: its recogniser, the segment
+// commit, the positions the transcript reaches, the tidy-ups and the progress texts.
+class MeetingFinisher::SavedAudioWork final : public SavedAudioPassWork {
+public:
+    SavedAudioWork(QPointer<MeetingFinisher> finisher, qint64 generation, std::optional<QString> meetingID,
+                   CancellationToken token)
+        : m_finisher(std::move(finisher)), m_generation(generation), m_meetingID(std::move(meetingID)), m_token(token)
+    {
+    }
+
+    // ---- Each stream ----
+    bool isCurrent() const override
+    {
+        return m_finisher && m_finisher->m_host.isWorkCurrent(m_generation, m_meetingID, m_token);
+    }
+    QCoro::Task<QString> recognize(QByteArray pcm) override { return SpeechEngines::transcribeArchivePCM(pcm); }
+    QCoro::Task<> commit(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool skip,
+                         qint64 endSample) override
+    {
+        const QPointer<MeetingFinisher> self = m_finisher;
+        if (self)
+            co_await self->m_host.commitSavedAudioText(text, samples, date, stream == ArchivedPCMStream::them, skip,
+                                                       endSample);
+    }
+    void windowHandled(ArchivedPCMStream stream, qint64 endSample) override
+    {
+        SavedAudioPositions positions = m_finisher->m_host.restingTranscribedPositions();
+        qint64& position = stream == ArchivedPCMStream::them ? positions.them : positions.me;
+        position = std::max(position, endSample);
+        m_finisher->m_host.setRestingTranscribedPositions(positions);
+    }
+    void consolidate() override
+    {
+        m_finisher->m_transcript.coalesce();
+        m_finisher->m_transcript.registerSpeakers();
+    }
+    void finishRange() override
+    {
+        m_finisher->m_transcript.coalesce();
+        m_finisher->m_transcript.registerAndRelabelSpeakers();
+    }
+    void showProgress(const QString& text) override { m_finisher->showFinishingText(text); }
+    void log(const QString& line) override { logLifecycle(line); }
+    void logTranscript(const QString& text, double start, double end) override
+    {
+        DiagnosticsLogger::shared().logTranscript(text, start, end);
+    }
+
+    // ---- The full pass ----
+    QCoro::Task<> ensureModelLoaded() override { return SpeechEngines::ensureArchiveModelLoaded(); }
+    void resetChunkDiarizationSkip() override { m_finisher->m_host.resetChunkDiarizationSkip(); }
+    void suspendBackgroundModelLoad() override { SpeechEngines::suspendBackgroundMeetingLoad(); }
+    void setPerSegmentEchoSuppressed(bool on) override
+    {
+        if (m_finisher)
+            m_finisher->m_transcript.setPerSegmentEchoSuppressed(on);
+    }
+    void afterBatch() override
+    {
+        m_finisher->m_transcript.coalesce();
+        if (m_finisher->m_host.meetingRecordedAt())
+            m_finisher->m_host.scheduleCheckpoint();
+    }
+    void setStatusLine(const QString& line) override
+    {
+        if (m_finisher)
+            m_finisher->setProcessingStatusMessage(line);
+    }
+    void showMicOnlyNotice() override
+    {
+        if (m_finisher && !m_finisher->m_host.showsSystemAudioNotice())
+            m_finisher->setProcessingStatusMessage(SavedAudioPass::micOnlySentence);
+    }
+    void wrapUp() override
+    {
+        m_finisher->m_transcript.stripEcho();
+        m_finisher->m_transcript.coalesce();
+        m_finisher->m_transcript.registerAndRelabelSpeakers();
+        m_finisher->clearProgressTexts({QStringLiteral("Transcribing")});
+    }
+
+private:
+    QPointer<MeetingFinisher> m_finisher;
+    qint64 m_generation = 0;
+    std::optional<QString> m_meetingID;
+    CancellationToken m_token;
+};
+
+std::shared_ptr<SavedStreamWork> MeetingFinisher::savedStreamWork(qint64 generation, std::optional<QString> meetingID,
+                                                                  CancellationToken token)
+{
+    return std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, std::move(meetingID), token);
+}
+
+QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization,
+                                                        bool micFirst, qint64 generation,
+                                                        std::optional<QString> meetingID,
+                                                        std::optional<TranscriptPersistence> persistence,
+                                                        CancellationToken token)
+{
+    const std::optional<QString> meeting = meetingID ? meetingID : m_host.currentMeetingID();
+    const std::shared_ptr<SavedAudioPassWork> work =
+        std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, meeting, token);
+    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
+    // Named, not built inside the awaited call (the await rule, core/Async.h).
+    // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
+    // the deletion of an earlier stretch's audio.
+    const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
+        m_host.meetingRecordedAt().value_or(QDateTime::currentDateTimeUtc()));
+    const SavedAudioPassRequest request{persistence ? persistence : m_persistence, suppressMicOnlyNotice,
+                                        skipChunkDiarization, micFirst, filesBegan, limit};
+    co_return co_await SavedAudioPass::run(request, work);
+}
+
+// The relabel stage's view of the finisher, for the work captured when it began.
+class MeetingFinisher::LabellingWork final : public SpeakerLabellingWork {
+public:
+    LabellingWork(QPointer<MeetingFinisher> finisher, qint64 generation, std::optional<QString> meetingID,
+                  CancellationToken token)
+        : m_finisher(std::move(finisher))
+        , m_generation(generation)
+        , m_meetingID(std::move(meetingID))
+        , m_token(token)
+        , m_meRegistry(&m_finisher->m_meSpeakerRegistry)
+        , m_themRegistry(&m_finisher->m_themSpeakerRegistry)
+    {
+    }
+
+    bool isCurrent() const override
+    {
+        return m_finisher && m_finisher->m_host.isWorkCurrent(m_generation, m_meetingID, m_token);
+    }
+    QList<TranscriptSegment> segments() const override
+    {
+        return m_finisher ? m_finisher->m_transcript.segments() : QList<TranscriptSegment>();
+    }
+    void setSegments(const QList<TranscriptSegment>& segments) override
+    {
+        m_finisher->m_transcript.setSegments(segments);
+    }
+    ThemSpeakerRegistry& meRegistry() override { return *m_meRegistry; }
+    ThemSpeakerRegistry& themRegistry() override { return *m_themRegistry; }
+    QCoro::Task<bool> waitForModel(double limit) override
+    {
+        const QPointer<MeetingFinisher> self = m_finisher;
+        if (!self)
+            co_return false;
+        co_return co_await self->m_host.speakerDiarization().ensureLoadedIfPossible(float(limit));
+    }
+    QCoro::Task<std::optional<DiarizationResult>> diarize(QVector<float> samples, double timeout) override
+    {
+        const QPointer<MeetingFinisher> self = m_finisher;
+        if (!self)
+            co_return std::nullopt;
+        // Named values only in the awaited call (the await rule, core/Async.h).
+        const DiarizationProgress noProgress;
+        const float timeoutSeconds = float(timeout);
+        co_return co_await self->m_host.speakerDiarization().diarize(samples, noProgress, timeoutSeconds);
+    }
+    void showStatus(const QString& text) override { m_finisher->showFinishingText(text); }
+    void log(const QString& line) override { logLifecycle(line); }
+    void modelNotReady() override
+    {
+        if (isCurrent())
+            m_finisher->showFinishingText(speakerModelLoadingSentence);
+    }
+    void relabelStream(ArchivedPCMStream stream) override
+    {
+        m_finisher->m_transcript.relabel(stream == ArchivedPCMStream::them);
+    }
+    void tidyTranscript() override
+    {
+        m_finisher->m_transcript.stripEcho();
+        m_finisher->m_transcript.coalesce();
+        m_finisher->m_transcript.registerAndRelabelSpeakers();
+    }
+    void clearLabellingTexts() override
+    {
+        m_finisher->clearProgressTexts({QStringLiteral("Labelling"), QStringLiteral("Loading speaker")});
+    }
+
+private:
+    QPointer<MeetingFinisher> m_finisher;
+    qint64 m_generation = 0;
+    std::optional<QString> m_meetingID;
+    CancellationToken m_token;
+    // Taken when the stage begins, as the stage's engine work holds them.
+    ThemSpeakerRegistry* m_meRegistry = nullptr;
+    ThemSpeakerRegistry* m_themRegistry = nullptr;
+};
+
+QCoro::Task<> MeetingFinisher::relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
+                                                              std::optional<TranscriptPersistence> persistence,
+                                                              CancellationToken token)
+{
+    const std::shared_ptr<SpeakerLabellingWork> work =
+        std::make_shared<LabellingWork>(QPointer<MeetingFinisher>(this), generation, meetingID, token);
+    m_host.resetChunkDiarizationSkip();
+    const std::optional<TranscriptPersistence> files = persistence ? persistence : m_persistence;
+    const std::optional<QDateTime> recordedAt = m_host.meetingRecordedAt();
+    co_await ArchiveSpeakerLabelling::run(files, recordedAt, work);
+}
+
+// One drain's view of the finisher: the stopped recognisers, with the final flush marked on the live path and the
+// links that flush added to the result chain awaited, and the finishing steps on the work captured at stop.
+class MeetingFinisher::DrainWork final : public StoppedRecognizers, public DrainSteps {
+public:
+    DrainWork(QPointer<MeetingFinisher> finisher, DrainInputs inputs, std::shared_ptr<StoppedRecognizers> stopped)
+        : m_finisher(std::move(finisher)), m_inputs(std::move(inputs)), m_stopped(std::move(stopped))
+    {
+    }
+
+    // ---- The stopped recognisers ----
+    QCoro::Task<> flush() override
+    {
+        const QPointer<MeetingFinisher> self = m_finisher;
+        const std::shared_ptr<StoppedRecognizers> stopped = m_stopped;
+        if (!self)
+            co_return;
+        self->m_host.setFinalFlushUnderWay(true);
+        // Also when the drain is abandoned in the middle of the flush: later results belong to no meeting.
+        const auto done = qScopeGuard([self] {
+            if (self)
+                self->m_host.setFinalFlushUnderWay(false);
+        });
+        co_await stopped->flush();
+    }
+    // After the final flush: where the live recognisers got to in the files is where the transcript reaches.
+    DrainCounters counters() const override
+    {
+        if (isCurrent())
+            m_finisher->m_host.setRestingTranscribedPositions(m_stopped->positions());
+        return m_stopped->counters();
+    }
+    SavedAudioPositions positions() const override { return m_stopped->positions(); }
+    void cancel() override { m_stopped->cancel(); }
+    QCoro::Task<> drainResultChain() override
+    {
+        const QPointer<MeetingFinisher> self = m_finisher;
+        const std::shared_ptr<StoppedRecognizers> stopped = m_stopped;
+        // A flush that outlived its bound has had its processors cancelled: nothing more of it is taken.
+        if (self)
+            self->m_host.setFinalFlushUnderWay(false);
+        co_await stopped->drainResultChain();
+        if (!self)
+            co_return;
+        // The links the final flush added behind the chain handed over at Stop.
+        const std::optional<SharedTask<>> flushed = self->m_host.takeRemoteResultChain();
+        if (!flushed)
+            co_return;
+        try {
+            co_await flushed->result();
+        } catch (...) {
+            // A failed link committed nothing; the drain goes on with what the transcript holds.
+        }
+    }
+
+    // ---- The finishing steps ----
+    bool ownerAlive() const override { return !m_finisher.isNull(); }
+    bool isCurrent() const override
+    {
+        return m_finisher && m_finisher->m_host.isWorkCurrent(m_inputs.generation, m_inputs.meetingID, m_inputs.token);
+    }
+    void resetChunkDiarizationSkip() override { m_finisher->m_host.resetChunkDiarizationSkip(); }
+    void showStatus(const QString& text) override { m_finisher->showFinishingText(text); }
+    std::optional<QString> statusLine() const override { return m_finisher->m_processingStatusMessage; }
+    void setStatusLine(const std::optional<QString>& line) override { m_finisher->setProcessingStatusMessage(line); }
+    QList<TranscriptSegment> segments() const override { return m_finisher->m_transcript.segments(); }
+    bool transcriptLooksIncomplete() const override { return m_finisher->transcriptLooksIncomplete(); }
+    bool speakerLabelsEnabled() const override { return AppSettings::speakerLabelsEnabled(); }
+    void clearForFullPass() override { m_finisher->m_host.clearTextOfSavedAudio(); }
+    QCoro::Task<bool> runFullPass() override
+    {
+        const QPointer<MeetingFinisher> self = m_finisher;
+        const DrainInputs inputs = m_inputs;
+        if (!self)
+            co_return false;
+        co_return co_await self->transcribeSavedAudio(false, true, true, inputs.generation, inputs.meetingID,
+                                                      inputs.persistence, inputs.token);
+    }
+    QCoro::Task<> runRelabel() override
+    {
+        const QPointer<MeetingFinisher> self = m_finisher;
+        const DrainInputs inputs = m_inputs;
+        if (self)
+            co_await self->relabelSpeakersFromSavedAudio(inputs.generation, inputs.meetingID, inputs.persistence,
+                                                         inputs.token);
+    }
+    void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot,
+                            bool restoreLiveSnapshot, bool skipDensityComparison) override
+    {
+        m_finisher->finalizeTranscript(checkCompleteness, liveSnapshot, restoreLiveSnapshot, skipDensityComparison);
+    }
+    void completeProcessing() override
+    {
+        if (m_finisher)
+            m_finisher->completeProcessing(m_inputs.generation, m_inputs.meetingID, m_inputs.statusAfter,
+                                           m_inputs.activityToken);
+    }
+    void log(const QString& line) override { logLifecycle(line); }
+
+private:
+    QPointer<MeetingFinisher> m_finisher;
+    DrainInputs m_inputs;
+    std::shared_ptr<StoppedRecognizers> m_stopped;
+};
+
+void MeetingFinisher::startDrain(qint64 meOffset, qint64 themOffset, std::optional<Status> statusAfterProcessing,
+                                 std::shared_ptr<StoppedRecognizers> processors)
+{
+    m_host.showInterimText(MeetingTexts::finishingTranscript);
+    setProcessingStatusMessage(MeetingTexts::finishingTranscript);
+    m_host.changeMeetingStatus(Status::processing());
+    // The finishing activity owns the sleep inhibition: its end (or a later stop's) lets the inhibition go.
+    QPointer<MeetingFinisher> self(this);
+    const quint64 activity = beginFinishingActivity([self] {
+        if (self)
+            self->endProcessingActivity();
+    });
+    beginProcessingActivity();
+
+    DrainInputs inputs;
+    inputs.generation = m_host.currentWorkGeneration();
+    inputs.meetingID = m_host.currentMeetingID();
+    inputs.meOffset = meOffset;
+    inputs.themOffset = themOffset;
+    inputs.persistence = m_persistence;
+    inputs.statusAfter = std::move(statusAfterProcessing);
+    inputs.activityToken = activity;
+    m_processingDrainTask = SharedTask<>([self, inputs, processors](CancellationToken token) -> QCoro::Task<> {
+        // A later turn, so the stop returns with the meeting processing; and the sleep inhibition answered, so
+        // the span it covers is the span of the processing.
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await qCoro(turn).waitForTimeout();
+        if (self && self->m_processingActivityRequest) {
+            const SharedTask<> request = *self->m_processingActivityRequest;
+            co_await request.result();
+        }
+        if (!self)
+            co_return;
+        DrainInputs bound = inputs;
+        bound.token = token;
+        co_await self->drainAfterStop(bound, processors);
+    });
+}
+
+QCoro::Task<> MeetingFinisher::drainAfterStop(DrainInputs inputs, std::shared_ptr<StoppedRecognizers> recognizers)
+{
+    const auto work = std::make_shared<DrainWork>(QPointer<MeetingFinisher>(this), inputs, std::move(recognizers));
+    const std::shared_ptr<StoppedRecognizers> stopped = work;
+    const std::shared_ptr<DrainSteps> steps = work;
+    const MeetingDrainRequest request{inputs.meOffset, inputs.themOffset};
+    co_await MeetingDrain::run(request, stopped, steps);
+}
+
+void MeetingFinisher::cancelDrain()
+{
+    if (m_processingDrainTask)
+        m_processingDrainTask->cancel();
+}
+
+double MeetingFinisher::finishBudgetSeconds(qint64 recordedSamples)
+{
+    const double seconds = double(std::max<qint64>(recordedSamples, 0)) / samplesPerSecond;
+    return std::min(std::max(seconds * finishBudgetFactor + finishBudgetExtraSeconds, finishBudgetMinimumSeconds),
+                    finishBudgetMaximumSeconds);
+}
+
+QCoro::Task<> MeetingFinisher::awaitProcessingWithinBudget()
+{
+    if (!m_processingDrainTask)
+        co_return;
+    qint64 samples = 0;
+    if (m_persistence)
+        samples = std::max(TranscriptPersistence::sampleCount(m_persistence->micPCMPath()),
+                           TranscriptPersistence::sampleCount(m_persistence->themPCMPath()));
+    const double budget = finishBudgetSeconds(samples);
+    const SharedTask<> drain = *m_processingDrainTask;
+    QPointer<MeetingFinisher> self(this);
+    bool inTime = true;
+    try {
+        // Only the wait is given up when the budget runs out; the processing itself goes on, its later results
+        // made stale below.
+        // The work and the limit are named values and the task is awaited on its own
+        // (the await rule, core/Async.h).
+        const SharedTask<>::Work awaitDrain = [drain](CancellationToken) -> QCoro::Task<> {
+            try {
+                co_await drain.result();
+            } catch (...) {
+            }
+        };
+        const Clock::Duration limit = std::chrono::milliseconds(qint64(budget * 1000));
+        QCoro::Task<> waiting = withTimeout<void>(awaitDrain, limit);
+        co_await waiting;
+    } catch (const TimeoutError&) {
+        inTime = false;
+    }
+    if (!self)
+        co_return;
+    if (inTime) {
+        m_processingDrainTask.reset();
+        co_return;
+    }
+    logLifecycle(QStringLiteral("archive_drain_timeout budgetSeconds=%1").arg(qint64(budget)));
+    m_host.advanceWorkGeneration();
+    if (m_host.meetingStatus().kind() == Status::Kind::processing) {
+        m_host.changeMeetingStatus(Status::paused());
+        setProcessingStatusMessage(MeetingTexts::timedOut);
+        m_host.showInterimText(QString());
+        endProcessingActivity();
+        m_transcript.registerAndRelabelSpeakers();
+        if (!m_transcript.segments().isEmpty())
+            saveMeetingHistoryEntry(m_host.meetingSynced(), std::nullopt);
+        SpeechEngines::prewarmAfterMeeting();
+    }
+    m_processingDrainTask.reset();
+}
+
+std::optional<SharedTask<>> MeetingFinisher::runningFinishingWork() const
+{
+    if (m_processingDrainTask && !m_processingDrainTask->isFinished())
+        return m_processingDrainTask;
+    if (m_manualRetranscription && !m_manualRetranscription->task.isFinished())
+        return m_manualRetranscription->task;
+    return std::nullopt;
+}
+
+}  // namespace vesk

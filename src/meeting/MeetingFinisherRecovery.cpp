@@ -1,0 +1,142 @@
+#include "meeting/MeetingFinisher.h"
+
+#include "meeting/MeetingTexts.h"
+#include "meeting/Transcript.h"
+#include "speech/SpeechEngines.h"
+
+#include <QPointer>
+
+namespace vesk {
+
+void MeetingFinisher::startRecoveryCatchUp(SavedAudioPositions done)
+{
+    const qint64 generation = m_host.currentWorkGeneration();
+    const std::optional<QString> meetingID = m_host.currentMeetingID();
+    const CancellationToken token = replaceRecoveryTask();
+    [](QPointer<MeetingFinisher> self, SavedAudioPositions done, qint64 generation, std::optional<QString> meetingID,
+       CancellationToken token) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        self->setIsRecoveringArchivedTranscript(true);
+        if (!token.isCancelled() && self->m_host.currentWorkGeneration() == generation) {
+            QCoro::Task<> catchUp = self->catchUpRecoveredMeeting(done, generation, meetingID, token);
+            co_await catchUp;
+        }
+        if (!self || self->m_host.currentWorkGeneration() != generation)
+            co_return;
+        self->setIsRecoveringArchivedTranscript(false);
+        if (self->m_recoveryTask && self->m_recoveryTask->state() == token.state())
+            self->m_recoveryTask.reset();
+    }(this, done, generation, meetingID, token);
+}
+
+CancellationToken MeetingFinisher::replaceRecoveryTask()
+{
+    if (m_recoveryTask)
+        m_recoveryTask->cancel();
+    const CancellationToken token;
+    m_recoveryTask = token;
+    return token;
+}
+
+void MeetingFinisher::cancelRecoveryTask()
+{
+    if (m_recoveryTask)
+        m_recoveryTask->cancel();
+    m_recoveryTask.reset();
+}
+
+QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done, qint64 generation,
+                                                       std::optional<QString> meetingID, CancellationToken token)
+{
+    QPointer<MeetingFinisher> self(this);
+    const auto stillCurrent = [self, generation, meetingID, token] {
+        return self && self->m_host.isWorkCurrent(generation, meetingID, token);
+    };
+    const auto finalize = [self, stillCurrent](bool ok, const QList<TranscriptSegment>& snapshot) {
+        if (stillCurrent())
+            self->finalizeTranscript(ok, snapshot, false, false);
+    };
+    if (!stillCurrent() || !m_persistence)
+        co_return;
+    const TranscriptPersistence files = *m_persistence;
+    const TranscriptCoverage::CatchUpPlan plan = TranscriptCoverage::planCatchUp(
+        TranscriptPersistence::sampleCount(files.micPCMPath()), TranscriptPersistence::sampleCount(files.themPCMPath()),
+        done, m_transcript.segments().size());
+    if (plan.kind == TranscriptCoverage::CatchUpKind::finalizeOnly) {
+        finalize(true, {});
+        co_return;
+    }
+    if (plan.kind == TranscriptCoverage::CatchUpKind::replace) {
+        // Only the text whose audio is in the files is transcribed again; older text stays.
+        const QList<TranscriptSegment> previous = m_host.clearTextOfSavedAudio();
+        // Named values only in the awaited call (the await rule, core/Async.h).
+        const std::optional<TranscriptPersistence> passFiles = files;
+        QCoro::Task<bool> pass = transcribeSavedAudio(true, false, false, generation, meetingID, passFiles, token);
+        const bool ok = co_await pass;
+        finalize(ok, previous);
+        co_return;
+    }
+
+    setProcessingStatusMessage(MeetingTexts::catchingUp);
+    bool loaded = true;
+    try {
+        co_await SpeechEngines::ensureArchiveModelLoaded();
+    } catch (...) {
+        loaded = false;
+    }
+    if (!stillCurrent())
+        co_return;
+    if (!loaded) {
+        setProcessingStatusMessage(MeetingTexts::catchUpModelUnavailable);
+        finalize(false, {});
+        co_return;
+    }
+    const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
+        m_host.meetingRecordedAt().value_or(QDateTime::currentDateTime()));
+    const qint64 seconds = plan.progressSeconds();
+    if (plan.transcribeMe()) {
+        QCoro::Task<> mine = transcribeArchivedStream(ArchivedPCMStream::me, done.me, filesBegan, seconds, generation,
+                                                      meetingID, token);
+        co_await mine;
+        if (!stillCurrent())
+            co_return;
+    }
+    if (plan.transcribeThem()) {
+        QCoro::Task<> theirs = transcribeArchivedStream(ArchivedPCMStream::them, done.them, filesBegan, seconds,
+                                                        generation, meetingID, token);
+        co_await theirs;
+        if (!stillCurrent())
+            co_return;
+    }
+    applyCatchUpResult(MeetingTexts::catchingUp);
+    finalize(true, {});
+}
+
+QCoro::Task<> MeetingFinisher::transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample,
+                                                        QDateTime baseDate, qint64 totalSeconds, qint64 generation,
+                                                        std::optional<QString> meetingID, CancellationToken token)
+{
+    if (!m_persistence)
+        co_return;
+    const QString path = stream == ArchivedPCMStream::them ? m_persistence->themPCMPath() : m_persistence->micPCMPath();
+    const std::shared_ptr<SavedStreamWork> work = savedStreamWork(generation, meetingID, token);
+    const ArchiveAudio::SampleRange range{fromSample, TranscriptPersistence::sampleCount(path)};
+    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
+    // Named, not built inside the awaited call (the await rule, core/Async.h).
+    const SavedStreamRange request{stream, range, baseDate, totalSeconds, false, limit, path};
+    co_await SavedStreamRecognition::run(request, work);
+}
+
+void MeetingFinisher::applyCatchUpResult(const QString& statusText)
+{
+    if (m_processingStatusMessage == statusText)
+        setProcessingStatusMessage(std::nullopt);
+    if (m_host.interimText() == statusText)
+        m_host.showInterimText(QString());
+    // The archive transcription's own progress ("Transcribing You… 2s of 2s") is over as well.
+    clearProgressTexts({QStringLiteral("Transcribing")});
+    m_transcript.registerAndRelabelSpeakers();
+}
+
+}  // namespace vesk

@@ -1,0 +1,76 @@
+#include "meeting/TranscriptionSession.h"
+
+#include "meeting/MeetingHistoryRecorder.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+namespace vesk {
+
+namespace {
+
+// The record path a successful sync reported (itself possibly absent); none unless the sync succeeded.
+std::optional<std::optional<QString>> syncSuccessDetailPath(const SessionSyncState& state)
+{
+    if (state.kind() != SessionSyncState::Kind::success)
+        return std::nullopt;
+    return state.detailPath();
+}
+
+}  // namespace
+
+bool TranscriptionSession::isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
+                                         const std::optional<CancellationToken>& token) const
+{
+    return !(token && token->isCancelled()) && generation == m_transcriptWorkGeneration && meetingID == m_meetingID;
+}
+
+MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
+{
+    MeetingHistorySnapshot snapshot;
+    snapshot.meetingID = m_meetingID;
+    snapshot.viewingHistoryMeetingID = m_viewingHistoryMeetingID;
+    snapshot.transcriptTitle = m_transcriptTitle;
+    snapshot.sessionRecordedAt = m_sessionRecordedAt;
+    snapshot.accumulatedActiveDuration = m_accumulatedActiveDuration;
+    snapshot.durationSeconds = durationSeconds();
+    snapshot.hasSyncedThisTranscript = m_hasSyncedThisTranscript;
+    snapshot.syncSuccessDetailPath = syncSuccessDetailPath(m_syncState);
+    snapshot.selectedWorkspacePickerID = selectedWorkspacePickerID();
+    snapshot.selectedClientPickerID = selectedClientPickerID();
+    snapshot.segments = segments();
+    return snapshot;
+}
+
+std::optional<QUrl> TranscriptionSession::syncedRecordURL(const QString& apiBase) const
+{
+    return MeetingHistoryRecorder::syncedRecordURL(syncSuccessDetailPath(m_syncState), m_viewingHistoryMeetingID,
+                                                   m_meetingID, apiBase);
+}
+
+// ---- What the finisher asks of the session ----
+
+QMap<QString, QString> TranscriptionSession::checkpointSpeakerNames() const
+{
+    QMap<QString, QString> names;
+    for (const auto& [index, name] : themSpeakerNamesForCheckpoint(m_themSpeakerRegistry->customNames()))
+        names.insert(index, name);
+    return names;
+}
+
+std::optional<SharedTask<>> TranscriptionSession::takeRemoteResultChain()
+{
+    return std::exchange(m_themResultChain, std::nullopt);
+}
+
+QCoro::Task<> TranscriptionSession::commitSavedAudioText(QString text, QVector<float> samples, QDateTime date,
+                                                         bool isThem, bool skipDiarization, qint64 endSample)
+{
+    return commitDiarizedChunk(std::move(text), std::move(samples), std::move(date), isThem, false, skipDiarization,
+                               endSample);
+}
+
+QCoro::Task<> TranscriptionSession::regenerateCoachRecap()
+{
+    return generateMeetingCoachRecap(true);
+}
+
+}  // namespace vesk
