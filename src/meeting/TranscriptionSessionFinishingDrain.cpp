@@ -260,11 +260,11 @@ public:
         const std::shared_ptr<StoppedRecognizers> stopped = m_stopped;
         if (!self)
             co_return;
-        self->m_finalFlushUnderWay = true;
+        self->liveCapture().setFinalFlushUnderWay(true);
         // Also when the drain is abandoned in the middle of the flush: later results belong to no meeting.
         const auto done = qScopeGuard([self] {
             if (self)
-                self->m_finalFlushUnderWay = false;
+                self->liveCapture().setFinalFlushUnderWay(false);
         });
         co_await stopped->flush();
     }
@@ -283,12 +283,12 @@ public:
         const std::shared_ptr<StoppedRecognizers> stopped = m_stopped;
         // A flush that outlived its bound has had its processors cancelled: nothing more of it is taken.
         if (self)
-            self->m_finalFlushUnderWay = false;
+            self->liveCapture().setFinalFlushUnderWay(false);
         co_await stopped->drainResultChain();
-        if (!self || !self->m_themResultChain)
+        if (!self || !self->liveCapture().themResultChain())
             co_return;
         // The links the final flush added behind the chain handed over at Stop.
-        const SharedTask<> flushed = *std::exchange(self->m_themResultChain, std::nullopt);
+        const SharedTask<> flushed = *self->liveCapture().takeThemResultChain();
         try {
             co_await flushed.result();
         } catch (...) {
