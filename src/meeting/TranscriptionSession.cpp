@@ -15,6 +15,57 @@
 
 namespace vesk {
 
+// What the live capture asks of the meeting: the session's own state, unchanged in meaning.
+class TranscriptionSession::LiveCaptureLink final : public LiveCaptureHost {
+public:
+    explicit LiveCaptureLink(TranscriptionSession& session) : m_session(session) {}
+
+    const SessionStatus& status() const override { return m_session.status(); }
+    void setStatus(const SessionStatus& status) override { m_session.setStatus(status); }
+    bool isRecording() const override { return m_session.isRecording(); }
+    const QString& interimPartial() const override { return m_session.interimPartial(); }
+    void setInterimPartial(const QString& text) override { m_session.setInterimPartial(text); }
+    const std::optional<QString>& processingStatusMessage() const override
+    {
+        return m_session.processingStatusMessage();
+    }
+    void setProcessingStatusMessage(const std::optional<QString>& text) override
+    {
+        m_session.setProcessingStatusMessage(text);
+    }
+    const std::optional<QString>& systemAudioNotice() const override { return m_session.systemAudioNotice(); }
+    void setSystemAudioNotice(const std::optional<QString>& notice) override { m_session.setSystemAudioNotice(notice); }
+    void showWhisperModelSetup() override { m_session.setShowWhisperModelSetup(true); }
+    void clearCalendarSyncError() override { m_session.setCalendarSyncError(std::nullopt); }
+
+    const std::optional<QString>& meetingID() const override { return m_session.m_meetingID; }
+    const std::optional<TranscriptPersistence>& persistence() const override { return m_session.m_persistence; }
+    const std::optional<QDateTime>& sessionRecordedAt() const override { return m_session.m_sessionRecordedAt; }
+    qint64 transcriptWorkGeneration() const override { return m_session.m_transcriptWorkGeneration; }
+    bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
+                       const std::optional<CancellationToken>& token) const override
+    {
+        return m_session.isCurrentWork(generation, meetingID, token);
+    }
+    void captureStretchStarted(bool freshMeeting, bool filesEmpty) override
+    {
+        m_session.m_currentSegmentStartedAt = QDateTime::currentDateTime();
+        m_session.noteCaptureStretchStart(freshMeeting, filesEmpty);
+    }
+    bool skipsDiarizationForRestOfArchivePass() const override
+    {
+        return m_session.m_skipDiarizationForRestOfArchivePass;
+    }
+    SpeakerDiarizationService& diarization() override { return m_session.diarization(); }
+
+    SavedAudioPositions settledPositions() const override { return m_session.m_transcribedPositions; }
+    double activeDuration() const override { return m_session.activeDuration(); }
+    const QString& transcriptTitle() const override { return m_session.m_transcriptTitle; }
+
+private:
+    TranscriptionSession& m_session;
+};
+
 TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFactory> recognizers,
                                            std::shared_ptr<SpeakerModelAccess> speakerModels,
                                            AudioSystem& audioSystem, QObject* parent)
@@ -42,12 +93,17 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
     m_diagnosticsThemFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
+    m_liveCaptureLink = std::make_unique<LiveCaptureLink>(*this);
+    m_liveCapture = std::make_unique<LiveCapture>(*m_liveCaptureLink, *m_transcript, *m_mixedCapture,
+                                                  *m_whisperModelService, *m_meSpeakerRegistry, *m_themSpeakerRegistry,
+                                                  m_diagnosticsMicFrameCounter, m_diagnosticsThemFrameCounter);
     m_audioSystem = &audioSystem;
 
     m_meetingDate = UpcomingMeetings::meetingDateString(QDateTime::currentDateTime());
     connectAccount();
     connectCalendar();
     connectTaskDraft();
+    connectLiveCapture();
     // The token store answers asynchronously: the draft and the signed-in flag fill in when it does.
     m_account->startInitialTokenRead();
     installNotificationObservers();
@@ -59,9 +115,9 @@ TranscriptionSession::~TranscriptionSession()
     // The checkpoint loop sleeps between checkpoints, and a catch-up waits for its recogniser: wake them so that
     // they end with the session instead of waiting on a clock that may never reach them (the calendar feed wakes
     // its own poll loop).
-    for (const std::optional<CancellationToken>& task : {m_checkpointTask, m_finisher->recoveryTask()})
-        if (task)
-            task->cancel();
+    m_liveCapture->stopCheckpointLoop();
+    if (const std::optional<CancellationToken>& recovery = m_finisher->recoveryTask())
+        recovery->cancel();
 }
 
 bool TranscriptionSession::isRecording() const
@@ -153,6 +209,16 @@ void TranscriptionSession::connectTaskDraft()
     connect(draft, &TaskDraft::taskCreateMessageChanged, this, &TranscriptionSession::taskCreateMessageChanged);
     connect(draft, &TaskDraft::meetingClientsLoaded, this, &TranscriptionSession::suggestClientFromCalendar);
     connect(draft, &TaskDraft::meetingClientChoiceCleared, this, [this] { setCalendarClientMatchHint(std::nullopt); });
+}
+
+void TranscriptionSession::connectLiveCapture()
+{
+    LiveCapture* live = m_liveCapture.get();
+    connect(live, &LiveCapture::systemAudioActiveChanged, this, &TranscriptionSession::systemAudioActiveChanged);
+    connect(live, &LiveCapture::micAudioLevelChanged, this, &TranscriptionSession::micAudioLevelChanged);
+    connect(live, &LiveCapture::systemAudioLevelChanged, this, &TranscriptionSession::systemAudioLevelChanged);
+    connect(live, &LiveCapture::transcriptionBacklogSecondsChanged, this,
+            &TranscriptionSession::transcriptionBacklogSecondsChanged);
 }
 
 void TranscriptionSession::adoptNoteCapture(NoteCaptureSession& noteCapture)

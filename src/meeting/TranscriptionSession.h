@@ -9,6 +9,7 @@
 #include "meeting/AccountFollowUps.h"
 #include "meeting/CalendarFeed.h"
 #include "meeting/MeetingFinisher.h"
+#include "meeting/LiveCapture.h"
 #include "meeting/ProcessingCompletion.h"
 #include "meeting/SessionAccount.h"
 #include "platform/SpeakerDiarizer.h"
@@ -87,6 +88,10 @@ struct SpeakerContactOption {
 // - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves and deletions.
 // - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
 //   saved-audio start and the segment file.
+// - LiveCapture (liveCapture()): the capture's start, stop and queued remounts, the sample routes, the live
+//   recognisers and their results (the remote ones labelled in arrival order), the meters, the backlog, the
+//   microphone watchdog and the checkpoints written while recording; over LiveCaptureHost, which the session
+//   implements (LiveCaptureLink in TranscriptionSession.cpp).
 // - MeetingFinisher (finisher()): everything after the capture — the drain after Stop, the full pass over the
 //   saved audio, the relabelling, the final choice, the completion with its sleep inhibition, the catch-up of a
 //   recovered meeting, the manual re-transcription, the history list and the saved files' work. Its stages run
@@ -98,11 +103,11 @@ struct SpeakerContactOption {
 // - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
 //   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
 // - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
-//   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp,
-//   TranscriptionSessionCapture.cpp, TranscriptionSessionLivePath.cpp and TranscriptionSessionCheckpoints.cpp
-//   (the meeting's capture and live transcript), TranscriptionSessionFinisherHost.cpp (the
-//   finisher's view of the session, the work's currency and the history snapshot), TranscriptionSessionRecovery.cpp
-//   and TranscriptionSessionSavedMeetings.cpp (the meeting on screen restored, opened, left or discarded),
+//   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
+//   TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and capture stretches, over the live capture),
+//   TranscriptionSessionFinisherHost.cpp (the finisher's view of the session, the work's currency and the history
+//   snapshot), TranscriptionSessionRecovery.cpp and TranscriptionSessionSavedMeetings.cpp (the meeting on screen
+//   restored, opened, left or discarded),
 //   TranscriptionSessionSync.cpp (the meeting's client and its sync), TranscriptionSessionPresentation.cpp
 //   (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp (preparation sheets and the coach's
 //   review), TranscriptionSessionNotifications.cpp (application notifications, companions, background start) and
@@ -235,10 +240,10 @@ public:
     const QString& transcriptTitle() const { return m_transcriptTitle; }
     const QString& meetingDate() const { return m_meetingDate; }
     const std::optional<QString>& systemAudioNotice() const { return m_systemAudioNotice; }
-    bool systemAudioActive() const { return m_systemAudioActive; }
-    float micAudioLevel() const { return m_micAudioLevel; }
-    float systemAudioLevel() const { return m_systemAudioLevel; }
-    double transcriptionBacklogSeconds() const { return m_transcriptionBacklogSeconds; }
+    bool systemAudioActive() const { return m_liveCapture->systemAudioActive(); }
+    float micAudioLevel() const { return m_liveCapture->micAudioLevel(); }
+    float systemAudioLevel() const { return m_liveCapture->systemAudioLevel(); }
+    double transcriptionBacklogSeconds() const { return m_liveCapture->transcriptionBacklogSeconds(); }
     const std::optional<QString>& processingStatusMessage() const { return m_finisher->processingStatusMessage(); }
     bool isRecoveringArchivedTranscript() const { return m_finisher->isRecoveringArchivedTranscript(); }
     bool showWhisperModelSetup() const { return m_showWhisperModelSetup; }
@@ -297,10 +302,10 @@ public:
     void setTranscriptTitle(const QString& value);
     void setMeetingDate(const QString& value);
     void setSystemAudioNotice(const std::optional<QString>& value);
-    void setSystemAudioActive(bool value);
-    void setMicAudioLevel(float value);
-    void setSystemAudioLevel(float value);
-    void setTranscriptionBacklogSeconds(double value);
+    void setSystemAudioActive(bool value) { m_liveCapture->setSystemAudioActive(value); }
+    void setMicAudioLevel(float value) { m_liveCapture->setMicAudioLevel(value); }
+    void setSystemAudioLevel(float value) { m_liveCapture->setSystemAudioLevel(value); }
+    void setTranscriptionBacklogSeconds(double value) { m_liveCapture->setTranscriptionBacklogSeconds(value); }
     void setProcessingStatusMessage(const std::optional<QString>& value) { m_finisher->setProcessingStatusMessage(value); }
     void setIsRecoveringArchivedTranscript(bool value) { m_finisher->setIsRecoveringArchivedTranscript(value); }
     void setShowWhisperModelSetup(bool value);
@@ -380,6 +385,8 @@ public:
     MixedAudioCaptureService& mixedCapture() const { return *m_mixedCapture; }
     DiagnosticsCaptureFrameCounter& diagnosticsMicFrameCounter() const { return *m_diagnosticsMicFrameCounter; }
     DiagnosticsCaptureFrameCounter& diagnosticsThemFrameCounter() const { return *m_diagnosticsThemFrameCounter; }
+    // The capture, the live recognisers, their results and the checkpoints; the live names below forward to it.
+    LiveCapture& liveCapture() const { return *m_liveCapture; }
     // The quick-notes session and the today pane's store belong to subsystems built on this one: the application
     // creates and owns them, outliving the session, and hands them over once for the views to find.
     void adoptNoteCapture(NoteCaptureSession& noteCapture);
@@ -487,72 +494,84 @@ public:
     double accumulatedActiveDuration() const { return m_accumulatedActiveDuration; }
     // Returns once the capture stops and remounts started without waiting have ended. The session must not be
     // destroyed before (the application awaits it when it quits during a meeting).
-    QCoro::Task<> captureIdle();
-    bool isStartingCapture() const { return m_isStartingCapture; }
+    QCoro::Task<> captureIdle() { return m_liveCapture->captureIdle(); }
+    bool isStartingCapture() const { return m_liveCapture->isStartingCapture(); }
     // The sleep inhibition of finishing is held (its request may still be on its way).
     bool holdsProcessingActivity() const { return m_finisher->holdsProcessingActivity(); }
 
-    // ---- Capture start and attachment (TranscriptionSessionCapture.cpp) ----
-    QCoro::Task<bool> startCapture(bool freshMeeting);
-    QCoro::Task<bool> attachLiveProcessors(qint64 generation, bool systemEnabled);
-    using Loop = std::function<QCoro::Task<>(QPointer<TranscriptionSession>, CancellationToken)>;
-    void restartLoopTask(std::optional<CancellationToken>& field, Loop loop);
-    // Every second: the recognisers' backlog in seconds. Shared with finishing.
-    static QCoro::Task<> runBacklogRefreshLoop(QPointer<TranscriptionSession> self, CancellationToken token);
+    // ---- Capture start and attachment, the live audio path and commit (LiveCapture) ----
+    QCoro::Task<bool> startCapture(bool freshMeeting) { return m_liveCapture->startCapture(freshMeeting); }
+    QCoro::Task<bool> attachLiveProcessors(qint64 generation, bool systemEnabled)
+    {
+        return m_liveCapture->attachLiveProcessors(generation, systemEnabled);
+    }
     static QCoro::Task<> runModelLoadingTicker(QPointer<TranscriptionSession> self, qint64 generation,
-                                               CancellationToken token);
-    WhisperStreamProcessor* meProcessor() const { return m_meProcessor.get(); }
-    WhisperStreamProcessor* themProcessor() const { return m_themProcessor.get(); }
-    qint64 mePCMBaseSampleOffset() const { return m_mePCMBaseSampleOffset; }
-    qint64 themPCMBaseSampleOffset() const { return m_themPCMBaseSampleOffset; }
-    qint64 captureGeneration() const { return m_captureGeneration; }
-
-    // ---- Live audio path and commit (TranscriptionSessionLivePath.cpp) ----
-    void detachCapture();
-    void handleMicLevel(float level);
-    void handleSystemLevel(float level);
-    void handleMeTranscriptionStarted();
-    void handleThemTranscriptionStarted();
-    QCoro::Task<> handleTranscriptionFinished();
-    QCoro::Task<> refreshTranscriptionBacklog();
-    // `endSample`: where the recognised audio ends in the stream's saved file, when known.
+                                               CancellationToken token)
+    {
+        return LiveCapture::runModelLoadingTicker(self ? &self->liveCapture() : nullptr, generation, token);
+    }
+    WhisperStreamProcessor* meProcessor() const { return m_liveCapture->meProcessor(); }
+    WhisperStreamProcessor* themProcessor() const { return m_liveCapture->themProcessor(); }
+    qint64 mePCMBaseSampleOffset() const { return m_liveCapture->mePCMBaseSampleOffset(); }
+    qint64 themPCMBaseSampleOffset() const { return m_liveCapture->themPCMBaseSampleOffset(); }
+    qint64 captureGeneration() const { return m_liveCapture->captureGeneration(); }
+    void detachCapture() { m_liveCapture->detachCapture(); }
+    void handleMicLevel(float level) { m_liveCapture->handleMicLevel(level); }
+    void handleSystemLevel(float level) { m_liveCapture->handleSystemLevel(level); }
+    void handleMeTranscriptionStarted() { m_liveCapture->handleMeTranscriptionStarted(); }
+    void handleThemTranscriptionStarted() { m_liveCapture->handleThemTranscriptionStarted(); }
+    QCoro::Task<> handleTranscriptionFinished() { return m_liveCapture->handleTranscriptionFinished(); }
+    QCoro::Task<> refreshTranscriptionBacklog() { return m_liveCapture->refreshTranscriptionBacklog(); }
     QCoro::Task<> handleMeResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
-                                 std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
+                                 std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt)
+    {
+        return m_liveCapture->handleMeResult(std::move(text), std::move(samples), std::move(date), generation,
+                                             std::move(meetingID), endSample);
+    }
     QCoro::Task<> handleThemResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
-                                   std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
+                                   std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt)
+    {
+        return m_liveCapture->handleThemResult(std::move(text), std::move(samples), std::move(date), generation,
+                                               std::move(meetingID), endSample);
+    }
     void commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
                                    std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
                                    std::optional<qint64> endSample = std::nullopt)
     {
-        m_transcript->commit(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample, m_systemAudioActive);
+        m_liveCapture->commitTranscriptionResult(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample);
     }
     void sortSegmentsByDate() { m_transcript->sortByDate(); }
     QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
-                                      bool skipDiarization, std::optional<qint64> endSample = std::nullopt);
-    void logSpeakerTurns(const DiarizationResult& result, const QMap<qint64, qint64>& sessionIndexes,
-                         const QDateTime& date, bool isThem);
+                                      bool skipDiarization, std::optional<qint64> endSample = std::nullopt)
+    {
+        return m_liveCapture->commitDiarizedChunk(std::move(text), std::move(samples), std::move(date), isThem, live,
+                                                  skipDiarization, endSample);
+    }
     void relabelStreamSegments(bool isThem) { m_transcript->relabel(isThem); }
-    // Diarization time-outs: live chunks and saved-audio batches.
-    static double diarizationTimeoutSeconds(double chunkSeconds, bool live);
-    qint64 consecutiveSilentMicLevelUpdates() const { return m_micWatchdog.consecutiveSilentReadings(); }
-    bool didAttemptMicRemountThisSession() const { return m_micWatchdog.didAttemptRemount(); }
+    static double diarizationTimeoutSeconds(double chunkSeconds, bool live)
+    {
+        return LiveCapture::diarizationTimeoutSeconds(chunkSeconds, live);
+    }
+    qint64 consecutiveSilentMicLevelUpdates() const { return m_liveCapture->consecutiveSilentMicLevelUpdates(); }
+    bool didAttemptMicRemountThisSession() const { return m_liveCapture->didAttemptMicRemountThisSession(); }
 
     // ---- Meeting timing (kept by the start and stop of a meeting) ----
     const std::optional<QString>& meetingID() const { return m_meetingID; }
     const std::optional<TranscriptPersistence>& persistence() const { return m_persistence; }
 
-    // ---- Checkpoints (TranscriptionSessionCheckpoints.cpp) ----
-    // The pause between two checkpoints of a recording meeting: 60 s; a test may shorten it.
-    static constexpr Clock::Duration defaultCheckpointInterval = std::chrono::seconds(60);
-    void setCheckpointInterval(Clock::Duration interval) { m_checkpointInterval = interval; }
-    // The body of `checkpointTask`: a checkpoint as soon as capture starts, then one per interval while recording.
-    static QCoro::Task<> runCheckpointLoop(QPointer<TranscriptionSession> self, CancellationToken token);
-    QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset);
-    void writeCheckpointSoon();
-    static QList<QPair<QString, QString>> themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names);
-    // Where the transcript reaches into the saved files now: the live recognisers' positions while they run (a
-    // remote result still being labelled holds its stream back), else what the last pass or stop left.
-    SavedAudioPositions transcribedPositions() const;
+    // ---- Checkpoints (LiveCapture; the session's part in TranscriptionSessionCheckpoints.cpp) ----
+    static constexpr Clock::Duration defaultCheckpointInterval = LiveCapture::defaultCheckpointInterval;
+    void setCheckpointInterval(Clock::Duration interval) { m_liveCapture->setCheckpointInterval(interval); }
+    QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset)
+    {
+        return m_liveCapture->writeCheckpoint(std::move(startedAt), meBaseOffset, themBaseOffset);
+    }
+    void writeCheckpointSoon() { m_liveCapture->writeCheckpointSoon(); }
+    static QList<QPair<QString, QString>> themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names)
+    {
+        return LiveCapture::themSpeakerNamesForCheckpoint(names);
+    }
+    SavedAudioPositions transcribedPositions() const { return m_liveCapture->transcribedPositions(); }
     // When the saved files began, when that was after the meeting's start (earlier stretches' audio was deleted).
     const std::optional<QDateTime>& savedAudioStartedAt() const { return m_transcript->savedAudioStartedAt(); }
     // Removes the text whose audio is still in the saved files, before a pass over them transcribes it again, and
@@ -805,22 +824,14 @@ private:
     void connectFinisher();
     // A poll's answer names the meeting while its title is a placeholder and nothing was said yet.
     void applyFetchedCalendarTitle(const VeskCalendarEventResponse& response);
-    // Capture and activity helpers of the start, stop and attachment.
-    QCoro::Task<> failCapture(QString description, std::optional<CancellationToken> ticker);
-    void installSampleRoutes();
-    // Runs a capture stop or remount after the ones still under way, without making the caller wait.
-    void queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation);
+    void connectLiveCapture();
     // The after-meeting review of the transcript, started without waiting for it.
     void startMeetingCoachRecap();
-    // Whether a live result still belongs to the transcript; logs it when it does.
-    bool acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date, qint64 generation,
-                          const std::optional<QString>& meetingID);
     // Stop and End: the active-duration clock, the checkpoint loop and a blank title.
     void closeCaptureStretch();
     void giveBlankTitleTheDefault();
     SpeakerDiarizationService& diarization();
     SleepInhibitor& sleepInhibitor();
-    void applyWatchdogAction(MicSilenceWatchdog::Action action);
     // The name of a "client:" or "attendee:" choice; none for an unknown one.
     std::optional<QString> contactName(const QString& choice) const;
 
@@ -835,10 +846,6 @@ private:
     QString m_transcriptTitle;
     QString m_meetingDate;
     std::optional<QString> m_systemAudioNotice;
-    bool m_systemAudioActive = false;
-    float m_micAudioLevel = 0;
-    float m_systemAudioLevel = 0;
-    double m_transcriptionBacklogSeconds = 0;
     bool m_showWhisperModelSetup = false;
     bool m_isGeneratingMeetingCoachRecap = false;
     bool m_launchAtLoginEnabled = false;
@@ -869,28 +876,10 @@ private:
     std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;  // shared with the capture routes
 
     // ---- Live pipeline ----
-    std::unique_ptr<WhisperStreamProcessor> m_meProcessor;
-    std::unique_ptr<WhisperStreamProcessor> m_themProcessor;
-    qint64 m_mePCMBaseSampleOffset = 0;
-    qint64 m_themPCMBaseSampleOffset = 0;
-    qint64 m_captureGeneration = 0;
-    bool m_isStartingCapture = false;
-    MicSilenceWatchdog m_micWatchdog;  // the silent-reading count and the remount flag of the stretch
-    // Where each stream's chunks go: its file and, once attached, its recogniser.
-    std::shared_ptr<CapturedAudioRoute> m_micRoute;
-    std::shared_ptr<CapturedAudioRoute> m_themRoute;
-    std::optional<SharedTask<>> m_captureOperation;  // the latest queued stop or remount
-    std::optional<SharedTask<>> m_themResultChain;
-    // Set while the stopped meeting's processors flush what they still hold: those results are the meeting's last
-    // words and are committed although the meeting no longer records.
-    bool m_finalFlushUnderWay = false;
-    std::optional<CancellationToken> m_backlogRefreshTask;
-    std::optional<CancellationToken> m_checkpointTask;
-    Clock::Duration m_checkpointInterval = defaultCheckpointInterval;
-    // Remote results taken from the recogniser but not yet committed (they wait for their speaker labels), each
-    // with the position its stream had reached before it: the checkpoint never claims their audio before they land.
-    QMap<quint64, qint64> m_themCommitsUnderWay;
-    quint64 m_lastThemCommitTicket = 0;
+    // The session's side of the live capture (TranscriptionSession.cpp); created before it, ended after it.
+    class LiveCaptureLink;
+    std::unique_ptr<LiveCaptureLink> m_liveCaptureLink;
+    std::unique_ptr<LiveCapture> m_liveCapture;
 
     // ---- Currency of transcript work ----
     // Every result and pass of a meeting, live or finishing, carries the generation it began under; a start,
@@ -907,9 +896,7 @@ private:
     // Where the transcript reaches into the saved files while no live recogniser runs.
     SavedAudioPositions m_transcribedPositions;
     // Marks the start of a capture stretch: new saved files begin here when the old ones are gone.
-    void noteCaptureStretchStart(bool freshMeeting);
-    void startCheckpointLoop();
-    void storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets);
+    void noteCaptureStretchStart(bool freshMeeting, bool filesEmpty);
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();
 
@@ -957,7 +944,7 @@ private:
     QCoro::Task<> commitSavedAudioText(QString text, QVector<float> samples, QDateTime date, bool isThem,
                                        bool skipDiarization, qint64 endSample) override;
     void resetChunkDiarizationSkip() override { m_skipDiarizationForRestOfArchivePass = false; }
-    void setFinalFlushUnderWay(bool underWay) override { m_finalFlushUnderWay = underWay; }
+    void setFinalFlushUnderWay(bool underWay) override { m_liveCapture->setFinalFlushUnderWay(underWay); }
     std::optional<SharedTask<>> takeRemoteResultChain() override;
     void scheduleCheckpoint() override { writeCheckpointSoon(); }
     QMap<QString, QString> checkpointSpeakerNames() const override;

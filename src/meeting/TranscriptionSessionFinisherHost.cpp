@@ -58,7 +58,7 @@ QMap<QString, QString> TranscriptionSession::checkpointSpeakerNames() const
 
 std::optional<SharedTask<>> TranscriptionSession::takeRemoteResultChain()
 {
-    return std::exchange(m_themResultChain, std::nullopt);
+    return m_liveCapture->takeThemResultChain();
 }
 
 QCoro::Task<> TranscriptionSession::commitSavedAudioText(QString text, QVector<float> samples, QDateTime date,

@@ -70,10 +70,8 @@ void TranscriptionSession::discardStaleSession()
         return;
     switch (m_status.kind()) {
     case Status::Kind::paused:
-        queueCaptureOperation([](MixedAudioCaptureService& capture) { return capture.stop(); });
-        if (m_checkpointTask)
-            m_checkpointTask->cancel();
-        m_checkpointTask.reset();
+        m_liveCapture->queueCaptureOperation([](MixedAudioCaptureService& capture) { return capture.stop(); });
+        m_liveCapture->stopCheckpointLoop();
         setStatus(Status::idle());
         resetAfterMeeting();
         return;

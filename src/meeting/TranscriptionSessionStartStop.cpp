@@ -5,15 +5,14 @@
 #include "config/SettingsStore.h"
 #include "core/DiagnosticsLogger.h"
 #include "core/SerialExecutor.h"
-#include "meeting/CapturedAudioRoute.h"
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
-#include "meeting/StoppedLiveRecognizers.h"
 #include "platform/AudioSystem.h"
 #include "platform/SleepInhibitor.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QCoroFuture>
@@ -42,11 +41,11 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
 {
     using Kind = Status::Kind;
     const Kind kind = m_status.kind();
-    if (kind == Kind::loadingModel || kind == Kind::recording || kind == Kind::processing || m_isStartingCapture)
+    if (kind == Kind::loadingModel || kind == Kind::recording || kind == Kind::processing || m_liveCapture->isStartingCapture())
         co_return;
     if (m_isDictationBusy && m_isDictationBusy())
         co_return;
-    m_isStartingCapture = true;
+    m_liveCapture->setStartingCapture(true);
     QPointer<TranscriptionSession> self(this);
 
     if (m_whisperModelService->state().kind() == WhisperModelService::State::checking) {
@@ -56,7 +55,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
     }
     if (m_whisperModelService->state().kind() != WhisperModelService::State::ready) {
         setShowWhisperModelSetup(true);
-        m_isStartingCapture = false;
+        m_liveCapture->setStartingCapture(false);
         co_return;
     }
     const std::optional<QString> token = co_await loadStoredAPIToken();
@@ -64,7 +63,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
         co_return;
     if (!token || isBlank(*token)) {
         setStatus(Status::error(MeetingTexts::noAPIToken));
-        m_isStartingCapture = false;
+        m_liveCapture->setStartingCapture(false);
         co_return;
     }
     const bool microphone = co_await requestMicrophoneAccess();
@@ -72,7 +71,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
         co_return;
     if (!microphone) {
         setStatus(Status::error(MeetingTexts::microphoneDenied));
-        m_isStartingCapture = false;
+        m_liveCapture->setStartingCapture(false);
         co_return;
     }
     co_await promptSystemAudioPermissionIfNeeded();
@@ -101,21 +100,21 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
     // A Stop or an End that came while the calendar answered has settled this meeting: it must not begin
     // recording by itself afterwards.
     if (m_meetingID != meetingID || m_status.kind() != Kind::loadingModel) {
-        m_isStartingCapture = false;
+        m_liveCapture->setStartingCapture(false);
         co_return;
     }
 
     m_meetingPrep->resolveAtStart(meetingPrepEventAtStart());
-    const bool attached = co_await startCapture(true);
+    const bool attached = co_await m_liveCapture->startCapture(true);
     if (!self)
         co_return;
     if (attached || m_meetingID != meetingID) {
-        m_isStartingCapture = false;
+        m_liveCapture->setStartingCapture(false);
         co_return;
     }
     const Kind after = m_status.kind();
     if (after == Kind::loadingModel || after == Kind::recording || after == Kind::processing || after == Kind::paused) {
-        m_isStartingCapture = false;
+        m_liveCapture->setStartingCapture(false);
         co_return;
     }
     // The capture or the model failed: the new meeting is discarded, the error stays in the status.
@@ -127,7 +126,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
         m_persistence->deleteTranscriptFiles();
     m_persistence.reset();
     m_meetingID.reset();
-    m_isStartingCapture = false;
+    m_liveCapture->setStartingCapture(false);
 }
 
 void TranscriptionSession::stopMeeting()
@@ -141,9 +140,7 @@ void TranscriptionSession::stopMeeting()
 void TranscriptionSession::closeCaptureStretch()
 {
     accumulateActiveDuration();
-    if (m_checkpointTask)
-        m_checkpointTask->cancel();
-    m_checkpointTask.reset();
+    m_liveCapture->stopCheckpointLoop();
     giveBlankTitleTheDefault();
 }
 
@@ -155,76 +152,21 @@ void TranscriptionSession::giveBlankTitleTheDefault()
 
 void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProcessing)
 {
-    if (m_backlogRefreshTask)
-        m_backlogRefreshTask->cancel();
-    m_backlogRefreshTask.reset();
-    ++m_captureGeneration;
-    m_mixedCapture->setOnMicPCMChunk({});
-    m_mixedCapture->setOnSystemPCMChunk({});
-    for (const auto& route : {m_micRoute, m_themRoute})
-        if (route)
-            route->detach();
-    const UnattachedSamples unattached{m_micRoute ? m_micRoute->unattachedSamples() : 0,
-                                       m_themRoute ? m_themRoute->unattachedSamples() : 0};
-    m_micRoute.reset();
-    m_themRoute.reset();
-    queueCaptureOperation([](MixedAudioCaptureService& capture) { return capture.stop(); });
-
+    const LiveCapture::Stopped stopped = m_liveCapture->stopCapture();
     // Until the drain has flushed the recognisers, the transcript reaches where they are now.
-    m_transcribedPositions = transcribedPositions();
-    std::shared_ptr<WhisperStreamProcessor> me(std::move(m_meProcessor));
-    std::shared_ptr<WhisperStreamProcessor> them(std::move(m_themProcessor));
-    // The system-audio results queued before the stop still belong to the transcript: the drain waits for them.
-    // The chain stays with the session, so the results of the final flush join it behind them.
-    std::optional<SharedTask<>> themChain = m_themResultChain;
-    const qint64 meOffset = m_mePCMBaseSampleOffset;
-    const qint64 themOffset = m_themPCMBaseSampleOffset;
-    m_mePCMBaseSampleOffset = 0;
-    m_themPCMBaseSampleOffset = 0;
-
-    setSystemAudioActive(false);
-    detachCapture();
-    const std::shared_ptr<StoppedRecognizers> processors = std::make_shared<StoppedLiveRecognizers>(
-        me, them, std::move(themChain), unattached, SavedAudioPositions{meOffset, themOffset});
-    m_finisher->startDrain(meOffset, themOffset, std::move(statusAfterProcessing), processors);
-}
-
-void TranscriptionSession::queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation)
-{
-    m_captureOperation = SharedTask<>(
-        [previous = m_captureOperation, capture = QPointer<MixedAudioCaptureService>(m_mixedCapture),
-         operation](CancellationToken) -> QCoro::Task<> {
-            if (previous) {
-                const SharedTask<> before = *previous;
-                try {
-                    co_await before.result();
-                } catch (...) {
-                }
-            }
-            if (!capture)
-                co_return;
-            try {
-                co_await operation(*capture);
-            } catch (...) {
-                // A failed stop leaves nothing to undo; a failed remount is followed by the watchdog's warning.
-            }
-        });
-}
-
-QCoro::Task<> TranscriptionSession::captureIdle()
-{
-    while (m_captureOperation && !m_captureOperation->isFinished()) {
-        const SharedTask<> operation = *m_captureOperation;
-        try {
-            co_await operation.result();
-        } catch (...) {
-        }
-    }
+    m_transcribedPositions = stopped.reached;
+    m_finisher->startDrain(stopped.baseOffsets.me, stopped.baseOffsets.them, std::move(statusAfterProcessing),
+                           stopped.recognizers);
 }
 
 SleepInhibitor& TranscriptionSession::sleepInhibitor()
 {
     return m_sleepInhibitor ? *m_sleepInhibitor : SleepInhibitor::shared();
+}
+
+SpeakerDiarizationService& TranscriptionSession::diarization()
+{
+    return m_diarization ? *m_diarization : SpeakerDiarizationService::shared();
 }
 
 QCoro::Task<> TranscriptionSession::resumeMeeting()
@@ -243,7 +185,7 @@ QCoro::Task<> TranscriptionSession::resumeMeeting()
     // An End while the permission was asked closed the meeting: it is not resumed by itself.
     if (!self || m_meetingID != meetingID || !(m_status.kind() == Status::Kind::paused || isRecording()))
         co_return;
-    const bool attached = co_await startCapture(false);
+    const bool attached = co_await m_liveCapture->startCapture(false);
     if (!self || attached)
         co_return;
     setStatus(Status::paused());
@@ -314,10 +256,7 @@ void TranscriptionSession::cancelTranscriptWork()
     m_finisher->cancelRecoveryTask();
     // The field keeps the cancelled task; callers that want it gone clear it themselves.
     m_finisher->cancelDrain();
-    if (m_themResultChain)
-        m_themResultChain->cancel();
-    m_themResultChain.reset();
-    m_themCommitsUnderWay.clear();
+    m_liveCapture->abandonRemoteResults();
     setIsRecoveringArchivedTranscript(false);
     m_transcript->setPerSegmentEchoSuppressed(false);
     // A cancelled processing never reaches its own end, which is where the sleep inhibition would be released.
@@ -331,9 +270,7 @@ void TranscriptionSession::markRecordingEnded()
     detachCapture();
     setSystemAudioActive(false);
     setInterimPartial(QString());
-    if (m_checkpointTask)
-        m_checkpointTask->cancel();
-    m_checkpointTask.reset();
+    m_liveCapture->stopCheckpointLoop();
     setStatus(Status::idle());
 }
 

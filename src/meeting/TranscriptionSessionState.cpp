@@ -34,26 +34,6 @@ void TranscriptionSession::setSystemAudioNotice(const std::optional<QString>& va
     assign(m_systemAudioNotice, value, &TranscriptionSession::systemAudioNoticeChanged);
 }
 
-void TranscriptionSession::setSystemAudioActive(bool value)
-{
-    assign(m_systemAudioActive, value, &TranscriptionSession::systemAudioActiveChanged);
-}
-
-void TranscriptionSession::setMicAudioLevel(float value)
-{
-    assign(m_micAudioLevel, value, &TranscriptionSession::micAudioLevelChanged);
-}
-
-void TranscriptionSession::setSystemAudioLevel(float value)
-{
-    assign(m_systemAudioLevel, value, &TranscriptionSession::systemAudioLevelChanged);
-}
-
-void TranscriptionSession::setTranscriptionBacklogSeconds(double value)
-{
-    assign(m_transcriptionBacklogSeconds, value, &TranscriptionSession::transcriptionBacklogSecondsChanged);
-}
-
 void TranscriptionSession::setShowWhisperModelSetup(bool value)
 {
     assign(m_showWhisperModelSetup, value, &TranscriptionSession::showWhisperModelSetupChanged);

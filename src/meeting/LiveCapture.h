@@ -1,0 +1,248 @@
+#pragma once
+
+#include "core/Async.h"
+#include "core/Cancellation.h"
+#include "core/Clock.h"
+#include "meeting/MicSilenceWatchdog.h"
+#include "meeting/SessionStates.h"
+#include "meeting/TranscriptCoverage.h"
+#include "meeting/TranscriptPersistence.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vesk {
+
+class CapturedAudioRoute;
+class DiagnosticsCaptureFrameCounter;
+class MixedAudioCaptureService;
+class SpeakerDiarizationService;
+class StoppedRecognizers;
+class ThemSpeakerRegistry;
+class Transcript;
+class WhisperModelService;
+class WhisperStreamProcessor;
+struct DiarizationResult;
+
+// What the live capture needs of the meeting it records, which only the session knows: the meeting's status and
+// texts, its identity and files, whether work captured earlier still counts, and the figures a checkpoint carries.
+class LiveCaptureHost {
+public:
+    virtual ~LiveCaptureHost() = default;
+
+    // ---- The meeting's status and the texts it shows ----
+    virtual const SessionStatus& status() const = 0;
+    virtual void setStatus(const SessionStatus& status) = 0;
+    // Loading the model or recording.
+    virtual bool isRecording() const = 0;
+    virtual const QString& interimPartial() const = 0;
+    virtual void setInterimPartial(const QString& text) = 0;
+    virtual const std::optional<QString>& processingStatusMessage() const = 0;
+    virtual void setProcessingStatusMessage(const std::optional<QString>& text) = 0;
+    virtual const std::optional<QString>& systemAudioNotice() const = 0;
+    virtual void setSystemAudioNotice(const std::optional<QString>& notice) = 0;
+    // No usable speech model: the set-up is shown instead of a start.
+    virtual void showWhisperModelSetup() = 0;
+    // A capture that starts clears an earlier calendar error.
+    virtual void clearCalendarSyncError() = 0;
+
+    // ---- The meeting and its transcript work ----
+    virtual const std::optional<QString>& meetingID() const = 0;
+    virtual const std::optional<TranscriptPersistence>& persistence() const = 0;
+    virtual const std::optional<QDateTime>& sessionRecordedAt() const = 0;
+    virtual qint64 transcriptWorkGeneration() const = 0;
+    // Work captured earlier is still the meeting's: not cancelled, same generation, same meeting.
+    virtual bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
+                               const std::optional<CancellationToken>& token = std::nullopt) const = 0;
+    // A capture stretch begins now; `filesEmpty` when the meeting's saved files hold nothing yet.
+    virtual void captureStretchStarted(bool freshMeeting, bool filesEmpty) = 0;
+    // A saved-audio pass gave up telling speakers apart for the rest of its run.
+    virtual bool skipsDiarizationForRestOfArchivePass() const = 0;
+    virtual SpeakerDiarizationService& diarization() = 0;
+
+    // ---- What a checkpoint carries besides the live positions ----
+    // Where the transcript reaches into the saved files while no live recogniser runs.
+    virtual SavedAudioPositions settledPositions() const = 0;
+    virtual double activeDuration() const = 0;
+    virtual const QString& transcriptTitle() const = 0;
+};
+
+// The meeting's live capture: the capture's start, stop and queued remounts, the sample routes into the saved
+// files, the two live recognisers and where their streams begin in those files, the microphone's silence watchdog,
+// the level meters and backlog, the recognised results and their commit (remote speech labelled, in arrival order,
+// one after another), and the checkpoints written while it records. The session owns one for its life, on the GUI
+// thread, and keeps the meeting's identity, status and start, stop, resume and end.
+class LiveCapture : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool systemAudioActive READ systemAudioActive WRITE setSystemAudioActive NOTIFY systemAudioActiveChanged)
+    Q_PROPERTY(float micAudioLevel READ micAudioLevel WRITE setMicAudioLevel NOTIFY micAudioLevelChanged)
+    Q_PROPERTY(float systemAudioLevel READ systemAudioLevel WRITE setSystemAudioLevel NOTIFY systemAudioLevelChanged)
+    Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds
+                   WRITE setTranscriptionBacklogSeconds NOTIFY transcriptionBacklogSecondsChanged)
+
+public:
+    using Status = SessionStatus;
+
+    // The pause between two checkpoints of a recording meeting: 60 s; a test may shorten it.
+    static constexpr Clock::Duration defaultCheckpointInterval = std::chrono::seconds(60);
+
+    LiveCapture(LiveCaptureHost& host, Transcript& transcript, MixedAudioCaptureService& capture,
+                WhisperModelService& models, ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers,
+                std::shared_ptr<DiagnosticsCaptureFrameCounter> micFrames,
+                std::shared_ptr<DiagnosticsCaptureFrameCounter> themFrames, QObject* parent = nullptr);
+    ~LiveCapture() override;
+
+    // ---- Published state ----
+    bool systemAudioActive() const { return m_systemAudioActive; }
+    float micAudioLevel() const { return m_micAudioLevel; }
+    float systemAudioLevel() const { return m_systemAudioLevel; }
+    double transcriptionBacklogSeconds() const { return m_transcriptionBacklogSeconds; }
+    void setSystemAudioActive(bool value);
+    void setMicAudioLevel(float value);
+    void setSystemAudioLevel(float value);
+    void setTranscriptionBacklogSeconds(double value);
+
+    // ---- Capture start, attachment and stop (LiveCapture.cpp) ----
+    QCoro::Task<bool> startCapture(bool freshMeeting);
+    QCoro::Task<bool> attachLiveProcessors(qint64 generation, bool systemEnabled);
+    // What Stop hands to finishing: the recognisers with the remote result chain queued before the stop, where
+    // their streams began in the saved files and where the transcript reaches now.
+    struct Stopped {
+        std::shared_ptr<StoppedRecognizers> recognizers;
+        SavedAudioPositions baseOffsets;
+        SavedAudioPositions reached;
+    };
+    // Ends the stretch: the capture stops (queued), nothing more reaches the recognisers, the meters fall.
+    Stopped stopCapture();
+    // Every second: the recognisers' backlog in seconds.
+    static QCoro::Task<> runBacklogRefreshLoop(QPointer<LiveCapture> self, CancellationToken token);
+    static QCoro::Task<> runModelLoadingTicker(QPointer<LiveCapture> self, qint64 generation, CancellationToken token);
+    // Runs a capture stop or remount after the ones still under way, without making the caller wait.
+    void queueCaptureOperation(std::function<QCoro::Task<>(MixedAudioCaptureService&)> operation);
+    // Returns once the capture stops and remounts started without waiting have ended.
+    QCoro::Task<> captureIdle();
+    bool isStartingCapture() const { return m_isStartingCapture; }
+    void setStartingCapture(bool starting) { m_isStartingCapture = starting; }
+    WhisperStreamProcessor* meProcessor() const { return m_meProcessor.get(); }
+    WhisperStreamProcessor* themProcessor() const { return m_themProcessor.get(); }
+    qint64 mePCMBaseSampleOffset() const { return m_mePCMBaseSampleOffset; }
+    qint64 themPCMBaseSampleOffset() const { return m_themPCMBaseSampleOffset; }
+    qint64 captureGeneration() const { return m_captureGeneration; }
+
+    // ---- Live audio path and commit (LiveCapture.cpp) ----
+    void detachCapture();
+    void handleMicLevel(float level);
+    void handleSystemLevel(float level);
+    void handleMeTranscriptionStarted();
+    void handleThemTranscriptionStarted();
+    QCoro::Task<> handleTranscriptionFinished();
+    QCoro::Task<> refreshTranscriptionBacklog();
+    // `endSample`: where the recognised audio ends in the stream's saved file, when known.
+    QCoro::Task<> handleMeResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
+                                 std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
+    QCoro::Task<> handleThemResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
+                                   std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
+    void commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
+                                   std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
+                                   std::optional<qint64> endSample = std::nullopt);
+    QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
+                                      bool skipDiarization, std::optional<qint64> endSample = std::nullopt);
+    // Diarization time-outs: live chunks and saved-audio batches.
+    static double diarizationTimeoutSeconds(double chunkSeconds, bool live);
+    qint64 consecutiveSilentMicLevelUpdates() const { return m_micWatchdog.consecutiveSilentReadings(); }
+    bool didAttemptMicRemountThisSession() const { return m_micWatchdog.didAttemptRemount(); }
+    // Drops the remote results still waiting for their labels (the transcript work they belong to was abandoned).
+    void abandonRemoteResults();
+    // The stopped meeting's recognisers flush what they still hold: those results are committed although the
+    // meeting no longer records.
+    void setFinalFlushUnderWay(bool underWay) { m_finalFlushUnderWay = underWay; }
+    const std::optional<SharedTask<>>& themResultChain() const { return m_themResultChain; }
+    // Hands over the remote result chain (the links the final flush added), leaving none.
+    std::optional<SharedTask<>> takeThemResultChain() { return std::exchange(m_themResultChain, std::nullopt); }
+
+    // ---- Checkpoints (LiveCaptureCheckpoints.cpp) ----
+    void setCheckpointInterval(Clock::Duration interval) { m_checkpointInterval = interval; }
+    // A checkpoint as soon as capture starts, then one per interval while recording.
+    void startCheckpointLoop();
+    void stopCheckpointLoop();
+    // The body of the checkpoint task.
+    static QCoro::Task<> runCheckpointLoop(QPointer<LiveCapture> self, CancellationToken token);
+    QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset);
+    void writeCheckpointSoon();
+    void storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets);
+    static QList<QPair<QString, QString>> themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names);
+    // Where the transcript reaches into the saved files now: the live recognisers' positions while they run (a
+    // remote result still being labelled holds its stream back), else what the last pass or stop left.
+    SavedAudioPositions transcribedPositions() const;
+
+signals:
+    void systemAudioActiveChanged();
+    void micAudioLevelChanged();
+    void systemAudioLevelChanged();
+    void transcriptionBacklogSecondsChanged();
+
+private:
+    using Loop = std::function<QCoro::Task<>(QPointer<LiveCapture>, CancellationToken)>;
+    void restartLoopTask(std::optional<CancellationToken>& field, Loop loop);
+    QCoro::Task<> failCapture(QString description, std::optional<CancellationToken> ticker);
+    void installSampleRoutes();
+    // Whether a live result still belongs to the transcript; logs it when it does.
+    bool acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date, qint64 generation,
+                          const std::optional<QString>& meetingID);
+    void logSpeakerTurns(const DiarizationResult& result, const QMap<qint64, qint64>& sessionIndexes,
+                         const QDateTime& date, bool isThem);
+    void applyWatchdogAction(MicSilenceWatchdog::Action action);
+
+    LiveCaptureHost& m_host;
+    // The session's owned objects, which outlive this one.
+    Transcript* m_transcript;
+    MixedAudioCaptureService* m_mixedCapture;
+    WhisperModelService* m_whisperModelService;
+    ThemSpeakerRegistry* m_meSpeakerRegistry;
+    ThemSpeakerRegistry* m_themSpeakerRegistry;
+    std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;   // shared with the routes
+    std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;  // likewise
+
+    // ---- Published fields ----
+    bool m_systemAudioActive = false;
+    float m_micAudioLevel = 0;
+    float m_systemAudioLevel = 0;
+    double m_transcriptionBacklogSeconds = 0;
+
+    // ---- Live pipeline ----
+    std::unique_ptr<WhisperStreamProcessor> m_meProcessor;
+    std::unique_ptr<WhisperStreamProcessor> m_themProcessor;
+    qint64 m_mePCMBaseSampleOffset = 0;
+    qint64 m_themPCMBaseSampleOffset = 0;
+    qint64 m_captureGeneration = 0;
+    bool m_isStartingCapture = false;
+    MicSilenceWatchdog m_micWatchdog;  // the silent-reading count and the remount flag of the stretch
+    // Where each stream's chunks go: its file and, once attached, its recogniser.
+    std::shared_ptr<CapturedAudioRoute> m_micRoute;
+    std::shared_ptr<CapturedAudioRoute> m_themRoute;
+    std::optional<SharedTask<>> m_captureOperation;  // the latest queued stop or remount
+    std::optional<SharedTask<>> m_themResultChain;
+    // Set while the stopped meeting's processors flush what they still hold: those results are the meeting's last
+    // words and are committed although the meeting no longer records.
+    bool m_finalFlushUnderWay = false;
+    std::optional<CancellationToken> m_backlogRefreshTask;
+    std::optional<CancellationToken> m_checkpointTask;
+    Clock::Duration m_checkpointInterval = defaultCheckpointInterval;
+    // Remote results taken from the recogniser but not yet committed (they wait for their speaker labels), each
+    // with the position its stream had reached before it: the checkpoint never claims their audio before they land.
+    QMap<quint64, qint64> m_themCommitsUnderWay;
+    quint64 m_lastThemCommitTicket = 0;
+};
+
+}  // namespace vesk

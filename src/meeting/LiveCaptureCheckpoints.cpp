@@ -1,0 +1,124 @@
+#include "meeting/LiveCapture.h"
+
+#include "meeting/Transcript.h"
+#include "speech/WhisperStreamProcessor.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+// Where the transcript reaches: the live recognisers' positions from their stretch's start in the files, else
+// what is settled; a remote result still being labelled holds its stream back.
+SavedAudioPositions positionsOf(SavedAudioPositions settled, const WhisperStreamProcessor* me,
+                                const WhisperStreamProcessor* them, SavedAudioPositions bases,
+                                const QMap<quint64, qint64>& uncommittedThem)
+{
+    SavedAudioPositions positions = settled;
+    if (me)
+        positions.me = bases.me + me->transcribedPosition();
+    if (them)
+        positions.them = bases.them + them->transcribedPosition();
+    for (const qint64 held : uncommittedThem)
+        positions.them = std::min(positions.them, held);
+    return positions;
+}
+
+}  // namespace
+
+void LiveCapture::startCheckpointLoop()
+{
+    restartLoopTask(m_checkpointTask, &LiveCapture::runCheckpointLoop);
+}
+
+void LiveCapture::stopCheckpointLoop()
+{
+    if (m_checkpointTask)
+        m_checkpointTask->cancel();
+    m_checkpointTask.reset();
+}
+
+QCoro::Task<> LiveCapture::runCheckpointLoop(QPointer<LiveCapture> self, CancellationToken token)
+{
+    // The first round writes at once: a meeting interrupted in its first minute is found again too.
+    bool firstRound = true;
+    while (!token.isCancelled()) {
+        if (!firstRound) {
+            if (!self)
+                co_return;
+            const Clock::Duration pause = self->m_checkpointInterval;
+            // A cancelled sleep ends early; the round goes on all the same.
+            co_await sleepFor(pause, token);
+        }
+        firstRound = false;
+        if (!self || !self->m_host.isRecording())
+            co_return;
+        self->writeCheckpointSoon();
+        if (token.isCancelled())
+            co_return;
+    }
+}
+
+void LiveCapture::writeCheckpointSoon()
+{
+    if (!m_host.sessionRecordedAt())
+        return;
+    [](QPointer<LiveCapture> self, std::optional<QDateTime> startedAt, qint64 meBase,
+       qint64 themBase) -> QCoro::Task<> {
+        if (self)
+            co_await self->writeCheckpoint(startedAt, meBase, themBase);
+    }(this, m_host.sessionRecordedAt(), m_mePCMBaseSampleOffset, m_themPCMBaseSampleOffset);
+}
+
+QCoro::Task<> LiveCapture::writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset,
+                                           qint64 themBaseOffset)
+{
+    storeCheckpoint(startedAt, SavedAudioPositions{meBaseOffset, themBaseOffset});
+    co_return;
+}
+
+void LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets)
+{
+    // The recognisers live on this thread here, so their positions are read without a suspension.
+    const SavedAudioPositions positions =
+        positionsOf(m_host.settledPositions(), m_meProcessor.get(), m_themProcessor.get(), baseOffsets,
+                    m_themCommitsUnderWay);
+    const std::optional<TranscriptPersistence>& persistence = m_host.persistence();
+    if (!persistence || !startedAt)
+        return;
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = persistence->meetingID();
+    checkpoint.startedAt = *startedAt;
+    checkpoint.durationSeconds = std::max(m_host.activeDuration(), 0.0);
+    checkpoint.title = m_host.transcriptTitle();
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments(m_transcript->segments());
+    checkpoint.meTranscribedSamples = positions.me;
+    checkpoint.themTranscribedSamples = positions.them;
+    QMap<QString, QString> names;
+    for (const auto& [index, name] : themSpeakerNamesForCheckpoint(m_themSpeakerRegistry->customNames()))
+        names.insert(index, name);
+    checkpoint.themSpeakerCustomNames = names;
+    checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
+    checkpoint.savedAudioStartedAt = m_transcript->savedAudioStartedAt();
+    // A failed write leaves the previous checkpoint in place.
+    persistence->writeCheckpoint(checkpoint);
+}
+
+QList<QPair<QString, QString>> LiveCapture::themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names)
+{
+    QList<QPair<QString, QString>> pairs;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        pairs.append({QString::number(it.key()), it.value()});
+    return pairs;
+}
+
+SavedAudioPositions LiveCapture::transcribedPositions() const
+{
+    return positionsOf(m_host.settledPositions(), m_meProcessor.get(), m_themProcessor.get(),
+                       SavedAudioPositions{m_mePCMBaseSampleOffset, m_themPCMBaseSampleOffset},
+                       m_themCommitsUnderWay);
+}
+
+}  // namespace vesk
