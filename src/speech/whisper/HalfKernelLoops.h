@@ -17,9 +17,8 @@ template <typename Set>
 struct HalfLoops {
     using V = typename Set::Vector;
     static constexpr std::int64_t lanes = Set::lanes;
-    // Rows of a matrix-vector product that share each load of the vector: four streams in flight keep one core's
-    // memory requests busy, and the accumulators fit the register file.
-    static constexpr std::int64_t rowsAtOnce = 4;
+    // Consecutive blocks of a row go to independent accumulators, so that its additions overlap.
+    static constexpr int dotAccumulators = 4;
 
     static void widen(const Half* h, float* f, std::int64_t count)
     {
@@ -39,45 +38,35 @@ struct HalfLoops {
             h[i] = HalfPrecision::fromFloat(f[i]);
     }
 
-    // `count` rows at once (1 … rowsAtOnce). Every row is summed the same way whichever group it falls in: two
-    // accumulators over alternate blocks, then the lanes, then the tail in order; so a row's result does not
-    // depend on how the rows were cut among threads.
-    template <int count>
-    static void dots(const Half* m, std::int64_t stride, std::int64_t columns, const float* x, float* y)
+    // One row: the accumulators over consecutive blocks, then their sum, then the lanes, then the tail in order. A
+    // row's result depends on its own length only, not on the rows beside it or on how rows were cut among threads.
+    static float dot(const Half* row, std::int64_t columns, const float* x)
     {
-        V even[count], odd[count];
-        for (int k = 0; k < count; ++k)
-            even[k] = odd[k] = Set::zero();
+        V sums[dotAccumulators];
+        for (V& s : sums)
+            s = Set::zero();
         std::int64_t c = 0;
-        for (; c + 2 * lanes <= columns; c += 2 * lanes) {
-            const V x0 = Set::load(x + c);
-            const V x1 = Set::load(x + c + lanes);
-            for (int k = 0; k < count; ++k) {
-                even[k] = Set::fma(Set::widen(m + k * stride + c), x0, even[k]);
-                odd[k] = Set::fma(Set::widen(m + k * stride + c + lanes), x1, odd[k]);
-            }
+        for (; c + dotAccumulators * lanes <= columns; c += dotAccumulators * lanes) {
+            for (int a = 0; a < dotAccumulators; ++a)
+                sums[a] = Set::fma(Set::widen(row + c + a * lanes), Set::load(x + c + a * lanes), sums[a]);
         }
-        if (c + lanes <= columns) {
-            const V x0 = Set::load(x + c);
-            for (int k = 0; k < count; ++k)
-                even[k] = Set::fma(Set::widen(m + k * stride + c), x0, even[k]);
-            c += lanes;
-        }
-        for (int k = 0; k < count; ++k) {
-            float sum = Set::sum(Set::add(even[k], odd[k]));
-            for (std::int64_t t = c; t < columns; ++t)
-                sum += HalfPrecision::toFloat(m[k * stride + t]) * x[t];
-            y[k] = sum;
-        }
+        for (; c + lanes <= columns; c += lanes)
+            sums[0] = Set::fma(Set::widen(row + c), Set::load(x + c), sums[0]);
+        static_assert(dotAccumulators == 4, "the accumulators are added pairwise below");
+        float sum = Set::sum(Set::add(Set::add(sums[0], sums[1]), Set::add(sums[2], sums[3])));
+        for (; c < columns; ++c)
+            sum += HalfPrecision::toFloat(row[c]) * x[c];
+        return sum;
     }
 
+    // Row after row, each read straight through. A block's rows lie one after another, so this is one stream that
+    // the hardware prefetcher follows at the full read bandwidth. Several rows at once, sharing each load of the
+    // vector, read only about half as fast: the prefetcher keeps up less well with the interleaved streams, and the
+    // vector's loads, served by the first-level cache, were never the limit.
     static void rowDots(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* x, float* y)
     {
-        std::int64_t r = 0;
-        for (; r + rowsAtOnce <= rows; r += rowsAtOnce)
-            dots<rowsAtOnce>(m + r * stride, stride, columns, x, y + r);
-        for (; r < rows; ++r)
-            dots<1>(m + r * stride, stride, columns, x, y + r);
+        for (std::int64_t r = 0; r < rows; ++r)
+            y[r] = dot(m + r * stride, columns, x);
     }
 
     // Up to `blocks` registers of columns at once, each row's weight broadcast to them.

@@ -25,8 +25,10 @@ constexpr int vectorRows = 4;
 // still run the product at full speed.
 constexpr std::int64_t panelFloats = std::int64_t{1} << 18;
 constexpr std::int64_t shortestPanel = 32;
-// Queries of one attention task; bounds the score block each thread holds.
+// Queries of one attention task, and keys of one step through them: together they bound the block of scores each
+// thread holds, small enough to stay in a core's cache between the product that makes it and the one that uses it.
 constexpr std::int64_t queryBlock = 128;
+constexpr std::int64_t keyBlock = 256;
 // Attention with fewer multiply-adds than this runs on the calling thread.
 constexpr double serialAttentionWork = 1 << 20;
 // A matrix-vector product is cut into about this many pieces per thread, so that a thread the system pauses holds
@@ -427,6 +429,67 @@ void attendOneQuery(ComputePool& pool, const AttentionShape& s, const float* q, 
 
 }  // namespace
 
+// One head's attention for `rows` queries from `first` on, a block of keys at a time: each block's scores are
+// exponentiated against the running maximum of their query's row and their weighted values added in; when a row's
+// maximum grows, what the row has gathered so far is scaled down to match. The sums of exponentials divide at the
+// end; where one block holds all the keys a row sees, the scores are normalised before the values are weighed
+// instead, as a plain soft-max would do. A row of scores over all keys is never held.
+void attendBlocked(const AttentionShape& s, std::int64_t first, int rows, float scale, const float* query, const float* keysOfHead,
+                   const float* valuesOfHead, float* result)
+{
+    thread_local std::vector<float> scores, top, total;
+    scores.resize(static_cast<std::size_t>(rows * keyBlock));
+    top.assign(static_cast<std::size_t>(rows), -std::numeric_limits<float>::infinity());
+    total.assign(static_cast<std::size_t>(rows), 0.0f);
+    const std::int64_t outStride = static_cast<std::int64_t>(s.heads) * s.headDim;
+    const int stride = static_cast<int>(s.kvStride);
+    // The last query of the block sees the most keys.
+    const std::int64_t seen = visibleKeys(s, first + rows - 1);
+    const bool oneBlock = seen <= keyBlock;
+    for (std::int64_t k0 = 0; k0 < seen; k0 += keyBlock) {
+        const int width = static_cast<int>(std::min(keyBlock, seen - k0));
+        // scores[rows × width] = scale · q_h · k_hᵀ over this block's keys
+        Blas::gemm(Blas::Transpose::yes, rows, width, s.headDim, scale, query, static_cast<int>(s.qStride), keysOfHead + k0 * s.kvStride,
+                   stride, 0.0f, scores.data(), width);
+        for (int i = 0; i < rows; ++i) {
+            float* row = scores.data() + static_cast<std::int64_t>(i) * width;
+            const auto visible = static_cast<int>(std::clamp<std::int64_t>(visibleKeys(s, first + i) - k0, 0, width));
+            const std::size_t r = static_cast<std::size_t>(i);
+            if (visible > 0) {
+                const float grown = std::max(top[r], *std::max_element(row, row + visible));
+                float sum = 0.0f;
+                for (int c = 0; c < visible; ++c) {
+                    row[c] = exponentialOf(row[c] - grown);
+                    sum += row[c];
+                }
+                if (oneBlock) {
+                    const float inv = 1.0f / sum;
+                    for (int c = 0; c < visible; ++c)
+                        row[c] *= inv;
+                }
+                const float shrink = exponentialOf(top[r] - grown);
+                total[r] = total[r] * shrink + sum;
+                top[r] = grown;
+                if (k0 > 0) {
+                    float* gathered = result + i * outStride;
+                    for (int d = 0; d < s.headDim; ++d)
+                        gathered[d] *= shrink;
+                }
+            }
+            std::fill(row + visible, row + width, 0.0f);
+        }
+        // out_h[rows × headDim] (+)= scores · v_h over this block's values
+        Blas::gemm(Blas::Transpose::no, rows, s.headDim, width, 1.0f, scores.data(), width, valuesOfHead + k0 * s.kvStride, stride,
+                   k0 == 0 ? 0.0f : 1.0f, result, static_cast<int>(outStride));
+    }
+    for (int i = 0; i < rows && !oneBlock; ++i) {
+        float* gathered = result + i * outStride;
+        const float inv = 1.0f / total[static_cast<std::size_t>(i)];
+        for (int d = 0; d < s.headDim; ++d)
+            gathered[d] *= inv;
+    }
+}
+
 void attention(ComputePool& pool, const AttentionShape& s, const float* q, const float* k, const float* v, float* out)
 {
     if (s.queries == 1 && s.causalOffset < 0) {
@@ -448,7 +511,6 @@ void attention(ComputePool& pool, const AttentionShape& s, const float* q, const
             const std::int64_t column = static_cast<std::int64_t>(head) * s.headDim;
             const std::int64_t first = (task % blocks) * queryBlock;
             const int rows = static_cast<int>(std::min(queryBlock, s.queries - first));
-            scores.resize(static_cast<std::size_t>(rows) * keys);
             const float* query = q + first * s.qStride + column;
             const float* keysOfHead = headStart(s, k, head);
             const float* valuesOfHead = headStart(s, v, head);
@@ -456,24 +518,14 @@ void attention(ComputePool& pool, const AttentionShape& s, const float* q, const
             const int stride = static_cast<int>(s.kvStride);
             if (rows == 1) {
                 // A decoder step: matrix-vector products read the keys and values in place instead of packing them.
+                scores.resize(static_cast<std::size_t>(keys));
                 Blas::gemv(Blas::Transpose::no, keys, s.headDim, scale, keysOfHead, stride, query, 0.0f, scores.data());
                 softmax(scores.data(), visibleKeys(s, first));
                 std::fill(scores.begin() + visibleKeys(s, first), scores.end(), 0.0f);
                 Blas::gemv(Blas::Transpose::yes, keys, s.headDim, 1.0f, valuesOfHead, stride, scores.data(), 0.0f, result);
                 continue;
             }
-            // scores[rows × keys] = scale · q_h · k_hᵀ
-            Blas::gemm(Blas::Transpose::yes, rows, keys, s.headDim, scale, query, static_cast<int>(s.qStride), keysOfHead, stride,
-                       0.0f, scores.data(), keys);
-            for (int i = 0; i < rows; ++i) {
-                float* row = scores.data() + static_cast<std::int64_t>(i) * keys;
-                const std::int64_t visible = visibleKeys(s, first + i);
-                std::fill(row + visible, row + keys, 0.0f);
-                softmax(row, visible);
-            }
-            // out_h[rows × headDim] = scores · v_h
-            Blas::gemm(Blas::Transpose::no, rows, s.headDim, keys, 1.0f, scores.data(), keys, valuesOfHead, stride, 0.0f, result,
-                       static_cast<int>(outStride));
+            attendBlocked(s, first, rows, scale, query, keysOfHead, valuesOfHead, result);
         }
     });
 }

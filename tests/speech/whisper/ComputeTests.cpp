@@ -52,6 +52,28 @@ double worstDifference(const std::vector<float>& actual, const std::vector<doubl
     return worst;
 }
 
+// Head h of one query's attention over the first `visible` keys ([keys × width] rows), in double precision with a
+// plain soft-max: out[0 … headDim) receives it.
+void referenceAttention(const float* query, const std::vector<float>& k, const std::vector<float>& v, std::int64_t visible, int h,
+                        int headDim, int width, double* out)
+{
+    std::vector<double> scores(static_cast<std::size_t>(visible));
+    double top = -1e300;
+    for (std::int64_t p = 0; p < visible; ++p) {
+        double dot = 0.0;
+        for (int i = 0; i < headDim; ++i)
+            dot += static_cast<double>(query[h * headDim + i]) * k[static_cast<std::size_t>(p * width + h * headDim + i)];
+        scores[static_cast<std::size_t>(p)] = dot / std::sqrt(static_cast<double>(headDim));
+        top = std::max(top, scores[static_cast<std::size_t>(p)]);
+    }
+    double sum = 0.0;
+    for (double& s : scores)
+        sum += (s = std::exp(s - top));
+    for (std::int64_t p = 0; p < visible; ++p)
+        for (int i = 0; i < headDim; ++i)
+            out[i] += scores[static_cast<std::size_t>(p)] / sum * v[static_cast<std::size_t>(p * width + h * headDim + i)];
+}
+
 }  // namespace
 
 TEST(ComputePool, EveryIndexRunsExactlyOnce)
@@ -120,6 +142,49 @@ TEST(TensorOps, GroupedProductsMatchAPlainProductAtEveryRowCountAndThreadCount)
     }
 }
 
+TEST(TensorOps, ManyQueryAttentionMatchesAPlainSoftmaxAcrossBlocksOfKeys)
+{
+    constexpr int heads = 3;
+    constexpr int headDim = 8;
+    constexpr int width = heads * headDim;
+    struct Case {
+        std::int64_t queries, keys, causalOffset;
+    };
+    // Several blocks of queries and of keys, with and without causal masking: early queries of a causal block see
+    // no key of a later block at all, and a prompt after many tokens sees almost every key.
+    for (const Case& c : {Case{300, 300, -1}, Case{130, 700, -1}, Case{300, 300, 0}, Case{4, 600, 596}, Case{20, 40, 20}}) {
+        const auto q = randomValues(static_cast<std::size_t>(c.queries) * width, 21);
+        auto k = randomValues(static_cast<std::size_t>(c.keys) * width, 22);
+        const auto v = randomValues(static_cast<std::size_t>(c.keys) * width, 23);
+        // Later keys score ever higher, so a row's maximum keeps growing from block to block and what was
+        // gathered before must be scaled down each time.
+        for (std::int64_t p = 0; p < c.keys; ++p)
+            for (int i = 0; i < width; ++i)
+                k[static_cast<std::size_t>(p * width + i)] *= 1.0f + 6.0f * static_cast<float>(p) / static_cast<float>(c.keys);
+        std::vector<double> expected(static_cast<std::size_t>(c.queries) * width);
+        for (std::int64_t r = 0; r < c.queries; ++r) {
+            const std::int64_t visible = c.causalOffset < 0 ? c.keys : std::min(c.keys, c.causalOffset + r + 1);
+            for (int h = 0; h < heads; ++h)
+                referenceAttention(q.data() + r * width, k, v, visible, h, headDim, width, expected.data() + r * width + h * headDim);
+        }
+        for (int threads : {1, 3}) {
+            ComputePool pool(threads);
+            TensorOps::AttentionShape shape;
+            shape.queries = c.queries;
+            shape.keys = c.keys;
+            shape.heads = heads;
+            shape.headDim = headDim;
+            shape.qStride = width;
+            shape.kvStride = width;
+            shape.causalOffset = c.causalOffset;
+            std::vector<float> out(expected.size());
+            TensorOps::attention(pool, shape, q.data(), k.data(), v.data(), out.data());
+            EXPECT_LT(worstDifference(out, expected), 1e-5)
+                << c.queries << " queries, " << c.keys << " keys, offset " << c.causalOffset << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(TensorOps, OneQueryAttentionMatchesAPlainSoftmaxInBothCacheLayouts)
 {
     constexpr int heads = 3;
@@ -141,24 +206,8 @@ TEST(TensorOps, OneQueryAttentionMatchesAPlainSoftmaxInBothCacheLayouts)
             }
         }
         std::vector<double> expected(width);
-        for (int h = 0; h < heads; ++h) {
-            std::vector<double> scores(static_cast<std::size_t>(keys));
-            double top = -1e300;
-            for (std::int64_t p = 0; p < keys; ++p) {
-                double dot = 0.0;
-                for (int i = 0; i < headDim; ++i)
-                    dot += static_cast<double>(q[static_cast<std::size_t>(h * headDim + i)]) * k[static_cast<std::size_t>(p * width + h * headDim + i)];
-                scores[static_cast<std::size_t>(p)] = dot / std::sqrt(static_cast<double>(headDim));
-                top = std::max(top, scores[static_cast<std::size_t>(p)]);
-            }
-            double sum = 0.0;
-            for (double& s : scores)
-                sum += (s = std::exp(s - top));
-            for (std::int64_t p = 0; p < keys; ++p)
-                for (int i = 0; i < headDim; ++i)
-                    expected[static_cast<std::size_t>(h * headDim + i)] +=
-                        scores[static_cast<std::size_t>(p)] / sum * v[static_cast<std::size_t>(p * width + h * headDim + i)];
-        }
+        for (int h = 0; h < heads; ++h)
+            referenceAttention(q.data(), k, v, keys, h, headDim, width, expected.data() + h * headDim);
         for (int threads : {1, 2, 8}) {
             ComputePool pool(threads);
             TensorOps::AttentionShape shape;

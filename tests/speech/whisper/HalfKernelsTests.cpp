@@ -58,9 +58,9 @@ double roundingBound(std::int64_t terms, double magnitude)
     return static_cast<double>(terms + 1) * std::ldexp(1.0, -24) * magnitude;
 }
 
-// Column counts around every block width the sets use (8 and 16 lanes, two blocks at once, four-register column
-// blocks), so each tail and each partial block runs.
-const std::vector<std::int64_t> columnCounts{1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100};
+// Column counts around every block width the sets use (8 and 16 lanes, four registers of a row at once, column
+// blocks of four or eight registers), so each tail and each partial block runs, and the widest block more than once.
+const std::vector<std::int64_t> columnCounts{1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 129};
 const std::vector<std::int64_t> rowCounts{1, 3, 4, 5, 9};
 
 }  // namespace
