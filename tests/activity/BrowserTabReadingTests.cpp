@@ -95,7 +95,15 @@ public:
     std::optional<QString> role() override { ++reads; return m_role; }
     bool isPasswordField() override { return false; }
     bool isEditableText() override { return false; }
-    std::optional<QString> title() override { return m_title; }
+    std::optional<QString> title() override
+    {
+        if (unansweredTitles > 0) {
+            --unansweredTitles;
+            return std::nullopt;
+        }
+        return m_title;
+    }
+    int unansweredTitles = 0;
     std::optional<QRect> geometry() override { return std::nullopt; }
     std::optional<QString> value() override { return text; }
     std::optional<QString> placeholder() override { return std::nullopt; }
@@ -264,15 +272,19 @@ TEST(BrowserPageSearch, AnElementThatDidNotAnswerIsReadAgainBeforeItCountsAsOffS
         int unanswered;
         bool found;
     };
-    // The tab panel on the way to the page, then the page itself, do not answer at first.
+    // The tab panel on the way to the page, then the page itself (and its name), do not answer at first.
     for (const Row row : {Row{0, true}, Row{3, true}, Row{1000, false}}) {
         for (const bool pageUnanswered : {false, true}) {
             BrowserTree tree(QStringLiteral("DocURL"), 10);
             tree.tabs->unanswered = pageUnanswered ? 0 : row.unanswered;
             tree.showing->unanswered = pageUnanswered ? row.unanswered : 0;
+            tree.showing->unansweredTitles = row.unanswered == 0 ? 0 : 2;
             tree.addressBar->text.clear();
             const BrowserPageSearch::Outcome outcome = BrowserPageSearch::search(*tree.application);
             EXPECT_EQ(outcome.page.has_value(), row.found) << row.unanswered << " " << pageUnanswered;
+            if (row.found) {
+                EXPECT_EQ(outcome.page->title, QStringLiteral("Front"));
+            }
             EXPECT_FALSE(outcome.cutShort);
         }
     }
