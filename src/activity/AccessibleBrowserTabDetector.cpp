@@ -15,7 +15,7 @@ const QString notOnBusMarker = QStringLiteral("does not show its windows on the 
 
 struct TreeReading {
     bool onBus = false;
-    BrowserPageSearch::Outcome outcome;
+    std::shared_ptr<BrowserPageSearch> search;
 };
 
 }  // namespace
@@ -88,13 +88,24 @@ QCoro::Task<BrowserTabDetector::Result> AccessibleBrowserTabDetector::detect(QSt
     const BrowserPageSearch::Limits limits = m_limits;
     auto reading = m_reader->onAccessibility<TreeReading>([pid = *pid, limits](AccessibilityService& accessibility) {
         TreeReading reading;
-        const std::shared_ptr<AccessibleElement> application = accessibility.application(pid);
+        std::shared_ptr<AccessibleElement> application = accessibility.application(pid);
         reading.onBus = application != nullptr;
-        if (application)
-            reading.outcome = BrowserPageSearch::search(*application, limits);
+        if (application) {
+            reading.search = std::make_shared<BrowserPageSearch>(std::move(application), limits);
+            reading.search->resume();
+        }
         return reading;
     });
     const TreeReading tree = co_await reading;
+    // A browser slowed down by a busy machine is searched on where the last slice stopped; between two slices the
+    // accessibility thread serves whatever else waits for it.
+    while (tree.search && tree.search->wantsAnotherSlice()) {
+        auto continuing = m_reader->onAccessibility<bool>([search = tree.search](AccessibilityService&) {
+            search->resume();
+            return true;
+        });
+        co_await continuing;
+    }
 
     Result result;
     if (!tree.onBus) {
@@ -102,7 +113,7 @@ QCoro::Task<BrowserTabDetector::Result> AccessibleBrowserTabDetector::detect(QSt
         m_failures->recordFailure(bundleID, result.error);
         co_return result;
     }
-    const std::optional<BrowserPageSearch::Page>& page = tree.outcome.page;
+    const std::optional<BrowserPageSearch::Page>& page = tree.search->outcome().page;
     if (!page) {
         result.error = noPageText(bundleID);
         co_return result;

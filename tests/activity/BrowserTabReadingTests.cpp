@@ -95,7 +95,15 @@ public:
     std::optional<QString> role() override { ++reads; return m_role; }
     bool isPasswordField() override { return false; }
     bool isEditableText() override { return false; }
-    std::optional<QString> title() override { return m_title; }
+    std::optional<QString> title() override
+    {
+        if (unansweredTitles > 0) {
+            --unansweredTitles;
+            return std::nullopt;
+        }
+        return m_title;
+    }
+    int unansweredTitles = 0;
     std::optional<QRect> geometry() override { return std::nullopt; }
     std::optional<QString> value() override { return text; }
     std::optional<QString> placeholder() override { return std::nullopt; }
@@ -112,7 +120,16 @@ public:
     {
         return attributes.contains(name) ? std::optional<QString>(attributes.value(name)) : std::nullopt;
     }
-    QStringList states() override { return m_states; }
+    QStringList states() override
+    {
+        if (unanswered > 0) {
+            --unanswered;
+            return {};
+        }
+        return m_states;
+    }
+    // How many reads of the states go unanswered (a browser too busy to answer in time) before one is answered.
+    int unanswered = 0;
 
 private:
     QString m_role, m_title;
@@ -120,10 +137,13 @@ private:
     QList<std::shared_ptr<FakeElement>> m_children;
 };
 
+// What an element off screen still has: a browser answers no element with no state at all.
+const QStringList offScreen{QStringLiteral("enabled"), QStringLiteral("sensitive")};
+
 std::shared_ptr<FakeElement> documentOf(const QString& attribute, const QString& url, const QString& title, bool showing)
 {
     auto document = std::make_shared<FakeElement>(QStringLiteral("document web"), title,
-                                                  showing ? QStringList{QStringLiteral("showing")} : QStringList{});
+                                                  showing ? QStringList{QStringLiteral("showing")} : offScreen);
     document->attributes.insert(attribute, url);
     return document;
 }
@@ -134,6 +154,7 @@ struct BrowserTree {
     std::shared_ptr<FakeElement> window;
     std::shared_ptr<FakeElement> addressBar;
     std::shared_ptr<FakeElement> showing;
+    std::shared_ptr<FakeElement> tabs;
 
     BrowserTree(const QString& attribute, int toolbarButtons)
     {
@@ -141,7 +162,7 @@ struct BrowserTree {
         window = application->add(std::make_shared<FakeElement>(QStringLiteral("frame"), QStringLiteral("w"),
                                                                 QStringList{QStringLiteral("active"), QStringLiteral("showing")}));
         // A closed menu: its items are in the tree but not on screen.
-        auto menu = window->add(std::make_shared<FakeElement>(QStringLiteral("menu"), QStringLiteral("File"), QStringList{}));
+        auto menu = window->add(std::make_shared<FakeElement>(QStringLiteral("menu"), QStringLiteral("File"), offScreen));
         for (int i = 0; i < 300; ++i)
             menu->add(std::make_shared<FakeElement>(QStringLiteral("menu item")));
         auto toolbar = window->add(std::make_shared<FakeElement>(QStringLiteral("tool bar")));
@@ -149,7 +170,7 @@ struct BrowserTree {
             toolbar->add(std::make_shared<FakeElement>(QStringLiteral("push button")));
         addressBar = toolbar->add(std::make_shared<FakeElement>(QStringLiteral("entry")));
         addressBar->text = QStringLiteral("example.org/from-bar");
-        auto tabs = window->add(std::make_shared<FakeElement>(QStringLiteral("panel")));
+        tabs = window->add(std::make_shared<FakeElement>(QStringLiteral("panel")));
         auto background = tabs->add(documentOf(attribute, QStringLiteral("https://background.example/"), QStringLiteral("bg"), false));
         showing = tabs->add(documentOf(attribute, QStringLiteral(" https://front.example/page "), QStringLiteral("Front"), true));
         // Pages hold many elements; the search never reads them.
@@ -202,6 +223,71 @@ TEST(BrowserPageSearch, StopsAtItsElementBudgetAndAtItsDeadline)
     EXPECT_FALSE(outcome.page);
     EXPECT_TRUE(outcome.cutShort);
     EXPECT_LE(outcome.visited, 10);
+}
+
+TEST(BrowserPageSearch, ASearchOutOfTimeGoesOnWhereItStoppedInItsNextSlice)
+{
+    BrowserTree tree(QStringLiteral("DocURL"), 10);
+    FakeElement::reads = 0;
+    const BrowserPageSearch::Outcome whole = BrowserPageSearch::search(*tree.application);
+    const int wholeReads = FakeElement::reads;
+    ASSERT_TRUE(whole.page);
+
+    // Every slice has time for three visits: the page is found in slices, each element read as often as in one.
+    const auto sliceOfThree = [] {
+        return [reads = 0]() mutable { return ++reads > 3 ? 1500ms : 0ms; };
+    };
+    FakeElement::reads = 0;
+    BrowserPageSearch sliced(tree.application, {1500, 400, 1500ms, 100});
+    int slices = 0;
+    do {
+        sliced.resume(sliceOfThree());
+        ++slices;
+    } while (sliced.wantsAnotherSlice());
+    ASSERT_TRUE(sliced.outcome().page);
+    EXPECT_EQ(sliced.outcome().page, whole.page);
+    EXPECT_EQ(sliced.outcome().visited, whole.visited);
+    EXPECT_EQ(FakeElement::reads, wholeReads);
+    EXPECT_GT(slices, 2);
+    EXPECT_FALSE(sliced.outcome().outOfTime);
+    EXPECT_FALSE(sliced.outcome().cutShort);
+
+    // Out of slices, the search ends without a page, out of time.
+    BrowserPageSearch twoSlices(tree.application, {1500, 400, 1500ms, 2});
+    slices = 0;
+    do {
+        twoSlices.resume(sliceOfThree());
+        ++slices;
+    } while (twoSlices.wantsAnotherSlice());
+    EXPECT_EQ(slices, 2);
+    EXPECT_FALSE(twoSlices.outcome().page);
+    EXPECT_TRUE(twoSlices.outcome().outOfTime);
+    EXPECT_TRUE(twoSlices.outcome().cutShort);
+    EXPECT_EQ(twoSlices.outcome().visited, 6);
+}
+
+TEST(BrowserPageSearch, AnElementThatDidNotAnswerIsReadAgainBeforeItCountsAsOffScreen)
+{
+    struct Row {
+        int unanswered;
+        bool found;
+    };
+    // The tab panel on the way to the page, then the page itself (and its name), do not answer at first.
+    for (const Row row : {Row{0, true}, Row{3, true}, Row{1000, false}}) {
+        for (const bool pageUnanswered : {false, true}) {
+            BrowserTree tree(QStringLiteral("DocURL"), 10);
+            tree.tabs->unanswered = pageUnanswered ? 0 : row.unanswered;
+            tree.showing->unanswered = pageUnanswered ? row.unanswered : 0;
+            tree.showing->unansweredTitles = row.unanswered == 0 ? 0 : 2;
+            tree.addressBar->text.clear();
+            const BrowserPageSearch::Outcome outcome = BrowserPageSearch::search(*tree.application);
+            EXPECT_EQ(outcome.page.has_value(), row.found) << row.unanswered << " " << pageUnanswered;
+            if (row.found) {
+                EXPECT_EQ(outcome.page->title, QStringLiteral("Front"));
+            }
+            EXPECT_FALSE(outcome.cutShort);
+        }
+    }
 }
 
 TEST(TimedFailureCache, RefusalsAgeOutAfterHalfAnHourAndReportsComeOncePerTenMinutes)

@@ -6,31 +6,37 @@
 namespace vesk::test {
 
 namespace {
+// The innermost capture alive; each one knows the capture it was nested in.
 std::atomic<LogCapture*> g_active{nullptr};
 }
 
 LogCapture::LogCapture(const QString& category) : m_category(category.toUtf8())
 {
-    g_active.store(this);
+    m_outer = g_active.exchange(this);
     m_previous = qInstallMessageHandler(&LogCapture::handle);
 }
 
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(m_previous);
-    g_active.store(nullptr);
+    g_active.store(m_outer);
 }
 
 void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    LogCapture* self = g_active.load();
-    if (self && context.category && self->m_category == context.category) {
-        std::lock_guard guard(self->m_lock);
-        self->m_lines.append(Line{type, message});
-        return;
+    // The handler before the outermost capture: every inner capture's previous handler is this function, and
+    // calling it would only come back here.
+    QtMessageHandler before = nullptr;
+    for (LogCapture* capture = g_active.load(); capture; capture = capture->m_outer) {
+        if (context.category && capture->m_category == context.category) {
+            std::lock_guard guard(capture->m_lock);
+            capture->m_lines.append(Line{type, message});
+            return;
+        }
+        before = capture->m_previous;
     }
-    if (self && self->m_previous)
-        self->m_previous(type, context, message);
+    if (before)
+        before(type, context, message);
 }
 
 QList<LogCapture::Line> LogCapture::lines() const

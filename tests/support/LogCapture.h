@@ -10,7 +10,8 @@
 namespace vesk::test {
 
 // Records the log lines of one category while it lives (from any thread) and passes every other category on to
-// the handler that was installed before.
+// the handler that was installed before. Captures nest: while several live, each records its own category and a
+// line of none of them goes to the handler that was installed before the outermost; the innermost ends first.
 class LogCapture {
 public:
     struct Line {
@@ -35,6 +36,7 @@ private:
 
     QByteArray m_category;
     QtMessageHandler m_previous = nullptr;
+    LogCapture* m_outer = nullptr;
     mutable std::mutex m_lock;
     QList<Line> m_lines;
 };

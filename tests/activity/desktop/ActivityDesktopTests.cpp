@@ -53,9 +53,13 @@ bool xdotool(const QStringList& arguments)
 
 bool activateWindowNamed(const QString& marker)
 {
-    // Firefox keeps hidden windows of its own: only a window on screen can be brought forward.
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), marker,
-                    QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+    // Firefox keeps hidden windows of its own: only a window on screen can be brought forward. A window's title
+    // follows its content a moment later (Firefox names its window after the page once the page has come), so
+    // the search is repeated until a window carries the marker.
+    return waitUntil([&] {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), marker,
+                        QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+    }, 60s);
 }
 
 // A window of our own with a class and a title.
@@ -182,20 +186,22 @@ private:
     QProcess m_process;
 };
 
-// Where a page that follows the test asks for the address to go to next: no content until the test names one.
+// Where every page asks for the address the test wants shown: no content until the test names one.
 const QString nextPath = QStringLiteral("/next");
 
-// A page that goes where the test sends it, by itself: typed keys may be lost or land elsewhere on a busy desktop.
+// Every page goes where the test sends it, by itself (typed keys may be lost or land elsewhere on a busy desktop),
+// and stays while the test wants it shown: each test asks for its own page, whatever ran before it.
 constexpr auto followTheTest =
     "<script>(function ask() {"
     " fetch('/next').then(r => r.status === 200 ? r.text() : '').then("
-    "  next => { if (next) location.href = next; else setTimeout(ask, 250); }, () => setTimeout(ask, 250));"
+    "  next => { if (next && next !== location.pathname) location.href = next; else setTimeout(ask, 250); },"
+    "  () => setTimeout(ask, 250));"
     "})();</script>";
 
-QByteArray pageWithParagraphs(const QByteArray& title, int paragraphs, bool followsTheTest = false)
+QByteArray pageWithParagraphs(const QByteArray& title, int paragraphs)
 {
     QByteArray html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title + "</title>"
-        + (followsTheTest ? QByteArray(followTheTest) : QByteArray()) + "</head><body>";
+        + QByteArray(followTheTest) + "</head><body>";
     for (int i = 0; i < paragraphs; ++i)
         html += "<p>paragraph <a href=\"#p" + QByteArray::number(i) + "\">link " + QByteArray::number(i) + "</a></p>";
     return html + "</body></html>";
@@ -209,16 +215,15 @@ ScriptedResponse htmlAnswer(const QByteArray& body)
     return answer;
 }
 
-// One Firefox for the suite, on a page that goes to the next address when the test names it (see
-// followTheTest), so that no step depends on typed keys reaching the right field of a busy desktop. Still switched
-// off: the log test failed once in a run of the whole program. Run them with --gtest_also_run_disabled_tests.
+// One Firefox for the suite, on pages that go to the address the test names (see followTheTest), so that no step
+// depends on typed keys reaching the right field of a busy desktop, and no test on the page an earlier one left.
 class FirefoxTabTest : public ActivityDesktopTest {
 protected:
     static void SetUpTestSuite()
     {
         web = new FakeWebService;
         ASSERT_TRUE(web->start()) << "the local web service could not start";
-        web->respond("GET", QStringLiteral("/quarterly/review"), htmlAnswer(pageWithParagraphs(pageTitle, 3, true)));
+        web->respond("GET", QStringLiteral("/quarterly/review"), htmlAnswer(pageWithParagraphs(pageTitle, 3)));
         ScriptedResponse stay;
         stay.status = 204;
         web->respond("GET", nextPath, stay);
@@ -231,6 +236,15 @@ protected:
     {
         delete firefox;
         delete web;
+    }
+
+    // Sends Firefox to the page at `path` and answers the detection once it shows that page.
+    BrowserTabDetector::Result show(AccessibleBrowserTabDetector& detector, const QString& path, const QByteArray& title)
+    {
+        ScriptedResponse next;
+        next.body = path.toUtf8();
+        web->respond("GET", nextPath, next);
+        return detectionOf(detector, path, title);
     }
 
     // The detection once Firefox shows the page at `path`, loaded (its title in place), on the accessibility bus.
@@ -253,10 +267,10 @@ protected:
     std::shared_ptr<TimedFailureCache> failures = std::make_shared<TimedFailureCache>();
 };
 
-TEST_F(FirefoxTabTest, DISABLED_TheShowingTabsAddressAndTitleAreReadFromTheAccessibilityTree)
+TEST_F(FirefoxTabTest, TheShowingTabsAddressAndTitleAreReadFromTheAccessibilityTree)
 {
     AccessibleBrowserTabDetector detector(reader, failures);
-    const BrowserTabDetector::Result result = detectionOf(detector, QStringLiteral("/quarterly/review"), pageTitle);
+    const BrowserTabDetector::Result result = show(detector, QStringLiteral("/quarterly/review"), pageTitle);
     ASSERT_TRUE(result.tab) << result.error.value_or(QStringLiteral("no tab")).toStdString();
     EXPECT_EQ(result.tab->url, web->baseUrl().resolved(QUrl(QStringLiteral("/quarterly/review"))).toString());
     EXPECT_EQ(result.tab->title, QString::fromUtf8(pageTitle));
@@ -284,17 +298,13 @@ TEST_F(FirefoxTabTest, DISABLED_TheShowingTabsAddressAndTitleAreReadFromTheAcces
     }, 60s)) << automation.value_or(QString()).toStdString();
 }
 
-TEST_F(FirefoxTabTest, DISABLED_ALargePageIsSearchedWithinTheBudgetWithoutHoldingTheGuiThread)
+TEST_F(FirefoxTabTest, ALargePageIsSearchedWithinTheBudgetWithoutHoldingTheGuiThread)
 {
     // The walk never goes into a page, so a page of thousands of elements costs no more than a small one; a budget
     // too small for the browser's own interface ends the search with a sentence instead of a page.
-    ScriptedResponse next;
-    next.body = "/large/page";
-    web->respond("GET", nextPath, next);
-
     AccessibleBrowserTabDetector detector(reader, failures);
     GuiHeartbeat heartbeat;
-    const BrowserTabDetector::Result large = detectionOf(detector, QStringLiteral("/large/page"), largeTitle);
+    const BrowserTabDetector::Result large = show(detector, QStringLiteral("/large/page"), largeTitle);
     ASSERT_TRUE(large.tab) << large.error.value_or(QStringLiteral("no tab")).toStdString();
     EXPECT_EQ(large.tab->title, QString::fromUtf8(largeTitle));
     const BrowserTabDetector::Result again = runTask(detector.detect(firefoxIdentity));
@@ -309,10 +319,10 @@ TEST_F(FirefoxTabTest, DISABLED_ALargePageIsSearchedWithinTheBudgetWithoutHoldin
     EXPECT_EQ(failures->cachedFailure(firefoxIdentity), std::nullopt);
 }
 
-TEST_F(FirefoxTabTest, DISABLED_TitlesAndAddressesNeverReachTheLogInTheClear)
+TEST_F(FirefoxTabTest, TitlesAndAddressesNeverReachTheLogInTheClear)
 {
     AccessibleBrowserTabDetector waiting(reader, failures);
-    ASSERT_TRUE(detectionOf(waiting, QStringLiteral("/large/page"), largeTitle).tab);
+    ASSERT_TRUE(show(waiting, QStringLiteral("/quarterly/review"), pageTitle).tab);
     LogCapture activityLog(QStringLiteral("ActivityTracking"));
     LogCapture accessibilityLog(QStringLiteral("Accessibility"));
     ActivityCaptureTick tick(ActivityCaptureChannels::desktop(DesktopApplications::shared(), AccessibilityService::shared()),
@@ -322,7 +332,10 @@ TEST_F(FirefoxTabTest, DISABLED_TitlesAndAddressesNeverReachTheLogInTheClear)
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift")}));
     const ActivityTickOutcome outcome = runTask(tick.run(true, target, std::nullopt));
     ASSERT_TRUE(outcome.sample);
-    ASSERT_TRUE(outcome.sample->url);
+    // The tick had the page's address and title in hand.
+    EXPECT_EQ(outcome.sample->url, web->baseUrl().resolved(QUrl(QStringLiteral("/quarterly/review"))).toString())
+        << outcome.tabDetectionError.value_or(std::nullopt).value_or(QStringLiteral("no error")).toStdString();
+    EXPECT_EQ(outcome.sample->pageTitle, QString::fromUtf8(pageTitle));
     const QStringList lines = activityLog.texts() + accessibilityLog.texts();
     for (const QString& line : lines) {
         EXPECT_FALSE(line.contains(QStringLiteral("Quarterly"))) << line.toStdString();
@@ -333,3 +346,4 @@ TEST_F(FirefoxTabTest, DISABLED_TitlesAndAddressesNeverReachTheLogInTheClear)
 }
 
 }  // namespace
+
