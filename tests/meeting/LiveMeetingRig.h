@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SpokenClip.h"
 #include "platform/AudioSystem.h"
 #include "platform/SpeakerDiarizer.h"
 #include "platform/SpeechRecognizer.h"
@@ -14,29 +15,6 @@
 #include <optional>
 
 namespace vesk::test {
-
-// How a voice reaches the listener: as spoken, through a dull line (high frequencies damped) or a thin one
-// (low frequencies damped). Two remote participants on such different lines are told apart by their voices'
-// spectra as the speaker registry measures them.
-enum class Line { direct, dull, thin };
-
-struct ClipVoice {
-    QString text;
-    QString voice;
-    int pitch;
-    Line line;
-};
-
-// A clip spoken by espeak-ng into "<folder>/<name>.wav" (through its line), and the 16 kHz samples the
-// recogniser hears of it.
-struct SpokenClip {
-    QString path;
-    QVector<float> samples;
-};
-// None with `error` set when espeak-ng failed or a file could not be read or written.
-std::optional<SpokenClip> speakClip(const QString& folder, const QString& name, const ClipVoice& voice, QString& error);
-// The 16 kHz samples of a 16-bit mono WAV file; none when it cannot be read.
-std::optional<QVector<float>> clipSamples(const QString& wavPath);
 
 // The texts of the clips a test plays, recognised by their sound: a chunk that overlaps clips (its loudness
 // over time follows theirs) is answered with those clips' texts in their order, each clip once; a chunk that
@@ -92,9 +70,6 @@ public:
     QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> create(SpeakerDiarizerConfiguration configuration,
                                                                     SpeakerModelDownloadProgress progress) override;
 };
-
-// 16-bit samples at `rate` as 16 kHz samples in -1...1 (linear interpolation), as the recognisers take them.
-QVector<float> resampledTo16k(const QList<qint16>& samples, int rate);
 
 // A diarization service's surroundings for tests: the given engine, models under `modelsRoot`, nothing logged.
 SpeakerDiarizationService::Environment diarizationEnvironment(std::shared_ptr<SpeakerDiarizerFactory> factory,

@@ -10,6 +10,7 @@
 #include "LineProtocolProcess.h"
 #include "LiveMeetingRig.h"
 #include "MeetingAudioFixtures.h"
+#include "MeetingVoices.h"
 #include "PulseAudioServer.h"
 #include "RecordingCompanions.h"
 #include "SessionFixture.h"
@@ -83,10 +84,10 @@ public:
 using test::Line;
 using Voice = test::ClipVoice;
 
-const Voice meVoice{QStringLiteral("Good morning everyone thanks for joining"), QStringLiteral("en-us"), 50, Line::direct};
-const Voice firstRemote{QStringLiteral("Hello from the first remote speaker"), QStringLiteral("en+m3"), 20, Line::dull};
-const Voice secondRemote{QStringLiteral("And this is the second remote voice"), QStringLiteral("en+f4"), 90, Line::thin};
-const Voice laterMe{QStringLiteral("Let us pick this up again after lunch"), QStringLiteral("en-us"), 50, Line::direct};
+using test::firstRemote;
+using test::laterMe;
+using test::meVoice;
+using test::secondRemote;
 
 class LiveMeetingTest : public test::SessionTest {
 protected:
@@ -158,7 +159,7 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return player->state() == QProcess::NotRunning; }, 60s));
         ASSERT_EQ(player->exitCode(), 0);
         // A pause that ends the chunk before the next voice begins.
-        test::waitUntil([] { return false; }, 1500ms);
+        test::waitUntil([] { return false; }, test::pauseAfterClip);
     }
 
     void startMeeting()
@@ -264,8 +265,8 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     QStringList labels;
     for (const TranscriptSegment& segment : session->segments())
         labels.append(segment.speakerLabel);
-    EXPECT_EQ(labels, (QStringList{"Me", "Speaker 1", "Speaker 2"}));
-    EXPECT_EQ(texts(), (QStringList{meVoice.text, firstRemote.text, secondRemote.text}));
+    EXPECT_EQ(labels, (QStringList{"Me", "Speaker 1", "Speaker 2"})) << texts().join(" | ").toStdString();
+    EXPECT_EQ(texts(), (QStringList{meVoice.text, firstRemote.text, secondRemote.text})) << texts().join(" | ").toStdString();
 
     // The segment file matches the final transcript, and with the transcript complete the audio gave way to the
     // checkpoint that holds it.

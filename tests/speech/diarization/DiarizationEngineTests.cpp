@@ -1,10 +1,14 @@
 // The engine on synthesized conversations with known turns: it must find how many people speak and who speaks
 // when, within the usual error measure.
+#include "MeetingVoices.h"
 #include "SpeechFixtures.h"
 #include "speech/diarization/DiarizationEngine.h"
+#include "speech/speakers/SpeakerDiarizationService.h"
 
 #include "core/Error.h"
 
+#include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -57,6 +61,46 @@ protected:
     static inline Conversation s_twoSpeakers, s_threeSpeakers, s_oneSpeaker;
     static inline QString s_failure;
 };
+
+// The system audio of a live meeting test as finishing reads it back from the saved file: silent while the local
+// speaker talks, then the remote clips, each followed by the pause the test leaves, at 16 kHz.
+struct SavedSystemAudio {
+    QVector<float> samples;
+    QList<std::pair<double, double>> clips;  // seconds
+};
+
+SavedSystemAudio savedSystemAudio(const QList<ClipVoice>& remotes)
+{
+    constexpr int rate = 16000;
+    const auto pause = static_cast<qsizetype>(rate * pauseAfterClip.count() / 1000);
+    QTemporaryDir folder;
+    QString error;
+    SavedSystemAudio out;
+    const std::optional<SpokenClip> local = speakClip(folder.path(), QStringLiteral("me"), meVoice, error);
+    if (!local)
+        throw std::runtime_error(error.toStdString());
+    out.samples.fill(0.0f, local->samples.size() + pause);
+    for (const ClipVoice& voice : remotes) {
+        const std::optional<SpokenClip> clip = speakClip(folder.path(), QString::number(out.clips.size()), voice, error);
+        if (!clip)
+            throw std::runtime_error(error.toStdString());
+        const double start = double(out.samples.size()) / rate;
+        out.samples += clip->samples;
+        out.clips.append({start, double(out.samples.size()) / rate});
+        out.samples.resize(out.samples.size() + pause, 0.0f);
+    }
+    return out;
+}
+
+QSet<qint64> speakersWithin(const DiarizationResult& result, std::pair<double, double> clip)
+{
+    QSet<qint64> speakers;
+    for (const DiarizedSegment& segment : result.segments)
+        if (segment.start < clip.second && segment.end > clip.first)
+            for (qint64 speaker : segment.speakers)
+                speakers.insert(speaker);
+    return speakers;
+}
 
 }  // namespace
 
@@ -129,6 +173,36 @@ TEST_F(Conversations, ACancelledCallThrows)
 {
     auto flag = std::make_shared<std::atomic_bool>(true);
     EXPECT_THROW(m_engine->diarize(s_twoSpeakers.samples, DiarizationOptions{}, {}, flag), CancelledError);
+}
+
+// The remote participants of the live meeting test, diarized from one window of the saved system audio as finishing
+// does: two different voices, each a few seconds long, are two speakers, and one voice saying both texts is one.
+TEST(DiarizationEngine, TheLiveMeetingsRemoteVoicesAreToldApartInOneWindow)
+{
+    const DiarizationEngine engine(DiarizationModel::load(kModelFolder), 2);
+    const ClipVoice secondTextInFirstVoice{secondRemote.text, firstRemote.voice, firstRemote.pitch, firstRemote.line};
+    const struct {
+        const char* name;
+        QList<ClipVoice> remotes;
+        int speakers;
+    } cases[] = {
+        {"two voices", {firstRemote, secondRemote}, 2},
+        {"one voice", {firstRemote, secondTextInFirstVoice}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SavedSystemAudio audio = savedSystemAudio(c.remotes);
+        const DiarizationResult result = engine.diarize(audio.samples, SpeakerDiarizationService::inferenceOptions());
+        EXPECT_EQ(result.speakerCount, c.speakers);
+        QSet<qint64> all;
+        for (const auto& clip : audio.clips) {
+            // Each clip is wholly one speaker's.
+            const QSet<qint64> speakers = speakersWithin(result, clip);
+            EXPECT_EQ(speakers.size(), 1) << "clip at " << clip.first << " s";
+            all += speakers;
+        }
+        EXPECT_EQ(all.size(), c.speakers);
+    }
 }
 
 TEST(DiarizationEngine, SilenceAndEmptyBuffersHoldNoSpeaker)
