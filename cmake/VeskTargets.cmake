@@ -44,14 +44,19 @@ function(vesk_optimize_fully target)
   endif()
 endfunction()
 
+# The meeting tests' sources still define file-local helpers under shared names (their speaker model folder among
+# them), so that program compiles file by file.
+set(VESK_UNBATCHED_TARGETS test_meeting)
+
 # vesk_compile_in_batches(<target>): with VESK_UNITY_BUILD, the target's sources compile a few to a translation
 # unit, so that the headers they share are parsed, and their inline code instrumented and described for the
 # debugger, once per batch instead of once per file. It is for a build made once from nothing (CI's instrumented
-# tree): a developer's edit would recompile the whole batch, and the compiler cache would miss on it.
-# GCC takes a batched source for a header and warns when a coroutine's frame there holds a type of the source's
-# anonymous namespace, which in a header would be an ODR hazard; each source is still compiled once.
+# tree): a developer's edit would recompile the whole batch, and the compiler cache would miss on it. Sources of
+# one target must then not define the same file-local name twice. GCC takes a batched source for a header and
+# warns when a coroutine's frame there holds a type of the source's anonymous namespace (an ODR hazard in a real
+# header); each source is still compiled exactly once, so that warning is off in batches.
 function(vesk_compile_in_batches target)
-  if(VESK_UNITY_BUILD)
+  if(VESK_UNITY_BUILD AND NOT target IN_LIST VESK_UNBATCHED_TARGETS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VESK_UNITY_BATCH_SIZE})
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
