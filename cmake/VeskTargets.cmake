@@ -44,6 +44,24 @@ function(vesk_optimize_fully target)
   endif()
 endfunction()
 
+# The meeting tests' sources still define file-local helpers under shared names (their speaker model folder among
+# them), so that program compiles file by file.
+set(VESK_UNBATCHED_TARGETS test_meeting)
+
+# vesk_compile_in_batches(<target>): with VESK_UNITY_BUILD, the target's sources compile a few to a translation
+# unit, so that the headers they share are parsed, and their inline code instrumented and described for the
+# debugger, once per batch instead of once per file. It is for a build made once from nothing (CI's instrumented
+# tree): a developer's edit would recompile the whole batch, and the compiler cache would miss on it. Sources of
+# one target must then not define the same file-local name twice. GCC takes a batched source for a header and
+# warns when a coroutine's frame there holds a type of the source's anonymous namespace (an ODR hazard in a real
+# header); each source is still compiled exactly once, so that warning is off in batches.
+function(vesk_compile_in_batches target)
+  if(VESK_UNITY_BUILD AND NOT target IN_LIST VESK_UNBATCHED_TARGETS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VESK_UNITY_BATCH_SIZE})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # vesk_add_library(<name> SOURCES ... [LIBS ...])
 # Creates the static library vesk_<name> whose headers are included as "<name>/Header.h".
 function(vesk_add_library name)
@@ -62,6 +80,7 @@ function(vesk_add_library name)
   target_link_libraries(vesk_${name} PUBLIC ${ARG_LIBS})
   vesk_warnings(vesk_${name})
   vesk_reuse_precompiled_header(vesk_${name})
+  vesk_compile_in_batches(vesk_${name})
 endfunction()
 
 # vesk_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
@@ -76,6 +95,7 @@ function(vesk_add_test name)
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} vesk_testsupport GTest::gtest GTest::gmock)
   vesk_warnings(test_${name})
   vesk_reuse_precompiled_header(test_${name})
+  vesk_compile_in_batches(test_${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()

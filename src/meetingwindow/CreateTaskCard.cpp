@@ -26,8 +26,8 @@ namespace {
 
 constexpr int minimumNotesLines = 2;
 constexpr int maximumNotesLines = 4;
-const QString workspaceMenuName = QStringLiteral("taskWorkspaceMenu");
-const QString clientMenuName = QStringLiteral("taskClientMenu");
+const QString taskWorkspaceMenuName = QStringLiteral("taskWorkspaceMenu");
+const QString taskClientMenuName = QStringLiteral("taskClientMenu");
 const QString groupTextName = QStringLiteral("groupText");
 
 QVBoxLayout* group(QVBoxLayout* card, const QString& caption)
@@ -212,12 +212,12 @@ void CreateTaskCard::close()
 
 QComboBox* CreateTaskCard::workspaceMenu() const
 {
-    return findChild<QComboBox*>(workspaceMenuName);
+    return findChild<QComboBox*>(taskWorkspaceMenuName);
 }
 
 QComboBox* CreateTaskCard::clientMenu() const
 {
-    return findChild<QComboBox*>(clientMenuName);
+    return findChild<QComboBox*>(taskClientMenuName);
 }
 
 QStringList CreateTaskCard::groupTexts() const
@@ -258,7 +258,7 @@ void CreateTaskCard::rebuildWorkspaceGroup()
     for (const VeskWorkspace& workspace : m_session.workspaces())
         entries.append({workspace.name, workspace.id});
     QPointer<TranscriptionSession> session(&m_session);
-    m_workspaceGroup->addWidget(idMenu(workspaceMenuName, QStringLiteral("Workspace"), entries,
+    m_workspaceGroup->addWidget(idMenu(taskWorkspaceMenuName, QStringLiteral("Workspace"), entries,
                                        m_session.taskWorkspacePickerID(), [session](const QString& id) {
                                            if (session)
                                                session->setTaskWorkspacePickerID(id);
@@ -300,7 +300,7 @@ void CreateTaskCard::rebuildClientGroup()
     for (const VeskClientOption& client : m_session.taskClients())
         entries.append({client.name, client.id});
     QPointer<TranscriptionSession> session(&m_session);
-    m_clientGroup->addWidget(idMenu(clientMenuName, QStringLiteral("Client"), entries, m_session.taskClientPickerID(),
+    m_clientGroup->addWidget(idMenu(taskClientMenuName, QStringLiteral("Client"), entries, m_session.taskClientPickerID(),
                                     [session](const QString& id) {
                                         if (session)
                                             session->setTaskClientPickerID(id);

@@ -7,14 +7,14 @@ namespace vesk::test {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
-const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kLogindService = QStringLiteral("org.freedesktop.login1");
+const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString kLogindInterface = QStringLiteral("org.freedesktop.login1.Manager");
 
 }  // namespace
 
 FakeLogind::FakeLogind(const QString& address, const QString& connectionName)
-    : FakeDBusService(address, connectionName, kService, kPath)
+    : FakeDBusService(address, connectionName, kLogindService, kLogindPath)
 {
 }
 
@@ -52,7 +52,7 @@ bool FakeLogind::isInhibited() const
 
 void FakeLogind::prepareForShutdown(bool starting)
 {
-    sendSignal(kInterface, QStringLiteral("PrepareForShutdown"), {starting});
+    sendSignal(kLogindInterface, QStringLiteral("PrepareForShutdown"), {starting});
 }
 
 }  // namespace vesk::test

@@ -6,15 +6,15 @@ namespace vesk::test {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr quint32 kClosedByCall = 3;
 
 }  // namespace
 
 FakeNotificationServer::FakeNotificationServer(const QString& address, const QString& connectionName)
-    : FakeDBusService(address, connectionName, kService, kPath)
+    : FakeDBusService(address, connectionName, kNotificationsService, kNotificationsPath)
 {
 }
 
@@ -47,17 +47,17 @@ void FakeNotificationServer::CloseNotification(uint id)
 
 void FakeNotificationServer::invokeAction(quint32 id, const QString& actionKey)
 {
-    sendSignal(kInterface, QStringLiteral("ActionInvoked"), {id, actionKey});
+    sendSignal(kNotificationsInterface, QStringLiteral("ActionInvoked"), {id, actionKey});
 }
 
 void FakeNotificationServer::close(quint32 id, quint32 reason)
 {
-    sendSignal(kInterface, QStringLiteral("NotificationClosed"), {id, reason});
+    sendSignal(kNotificationsInterface, QStringLiteral("NotificationClosed"), {id, reason});
 }
 
 void sendForgedNotificationSignal(QDBusConnection& from, const QString& name, const QVariantList& arguments)
 {
-    sendSignalFrom(from, kPath, kInterface, name, arguments);
+    sendSignalFrom(from, kNotificationsPath, kNotificationsInterface, name, arguments);
 }
 
 }  // namespace vesk::test

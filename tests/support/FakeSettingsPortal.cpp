@@ -4,7 +4,7 @@ namespace vesk::test {
 
 namespace {
 
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kPortalSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
 
@@ -20,7 +20,7 @@ FakeSettingsPortal::FakeSettingsPortal(const QString& address, const QString& co
 void FakeSettingsPortal::setColorScheme(uint colorScheme)
 {
     m_colorScheme = colorScheme;
-    sendSignal(kInterface, QStringLiteral("SettingChanged"),
+    sendSignal(kPortalSettingsInterface, QStringLiteral("SettingChanged"),
                {kGroup, kKey, QVariant::fromValue(QDBusVariant(colorScheme))});
 }
 

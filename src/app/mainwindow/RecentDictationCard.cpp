@@ -14,9 +14,9 @@ namespace vesk {
 namespace {
 
 constexpr int kRowTextLines = 2;
-constexpr double kCardOpacity = 0.04;
-constexpr int kCardRadius = 12;
-constexpr int kCardPadding = 16;
+constexpr double kRecentCardOpacity = 0.04;
+constexpr int kRecentCardRadius = 12;
+constexpr int kRecentCardPadding = 16;
 constexpr int kSpacing = 10;
 constexpr int kRowSpacing = 8;
 
@@ -44,7 +44,7 @@ void RecentDictationCard::build(QWidget* content, QVBoxLayout* layout)
         return;
     using PaneStyle::Text;
     QFrame* card = PaneStyle::card(content, PaneStyle::colour(MainWindowRules::Tint::primary, palette()),
-                                   kCardOpacity, kCardRadius, kCardPadding);
+                                   kRecentCardOpacity, kRecentCardRadius, kRecentCardPadding);
     card->layout()->setSpacing(kSpacing);
     layout->addWidget(card);
 

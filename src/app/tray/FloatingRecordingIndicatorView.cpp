@@ -16,7 +16,7 @@ namespace vesk {
 
 namespace {
 using namespace std::chrono_literals;
-constexpr auto tickPeriod = 1s;
+constexpr auto indicatorTickPeriod = 1s;
 constexpr int fontPixelSize = 10;
 constexpr qreal cornerRadius = 10;
 const QColor capsule(0x2c, 0x2c, 0x2e, 0xe6);
@@ -116,7 +116,7 @@ void FloatingRecordingIndicatorView::bind(TranscriptionSession* session)
                                  &FloatingRecordingIndicatorView::refresh);
     refresh();
     m_tickToken = CancellationToken();
-    MenuBarStyle::runEvery(tickPeriod, this, m_tickToken, [this] { refresh(); });
+    MenuBarStyle::runEvery(indicatorTickPeriod, this, m_tickToken, [this] { refresh(); });
 }
 
 QString FloatingRecordingIndicatorView::text() const

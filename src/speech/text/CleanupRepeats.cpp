@@ -19,7 +19,7 @@ constexpr int kShortestPhrase = 2;
 // this distance before it.
 constexpr int kLongestRepeatSpan = 2 * kLongestPhrase;
 
-constexpr double kRestAlignedShare = 0.9;
+constexpr double kRepeatRestAlignedShare = 0.9;
 
 constexpr qsizetype kShortestGluedLastWord = 5;
 constexpr qsizetype kLongestGluedFragment = 3;
@@ -247,7 +247,7 @@ std::optional<qsizetype> tailRepeatsAfterFirstWord(const QStringList& head, cons
         if (!b || *b + r > head.size())
             return std::nullopt;
         const qsizetype matches = alignedMatches(view(head).subspan(static_cast<size_t>(*b), rest.size()), view(rest));
-        if (static_cast<double>(matches) / static_cast<double>(r) < kRestAlignedShare)
+        if (static_cast<double>(matches) / static_cast<double>(r) < kRepeatRestAlignedShare)
             return std::nullopt;
     }
     if (head.isEmpty())
