@@ -385,6 +385,27 @@ TEST_F(MeetingWindowTest, LongUnbrokenTextStaysInsideItsBubbles)
     EXPECT_EQ(stray, 0);
 }
 
+TEST_F(MeetingWindowTest, TheTranscriptShowsAScrollBarOnlyWhenItDoesNotFit)
+{
+    TranscriptionSession& s = create();
+    window();
+    showWindow();
+    const struct {
+        int segments;
+        bool scrolls;
+    } cases[] = {{1, false}, {80, true}, {2, false}};
+    for (const auto& c : cases) {
+        QList<TranscriptSegment> segments;
+        for (int i = 0; i < c.segments; ++i)
+            segments.append(segment(i % 2 ? "Me" : "Them", QStringLiteral("Line %1 of the meeting").arg(i), i * 5.0));
+        s.setSegments(segments);
+        list().doItemsLayout();
+        test::settle();
+        EXPECT_EQ(list().verticalScrollBar()->isVisible(), c.scrolls) << c.segments;
+        EXPECT_EQ(list().verticalScrollBar()->maximum() > 0, c.scrolls) << c.segments;
+    }
+}
+
 TEST_F(MeetingWindowTest, SingleRemoteSpeakerCannotBeNamed)
 {
     TranscriptionSession& s = create();

@@ -6,16 +6,13 @@
 #include "LineProtocolProcess.h"
 #include "ManagedDesktopTest.h"
 #include "NoteSessionFixture.h"
+#include "WindowCorners.h"
 #include "XvfbServer.h"
 #include "notes/views/FloatingNotePanelController.h"
 #include "platform/DesktopCompositing.h"
 #include "platform/DesktopWindows.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <unistd.h>
@@ -58,16 +55,9 @@ int runPanel()
         if (command == QLatin1String("content"))
             answer(QStringLiteral("content ") + note.content());
         if (command == QLatin1String("corners")) {
-            // What the screen shows at the window's corners and in the middle of its left edge.
-            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            const QRect frame = panel.window()->frameGeometry();
-            QStringList colours;
-            for (const QPoint& at : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight(),
-                                     QPoint(frame.left(), frame.center().y())})
-                colours.append(screen.pixelColor(at).name());
             answer(QStringLiteral("corners composited=%1 %2")
                        .arg(int(DesktopCompositing::isActive()))
-                       .arg(colours.join(QLatin1Char(' '))));
+                       .arg(test::windowCornerColours(panel.window()).join(QLatin1Char(' '))));
         }
     });
     answer(QStringLiteral("ready %1").arg(panel.window()->winId()));
@@ -80,12 +70,9 @@ using NotePanelFocusTest = test::ManagedDesktopTest;
 
 TEST_F(NotePanelFocusTest, TheOpenedPanelHasTheFocusAndTypingLandsInTheNote)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VESK_TEST_ROLE"), panelRole);
-    environment.insert(QStringLiteral("DISPLAY"), server->display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     test::LineProtocolProcess panel;
-    const std::optional<QByteArray> ready = panel.start(QCoreApplication::applicationFilePath(), environment, "ready");
+    const std::optional<QByteArray> ready =
+        panel.start(QCoreApplication::applicationFilePath(), childOnDesktop(panelRole), "ready");
     ASSERT_TRUE(ready.has_value()) << panel.error().toStdString();
     const QString window = QString::fromUtf8(*ready).trimmed();
     ASSERT_FALSE(window.isEmpty());

@@ -33,4 +33,13 @@ QString ManagedDesktopTest::xdotool(const QStringList& arguments)
     return QString::fromUtf8(server->run(QStringLiteral("xdotool"), arguments)).trimmed();
 }
 
+QProcessEnvironment ManagedDesktopTest::childOnDesktop(const QString& role)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VESK_TEST_ROLE"), role);
+    environment.insert(QStringLiteral("DISPLAY"), server->display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
 }  // namespace vesk::test

@@ -3,6 +3,7 @@
 #include "OpenboxWindowManager.h"
 #include "XvfbServer.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@ protected:
     void SetUp() override;
 
     static QString xdotool(const QStringList& arguments);
+    // The environment in which this test program, started again, plays the child `role` (see ChildRole.h) as an
+    // application of this suite's X server.
+    static QProcessEnvironment childOnDesktop(const QString& role);
 
     static inline XvfbServer* server = nullptr;
     static inline OpenboxWindowManager* windowManager = nullptr;

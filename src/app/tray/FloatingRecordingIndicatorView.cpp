@@ -9,8 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QVariantAnimation>
 
 namespace vesk {
 
@@ -21,63 +19,18 @@ constexpr int fontPixelSize = 10;
 constexpr qreal cornerRadius = 10;
 const QColor capsule(0x2c, 0x2c, 0x2e, 0xe6);
 
-}  // namespace
-
-RecordingDot::RecordingDot(QWidget* parent) : QWidget(parent)
+QColor dotColour(bool isRecording, bool isProcessing, bool isPaused)
 {
-    setFixedSize(diameter + 4, diameter + 4);
-    m_pulse = new QVariantAnimation(this);
-    m_pulse->setStartValue(0.0);
-    m_pulse->setKeyValueAt(0.5, 1.0);
-    m_pulse->setEndValue(0.0);
-    // One swell and one return make a cycle, each of the pulse's length.
-    m_pulse->setDuration(2 * pulseMilliseconds);
-    m_pulse->setEasingCurve(QEasingCurve::InOutQuad);
-    m_pulse->setLoopCount(-1);
-    connect(m_pulse, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-}
-
-void RecordingDot::setState(bool isRecording, bool isProcessing, bool isPaused)
-{
-    m_isRecording = isRecording;
-    m_isProcessing = isProcessing;
-    m_isPaused = isPaused;
-    const bool pulse = isRecording || isProcessing;
-    if (pulse && m_pulse->state() != QAbstractAnimation::Running)
-        m_pulse->start();
-    else if (!pulse)
-        m_pulse->stop();
-    update();
-}
-
-QColor RecordingDot::colour() const
-{
-    if (m_isRecording)
+    if (isRecording)
         return MenuBarStyle::systemRed;
-    if (m_isProcessing)
+    if (isProcessing)
         return MenuBarStyle::systemBlue;
-    if (m_isPaused)
+    if (isPaused)
         return MenuBarStyle::systemOrange;
     return MenuBarStyle::secondaryGrey;
 }
 
-bool RecordingDot::isPulsing() const
-{
-    return m_pulse->state() == QAbstractAnimation::Running;
-}
-
-void RecordingDot::paintEvent(QPaintEvent*)
-{
-    const qreal phase = isPulsing() ? m_pulse->currentValue().toReal() : 0.0;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setOpacity(1.0 - phase * (1.0 - pulseOpacity));
-    QColor fill = colour();
-    painter.setBrush(fill);
-    const qreal radius = diameter / 2.0 * (1.0 + phase * (pulseScale - 1.0));
-    painter.drawEllipse(QRectF(rect()).center(), radius, radius);
-}
+}  // namespace
 
 FloatingRecordingIndicatorView::FloatingRecordingIndicatorView(std::function<void()> onTap, QWidget* parent)
     : FloatingPanel(parent), m_onTap(std::move(onTap))
@@ -87,7 +40,8 @@ FloatingRecordingIndicatorView::FloatingRecordingIndicatorView(std::function<voi
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 7, 10, 7);
     row->setSpacing(8);
-    m_dot = new RecordingDot(this);
+    m_dot = new PulsingDot(QEasingCurve::InOutQuad, this);
+    m_dot->setColour(dotColour(false, false, false));
     m_text = new QLabel(this);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(fontPixelSize);
@@ -130,7 +84,9 @@ void FloatingRecordingIndicatorView::refresh()
         return;
     const auto kind = m_session->status().kind();
     const bool processing = kind == SessionStatus::Kind::processing;
-    m_dot->setState(m_session->isRecording(), processing, kind == SessionStatus::Kind::paused);
+    const bool recording = m_session->isRecording();
+    m_dot->setColour(dotColour(recording, processing, kind == SessionStatus::Kind::paused));
+    m_dot->setPulsing(recording || processing);
     QPalette palette = m_text->palette();
     palette.setColor(QPalette::WindowText, processing ? QColor(0xae, 0xae, 0xb2) : QColor(Qt::white));
     m_text->setPalette(palette);

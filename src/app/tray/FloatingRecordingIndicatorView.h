@@ -2,6 +2,7 @@
 
 #include "core/Cancellation.h"
 #include "dictation/views/FloatingPanel.h"
+#include "dictation/views/PulsingDot.h"
 #include "meeting/TranscriptionSession.h"
 
 #include <QPoint>
@@ -9,34 +10,8 @@
 #include <functional>
 
 class QLabel;
-class QVariantAnimation;
 
 namespace vesk {
-
-// The dot of the recording capsule: red while the meeting records (or its model loads), blue while it is finished,
-// orange while paused, grey otherwise; it swells and fades while recording or finishing.
-class RecordingDot : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int diameter = 10;
-    static constexpr int pulseMilliseconds = 900;
-    static constexpr qreal pulseScale = 1.15;
-    static constexpr qreal pulseOpacity = 0.55;
-
-    explicit RecordingDot(QWidget* parent = nullptr);
-    void setState(bool isRecording, bool isProcessing, bool isPaused);
-    QColor colour() const;
-    bool isPulsing() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_isRecording = false;
-    bool m_isProcessing = false;
-    bool m_isPaused = false;
-    QVariantAnimation* m_pulse = nullptr;
-};
 
 // The capsule that floats above every window while a meeting is captured or finished: the dot and the elapsed
 // time, or "Finishing…". Dragged, it moves; clicked without a drag, it calls `onTap`. It never takes the keyboard
@@ -54,7 +29,9 @@ public:
     // The session shown; none leaves the last texts and stops the clock.
     void bind(TranscriptionSession* session);
     QString text() const;
-    RecordingDot* dot() const { return m_dot; }
+    // Red while the meeting records (or its model loads), blue while it is finished, orange while paused, grey
+    // otherwise; it pulses while recording or finishing.
+    PulsingDot* dot() const { return m_dot; }
 
 signals:
     // The capsule was moved, by a drag or by the program.
@@ -72,7 +49,7 @@ private:
     std::function<void()> m_onTap;
     QPointer<TranscriptionSession> m_session;
     QMetaObject::Connection m_statusConnection;
-    RecordingDot* m_dot = nullptr;
+    PulsingDot* m_dot = nullptr;
     QLabel* m_text = nullptr;
     std::optional<QPoint> m_pressOffset;
     bool m_dragged = false;

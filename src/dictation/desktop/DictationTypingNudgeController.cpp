@@ -1,22 +1,15 @@
 #include "dictation/desktop/DictationTypingNudgeController.h"
 
+#include "dictation/views/DictationTypingNudgePanel.h"
+
 #include <QGuiApplication>
-#include <QLabel>
-#include <QPushButton>
 #include <QScreen>
-#include <QTimer>
-#include <QWidget>
 
 namespace vesk {
 
 namespace {
 
-constexpr QSize kPanelSize{360, 88};
 constexpr int kBottomMargin = 48;
-constexpr int kCornerRadius = 14;
-const QRect kLabelFrame{14, 14, 332, 34};
-const QRect kDictateFrame{14, 54, 110, 24};
-const QRect kDismissFrame{132, 54, 72, 24};
 
 }  // namespace
 
@@ -37,33 +30,19 @@ QString DictationTypingNudgeController::labelText(const QString& hotkeyDisplayNa
         + QStringLiteral(" to start and finish.");
 }
 
+QWidget* DictationTypingNudgeController::panel() const
+{
+    return m_panel;
+}
+
 void DictationTypingNudgeController::configurePanel(const QString& hotkeyDisplayName)
 {
-    if (m_panel) {
-        m_label->setText(labelText(hotkeyDisplayName));
-        return;
+    if (!m_panel) {
+        m_panel = new DictationTypingNudgePanel;
+        QObject::connect(m_panel, &DictationTypingNudgePanel::dictateClicked, m_panel, [this] { dictateTapped(); });
+        QObject::connect(m_panel, &DictationTypingNudgePanel::dismissClicked, m_panel, [this] { dismissTapped(); });
     }
-    auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                           | Qt::WindowDoesNotAcceptFocus);
-    panel->setObjectName(QStringLiteral("DictationTypingNudgePanel"));
-    panel->setAttribute(Qt::WA_ShowWithoutActivating);
-    panel->setAttribute(Qt::WA_TranslucentBackground);
-    panel->setFixedSize(kPanelSize);
-    panel->setStyleSheet(QStringLiteral("#DictationTypingNudgePanel { background: rgba(0, 0, 0, 199); border-radius: %1px; }"
-                                        "QLabel { color: white; font-size: 12pt; font-weight: 500; }")
-                             .arg(kCornerRadius));
-    m_label = new QLabel(labelText(hotkeyDisplayName), panel);
-    m_label->setGeometry(kLabelFrame);
-    m_label->setWordWrap(true);
-    auto* dictate = new QPushButton(QStringLiteral("Start dictating"), panel);
-    dictate->setGeometry(kDictateFrame);
-    dictate->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(dictate, &QPushButton::clicked, panel, [this] { dictateTapped(); });
-    auto* dismiss = new QPushButton(QStringLiteral("Not now"), panel);
-    dismiss->setGeometry(kDismissFrame);
-    dismiss->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(dismiss, &QPushButton::clicked, panel, [this] { dismissTapped(); });
-    m_panel = panel;
+    m_panel->setText(labelText(hotkeyDisplayName));
 }
 
 void DictationTypingNudgeController::show(const QString& hotkeyDisplayName, std::function<void()> onDictate,
@@ -74,16 +53,15 @@ void DictationTypingNudgeController::show(const QString& hotkeyDisplayName, std:
     configurePanel(hotkeyDisplayName);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect visible = screen->availableGeometry();
-        m_panel->move(visible.center().x() - kPanelSize.width() / 2, visible.bottom() - kBottomMargin - kPanelSize.height());
+        m_panel->move(visible.center().x() - m_panel->width() / 2, visible.bottom() - kBottomMargin - m_panel->height());
     }
-    m_panel->show();
-    m_panel->raise();
+    m_panel->present();
 }
 
 void DictationTypingNudgeController::hidePanel()
 {
     if (m_panel)
-        m_panel->hide();
+        m_panel->withdraw();
 }
 
 bool DictationTypingNudgeController::isShowing() const

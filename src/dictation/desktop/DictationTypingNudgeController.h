@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QLabel>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
+#include <QWidget>
 #include <functional>
 
 namespace vesk {
+
+class DictationTypingNudgePanel;
 
 // The small dark panel at the bottom of the screen that suggests dictating instead of typing. Built on the first
 // show and kept; it floats above other windows on every desktop and never takes the keyboard focus.
@@ -21,7 +22,7 @@ public:
     void hidePanel();
 
     bool isShowing() const;
-    QWidget* panel() const { return m_panel; }
+    QWidget* panel() const;
     // The button actions.
     void dictateTapped();
     void dismissTapped();
@@ -29,8 +30,7 @@ public:
 private:
     void configurePanel(const QString& hotkeyDisplayName);
 
-    QPointer<QWidget> m_panel;
-    QLabel* m_label = nullptr;
+    QPointer<DictationTypingNudgePanel> m_panel;
     std::function<void()> m_onDictate;
     std::function<void()> m_onDismiss;
 };

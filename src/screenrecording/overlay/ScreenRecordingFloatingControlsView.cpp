@@ -2,7 +2,7 @@
 
 #include "core/LinuxWording.h"
 #include "dictation/views/DrawnSymbol.h"
-#include "screenrecording/overlay/RecordingStatusDot.h"
+#include "dictation/views/PulsingDot.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -24,7 +24,8 @@ constexpr int kTimeMinimumWidth = 44;
 constexpr int kTimePointSize = 12;
 const QColor kBarColour(246, 246, 246);
 const QColor kSymbolColour(40, 40, 40);
-const QColor kStopRed(255, 59, 48);
+const QColor kRecordingRed(255, 59, 48);
+const QColor kPausedOrange(255, 149, 0);
 
 QIcon pauseSymbol()
 {
@@ -46,7 +47,7 @@ QIcon playSymbol()
 QIcon stopSymbol()
 {
     return QIcon(drawnSymbol(kSymbolSize, [](QPainter& painter) {
-        painter.setBrush(kStopRed);
+        painter.setBrush(kRecordingRed);
         painter.drawRoundedRect(QRectF(1, 1, 9, 9), 1.5, 1.5);
     }));
 }
@@ -65,7 +66,7 @@ QToolButton* symbolButton(QWidget* parent)
 
 ScreenRecordingFloatingControlsView::ScreenRecordingFloatingControlsView(QWidget* parent)
     : QWidget(parent),
-      m_dot(new RecordingStatusDot(this)),
+      m_dot(new PulsingDot(QEasingCurve::InOutSine, this)),
       m_time(new QLabel(this)),
       m_pauseResume(symbolButton(this)),
       m_stop(symbolButton(this))
@@ -118,7 +119,8 @@ void ScreenRecordingFloatingControlsView::setPaused(bool paused)
 
 void ScreenRecordingFloatingControlsView::refreshPauseResume()
 {
-    m_dot->setPaused(m_isPaused);
+    m_dot->setColour(m_isPaused ? kPausedOrange : kRecordingRed);
+    m_dot->setPulsing(!m_isPaused);
     m_pauseResume->setIcon(m_isPaused ? playSymbol() : pauseSymbol());
     m_pauseResume->setToolTip(LinuxWording::apply(m_isPaused ? QStringLiteral("Resume") : QStringLiteral("Pause")));
     m_pauseResume->setAccessibleName(m_pauseResume->toolTip());

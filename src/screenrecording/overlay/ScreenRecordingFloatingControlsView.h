@@ -9,7 +9,7 @@ class QToolButton;
 
 namespace vesk {
 
-class RecordingStatusDot;
+class PulsingDot;
 
 // The floating bar of a running take: status dot, elapsed time, Pause or Resume, and Stop. Its buttons only
 // report; the overlay hands them on to the session. The bar can be dragged by its background.
@@ -28,7 +28,8 @@ public:
     // "mm:ss", minutes not wrapped into hours (3,725 s is "62:05").
     static QString timeText(int seconds);
 
-    RecordingStatusDot* statusDot() const { return m_dot; }
+    // Red and pulsing while the take records, a steady orange while paused.
+    PulsingDot* statusDot() const { return m_dot; }
     QLabel* timeLabel() const { return m_time; }
     QToolButton* pauseResumeButton() const { return m_pauseResume; }
     QToolButton* stopButton() const { return m_stop; }
@@ -48,7 +49,7 @@ private:
 
     int m_elapsedSeconds = 0;
     bool m_isPaused = false;
-    RecordingStatusDot* m_dot;
+    PulsingDot* m_dot;
     QLabel* m_time;
     QToolButton* m_pauseResume;
     QToolButton* m_stop;

@@ -1,10 +1,11 @@
 #include "screenrecording/overlay/ScreenRecordingOverlayController.h"
 
+#include "core/LinuxWording.h"
 #include "screenrecording/overlay/OverlayPanel.h"
 #include "screenrecording/overlay/ScreenOutlineView.h"
 #include "screenrecording/overlay/ScreenRecordingFloatingControlsView.h"
 #include "screenrecording/overlay/ScreenRecordingOverlayLayout.h"
-#include "screenrecording/overlay/WebcamBubbleView.h"
+#include "screenrecording/widgets/WebcamBubble.h"
 
 #include <QGuiApplication>
 #include <QMediaDevices>
@@ -91,7 +92,10 @@ void ScreenRecordingOverlayController::showWebcam(QScreen* screen)
 {
     if (!m_webcamPanel) {
         const QList<QCameraDevice> cameras = m_cameras.value_or(QMediaDevices::videoInputs());
-        auto* bubble = new WebcamBubbleView(Layout::webcamDiameter, WebcamBubbleView::chooseCamera(cameras));
+        auto* bubble = new WebcamBubble(Layout::webcamDiameter, Layout::webcamBorderWidth);
+        // The bubble is recorded with the screen: without a camera it says so rather than film a black circle.
+        bubble->setNoCameraMessage(LinuxWording::apply(QStringLiteral("No camera found")));
+        bubble->start(WebcamBubble::chooseCamera(cameras));
         m_webcamPanel = new OverlayPanel(bubble, OverlayPanel::Input::taken);
     }
     const QRect geometry = Layout::webcamRect(screen->availableGeometry());
@@ -151,9 +155,9 @@ ScreenRecordingFloatingControlsView* ScreenRecordingOverlayController::controls(
     return m_controlsPanel ? static_cast<ScreenRecordingFloatingControlsView*>(m_controlsPanel->content()) : nullptr;
 }
 
-WebcamBubbleView* ScreenRecordingOverlayController::webcam() const
+WebcamBubble* ScreenRecordingOverlayController::webcam() const
 {
-    return m_webcamPanel ? static_cast<WebcamBubbleView*>(m_webcamPanel->content()) : nullptr;
+    return m_webcamPanel ? static_cast<WebcamBubble*>(m_webcamPanel->content()) : nullptr;
 }
 
 }  // namespace vesk

@@ -12,7 +12,7 @@ namespace vesk {
 
 class OverlayPanel;
 class ScreenRecordingFloatingControlsView;
-class WebcamBubbleView;
+class WebcamBubble;
 
 // The overlay of a take on this desktop: the outline around the recorded display and the floating controls, both
 // left out of the recording, and the webcam bubble, which is recorded. Panels are made on first show and dropped
@@ -45,7 +45,7 @@ public:
     OverlayPanel* controlsPanel() const;
     OverlayPanel* webcamPanel() const;
     ScreenRecordingFloatingControlsView* controls() const;
-    WebcamBubbleView* webcam() const;
+    WebcamBubble* webcam() const;
 
 private:
     static void drop(QPointer<OverlayPanel>& panel);

@@ -15,6 +15,7 @@ inline constexpr int outlineBorderWidth = 4;
 inline constexpr QSize controlsSize{200, 48};
 inline constexpr int controlsTopMargin = 20;
 inline constexpr int webcamDiameter = 168;
+inline constexpr double webcamBorderWidth = 3;
 inline constexpr int webcamMargin = 28;
 
 // The controls: centred across the top of the screen's usable area, `controlsTopMargin` below its top.

@@ -1,7 +1,7 @@
 #include "screenrecording/views/ScreenSetupPreviewView.h"
 
-#include "screenrecording/views/ScreenPreviewWebcamBubble.h"
 #include "screenrecording/views/ScreenRecordingSetupPreviewController.h"
+#include "screenrecording/widgets/WebcamBubble.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -17,11 +17,16 @@ constexpr double kFrameWidth = 2.0;
 constexpr double kFrameInset = 1.0;
 constexpr double kFrameRadius = 8.0;
 constexpr int kStatusPointSize = 11;
+constexpr int kBubbleDiameter = 80;
+constexpr double kBubbleBorderWidth = 2.0;
 
 }  // namespace
 
 ScreenSetupPreviewView::ScreenSetupPreviewView(ScreenRecordingSetupPreviewController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(&controller), m_status(new QLabel(this)), m_bubble(new ScreenPreviewWebcamBubble(this))
+    : QWidget(parent),
+      m_controller(&controller),
+      m_status(new QLabel(this)),
+      m_bubble(new WebcamBubble(kBubbleDiameter, kBubbleBorderWidth, this))
 {
     QFont statusFont = font();
     statusFont.setPointSize(kStatusPointSize);
@@ -36,7 +41,7 @@ ScreenSetupPreviewView::ScreenSetupPreviewView(ScreenRecordingSetupPreviewContro
     layout->addWidget(m_status, 0, 0, Qt::AlignCenter);
 
     m_bubble->hide();
-    connect(m_bubble, &ScreenPreviewWebcamBubble::failed, m_bubble, &QWidget::hide);
+    connect(m_bubble, &WebcamBubble::failed, m_bubble, &QWidget::hide);
     controller.setPreviewView(this);
 }
 
@@ -81,7 +86,7 @@ bool ScreenSetupPreviewView::isWebcamBubbleShown() const
 
 bool ScreenSetupPreviewView::hasWebcamSession() const
 {
-    return m_bubble->hasSession();
+    return m_bubble->hasCameraSession();
 }
 
 void ScreenSetupPreviewView::setCameraEnabled(bool enabled)
@@ -108,7 +113,7 @@ void ScreenSetupPreviewView::startWebcam()
     // On Linux nothing guards the camera behind a permission: an existing camera counts as allowed.
     if (m_bubble->isRunning())
         return;
-    if (!m_bubble->start()) {
+    if (!m_bubble->start(WebcamBubble::preferredCamera())) {
         m_bubble->hide();
         return;
     }

@@ -8,7 +8,7 @@ class QLabel;
 
 namespace vesk {
 
-class ScreenPreviewWebcamBubble;
+class WebcamBubble;
 class ScreenRecordingSetupPreviewController;
 
 // The setup card's preview: the controller's latest still of the display, scaled to fit on black inside a red
@@ -48,7 +48,7 @@ private:
     QPointer<ScreenRecordingSetupPreviewController> m_controller;
     QImage m_snapshot;
     QLabel* m_status = nullptr;
-    ScreenPreviewWebcamBubble* m_bubble = nullptr;
+    WebcamBubble* m_bubble = nullptr;
     bool m_cameraEnabled = false;
 };
 

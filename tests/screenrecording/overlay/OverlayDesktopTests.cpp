@@ -17,7 +17,7 @@
 #include "screenrecording/overlay/OverlayPanel.h"
 #include "screenrecording/overlay/ScreenRecordingFloatingControlsView.h"
 #include "screenrecording/overlay/ScreenRecordingOverlayController.h"
-#include "screenrecording/overlay/WebcamBubbleView.h"
+#include "screenrecording/widgets/WebcamBubble.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -6,14 +6,14 @@
 #include "PhasePrinter.h"
 #include "QtPrinters.h"
 #include "TestHome.h"
+#include "dictation/views/PulsingDot.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/overlay/OverlayPanel.h"
-#include "screenrecording/overlay/RecordingStatusDot.h"
 #include "screenrecording/overlay/ScreenOutlineView.h"
 #include "screenrecording/overlay/ScreenRecordingFloatingControlsView.h"
 #include "screenrecording/overlay/ScreenRecordingOverlayController.h"
 #include "screenrecording/overlay/ScreenRecordingOverlayLayout.h"
-#include "screenrecording/overlay/WebcamBubbleView.h"
+#include "screenrecording/widgets/WebcamBubble.h"
 
 #include <QGuiApplication>
 #include <QCoreApplication>
@@ -54,19 +54,19 @@ TEST(ScreenRecordingFloatingControlsView, PausedShowsResumeAndASteadyOrangeDotRu
     ScreenRecordingFloatingControlsView view;
     EXPECT_EQ(view.pauseResumeButton()->toolTip(), "Pause");
     EXPECT_EQ(view.stopButton()->toolTip(), "Stop");
-    EXPECT_TRUE(view.statusDot()->pulsing());
+    EXPECT_TRUE(view.statusDot()->isPulsing());
     EXPECT_EQ(view.statusDot()->colour(), QColor(255, 59, 48));
     const QImage runningSymbol = view.pauseResumeButton()->icon().pixmap(11).toImage();
 
     view.setPaused(true);
     EXPECT_EQ(view.pauseResumeButton()->toolTip(), "Resume");
-    EXPECT_FALSE(view.statusDot()->pulsing());
+    EXPECT_FALSE(view.statusDot()->isPulsing());
     EXPECT_EQ(view.statusDot()->colour(), QColor(255, 149, 0));
     EXPECT_NE(view.pauseResumeButton()->icon().pixmap(11).toImage(), runningSymbol) << "the symbol changes to play";
 
     view.setPaused(false);
     EXPECT_EQ(view.pauseResumeButton()->toolTip(), "Pause");
-    EXPECT_TRUE(view.statusDot()->pulsing());
+    EXPECT_TRUE(view.statusDot()->isPulsing());
     EXPECT_EQ(view.pauseResumeButton()->icon().pixmap(11).toImage(), runningSymbol);
 }
 
@@ -198,7 +198,7 @@ TEST_F(ScreenRecordingOverlayControllerTest, TheControlsAreDraggedByTheirBackgro
 TEST_F(ScreenRecordingOverlayControllerTest, WithoutACameraTheBubbleSaysSoInWhiteOnBlackInTheBottomRightCorner)
 {
     overlay.show(kDisplay, 0, false, true);
-    WebcamBubbleView* bubble = overlay.webcam();
+    WebcamBubble* bubble = overlay.webcam();
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->message(), "No camera found");
     EXPECT_FALSE(bubble->hasCameraSession());
@@ -231,9 +231,9 @@ TEST(ScreenRecordingOverlayController, OffX11TheOverlaySaysItCannotWorkSoTheProg
     EXPECT_FALSE(ScreenRecordingOverlayController::unavailableReason().isEmpty());
 }
 
-TEST(WebcamBubbleView, NoCameraIsChosenFromNone)
+TEST(WebcamBubble, NoCameraIsChosenFromNone)
 {
-    EXPECT_FALSE(WebcamBubbleView::chooseCamera({}).has_value());
+    EXPECT_FALSE(WebcamBubble::chooseCamera({}).has_value());
 }
 
 // The controls' buttons on a session whose recorder is a stand-in: pause, resume and stop reach it, and the
@@ -279,7 +279,7 @@ TEST_F(OverlayDrivenSessionTest, TheControlsPauseResumeAndStopTheTakeAndShowItsT
     EXPECT_EQ(session->phase(), ScreenRecordingPhase::paused());
     EXPECT_EQ(recorder.pauseCount, 1);
     EXPECT_EQ(overlay.controls()->pauseResumeButton()->toolTip(), "Resume");
-    EXPECT_FALSE(overlay.controls()->statusDot()->pulsing());
+    EXPECT_FALSE(overlay.controls()->statusDot()->isPulsing());
 
     pass(5s);
     EXPECT_EQ(overlay.controls()->timeLabel()->text(), "00:03") << "paused time is not counted";

@@ -2,9 +2,9 @@
 #include "FakeClock.h"
 #include "FakeScreenCapture.h"
 #include "QtPrinters.h"
-#include "screenrecording/views/ScreenPreviewWebcamBubble.h"
 #include "screenrecording/views/ScreenRecordingSetupPreviewController.h"
 #include "screenrecording/views/ScreenSetupPreviewView.h"
+#include "screenrecording/widgets/WebcamBubble.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -258,7 +258,7 @@ TEST_F(SetupPreviewTest, WithoutACameraTheBubbleStaysHiddenAndNoSessionRuns)
     settle();
     EXPECT_TRUE(view->isCameraEnabled());
     // Test machines have no camera; one with a camera shows it.
-    const bool hasCamera = ScreenPreviewWebcamBubble::preferredCamera().has_value();
+    const bool hasCamera = WebcamBubble::preferredCamera().has_value();
     EXPECT_EQ(view->hasWebcamSession(), hasCamera);
     EXPECT_EQ(view->isWebcamBubbleShown(), hasCamera);
     view->setCameraEnabled(false);

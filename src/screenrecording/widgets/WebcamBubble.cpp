@@ -1,11 +1,11 @@
-#include "screenrecording/views/ScreenPreviewWebcamBubble.h"
+#include "screenrecording/widgets/WebcamBubble.h"
 
 #include <QCamera>
-#include <QCameraDevice>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVideoFrame>
 #include <QVideoSink>
 #include <algorithm>
 #include <cstdlib>
@@ -14,57 +14,76 @@ namespace vesk {
 
 namespace {
 
-// A modest picture is plenty for an 80-pixel circle and keeps the camera's bandwidth low.
+// A modest picture is plenty for a small circle and keeps the camera's bandwidth low.
 constexpr int kPreferredLines = 480;
-constexpr double kBorderWidth = 2.0;
 const QColor kBorderColour(255, 255, 255, 217);  // white at alpha 0.85
+constexpr int kMessageSideMargin = 12;
+constexpr int kMessagePointSize = 11;
 
 QCameraFormat modestFormat(const QCameraDevice& device)
 {
     const QList<QCameraFormat> formats = device.videoFormats();
     if (formats.isEmpty())
         return {};
-    return *std::min_element(formats.cbegin(), formats.cend(), [](const QCameraFormat& a, const QCameraFormat& b) {
-        return std::abs(a.resolution().height() - kPreferredLines) < std::abs(b.resolution().height() - kPreferredLines);
-    });
+    const auto distance = [](const QCameraFormat& format) {
+        return std::abs(format.resolution().height() - kPreferredLines);
+    };
+    return *std::min_element(formats.cbegin(), formats.cend(),
+                             [&](const QCameraFormat& a, const QCameraFormat& b) { return distance(a) < distance(b); });
 }
 
 }  // namespace
 
-ScreenPreviewWebcamBubble::ScreenPreviewWebcamBubble(QWidget* parent) : QWidget(parent), m_sink(new QVideoSink(this))
+WebcamBubble::WebcamBubble(int diameter, double borderWidth, QWidget* parent)
+    : QWidget(parent), m_borderWidth(borderWidth), m_sink(new QVideoSink(this))
 {
     setFixedSize(diameter, diameter);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+        if (!frame.isValid())
+            return;
         m_picture = frame.toImage();
         update();
     });
 }
 
-ScreenPreviewWebcamBubble::~ScreenPreviewWebcamBubble()
+WebcamBubble::~WebcamBubble()
 {
     stop();
 }
 
-std::optional<QCameraDevice> ScreenPreviewWebcamBubble::preferredCamera()
+std::optional<QCameraDevice> WebcamBubble::chooseCamera(const QList<QCameraDevice>& cameras)
 {
-    const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
+    if (cameras.isEmpty())
+        return std::nullopt;
     const auto front = std::find_if(cameras.cbegin(), cameras.cend(),
                                     [](const QCameraDevice& c) { return c.position() == QCameraDevice::FrontFace; });
     if (front != cameras.cend())
         return *front;
-    if (!cameras.isEmpty())
-        return cameras.first();
-    const QCameraDevice fallback = QMediaDevices::defaultVideoInput();
-    if (fallback.isNull())
-        return std::nullopt;
-    return fallback;
+    const auto desktopDefault =
+        std::find_if(cameras.cbegin(), cameras.cend(), [](const QCameraDevice& c) { return c.isDefault(); });
+    return desktopDefault != cameras.cend() ? *desktopDefault : cameras.first();
 }
 
-bool ScreenPreviewWebcamBubble::start()
+std::optional<QCameraDevice> WebcamBubble::preferredCamera()
+{
+    return chooseCamera(QMediaDevices::videoInputs());
+}
+
+void WebcamBubble::setNoCameraMessage(const QString& message)
+{
+    m_noCameraMessage = message;
+    update();
+}
+
+QString WebcamBubble::message() const
+{
+    return m_camera ? QString() : m_noCameraMessage;
+}
+
+bool WebcamBubble::start(const std::optional<QCameraDevice>& device)
 {
     stop();
-    const std::optional<QCameraDevice> device = preferredCamera();
-    if (!device)
+    if (!device || device->isNull())
         return false;
     auto camera = std::make_unique<QCamera>(*device);
     if (camera->error() != QCamera::NoError)
@@ -84,10 +103,11 @@ bool ScreenPreviewWebcamBubble::start()
     m_camera = std::move(camera);
     // The camera's pipeline opens the device on threads of its own; this call only asks it to.
     m_camera->start();
+    update();
     return true;
 }
 
-void ScreenPreviewWebcamBubble::stop()
+void WebcamBubble::stop()
 {
     if (m_session)
         m_session->setVideoSink(nullptr);
@@ -102,29 +122,41 @@ void ScreenPreviewWebcamBubble::stop()
     update();
 }
 
-bool ScreenPreviewWebcamBubble::isRunning() const
+bool WebcamBubble::isRunning() const
 {
     return m_camera && m_camera->isActive();
 }
 
-void ScreenPreviewWebcamBubble::paintEvent(QPaintEvent*)
+void WebcamBubble::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = QRectF(rect()).adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2);
+    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath clip;
     clip.addEllipse(circle);
     painter.setClipPath(clip);
     painter.fillRect(rect(), Qt::black);
+    const QString sentence = message();
     if (!m_picture.isNull()) {
-        // Filled: the picture covers the circle, its overflow cut off.
+        // Filling the circle, cut to its aspect rather than squeezed.
         const QSize filled = m_picture.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRect target(QPoint((width() - filled.width()) / 2, (height() - filled.height()) / 2), filled);
         painter.drawImage(target, m_picture);
+    } else if (!sentence.isEmpty()) {
+        QFont font = painter.font();
+        font.setPointSize(kMessagePointSize);
+        font.setWeight(QFont::Medium);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(rect().adjusted(kMessageSideMargin, 0, -kMessageSideMargin, 0),
+                         Qt::AlignCenter | Qt::TextWordWrap, sentence);
     }
     painter.setClipping(false);
-    painter.setPen(QPen(kBorderColour, kBorderWidth));
-    painter.drawEllipse(circle);
+    // The ring lies inside the circle's edge.
+    painter.setPen(QPen(kBorderColour, m_borderWidth));
+    painter.setBrush(Qt::NoBrush);
+    const double half = m_borderWidth / 2.0;
+    painter.drawEllipse(circle.adjusted(half, half, -half, -half));
 }
 
 }  // namespace vesk
