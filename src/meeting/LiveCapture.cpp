@@ -295,8 +295,14 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
             if (!self)
                 co_return;
             std::optional<qint64> endSample;
-            if (*source)
+            if (*source) {
                 endSample = base + (*source)->deliveringChunkEnd();
+                // Dated where its speech begins in the saved files, as the full pass dates its windows: the speaker
+                // labelling after the meeting places each segment on the files' timeline by its date, and the time
+                // the chunk was cut lies a whole chunk and the queue's delay later.
+                if (const std::optional<QDateTime> filesBegan = self->savedFilesBegan())
+                    date = filesBegan->addMSecs((*endSample - samples.size()) * 1000 / WhisperStreamProcessor::sampleRate);
+            }
             if (isThem)
                 co_await self->handleThemResult(text, samples, date, workGeneration, meetingID, endSample);
             else
@@ -519,6 +525,13 @@ QCoro::Task<> LiveCapture::refreshTranscriptionBacklog()
 }
 
 // ---- Recognised results ----
+
+std::optional<QDateTime> LiveCapture::savedFilesBegan() const
+{
+    if (const std::optional<QDateTime>& began = m_transcript->savedAudioStartedAt())
+        return began;
+    return m_host.sessionRecordedAt();
+}
 
 bool LiveCapture::acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date,
                                    qint64 generation, const std::optional<QString>& meetingID)

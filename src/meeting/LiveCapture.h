@@ -197,6 +197,9 @@ private:
     void restartLoopTask(std::optional<CancellationToken>& field, Loop loop);
     QCoro::Task<> failCapture(QString description, std::optional<CancellationToken> ticker);
     void installSampleRoutes();
+    // Where sample 0 of the saved files lies in time: the meeting's start, or the resume that followed the deletion
+    // of an earlier stretch's audio.
+    std::optional<QDateTime> savedFilesBegan() const;
     // Whether a live result still belongs to the transcript; logs it when it does.
     bool acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date, qint64 generation,
                           const std::optional<QString>& meetingID);

@@ -238,8 +238,12 @@ QCoro::Task<> MeetingFinisher::relabelSpeakersFromSavedAudio(qint64 generation, 
         std::make_shared<LabellingWork>(QPointer<MeetingFinisher>(this), generation, meetingID, token);
     m_host.resetChunkDiarizationSkip();
     const std::optional<TranscriptPersistence> files = persistence ? persistence : m_persistence;
-    const std::optional<QDateTime> recordedAt = m_host.meetingRecordedAt();
-    co_await ArchiveSpeakerLabelling::run(files, recordedAt, work);
+    // The labelling reads positions in the saved files, whose sample 0 lies at the resume that followed the
+    // deletion of an earlier stretch's audio when there was one, as the full pass reads them.
+    std::optional<QDateTime> filesBegan = m_host.meetingRecordedAt();
+    if (filesBegan && m_transcript.savedAudioStartedAt())
+        filesBegan = m_transcript.savedAudioStartedAt();
+    co_await ArchiveSpeakerLabelling::run(files, filesBegan, work);
 }
 
 // One drain's view of the finisher: the stopped recognisers, with the final flush marked on the live path and the

@@ -328,9 +328,16 @@ TEST_F(FirefoxTabTest, TitlesAndAddressesNeverReachTheLogInTheClear)
     ActivityCaptureTick tick(ActivityCaptureChannels::desktop(DesktopApplications::shared(), AccessibilityService::shared()),
                              WallClock::system());
     const ActivityFrontmostAppSampler::FrontmostApp target{QStringLiteral("Firefox"), firefoxIdentity, qint32(firefox->pid())};
-    // The user is at the keyboard: an idle desktop would make the tick skip its sample.
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift")}));
-    const ActivityTickOutcome outcome = runTask(tick.run(true, target, std::nullopt));
+    // A tick on a busy accessibility bus may miss the page now and then (it says so in its warning, which is read
+    // with the other lines below): tick until one has the page in hand.
+    ActivityTickOutcome outcome;
+    waitUntil([&] {
+        // The user is at the keyboard: an idle desktop would make the tick skip its sample.
+        if (!xdotool({QStringLiteral("key"), QStringLiteral("shift")}))
+            return false;
+        outcome = runTask(tick.run(true, target, std::nullopt));
+        return outcome.sample && outcome.sample->url;
+    }, 60s);
     ASSERT_TRUE(outcome.sample);
     // The tick had the page's address and title in hand.
     EXPECT_EQ(outcome.sample->url, web->baseUrl().resolved(QUrl(QStringLiteral("/quarterly/review"))).toString())
