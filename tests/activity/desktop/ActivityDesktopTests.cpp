@@ -328,15 +328,15 @@ TEST_F(FirefoxTabTest, TitlesAndAddressesNeverReachTheLogInTheClear)
     ActivityCaptureTick tick(ActivityCaptureChannels::desktop(DesktopApplications::shared(), AccessibilityService::shared()),
                              WallClock::system());
     const ActivityFrontmostAppSampler::FrontmostApp target{QStringLiteral("Firefox"), firefoxIdentity, qint32(firefox->pid())};
-    // A tick on a busy accessibility bus may miss the page now and then (it says so in its warning, which is read
-    // with the other lines below): tick until one has the page in hand.
+    // A tick on a busy accessibility bus may miss the page or its name now and then (it says so in its warning, which
+    // is read with the other lines below): tick until one has the page's address and name in hand.
     ActivityTickOutcome outcome;
     waitUntil([&] {
         // The user is at the keyboard: an idle desktop would make the tick skip its sample.
         if (!xdotool({QStringLiteral("key"), QStringLiteral("shift")}))
             return false;
         outcome = runTask(tick.run(true, target, std::nullopt));
-        return outcome.sample && outcome.sample->url;
+        return outcome.sample && outcome.sample->url && outcome.sample->pageTitle == QString::fromUtf8(pageTitle);
     }, 60s);
     ASSERT_TRUE(outcome.sample);
     // The tick had the page's address and title in hand.
