@@ -9,7 +9,10 @@
 //                     below 1 keeps up), and the backlog both streams would hold after five minutes at that rate
 //                     (before the processors' queues start dropping chunks).
 //   LiveBacklogPaced  the two streams fed at the capture's real pace for `seconds`: the backlog the session shows at
-//                     the end, the largest it was, the audio the bounded queues dropped, and the time per chunk.
+//                     the end and the largest it was (it always holds the speech not yet cut into a chunk and the
+//                     chunk being recognised, a few seconds per stream), the chunks that waited behind the one being
+//                     recognised (at the end and at most: what a recogniser that falls behind piles up), the audio
+//                     the bounded queues dropped, and the time per chunk.
 // Arguments: threads of the recogniser; streams (1: "Me" alone, 2: both; LiveBacklogPaced always runs both);
 // context (1: as the product runs, each chunk encoded in the context fitted to it; 0: every chunk forced to the full
 // 30 s window, as the live path ran before, for comparison). Each benchmark also reports the CPU seconds it got per
@@ -211,7 +214,14 @@ void BM_LiveBacklogPaced(benchmark::State& state)
             samples += stream->processor().backlogSamples();
         return double(samples) / sampleRate;
     };
+    const auto waiting = [&streams] {
+        int chunks = 0;
+        for (const auto& stream : streams)
+            chunks += stream->processor().pendingChunkCount();
+        return chunks;
+    };
     double largest = 0.0;
+    int mostWaiting = 0;
     const bench::CpuShare cpu;
     const double cpuStart = bench::cpuSeconds();
     for (auto _ : state) {
@@ -226,6 +236,7 @@ void BM_LiveBacklogPaced(benchmark::State& state)
                 for (auto& stream : streams)
                     stream->feedPiece();
             largest = std::max(largest, backlog());
+            mostWaiting = std::max(mostWaiting, waiting());
         });
         tick.start(10);
         bench::pumpUntil([&] { return fed >= pieces; });
@@ -239,6 +250,8 @@ void BM_LiveBacklogPaced(benchmark::State& state)
     reportPerStream(state, streams, false);
     state.counters["backlog_end_s"] = backlog();
     state.counters["backlog_max_s"] = largest;
+    state.counters["chunks_waiting_end"] = waiting();
+    state.counters["chunks_waiting_max"] = mostWaiting;
     double dropped = 0.0;
     for (const auto& stream : streams)
         dropped += double(stream->processor().droppedSampleCount()) / sampleRate;

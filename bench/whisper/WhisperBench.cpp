@@ -4,7 +4,8 @@
 //                multiple of its float16 weights (target ≤ 1.3×)
 //   Accuracy     the largest logit difference to an exact float64 forward pass over the same checkpoint, and to one
 //                over the same weights rounded to float16 (the arithmetic's own error, apart from the rounding's)
-//   Sgemm        the BLAS library's own rate on 2048³, the yardstick for the encoder
+//   Sgemm        the BLAS library's own rate on 2048³, the yardstick for the encoder (the kernel family the
+//                library runs is printed before the figures)
 //   Encoder30s   one full 30 s window through the encoder at both sizes and 1, 4 and 8 threads, beside the sgemm
 //                rate at the same thread count (target: ≥ 60 % of it)
 //   DecoderToken one greedy token after 24 with a full window of audio states, at both sizes and 1, 2, 4 and 8
@@ -422,6 +423,7 @@ int main(int argc, char** argv)
         return bench::runCheckpoint(run) ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);
+    std::fprintf(stderr, "BLAS kernels: %s\n", qPrintable(Blas::kernelName()));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -21,6 +21,7 @@ struct Library {
     decltype(&cblas_sgemv) sgemv = nullptr;
     decltype(&openblas_set_num_threads) setThreads = nullptr;
     int (*shutdownThreads)() = nullptr;  // optional: ends the threads a larger count started
+    char* (*coreName)() = nullptr;       // optional: the kernel family the library runs
     std::string failure;
 };
 
@@ -54,6 +55,7 @@ Library open()
     resolve(handle, "cblas_sgemv", library.sgemv, library.failure);
     resolve(handle, "openblas_set_num_threads", library.setThreads, library.failure);
     library.shutdownThreads = reinterpret_cast<int (*)()>(dlsym(handle, "blas_thread_shutdown_"));
+    library.coreName = reinterpret_cast<char* (*)()>(dlsym(handle, "openblas_get_corename"));
     return library;
 }
 
@@ -91,6 +93,13 @@ void gemm(Transpose b, int m, int n, int k, float alpha, const float* a, int lda
 void gemv(Transpose a, int rows, int columns, float alpha, const float* aMatrix, int lda, const float* x, float beta, float* y)
 {
     library().sgemv(CblasRowMajor, transpose(a), rows, columns, alpha, aMatrix, lda, x, 1, beta, y, 1);
+}
+
+QString kernelName()
+{
+    load();
+    const char* name = library().coreName ? library().coreName() : nullptr;
+    return name ? QString::fromLatin1(name) : QString();
 }
 
 void setThreadCount(int threads)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace vesk::Blas {
 
 // The few BLAS calls the recogniser makes, on row-major single-precision arrays.
@@ -21,6 +23,10 @@ void gemv(Transpose a, int rows, int columns, float alpha, const float* aMatrix,
 
 // The library's own thread count for later calls (one unless a measurement wants the library's own rate).
 void setThreadCount(int threads);
+
+// The kernel family the library runs ("SkylakeX", "Haswell", …: its own choice for the processor, or the one the
+// environment's OPENBLAS_CORETYPE names), or empty where the library does not say; for figures.
+QString kernelName();
 
 // Throws WhisperRecognitionError naming what failed when the library could not be opened.
 void load();
