@@ -492,13 +492,19 @@ void attention(ComputePool& pool, const AttentionShape& s, const float* q, const
     }
     // Several queries at once (a prompt) are rare and compute-bound: widened once, the caches go through the
     // blocked products above.
+    // Kept per calling thread, so that a prompt after every window allocates nothing; wholly overwritten before it
+    // is read. The pool's threads reach it through these pointers, not by its name.
     const std::int64_t extent = s.kvHeadStride > 0 ? s.kvHeadStride * s.heads : s.keys * s.kvStride;
-    std::vector<float> keys(static_cast<std::size_t>(extent)), values(keys.size());
+    thread_local std::vector<float> keyStore, valueStore;
+    keyStore.resize(static_cast<std::size_t>(extent));
+    valueStore.resize(static_cast<std::size_t>(extent));
+    float* const keys = keyStore.data();
+    float* const values = valueStore.data();
     pool.parallelFor(extent, elementGrain, [&](std::int64_t b, std::int64_t e) {
-        HalfPrecision::kernels().widen(k + b, keys.data() + b, e - b);
-        HalfPrecision::kernels().widen(v + b, values.data() + b, e - b);
+        HalfPrecision::kernels().widen(k + b, keys + b, e - b);
+        HalfPrecision::kernels().widen(v + b, values + b, e - b);
     });
-    attention(pool, s, q, keys.data(), values.data(), out);
+    attention(pool, s, q, keys, values, out);
 }
 
 }  // namespace vesk::TensorOps
