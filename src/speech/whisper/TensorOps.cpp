@@ -22,10 +22,12 @@ constexpr std::int64_t columnGrain = 64;
 // Up to this many rows, a product is computed one row at a time (matrix-vector products).
 constexpr int vectorRows = 4;
 // A float16 weight block is widened into float32 panels of about this many floats (1 MB) for the BLAS product:
-// small enough to stay in a core's cache while the product packs it, wide enough that the few columns per panel
-// still run the product at full speed.
+// small enough to stay in a core's cache while the product packs it. Each panel is one BLAS call, which packs the
+// block of x anew, one copied float for every `columns` multiply-adds: so a panel never has fewer than
+// `shortestPanel` columns, even where the rows are long (the second layer of a feed-forward block), which measured
+// faster than narrower panels that stay in cache.
 constexpr std::int64_t panelFloats = std::int64_t{1} << 18;
-constexpr std::int64_t shortestPanel = 32;
+constexpr std::int64_t shortestPanel = 256;
 // Queries of one attention task, and keys of one step through them: together they bound the block of scores each
 // thread holds, small enough to stay in a core's cache between the product that makes it and the one that uses it.
 // Every task packs its head's keys and values anew for the products, so tasks hold as many queries as they may, at
