@@ -210,11 +210,14 @@ void BM_Encoder30s(benchmark::State& state)
     const auto& model = *sized(state.range(0)).model;
     const auto audio = test::testAudio(480000);
     const auto features = model.frontEnd().compute(pool, audio.constData(), audio.size(), 3000);
+    // Kept from window to window as the transcriber keeps it, so that after the first window what is timed is the
+    // encoder's work and not the faulting-in of fresh memory.
+    WhisperEncoder::Workspace workspace;
     double seconds = 0.0;
     const CpuShare cpu;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(WhisperEncoder::encode(model, pool, features, 3000));
+        benchmark::DoNotOptimize(WhisperEncoder::encode(model, pool, features, 3000, workspace).data());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["cpu_per_wall"] = cpu.share();

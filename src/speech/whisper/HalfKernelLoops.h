@@ -4,6 +4,7 @@
 // one instruction set each (HalfKernelsAvx2.cpp, HalfKernelsAvx512.cpp); everything here has internal linkage, so
 // each of those files keeps its own copy built with its own flags.
 
+#include "speech/whisper/ActivationMath.h"
 #include "speech/whisper/HalfKernels.h"
 
 #include <cstdint>
@@ -101,7 +102,10 @@ struct HalfLoops {
         }
     }
 
-    static constexpr HalfKernels set(const char* name) { return {name, widen, narrow, rowDots, weightedRowSum}; }
+    static constexpr HalfKernels set(const char* name)
+    {
+        return {name, widen, narrow, rowDots, weightedRowSum, ActivationLoops::largest, ActivationLoops::exponentiate, ActivationLoops::gelu};
+    }
 };
 
 }  // namespace

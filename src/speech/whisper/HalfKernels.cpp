@@ -1,5 +1,6 @@
 #include "speech/whisper/HalfKernels.h"
 
+#include "speech/whisper/ActivationMath.h"
 #include "speech/whisper/HalfKernelSets.h"
 
 #include <cstring>
@@ -138,6 +139,7 @@ void weightedRowSum(const Half* m, std::int64_t stride, std::int64_t rows, std::
 
 }  // namespace
 
-const HalfKernels HalfKernelSets::portable{"portable", widen, narrow, rowDots, weightedRowSum};
+const HalfKernels HalfKernelSets::portable{"portable", widen, narrow, rowDots, weightedRowSum, ActivationLoops::largest,
+                                            ActivationLoops::exponentiate, ActivationLoops::gelu};
 
 }  // namespace vesk

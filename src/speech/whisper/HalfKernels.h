@@ -7,9 +7,10 @@ namespace vesk {
 // IEEE 754 binary16 bits, the form the large weight matrices are kept in.
 using Half = std::uint16_t;
 
-// The loops that read float16 data, each converting in registers and accumulating in float32. One set per
-// instruction set, every set computing the same sums; the best the processor supports is chosen once, at run time,
-// so one build runs on any x86-64 and on other architectures through the portable set.
+// The loops that read float16 data, each converting in registers and accumulating in float32, and the element-wise
+// loops of the activations. One set per instruction set, every set computing the same sums; the best the processor
+// supports is chosen once, at run time, so one build runs on any x86-64 and on other architectures through the
+// portable set.
 struct HalfKernels {
     const char* name;
     // f[i] = h[i], exactly (every float16 is a float32).
@@ -21,6 +22,12 @@ struct HalfKernels {
     // y[c] = Σ_r p[r] · m[r·stride + c] for c < columns: the rows summed with weights.
     void (*weightedRowSum)(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* p,
                            float* y);
+    // The largest of x[0 … count).
+    float (*largest)(const float* x, std::int64_t count);
+    // x[i] = e^(x[i] - top); returns their sum.
+    float (*exponentiate)(float* x, std::int64_t count, float top);
+    // x[i] = GELU(x[i]), the exact (error-function) form.
+    void (*gelu)(float* x, std::int64_t count);
 };
 
 namespace HalfPrecision {

@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <utility>
 
 namespace vesk {
 
@@ -89,6 +90,14 @@ int LogMelFrontEnd::framesCovering(std::int64_t count) const
 
 std::vector<float> LogMelFrontEnd::compute(ComputePool& pool, const float* samples, std::int64_t count, int frames) const
 {
+    Workspace workspace;
+    compute(pool, samples, count, frames, workspace);
+    return std::move(workspace.features);
+}
+
+const std::vector<float>& LogMelFrontEnd::compute(ComputePool& pool, const float* samples, std::int64_t count, int frames,
+                                                  Workspace& workspace) const
+{
     const int n = m_settings.fftSize;
     const int bins = m_settings.frequencyBins();
     const int hop = m_settings.hopLength;
@@ -106,7 +115,8 @@ std::vector<float> LogMelFrontEnd::compute(ComputePool& pool, const float* sampl
         return i < count ? samples[i] : 0.0f;
     };
 
-    std::vector<float> power(static_cast<std::size_t>(frames) * bins);
+    std::vector<float>& power = workspace.power;
+    power.resize(static_cast<std::size_t>(frames) * bins);
     pool.parallelFor(frames, 16, [&](std::int64_t begin, std::int64_t end) {
         std::vector<float> frame(static_cast<std::size_t>(n));
         std::vector<float> interleaved(static_cast<std::size_t>(bins) * 2);
@@ -123,7 +133,8 @@ std::vector<float> LogMelFrontEnd::compute(ComputePool& pool, const float* sampl
     });
 
     const int mels = m_settings.melBins;
-    std::vector<float> features(static_cast<std::size_t>(frames) * mels);
+    std::vector<float>& features = workspace.features;
+    features.resize(static_cast<std::size_t>(frames) * mels);
     const LinearWeights bank{m_filters.data(), nullptr, bins, mels};
     TensorOps::linear(pool, power.data(), frames, bank, features.data());
     float top = -std::numeric_limits<float>::infinity();

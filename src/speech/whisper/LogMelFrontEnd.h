@@ -48,6 +48,14 @@ public:
     // the full window's features.
     std::vector<float> compute(ComputePool& pool, const float* samples, std::int64_t count, int frames) const;
 
+    // The working arrays of `compute`, kept by a caller that computes again and again: allocated by the first call,
+    // grown only by a longer one, and wholly overwritten by every call.
+    struct Workspace {
+        std::vector<float> power, features;
+    };
+    // The same into `workspace.features`, which it returns.
+    const std::vector<float>& compute(ComputePool& pool, const float* samples, std::int64_t count, int frames, Workspace& workspace) const;
+
     // The number of leading frames whose analysis windows reach sample `count - 1`.
     int framesCovering(std::int64_t count) const;
 

@@ -1,5 +1,6 @@
 #include "speech/whisper/TensorOps.h"
 
+#include "speech/whisper/ActivationMath.h"
 #include "speech/whisper/Blas.h"
 #include "speech/whisper/ComputePool.h"
 
@@ -21,13 +22,20 @@ constexpr std::int64_t columnGrain = 64;
 // Up to this many rows, a product is computed one row at a time (matrix-vector products).
 constexpr int vectorRows = 4;
 // A float16 weight block is widened into float32 panels of about this many floats (1 MB) for the BLAS product:
-// small enough to stay in a core's cache while the product packs it, wide enough that the few columns per panel
-// still run the product at full speed.
+// small enough to stay in a core's cache while the product packs it. Each panel is one BLAS call, which packs the
+// block of x anew, one copied float for every `columns` multiply-adds: so a panel never has fewer than
+// `shortestPanel` columns, even where the rows are long (the second layer of a feed-forward block), which measured
+// faster than narrower panels that stay in cache.
 constexpr std::int64_t panelFloats = std::int64_t{1} << 18;
-constexpr std::int64_t shortestPanel = 32;
+constexpr std::int64_t shortestPanel = 256;
 // Queries of one attention task, and keys of one step through them: together they bound the block of scores each
 // thread holds, small enough to stay in a core's cache between the product that makes it and the one that uses it.
-constexpr std::int64_t queryBlock = 128;
+// Every task packs its head's keys and values anew for the products, so tasks hold as many queries as they may, at
+// most `longestQueryBlock`; they are cut shorter, down to `shortestQueryBlock`, only until there are about
+// `attentionTasksPerThread` tasks for each thread to even out the threads' shares.
+constexpr std::int64_t longestQueryBlock = 512;
+constexpr std::int64_t shortestQueryBlock = 128;
+constexpr std::int64_t attentionTasksPerThread = 4;
 constexpr std::int64_t keyBlock = 256;
 // Attention with fewer multiply-adds than this runs on the calling thread.
 constexpr double serialAttentionWork = 1 << 20;
@@ -42,55 +50,6 @@ constexpr std::int64_t shortestKeyBlock = 64;
 // Its cost is reading the keys and values, not the arithmetic: from this many multiply-adds (128 KB of keys) on,
 // it is shared out.
 constexpr double serialOneQueryWork = 1 << 15;
-
-// e^x = 2^n · e^f with n = round(x·log2 e) and |f| ≤ ln2/2; e^f from its Taylor polynomial of degree 7, 2^n written
-// straight into the exponent bits. Branch-free and call-free, so the loops over it vectorise.
-inline float exponentialOf(float x)
-{
-    constexpr float log2e = 1.44269504088896341f;
-    // ln 2 in two parts, the first exact in few bits, so n · ln 2 loses nothing for any n that can occur.
-    constexpr float ln2High = 0.693359375f;
-    constexpr float ln2Low = -2.12194440e-4f;
-    constexpr float lowest = -87.0f;  // below this e^x is under the smallest normal float; it is taken as 0
-    constexpr float roundingShift = 12582912.0f;  // 1.5 · 2^23: adding and subtracting it rounds to an integer
-    constexpr float highest = 88.0f;
-    const float clamped = std::min(std::max(x, lowest), highest);
-    const float n = (clamped * log2e + roundingShift) - roundingShift;
-    const float f = (clamped - n * ln2High) - n * ln2Low;
-    float p = 1.0f / 5040.0f;
-    p = p * f + 1.0f / 720.0f;
-    p = p * f + 1.0f / 120.0f;
-    p = p * f + 1.0f / 24.0f;
-    p = p * f + 1.0f / 6.0f;
-    p = p * f + 0.5f;
-    p = p * f + 1.0f;
-    p = p * f + 1.0f;
-    const std::int32_t bits = (static_cast<std::int32_t>(n) + 127) << 23;
-    float scale;
-    std::memcpy(&scale, &bits, sizeof scale);
-    return x < lowest ? 0.0f : p * scale;
-}
-
-// The error function after Abramowitz and Stegun 7.1.26 (1.5e-7 absolute, below 5e-7 in floats), on the
-// exponential above.
-inline float errorFunctionOf(float x)
-{
-    const float a = std::abs(x);
-    const float t = 1.0f / (1.0f + 0.3275911f * a);
-    float p = 1.061405429f;
-    p = p * t - 1.453152027f;
-    p = p * t + 1.421413741f;
-    p = p * t - 0.284496736f;
-    p = p * t + 0.254829592f;
-    const float y = 1.0f - p * t * exponentialOf(-a * a);
-    return std::copysign(y, x);
-}
-
-inline float geluOf(float x)
-{
-    constexpr float invSqrt2 = 0.70710678118654752f;
-    return 0.5f * x * (1.0f + errorFunctionOf(x * invSqrt2));
-}
 
 }  // namespace
 
@@ -154,11 +113,22 @@ void productBlock(const float* x, const LinearOutput& o, std::int64_t r0, std::i
         Blas::gemm(Blas::Transpose::yes, m, n, in, 1.0f, x + r0 * in, in, layer.weight + c0 * in, in, beta, o.y + r0 * out + c0, out);
     }
     if (o.gelu) {
-        for (std::int64_t r = r0; r < r1; ++r) {
-            float* row = o.y + r * out;
-            for (std::int64_t c = c0; c < c1; ++c)
-                row[c] = geluOf(row[c]);
-        }
+        for (std::int64_t r = r0; r < r1; ++r)
+            HalfPrecision::kernels().gelu(o.y + r * out + c0, n);
+    }
+}
+
+// Rows r0 … r1 of the columns from … to of the layers' outputs laid side by side: a range may span two layers.
+void productOfColumns(const float* x, std::initializer_list<LinearOutput> outputs, std::int64_t r0, std::int64_t r1, std::int64_t from,
+                      std::int64_t to)
+{
+    std::int64_t offset = 0;
+    for (const auto& o : outputs) {
+        const std::int64_t c0 = std::max<std::int64_t>(0, from - offset);
+        const std::int64_t c1 = std::min<std::int64_t>(o.layer.out, to - offset);
+        if (c0 < c1)
+            productBlock(x, o, r0, r1, c0, c1);
+        offset += o.layer.out;
     }
 }
 
@@ -209,22 +179,16 @@ void linearGroup(ComputePool& pool, const float* x, std::int64_t rows, std::init
     const int rowBlocks = threads / columnBlocks;
     const std::int64_t rowStep = std::max<std::int64_t>(rowGrain, (rows + rowBlocks - 1) / rowBlocks);
     const std::int64_t columnStep = std::max<std::int64_t>(columnGrain, (width + columnBlocks - 1) / columnBlocks);
-
-    struct Tile {
-        const LinearOutput* output;
-        std::int64_t r0, r1, c0, c1;
-    };
-    std::vector<Tile> tiles;
-    for (const auto& o : outputs) {
-        for (std::int64_t r0 = 0; r0 < rows; r0 += rowStep) {
-            for (std::int64_t c0 = 0; c0 < o.layer.out; c0 += columnStep)
-                tiles.push_back({&o, r0, std::min(rows, r0 + rowStep), c0, std::min<std::int64_t>(o.layer.out, c0 + columnStep)});
-        }
-    }
-    pool.parallelFor(static_cast<std::int64_t>(tiles.size()), 1, [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t i = begin; i < end; ++i) {
-            const Tile& t = tiles[static_cast<std::size_t>(i)];
-            productBlock(x, *t.output, t.r0, t.r1, t.c0, t.c1);
+    const std::int64_t rowTiles = (rows + rowStep - 1) / rowStep;
+    const std::int64_t columnTiles = (width + columnStep - 1) / columnStep;
+    // The columns are cut over the layers' outputs side by side, so every tile is the same work however the
+    // widths of the layers divide: cut layer by layer, three projections of one width over four threads made six
+    // tiles, and two threads had two tiles to the others' one.
+    pool.parallelFor(rowTiles * columnTiles, 1, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t tile = begin; tile < end; ++tile) {
+            const std::int64_t r0 = tile / columnTiles * rowStep;
+            const std::int64_t from = tile % columnTiles * columnStep;
+            productOfColumns(x, outputs, r0, std::min(rows, r0 + rowStep), from, std::min(width, from + columnStep));
         }
     });
 }
@@ -254,14 +218,6 @@ void layerNorm(ComputePool& pool, const float* x, std::int64_t rows, const Layer
             for (int i = 0; i < dim; ++i)
                 o[i] = (in[i] - mean) * inv * norm.gamma[i] + norm.beta[i];
         }
-    });
-}
-
-void gelu(ComputePool& pool, float* x, std::int64_t count)
-{
-    pool.parallelFor(count, elementGrain, [&](std::int64_t b, std::int64_t e) {
-        for (std::int64_t i = b; i < e; ++i)
-            x[i] = geluOf(x[i]);
     });
 }
 
@@ -446,6 +402,7 @@ void attendBlocked(const AttentionShape& s, std::int64_t first, int rows, float 
     // The last query of the block sees the most keys.
     const std::int64_t seen = visibleKeys(s, first + rows - 1);
     const bool oneBlock = seen <= keyBlock;
+    const HalfKernels& kernels = HalfPrecision::kernels();
     for (std::int64_t k0 = 0; k0 < seen; k0 += keyBlock) {
         const int width = static_cast<int>(std::min(keyBlock, seen - k0));
         // scores[rows × width] = scale · q_h · k_hᵀ over this block's keys
@@ -456,12 +413,8 @@ void attendBlocked(const AttentionShape& s, std::int64_t first, int rows, float 
             const auto visible = static_cast<int>(std::clamp<std::int64_t>(visibleKeys(s, first + i) - k0, 0, width));
             const std::size_t r = static_cast<std::size_t>(i);
             if (visible > 0) {
-                const float grown = std::max(top[r], *std::max_element(row, row + visible));
-                float sum = 0.0f;
-                for (int c = 0; c < visible; ++c) {
-                    row[c] = exponentialOf(row[c] - grown);
-                    sum += row[c];
-                }
+                const float grown = std::max(top[r], kernels.largest(row, visible));
+                const float sum = kernels.exponentiate(row, visible, grown);
                 if (oneBlock) {
                     const float inv = 1.0f / sum;
                     for (int c = 0; c < visible; ++c)
@@ -499,7 +452,10 @@ void attention(ComputePool& pool, const AttentionShape& s, const float* q, const
     const float scale = 1.0f / std::sqrt(static_cast<float>(s.headDim));
     const int keys = static_cast<int>(s.keys);
     const std::int64_t outStride = static_cast<std::int64_t>(s.heads) * s.headDim;
-    const std::int64_t blocks = (s.queries + queryBlock - 1) / queryBlock;
+    std::int64_t blocks = (s.queries + longestQueryBlock - 1) / longestQueryBlock;
+    while (s.heads * blocks < attentionTasksPerThread * pool.threadCount() && s.queries / (blocks + 1) >= shortestQueryBlock)
+        ++blocks;
+    const std::int64_t queryBlock = (s.queries + blocks - 1) / blocks;
     const std::int64_t tasks = s.heads * blocks;
     // One task per head and block of queries; each holds its own block of scores. A decoder step's attention over
     // its own few tokens is too small to share out.
@@ -538,13 +494,19 @@ void attention(ComputePool& pool, const AttentionShape& s, const float* q, const
     }
     // Several queries at once (a prompt) are rare and compute-bound: widened once, the caches go through the
     // blocked products above.
+    // Kept per calling thread, so that a prompt after every window allocates nothing; wholly overwritten before it
+    // is read. The pool's threads reach it through these pointers, not by its name.
     const std::int64_t extent = s.kvHeadStride > 0 ? s.kvHeadStride * s.heads : s.keys * s.kvStride;
-    std::vector<float> keys(static_cast<std::size_t>(extent)), values(keys.size());
+    thread_local std::vector<float> keyStore, valueStore;
+    keyStore.resize(static_cast<std::size_t>(extent));
+    valueStore.resize(static_cast<std::size_t>(extent));
+    float* const keys = keyStore.data();
+    float* const values = valueStore.data();
     pool.parallelFor(extent, elementGrain, [&](std::int64_t b, std::int64_t e) {
-        HalfPrecision::kernels().widen(k + b, keys.data() + b, e - b);
-        HalfPrecision::kernels().widen(v + b, values.data() + b, e - b);
+        HalfPrecision::kernels().widen(k + b, keys + b, e - b);
+        HalfPrecision::kernels().widen(v + b, values + b, e - b);
     });
-    attention(pool, s, q, keys.data(), values.data(), out);
+    attention(pool, s, q, keys, values, out);
 }
 
 }  // namespace vesk::TensorOps

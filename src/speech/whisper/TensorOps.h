@@ -57,9 +57,6 @@ void layerNorm(ComputePool& pool, const float* x, std::int64_t rows, const Layer
 // x += fc2(GELU(fc1(norm(x)))) for `rows` rows. `normed` holds rows × width floats, `hidden` rows × fc1.out.
 void feedForward(ComputePool& pool, float* x, std::int64_t rows, const FeedForwardWeights& block, float* normed, float* hidden);
 
-// The exact (error-function) GELU, in place.
-void gelu(ComputePool& pool, float* x, std::int64_t count);
-
 // x += y, element-wise.
 void add(ComputePool& pool, float* x, const float* y, std::int64_t count);
 void add(ComputePool& pool, float* x, const Half* y, std::int64_t count);

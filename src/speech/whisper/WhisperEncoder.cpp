@@ -5,6 +5,8 @@
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
 
+#include <utility>
+
 namespace vesk::WhisperEncoder {
 
 namespace {
@@ -12,9 +14,10 @@ namespace {
 // Lays out the three neighbouring input rows of every output position side by side, in the [channel × tap]
 // order of the stored kernels, so that a convolution of width 3 becomes one matrix product. Taps that fall
 // outside the input read zero (the convolutions pad by one).
-std::vector<float> unfold(ComputePool& pool, const float* input, std::int64_t inputRows, int channels, std::int64_t outputRows, int stride)
+void unfold(ComputePool& pool, const float* input, std::int64_t inputRows, int channels, std::int64_t outputRows, int stride,
+            std::vector<float>& columns)
 {
-    std::vector<float> columns(static_cast<std::size_t>(outputRows) * channels * 3);
+    columns.resize(static_cast<std::size_t>(outputRows) * channels * 3);
     pool.parallelFor(outputRows, 8, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t t = begin; t < end; ++t) {
             float* out = columns.data() + t * channels * 3;
@@ -27,12 +30,26 @@ std::vector<float> unfold(ComputePool& pool, const float* input, std::int64_t in
             }
         }
     });
-    return columns;
+}
+
+// Sized for this call; the content is left as it is, to be overwritten.
+float* sized(std::vector<float>& buffer, std::int64_t count)
+{
+    buffer.resize(static_cast<std::size_t>(count));
+    return buffer.data();
 }
 
 }  // namespace
 
 std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const std::vector<float>& features, int frames)
+{
+    Workspace workspace;
+    encode(model, pool, features, frames, workspace);
+    return std::move(workspace.states);
+}
+
+const std::vector<float>& encode(const WhisperModel& model, ComputePool& pool, const std::vector<float>& features, int frames,
+                                 Workspace& workspace)
 {
     const auto& dims = model.dimensions();
     const auto& weights = model.encoder();
@@ -41,27 +58,23 @@ std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const st
         throw WhisperRecognitionError(QStringLiteral("The audio features do not fit the speech model's encoder."));
     const int width = dims.modelWidth;
     const std::int64_t positions = frames / 2;
+    const std::int64_t stateSize = positions * width;
 
-    std::vector<float> convolved(static_cast<std::size_t>(frames) * width);
-    {
-        const auto columns = unfold(pool, features.data(), frames, dims.melBins, frames, 1);
-        TensorOps::linear(pool, columns.data(), frames, weights.conv1, convolved.data());
-        TensorOps::gelu(pool, convolved.data(), static_cast<std::int64_t>(convolved.size()));
-    }
-    std::vector<float> x(static_cast<std::size_t>(positions) * width);
-    {
-        const auto columns = unfold(pool, convolved.data(), frames, width, positions, 2);
-        TensorOps::linear(pool, columns.data(), positions, weights.conv2, x.data());
-        TensorOps::gelu(pool, x.data(), static_cast<std::int64_t>(x.size()));
-        TensorOps::add(pool, x.data(), weights.positions, static_cast<std::int64_t>(x.size()));
-    }
-    convolved = {};
+    float* const convolved = sized(workspace.convolved, std::int64_t{frames} * width);
+    unfold(pool, features.data(), frames, dims.melBins, frames, 1, workspace.columns);
+    TensorOps::linearGroup(pool, workspace.columns.data(), frames, {{weights.conv1, convolved, true}});
+    float* const x = sized(workspace.states, stateSize);
+    unfold(pool, convolved, frames, width, positions, 2, workspace.columns);
+    TensorOps::linearGroup(pool, workspace.columns.data(), positions, {{weights.conv2, x, true}});
+    TensorOps::add(pool, x, weights.positions, stateSize);
 
-    const std::size_t stateSize = static_cast<std::size_t>(positions) * width;
     // Buffers are reused once their content is spent: the normalised input holds the attention's output, the
     // queries the projections that are added back.
-    std::vector<float> normed(stateSize), q(stateSize), k(stateSize), v(stateSize);
-    std::vector<float> hidden(static_cast<std::size_t>(positions) * dims.encoderFfn);
+    float* const normed = sized(workspace.normed, stateSize);
+    float* const q = sized(workspace.q, stateSize);
+    float* const k = sized(workspace.k, stateSize);
+    float* const v = sized(workspace.v, stateSize);
+    float* const hidden = sized(workspace.hidden, positions * dims.encoderFfn);
     TensorOps::AttentionShape shape;
     shape.queries = positions;
     shape.keys = positions;
@@ -71,17 +84,16 @@ std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const st
     shape.kvStride = width;
 
     for (const EncoderLayerWeights& layer : weights.layers) {
-        TensorOps::layerNorm(pool, x.data(), positions, layer.attentionNorm, normed.data());
-        TensorOps::linearGroup(pool, normed.data(), positions,
-                               {{layer.attention.query, q.data()}, {layer.attention.key, k.data()}, {layer.attention.value, v.data()}});
-        TensorOps::attention(pool, shape, q.data(), k.data(), v.data(), normed.data());
-        TensorOps::linear(pool, normed.data(), positions, layer.attention.output, q.data());
-        TensorOps::add(pool, x.data(), q.data(), static_cast<std::int64_t>(stateSize));
+        TensorOps::layerNorm(pool, x, positions, layer.attentionNorm, normed);
+        TensorOps::linearGroup(pool, normed, positions, {{layer.attention.query, q}, {layer.attention.key, k}, {layer.attention.value, v}});
+        TensorOps::attention(pool, shape, q, k, v, normed);
+        TensorOps::linear(pool, normed, positions, layer.attention.output, q);
+        TensorOps::add(pool, x, q, stateSize);
 
-        TensorOps::feedForward(pool, x.data(), positions, layer.feedForward, normed.data(), hidden.data());
+        TensorOps::feedForward(pool, x, positions, layer.feedForward, normed, hidden);
     }
-    TensorOps::layerNorm(pool, x.data(), positions, weights.finalNorm, x.data());
-    return x;
+    TensorOps::layerNorm(pool, x, positions, weights.finalNorm, x);
+    return workspace.states;
 }
 
 double floatingPointOperations(const WhisperModel& model, int frames)

@@ -17,6 +17,17 @@ namespace WhisperEncoder {
 // positions of the embedding, which is how a reduced context encodes only what the audio needs.
 std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const std::vector<float>& features, int frames);
 
+// The working arrays of an encoding, for a caller that encodes again and again (a live chunk every few seconds):
+// kept from call to call, they are allocated by the first call and grown only by a longer one. Every call writes
+// all it reads, so what a longer call left behind never shows.
+struct Workspace {
+    std::vector<float> columns, convolved, normed, q, k, v, hidden, states;
+};
+
+// The same into `workspace.states`, which it returns.
+const std::vector<float>& encode(const WhisperModel& model, ComputePool& pool, const std::vector<float>& features, int frames,
+                                 Workspace& workspace);
+
 // FLOPs of one `encode` of `frames` frames, for throughput figures.
 double floatingPointOperations(const WhisperModel& model, int frames);
 

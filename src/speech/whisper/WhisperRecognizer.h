@@ -30,8 +30,11 @@ public:
     QList<RecognitionResult> transcribeHere(const QVector<float>& samples, const RecognitionOptions& options) const;
 
 private:
+    struct KeptTranscriber;
+
     std::shared_ptr<const WhisperModel> m_model;
     std::shared_ptr<ComputePool> m_pool;
+    std::shared_ptr<KeptTranscriber> m_kept;
     std::unique_ptr<SerialExecutor> m_worker;
 };
 

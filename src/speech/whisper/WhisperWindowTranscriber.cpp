@@ -100,9 +100,8 @@ std::optional<int> WhisperWindowTranscriber::chooseLanguage(const RecognitionOpt
 }
 
 WhisperWindowTranscriber::Attempt WhisperWindowTranscriber::decodeAttempt(const WhisperDecodingPrompt& prompt,
-                                                                          const std::vector<float>& promptLogits,
-                                                                          const RecognitionOptions& options,
-                                                                          float temperature, int attempt)
+                                                                          const RecognitionOptions& options, float temperature,
+                                                                          int attempt)
 {
     WhisperTokenSampler::Rules rules;
     rules.suppressed = m_controlTokens;
@@ -116,10 +115,10 @@ WhisperWindowTranscriber::Attempt WhisperWindowTranscriber::decodeAttempt(const 
 
     m_decoder.truncate(static_cast<int>(prompt.tokens.size()));
     Attempt result;
-    std::vector<float> logits = promptLogits;
+    m_logits = m_promptLogits;
     const int endOfText = m_model.specials().endOfText;
     for (int step = 0; step < prompt.sampleLimit; ++step) {
-        const auto choice = sampler.choose(logits, step == 0);
+        const auto choice = sampler.choose(m_logits, step == 0);
         result.sumLogProb += choice.logProbability;
         if (step == 0) {
             result.firstTokenLogProb = choice.logProbability;
@@ -130,7 +129,7 @@ WhisperWindowTranscriber::Attempt WhisperWindowTranscriber::decodeAttempt(const 
         result.tokens.append(choice.token);
         if (result.tokens.size() == prompt.sampleLimit)
             break;
-        logits = m_decoder.advance({choice.token}, {0});
+        m_logits = m_decoder.advance({choice.token}, {0});
     }
     result.text = m_model.tokenizer().decode(result.tokens);
     return result;
@@ -143,11 +142,8 @@ WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, s
     count = std::clamp<std::int64_t>(count, 0, frontEnd.settings().windowSamples());
     WhisperWindowResult result;
     result.encoderFrames = encoderFrames(count, options.reducedEncoderContext);
-    {
-        const auto features = frontEnd.compute(m_pool, samples, count, result.encoderFrames);
-        const auto audio = WhisperEncoder::encode(m_model, m_pool, features, result.encoderFrames);
-        m_decoder.setAudio(audio, result.encoderFrames / 2);
-    }
+    const auto& features = frontEnd.compute(m_pool, samples, count, result.encoderFrames, m_frontEndWork);
+    m_decoder.setAudio(WhisperEncoder::encode(m_model, m_pool, features, result.encoderFrames, m_encoderWork), result.encoderFrames / 2);
 
     const auto languageToken = chooseLanguage(options, result.language);
     const auto prompt = WhisperDecodingPrompt::build(options, m_model.specials(), languageToken, m_model.dimensions().textContext);
@@ -159,7 +155,7 @@ WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, s
     const int last = static_cast<int>(prompt.tokens.size()) - 1;
     const auto& prefill = m_decoder.advance(prompt.tokens, {prompt.startOfTranscriptIndex, last});
     result.noSpeechProb = softmaxAt(prefill.data(), vocabulary, m_model.specials().noSpeech);
-    const std::vector<float> promptLogits(prefill.begin() + vocabulary, prefill.end());
+    m_promptLogits.assign(prefill.begin() + vocabulary, prefill.end());
 
     const int attempts = 1 + std::max(0, options.temperatureFallbackCount);
     Attempt accepted;
@@ -167,7 +163,7 @@ WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, s
         if (i > 0 && options.temperatureIncrementOnFallback <= 0.0f)
             break;  // a further attempt at the same temperature would repeat this one
         const float temperature = options.temperature + static_cast<float>(i) * options.temperatureIncrementOnFallback;
-        accepted = decodeAttempt(prompt, promptLogits, options, temperature, i);
+        accepted = decodeAttempt(prompt, options, temperature, i);
         result.attempts = i + 1;
         result.temperature = temperature;
         result.avgLogProb = accepted.sumLogProb / static_cast<float>(accepted.tokens.size() + 1);

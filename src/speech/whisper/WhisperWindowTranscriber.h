@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/SpeechRecognizer.h"
+#include "speech/whisper/LogMelFrontEnd.h"
 #include "speech/whisper/WhisperDecodingPrompt.h"
+#include "speech/whisper/WhisperEncoder.h"
 #include "speech/whisper/WhisperTextDecoder.h"
 
 #include <QList>
@@ -61,13 +63,16 @@ public:
 
 private:
     struct Attempt;
-    Attempt decodeAttempt(const WhisperDecodingPrompt& prompt, const std::vector<float>& promptLogits,
-                          const RecognitionOptions& options, float temperature, int attempt);
+    Attempt decodeAttempt(const WhisperDecodingPrompt& prompt, const RecognitionOptions& options, float temperature, int attempt);
     std::optional<int> chooseLanguage(const RecognitionOptions& options, QString& language);
 
     const WhisperModel& m_model;
     ComputePool& m_pool;
     WhisperTextDecoder m_decoder;
+    // Working arrays kept from window to window, so that transcribing again allocates nothing large.
+    LogMelFrontEnd::Workspace m_frontEndWork;
+    WhisperEncoder::Workspace m_encoderWork;
+    std::vector<float> m_promptLogits, m_logits;
     std::vector<int> m_controlTokens;  // never sampled: every special token but the end of text
     std::vector<int> m_blankTokens;    // " " and the end of text, kept from the first position by suppress-blank
 };

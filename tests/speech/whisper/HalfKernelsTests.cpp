@@ -197,3 +197,43 @@ TEST(HalfKernels, ARowGivesTheSameSumWhicheverGroupOfRowsItIsComputedIn)
         }
     }
 }
+
+// The soft-max pieces and GELU of every set against the library's functions, over lengths around the vector width
+// (tails included) and values from far below the exponential's range to well inside it.
+TEST(HalfKernels, ActivationLoopsMatchTheLibraryOnEveryLength)
+{
+    for (const HalfKernels* k : runnableSets()) {
+        for (std::int64_t count : {1, 7, 15, 16, 17, 33, 100, 256, 1500}) {
+            std::vector<float> x(static_cast<std::size_t>(count));
+            const auto random = test::randomValues(x.size(), static_cast<std::uint32_t>(count));
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] = 60.0f * random[i];  // [-60, 60)
+            x[x.size() / 2] = -200.0f;     // e^(x - top) far under the smallest float, taken as 0 (so 2e-38 apart)
+            float top = -std::numeric_limits<float>::infinity();
+            for (float v : x)
+                top = std::max(top, v);
+            EXPECT_EQ(k->largest(x.data(), count), top) << k->name << " " << count;
+
+            auto exponentials = x;
+            const float sum = k->exponentiate(exponentials.data(), count, top);
+            double expectedSum = 0.0;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const float shifted = x[i] - top;  // as the kernel rounds it
+                const double expected = std::exp(static_cast<double>(shifted));
+                expectedSum += expected;
+                EXPECT_NEAR(exponentials[i], expected, 1e-6 * expected + 2e-38) << k->name << " " << count << " at " << i;
+            }
+            EXPECT_NEAR(sum, expectedSum, 1e-6 * expectedSum) << k->name << " " << count;
+
+            auto gelus = x;
+            for (std::size_t i = 0; i < x.size(); ++i)
+                gelus[i] = x[i] / 20.0f;  // [-3, 3), where GELU bends
+            const auto inputs = gelus;
+            k->gelu(gelus.data(), count);
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const double v = inputs[i];
+                EXPECT_NEAR(gelus[i], 0.5 * v * (1.0 + std::erf(v / std::sqrt(2.0))), 1e-6) << k->name << " " << count << " at " << i;
+            }
+        }
+    }
+}

@@ -2,6 +2,7 @@
 #include "WhisperTestAudio.h"
 
 #include "speech/whisper/ComputePool.h"
+#include "speech/whisper/LogMelFrontEnd.h"
 #include "speech/whisper/WhisperEncoder.h"
 #include "speech/whisper/WhisperModel.h"
 #include "speech/whisper/WhisperTextDecoder.h"
@@ -121,5 +122,42 @@ TEST(WhisperPinnedTokens, GreedyTokensOfARandomModelStayAsRecordedAtEveryThreadC
             EXPECT_GE(steps[i].gap, clearGap) << "step " << i << " at " << threads << " threads";
         }
         EXPECT_EQ(tokens, pinnedTokens) << threads << " threads";
+    }
+}
+
+// The working arrays of the front end, the encoder and the transcriber are kept from call to call; a longer call
+// leaves them larger and full of its own values. Whatever came before, every call must give exactly what a fresh
+// one gives: a full window first, then chunks shorter and longer than each other, in one transcriber and in fresh
+// ones.
+TEST(WhisperPinnedTokens, TranscribingAgainGivesExactlyWhatAFreshTranscriberGives)
+{
+    const PinnedModel m;
+    const auto& model = *m.model;
+    ComputePool pool(3);
+    struct Window {
+        std::int64_t samples;
+        bool reduced;
+    };
+    const std::vector<Window> windows{{480000, false}, {16000 * 2, true}, {16000 * 7, true}, {16000, true}, {16000 * 3, false}};
+    auto options = test::fixedLengthOptions(pinnedLength, model.specials().endOfText);
+    WhisperWindowTranscriber kept(model, pool);
+    LogMelFrontEnd::Workspace frontEndWork;
+    WhisperEncoder::Workspace encoderWork;
+    for (const Window& w : windows) {
+        const auto audio = test::testAudio(w.samples);
+        options.reducedEncoderContext = w.reduced;
+        const auto again = kept.transcribe(audio.constData(), audio.size(), options);
+        WhisperWindowTranscriber fresh(model, pool);
+        const auto first = fresh.transcribe(audio.constData(), audio.size(), options);
+        EXPECT_EQ(again.encoderFrames, first.encoderFrames) << w.samples;
+        EXPECT_EQ(again.tokens, first.tokens) << w.samples;
+        EXPECT_EQ(again.noSpeechProb, first.noSpeechProb) << w.samples;
+        EXPECT_EQ(again.avgLogProb, first.avgLogProb) << w.samples;
+
+        const int frames = first.encoderFrames;
+        const auto& features = model.frontEnd().compute(pool, audio.constData(), audio.size(), frames, frontEndWork);
+        EXPECT_EQ(features, model.frontEnd().compute(pool, audio.constData(), audio.size(), frames)) << w.samples;
+        const auto& states = WhisperEncoder::encode(model, pool, features, frames, encoderWork);
+        EXPECT_EQ(states, WhisperEncoder::encode(model, pool, features, frames)) << w.samples;
     }
 }
