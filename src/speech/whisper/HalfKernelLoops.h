@@ -4,15 +4,21 @@
 // one instruction set each (HalfKernelsAvx2.cpp, HalfKernelsAvx512.cpp); everything here has internal linkage, so
 // each of those files keeps its own copy built with its own flags.
 
+#include "speech/whisper/ExponentialSeries.h"
 #include "speech/whisper/HalfKernels.h"
+#include "speech/whisper/TensorOps.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace vesk {
 namespace {
 
-// Lanes: floats per register. Each set provides zero, load (floats), widen (float16 → floats), store, narrow,
-// fma (a·b + c), broadcast and sum (of all lanes, in a fixed order).
+// Lanes: floats per register; Integers: as many 32-bit integers, in the compiler's vector type. Each set provides
+// zero, load (floats), widen (float16 → floats), store, narrow, fma (a·b + c), add, broadcast, sum (of all lanes, in a
+// fixed order) and sumEach (lane k: the sum of register k's lanes, over `lanes` registers).
 template <typename Set>
 struct HalfLoops {
     using V = typename Set::Vector;
@@ -69,6 +75,104 @@ struct HalfLoops {
             y[r] = dot(m + r * stride, columns, x);
     }
 
+    // `count` rows (at most a register's lanes) of keyDots, each in its own register, their lanes then added all
+    // at once by Set::sumEach; unused registers stay zero, so a row's sum does not depend on the rows beside it.
+    template <bool full>
+    static void keyGroup(const Half* m, std::int64_t stride, std::int64_t count, std::int64_t columns, const float* x, float* y)
+    {
+        const std::int64_t n = full ? lanes : count;
+        V sums[lanes];
+        for (V& s : sums)
+            s = Set::zero();
+        // Row after row, so that the group is read straight through.
+        const std::int64_t vectorColumns = columns - columns % lanes;
+        for (std::int64_t k = 0; k < n; ++k) {
+            for (std::int64_t c = 0; c < vectorColumns; c += lanes)
+                sums[k] = Set::fma(Set::widen(m + k * stride + c), Set::load(x + c), sums[k]);
+        }
+        const std::int64_t c = vectorColumns;
+        alignas(64) float totals[lanes];
+        Set::store(totals, Set::sumEach(sums));
+        for (std::int64_t k = 0; k < n; ++k) {
+            float sum = totals[k];
+            for (std::int64_t t = c; t < columns; ++t)
+                sum = std::fma(HalfPrecision::toFloat(m[k * stride + t]), x[t], sum);
+            y[k] = sum;
+        }
+    }
+
+    // Dots of many short rows (an attention head's keys): a register's lanes of rows at once, so that the sums of
+    // all their lanes take a few shuffles per group instead of a reduction per row.
+    static void keyDots(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* x, float* y)
+    {
+        std::int64_t r = 0;
+        for (; r + lanes <= rows; r += lanes)
+            keyGroup<true>(m + r * stride, stride, lanes, columns, x, y + r);
+        if (r < rows)
+            keyGroup<false>(m + r * stride, stride, rows - r, columns, x, y + r);
+    }
+
+    // A register of running maxima, then its lanes and the tail: the order does not change a maximum.
+    static float maximum(const float* x, std::int64_t count)
+    {
+        std::int64_t i = 0;
+        float top = x[0];
+        if (count >= lanes) {
+            V tops = Set::load(x);
+            for (i = lanes; i + lanes <= count; i += lanes) {
+                const V next = Set::load(x + i);
+                tops = next > tops ? next : tops;
+            }
+            alignas(64) float each[lanes];
+            Set::store(each, tops);
+            for (float t : each)
+                top = std::max(top, t);
+        }
+        for (; i < count; ++i)
+            top = std::max(top, x[i]);
+        return top;
+    }
+
+    // TensorOps' exponential, a register at a time, in the compiler's own vector arithmetic (the register types are
+    // its vector types), which each set's file compiles to its own instructions.
+    static V exponential(V x)
+    {
+        using namespace ExponentialSeries;
+        const V low = Set::broadcast(lowest);
+        const V high = Set::broadcast(highest);
+        const V atLeastLowest = x < low ? low : x;
+        const V clamped = atLeastLowest > high ? high : atLeastLowest;
+        const V shift = Set::broadcast(roundingShift);
+        const V n = Set::fma(clamped, Set::broadcast(log2e), shift) - shift;
+        const V f = Set::fma(n, Set::broadcast(-ln2Low), Set::fma(n, Set::broadcast(-ln2High), clamped));
+        V p = Set::broadcast(coefficients[0]);
+        for (std::size_t c = 1; c < std::size(coefficients); ++c)
+            p = Set::fma(p, f, Set::broadcast(coefficients[c]));
+        using Integers = typename Set::Integers;
+        const Integers bits = (__builtin_convertvector(n, Integers) + exponentBias) << mantissaBits;
+        const V e = p * reinterpret_cast<const V&>(bits);
+        return x < low ? Set::zero() : e;
+    }
+
+    // The sum goes lane by lane, then over the lanes, then over the tail.
+    static float exponentials(float* x, std::int64_t count, float shift)
+    {
+        const V by = Set::broadcast(shift);
+        V sums = Set::zero();
+        std::int64_t i = 0;
+        for (; i + lanes <= count; i += lanes) {
+            const V e = exponential(Set::load(x + i) - by);
+            Set::store(x + i, e);
+            sums = Set::add(sums, e);
+        }
+        float sum = Set::sum(sums);
+        for (; i < count; ++i) {
+            x[i] = TensorOps::exponential(x[i] - shift);
+            sum += x[i];
+        }
+        return sum;
+    }
+
     // Up to `blocks` registers of columns at once, each row's weight broadcast to them.
     template <int blocks>
     static void weightedColumns(const Half* m, std::int64_t stride, std::int64_t rows, const float* p, float* y)
@@ -101,7 +205,7 @@ struct HalfLoops {
         }
     }
 
-    static constexpr HalfKernels set(const char* name) { return {name, widen, narrow, rowDots, weightedRowSum}; }
+    static constexpr HalfKernels set(const char* name) { return {name, widen, narrow, rowDots, weightedRowSum, keyDots, maximum, exponentials}; }
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "speech/whisper/HalfKernels.h"
 
 #include "speech/whisper/HalfKernelSets.h"
+#include "speech/whisper/TensorOps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -136,8 +138,23 @@ void weightedRowSum(const Half* m, std::int64_t stride, std::int64_t rows, std::
     }
 }
 
+float maximum(const float* x, std::int64_t count)
+{
+    return *std::max_element(x, x + count);
+}
+
+float exponentials(float* x, std::int64_t count, float shift)
+{
+    float sum = 0.0f;
+    for (std::int64_t i = 0; i < count; ++i) {
+        x[i] = TensorOps::exponential(x[i] - shift);
+        sum += x[i];
+    }
+    return sum;
+}
+
 }  // namespace
 
-const HalfKernels HalfKernelSets::portable{"portable", widen, narrow, rowDots, weightedRowSum};
+const HalfKernels HalfKernelSets::portable{"portable", widen, narrow, rowDots, weightedRowSum, rowDots, maximum, exponentials};
 
 }  // namespace vesk

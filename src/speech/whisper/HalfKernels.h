@@ -21,6 +21,14 @@ struct HalfKernels {
     // y[c] = Σ_r p[r] · m[r·stride + c] for c < columns: the rows summed with weights.
     void (*weightedRowSum)(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* p,
                            float* y);
+    // The same as rowDots, faster for many short rows (a few registers each, as attention keys are). A row's sum
+    // depends on that row alone, not on the rows computed with it.
+    void (*keyDots)(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* x, float* y);
+    // Two float32 loops of the attention over those keys, which the portable build would run a lane at a time:
+    // the largest of x[0 … count) (count ≥ 1), and x[i] = e^(x[i] − shift) (as TensorOps::exponential, to within
+    // its error) returning their sum.
+    float (*maximum)(const float* x, std::int64_t count);
+    float (*exponentials)(float* x, std::int64_t count, float shift);
 };
 
 namespace HalfPrecision {

@@ -2,10 +2,12 @@
 
 #include "speech/whisper/Blas.h"
 #include "speech/whisper/ComputePool.h"
+#include "speech/whisper/ExponentialSeries.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -43,29 +45,17 @@ constexpr std::int64_t shortestKeyBlock = 64;
 // it is shared out.
 constexpr double serialOneQueryWork = 1 << 15;
 
-// e^x = 2^n · e^f with n = round(x·log2 e) and |f| ≤ ln2/2; e^f from its Taylor polynomial of degree 7, 2^n written
-// straight into the exponent bits. Branch-free and call-free, so the loops over it vectorise.
+// Branch-free and call-free, so the loops over it vectorise.
 inline float exponentialOf(float x)
 {
-    constexpr float log2e = 1.44269504088896341f;
-    // ln 2 in two parts, the first exact in few bits, so n · ln 2 loses nothing for any n that can occur.
-    constexpr float ln2High = 0.693359375f;
-    constexpr float ln2Low = -2.12194440e-4f;
-    constexpr float lowest = -87.0f;  // below this e^x is under the smallest normal float; it is taken as 0
-    constexpr float roundingShift = 12582912.0f;  // 1.5 · 2^23: adding and subtracting it rounds to an integer
-    constexpr float highest = 88.0f;
+    using namespace ExponentialSeries;
     const float clamped = std::min(std::max(x, lowest), highest);
     const float n = (clamped * log2e + roundingShift) - roundingShift;
     const float f = (clamped - n * ln2High) - n * ln2Low;
-    float p = 1.0f / 5040.0f;
-    p = p * f + 1.0f / 720.0f;
-    p = p * f + 1.0f / 120.0f;
-    p = p * f + 1.0f / 24.0f;
-    p = p * f + 1.0f / 6.0f;
-    p = p * f + 0.5f;
-    p = p * f + 1.0f;
-    p = p * f + 1.0f;
-    const std::int32_t bits = (static_cast<std::int32_t>(n) + 127) << 23;
+    float p = coefficients[0];
+    for (std::size_t i = 1; i < std::size(coefficients); ++i)
+        p = p * f + coefficients[i];
+    const std::int32_t bits = (static_cast<std::int32_t>(n) + exponentBias) << mantissaBits;
     float scale;
     std::memcpy(&scale, &bits, sizeof scale);
     return x < lowest ? 0.0f : p * scale;
@@ -348,7 +338,7 @@ void scoreKeys(const float* keys, std::int64_t stride, int count, int headDim, f
 
 void scoreKeys(const Half* keys, std::int64_t stride, int count, int headDim, float scale, const float* query, float* scores)
 {
-    HalfPrecision::kernels().rowDots(keys, stride, count, headDim, query, scores);
+    HalfPrecision::kernels().keyDots(keys, stride, count, headDim, query, scores);
     for (int i = 0; i < count; ++i)
         scores[i] *= scale;
 }
@@ -395,14 +385,10 @@ void attendOneQuery(ComputePool& pool, const AttentionShape& s, const float* q, 
             const T* keys = headStart(s, k, head) + first * s.kvStride;
             const T* values = headStart(s, v, head) + first * s.kvStride;
             scoreKeys(keys, s.kvStride, count, s.headDim, scale, q + static_cast<std::int64_t>(head) * s.headDim, scores.data());
-            const float top = *std::max_element(scores.data(), scores.data() + count);
-            float sum = 0.0f;
-            for (int i = 0; i < count; ++i) {
-                scores[static_cast<std::size_t>(i)] = exponentialOf(scores[static_cast<std::size_t>(i)] - top);
-                sum += scores[static_cast<std::size_t>(i)];
-            }
+            const HalfKernels& kernels = HalfPrecision::kernels();
+            const float top = kernels.maximum(scores.data(), count);
             partial[0] = top;
-            partial[1] = sum;
+            partial[1] = kernels.exponentials(scores.data(), count, top);
             weighValues(values, s.kvStride, count, s.headDim, scores.data(), partial + 2);
         }
     });
