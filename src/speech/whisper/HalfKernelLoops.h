@@ -7,13 +7,16 @@
 #include "speech/whisper/ActivationMath.h"
 #include "speech/whisper/HalfKernels.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace vesk {
 namespace {
 
 // Lanes: floats per register. Each set provides zero, load (floats), widen (float16 → floats), store, narrow,
-// fma (a·b + c), broadcast and sum (of all lanes, in a fixed order).
+// fma (a·b + c), add, broadcast, sum (of all lanes, in a fixed order) and sumEach (lane k: the sum of register k's
+// lanes, over `lanes` registers).
 template <typename Set>
 struct HalfLoops {
     using V = typename Set::Vector;
@@ -70,6 +73,43 @@ struct HalfLoops {
             y[r] = dot(m + r * stride, columns, x);
     }
 
+    // `count` rows (at most a register's lanes) of keyDots, each in its own register, their lanes then added all
+    // at once by Set::sumEach; unused registers stay zero, so a row's sum does not depend on the rows beside it.
+    template <bool full>
+    static void keyGroup(const Half* m, std::int64_t stride, std::int64_t count, std::int64_t columns, const float* x, float* y)
+    {
+        const std::int64_t n = full ? lanes : count;
+        V sums[lanes];
+        for (V& s : sums)
+            s = Set::zero();
+        // Row after row, so that the group is read straight through.
+        const std::int64_t vectorColumns = columns - columns % lanes;
+        for (std::int64_t k = 0; k < n; ++k) {
+            for (std::int64_t c = 0; c < vectorColumns; c += lanes)
+                sums[k] = Set::fma(Set::widen(m + k * stride + c), Set::load(x + c), sums[k]);
+        }
+        const std::int64_t c = vectorColumns;
+        alignas(64) float totals[lanes];
+        Set::store(totals, Set::sumEach(sums));
+        for (std::int64_t k = 0; k < n; ++k) {
+            float sum = totals[k];
+            for (std::int64_t t = c; t < columns; ++t)
+                sum = std::fma(HalfPrecision::toFloat(m[k * stride + t]), x[t], sum);
+            y[k] = sum;
+        }
+    }
+
+    // Dots of many short rows (an attention head's keys): a register's lanes of rows at once, so that the sums of
+    // all their lanes take a few shuffles per group instead of a reduction per row.
+    static void keyDots(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* x, float* y)
+    {
+        std::int64_t r = 0;
+        for (; r + lanes <= rows; r += lanes)
+            keyGroup<true>(m + r * stride, stride, lanes, columns, x, y + r);
+        if (r < rows)
+            keyGroup<false>(m + r * stride, stride, rows - r, columns, x, y + r);
+    }
+
     // Up to `blocks` registers of columns at once, each row's weight broadcast to them.
     template <int blocks>
     static void weightedColumns(const Half* m, std::int64_t stride, std::int64_t rows, const float* p, float* y)
@@ -104,7 +144,8 @@ struct HalfLoops {
 
     static constexpr HalfKernels set(const char* name)
     {
-        return {name, widen, narrow, rowDots, weightedRowSum, ActivationLoops::largest, ActivationLoops::exponentiate, ActivationLoops::gelu};
+        return {name, widen, narrow, rowDots, weightedRowSum, keyDots, ActivationLoops::largest, ActivationLoops::exponentiate,
+                ActivationLoops::gelu};
     }
 };
 

@@ -2,7 +2,9 @@
 
 #include "speech/whisper/ActivationMath.h"
 #include "speech/whisper/HalfKernelSets.h"
+#include "speech/whisper/TensorOps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -139,7 +141,7 @@ void weightedRowSum(const Half* m, std::int64_t stride, std::int64_t rows, std::
 
 }  // namespace
 
-const HalfKernels HalfKernelSets::portable{"portable", widen, narrow, rowDots, weightedRowSum, ActivationLoops::largest,
+const HalfKernels HalfKernelSets::portable{"portable", widen, narrow, rowDots, weightedRowSum, rowDots, ActivationLoops::largest,
                                             ActivationLoops::exponentiate, ActivationLoops::gelu};
 
 }  // namespace vesk

@@ -22,6 +22,9 @@ struct HalfKernels {
     // y[c] = Σ_r p[r] · m[r·stride + c] for c < columns: the rows summed with weights.
     void (*weightedRowSum)(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* p,
                            float* y);
+    // The same as rowDots, faster for many short rows (a few registers each, as attention keys are). A row's sum
+    // depends on that row alone, not on the rows computed with it.
+    void (*keyDots)(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* x, float* y);
     // The largest of x[0 … count).
     float (*largest)(const float* x, std::int64_t count);
     // x[i] = e^(x[i] - top); returns their sum.

@@ -30,6 +30,20 @@ struct Avx2 {
         s = _mm_add_ss(s, _mm_movehdup_ps(s));
         return _mm_cvtss_f32(s);
     }
+    // Halves, then pairs and single lanes of all eight registers added side by side; the lanes come out in the order
+    // the steps leave them (row 2k + j in place 4j + k), which one permutation restores.
+    static Vector sumEach(const Vector* v)
+    {
+        Vector halves[4], pairs[2];
+        for (int i = 0; i < 4; ++i)
+            halves[i] = _mm256_add_ps(_mm256_permute2f128_ps(v[2 * i], v[2 * i + 1], 0x20), _mm256_permute2f128_ps(v[2 * i], v[2 * i + 1], 0x31));
+        for (int i = 0; i < 2; ++i)
+            pairs[i] = _mm256_add_ps(_mm256_unpacklo_ps(halves[2 * i], halves[2 * i + 1]), _mm256_unpackhi_ps(halves[2 * i], halves[2 * i + 1]));
+        const __m256d a = _mm256_castps_pd(pairs[0]);
+        const __m256d b = _mm256_castps_pd(pairs[1]);
+        const Vector lanesSummed = _mm256_add_ps(_mm256_castpd_ps(_mm256_unpacklo_pd(a, b)), _mm256_castpd_ps(_mm256_unpackhi_pd(a, b)));
+        return _mm256_permutevar8x32_ps(lanesSummed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
 };
 
 }  // namespace

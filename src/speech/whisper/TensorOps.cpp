@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -304,7 +305,7 @@ void scoreKeys(const float* keys, std::int64_t stride, int count, int headDim, f
 
 void scoreKeys(const Half* keys, std::int64_t stride, int count, int headDim, float scale, const float* query, float* scores)
 {
-    HalfPrecision::kernels().rowDots(keys, stride, count, headDim, query, scores);
+    HalfPrecision::kernels().keyDots(keys, stride, count, headDim, query, scores);
     for (int i = 0; i < count; ++i)
         scores[i] *= scale;
 }
@@ -351,14 +352,10 @@ void attendOneQuery(ComputePool& pool, const AttentionShape& s, const float* q, 
             const T* keys = headStart(s, k, head) + first * s.kvStride;
             const T* values = headStart(s, v, head) + first * s.kvStride;
             scoreKeys(keys, s.kvStride, count, s.headDim, scale, q + static_cast<std::int64_t>(head) * s.headDim, scores.data());
-            const float top = *std::max_element(scores.data(), scores.data() + count);
-            float sum = 0.0f;
-            for (int i = 0; i < count; ++i) {
-                scores[static_cast<std::size_t>(i)] = exponentialOf(scores[static_cast<std::size_t>(i)] - top);
-                sum += scores[static_cast<std::size_t>(i)];
-            }
+            const HalfKernels& kernels = HalfPrecision::kernels();
+            const float top = kernels.largest(scores.data(), count);
             partial[0] = top;
-            partial[1] = sum;
+            partial[1] = kernels.exponentiate(scores.data(), count, top);
             weighValues(values, s.kvStride, count, s.headDim, scores.data(), partial + 2);
         }
     });

@@ -1,9 +1,11 @@
 #include "WhisperTestAudio.h"
 
 #include "speech/whisper/HalfKernels.h"
+#include "speech/whisper/TensorOps.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -61,7 +63,8 @@ double roundingBound(std::int64_t terms, double magnitude)
 // Column counts around every block width the sets use (8 and 16 lanes, four registers of a row at once, column
 // blocks of four or eight registers), so each tail and each partial block runs, and the widest block more than once.
 const std::vector<std::int64_t> columnCounts{1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 129};
-const std::vector<std::int64_t> rowCounts{1, 3, 4, 5, 9};
+// Row counts below, at and past the groups of 8 and 16 rows that keyDots takes at once.
+const std::vector<std::int64_t> rowCounts{1, 3, 4, 5, 9, 16, 17, 33};
 
 }  // namespace
 
@@ -150,8 +153,10 @@ TEST(HalfKernels, RowDotsAndWeightedRowSumsMatchDoublePrecisionOnEveryShape)
                 const auto x = test::randomValues(static_cast<std::size_t>(columns), 5);
                 const auto p = test::randomValues(static_cast<std::size_t>(rows), 6);
                 std::vector<float> dots(static_cast<std::size_t>(rows) + 1, 123.0f);
+                std::vector<float> keyDots(dots.size(), 123.0f);
                 std::vector<float> sums(static_cast<std::size_t>(columns) + 1, 123.0f);
                 k->rowDots(m.data(), stride, rows, columns, x.data(), dots.data());
+                k->keyDots(m.data(), stride, rows, columns, x.data(), keyDots.data());
                 k->weightedRowSum(m.data(), stride, rows, columns, p.data(), sums.data());
                 for (std::int64_t r = 0; r < rows; ++r) {
                     double expected = 0.0, magnitude = 0.0;
@@ -161,6 +166,8 @@ TEST(HalfKernels, RowDotsAndWeightedRowSumsMatchDoublePrecisionOnEveryShape)
                         magnitude += std::abs(term);
                     }
                     EXPECT_NEAR(dots[static_cast<std::size_t>(r)], expected, roundingBound(columns, magnitude)) << rows << "×" << columns << " row " << r;
+                    EXPECT_NEAR(keyDots[static_cast<std::size_t>(r)], expected, roundingBound(columns, magnitude))
+                        << rows << "×" << columns << " key " << r;
                 }
                 for (std::int64_t c = 0; c < columns; ++c) {
                     double expected = 0.0, magnitude = 0.0;
@@ -173,6 +180,7 @@ TEST(HalfKernels, RowDotsAndWeightedRowSumsMatchDoublePrecisionOnEveryShape)
                 }
                 // Nothing is written past the output.
                 EXPECT_EQ(dots.back(), 123.0f);
+                EXPECT_EQ(keyDots.back(), 123.0f);
                 EXPECT_EQ(sums.back(), 123.0f);
             }
         }
@@ -181,19 +189,71 @@ TEST(HalfKernels, RowDotsAndWeightedRowSumsMatchDoublePrecisionOnEveryShape)
 
 TEST(HalfKernels, ARowGivesTheSameSumWhicheverGroupOfRowsItIsComputedIn)
 {
-    // The decoder's products are cut among threads at arbitrary rows; a row must not change with the cut, or the
-    // tokens would depend on the thread count.
-    constexpr std::int64_t rows = 11, columns = 77;
+    // The decoder's products are cut among threads at arbitrary rows, and the attention's keys into blocks by the
+    // thread count; a row must not change with the cut, or the tokens would depend on the thread count. Enough rows
+    // for two full groups of keyDots and a partial one, and a column tail in every set.
+    constexpr std::int64_t rows = 37, columns = 77;
     const auto m = randomHalves(static_cast<std::size_t>(rows * columns), 3);
     const auto x = test::randomValues(static_cast<std::size_t>(columns), 4);
+    using Dots = void (*HalfKernels::*)(const Half*, std::int64_t, std::int64_t, std::int64_t, const float*, float*);
     for (const HalfKernels* k : runnableSets()) {
-        std::vector<float> whole(rows);
-        k->rowDots(m.data(), columns, rows, columns, x.data(), whole.data());
-        for (std::int64_t first = 1; first < rows; ++first) {
-            std::vector<float> part(static_cast<std::size_t>(rows - first));
-            k->rowDots(m.data() + first * columns, columns, rows - first, columns, x.data(), part.data());
-            for (std::int64_t r = first; r < rows; ++r)
-                ASSERT_EQ(part[static_cast<std::size_t>(r - first)], whole[static_cast<std::size_t>(r)]) << k->name << " from row " << first;
+        for (Dots dots : {&HalfKernels::rowDots, &HalfKernels::keyDots}) {
+            std::vector<float> whole(rows);
+            (k->*dots)(m.data(), columns, rows, columns, x.data(), whole.data());
+            for (std::int64_t first = 1; first < rows; ++first) {
+                std::vector<float> part(static_cast<std::size_t>(rows - first));
+                (k->*dots)(m.data() + first * columns, columns, rows - first, columns, x.data(), part.data());
+                for (std::int64_t r = first; r < rows; ++r) {
+                    ASSERT_EQ(part[static_cast<std::size_t>(r - first)], whole[static_cast<std::size_t>(r)])
+                        << k->name << (dots == &HalfKernels::keyDots ? " keyDots" : " rowDots") << " from row " << first;
+                }
+            }
+        }
+    }
+}
+
+// Counts around the register widths, so that the vector loops, their tails and the lanes' own step all run.
+const std::vector<std::int64_t> scoreCounts{1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 100, 1500};
+
+TEST(HalfKernels, TheMaximumIsTheLargestValueWhereverItLies)
+{
+    for (const HalfKernels* k : runnableSets()) {
+        for (std::int64_t count : scoreCounts) {
+            auto x = test::randomValues(static_cast<std::size_t>(count), static_cast<std::uint32_t>(count));
+            for (float& v : x)
+                v -= 5.0f;  // all negative, so a maximum of 0 or of a lane left unset would show
+            for (std::int64_t at : {std::int64_t{0}, count / 2, count - 1}) {
+                auto placed = x;
+                placed[static_cast<std::size_t>(at)] = 3.5f;
+                EXPECT_EQ(k->largest(placed.data(), count), 3.5f) << k->name << " " << count << " values, largest at " << at;
+            }
+        }
+    }
+}
+
+TEST(HalfKernels, ExponentialsMatchTheScalarExponentialAndReturnTheirSum)
+{
+    for (const HalfKernels* k : runnableSets()) {
+        for (std::int64_t count : scoreCounts) {
+            // Scores shifted by their maximum, as a soft-max does, reaching far below the point where e^x is taken
+            // as 0.
+            auto x = test::randomValues(static_cast<std::size_t>(count), static_cast<std::uint32_t>(count) + 7);
+            for (float& v : x)
+                v *= 100.0f;
+            const float shift = *std::max_element(x.begin(), x.end());
+            auto e = x;
+            const float sum = k->exponentiate(e.data(), count, shift);
+            double expectedSum = 0.0;
+            for (std::int64_t i = 0; i < count; ++i) {
+                const auto index = static_cast<std::size_t>(i);
+                const float expected = TensorOps::exponential(x[index] - shift);
+                if (x[index] - shift < -87.0f)
+                    EXPECT_EQ(e[index], 0.0f) << k->name << " " << x[index];
+                else
+                    EXPECT_NEAR(e[index], expected, 1e-6f * expected) << k->name << " " << x[index];
+                expectedSum += e[index];
+            }
+            EXPECT_NEAR(sum, expectedSum, 1e-6 * expectedSum + 1e-30) << k->name << " " << count << " values";
         }
     }
 }
