@@ -5,6 +5,7 @@
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vesk::WhisperEncoder {
@@ -15,12 +16,11 @@ namespace {
 // order of the stored kernels, so that a convolution of width 3 becomes one matrix product. Taps that fall
 // outside the input read zero (the convolutions pad by one).
 void unfold(ComputePool& pool, const float* input, std::int64_t inputRows, int channels, std::int64_t outputRows, int stride,
-            std::vector<float>& columns)
+            float* columns)
 {
-    columns.resize(static_cast<std::size_t>(outputRows) * channels * 3);
     pool.parallelFor(outputRows, 8, [&](std::int64_t begin, std::int64_t end) {
         for (std::int64_t t = begin; t < end; ++t) {
-            float* out = columns.data() + t * channels * 3;
+            float* out = columns + t * channels * 3;
             for (int tap = 0; tap < 3; ++tap) {
                 const std::int64_t source = t * stride + tap - 1;
                 const bool inside = source >= 0 && source < inputRows;
@@ -60,12 +60,18 @@ const std::vector<float>& encode(const WhisperModel& model, ComputePool& pool, c
     const std::int64_t positions = frames / 2;
     const std::int64_t stateSize = positions * width;
 
-    float* const convolved = sized(workspace.convolved, std::int64_t{frames} * width);
-    unfold(pool, features.data(), frames, dims.melBins, frames, 1, workspace.columns);
-    TensorOps::linearGroup(pool, workspace.columns.data(), frames, {{weights.conv1, convolved, true}});
+    // The convolutions' arrays are spent before the first layer fills the feed-forward's hidden array, so they
+    // live in that one: the peak stays what the layers need.
+    const std::int64_t convolvedSize = std::int64_t{frames} * width;
+    const std::int64_t columnsSize = std::max(std::int64_t{frames} * dims.melBins, positions * width) * 3;
+    float* const hidden = sized(workspace.hidden, std::max(positions * dims.encoderFfn, convolvedSize + columnsSize));
+    float* const convolved = hidden;
+    float* const columns = hidden + convolvedSize;
+    unfold(pool, features.data(), frames, dims.melBins, frames, 1, columns);
+    TensorOps::linearGroup(pool, columns, frames, {{weights.conv1, convolved, true}});
     float* const x = sized(workspace.states, stateSize);
-    unfold(pool, convolved, frames, width, positions, 2, workspace.columns);
-    TensorOps::linearGroup(pool, workspace.columns.data(), positions, {{weights.conv2, x, true}});
+    unfold(pool, convolved, frames, width, positions, 2, columns);
+    TensorOps::linearGroup(pool, columns, positions, {{weights.conv2, x, true}});
     TensorOps::add(pool, x, weights.positions, stateSize);
 
     // Buffers are reused once their content is spent: the normalised input holds the attention's output, the
@@ -74,7 +80,6 @@ const std::vector<float>& encode(const WhisperModel& model, ComputePool& pool, c
     float* const q = sized(workspace.q, stateSize);
     float* const k = sized(workspace.k, stateSize);
     float* const v = sized(workspace.v, stateSize);
-    float* const hidden = sized(workspace.hidden, positions * dims.encoderFfn);
     TensorOps::AttentionShape shape;
     shape.queries = positions;
     shape.keys = positions;

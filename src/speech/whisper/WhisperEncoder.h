@@ -21,7 +21,7 @@ std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const st
 // kept from call to call, they are allocated by the first call and grown only by a longer one. Every call writes
 // all it reads, so what a longer call left behind never shows.
 struct Workspace {
-    std::vector<float> columns, convolved, normed, q, k, v, hidden, states;
+    std::vector<float> normed, q, k, v, hidden, states;
 };
 
 // The same into `workspace.states`, which it returns.

@@ -143,8 +143,18 @@ WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, s
     WhisperWindowResult result;
     result.encoderFrames = encoderFrames(count, options.reducedEncoderContext);
     const auto& features = frontEnd.compute(m_pool, samples, count, result.encoderFrames, m_frontEndWork);
-    m_decoder.setAudio(WhisperEncoder::encode(m_model, m_pool, features, result.encoderFrames, m_encoderWork), result.encoderFrames / 2);
-
+    const auto& states = WhisperEncoder::encode(m_model, m_pool, features, result.encoderFrames, m_encoderWork);
+    if (result.encoderFrames < frontEnd.settings().windowFrames()) {
+        m_decoder.setAudio(states, result.encoderFrames / 2);
+    } else {
+        // A full window is seconds of arithmetic, next to which allocating its arrays again costs nothing; kept,
+        // they would sit beside the decoder's caches and raise the peak memory by a tenth of the weights. Only the
+        // short windows of live chunks, a few seconds apart, keep theirs.
+        const std::vector<float> audio = std::move(m_encoderWork.states);
+        m_encoderWork = {};
+        m_frontEndWork = {};
+        m_decoder.setAudio(audio, result.encoderFrames / 2);
+    }
     const auto languageToken = chooseLanguage(options, result.language);
     const auto prompt = WhisperDecodingPrompt::build(options, m_model.specials(), languageToken, m_model.dimensions().textContext);
     result.decoderInput = prompt.tokens;
