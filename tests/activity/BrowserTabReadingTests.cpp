@@ -92,7 +92,16 @@ public:
     static inline int reads = 0;
 
     std::optional<qint64> processId() override { return 1; }
-    std::optional<QString> role() override { ++reads; return m_role; }
+    std::optional<QString> role() override
+    {
+        ++reads;
+        if (unansweredRoles > 0) {
+            --unansweredRoles;
+            return std::nullopt;
+        }
+        return m_role;
+    }
+    int unansweredRoles = 0;
     bool isPasswordField() override { return false; }
     bool isEditableText() override { return false; }
     std::optional<QString> title() override
@@ -272,13 +281,14 @@ TEST(BrowserPageSearch, AnElementThatDidNotAnswerIsReadAgainBeforeItCountsAsOffS
         int unanswered;
         bool found;
     };
-    // The tab panel on the way to the page, then the page itself (and its name), do not answer at first.
+    // The tab panel on the way to the page, then the page itself (and its role and name), do not answer at first.
     for (const Row row : {Row{0, true}, Row{3, true}, Row{1000, false}}) {
         for (const bool pageUnanswered : {false, true}) {
             BrowserTree tree(QStringLiteral("DocURL"), 10);
             tree.tabs->unanswered = pageUnanswered ? 0 : row.unanswered;
             tree.showing->unanswered = pageUnanswered ? row.unanswered : 0;
             tree.showing->unansweredTitles = row.unanswered == 0 ? 0 : 2;
+            tree.showing->unansweredRoles = row.unanswered == 0 ? 0 : 2;
             tree.addressBar->text.clear();
             const BrowserPageSearch::Outcome outcome = BrowserPageSearch::search(*tree.application);
             EXPECT_EQ(outcome.page.has_value(), row.found) << row.unanswered << " " << pageUnanswered;

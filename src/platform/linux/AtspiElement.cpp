@@ -27,6 +27,17 @@ QString takeString(gchar* text)
     return result;
 }
 
+// A string the library handed over, freed even when an error came with it (it does that when a read times out).
+// Null, where `nullIsAbsent`, counts as no answer.
+std::optional<QString> takeAnswer(gchar* text, GError*& error, bool nullIsAbsent = false)
+{
+    const bool absent = nullIsAbsent && !text;
+    QString value = takeString(text);
+    if (failed(error) || absent)
+        return std::nullopt;
+    return value;
+}
+
 // UTF-16 index of the character (code point) offset `characters` in `text`, and back.
 int codePointsToUtf16(const QString& text, int characters)
 {
@@ -124,10 +135,7 @@ std::optional<qint64> AtspiElement::processId()
 std::optional<QString> AtspiElement::role()
 {
     GError* error = nullptr;
-    gchar* name = atspi_accessible_get_role_name(m_object, &error);
-    if (failed(error) || !name)
-        return std::nullopt;
-    return takeString(name);
+    return takeAnswer(atspi_accessible_get_role_name(m_object, &error), error, true);
 }
 
 bool AtspiElement::isPasswordField()
@@ -151,10 +159,7 @@ bool AtspiElement::isEditableText()
 std::optional<QString> AtspiElement::title()
 {
     GError* error = nullptr;
-    gchar* name = atspi_accessible_get_name(m_object, &error);
-    if (failed(error))
-        return std::nullopt;
-    return takeString(name);
+    return takeAnswer(atspi_accessible_get_name(m_object, &error), error);
 }
 
 std::optional<QRect> AtspiElement::geometry()
@@ -164,9 +169,9 @@ std::optional<QRect> AtspiElement::geometry()
         return std::nullopt;
     GError* error = nullptr;
     AtspiRect* rect = atspi_component_get_extents(component.ptr, ATSPI_COORD_TYPE_SCREEN, &error);
-    if (failed(error) || !rect)
-        return std::nullopt;
-    const QRect result(rect->x, rect->y, rect->width, rect->height);
+    std::optional<QRect> result;
+    if (!failed(error) && rect)
+        result = QRect(rect->x, rect->y, rect->width, rect->height);
     g_free(rect);
     return result;
 }
@@ -177,10 +182,7 @@ std::optional<QString> AtspiElement::value()
     if (!text)
         return std::nullopt;
     GError* error = nullptr;
-    gchar* contents = atspi_text_get_text(text.ptr, 0, -1, &error);
-    if (failed(error))
-        return std::nullopt;
-    return takeString(contents);
+    return takeAnswer(atspi_text_get_text(text.ptr, 0, -1, &error), error);
 }
 
 std::optional<QString> AtspiElement::placeholder()
@@ -342,10 +344,7 @@ std::optional<QString> AtspiElement::attribute(const QString& name)
     Iface<AtspiDocument> document(atspi_accessible_get_document_iface(m_object));
     if (!document)
         return std::nullopt;
-    gchar* value = atspi_document_get_attribute_value(document.ptr, key.data(), &error);
-    if (failed(error) || !value)
-        return std::nullopt;
-    return takeString(value);
+    return takeAnswer(atspi_document_get_attribute_value(document.ptr, key.data(), &error), error, true);
 }
 
 QStringList AtspiElement::states()
