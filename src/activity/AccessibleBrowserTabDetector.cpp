@@ -142,7 +142,7 @@ QCoro::Task<std::optional<QString>> AccessibleBrowserTabDetector::checkAutomatio
     // The check asks only whether the browser's windows can be read: the question every tab read begins with.
     auto reading = m_reader->onAccessibility<bool>([pid = *pid](AccessibilityService& accessibility) {
         const std::shared_ptr<AccessibleElement> application = accessibility.application(pid);
-        return application && application->childCount() > 0;
+        return application && application->childCount().value_or(0) > 0;
     });
     const bool readable = co_await reading;
     if (readable)

@@ -67,7 +67,7 @@ QCoro::Task<ActivityPermissionProbe::Result> DesktopPermissionProbe::run()
         if (result.accessibilityTrusted) {
             auto reading = reader->onAccessibility<bool>([pid = target->second](AccessibilityService& accessibility) {
                 const std::shared_ptr<AccessibleElement> application = accessibility.application(pid);
-                const int count = application ? application->childCount() : 0;
+                const int count = application ? application->childCount().value_or(0) : 0;
                 for (int i = 0; i < count; ++i)
                     if (const auto window = application->child(i); window && !window->title().value_or(QString()).isEmpty())
                         return true;

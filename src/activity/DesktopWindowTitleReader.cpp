@@ -55,7 +55,7 @@ QCoro::Task<std::optional<QString>> DesktopWindowTitleReader::accessibilityTitle
             if (!application)
                 return std::nullopt;
             QStringList titles;
-            const int count = application->childCount();
+            const int count = application->childCount().value_or(0);
             for (int i = 0; i < count; ++i) {
                 const std::shared_ptr<AccessibleElement> window = application->child(i);
                 if (!window)

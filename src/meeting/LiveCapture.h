@@ -193,7 +193,8 @@ signals:
     void transcriptionBacklogSecondsChanged();
 
 private:
-    using Loop = std::function<QCoro::Task<>(QPointer<LiveCapture>, CancellationToken)>;
+    // One of the capture's own repeating tasks, started again with a fresh token.
+    using Loop = QCoro::Task<> (*)(QPointer<LiveCapture>, CancellationToken);
     void restartLoopTask(std::optional<CancellationToken>& field, Loop loop);
     QCoro::Task<> failCapture(QString description, std::optional<CancellationToken> ticker);
     void installSampleRoutes();

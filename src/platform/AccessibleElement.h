@@ -47,9 +47,9 @@ public:
 
     virtual std::shared_ptr<AccessibleElement> parent() = 0;
 
-    // The tree below the element, read one child at a time so that a caller can stop early: an element without
-    // children (or whose children cannot be read) has none.
-    virtual int childCount() { return 0; }
+    // The tree below the element, read one child at a time so that a caller can stop early. No count means the
+    // element did not answer (an application too busy to reply in time), which is not the same as no children.
+    virtual std::optional<int> childCount() { return 0; }
     virtual std::shared_ptr<AccessibleElement> child(int /*index*/) { return nullptr; }
     // A named attribute of the element, or of the document it shows (a browser page's "DocURL" or "URI").
     virtual std::optional<QString> attribute(const QString& /*name*/) { return std::nullopt; }

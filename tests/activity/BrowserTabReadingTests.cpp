@@ -123,12 +123,34 @@ public:
     bool replaceSelection(const QString&) override { return false; }
     bool focus() override { return false; }
     std::shared_ptr<AccessibleElement> parent() override { return nullptr; }
-    int childCount() override { return int(m_children.size()); }
-    std::shared_ptr<AccessibleElement> child(int index) override { return m_children.value(index); }
+    std::optional<int> childCount() override
+    {
+        if (unansweredCounts > 0) {
+            --unansweredCounts;
+            return std::nullopt;
+        }
+        return int(m_children.size());
+    }
+    int unansweredCounts = 0;
+    std::shared_ptr<AccessibleElement> child(int index) override
+    {
+        if (unansweredChild == index) {
+            unansweredChild.reset();
+            return nullptr;
+        }
+        return m_children.value(index);
+    }
+    // A child whose first read goes unanswered.
+    std::optional<int> unansweredChild;
     std::optional<QString> attribute(const QString& name) override
     {
+        if (unansweredAttributes > 0) {
+            --unansweredAttributes;
+            return std::nullopt;
+        }
         return attributes.contains(name) ? std::optional<QString>(attributes.value(name)) : std::nullopt;
     }
+    int unansweredAttributes = 0;
     QStringList states() override
     {
         if (unanswered > 0) {
@@ -281,14 +303,20 @@ TEST(BrowserPageSearch, AnElementThatDidNotAnswerIsReadAgainBeforeItCountsAsOffS
         int unanswered;
         bool found;
     };
-    // The tab panel on the way to the page, then the page itself (and its role and name), do not answer at first.
+    // The tab panel on the way to the page (its states, then its children), then the page itself (and its role,
+    // address and name), do not answer at first. With the address bar empty, a page passed over is no page at all.
     for (const Row row : {Row{0, true}, Row{3, true}, Row{1000, false}}) {
         for (const bool pageUnanswered : {false, true}) {
             BrowserTree tree(QStringLiteral("DocURL"), 10);
             tree.tabs->unanswered = pageUnanswered ? 0 : row.unanswered;
             tree.showing->unanswered = pageUnanswered ? row.unanswered : 0;
-            tree.showing->unansweredTitles = row.unanswered == 0 ? 0 : 2;
-            tree.showing->unansweredRoles = row.unanswered == 0 ? 0 : 2;
+            const int once = row.unanswered == 0 ? 0 : 1;
+            tree.tabs->unansweredCounts = once;
+            if (once)
+                tree.tabs->unansweredChild = 1;  // the showing page, after the background one
+            tree.showing->unansweredTitles = once;
+            tree.showing->unansweredRoles = once;
+            tree.showing->unansweredAttributes = once;
             tree.addressBar->text.clear();
             const BrowserPageSearch::Outcome outcome = BrowserPageSearch::search(*tree.application);
             EXPECT_EQ(outcome.page.has_value(), row.found) << row.unanswered << " " << pageUnanswered;

@@ -24,6 +24,9 @@ const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Proper
 // How long one AT-SPI call may wait for the other application; a hung application costs at most this.
 constexpr int kReplyTimeoutMs = 1500;
 constexpr int kStatusTimeoutMs = 2000;
+// How often the desktop's applications are read when some did not answer: an application missed because a busy
+// desktop let a read time out would be reported as absent from the accessibility bus.
+constexpr int kApplicationScans = 3;
 // The search for an application's focused element looks at no more than this many objects.
 constexpr int kMaxSearchedObjects = 2000;
 
@@ -33,6 +36,37 @@ void focusEvent(AtspiEvent* event, void* service)
         static_cast<AtspiAccessibilityService*>(service)->noteFocus(event->source, event->detail1 != 0);
     if (event)
         g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+// One look through the desktop's applications; `unanswered` says whether some could not be read.
+AtspiAccessible* applicationAmong(AtspiAccessible* desktop, qint64 pid, bool& unanswered)
+{
+    // The library reports a count it could not read as -1, and a child it could not read as none, with no error.
+    AtspiAccessible* found = nullptr;
+    GError* error = nullptr;
+    const gint applications = atspi_accessible_get_child_count(desktop, &error);
+    unanswered = error || applications < 0;
+    for (gint i = 0; i < applications && !error && !found; ++i) {
+        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, &error);
+        if (!application) {
+            unanswered = true;
+            continue;
+        }
+        GError* pidError = nullptr;
+        const guint applicationPid = atspi_accessible_get_process_id(application, &pidError);
+        if (pidError) {
+            unanswered = true;
+            g_error_free(pidError);
+        } else if (qint64(applicationPid) == pid) {
+            found = static_cast<AtspiAccessible*>(g_object_ref(application));
+        }
+        g_object_unref(application);
+    }
+    if (error) {
+        unanswered = true;
+        g_error_free(error);
+    }
+    return found;
 }
 
 bool hasState(AtspiAccessible* object, AtspiStateType state)
@@ -219,22 +253,9 @@ AtspiAccessible* AtspiAccessibilityService::findApplication(qint64 pid)
     if (!desktop)
         return nullptr;
     AtspiAccessible* found = nullptr;
-    GError* error = nullptr;
-    const gint applications = atspi_accessible_get_child_count(desktop, &error);
-    for (gint i = 0; i < applications && !error && !found; ++i) {
-        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, &error);
-        if (!application)
-            continue;
-        GError* pidError = nullptr;
-        const guint applicationPid = atspi_accessible_get_process_id(application, &pidError);
-        if (pidError)
-            g_error_free(pidError);
-        else if (qint64(applicationPid) == pid)
-            found = static_cast<AtspiAccessible*>(g_object_ref(application));
-        g_object_unref(application);
-    }
-    if (error)
-        g_error_free(error);
+    bool unanswered = true;
+    for (int scan = 0; scan < kApplicationScans && unanswered && !found; ++scan)
+        found = applicationAmong(desktop, pid, unanswered);
     g_object_unref(desktop);
     return found;
 }

@@ -309,11 +309,14 @@ std::shared_ptr<AccessibleElement> AtspiElement::parent()
     return element;
 }
 
-int AtspiElement::childCount()
+std::optional<int> AtspiElement::childCount()
 {
     GError* error = nullptr;
     const gint count = atspi_accessible_get_child_count(m_object, &error);
-    return failed(error) ? 0 : std::max(0, int(count));
+    // A count the library could not read comes back as -1, at times without an error.
+    if (failed(error) || count < 0)
+        return std::nullopt;
+    return int(count);
 }
 
 std::shared_ptr<AccessibleElement> AtspiElement::child(int index)

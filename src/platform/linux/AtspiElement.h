@@ -35,7 +35,7 @@ public:
     bool replaceSelection(const QString& text) override;
     bool focus() override;
     std::shared_ptr<AccessibleElement> parent() override;
-    int childCount() override;
+    std::optional<int> childCount() override;
     std::shared_ptr<AccessibleElement> child(int index) override;
     std::optional<QString> attribute(const QString& name) override;
     QStringList states() override;

@@ -7,6 +7,7 @@
 #include "GuiHeartbeat.h"
 #include "LineProtocolProcess.h"
 #include "LogCapture.h"
+#include "QtPrinters.h"
 #include "TestHome.h"
 #include "activity/AccessibleBrowserTabDetector.h"
 #include "activity/ActivityCaptureChannels.h"
@@ -24,6 +25,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace vesk {
+// A tab as its address and title, so that a mismatch shows which of the two differs.
+void PrintTo(const BrowserTabDetector::Tab& tab, std::ostream* out)
+{
+    ::PrintTo(tab.url, out);
+    *out << ' ';
+    ::PrintTo(tab.title, out);
+}
+}  // namespace vesk
 
 using namespace vesk;
 using namespace vesk::test;
@@ -198,10 +209,14 @@ constexpr auto followTheTest =
     "  () => setTimeout(ask, 250));"
     "})();</script>";
 
+// A page that takes its title only once it has loaded: while Firefox loads a large page it shows its document in
+// passing states (none at all for a moment, then one still being built), and a test that waits for the title waits
+// past them. The title goes into a script's quotes as it stands.
 QByteArray pageWithParagraphs(const QByteArray& title, int paragraphs)
 {
-    QByteArray html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title + "</title>"
-        + QByteArray(followTheTest) + "</head><body>";
+    Q_ASSERT(!title.contains('\'') && !title.contains('\\') && !title.contains('<'));
+    QByteArray html = "<!doctype html><html><head><meta charset=\"utf-8\">" + QByteArray(followTheTest)
+        + "<script>addEventListener('load', () => { document.title = '" + title + "'; });</script></head><body>";
     for (int i = 0; i < paragraphs; ++i)
         html += "<p>paragraph <a href=\"#p" + QByteArray::number(i) + "\">link " + QByteArray::number(i) + "</a></p>";
     return html + "</body></html>";
@@ -248,7 +263,7 @@ protected:
     }
 
     // The detection once Firefox shows the page at `path`, loaded (its title in place), on the accessibility bus.
-    // Firefox names the address as soon as it asks for the page, the title only once the page has come.
+    // Firefox names the address as soon as it asks for the page, the title only once the page has loaded.
     BrowserTabDetector::Result detectionOf(AccessibleBrowserTabDetector& detector, const QString& path,
                                            const QByteArray& title)
     {
