@@ -146,8 +146,10 @@ TEST_F(FirstStart, MainWindowComesBackWhereItWasAndASecondLaunchBringsItForward)
     const std::optional<quint64> covering = awaitWindow("xmessage");
     ASSERT_TRUE(covering) << "the covering window did not show";
     // The user clicks it: a window manager may stack a new window that did not take focus under the focused one.
-    xvfb.run("xdotool", {"windowactivate", QString::number(*covering)});
+    // On a busy desktop the manager may not have taken the new window on yet and ignores the click, so it is clicked
+    // again until it is on top.
     ASSERT_TRUE(test::waitUntil([&] {
+        xvfb.run("xdotool", {"windowactivate", QString::number(*covering)});
         const QList<quint64> stacking = probe.stacking();
         return stacking.indexOf(*covering) > stacking.indexOf(*main);
     }, 20s)) << "the covering window did not come above the main window";
