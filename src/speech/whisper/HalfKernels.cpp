@@ -2,9 +2,7 @@
 
 #include "speech/whisper/ActivationMath.h"
 #include "speech/whisper/HalfKernelSets.h"
-#include "speech/whisper/TensorOps.h"
 
-#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
