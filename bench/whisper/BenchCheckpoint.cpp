@@ -12,17 +12,43 @@ namespace {
 
 constexpr int englishVocabularySize = 51864;
 
-}  // namespace
+struct BenchDimensions {
+    const char* variant;
+    int width, layers, heads;
+};
+constexpr BenchDimensions smallEnDimensions{"small.en", 768, 12, 12};
+constexpr BenchDimensions baseEnDimensions{"base.en", 512, 6, 8};
 
-BenchCheckpoint::BenchCheckpoint(int width, int layers, int heads, const char* variant)
+test::TinyWhisperShape benchShape(int width, int layers, int heads)
 {
-    test::TinyWhisperShape& shape = m_shape;
+    test::TinyWhisperShape shape;
     shape.width = width;
     shape.encoderLayers = shape.decoderLayers = layers;
     shape.encoderHeads = shape.decoderHeads = heads;
     shape.encoderFfn = shape.decoderFfn = 4 * width;
     shape.vocabularySize = englishVocabularySize;
-    const test::TinyWhisperCheckpoint checkpoint(shape);
+    return shape;
+}
+
+}  // namespace
+
+QString writeCheckpoint(const QString& variant, const QString& root)
+{
+    for (const BenchDimensions& d : {smallEnDimensions, baseEnDimensions}) {
+        if (variant == QLatin1String(d.variant)) {
+            const QString folder = test::TinyWhisperCheckpoint(benchShape(d.width, d.layers, d.heads))
+                                       .writeVariant(QDir(root).filePath("checkpoint"), QDir(root).filePath("models"), d.variant);
+            QDir(QDir(root).filePath("checkpoint")).removeRecursively();
+            return folder;
+        }
+    }
+    return {};
+}
+
+BenchCheckpoint::BenchCheckpoint(int width, int layers, int heads, const char* variant)
+{
+    m_shape = benchShape(width, layers, heads);
+    const test::TinyWhisperCheckpoint checkpoint(m_shape);
     for (const auto& [name, dims] : checkpoint.tensors()) {
         double count = 1.0;
         for (auto d : dims)
@@ -43,13 +69,13 @@ QStringList BenchCheckpoint::tensorFiles() const
 
 const BenchCheckpoint& smallEnCheckpoint()
 {
-    static const BenchCheckpoint instance(768, 12, 12, "small.en");
+    static const BenchCheckpoint instance(smallEnDimensions.width, smallEnDimensions.layers, smallEnDimensions.heads, smallEnDimensions.variant);
     return instance;
 }
 
 const BenchCheckpoint& baseEnCheckpoint()
 {
-    static const BenchCheckpoint instance(512, 6, 8, "base.en");
+    static const BenchCheckpoint instance(baseEnDimensions.width, baseEnDimensions.layers, baseEnDimensions.heads, baseEnDimensions.variant);
     return instance;
 }
 

@@ -32,5 +32,8 @@ private:
 const BenchCheckpoint& smallEnCheckpoint();
 // base.en: 6 + 6 layers, width 512, 8 heads, 51864 tokens.
 const BenchCheckpoint& baseEnCheckpoint();
+// The checkpoint of "small.en" or "base.en" installed below `root`, kept: for measuring another build on the same
+// files. Returns its variant folder, or nothing for another variant.
+QString writeCheckpoint(const QString& variant, const QString& root);
 
 }  // namespace vesk::bench

@@ -1,5 +1,10 @@
 // Figures for the recogniser at small.en (12 + 12 layers, width 768) and base.en (6 + 6 layers, width 512)
 // dimensions, 51864 tokens, random weights held in float16 as the recogniser holds every model:
+//   Load         loading each model as every start and model switch does: with its float16 cache beside the
+//                checkpoint (every load after the first) and without (the first after a download, which narrows the
+//                float32 checkpoint and writes the cache); beside it the time to read the float16 weights from their
+//                file once (a load should cost no more) and the peak memory the load adds (target ≤ 1.3× the
+//                float16 weights)
 //   Memory       peak resident memory while loading the small.en model and transcribing one 30 s window, as a
 //                multiple of its float16 weights (target ≤ 1.3×)
 //   Accuracy     the largest logit difference to an exact float64 forward pass over the same checkpoint, and to one
@@ -29,6 +34,7 @@
 #include "speech/whisper/Blas.h"
 #include "speech/whisper/ComputePool.h"
 #include "speech/whisper/HalfKernels.h"
+#include "speech/whisper/HalfWeightsCache.h"
 #include "speech/whisper/WhisperEncoder.h"
 #include "speech/whisper/WhisperModel.h"
 #include "speech/whisper/WhisperTextDecoder.h"
@@ -123,6 +129,58 @@ bool resetPeakMemory()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// Seconds to read whole files once through the page cache, in large reads: what a load that reads its weights and
+// does nothing else with them costs.
+double readSeconds(const QStringList& paths)
+{
+    constexpr qint64 block = qint64(4) << 20;
+    QByteArray buffer(block, Qt::Uninitialized);
+    const auto start = std::chrono::steady_clock::now();
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1.0;
+        while (file.read(buffer.data(), block) > 0)
+            benchmark::DoNotOptimize(buffer.data());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_Load(benchmark::State& state)
+{
+    const auto& checkpoint = state.range(0) == 0 ? bench::smallEnCheckpoint() : bench::baseEnCheckpoint();
+    const bool cached = state.range(1) != 0;
+    QStringList caches;
+    for (const QString& file : checkpoint.tensorFiles())
+        caches << HalfWeightsCache::pathFor(file);
+    if (cached)
+        WhisperModel::load(checkpoint.folder());
+    double seconds = 0.0, peak = 0.0;
+    const CpuShare cpu;
+    for (auto _ : state) {
+        if (!cached) {
+            for (const QString& cache : caches)
+                QFile::remove(cache);
+        }
+        const double before = statusBytes("VmRSS");
+        if (!resetPeakMemory()) {
+            state.SkipWithError("the peak resident size cannot be reset here");
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(WhisperModel::load(checkpoint.folder()).get());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak = std::max(peak, statusBytes("VmHWM") - before);
+    }
+    state.counters["cpu_per_wall"] = cpu.share();
+    const double load = seconds / static_cast<double>(state.iterations());
+    const double read = readSeconds(caches);
+    state.counters["load_s"] = load;
+    state.counters["read_f16_s"] = read;
+    state.counters["load_over_read"] = load / read;
+    state.counters["peak_over_f16_weights"] = peak / checkpoint.halfWeightBytes();
 }
 
 // Loading the small.en model from its float32 checkpoint (narrowed to float16 on the way) and transcribing one 30 s
@@ -366,6 +424,7 @@ void BM_Chunk4sFull(benchmark::State& state)
 
 }  // namespace
 
+BENCHMARK(BM_Load)->ArgNames({"model", "cached"})->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Memory)->ArgName("threads")->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Accuracy)->ArgName("model")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Sgemm)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -410,6 +469,8 @@ bool flag(int argc, char** argv, const char* name)
 // bench_whisper --transcribe FILE.wav [--model FOLDER | --variant NAME] [--threads N]
 //                                                   an installed real checkpoint on a recording: text and real-time factor
 // bench_whisper --check-tiny-checkpoint-run         the same on a tiny random checkpoint, checked (run by ctest)
+// bench_whisper --write-checkpoint small.en|base.en --root FOLDER
+//                                                   a bench checkpoint kept below FOLDER, for timing other builds on it
 int main(int argc, char** argv)
 {
     reportStartCost();
@@ -417,6 +478,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (flag(argc, argv, "--check-tiny-checkpoint-run"))
         return bench::checkTinyCheckpointRun();
+    if (const auto variant = option(argc, argv, "--write-checkpoint")) {
+        const QString folder = bench::writeCheckpoint(*variant, option(argc, argv, "--root").value_or(QStringLiteral(".")));
+        std::printf("%s\n", folder.isEmpty() ? "unknown variant" : qPrintable(folder));
+        return folder.isEmpty() ? 1 : 0;
+    }
     if (const auto wav = option(argc, argv, "--transcribe")) {
         bench::CheckpointRun run;
         run.wav = *wav;

@@ -3,6 +3,7 @@
 #include "core/JsonInteger.h"
 #include "speech/whisper/WhisperError.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +28,9 @@ constexpr std::int64_t lengthFieldBytes = 8;
 constexpr std::int64_t maxElements = std::int64_t(1) << 40;
 // Byte offsets within the data: far beyond any file, and exact as JSON numbers.
 constexpr std::int64_t maxOffset = std::int64_t(1) << 52;
+// Elements narrowed per piece: large enough that handing the read pages back costs nothing beside the reading, small
+// enough that a piece's float buffer and its read source stay a few megabytes.
+constexpr std::int64_t narrowPiece = std::int64_t(1) << 20;
 
 std::optional<TensorType> typeFromName(const QString& name)
 {
@@ -95,8 +99,14 @@ void SafeTensorsFile::parseHeader()
     const std::int64_t dataBytes = m_size - m_dataOffset;
     const QJsonObject header = document.object();
     for (auto it = header.begin(); it != header.end(); ++it) {
-        if (it.key() == QLatin1String("__metadata__"))
+        if (it.key() == QLatin1String("__metadata__")) {
+            const QJsonObject metadata = it.value().toObject();
+            for (auto m = metadata.begin(); m != metadata.end(); ++m) {
+                if (m.value().isString())
+                    m_metadata.insert(m.key(), m.value().toString());
+            }
             continue;
+        }
         const QJsonObject entry = it.value().toObject();
         const auto malformed = [&] {
             return WhisperModelError(QStringLiteral("The model file %1 describes tensor %2 incorrectly.").arg(m_path, it.key()));
@@ -191,44 +201,78 @@ const Half* SafeTensorsFile::halves(const QString& name, const std::vector<std::
     check(name, expectedShape);
     const TensorInfo& t = info(name);
     const uchar* source = m_map + m_dataOffset + t.begin;
-    const std::int64_t count = (t.end - t.begin) / elementSize(t.type);
     if (t.type == TensorType::f16 && reinterpret_cast<std::uintptr_t>(source) % alignof(Half) == 0)
         return reinterpret_cast<const Half*>(source);
 
-    std::vector<Half>& out = m_narrowed.emplace_back(static_cast<std::size_t>(count));
-    // In slices, through a small float buffer, handing each slice's source pages back once it is read: neither a
+    std::vector<Half>& out = m_narrowed.emplace_back(static_cast<std::size_t>((t.end - t.begin) / elementSize(t.type)));
+    narrow(name, expectedShape, [&out](std::int64_t first, const Half* values, std::int64_t count) {
+        std::memcpy(out.data() + first, values, static_cast<std::size_t>(count) * sizeof(Half));
+    });
+    return out.data();
+}
+
+void SafeTensorsFile::narrow(const QString& name, const std::vector<std::int64_t>& expectedShape, const HalfSink& sink)
+{
+    check(name, expectedShape);
+    const TensorInfo& t = info(name);
+    const uchar* source = m_map + m_dataOffset + t.begin;
+    const std::int64_t count = (t.end - t.begin) / elementSize(t.type);
+    const std::int64_t size = elementSize(t.type);
+    // Read straight from the mapping where the elements are aligned; otherwise through a float buffer. Neither a
     // third form nor the whole source of even the largest tensor is ever held.
-    constexpr std::int64_t slice = 1 << 14;
+    const bool alignedFloats = t.type == TensorType::f32 && reinterpret_cast<std::uintptr_t>(source) % alignof(float) == 0;
+    const bool alignedHalves = t.type == TensorType::f16 && reinterpret_cast<std::uintptr_t>(source) % alignof(Half) == 0;
+    const std::int64_t piece = std::min(narrowPiece, count);
+    std::vector<float> buffer(alignedFloats || t.type == TensorType::f16 ? 0 : static_cast<std::size_t>(piece));
+    std::vector<Half> halves(alignedHalves ? 0 : static_cast<std::size_t>(piece));
+    const HalfKernels& kernels = HalfPrecision::kernels();
     const std::int64_t page = sysconf(_SC_PAGESIZE);
     std::int64_t releasedTo = m_dataOffset + t.begin;
-    std::vector<float> buffer(static_cast<std::size_t>(std::min(slice, count)));
-    const HalfKernels& kernels = HalfPrecision::kernels();
-    const std::int64_t size = elementSize(t.type);
-    for (std::int64_t first = 0; first < count; first += slice) {
-        const std::int64_t n = std::min(slice, count - first);
+    for (std::int64_t first = 0; first < count; first += piece) {
+        const std::int64_t n = std::min(piece, count - first);
         const uchar* from = source + first * size;
+        const Half* values = halves.data();
         switch (t.type) {
         case TensorType::f32:
-            std::memcpy(buffer.data(), from, static_cast<std::size_t>(n) * sizeof(float));
-            kernels.narrow(buffer.data(), out.data() + first, n);
+            if (!alignedFloats)
+                std::memcpy(buffer.data(), from, static_cast<std::size_t>(n) * sizeof(float));
+            kernels.narrow(alignedFloats ? reinterpret_cast<const float*>(from) : buffer.data(), halves.data(), n);
             break;
         case TensorType::f16:
-            std::memcpy(out.data() + first, from, static_cast<std::size_t>(n) * sizeof(Half));
+            if (alignedHalves)
+                values = reinterpret_cast<const Half*>(from);
+            else
+                std::memcpy(halves.data(), from, static_cast<std::size_t>(n) * sizeof(Half));
             break;
         case TensorType::bf16:
+            // A bfloat16 is the upper half of a float32.
             for (std::int64_t i = 0; i < n; ++i) {
                 const quint32 bits = quint32(qFromLittleEndian<quint16>(from + 2 * i)) << 16;
                 std::memcpy(&buffer[static_cast<std::size_t>(i)], &bits, sizeof(float));
             }
-            kernels.narrow(buffer.data(), out.data() + first, n);
+            kernels.narrow(buffer.data(), halves.data(), n);
             break;
         }
+        sink(first, values, n);
         // Up to the last whole page read; the page holding the tensor's end may be shared with the next tensor.
         const std::int64_t readTo = (m_dataOffset + t.begin + (first + n) * size) / page * page;
         release(releasedTo, readTo);
         releasedTo = std::max(releasedTo, readTo);
     }
-    return out.data();
+}
+
+QByteArray SafeTensorsFile::headerDigest() const
+{
+    return QCryptographicHash::hash(QByteArrayView(m_map, m_dataOffset), QCryptographicHash::Sha256).toHex();
+}
+
+void SafeTensorsFile::readAhead() const
+{
+    // Faulting every page in now, in one call, costs what reading the file costs; left to first use, the same
+    // pages fault in one by one inside the first transcription. A kernel without the call reads ahead instead.
+    auto* begin = const_cast<uchar*>(m_map);
+    if (madvise(begin, static_cast<std::size_t>(m_size), MADV_POPULATE_READ) != 0)
+        madvise(begin, static_cast<std::size_t>(m_size), MADV_WILLNEED);
 }
 
 bool SafeTensorsFile::inPlace(const void* data) const

@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace vesk {
@@ -38,6 +39,11 @@ public:
     const TensorInfo& info(const QString& name) const;  // throws when absent
     QStringList names() const { return m_tensors.keys(); }
     std::int64_t dataOffset() const { return m_dataOffset; }
+    std::int64_t size() const { return m_size; }
+    // The header's free-form string pairs ("__metadata__"); other values there are ignored.
+    const QHash<QString, QString>& metadata() const { return m_metadata; }
+    // SHA-256 (hex) of the length field and the header: what names, types, shapes and places every tensor.
+    QByteArray headerDigest() const;
 
     // The tensor as 32-bit floats. Throws WhisperModelError naming the file and tensor when the tensor is absent
     // or its shape differs from `expectedShape`.
@@ -46,6 +52,13 @@ public:
     // rounded into memory of our own, and the pages it was read from are handed back to the system at once, so
     // that a model narrowed at load never holds both forms of more than one tensor.
     const Half* halves(const QString& name, const std::vector<std::int64_t>& expectedShape);
+    // The tensor rounded to float16 in consecutive pieces, each handed to `sink` with its first element's index,
+    // the source pages each piece was read from handed back to the system once it is read. For a float16 tensor
+    // the pieces are its own data.
+    using HalfSink = std::function<void(std::int64_t first, const Half* values, std::int64_t count)>;
+    void narrow(const QString& name, const std::vector<std::int64_t>& expectedShape, const HalfSink& sink);
+    // Brings the whole file into memory now, so that first use does not fault it in page by page.
+    void readAhead() const;
     // Whether `data` lies in the file's mapping: a tensor used in place rather than converted.
     bool inPlace(const void* data) const;
     // The same checks as `floats`, without reading the data.
@@ -67,6 +80,7 @@ private:
     std::int64_t m_size = 0;
     std::int64_t m_dataOffset = 0;
     QHash<QString, TensorInfo> m_tensors;
+    QHash<QString, QString> m_metadata;
     std::deque<std::vector<float>> m_converted;
     std::deque<std::vector<Half>> m_narrowed;
     std::vector<std::pair<std::int64_t, std::int64_t>> m_convertedRanges;

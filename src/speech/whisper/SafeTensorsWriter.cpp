@@ -34,9 +34,16 @@ std::int64_t SafeTensorsWriter::byteSize(const Entry& entry)
     return elements * SafeTensorsFile::elementSize(entry.type);
 }
 
-SafeTensorsWriter::SafeTensorsWriter(const QString& path, std::vector<Entry> entries) : m_path(path), m_file(path)
+SafeTensorsWriter::SafeTensorsWriter(const QString& path, std::vector<Entry> entries, const QHash<QString, QString>& metadata)
+    : m_path(path), m_file(path)
 {
     QJsonObject header;
+    if (!metadata.isEmpty()) {
+        QJsonObject pairs;
+        for (auto it = metadata.begin(); it != metadata.end(); ++it)
+            pairs.insert(it.key(), it.value());
+        header.insert(QStringLiteral("__metadata__"), pairs);
+    }
     for (const auto& entry : entries) {
         QJsonArray shape;
         for (auto d : entry.shape)

@@ -2,6 +2,7 @@
 
 #include "speech/whisper/SafeTensorsFile.h"
 
+#include <QHash>
 #include <QSaveFile>
 #include <QString>
 #include <cstdint>
@@ -20,7 +21,8 @@ public:
         std::vector<std::int64_t> shape;
     };
 
-    SafeTensorsWriter(const QString& path, std::vector<Entry> entries);
+    // `metadata` goes into the header's "__metadata__" (string pairs, as the format has them).
+    SafeTensorsWriter(const QString& path, std::vector<Entry> entries, const QHash<QString, QString>& metadata = {});
 
     void append(const char* data, std::int64_t bytes);
     void appendFloats(const std::vector<float>& values);

@@ -1,5 +1,6 @@
 #include "speech/whisper/WhisperModel.h"
 
+#include "speech/whisper/HalfWeightsCache.h"
 #include "speech/whisper/SafeTensorsFile.h"
 #include "speech/whisper/WhisperCheckpointFiles.h"
 #include "speech/whisper/WhisperError.h"
@@ -15,11 +16,12 @@ namespace {
 
 using Shape = std::vector<std::int64_t>;
 
-// Reads named tensors of one file with the shapes the model needs; when only checking, it reads no data and
-// hands out null pointers.
+// Reads named tensors of one file with the shapes the model needs, matrices from the file's float16 cache where it
+// has one; when only checking, it reads no data and hands out null pointers.
 class TensorReader {
 public:
-    TensorReader(SafeTensorsFile& file, bool weights) : m_file(file), m_weights(weights) {}
+    TensorReader(SafeTensorsFile& file, SafeTensorsFile* halfCache, bool weights)
+        : m_file(file), m_halfCache(halfCache), m_weights(weights) {}
 
     const float* tensor(const QString& name, const Shape& shape)
     {
@@ -31,10 +33,12 @@ public:
 
     const Half* matrix(const QString& name, const Shape& shape)
     {
-        if (m_weights)
-            return m_file.halves(name, shape);
         m_file.check(name, shape);
-        return nullptr;
+        if (!m_weights)
+            return nullptr;
+        if (m_halfCache && HalfWeightsCache::holds(m_file.info(name)))
+            return m_halfCache->halves(name, shape);
+        return m_file.halves(name, shape);
     }
 
     LinearWeights linear(const QString& prefix, int in, int out, bool withBias = true)
@@ -82,6 +86,7 @@ public:
 
 private:
     SafeTensorsFile& m_file;
+    SafeTensorsFile* m_halfCache;
     bool m_weights;
 };
 
@@ -128,6 +133,14 @@ std::shared_ptr<WhisperModel> WhisperModel::read(const QString& variantFolder, b
     return model;
 }
 
+SafeTensorsFile* WhisperModel::openHalfCache(SafeTensorsFile& file, bool weights)
+{
+    if (!weights)
+        return nullptr;
+    auto cache = HalfWeightsCache::open(file);
+    return cache ? m_files.emplace_back(std::move(cache)).get() : nullptr;
+}
+
 void WhisperModel::loadFrontEnd(const QString& component)
 {
     const QString settingsPath = fileIn(component, WhisperCheckpointFiles::preprocessorConfigFile);
@@ -147,7 +160,7 @@ void WhisperModel::loadEncoder(const QString& component, bool weights)
     if (!(WhisperHyperParameters::read(configPath) == m_dimensions))
         throw WhisperModelError(QStringLiteral("The model file %1 describes another model than the text decoder's.").arg(configPath));
     auto& file = *m_files.emplace_back(std::make_unique<SafeTensorsFile>(fileIn(component, WhisperCheckpointFiles::weightsFile)));
-    TensorReader reader(file, weights);
+    TensorReader reader(file, openHalfCache(file, weights), weights);
     const auto& d = m_dimensions;
     const QString prefix = QLatin1String(WhisperCheckpointFiles::encoderTensorPrefix);
     m_encoder.conv1 = reader.convolution(prefix + QLatin1String("conv1"), d.melBins, d.modelWidth);
@@ -167,7 +180,7 @@ void WhisperModel::loadEncoder(const QString& component, bool weights)
 void WhisperModel::loadDecoder(const QString& component, bool weights)
 {
     auto& file = *m_files.emplace_back(std::make_unique<SafeTensorsFile>(fileIn(component, WhisperCheckpointFiles::weightsFile)));
-    TensorReader reader(file, weights);
+    TensorReader reader(file, openHalfCache(file, weights), weights);
     const auto& d = m_dimensions;
     const QString prefix = QLatin1String(WhisperCheckpointFiles::decoderTensorPrefix);
     m_decoder.tokenEmbedding = reader.matrix(prefix + QLatin1String("embed_tokens.weight"), {d.vocabularySize, d.modelWidth});

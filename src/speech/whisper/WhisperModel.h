@@ -36,8 +36,8 @@ struct DecoderLayerWeights {
 };
 
 // The convolutions are stored [out × in × 3]; read as [out × in·3] they are plain fully connected layers over
-// three neighbouring frames. Matrices and embeddings are kept in float16 (narrowed at load from a float32
-// checkpoint, used in place from a float16 one), biases and normalisations in float32.
+// three neighbouring frames. Matrices and embeddings are kept in float16 (mapped from the cache a float32 checkpoint
+// is narrowed into once, used in place from a float16 checkpoint), biases and normalisations in float32.
 struct EncoderWeights {
     LinearWeights conv1, conv2;
     const Half* positions = nullptr;  // [audioContext × width]
@@ -86,6 +86,8 @@ private:
     void loadEncoder(const QString& component, bool weights);
     void loadDecoder(const QString& component, bool weights);
     void loadGenerationSettings(const QString& path);
+    // The float16 cache of a weights file, kept with the model's files; null when checking only or when none.
+    SafeTensorsFile* openHalfCache(SafeTensorsFile& file, bool weights);
 
     QString m_folder;
     WhisperHyperParameters m_dimensions;

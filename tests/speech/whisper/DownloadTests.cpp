@@ -3,6 +3,7 @@
 #include "TinyWhisperCheckpoint.h"
 
 #include "platform/ModelHostUnreachableError.h"
+#include "speech/whisper/HalfWeightsCache.h"
 #include "speech/whisper/SafeTensorsWriter.h"
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
@@ -195,6 +196,25 @@ TEST_F(DownloadTest, SweepsStagingLeftByAnEarlierRunAndReplacesABrokenVariant)
     EXPECT_TRUE(hiddenEntries().isEmpty()) << hiddenEntries().join(", ").toStdString();
     EXPECT_FALSE(QFile::exists(QDir(variantFolder()).filePath("leftover")));
     EXPECT_NO_THROW(WhisperModel::load(variantFolder()));
+}
+
+TEST_F(DownloadTest, AModelReplacedByADownloadTakesItsFloat16CacheWithIt)
+{
+    download();
+    WhisperModel::load(variantFolder());
+    QStringList caches;
+    for (const char* component : {"AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"})
+        caches << HalfWeightsCache::pathFor(QDir(variantFolder()).filePath(QLatin1String(component) + "/model.safetensors"));
+    for (const QString& cache : caches)
+        ASSERT_TRUE(QFile::exists(cache)) << cache.toStdString();
+
+    download();
+    for (const QString& cache : caches)
+        EXPECT_FALSE(QFile::exists(cache)) << cache.toStdString();
+    EXPECT_TRUE(hiddenEntries().isEmpty()) << hiddenEntries().join(", ").toStdString();
+    EXPECT_NO_THROW(WhisperModel::load(variantFolder()));
+    for (const QString& cache : caches)
+        EXPECT_TRUE(QFile::exists(cache)) << cache.toStdString();
 }
 
 TEST_F(CombinedTokenizerDownloadTest, TakesTheCombinedTokenizerWhenTheSplitFilesAreAbsent)
