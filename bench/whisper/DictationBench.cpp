@@ -2,9 +2,11 @@
 // trailing silence the dictation path adds) through the engine dictation uses into the real recogniser on a
 // random-weight small.en checkpoint, which computes the log-mel features, encodes the full 30 s window and decodes
 // what speech of the take's length gives (3 tokens a second and the end of text: 33 steps for a 10 s take).
-// Arguments: threads of the recogniser; seconds of the take. Per take: the wall time (take_ms), the CPU seconds it
-// cost (cpu_s), the real-time factor (wall time / the take's audio), the CPU seconds per wall second, the CPUs the
-// process may use and the 1-minute load average at the end. Run the 2-thread figure under `taskset -c 0-1`.
+// Arguments: threads of the recogniser; seconds of the take; context (0: the full 30 s window, as dictation runs;
+// 1: the context fitted to the take, for comparison only: random weights repeat one token, so whether it keeps the
+// words shows only on a model that picks anew at each step, such as the pinned-token tests' one, where it does not).
+// Per take: the wall time (take_ms), the CPU seconds it cost (cpu_s), the real-time factor (wall time / the take's
+// audio), the CPU seconds per wall second, the CPUs the process may use and the 1-minute load average at the end. Run the 2-thread figure under `taskset -c 0-1`.
 #include "BenchEngine.h"
 #include "CpuShare.h"
 
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 using namespace vesk;
 
@@ -23,11 +26,11 @@ namespace {
 
 constexpr std::uint32_t takeSeed = 11;
 
-QCoro::Task<> transcribeTake(WhisperTranscriptionEngine* engine, QVector<float> samples, std::exception_ptr* failure,
-                             bool* done)
+QCoro::Task<> transcribeTake(WhisperTranscriptionEngine* engine, QVector<float> samples,
+                             WhisperTranscriptionEngine::EncoderContext context, std::exception_ptr* failure, bool* done)
 {
     try {
-        co_await engine->transcribe(std::move(samples), false);
+        co_await engine->transcribe(std::move(samples), false, std::nullopt, context);
     } catch (...) {
         *failure = std::current_exception();
     }
@@ -43,20 +46,22 @@ void BM_DictationTake(benchmark::State& state)
     // What dictation hands the engine: the take's samples and the trailing silence it pads them with.
     QVector<float> samples = WhisperStreamProcessor::pcm16ToFloatSamples(bench::speechPcm(double(state.range(1)), takeSeed));
     samples.resize(samples.size() + SpeechEngines::trailingSilenceSamples, 0.0f);
+    using Context = WhisperTranscriptionEngine::EncoderContext;
+    const Context context = state.range(2) != 0 ? Context::fitted : Context::fullWindow;
     std::exception_ptr failure;
-    const auto take = [&] {
+    const auto take = [&](Context c) {
         bool done = false;
-        auto running = transcribeTake(engine.get(), samples, &failure, &done);
+        auto running = transcribeTake(engine.get(), samples, c, &failure, &done);
         bench::pumpUntil([&] { return done; });
     };
     // The first take touches the weights and buffers for the first time: not part of the figures.
-    take();
+    take(context);
     stats = bench::RecognitionStats{};
     double wall = 0.0;
     const double cpuStart = bench::cpuSeconds();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        take();
+        take(context);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double cpu = bench::cpuSeconds() - cpuStart;
@@ -76,6 +81,6 @@ void BM_DictationTake(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_DictationTake)
-    ->ArgNames({"threads", "seconds"})
-    ->Args({2, 10})->Args({8, 10})
+    ->ArgNames({"threads", "seconds", "context"})
+    ->Args({2, 10, 0})->Args({8, 10, 0})->Args({2, 10, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
