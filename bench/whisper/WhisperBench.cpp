@@ -1,10 +1,10 @@
 // Figures for the recogniser at small.en (12 + 12 layers, width 768) and base.en (6 + 6 layers, width 512)
 // dimensions, 51864 tokens, random weights held in float16 as the recogniser holds every model:
 //   Load         loading each model as every start and model switch does: with its float16 cache beside the
-//                checkpoint (every load after the first) and without (the first after a download, which narrows the
-//                float32 checkpoint and writes the cache); beside it the time to read the float16 weights from their
-//                file once (a load should cost no more) and the peak memory the load adds (target ≤ 1.3× the
-//                float16 weights)
+//                checkpoint (as the install writes it) and without (a model installed before there were caches, or
+//                in a folder where none can be written: the load narrows the float32 checkpoint and writes the
+//                cache); beside it the time to read the float16 weights from their file once (a load should cost
+//                no more) and the peak memory the load adds (target ≤ 1.3× the float16 weights)
 //   Memory       peak resident memory while loading the small.en model and transcribing one 30 s window, as a
 //                multiple of its float16 weights (target ≤ 1.3×)
 //   Accuracy     the largest logit difference to an exact float64 forward pass over the same checkpoint, and to one

@@ -117,6 +117,14 @@ void WhisperModel::verify(const QString& variantFolder)
     read(variantFolder, false);
 }
 
+void WhisperModel::prepareHalfCaches(const QString& variantFolder)
+{
+    for (const char* component : {WhisperCheckpointFiles::encoderComponent, WhisperCheckpointFiles::decoderComponent}) {
+        SafeTensorsFile file(fileIn(requireComponent(variantFolder, component), WhisperCheckpointFiles::weightsFile));
+        HalfWeightsCache::open(file);
+    }
+}
+
 std::shared_ptr<WhisperModel> WhisperModel::read(const QString& variantFolder, bool weights)
 {
     if (!QFileInfo(variantFolder).isDir())

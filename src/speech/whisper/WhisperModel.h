@@ -63,6 +63,9 @@ public:
     // The same checks as `load` (every file, tensor name and shape) without reading the weights, so a freshly
     // downloaded folder can be vetted before it is installed.
     static void verify(const QString& variantFolder);
+    // Writes the float16 caches of a vetted folder's weights (see HalfWeightsCache), so that its first load maps
+    // them rather than narrowing the checkpoint. Where they cannot be written, the first load tries again.
+    static void prepareHalfCaches(const QString& variantFolder);
     ~WhisperModel();
 
     const QString& folder() const { return m_folder; }

@@ -374,6 +374,7 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString repository, QStrin
             WhisperModelArranger::arrange(checkpoint, arranged);
             WhisperModel::verify(arranged);
             QDir(checkpoint).removeRecursively();
+            WhisperModel::prepareHalfCaches(arranged);
         };
         auto installing = worker.run(std::move(install));
         co_await installing;

@@ -10,12 +10,16 @@
 #include "speech/whisper/WhisperRecognizerFactory.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 using namespace vesk;
 using vesk::test::FakeWebService;
@@ -198,23 +202,33 @@ TEST_F(DownloadTest, SweepsStagingLeftByAnEarlierRunAndReplacesABrokenVariant)
     EXPECT_NO_THROW(WhisperModel::load(variantFolder()));
 }
 
-TEST_F(DownloadTest, AModelReplacedByADownloadTakesItsFloat16CacheWithIt)
+TEST_F(DownloadTest, InstallsFloat16CachesThatGoWithTheModelWhenItIsReplaced)
 {
     download();
-    WhisperModel::load(variantFolder());
     QStringList caches;
     for (const char* component : {"AudioEncoder.mlmodelc", "TextDecoder.mlmodelc"})
         caches << HalfWeightsCache::pathFor(QDir(variantFolder()).filePath(QLatin1String(component) + "/model.safetensors"));
-    for (const QString& cache : caches)
-        ASSERT_TRUE(QFile::exists(cache)) << cache.toStdString();
+    const auto identity = [](const QString& path) {
+        struct stat status{};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? std::optional<ino_t>(status.st_ino) : std::nullopt;
+    };
+    QList<std::optional<ino_t>> installed;
+    for (const QString& cache : caches) {
+        installed << identity(cache);
+        ASSERT_TRUE(installed.back()) << "written at install: " << cache.toStdString();
+    }
+    const QDateTime written = QFileInfo(caches.front()).lastModified();
+    WhisperModel::load(variantFolder());
+    EXPECT_EQ(QFileInfo(caches.front()).lastModified(), written) << "the first load maps what the install wrote";
 
     download();
-    for (const QString& cache : caches)
-        EXPECT_FALSE(QFile::exists(cache)) << cache.toStdString();
     EXPECT_TRUE(hiddenEntries().isEmpty()) << hiddenEntries().join(", ").toStdString();
+    for (qsizetype i = 0; i < caches.size(); ++i) {
+        const auto now = identity(caches[i]);
+        ASSERT_TRUE(now) << caches[i].toStdString();
+        EXPECT_NE(now, installed[i]) << "the replaced model's cache went with it: " << caches[i].toStdString();
+    }
     EXPECT_NO_THROW(WhisperModel::load(variantFolder()));
-    for (const QString& cache : caches)
-        EXPECT_TRUE(QFile::exists(cache)) << cache.toStdString();
 }
 
 TEST_F(CombinedTokenizerDownloadTest, TakesTheCombinedTokenizerWhenTheSplitFilesAreAbsent)
