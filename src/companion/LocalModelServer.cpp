@@ -12,19 +12,19 @@ namespace vesk {
 
 namespace {
 
-const QString kModelsPath = QStringLiteral("/v1/models");
-const QString kChatPath = QStringLiteral("/v1/chat/completions");
-const QString kVersionSuffix = QStringLiteral("/v1");
+const QString kLocalModelsPath = QStringLiteral("/v1/models");
+const QString kLocalChatPath = QStringLiteral("/v1/chat/completions");
+const QString kLocalApiVersionSuffix = QStringLiteral("/v1");
 
-struct ServerAnswer {
+struct LocalServerAnswer {
     QByteArray body;
     QString failure;  // empty when the server answered with success
 };
 
-QCoro::Task<ServerAnswer> exchange(QNetworkRequest request, QByteArray method, QByteArray body,
+QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArray method, QByteArray body,
                                    SharedHttpSession::Limits limits, CancellationToken cancel)
 {
-    ServerAnswer answer;
+    LocalServerAnswer answer;
     try {
         // Built and awaited on its own (the await rule, core/Async.h).
         QCoro::Task<SharedHttpSession::Reply> sending =
@@ -52,8 +52,8 @@ QUrl LocalModelServer::endpoint(const QUrl& server, const QString& apiPath)
     QString base = server.path();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    if (base.endsWith(kVersionSuffix))
-        base.chop(kVersionSuffix.size());
+    if (base.endsWith(kLocalApiVersionSuffix))
+        base.chop(kLocalApiVersionSuffix.size());
     QUrl url = server.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
     url.setPath(base + apiPath);
     return url;
@@ -77,10 +77,10 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
         status.sentence = checked.refusal;
         co_return status;
     }
-    const QNetworkRequest request(endpoint(*checked.url, kModelsPath));
+    const QNetworkRequest request(endpoint(*checked.url, kLocalModelsPath));
     const SharedHttpSession::Limits limits{.idle = listDeadline, .total = listDeadline, .replyBytes = maxAnswerBytes};
-    QCoro::Task<ServerAnswer> listing = exchange(request, QByteArrayLiteral("GET"), {}, limits, cancel);
-    const ServerAnswer answer = co_await listing;
+    QCoro::Task<LocalServerAnswer> listing = askLocalServer(request, QByteArrayLiteral("GET"), {}, limits, cancel);
+    const LocalServerAnswer answer = co_await listing;
     const std::optional<QStringList> models =
         answer.failure.isEmpty() ? MeetingCoachChatCompletion::modelNamesFromList(answer.body) : std::nullopt;
     if (!models) {
@@ -105,12 +105,13 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
 QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl server, QString model, QString instructions,
                                                                        QString prompt, CancellationToken cancel)
 {
-    QNetworkRequest request(endpoint(server, kChatPath));
+    QNetworkRequest request(endpoint(server, kLocalChatPath));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = MeetingCoachChatCompletion::requestBody(model, instructions, prompt);
-    const SharedHttpSession::Limits limits{.idle = answerDeadline, .total = answerDeadline, .replyBytes = maxAnswerBytes};
-    QCoro::Task<ServerAnswer> asking = exchange(request, QByteArrayLiteral("POST"), body, limits, cancel);
-    const ServerAnswer answer = co_await asking;
+    const SharedHttpSession::Limits limits{
+        .idle = answerDeadline, .total = answerDeadline, .replyBytes = maxAnswerBytes};
+    QCoro::Task<LocalServerAnswer> asking = askLocalServer(request, QByteArrayLiteral("POST"), body, limits, cancel);
+    const LocalServerAnswer answer = co_await asking;
     if (!answer.failure.isEmpty())
         co_return MeetingCoachLanguageModel::Response{std::nullopt, answer.failure};
     MeetingCoachChatCompletion::Decoded decoded = MeetingCoachChatCompletion::draftFromAnswer(answer.body);

@@ -44,19 +44,19 @@ QByteArray chatArray(std::initializer_list<QByteArray> items)
     return text + ']';
 }
 
-QByteArray stringField(const QString& description)
+QByteArray chatStringField(const QString& description)
 {
     return chatObject({{"type", chatJsonText(QStringLiteral("string"))}, {"description", chatJsonText(description)}});
 }
 
-QByteArray arrayField(const QByteArray& items, const QString& description)
+QByteArray chatArrayField(const QByteArray& items, const QString& description)
 {
     return chatObject({{"type", chatJsonText(QStringLiteral("array"))},
                        {"items", items},
                        {"description", chatJsonText(description)}});
 }
 
-QByteArray schemaObject(std::initializer_list<ChatMember> properties)
+QByteArray chatSchemaObject(std::initializer_list<ChatMember> properties)
 {
     QByteArray required = "[";
     for (const ChatMember& property : properties) {
@@ -71,28 +71,28 @@ QByteArray schemaObject(std::initializer_list<ChatMember> properties)
                        {"additionalProperties", "false"}});
 }
 
-QByteArray message(const char* role, const QString& content)
+QByteArray chatMessage(const char* role, const QString& content)
 {
     return chatObject({{"role", chatJsonText(QString::fromLatin1(role))}, {"content", chatJsonText(content)}});
 }
 
 // The records of an answer as the checked reader reads them.
-struct NextStepRecord {
+struct CoachNextStepRecord {
     MeetingCoachNextStepDraft step;
-    static NextStepRecord read(const VeskJsonReader& reader)
+    static CoachNextStepRecord read(const VeskJsonReader& reader)
     {
         return {{reader.string("owner"), reader.string("task"), reader.string("priority")}};
     }
 };
 
-struct DraftRecord {
+struct CoachDraftRecord {
     MeetingCoachDraft draft;
-    static DraftRecord read(const VeskJsonReader& reader)
+    static CoachDraftRecord read(const VeskJsonReader& reader)
     {
-        DraftRecord record;
+        CoachDraftRecord record;
         record.draft.summary = reader.string("summary");
         record.draft.keyTakeaways = reader.stringList("keyTakeaways");
-        for (const NextStepRecord& step : reader.list<NextStepRecord>("nextSteps"))
+        for (const CoachNextStepRecord& step : reader.list<CoachNextStepRecord>("nextSteps"))
             record.draft.nextSteps.append(step.step);
         record.draft.coachingTip = reader.string("coachingTip");
         return record;
@@ -118,18 +118,21 @@ struct ChatAnswerRecord {
     static ChatAnswerRecord read(const VeskJsonReader& reader) { return {reader.list<ChatChoiceRecord>("choices")}; }
 };
 
-struct ListedModelRecord {
+struct ChatListedModelRecord {
     QString id;
-    static ListedModelRecord read(const VeskJsonReader& reader) { return {reader.string("id")}; }
+    static ChatListedModelRecord read(const VeskJsonReader& reader) { return {reader.string("id")}; }
 };
 
-struct ModelListRecord {
-    QList<ListedModelRecord> data;
-    static ModelListRecord read(const VeskJsonReader& reader) { return {reader.list<ListedModelRecord>("data")}; }
+struct ChatModelListRecord {
+    QList<ChatListedModelRecord> data;
+    static ChatModelListRecord read(const VeskJsonReader& reader)
+    {
+        return {reader.list<ChatListedModelRecord>("data")};
+    }
 };
 
 // Where the answer left the structure, in the model's own field names.
-QString notTheStructure(const VeskDecodingError& error)
+QString chatNotTheStructure(const VeskDecodingError& error)
 {
     const QString field = error.codingPath().isEmpty() ? QStringLiteral("the answer") : error.codingPath();
     QString detail;
@@ -154,17 +157,17 @@ QString notTheStructure(const VeskDecodingError& error)
 
 QByteArray draftSchema()
 {
-    const QByteArray nextStep = schemaObject({
-        {"owner", stringField(MeetingCoachDraft::ownerGuide)},
-        {"task", stringField(MeetingCoachDraft::taskGuide)},
-        {"priority", stringField(MeetingCoachDraft::priorityGuide)},
+    const QByteArray nextStep = chatSchemaObject({
+        {"owner", chatStringField(MeetingCoachDraft::ownerGuide)},
+        {"task", chatStringField(MeetingCoachDraft::taskGuide)},
+        {"priority", chatStringField(MeetingCoachDraft::priorityGuide)},
     });
-    return schemaObject({
-        {"summary", stringField(MeetingCoachDraft::summaryGuide)},
-        {"keyTakeaways", arrayField(chatObject({{"type", chatJsonText(QStringLiteral("string"))}}),
+    return chatSchemaObject({
+        {"summary", chatStringField(MeetingCoachDraft::summaryGuide)},
+        {"keyTakeaways", chatArrayField(chatObject({{"type", chatJsonText(QStringLiteral("string"))}}),
                                     MeetingCoachDraft::keyTakeawaysGuide)},
-        {"nextSteps", arrayField(nextStep, MeetingCoachDraft::nextStepsGuide)},
-        {"coachingTip", stringField(MeetingCoachDraft::coachingTipGuide)},
+        {"nextSteps", chatArrayField(nextStep, MeetingCoachDraft::nextStepsGuide)},
+        {"coachingTip", chatStringField(MeetingCoachDraft::coachingTipGuide)},
     });
 }
 
@@ -178,7 +181,7 @@ QByteArray requestBody(const QString& model, const QString& instructions, const 
     });
     return chatObject({
         {"model", chatJsonText(model)},
-        {"messages", chatArray({message("system", instructions), message("user", prompt)})},
+        {"messages", chatArray({chatMessage("system", instructions), chatMessage("user", prompt)})},
         {"response_format", format},
         {"stream", "false"},
     });
@@ -195,9 +198,9 @@ Decoded draftFromAnswer(const QByteArray& body)
             return {std::nullopt, QStringLiteral("The model refused: ") + *reply.refusal};
         if (!reply.content)
             return {std::nullopt, QStringLiteral("The model's answer has no content.")};
-        return {VeskJsonReader::readBody<DraftRecord>(reply.content->toUtf8()).draft, QString()};
+        return {VeskJsonReader::readBody<CoachDraftRecord>(reply.content->toUtf8()).draft, QString()};
     } catch (const VeskDecodingError& error) {
-        return {std::nullopt, notTheStructure(error)};
+        return {std::nullopt, chatNotTheStructure(error)};
     }
 }
 
@@ -205,7 +208,7 @@ std::optional<QStringList> modelNamesFromList(const QByteArray& body)
 {
     try {
         QStringList names;
-        for (const ListedModelRecord& model : VeskJsonReader::readBody<ModelListRecord>(body).data)
+        for (const ChatListedModelRecord& model : VeskJsonReader::readBody<ChatModelListRecord>(body).data)
             names.append(model.id);
         return names;
     } catch (const VeskDecodingError&) {

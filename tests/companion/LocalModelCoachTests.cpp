@@ -30,28 +30,30 @@ using test::line;
 
 namespace {
 
-const QString kModel = QStringLiteral("llama3.2:latest");
+const QString kLocalModelName = QStringLiteral("llama3.2:latest");
 
-const QList<MeetingCoachEntry> shippingMeeting{
+const QList<MeetingCoachEntry> localModelShippingMeeting{
     line("Me", "We should deploy the android app to google play on Friday", 0),
     line("Them", "I'll send the store screenshots and the photos tomorrow", 1),
 };
 
-QString draftContent(const QString& summary)
+QString localModelDraftContent(const QString& summary)
 {
-    const QJsonArray steps{QJsonObject{{"owner", "Them"}, {"task", "Send the store screenshots"}, {"priority", "normal"}},
+    const QJsonArray steps{
+        QJsonObject{{"owner", "Them"}, {"task", "Send the store screenshots"}, {"priority", "normal"}},
                            QJsonObject{{"owner", ""}, {"task", "Upload the build"}, {"priority", "critical"}}};
     const QJsonObject draft{{"summary", summary},
-                            {"keyTakeaways", QJsonArray{"Release on Friday.", " ", "Screenshots come from Them.", "Photos are ready."}},
+                            {"keyTakeaways",
+                             QJsonArray{"Release on Friday.", " ", "Screenshots come from Them.", "Photos are ready."}},
                             {"nextSteps", steps},
                             {"coachingTip", "Confirm owners before you wrap."}};
     return QString::fromUtf8(QJsonDocument(draft).toJson(QJsonDocument::Compact));
 }
 
-const QString kAcceptedSummary = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
+const QString kLocalModelAcceptedSummary = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
 
 // A port on this computer where nothing listens: bound, then released.
-quint16 silentPort()
+quint16 unusedLoopbackPort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
@@ -63,14 +65,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start()) << "the fake local model server could not listen";
-        server.setModels({QStringLiteral("qwen2.5:7b"), kModel});
+        server.setModels({QStringLiteral("qwen2.5:7b"), kLocalModelName});
         MeetingCoachModelSettings::setServerAddress(server.address());
         MeetingCoachModelSettings::setModelName(QStringLiteral("llama3.2"));
     }
 
     MeetingCoachRecap review(CancellationToken cancel = {})
     {
-        return test::runTask(coach.generateRecap(shippingMeeting, coachContext({"Alex"}), std::move(cancel)));
+        return test::runTask(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), std::move(cancel)));
     }
 
     // The coach's notes in one meeting's diagnostics log written while `work` runs.
@@ -145,7 +147,7 @@ TEST(LocalModelServer, EndpointsAndListedNames)
 
 TEST_F(LocalModelCoachTest, TheRequestCarriesTheInstructionsPromptAndDraftSchemaOnly)
 {
-    server.answerWithContent(draftContent(kAcceptedSummary));
+    server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
     review();
     ASSERT_EQ(server.chatRequests().size(), 1);
     const test::RecordedRequest request = server.chatRequests().first();
@@ -210,8 +212,9 @@ TEST_F(LocalModelCoachTest, TheRequestCarriesTheInstructionsPromptAndDraftSchema
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].toObject().value("content").toString(),
               MeetingCoachOnDeviceGenerator::instructions(context, 55, 45));
-    EXPECT_TRUE(messages[1].toObject().value("content").toString().startsWith("Project-focused transcript excerpts:\n"));
-    EXPECT_TRUE(messages[1].toObject().value("content").toString().contains("Alex: I'll send the store screenshots"));
+    const QString prompt = messages[1].toObject().value("content").toString();
+    EXPECT_TRUE(prompt.startsWith("Project-focused transcript excerpts:\n"));
+    EXPECT_TRUE(prompt.contains("Alex: I'll send the store screenshots"));
     // No sampling options: the server's defaults hold.
     EXPECT_EQ(QStringList(body.keys()), (QStringList{"messages", "model", "response_format", "stream"}));
     EXPECT_EQ(body.value("response_format").toObject().value("json_schema").toObject().keys(),
@@ -227,11 +230,12 @@ TEST_F(LocalModelCoachTest, TheRequestCarriesTheInstructionsPromptAndDraftSchema
 
 TEST_F(LocalModelCoachTest, TheModelsReviewIsUsedWhenItPassesTheAcceptanceCheck)
 {
-    server.answerWithContent(draftContent(kAcceptedSummary));
+    server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
     const MeetingCoachRecap recap = review();
     EXPECT_EQ(recap.source, MeetingCoachRecap::Source::localModel);
-    EXPECT_EQ(recap.summary, kAcceptedSummary);
-    EXPECT_EQ(recap.keyTakeaways, (QStringList{"Release on Friday.", "Screenshots come from Alex.", "Photos are ready."}));
+    EXPECT_EQ(recap.summary, kLocalModelAcceptedSummary);
+    EXPECT_EQ(recap.keyTakeaways,
+              (QStringList{"Release on Friday.", "Screenshots come from Alex.", "Photos are ready."}));
     ASSERT_EQ(recap.nextSteps.size(), 2);
     EXPECT_EQ(recap.nextSteps[0].owner, "Alex");
     EXPECT_EQ(recap.nextSteps[1].owner, "You");
@@ -241,7 +245,8 @@ TEST_F(LocalModelCoachTest, TheModelsReviewIsUsedWhenItPassesTheAcceptanceCheck)
 
 TEST_F(LocalModelCoachTest, AModelReviewThatFailsTheAcceptanceCheckGivesWayToTheRuleBasedOne)
 {
-    server.answerWithContent(draftContent("As said: we should deploy the android app to google play on Friday."));
+    server.answerWithContent(
+        localModelDraftContent("As said: we should deploy the android app to google play on Friday."));
     const MeetingCoachRecap recap = review();
     EXPECT_EQ(server.chatRequests().size(), 1);
     EXPECT_EQ(recap.source, MeetingCoachRecap::Source::heuristic);
@@ -253,7 +258,8 @@ TEST_F(LocalModelCoachTest, AnAnswerThatIsNotTheSchemaIsLoggedAndTheRuleBasedRev
         return QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", message}}}}})
             .toJson(QJsonDocument::Compact);
     };
-    QJsonObject missingTip = QJsonDocument::fromJson(draftContent(kAcceptedSummary).toUtf8()).object();
+    QJsonObject missingTip =
+        QJsonDocument::fromJson(localModelDraftContent(kLocalModelAcceptedSummary).toUtf8()).object();
     missingTip.remove("coachingTip");
     QJsonObject numberedSteps = missingTip;
     numberedSteps.insert("coachingTip", "Ask earlier.");
@@ -293,7 +299,7 @@ TEST_F(LocalModelCoachTest, AnAnswerThatIsNotTheSchemaIsLoggedAndTheRuleBasedRev
 
 TEST_F(LocalModelCoachTest, WithoutAUsableServerOrModelTheRuleBasedReviewRunsAndTheGuiKeepsBeating)
 {
-    const QString noServer = QStringLiteral("http://127.0.0.1:%1").arg(silentPort());
+    const QString noServer = QStringLiteral("http://127.0.0.1:%1").arg(unusedLoopbackPort());
     const struct {
         const char* name;
         QString address;
@@ -301,12 +307,12 @@ TEST_F(LocalModelCoachTest, WithoutAUsableServerOrModelTheRuleBasedReviewRunsAnd
         QString contentOfAnswer;
         qsizetype chatRequests;
     } cases[] = {
-        {"no model chosen", server.address(), "", draftContent(kAcceptedSummary), 0},
-        {"no server", noServer, "llama3.2", draftContent(kAcceptedSummary), 0},
-        {"unknown model", server.address(), "mistral", draftContent(kAcceptedSummary), 0},
+        {"no model chosen", server.address(), "", localModelDraftContent(kLocalModelAcceptedSummary), 0},
+        {"no server", noServer, "llama3.2", localModelDraftContent(kLocalModelAcceptedSummary), 0},
+        {"unknown model", server.address(), "mistral", localModelDraftContent(kLocalModelAcceptedSummary), 0},
         // An acceptable review, padded with blanks that JSON allows: only the size limit refuses it.
         {"a 2 MiB answer", server.address(), "llama3.2",
-         draftContent(kAcceptedSummary) + QString(2 * 1024 * 1024, QLatin1Char(' ')), 1},
+         localModelDraftContent(kLocalModelAcceptedSummary) + QString(2 * 1024 * 1024, QLatin1Char(' ')), 1},
     };
     for (const auto& c : cases) {
         server.answerWithContent(c.contentOfAnswer);
@@ -330,14 +336,17 @@ TEST_F(LocalModelCoachTest, WithoutAUsableServerOrModelTheRuleBasedReviewRunsAnd
 
 TEST_F(LocalModelCoachTest, AnAddressOffThisComputerIsRefusedWithoutARequest)
 {
-    for (const QString& address : {QStringLiteral("http://192.0.2.7:11434"), QStringLiteral("http://models.example.com")}) {
+    const QStringList offThisComputer{QStringLiteral("http://192.0.2.7:11434"),
+                                      QStringLiteral("http://models.example.com")};
+    for (const QString& address : offThisComputer) {
         MeetingCoachModelSettings::setServerAddress(address);
         // A refused address ends the check at once: no request was ever made, so nothing is awaited.
         QCoro::Task<LocalModelServer::Status> checking = LocalModelServer::check(address, "llama3.2");
         ASSERT_TRUE(checking.isReady()) << address.toStdString();
         const LocalModelServer::Status status = test::runTask(std::move(checking));
         EXPECT_EQ(status.state, LocalModelServer::Status::State::refused);
-        EXPECT_TRUE(status.sentence.startsWith("Only a model server on this computer is used")) << address.toStdString();
+        EXPECT_TRUE(status.sentence.startsWith("Only a model server on this computer is used"))
+            << address.toStdString();
         MeetingCoachLocalModel model;
         QCoro::Task<bool> available = model.isAvailable({});
         ASSERT_TRUE(available.isReady());
@@ -361,7 +370,7 @@ TEST_F(LocalModelCoachTest, ANeverAnsweringServerEndsAtTheDeadlineOrWhenTheMeeti
         };
         test::GuiHeartbeat heartbeat;
         QCoro::Task<> running =
-            drive(coach.generateRecap(shippingMeeting, coachContext({"Alex"}), cancel), recap);
+            drive(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), cancel), recap);
         ASSERT_TRUE(test::waitUntil([&] { return server.chatRequests().size() > chatsBefore; }, 60s));
         clock.advance(LocalModelServer::answerDeadline - 1s);
         test::waitUntil([] { return false; }, 200ms);

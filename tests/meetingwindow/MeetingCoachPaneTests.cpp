@@ -52,7 +52,8 @@ protected:
     public:
         CountingCoach(int& count, int& ended) : m_count(count), m_ended(ended) {}
         QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
-                                                           MeetingCoachContext context, CancellationToken cancel) override
+                                                           MeetingCoachContext context,
+                                                           CancellationToken cancel) override
         {
             ++m_count;
             QCoro::Task<std::optional<QVariant>> review =
@@ -148,7 +149,8 @@ TEST_F(MeetingCoachPaneTest, WithAModelServerOnThisComputerTheModelsReviewReache
     const QJsonObject draft{
         {"summary", summary},
         {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow.", "Photos are ready."}},
-        {"nextSteps", QJsonArray{QJsonObject{{"owner", "You"}, {"task", "Upload the build"}, {"priority", "critical"}}}},
+        {"nextSteps",
+         QJsonArray{QJsonObject{{"owner", "You"}, {"task", "Upload the build"}, {"priority", "critical"}}}},
         {"coachingTip", "Confirm owners before you wrap."}};
     models.answerWithContent(QString::fromUtf8(QJsonDocument(draft).toJson(QJsonDocument::Compact)));
     MeetingCoachModelSettings::setServerAddress(models.address());
