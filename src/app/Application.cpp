@@ -172,8 +172,8 @@ int runApplication(int argc, char** argv)
     TodayStore today;
     // The session observes the application notifications itself: sign-in callbacks, reminder answers and the
     // program coming to the front reach it through the notification centre.
-    // Reviews of finished meetings: rule-based, as no on-device language model exists on this desktop. The coach
-    // outlives the session, which may still be awaiting a review when it ends.
+    // Reviews of finished meetings: by the model the settings name on a model server on this computer, else
+    // rule-based. The coach outlives the session, which may still be awaiting a review when it ends.
     MeetingCoachCompanion meetingCoach;
     CompanionMeetingCoach coachLink(meetingCoach);
     CompanionMeetingPreparation preparationLink;

@@ -6,14 +6,19 @@
 namespace vesk {
 
 MeetingCoachCompanion::MeetingCoachCompanion(MeetingCoachLanguageModel* model)
-    : m_onDevice(model ? *model : m_unavailable)
+    : m_onDevice(model ? *model : m_localModel)
 {
 }
 
 QCoro::Task<MeetingCoachRecap> MeetingCoachCompanion::generateRecap(QList<MeetingCoachEntry> entries,
-                                                                    MeetingCoachContext context)
+                                                                    MeetingCoachContext context,
+                                                                    CancellationToken cancel)
 {
-    co_return co_await MeetingCoach::generateRecap(std::move(entries), std::move(context), m_onDevice);
+    // Built and awaited on its own (the await rule, core/Async.h).
+    QCoro::Task<MeetingCoachRecap> writing =
+        MeetingCoach::generateRecap(std::move(entries), std::move(context), m_onDevice, std::move(cancel));
+    MeetingCoachRecap recap = co_await writing;
+    co_return recap;
 }
 
 std::optional<QString> MeetingCoachCompanion::counterpartName(const QString& title) const

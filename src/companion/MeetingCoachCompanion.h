@@ -2,6 +2,7 @@
 
 #include "companion/MeetingCoachContext.h"
 #include "companion/MeetingCoachEntry.h"
+#include "companion/MeetingCoachLocalModel.h"
 #include "companion/MeetingCoachOnDeviceGenerator.h"
 #include "companion/MeetingCoachRecap.h"
 
@@ -15,18 +16,20 @@ namespace vesk {
 
 // The meeting coach as the transcription session uses it: a review of a meeting's lines and the counterpart a
 // meeting title names. It lives as long as the program; without a language model it writes rule-based reviews.
+// Its own model is the one the settings name on a model server on this computer.
 class MeetingCoachCompanion {
 public:
-    // The model is borrowed and must outlive the companion; none means the on-device model is unavailable.
+    // The model is borrowed and must outlive the companion; none: the local model server of the settings.
     explicit MeetingCoachCompanion(MeetingCoachLanguageModel* model = nullptr);
     MeetingCoachCompanion(const MeetingCoachCompanion&) = delete;
     MeetingCoachCompanion& operator=(const MeetingCoachCompanion&) = delete;
 
-    QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> entries, MeetingCoachContext context);
+    QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> entries, MeetingCoachContext context,
+                                                 CancellationToken cancel = {});
     std::optional<QString> counterpartName(const QString& title) const;
 
 private:
-    UnavailableMeetingCoachModel m_unavailable;
+    MeetingCoachLocalModel m_localModel;
     MeetingCoachOnDeviceGenerator m_onDevice;
 };
 

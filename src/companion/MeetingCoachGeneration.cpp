@@ -38,7 +38,7 @@ TalkSplit talkSplit(const QList<std::pair<QString, QString>>& labelledTexts)
 }
 
 QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
-                                             MeetingCoachOnDeviceGenerator& onDevice)
+                                             MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel)
 {
     QList<std::pair<QString, QString>> labelledTexts;
     for (const MeetingCoachEntry& segment : segments)
@@ -46,8 +46,11 @@ QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, 
     const TalkSplit split = talkSplit(labelledTexts);
     const QString excerpts = transcriptExcerpts(segments, context);
 
-    if (const std::optional<MeetingCoachRecap> written =
-            co_await onDevice.generate(excerpts, context, split.you, split.them)) {
+    // Built and awaited on its own (the await rule, core/Async.h).
+    QCoro::Task<std::optional<MeetingCoachRecap>> asking =
+        onDevice.generate(excerpts, context, split.you, split.them, cancel);
+    const std::optional<MeetingCoachRecap> written = co_await asking;
+    if (written) {
         MeetingCoachRecap polished = polishRecap(*written, context);
         if (!shouldRejectOnDeviceRecap(polished, segments, context))
             co_return polished;

@@ -3,6 +3,7 @@
 #include "companion/MeetingCoachContext.h"
 #include "companion/MeetingCoachEntry.h"
 #include "companion/MeetingCoachRecap.h"
+#include "core/Cancellation.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -26,9 +27,9 @@ struct TalkSplit {
 // Shares of transcript words by the recorder and by everybody else; pairs of speaker label and text.
 TalkSplit talkSplit(const QList<std::pair<QString, QString>>& labelledTexts);
 
-// Never fails: whatever the model does, a review comes back.
+// Never fails: whatever the model does, a review comes back. Cancelling ends the model's part early.
 QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
-                                             MeetingCoachOnDeviceGenerator& onDevice);
+                                             MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel = {});
 
 MeetingCoachRecap polishRecap(const MeetingCoachRecap& recap, const MeetingCoachContext& context);
 QString guardCoachingTip(const QString& tip, const MeetingCoachContext& context);

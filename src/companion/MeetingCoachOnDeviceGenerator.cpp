@@ -20,19 +20,34 @@ const QString MeetingCoachDraft::ownerGuide = QStringLiteral(
 const QString MeetingCoachDraft::taskGuide = QStringLiteral("The concrete project task to do.");
 const QString MeetingCoachDraft::priorityGuide = QStringLiteral("critical, normal, or low");
 
-QCoro::Task<MeetingCoachLanguageModel::Response> UnavailableMeetingCoachModel::respond(QString, QString)
+QCoro::Task<bool> UnavailableMeetingCoachModel::isAvailable(CancellationToken)
+{
+    co_return false;
+}
+
+QCoro::Task<MeetingCoachLanguageModel::Response> UnavailableMeetingCoachModel::respond(QString, QString,
+                                                                                       CancellationToken)
 {
     co_return Response{std::nullopt, QStringLiteral("The on-device language model is not available.")};
 }
 
 QCoro::Task<std::optional<MeetingCoachRecap>> MeetingCoachOnDeviceGenerator::generate(QString excerpts,
                                                                                        MeetingCoachContext context,
-                                                                                       int youPercent, int themPercent)
+                                                                                       int youPercent, int themPercent,
+                                                                                       CancellationToken cancel)
 {
-    if (!m_model.isAvailable() || excerpts.trimmed().isEmpty())
+    if (excerpts.trimmed().isEmpty())
         co_return std::nullopt;
-    const MeetingCoachLanguageModel::Response response =
-        co_await m_model.respond(instructions(context, youPercent, themPercent), prompt(excerpts));
+    // Each request built and awaited on its own (the await rule, core/Async.h).
+    QCoro::Task<bool> checking = m_model.isAvailable(cancel);
+    const bool available = co_await checking;
+    if (!available || cancel.isCancelled())
+        co_return std::nullopt;
+    QCoro::Task<MeetingCoachLanguageModel::Response> asking =
+        m_model.respond(instructions(context, youPercent, themPercent), prompt(excerpts), cancel);
+    const MeetingCoachLanguageModel::Response response = co_await asking;
+    if (cancel.isCancelled())
+        co_return std::nullopt;
     if (!response.draft) {
         DiagnosticsLogger::shared().logLifecycle(QStringLiteral("meeting_coach_on_device_failed error=")
                                                  + response.errorDescription.left(loggedErrorLength));
@@ -108,7 +123,7 @@ MeetingCoachRecap MeetingCoachOnDeviceGenerator::recapFromDraft(const MeetingCoa
     recap.youTalkPercent = youPercent;
     recap.themTalkPercent = themPercent;
     recap.generatedAt = now;
-    recap.source = MeetingCoachRecap::Source::appleIntelligence;
+    recap.source = MeetingCoachRecap::Source::localModel;
     return recap;
 }
 

@@ -2,6 +2,7 @@
 
 #include "companion/MeetingCoachContext.h"
 #include "companion/MeetingCoachRecap.h"
+#include "core/Cancellation.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -34,8 +35,8 @@ struct MeetingCoachDraft {
     static const QString priorityGuide;
 };
 
-// A language model on this computer that writes a draft review from instructions and a prompt. None exists on
-// Linux yet: the program uses UnavailableMeetingCoachModel, and the rule-based review runs.
+// A language model on this computer that writes a draft review from instructions and a prompt: the model on a
+// local model server (MeetingCoachLocalModel); while it is unavailable the rule-based review runs.
 class MeetingCoachLanguageModel {
 public:
     // The outcome of one request: a draft, or the model's description of its failure.
@@ -45,15 +46,18 @@ public:
     };
 
     virtual ~MeetingCoachLanguageModel() = default;
-    virtual bool isAvailable() const = 0;
-    // A fresh conversation with these instructions and no tools, answered as one complete draft.
-    virtual QCoro::Task<Response> respond(QString instructions, QString prompt) = 0;
+    // Asked when a review is wanted: the model may be on a server that has gone away since the last meeting.
+    virtual QCoro::Task<bool> isAvailable(CancellationToken cancel) = 0;
+    // A fresh conversation with these instructions and no tools, answered as one complete draft. A cancelled
+    // request ends with a failure at once.
+    virtual QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken cancel) = 0;
 };
 
+// A model that is never available, for a coach that must write rule-based reviews only.
 class UnavailableMeetingCoachModel final : public MeetingCoachLanguageModel {
 public:
-    bool isAvailable() const override { return false; }
-    QCoro::Task<Response> respond(QString instructions, QString prompt) override;
+    QCoro::Task<bool> isAvailable(CancellationToken cancel) override;
+    QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken cancel) override;
 };
 
 // Asks the on-device model for a review of the excerpts. It keeps no state between meetings.
@@ -64,9 +68,11 @@ public:
 
     explicit MeetingCoachOnDeviceGenerator(MeetingCoachLanguageModel& model) : m_model(model) {}
 
-    // Nothing when the model is unavailable, the excerpts are blank, or the model fails (logged).
+    // Nothing when the model is unavailable, the excerpts are blank, the model fails (logged) or the review is
+    // cancelled (not logged: the meeting it was for is no longer shown).
     QCoro::Task<std::optional<MeetingCoachRecap>> generate(QString excerpts, MeetingCoachContext context,
-                                                           int youPercent, int themPercent);
+                                                           int youPercent, int themPercent,
+                                                           CancellationToken cancel = {});
 
     static QString instructions(const MeetingCoachContext& context, int youPercent, int themPercent);
     static QString prompt(const QString& excerpts);

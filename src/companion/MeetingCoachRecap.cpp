@@ -69,8 +69,8 @@ QString MeetingCoachRecap::plainText() const
 QString MeetingCoachRecap::rawValue(Source source)
 {
     switch (source) {
-    case Source::appleIntelligence:
-        return QStringLiteral("appleIntelligence");
+    case Source::localModel:
+        return QStringLiteral("localModel");
     case Source::heuristic:
         break;
     }
@@ -79,7 +79,7 @@ QString MeetingCoachRecap::rawValue(Source source)
 
 std::optional<MeetingCoachRecap::Source> MeetingCoachRecap::sourceFromRawValue(const QString& raw)
 {
-    for (Source source : {Source::appleIntelligence, Source::heuristic}) {
+    for (Source source : {Source::localModel, Source::heuristic}) {
         if (rawValue(source) == raw)
             return source;
     }

@@ -28,7 +28,7 @@ struct MeetingCoachNextStep {
 // The after-meeting review of one meeting. It lives in memory only, while its meeting is shown.
 struct MeetingCoachRecap {
     // Which generator wrote it; the raw values are the names below.
-    enum class Source { appleIntelligence, heuristic };
+    enum class Source { localModel, heuristic };
 
     QString summary;
     QStringList keyTakeaways;

@@ -39,6 +39,9 @@ inline constexpr auto activityPollIntervalSeconds = "vesk.activityPollIntervalSe
 inline constexpr auto activityUploadIntervalSeconds = "vesk.activityUploadIntervalSeconds";
 // Address of the appcast that "Check for Updates…" reads; empty: updates come from the package manager.
 inline constexpr auto updateFeedURL = "vesk.updateFeedURL";
+// The meeting coach's model server on this computer and the model it writes reviews with; no model: rule-based.
+inline constexpr auto meetingCoachServerAddress = "vesk.meetingCoachServerAddress";
+inline constexpr auto meetingCoachModelName = "vesk.meetingCoachModelName";
 // Where the main window was last, its own geometry in screen coordinates.
 inline constexpr auto mainWindowGeometry = "vesk.mainWindowGeometry";
 

@@ -35,10 +35,10 @@ constexpr Substitution kSubstitutions[] = {
     // A build run from the development tools; closing the window leaves the program running.
     {"run again from Xcode \u2014 do not rely on Stop alone",
      "start it again from the build folder \u2014 closing the window alone leaves it running"},
-    // No on-device language model exists here: the coach's reviews are always the rule-based ones, which need
-    // nothing switched on.
-    {"enable Apple Intelligence for richer coaching", "written on this computer from the transcript"},
-    {"on-device with Apple Intelligence", "with the on-device language model"},
+    // The on-device language model here is a model server on this computer, chosen in the settings.
+    {"enable Apple Intelligence for richer coaching",
+     "choose a local model under Settings \u2192 Meeting coach for richer coaching"},
+    {"on-device with Apple Intelligence", "by the language model on this computer"},
     {"this Mac", "this computer"},
     {" the Mac ", " the computer "},
     {"Your Mac", "Your computer"},

@@ -3,10 +3,12 @@
 namespace vesk {
 
 QCoro::Task<std::optional<QVariant>> CompanionMeetingCoach::generateRecap(QList<MeetingCoachEntry> entries,
-                                                                          MeetingCoachContext context)
+                                                                          MeetingCoachContext context,
+                                                                          CancellationToken cancel)
 {
     // Named and awaited on its own (the await rule, core/Async.h).
-    QCoro::Task<MeetingCoachRecap> review = m_coach.generateRecap(std::move(entries), std::move(context));
+    QCoro::Task<MeetingCoachRecap> review =
+        m_coach.generateRecap(std::move(entries), std::move(context), std::move(cancel));
     MeetingCoachRecap recap = co_await review;
     co_return QVariant::fromValue(recap);
 }

@@ -13,7 +13,7 @@ public:
     explicit CompanionMeetingCoach(MeetingCoachCompanion& coach) : m_coach(coach) {}
 
     QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
-                                                       MeetingCoachContext context) override;
+                                                       MeetingCoachContext context, CancellationToken cancel) override;
     std::optional<QString> counterpartName(const QString& meetingTitle) override;
 
 private:

@@ -33,7 +33,8 @@ public:
 
 class NoMeetingCoach final : public MeetingCoachLink {
 public:
-    QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry>, MeetingCoachContext) override
+    QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry>, MeetingCoachContext,
+                                                       CancellationToken) override
     {
         co_return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "companion/MeetingCoachContext.h"
 #include "companion/MeetingCoachEntry.h"
 #include "companion/MeetingPrep.h"
+#include "core/Cancellation.h"
 #include "service/VeskCalendarRecords.h"
 
 #include <QCoroTask>
@@ -62,12 +63,14 @@ public:
     static MeetingPreparationLink& none();
 };
 
-// Meeting coach: the review of a transcript (none when no review was made); the counterpart a meeting title names.
+// Meeting coach: the review of a transcript (none when no review was made), whose work ends early once `cancel`
+// is cancelled (the meeting on screen changed); the counterpart a meeting title names.
 class MeetingCoachLink {
 public:
     virtual ~MeetingCoachLink() = default;
     virtual QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
-                                                               MeetingCoachContext context) = 0;
+                                                               MeetingCoachContext context,
+                                                               CancellationToken cancel) = 0;
     virtual std::optional<QString> counterpartName(const QString& meetingTitle) = 0;
     static MeetingCoachLink& none();
 };

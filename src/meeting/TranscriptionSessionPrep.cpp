@@ -112,7 +112,7 @@ QCoro::Task<> TranscriptionSession::generateMeetingCoachRecap(bool force)
     m_meetingCoachRecapTask = task;
 
     QPointer<TranscriptionSession> self(this);
-    const std::optional<QVariant> recap = co_await m_companions.coach->generateRecap(entries, context);
+    const std::optional<QVariant> recap = co_await m_companions.coach->generateRecap(entries, context, task);
     if (!self)
         co_return;
     if (!task.isCancelled() && recap) {

@@ -8,19 +8,24 @@
 
 namespace vesk::SharedHttpSession {
 
-QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body, Limits limits)
+QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body, Limits limits,
+                        CancellationToken cancel)
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(0);  // the limit is kept on the shared clock
     Reply reply(NetworkSession::sendOnce(NetworkSession::manager(), request, method, body), [](QNetworkReply* r) { r->deleteLater(); });
     NetworkSession::TransferWatch watch(reply.get(),
                                         {.idle = limits.idle, .exchange = limits.total, .replyBytes = limits.replyBytes});
+    QObject::connect(cancel.state(), &CancellationState::cancelled, reply.get(), &QNetworkReply::abort);
+    if (cancel.isCancelled())
+        reply->abort();
     if (!reply->isFinished()) {
         // Awaited through a named pointer (the await rule, core/Async.h).
         QNetworkReply* const pending = reply.get();
         co_await pending;
     }
     watch.stop();
+    cancel.throwIfCancelled();
     if (watch.timedOut())
         throw TimeoutError(QStringLiteral("The request timed out."));
     if (watch.tooLarge())

@@ -35,7 +35,8 @@ struct Limits {
 // bytes move for `limits.idle`, or the whole request takes longer than `limits.total` (on the shared clock), the
 // request is aborted and TimeoutError("The request timed out.") thrown; an answer longer than `limits.replyBytes`
 // is aborted as it arrives and NetworkSession::ReplyTooLargeError thrown. Any other outcome, transport failures
-// included, comes back as the finished reply.
-QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body = {}, Limits limits = {});
+// included, comes back as the finished reply. Cancelling `cancel` aborts the request and throws CancelledError.
+QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body = {}, Limits limits = {},
+                        CancellationToken cancel = {});
 
 }  // namespace vesk::SharedHttpSession

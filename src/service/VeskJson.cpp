@@ -96,6 +96,17 @@ QString VeskJsonReader::string(const char* key) const
     return readString(required(key), pathOf(key));
 }
 
+QStringList VeskJsonReader::stringList(const char* key) const
+{
+    const QString path = pathOf(key);
+    const QJsonArray array = expectArray(required(key), path);
+    QStringList strings;
+    strings.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i)
+        strings.append(readString(array.at(i), elementPath(path, i)));
+    return strings;
+}
+
 std::optional<QString> VeskJsonReader::optionalString(const char* key) const
 {
     if (isAbsentOrNull(key))

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace vesk {
@@ -39,6 +40,8 @@ public:
 
     QString string(const char* key) const;
     std::optional<QString> optionalString(const char* key) const;
+    // A list whose every element is a string.
+    QStringList stringList(const char* key) const;
     qint64 integer(const char* key) const;
     std::optional<qint64> optionalInteger(const char* key) const;
     bool boolean(const char* key) const;

@@ -1,5 +1,6 @@
 #include "DictationStage.h"
 #include "DictationTestSupport.h"
+#include "FakeLocalModelServer.h"
 #include "FakeWebService.h"
 #include "MainWindowFixture.h"
 #include "app/settings/SettingsSaveRow.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTcpServer>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
@@ -134,7 +136,7 @@ TEST_F(SettingsViewTest, SectionsComeInTheirOrderAndUsageOnlyWithASummary)
     open(given);
     EXPECT_EQ(view->sectionOrder(),
               (QStringList{"Account", "Calendar", "Transcription language", "Dictation", "activity", "vocabulary",
-                           "General", "Advanced", "Usage this month", "save", "About this build"}));
+                           "Meeting coach", "General", "Advanced", "Usage this month", "save", "About this build"}));
     EXPECT_TRUE(view->section(QStringLiteral("Usage this month"))->isHidden());
     EXPECT_NE(in("Transcription language", "modelSetup"), nullptr);
 
@@ -346,6 +348,66 @@ TEST_F(SettingsViewTest, TheCalendarButtonOpensThePlannerOfTheStoredAddress)
     session->setCalendarConnected(true);
     EXPECT_NE(in("Calendar", "calendarConnected"), nullptr);
     EXPECT_EQ(in("Calendar", "connectCalendar"), nullptr);
+}
+
+TEST_F(SettingsViewTest, TheMeetingCoachPlaceSaysWhatIsTrueOfTheModelServer)
+{
+    FakeLocalModelServer models;
+    ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
+    models.setModels({QStringLiteral("llama3.2:latest"), QStringLiteral("qwen2.5:7b")});
+    quint16 silentPort = 0;
+    {
+        QTcpServer probe;  // bound, then released: nothing listens there afterwards
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        silentPort = probe.serverPort();
+    }
+    open();
+    auto* address = in<QLineEdit>("Meeting coach", "coachServerAddress");
+    auto* model = in<QComboBox>("Meeting coach", "coachModel");
+    auto* status = in<QLabel>("Meeting coach", "coachModelStatus");
+    ASSERT_TRUE(address && model && status);
+    EXPECT_EQ(address->placeholderText(), QStringLiteral("http://127.0.0.1:11434"));
+    EXPECT_TRUE(model->isEditable());
+
+    const auto enter = [](QLineEdit* field, const QString& text) {
+        field->setText(text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const auto statusBecomes = [status](const QString& sentence) {
+        return waitUntil([&] { return status->text() == sentence; }, 30s);
+    };
+    enter(address, models.address());
+    EXPECT_TRUE(statusBecomes(QStringLiteral("No model chosen: reviews are written without a language model.")))
+        << status->text().toStdString();
+    EXPECT_EQ(stored(SettingsKeys::meetingCoachServerAddress), QVariant(models.address()));
+    ASSERT_EQ(model->count(), 2);
+    EXPECT_EQ(model->itemText(0), QStringLiteral("llama3.2:latest"));
+
+    const struct {
+        QString address;
+        QString model;
+        QString sentence;
+    } cases[] = {
+        {models.address(), QStringLiteral("llama3.2"), QStringLiteral("Ready: llama3.2")},
+        {models.address(), QStringLiteral("mistral"), QStringLiteral("The server has no model named mistral.")},
+        {QStringLiteral("http://127.0.0.1:%1").arg(silentPort), QStringLiteral("mistral"),
+         QStringLiteral("No model server answers at http://127.0.0.1:%1.").arg(silentPort)},
+        {QStringLiteral("http://192.0.2.7:11434"), QStringLiteral("mistral"),
+         QStringLiteral("Only a model server on this computer is used, so that transcripts stay here: 192.0.2.7 is "
+                        "not this computer.")},
+    };
+    for (const auto& c : cases) {
+        enter(address, c.address);
+        enter(model->lineEdit(), c.model);
+        EXPECT_TRUE(statusBecomes(c.sentence)) << status->text().toStdString();
+        EXPECT_EQ(stored(SettingsKeys::meetingCoachModelName), QVariant(c.model));
+        EXPECT_EQ(model->currentText(), c.model);
+    }
+    // An empty model name: reviews are rule-based, as before any server was set up.
+    enter(address, models.address());
+    enter(model->lineEdit(), QString());
+    EXPECT_TRUE(statusBecomes(QStringLiteral("No model chosen: reviews are written without a language model.")));
+    EXPECT_EQ(stored(SettingsKeys::meetingCoachModelName), QVariant(QString()));
 }
 
 TEST_F(SettingsViewTest, GeneralSwitchesActThroughTheSessionAndTheirNotesFollowAtOnce)

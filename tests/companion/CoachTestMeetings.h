@@ -55,8 +55,8 @@ public:
     QString lastInstructions;
     QString lastPrompt;
 
-    bool isAvailable() const override { return available; }
-    QCoro::Task<Response> respond(QString instructions, QString prompt) override
+    QCoro::Task<bool> isAvailable(CancellationToken) override { co_return available; }
+    QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken) override
     {
         ++requests;
         lastInstructions = instructions;

@@ -18,7 +18,7 @@ MeetingCoachRecap goodReview()
     recap.nextSteps = {{QUuid::createUuid(), "You", "Upload the signed build", "critical"},
                        {QUuid::createUuid(), "Alex", "Confirm the store listing", "normal"}};
     recap.coachingTip = "Confirm owners before you wrap.";
-    recap.source = MeetingCoachRecap::Source::appleIntelligence;
+    recap.source = MeetingCoachRecap::Source::localModel;
     return recap;
 }
 

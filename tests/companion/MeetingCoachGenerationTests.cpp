@@ -89,7 +89,7 @@ TEST(MeetingCoachGeneration, PolishingRelabelsAndResolvesEachStepFromItsOwnTask)
                        {QUuid::createUuid(), "Jordan", "Send Me the invoice", "low"}};
     recap.coachingTip = "Festival plans came up";
     recap.generatedAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC);
-    recap.source = MeetingCoachRecap::Source::appleIntelligence;
+    recap.source = MeetingCoachRecap::Source::localModel;
     recap.youTalkPercent = 10;
     recap.themTalkPercent = 90;
 
@@ -149,7 +149,7 @@ TEST(MeetingCoachGeneration, AnAcceptedModelReviewIsPolishedAndKept)
     const MeetingCoachRecap recap = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"})));
     EXPECT_EQ(model.requests, 1);
     EXPECT_TRUE(model.lastPrompt.contains("Alex: I'll send the store screenshots"));
-    EXPECT_EQ(recap.source, MeetingCoachRecap::Source::appleIntelligence);
+    EXPECT_EQ(recap.source, MeetingCoachRecap::Source::localModel);
     EXPECT_EQ(recap.keyTakeaways[1], "Screenshots come from Alex.");
     EXPECT_EQ(recap.nextSteps[0].owner, "Alex");
     EXPECT_EQ(recap.nextSteps[1].owner, "You");

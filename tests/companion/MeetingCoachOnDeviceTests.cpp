@@ -111,7 +111,7 @@ TEST(MeetingCoachOnDevice, DraftConversionFillsOwnerAndPriorityDefaultsOnly)
     EXPECT_EQ(recap.youTalkPercent, 70);
     EXPECT_EQ(recap.themTalkPercent, 30);
     EXPECT_EQ(recap.generatedAt, now);
-    EXPECT_EQ(recap.source, MeetingCoachRecap::Source::appleIntelligence);
+    EXPECT_EQ(recap.source, MeetingCoachRecap::Source::localModel);
 }
 
 TEST(MeetingCoachOnDevice, NothingWithoutAModelOrExcerpts)
@@ -144,7 +144,7 @@ TEST(MeetingCoachOnDevice, AnAnswerIsConvertedAndTheExcerptsAreSentAsTheyCame)
     EXPECT_EQ(recap->summary, "Agreed to ship.");
     EXPECT_EQ(recap->nextSteps.first().owner, "You");
     EXPECT_EQ(recap->youTalkPercent, 55);
-    EXPECT_EQ(recap->source, MeetingCoachRecap::Source::appleIntelligence);
+    EXPECT_EQ(recap->source, MeetingCoachRecap::Source::localModel);
 }
 
 TEST(MeetingCoachOnDevice, AFailureIsWrittenToTheMeetingsDiagnosticsLog)

@@ -118,7 +118,8 @@ TEST_F(MeetingCoachPanelTest, AReviewShowsEveryBlockInOrder)
                                QStringLiteral("Alex \u2014 Check the page"),
                                "NEXT MEETING",
                                "Ask one question earlier.",
-                               QStringLiteral("Quick local review \u2014 written on this computer from the transcript")};
+                               QStringLiteral("Quick local review \u2014 choose a local model under Settings \u2192 "
+                                              "Meeting coach for richer coaching")};
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(visibleCount("coachCriticalBadge"), 1);
 }
@@ -130,10 +131,10 @@ TEST_F(MeetingCoachPanelTest, ABareReviewShowsTheSplitSummaryAndSourceOnly)
     bare.youTalkPercent = 0;
     bare.themTalkPercent = 100;
     bare.coachingTip = "   ";  // blanks are still a tip
-    bare.source = MeetingCoachRecap::Source::appleIntelligence;
+    bare.source = MeetingCoachRecap::Source::localModel;
     panel.setRecap(bare);
     EXPECT_EQ(shownTexts(), (QStringList{"COACH", "You 0%", "Them 100%", "SUMMARY", "Short one.", "NEXT MEETING", "   ",
-                                         "Coached with the on-device language model"}));
+                                         "Coached by the language model on this computer"}));
 }
 
 TEST_F(MeetingCoachPanelTest, CopyReplacesTheClipboardAndRefreshAsksOnce)

@@ -20,7 +20,7 @@ MeetingCoachRecap fullRecap()
     recap.youTalkPercent = 62;
     recap.themTalkPercent = 38;
     recap.generatedAt = QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::UTC);
-    recap.source = MeetingCoachRecap::Source::appleIntelligence;
+    recap.source = MeetingCoachRecap::Source::localModel;
     return recap;
 }
 
@@ -60,7 +60,7 @@ TEST(MeetingCoachRecap, JsonRoundTripKeepsEveryFieldAndEveryKeyIsRequired)
 {
     const MeetingCoachRecap recap = fullRecap();
     const QJsonObject json = recap.toJson();
-    EXPECT_EQ(json.value("source").toString(), "appleIntelligence");
+    EXPECT_EQ(json.value("source").toString(), "localModel");
     EXPECT_EQ(MeetingCoachRecap::fromJson(QJsonDocument::fromJson(QJsonDocument(json).toJson()).object()), recap);
 
     for (const QString& key : json.keys()) {

@@ -50,8 +50,8 @@ const WordingCase kCases[] = {
      "If this build number or path does not change after rebuilding, quit the app with Ctrl+Q and start it again "
      "from the build folder \u2014 closing the window alone leaves it running."},
     {"Quick local review \u2014 enable Apple Intelligence for richer coaching",
-     "Quick local review \u2014 written on this computer from the transcript"},
-    {"Coached on-device with Apple Intelligence", "Coached with the on-device language model"},
+     "Quick local review \u2014 choose a local model under Settings \u2192 Meeting coach for richer coaching"},
+    {"Coached on-device with Apple Intelligence", "Coached by the language model on this computer"},
     // Words that do not name the platform stay as they are.
     {"Meeting model \u2014 high accuracy, used for recording sessions", "Meeting model \u2014 high accuracy, used for "
                                                                         "recording sessions"},

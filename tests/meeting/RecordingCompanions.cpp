@@ -33,7 +33,7 @@ QCoro::Task<> RecordingCompanions::scheduleMeetingReminders(QList<VeskCalendarEv
 }
 
 QCoro::Task<std::optional<QVariant>> RecordingCompanions::generateRecap(QList<MeetingCoachEntry> entries,
-                                                                        MeetingCoachContext)
+                                                                        MeetingCoachContext, CancellationToken)
 {
     if (!writesReviews)
         co_return std::nullopt;

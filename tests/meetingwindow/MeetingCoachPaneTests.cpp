@@ -1,10 +1,15 @@
+#include "FakeLocalModelServer.h"
 #include "MeetingWindowFixture.h"
 #include "companion/MeetingCoachCompanion.h"
+#include "companion/MeetingCoachModelSettings.h"
 #include "meeting/CompanionMeetingCoach.h"
 #include "companion/views/MeetingCoachPanelView.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QToolButton>
 
 using namespace vesk;
@@ -42,26 +47,32 @@ protected:
         return texts;
     }
 
-    // The application's link to the coach, counting the reviews the session asks for.
+    // The application's link to the coach, counting the reviews the session asks for and those that ended.
     class CountingCoach final : public MeetingCoachLink {
     public:
-        explicit CountingCoach(int& count) : m_count(count) {}
+        CountingCoach(int& count, int& ended) : m_count(count), m_ended(ended) {}
         QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
-                                                           MeetingCoachContext context) override
+                                                           MeetingCoachContext context,
+                                                           CancellationToken cancel) override
         {
             ++m_count;
-            QCoro::Task<std::optional<QVariant>> review = m_link.generateRecap(std::move(entries), std::move(context));
-            co_return co_await review;
+            QCoro::Task<std::optional<QVariant>> review =
+                m_link.generateRecap(std::move(entries), std::move(context), std::move(cancel));
+            std::optional<QVariant> written = co_await review;
+            ++m_ended;
+            co_return written;
         }
         std::optional<QString> counterpartName(const QString& title) override { return m_link.counterpartName(title); }
 
     private:
         int& m_count;
+        int& m_ended;
         MeetingCoachCompanion m_coach;
         CompanionMeetingCoach m_link{m_coach};
     };
     int reviews = 0;
-    CountingCoach countingCoach{reviews};
+    int reviewsEnded = 0;
+    CountingCoach countingCoach{reviews, reviewsEnded};
 };
 
 }  // namespace
@@ -126,4 +137,44 @@ TEST_F(MeetingCoachPaneTest, RefreshWritesTheReviewThatThePanelShowsAndCopies)
     s.setMeetingCoachRecap(std::nullopt);
     EXPECT_FALSE(panel().recap());
     EXPECT_FALSE(panel().copyButton()->isEnabled());
+}
+
+TEST_F(MeetingCoachPaneTest, WithAModelServerOnThisComputerTheModelsReviewReachesThePanel)
+{
+    using namespace std::chrono_literals;
+    test::FakeLocalModelServer models;
+    ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
+    models.setModels({QStringLiteral("llama3.2:latest")});
+    const QString summary = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
+    const QJsonObject draft{
+        {"summary", summary},
+        {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow.", "Photos are ready."}},
+        {"nextSteps",
+         QJsonArray{QJsonObject{{"owner", "You"}, {"task", "Upload the build"}, {"priority", "critical"}}}},
+        {"coachingTip", "Confirm owners before you wrap."}};
+    models.answerWithContent(QString::fromUtf8(QJsonDocument(draft).toJson(QJsonDocument::Compact)));
+    MeetingCoachModelSettings::setServerAddress(models.address());
+    MeetingCoachModelSettings::setModelName(QStringLiteral("llama3.2"));
+
+    TranscriptionSession& s = showMeeting();
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return s.meetingCoachRecap().has_value() && !s.isGeneratingMeetingCoachRecap(); },
+                                60s));
+    settle();
+    EXPECT_EQ(models.chatRequests().size(), 1);
+    ASSERT_TRUE(panel().recap());
+    EXPECT_EQ(panel().recap()->source, MeetingCoachRecap::Source::localModel);
+    const QStringList texts = panelTexts();
+    EXPECT_TRUE(texts.contains(summary)) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("You \u2014 Upload the build"))) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Coached by the language model on this computer")));
+
+    // A review under way ends with its request as soon as the meeting leaves the screen, not minutes later.
+    models.neverAnswer();
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return models.chatRequests().size() == 2; }, 60s));
+    EXPECT_EQ(reviewsEnded, 1);
+    s.resetAfterMeeting();
+    EXPECT_TRUE(test::waitUntil([&] { return reviewsEnded == 2; }, 60s)) << "the request was not cancelled";
+    EXPECT_FALSE(s.meetingCoachRecap());
 }

@@ -6,6 +6,7 @@
 #include "app/settings/CalendarSettingsSection.h"
 #include "app/settings/DictationSettingsSection.h"
 #include "app/settings/GeneralSettingsSection.h"
+#include "app/settings/MeetingCoachSettingsSection.h"
 #include "app/mainwindow/PaneStyle.h"
 #include "app/settings/SettingsSaveRow.h"
 #include "app/settings/TranscriptionLanguageSettingsSection.h"
@@ -119,6 +120,7 @@ SettingsView::SettingsView(const SettingsServices& services, bool embedded, QWid
     auto* vocabulary = new VocabularySettingsSection(m_services.vocabulary, page);
     vocabulary->setObjectName(QStringLiteral("vocabulary"));
     addSection(QString(), vocabulary);
+    addSection(QStringLiteral("Meeting coach"), new MeetingCoachSettingsSection(page));
     addSection(QStringLiteral("General"), new GeneralSettingsSection(session, page));
     addSection(QStringLiteral("Advanced"), new AdvancedSettingsSection(session, page));
     QWidget* usage = addSection(kUsageHeader, new UsageSettingsSection(session, page));

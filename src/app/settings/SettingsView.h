@@ -11,7 +11,7 @@ namespace vesk {
 class TranscriptionLanguageSettingsSection;
 
 // The settings: one scrolling form of sections in this order: Account, Calendar, Transcription language (with
-// the on-device models), Dictation, Activity, Vocabulary, General, Advanced, Usage this month (only with a usage
+// the on-device models), Dictation, Activity, Vocabulary, Meeting coach, General, Advanced, Usage this month (only with a usage
 // summary), the Save row and About this build. The main window is its only host (embedded); each time it appears
 // it refreshes, one after another, the launch-at-login state, the reminders state, the usage, the calendar and
 // the dictation permissions. Choices take effect at once; only the service address waits for "Save".

@@ -188,7 +188,7 @@ QSize MeetingCoachPanelView::sizeHint() const
 QString MeetingCoachPanelView::sourceText(MeetingCoachRecap::Source source)
 {
     switch (source) {
-    case MeetingCoachRecap::Source::appleIntelligence:
+    case MeetingCoachRecap::Source::localModel:
         return LinuxWording::apply(QStringLiteral("Coached on-device with Apple Intelligence"));
     case MeetingCoachRecap::Source::heuristic:
         break;

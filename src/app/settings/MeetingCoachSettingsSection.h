@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace vesk {
+
+// The settings' "Meeting coach" rows: the address of the model server on this computer, the model that writes
+// reviews (one the server lists, or a typed name; none leaves the reviews rule-based) and a status line saying
+// what is true now. The server is asked whenever the form appears and after every change, never at start-up.
+class MeetingCoachSettingsSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit MeetingCoachSettingsSection(QWidget* parent = nullptr);
+
+    // Asks the server again; the status line says "Checking…" until it answers.
+    void refreshStatus();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void saveAddress();
+    void saveModel();
+
+    QLineEdit* m_address = nullptr;
+    QComboBox* m_model = nullptr;
+    QLabel* m_status = nullptr;
+    // Raised by every check, so that the answer of an earlier one does not overwrite a newer one.
+    quint64 m_check = 0;
+};
+
+}  // namespace vesk

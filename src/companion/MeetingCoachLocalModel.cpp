@@ -1,0 +1,37 @@
+#include "companion/MeetingCoachLocalModel.h"
+
+#include "companion/LocalModelAddress.h"
+#include "companion/LocalModelServer.h"
+#include "companion/MeetingCoachModelSettings.h"
+
+namespace vesk {
+
+QCoro::Task<bool> MeetingCoachLocalModel::isAvailable(CancellationToken cancel)
+{
+    const QString model = MeetingCoachModelSettings::modelName();
+    if (model.isEmpty())
+        co_return false;
+    // Built and awaited on its own (the await rule, core/Async.h).
+    QCoro::Task<LocalModelServer::Status> checking =
+        LocalModelServer::check(MeetingCoachModelSettings::serverAddress(), model, std::move(cancel));
+    const LocalModelServer::Status status = co_await checking;
+    co_return status.state == LocalModelServer::Status::State::ready;
+}
+
+QCoro::Task<MeetingCoachLanguageModel::Response> MeetingCoachLocalModel::respond(QString instructions, QString prompt,
+                                                                                 CancellationToken cancel)
+{
+    // Checked again: the settings may have changed since the availability check.
+    const LocalModelAddress::Checked address = LocalModelAddress::check(MeetingCoachModelSettings::serverAddress());
+    const QString model = MeetingCoachModelSettings::modelName();
+    if (!address.url)
+        co_return Response{std::nullopt, address.refusal};
+    if (model.isEmpty())
+        co_return Response{std::nullopt, QStringLiteral("No model is chosen for the meeting coach.")};
+    QCoro::Task<Response> asking =
+        LocalModelServer::ask(*address.url, model, std::move(instructions), std::move(prompt), std::move(cancel));
+    Response response = co_await asking;
+    co_return response;
+}
+
+}  // namespace vesk
