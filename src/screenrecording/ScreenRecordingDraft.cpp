@@ -54,11 +54,15 @@ std::optional<ScreenRecordingDraft> decode(const QJsonValue& value)
         if (!object.value(QLatin1String(key)).isDouble())
             return std::nullopt;
     }
+    const std::optional<QDateTime> createdAt =
+        ReferenceDate::readStoredSeconds(object.value(QStringLiteral("createdAt")).toDouble());
+    if (!createdAt)
+        return std::nullopt;
     ScreenRecordingDraft draft;
     draft.id = object.value(QStringLiteral("id")).toString();
     draft.title = object.value(QStringLiteral("title")).toString();
     draft.fileName = object.value(QStringLiteral("fileName")).toString();
-    draft.createdAt = ReferenceDate::fromSecondsSinceReference(object.value(QStringLiteral("createdAt")).toDouble());
+    draft.createdAt = *createdAt;
     draft.duration = object.value(QStringLiteral("duration")).toDouble();
     draft.transcriptText = object.value(QStringLiteral("transcriptText")).toString();
     const QJsonValue workspace = object.value(QStringLiteral("workspaceID"));

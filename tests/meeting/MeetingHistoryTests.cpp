@@ -187,6 +187,36 @@ TEST_F(MeetingHistoryTest, FilesAsStored)
     EXPECT_EQ(MeetingHistoryStore::segmentsFilePath(QStringLiteral("../../escape")), std::nullopt);
 }
 
+// A stamp beyond the dates a file of ours can hold is no date: the record is refused and the file kept, rather than
+// the record coming back dated 2001-01-01 after the next save.
+TEST_F(MeetingHistoryTest, ARecordDatedBeyondTheReadableRangeIsRefusedAndTheFileKept)
+{
+    const QString id = MeetingID::create();
+    giveSegmentsFile(id);
+    for (const char* field : {"startedAt", "updatedAt"}) {
+        for (const double stamp : {1e14, -1e14, 3e11, -7e10}) {
+            SCOPED_TRACE(std::string(field) + " " + std::to_string(stamp));
+            QDir folder(*MeetingHistoryStore::folder());
+            for (const QString& old : folder.entryList({QStringLiteral("history.json.corrupt-*")}))
+                folder.remove(old);
+            QJsonObject far = storedEntry(id, now, now).toJson();
+            far.insert(QLatin1String(field), stamp);
+            const QByteArray bytes = QJsonDocument(QJsonArray{far}).toJson();
+            QFile file(historyFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+            file.close();
+
+            EXPECT_TRUE(MeetingHistoryStore::loadAll().isEmpty());
+            const QStringList aside = folder.entryList({QStringLiteral("history.json.corrupt-*")});
+            ASSERT_EQ(aside.size(), 1);
+            QFile kept(folder.filePath(aside.first()));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), bytes);
+        }
+    }
+}
+
 TEST_F(MeetingHistoryTest, SyncedRecordLinkIsAPathBelowTheService)
 {
     const QString base = QStringLiteral("https://app.example.test");

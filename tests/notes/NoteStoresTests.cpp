@@ -148,6 +148,26 @@ TEST_F(NoteStoresTest, AQueueThatDoesNotReadIsSetAsideBeforeTheNextWrite)
     }
 }
 
+// A stamp beyond the dates a file of ours can hold (years 1 to 9999) is no date: the note is refused and the file
+// kept, rather than the note coming back with a date the next save would write as 2001-01-01.
+TEST_F(NoteStoresTest, ANoteDatedBeyondTheReadableRangeIsRefusedAndItsFileKept)
+{
+    for (const double stamp : {1e14, -1e14, 3e11, -7e10}) {
+        SCOPED_TRACE(stamp);
+        for (const QString& old : setAside())
+            QFile::remove(notesPath(old));
+        QJsonObject far = note(QStringLiteral("FAR"), QStringLiteral("10:00")).toJson();
+        far.insert(QStringLiteral("createdAt"), stamp);
+        const QByteArray bytes = QJsonDocument(QJsonArray{far}).toJson();
+        writeFile(queuePath(), bytes);
+
+        EXPECT_FALSE(PendingNotesStore::contains(QStringLiteral("FAR")));
+        const QStringList aside = setAside();
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(notesPath(aside.first())), bytes);
+    }
+}
+
 TEST_F(NoteStoresTest, DraftRoundTripsAndItsBadFormsReadAsNothingAndStay)
 {
     NoteDraft draft;

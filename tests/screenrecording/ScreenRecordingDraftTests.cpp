@@ -106,6 +106,23 @@ TEST_F(ScreenRecordingDraftTest, AnIndexThatDoesNotDecodeIsSetAsideBeforeTheNext
     EXPECT_EQ(ScreenRecordingDraft::loadDrafts().size(), 1);
 }
 
+// A stamp beyond the dates a file of ours can hold is no date: the draft is refused and the index kept.
+TEST_F(ScreenRecordingDraftTest, ADraftDatedBeyondTheReadableRangeIsRefusedAndTheIndexKept)
+{
+    for (const char* stamp : {"1e14", "-1e14", "3e11", "-7e10"}) {
+        SCOPED_TRACE(stamp);
+        for (const QString& old : QDir(folder()).entryList({"drafts.json.corrupt-*"}, QDir::Files))
+            QFile::remove(QDir(folder()).filePath(old));
+        const QByteArray far = QByteArray(R"([{"id":"FAR","title":"t","fileName":"FAR.mp4","createdAt":)") + stamp
+                               + R"(,"duration":2,"transcriptText":""}])";
+        writeAll(index(), far);
+        EXPECT_TRUE(ScreenRecordingDraft::readDrafts().isEmpty());
+        const QStringList aside = QDir(folder()).entryList({"drafts.json.corrupt-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readAll(QDir(folder()).filePath(aside.first())), far);
+    }
+}
+
 TEST_F(ScreenRecordingDraftTest, AFileNameThatIsNotABareNameIsNeverFollowed)
 {
     writeAll(QDir(home.path()).filePath("outside.mp4"), "not a take");
