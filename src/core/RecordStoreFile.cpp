@@ -33,6 +33,12 @@ void setAside(const QString& path)
     JsonFile::moveAside(path);
 }
 
+void keepDecodedRecords(const QString& path, const QJsonArray& decoded)
+{
+    if (!JsonFile::moveAside(path).isEmpty())
+        writeArray(path, decoded);
+}
+
 void writeArray(const QString& path, const QJsonArray& array)
 {
     try {

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/Error.h"
 #include "core/JsonFile.h"
+#include "core/RecordStoreFile.h"
 #include "core/ReferenceDate.h"
 
 #include <QDir>
@@ -41,11 +42,8 @@ QJsonObject encode(const ScreenRecordingDraft& draft)
     return object;
 }
 
-std::optional<ScreenRecordingDraft> decode(const QJsonValue& value)
+std::optional<ScreenRecordingDraft> decode(const QJsonObject& object)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
     for (const char* key : {"id", "title", "fileName", "transcriptText"}) {
         if (!object.value(QLatin1String(key)).isString())
             return std::nullopt;
@@ -128,34 +126,7 @@ QList<ScreenRecordingDraft> ScreenRecordingDraft::readDrafts()
     } catch (const Error&) {
         return {};
     }
-    const QString path = indexPath(folder);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.isEmpty())
-        return {};
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    QList<ScreenRecordingDraft> drafts;
-    bool decodes = parseError.error == QJsonParseError::NoError && document.isArray();
-    if (decodes) {
-        for (const QJsonValue& value : document.array()) {
-            auto draft = decode(value);
-            if (!draft) {
-                decodes = false;
-                break;
-            }
-            drafts.append(*draft);
-        }
-    }
-    if (!decodes) {
-        const QString aside = JsonFile::moveAside(path);
-        qCWarning(lcDrafts) << "drafts.json does not decode; kept as" << QFileInfo(aside).fileName();
-        return {};
-    }
-    return drafts;
+    return RecordStoreFile::readArray<ScreenRecordingDraft>(indexPath(folder), decode);
 }
 
 void ScreenRecordingDraft::saveDrafts(const QList<ScreenRecordingDraft>& drafts)

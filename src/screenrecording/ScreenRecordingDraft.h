@@ -27,7 +27,8 @@ struct ScreenRecordingDraft {
     // The drafts folder, or a fallback path that is never written when it cannot be created.
     static QString draftsFolderURL();
     // The index in file order; empty when it is missing or unreadable. An index that does not decode is set aside
-    // (renamed beside itself) so that the next write cannot replace the only list of the earlier takes.
+    // (renamed beside itself) so that the next write cannot replace the only list of the earlier takes; drafts
+    // that do not decode are left out, the others read on.
     static QList<ScreenRecordingDraft> readDrafts();
     static void saveDrafts(const QList<ScreenRecordingDraft>& drafts);
     // The drafts whose takes exist, newest first; rewrites the index without the others.

@@ -1,5 +1,6 @@
 // The draft and the offline queue on disk: round trips, order, and the files that do not read.
 #include "QtPrinters.h"
+#include "ExtremeValues.h"
 #include "TestHome.h"
 #include "core/ReferenceDate.h"
 #include "notes/NoteDraftStore.h"
@@ -166,6 +167,54 @@ TEST_F(NoteStoresTest, ANoteDatedBeyondTheReadableRangeIsRefusedAndItsFileKept)
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(readFile(notesPath(aside.first())), bytes);
     }
+}
+
+// One note that does not decode costs only itself: the others stay in the queue, and the file as it was is kept
+// aside once.
+TEST_F(NoteStoresTest, OneBadNoteCostsOnlyItselfAndTheQueueIsKeptAsideOnce)
+{
+    QJsonObject broken = note(QStringLiteral("B"), QStringLiteral("10:01")).toJson();
+    broken.insert(QStringLiteral("syncStatus"), QStringLiteral("sent"));
+    const QByteArray bytes = QJsonDocument(QJsonArray{note(QStringLiteral("A"), QStringLiteral("10:00")).toJson(), broken,
+                                                      note(QStringLiteral("C"), QStringLiteral("10:02")).toJson()})
+                                 .toJson();
+    writeFile(queuePath(), bytes);
+    EXPECT_EQ(PendingNotesStore::unsyncedCount(), 2);
+    EXPECT_EQ(PendingNotesStore::unsyncedCount(), 2);
+    const QStringList aside = setAside();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(notesPath(aside.first())), bytes);
+}
+
+// Every field of a queued note and of the draft at the edges of what it can hold comes back as it was saved.
+TEST_F(NoteStoresTest, ExtremeValuesOfEveryFieldRoundTrip)
+{
+    QList<Note> notes;
+    const auto next = [&]() -> Note& {
+        notes.append(note(QString::number(notes.size()), QStringLiteral("10:00")));
+        return notes.last();
+    };
+    QList<NoteDraft> drafts;
+    for (const QDateTime& date : test::ExtremeValues::dates()) {
+        next().createdAt = date;
+        drafts.append(NoteDraft{QStringLiteral("x"), std::nullopt, std::nullopt, false, date});
+    }
+    for (const QString& text : test::ExtremeValues::texts()) {
+        next().content = text;
+        next().clientId = text;
+        next().projectId = text;
+        next().accountId = text;
+        next().id = text;
+        const QDateTime updated = test::ExtremeValues::dates().first();
+        drafts.append(NoteDraft{text, text, text, true, updated});
+    }
+    PendingNotesStore::save(notes);
+    EXPECT_EQ(PendingNotesStore::load(), notes);
+    for (const NoteDraft& draft : drafts) {
+        NoteDraftStore::save(draft);
+        EXPECT_EQ(NoteDraftStore::load(), draft) << draft.content.left(40).toStdString();
+    }
+    EXPECT_TRUE(setAside().isEmpty());
 }
 
 TEST_F(NoteStoresTest, DraftRoundTripsAndItsBadFormsReadAsNothingAndStay)

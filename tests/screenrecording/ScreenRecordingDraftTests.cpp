@@ -1,5 +1,8 @@
 #include "QtPrinters.h"
+#include "ExtremeValues.h"
 #include "TestHome.h"
+#include "screenrecording/ScreenRecordingClickCapture.h"
+#include "screenrecording/ScreenRecordingClickFile.h"
 #include "screenrecording/ScreenRecordingDraft.h"
 
 #include <QDir>
@@ -121,6 +124,54 @@ TEST_F(ScreenRecordingDraftTest, ADraftDatedBeyondTheReadableRangeIsRefusedAndTh
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(readAll(QDir(folder()).filePath(aside.first())), far);
     }
+}
+
+// One draft that does not decode costs only itself: the others stay listed, and the index as it was is kept aside
+// once.
+TEST_F(ScreenRecordingDraftTest, OneBadDraftCostsOnlyItselfAndTheIndexIsKeptAsideOnce)
+{
+    const QByteArray bytes = R"([{"id":"A","title":"t","fileName":"A.mp4","createdAt":1,"duration":2,"transcriptText":""},)"
+                             R"({"id":"B","title":"t","fileName":"B.mp4","createdAt":"x","duration":2,"transcriptText":""}])";
+    writeAll(index(), bytes);
+    EXPECT_EQ(ScreenRecordingDraft::readDrafts().size(), 1);
+    EXPECT_EQ(ScreenRecordingDraft::readDrafts().size(), 1);
+    const QStringList aside = QDir(folder()).entryList({"drafts.json.corrupt-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(QDir(folder()).filePath(aside.first())), bytes);
+}
+
+// Every field of a draft and of a click file at the edges of what it can hold comes back as it was saved.
+TEST_F(ScreenRecordingDraftTest, ExtremeValuesOfEveryFieldRoundTrip)
+{
+    QList<ScreenRecordingDraft> drafts;
+    const auto next = [&]() -> ScreenRecordingDraft& {
+        drafts.append(stored(QString::number(drafts.size()), 10));
+        return drafts.last();
+    };
+    for (const QDateTime& date : test::ExtremeValues::dates())
+        next().createdAt = date;
+    for (const QString& text : test::ExtremeValues::texts()) {
+        next().title = text;
+        next().transcriptText = text;
+        next().workspaceID = text;
+        next().id = text;
+    }
+    for (const double number : test::ExtremeValues::numbers())
+        next().duration = number;
+    ScreenRecordingDraft::saveDrafts(drafts);
+    EXPECT_EQ(ScreenRecordingDraft::readDrafts(), drafts);
+
+    QList<ScreenRecordingClickEvent> clicks;
+    for (const double number : test::ExtremeValues::numbers())
+        clicks.append({number, 0.0, 1.0});
+    const QString take = QDir(folder()).filePath(QStringLiteral("take.mp4"));
+    ScreenRecordingClickCapture::writeClicks(clicks, ScreenRecordingClickFile::pathFor(take));
+    const auto read = ScreenRecordingClickFile::read(take);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), clicks.size());
+    for (qsizetype i = 0; i < clicks.size(); ++i)
+        EXPECT_EQ(read->at(i), clicks.at(i)) << i;
+    EXPECT_TRUE(QDir(folder()).entryList({"*.corrupt-*"}, QDir::Files).isEmpty());
 }
 
 TEST_F(ScreenRecordingDraftTest, AFileNameThatIsNotABareNameIsNeverFollowed)
