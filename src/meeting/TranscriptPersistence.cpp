@@ -1,6 +1,7 @@
 #include "meeting/TranscriptPersistence.h"
 
 #include "core/AppPaths.h"
+#include "core/PrivateFile.h"
 #include "meeting/MeetingID.h"
 
 #include <QDir>
@@ -95,16 +96,8 @@ bool TranscriptPersistence::hasAudioOnDisk() const
 
 void TranscriptPersistence::appendData(const QByteArray& data, const QString& path)
 {
-    if (data.isEmpty())
-        return;
-    if (!QFile::exists(path)) {
-        writeAtomically(path, data);
-        return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    file.write(data);
+    if (!data.isEmpty())
+        PrivateFile::append(path, data);
 }
 
 qint64 TranscriptPersistence::sampleCount(const QString& path)
@@ -131,7 +124,12 @@ QByteArray TranscriptPersistence::readPCMSamples(const QString& path, qint64 sta
 
 void TranscriptPersistence::appendSegment(const PersistedTranscriptSegment& segment) const
 {
-    appendData(segment.toJsonLine() + '\n', m_segmentsPath);
+    // A kill during an append can leave a last line without its newline: the next line starts on a line of its own
+    // rather than glue onto that fragment, and goes out with one write.
+    QByteArray line = segment.toJsonLine() + '\n';
+    if (const std::optional<char> last = PrivateFile::lastByte(m_segmentsPath); last && *last != '\n')
+        line.prepend('\n');
+    appendData(line, m_segmentsPath);
 }
 
 QList<PersistedTranscriptSegment> TranscriptPersistence::loadSegments() const
@@ -139,7 +137,9 @@ QList<PersistedTranscriptSegment> TranscriptPersistence::loadSegments() const
     QFile file(m_segmentsPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return PersistedTranscriptSegment::fromJsonLines(file.readAll());
+    const QByteArray bytes = file.readAll();
+    // A last line without its newline is one whose append a kill cut short.
+    return PersistedTranscriptSegment::fromJsonLines(bytes.left(bytes.lastIndexOf('\n') + 1));
 }
 
 void TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const

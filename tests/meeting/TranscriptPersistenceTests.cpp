@@ -1,13 +1,22 @@
+#include "ChildRole.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
 #include "core/ReferenceDate.h"
 #include "meeting/MeetingID.h"
 #include "meeting/TranscriptPersistence.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace vesk;
 
@@ -233,6 +242,85 @@ TEST(TranscriptPersistence, SegmentFileSkipsCutAndCorruptLines)
     EXPECT_TRUE(QFile::exists(p.segmentsPath()));
     EXPECT_TRUE(readAll(p.segmentsPath()).isEmpty());
     EXPECT_TRUE(p.loadSegments().isEmpty());
+}
+
+// A kill during an append can leave a last line without its newline. It reads as nothing, and the next line
+// starts on a line of its own instead of gluing onto it.
+TEST(TranscriptPersistence, ALineCutByAKillIsIgnoredAndTheNextAppendStartsOnANewLine)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = newMeeting();
+    const PersistedTranscriptSegment first{"Me", "first", at(10), {}, {}};
+    const PersistedTranscriptSegment cut{"Them", "cut short", at(11), {}, {}};
+    const PersistedTranscriptSegment third{"Me", "third", at(12), {}, {}};
+    p.appendSegment(first);
+    const QByteArray whole = cut.toJsonLine();
+    for (const QByteArray& fragment : {whole.left(whole.size() / 2), whole}) {
+        SCOPED_TRACE(fragment.toStdString());
+        p.rewriteSegments({first});
+        TranscriptPersistence::appendData(fragment, p.segmentsPath());
+        EXPECT_EQ(p.loadSegments(), (QList<PersistedTranscriptSegment>{first}));
+        p.appendSegment(third);
+        QList<PersistedTranscriptSegment> expected{first};
+        if (fragment == whole)
+            expected.append(cut);
+        expected.append(third);
+        EXPECT_EQ(p.loadSegments(), expected);
+    }
+}
+
+constexpr auto kSegmentAppenderRole = "segment-appender";
+constexpr auto kAppenderMeetingVariable = "VESK_TEST_APPENDER_MEETING";
+
+// Appends long segment lines to the meeting named in its environment until it is killed.
+const bool segmentAppenderRegistered = test::registerChildRole(QString::fromLatin1(kSegmentAppenderRole), [] {
+    const auto persistence = TranscriptPersistence::create(qEnvironmentVariable(kAppenderMeetingVariable));
+    if (!persistence)
+        return 1;
+    const QString longText(512 * 1024, QLatin1Char('w'));
+    for (int n = 0;; ++n)
+        persistence->appendSegment(PersistedTranscriptSegment{"Me", longText, at(n), {}, {}});
+});
+
+// The appender is killed at random moments, ten times over one file; after each kill one more line is appended.
+// Every line of the file is then whole or a cut fragment of its own, never two glued together, and every line
+// appended after a kill reads back.
+TEST(TranscriptPersistence, AppendsKilledAtRandomMomentsGlueNoLines)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = newMeeting();
+    constexpr int kills = 10;
+    QList<PersistedTranscriptSegment> afterKills;
+    for (int round = 0; round < kills; ++round) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VESK_TEST_ROLE"), QString::fromLatin1(kSegmentAppenderRole));
+        environment.insert(QString::fromLatin1(kAppenderMeetingVariable), p.meetingID());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(child.waitForStarted(60000)) << child.errorString().toStdString();
+        const qint64 before = QFileInfo(p.segmentsPath()).size();
+        const QDeadlineTimer patience(120000);
+        while (QFileInfo(p.segmentsPath()).size() <= before && !patience.hasExpired()
+               && child.state() == QProcess::Running)
+            QThread::msleep(5);
+        ASSERT_EQ(child.state(), QProcess::Running) << "the appender ended by itself: " << child.exitCode();
+        QThread::usleep(QRandomGenerator::global()->bounded(20000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(60000));
+
+        afterKills.append(PersistedTranscriptSegment{"Them", QStringLiteral("after kill %1").arg(round), at(round), 1, {}});
+        p.appendSegment(afterKills.last());
+    }
+    const QByteArray bytes = readAll(p.segmentsPath());
+    ASSERT_TRUE(bytes.endsWith('\n'));
+    for (const QByteArray& line : bytes.split('\n'))
+        EXPECT_LE(line.count("\"speakerLabel\""), 1) << "two lines glued together: " << line.left(80).toStdString();
+    QList<PersistedTranscriptSegment> readBack;
+    for (const PersistedTranscriptSegment& segment : p.loadSegments())
+        if (segment.speakerLabel == QLatin1String("Them"))
+            readBack.append(segment);
+    EXPECT_EQ(readBack, afterKills);
 }
 
 TEST(TranscriptPersistence, DeletionsRemoveTheirFilesOnly)

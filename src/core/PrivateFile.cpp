@@ -1,0 +1,161 @@
+#include "core/PrivateFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk::PrivateFile {
+
+namespace {
+
+constexpr mode_t privateFileBits = S_IRUSR | S_IWUSR;
+constexpr mode_t privateFolderBits = S_IRWXU;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Closes now, reporting whether the kernel accepted the last writes.
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+}  // namespace
+
+std::optional<QByteArray> read(const QString& path, qint64 maximumBytes)
+{
+    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumBytes)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(status.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        if (bytes.size() + got > maximumBytes)
+            return std::nullopt;
+        bytes.append(buffer, qsizetype(got));
+    }
+    return bytes;
+}
+
+bool write(const QString& path, const QByteArray& bytes, QString* error, const std::function<void()>& beforeCommit)
+{
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".tmp-XXXXXX";
+    // mkostemp creates the file 0600 and exclusively, so nothing planted under the temporary name is followed.
+    const int created = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (created < 0)
+        return fail(systemError());
+    Descriptor fd(created);
+    const bool written = writeAll(fd.get(), bytes) && ::fchmod(fd.get(), privateFileBits) == 0 && ::fsync(fd.get()) == 0;
+    const QString writeError = written ? QString() : systemError();
+    if (!fd.close() || !written) {
+        ::unlink(temporary.constData());
+        return fail(writeError.isEmpty() ? systemError() : writeError);
+    }
+    if (beforeCommit)
+        beforeCommit();
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const QString why = systemError();
+        ::unlink(temporary.constData());
+        return fail(why);
+    }
+    return true;
+}
+
+bool append(const QString& path, const QByteArray& bytes)
+{
+    const Descriptor fd(::open(QFile::encodeName(path).constData(),
+                               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, privateFileBits));
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    return writeAll(fd.get(), bytes);
+}
+
+std::optional<char> lastByte(const QString& path)
+{
+    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return std::nullopt;
+    char last = 0;
+    if (::pread(fd.get(), &last, 1, status.st_size - 1) != 1)
+        return std::nullopt;
+    return last;
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool makePrivate(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    if (S_ISLNK(status.st_mode))
+        return false;
+    const mode_t wanted = S_ISDIR(status.st_mode) ? privateFolderBits : privateFileBits;
+    if ((status.st_mode & 07777) == wanted)
+        return true;
+    return ::chmod(QFile::encodeName(path).constData(), wanted) == 0;
+}
+
+}  // namespace vesk::PrivateFile
