@@ -3,6 +3,7 @@
 #include "activity/ActivityLog.h"
 #include "core/AppPaths.h"
 #include "core/JsonFile.h"
+#include "core/PrivateFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -45,15 +46,15 @@ struct ActivityBlockBuffer::State {
     {
         if (filePath.isEmpty())
             return;
-        QFile file(filePath);
-        if (!file.exists())
+        const QFileInfo info(filePath);
+        if (!info.exists() && !info.isSymLink())
             return;
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(lcActivity) << "The activity block buffer could not be opened:" << file.errorString();
+        const std::optional<QByteArray> read = PrivateFile::read(filePath);
+        if (!read) {
+            qCWarning(lcActivity) << "The activity block buffer is not a plain file that can be read.";
             return;
         }
-        const QByteArray bytes = file.readAll();
-        file.close();
+        const QByteArray& bytes = *read;
         if (bytes.isEmpty())
             return;
         try {

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <cstring>
 
 namespace vesk {
@@ -28,26 +27,18 @@ std::function<void(const QString&)>& checkpointCommitHook()
 
 bool writeAtomically(const QString& path, const QByteArray& bytes, const std::function<void(const QString&)>& beforeCommit = {})
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    if (beforeCommit) {
-        file.flush();
-        beforeCommit(path);
-    }
-    return file.commit();
+    return PrivateFile::write(path, bytes, nullptr, beforeCommit ? std::function<void()>([&] { beforeCommit(path); })
+                                                                 : std::function<void()>());
 }
 
 // A checkpoint speaks only for the meeting its file is named after: one whose field names another meeting (copied,
 // renamed or planted) is set aside, so that it can neither delete nor restore that other meeting's files.
 std::optional<TranscriptCheckpoint> readCheckpoint(const QString& path, const QString& fileMeetingID)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = PrivateFile::read(path);
+    if (!bytes)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     std::optional<TranscriptCheckpoint> checkpoint =
         document.isObject() ? TranscriptCheckpoint::fromJson(document.object()) : std::nullopt;
     if (checkpoint && checkpoint->meetingID != fileMeetingID)
@@ -117,7 +108,7 @@ QByteArray TranscriptPersistence::readPCMSamples(const QString& path, qint64 sta
             return {};
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(start * bytesPerSample))
+    if (!PrivateFile::isRegularFile(path) || !file.open(QIODevice::ReadOnly) || !file.seek(start * bytesPerSample))
         return {};
     return end ? file.read((*end - start) * bytesPerSample) : file.readAll();
 }
@@ -134,10 +125,7 @@ void TranscriptPersistence::appendSegment(const PersistedTranscriptSegment& segm
 
 QList<PersistedTranscriptSegment> TranscriptPersistence::loadSegments() const
 {
-    QFile file(m_segmentsPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = PrivateFile::read(m_segmentsPath).value_or(QByteArray());
     // A last line without its newline is one whose append a kill cut short.
     return PersistedTranscriptSegment::fromJsonLines(bytes.left(bytes.lastIndexOf('\n') + 1));
 }

@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/JsonFile.h"
+#include "core/PrivateFile.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -27,10 +28,7 @@ std::optional<QByteArray> readBytes(const QString& fileName)
     const std::optional<QString> folder = notesFolder();
     if (!folder)
         return std::nullopt;
-    QFile file(*folder + QLatin1Char('/') + fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return PrivateFile::read(*folder + QLatin1Char('/') + fileName);
 }
 
 void writeDocument(const QString& fileName, const QJsonDocument& document)

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/Error.h"
 #include "core/JsonFile.h"
+#include "core/PrivateFile.h"
 #include "core/RecordStoreFile.h"
 #include "core/ReferenceDate.h"
 
@@ -152,8 +153,9 @@ QList<ScreenRecordingDraft> ScreenRecordingDraft::loadDrafts()
     const QList<ScreenRecordingDraft> stored = readDrafts();
     QList<ScreenRecordingDraft> kept;
     for (const ScreenRecordingDraft& draft : stored) {
+        // A link planted in the folder is no take of ours: it is neither shown, played nor uploaded.
         const auto path = filePath(draft.fileName);
-        if (path && QFileInfo::exists(*path))
+        if (path && PrivateFile::isRegularFile(*path))
             kept.append(draft);
     }
     if (kept.size() != stored.size())

@@ -3,6 +3,7 @@
 #include "config/AppSettings.h"
 #include "core/Async.h"
 #include "core/LinuxWording.h"
+#include "core/PrivateFile.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "platform/MediaFileProbe.h"
@@ -90,7 +91,7 @@ std::optional<QString> sideFile(const QString& video, const char* suffix)
 {
     const QFileInfo info(video);
     const QString path = info.dir().filePath(info.completeBaseName() + QLatin1String(suffix));
-    return QFileInfo::exists(path) ? std::optional(path) : std::nullopt;
+    return PrivateFile::isRegularFile(path) ? std::optional(path) : std::nullopt;
 }
 
 // The account's credentials; none without an account to ask.
@@ -862,7 +863,7 @@ void ScreenRecordingSession::openDraft(const ScreenRecordingDraft& chosen)
     if (m_phase.isCapturing() || m_isStarting || m_isStopping || m_isUploading)
         return;
     const std::optional<QString> path = ScreenRecordingDraft::filePath(draft.fileName);
-    if (!path || !QFileInfo::exists(*path)) {
+    if (!path || !PrivateFile::isRegularFile(*path)) {
         ScreenRecordingDraft::deleteDraft(draft.id);
         reloadDrafts();
         setPhase(Phase::failed(kMissingFile));

@@ -1,4 +1,5 @@
 #include "ExtremeValues.h"
+#include "PlantedLink.h"
 #include "TestHome.h"
 #include "companion/MeetingPrepStore.h"
 
@@ -299,4 +300,16 @@ TEST_F(MeetingPrepStoreTest, ExtremeValuesOfEveryFieldRoundTrip)
     for (qsizetype i = 0; i < sheets.size(); ++i)
         EXPECT_EQ(loaded.at(i), sheets.at(i)) << i;
     EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+// A link planted at the file's place is neither read nor written through.
+TEST_F(MeetingPrepStoreTest, ALinkPlantedForTheFileIsNeitherReadNorWrittenThrough)
+{
+    const QByteArray outside = QJsonDocument(QJsonArray{sheet("outside", "Outside", now, now).toJson()}).toJson();
+    const test::PlantedLink link(file(), home.path() + QStringLiteral("/outside.json"), outside);
+    ASSERT_TRUE(link.planted());
+    EXPECT_TRUE(MeetingPrepStore::loadAll().isEmpty());
+    MeetingPrepStore::save(sheet("mine", "Mine", now, now), now);
+    EXPECT_TRUE(link.outsideUntouched());
+    EXPECT_EQ(ids(MeetingPrepStore::loadAll()), QStringList{"mine"});
 }

@@ -1,4 +1,5 @@
 #include "ChildRole.h"
+#include "PlantedLink.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
 #include "core/ReferenceDate.h"
@@ -267,6 +268,31 @@ TEST(TranscriptPersistence, ALineCutByAKillIsIgnoredAndTheNextAppendStartsOnANew
         expected.append(third);
         EXPECT_EQ(p.loadSegments(), expected);
     }
+}
+
+// Links planted for a meeting's files are neither read nor written through.
+TEST(TranscriptPersistence, LinksPlantedForTheMeetingsFilesAreNeitherReadNorWrittenThrough)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = newMeeting();
+    const PersistedTranscriptSegment outsideSegment{"Them", "outside", at(5), {}, {}};
+    const test::PlantedLink segments(p.segmentsPath(), home.path() + "/outside-segments", outsideSegment.toJsonLine() + '\n');
+    TranscriptCheckpoint outsideCheckpoint = checkpointFor(p.meetingID(), at(1), at(2));
+    const test::PlantedLink checkpoint(p.checkpointPath(), home.path() + "/outside-checkpoint",
+                                       QJsonDocument(outsideCheckpoint.toJson()).toJson());
+    const test::PlantedLink audio(p.micPCMPath(), home.path() + "/outside-audio", QByteArray(64, 'a'));
+    ASSERT_TRUE(segments.planted() && checkpoint.planted() && audio.planted());
+
+    EXPECT_TRUE(p.loadSegments().isEmpty());
+    EXPECT_EQ(p.loadCheckpoint(), std::nullopt);
+    EXPECT_TRUE(TranscriptPersistence::readPCMSamples(p.micPCMPath(), 0).isEmpty());
+    p.appendSegment(PersistedTranscriptSegment{"Me", "mine", at(6), {}, {}});
+    TranscriptPersistence::appendData(QByteArray(64, 'm'), p.micPCMPath());
+    EXPECT_TRUE(p.writeCheckpoint(checkpointFor(p.meetingID(), at(3), at(4))));
+    EXPECT_TRUE(segments.outsideUntouched());
+    EXPECT_TRUE(checkpoint.outsideUntouched());
+    EXPECT_TRUE(audio.outsideUntouched());
+    EXPECT_EQ(p.loadCheckpoint()->startedAt, at(3));
 }
 
 constexpr auto kSegmentAppenderRole = "segment-appender";

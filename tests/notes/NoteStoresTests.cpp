@@ -1,6 +1,7 @@
 // The draft and the offline queue on disk: round trips, order, and the files that do not read.
 #include "QtPrinters.h"
 #include "ExtremeValues.h"
+#include "PlantedLink.h"
 #include "TestHome.h"
 #include "core/ReferenceDate.h"
 #include "notes/NoteDraftStore.h"
@@ -215,6 +216,30 @@ TEST_F(NoteStoresTest, ExtremeValuesOfEveryFieldRoundTrip)
         EXPECT_EQ(NoteDraftStore::load(), draft) << draft.content.left(40).toStdString();
     }
     EXPECT_TRUE(setAside().isEmpty());
+}
+
+// A link planted at the queue's or the draft's place is neither read nor written through, whatever it points to.
+TEST_F(NoteStoresTest, ALinkPlantedForEitherFileIsNeitherReadNorWrittenThrough)
+{
+    const QByteArray outsideQueue = QJsonDocument(QJsonArray{note(QStringLiteral("OUT"), QStringLiteral("09:00")).toJson()}).toJson();
+    const QByteArray outsideDraft = R"({"content":"outside","updatedAt":1,"usedSpokenInput":false})";
+    const QString target = home.path() + QStringLiteral("/outside");
+    {
+        const test::PlantedLink link(queuePath(), target, outsideQueue);
+        ASSERT_TRUE(link.planted());
+        EXPECT_FALSE(PendingNotesStore::contains(QStringLiteral("OUT")));
+        PendingNotesStore::upsert(note(QStringLiteral("A"), QStringLiteral("10:00")));
+        EXPECT_TRUE(link.outsideUntouched());
+        EXPECT_EQ(PendingNotesStore::load().size(), 1);
+    }
+    for (const QByteArray& outside : {outsideDraft, QByteArray("a file that is no JSON at all")}) {
+        const test::PlantedLink link(draftPath(), target, outside);
+        ASSERT_TRUE(link.planted());
+        EXPECT_EQ(NoteDraftStore::load(), std::nullopt);
+        NoteDraftStore::save(NoteDraft{QStringLiteral("mine"), std::nullopt, std::nullopt, false, QDateTime::currentDateTimeUtc()});
+        EXPECT_TRUE(link.outsideUntouched());
+        EXPECT_EQ(NoteDraftStore::load()->content, QStringLiteral("mine"));
+    }
 }
 
 TEST_F(NoteStoresTest, DraftRoundTripsAndItsBadFormsReadAsNothingAndStay)

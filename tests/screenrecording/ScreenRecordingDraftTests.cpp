@@ -1,5 +1,6 @@
 #include "QtPrinters.h"
 #include "ExtremeValues.h"
+#include "PlantedLink.h"
 #include "TestHome.h"
 #include "screenrecording/ScreenRecordingClickCapture.h"
 #include "screenrecording/ScreenRecordingClickFile.h"
@@ -172,6 +173,32 @@ TEST_F(ScreenRecordingDraftTest, ExtremeValuesOfEveryFieldRoundTrip)
     for (qsizetype i = 0; i < clicks.size(); ++i)
         EXPECT_EQ(read->at(i), clicks.at(i)) << i;
     EXPECT_TRUE(QDir(folder()).entryList({"*.corrupt-*"}, QDir::Files).isEmpty());
+}
+
+// Links planted in the folder, for the index, for a take the index lists and for its clicks file, are never read
+// or written through.
+TEST_F(ScreenRecordingDraftTest, LinksPlantedInTheFolderAreNeitherReadNorWrittenThrough)
+{
+    const ScreenRecordingDraft listed = stored("LINKED", 10);
+    const QByteArray outsideIndex = QJsonDocument(QJsonArray{QJsonObject{
+        {"id", "OUT"}, {"title", "t"}, {"fileName", "OUT.mp4"}, {"createdAt", 1}, {"duration", 2}, {"transcriptText", ""}}}).toJson();
+    {
+        const test::PlantedLink link(index(), QDir(home.path()).filePath("outside-index.json"), outsideIndex);
+        ASSERT_TRUE(link.planted());
+        EXPECT_TRUE(ScreenRecordingDraft::readDrafts().isEmpty());
+        ScreenRecordingDraft::saveDrafts({listed});
+        EXPECT_TRUE(link.outsideUntouched());
+        EXPECT_EQ(ScreenRecordingDraft::readDrafts(), QList<ScreenRecordingDraft>{listed});
+    }
+    const QString take = QDir(folder()).filePath(listed.fileName);
+    const test::PlantedLink takeLink(take, QDir(home.path()).filePath("outside.mp4"), "someone else's video");
+    const test::PlantedLink clicksLink(ScreenRecordingClickFile::pathFor(take), QDir(home.path()).filePath("outside.clicks.json"),
+                                       R"({"clicks":[{"tMs":1,"x":0.5,"y":0.5}]})");
+    ASSERT_TRUE(takeLink.planted() && clicksLink.planted());
+    EXPECT_EQ(ScreenRecordingClickFile::read(take), std::nullopt);
+    EXPECT_TRUE(ScreenRecordingDraft::loadDrafts().isEmpty()) << "a link is no take";
+    EXPECT_TRUE(takeLink.outsideUntouched());
+    EXPECT_TRUE(clicksLink.outsideUntouched());
 }
 
 TEST_F(ScreenRecordingDraftTest, AFileNameThatIsNotABareNameIsNeverFollowed)
