@@ -7,7 +7,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace vesk {
@@ -17,13 +16,10 @@ namespace {
 const QString activityFolderName = QStringLiteral("Activity");
 const QString fileName = QStringLiteral("pending-blocks.json");
 const QString runtimeFileName = QStringLiteral("activity-pending-blocks.json");
-constexpr QFileDevice::Permissions privateFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
+// The runtime folder is not below ours, so it is made private here.
 bool ensurePrivateFolder(const QString& path)
 {
-    return AppPaths::ensureFolder(path) && QFile::setPermissions(path, privateFolder);
+    return AppPaths::ensureFolder(path) && PrivateFile::makePrivate(path);
 }
 
 QString ownerDigest(const QString& account)
@@ -77,7 +73,6 @@ struct ActivityBlockBuffer::State {
         const ActivityData::BufferSnapshot snapshot{openBlock, pending, owner};
         try {
             JsonFile::writeBytes(filePath, snapshot.toJson());
-            QFile::setPermissions(filePath, privateFile);
         } catch (const JsonFileError& error) {
             // Memory stays authoritative; the next successful write catches up.
             qCWarning(lcActivity).noquote() << error.description();

@@ -179,7 +179,8 @@ ScreenRecordingDraft ScreenRecordingDraft::importTake(const QString& source, con
     // Copied under a temporary name and renamed, so that the folder never shows a half-copied take.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
-    if (!QFile::copy(source, partial) || !QFile::rename(partial, target)) {
+    // The copy takes the mode of the take; the saved take is as private as the folder it leaves.
+    if (!QFile::copy(source, partial) || !PrivateFile::makePrivate(partial) || !QFile::rename(partial, target)) {
         QFile::remove(partial);
         throw Error(QStringLiteral("The recording could not be saved to %1.").arg(folder));
     }

@@ -1,4 +1,5 @@
 #include "ExtremeValues.h"
+#include "FileMode.h"
 #include "PlantedLink.h"
 #include "TestHome.h"
 #include "companion/MeetingPrepStore.h"
@@ -312,4 +313,11 @@ TEST_F(MeetingPrepStoreTest, ALinkPlantedForTheFileIsNeitherReadNorWrittenThroug
     MeetingPrepStore::save(sheet("mine", "Mine", now, now), now);
     EXPECT_TRUE(link.outsideUntouched());
     EXPECT_EQ(ids(MeetingPrepStore::loadAll()), QStringList{"mine"});
+}
+
+TEST_F(MeetingPrepStoreTest, TheFolderAndTheFileArePrivate)
+{
+    MeetingPrepStore::save(sheet("mine", "Mine", now, now), now);
+    EXPECT_EQ(test::fileMode(*MeetingPrepStore::folder()), test::kPrivateFolderMode);
+    EXPECT_EQ(test::fileMode(file()), test::kPrivateFileMode);
 }

@@ -1,3 +1,4 @@
+#include "FileMode.h"
 #include "PlantedLink.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
@@ -6,6 +7,7 @@
 #include "core/RecordStoreFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -71,6 +73,78 @@ TEST_F(PrivateFileTest, WriteReplacesWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ(QDir(QFileInfo(place()).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"store.json"});
     EXPECT_EQ(PrivateFile::read(place(), 5), std::nullopt) << "longer than the limit";
     EXPECT_FALSE(PrivateFile::write(home.path() + QStringLiteral("/no/such/folder/file"), "x"));
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's shared data folder, open to others as it usually is; its mode.
+int sharedDataFolderMode(const test::TestHome& home)
+{
+    QDir().mkpath(home.dataHome());
+    QFile::setPermissions(home.dataHome(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    return test::fileMode(home.dataHome());
+}
+
+// A folder of ours is created private, with those of ours above it; a shared folder above ours is left as it is.
+TEST(AppPathsModes, FoldersOfOursAreCreatedPrivateAndSharedOnesAreLeftAlone)
+{
+    test::TestHome home;
+    const int sharedMode = sharedDataFolderMode(home);
+    ASSERT_EQ(sharedMode, 0705);
+    const QString deep = AppPaths::dataRoot() + QStringLiteral("/Recordings/deeper");
+    ASSERT_TRUE(AppPaths::ensureFolder(deep));
+    for (const QString& folder : {AppPaths::dataRoot(), AppPaths::dataRoot() + QStringLiteral("/Recordings"), deep})
+        EXPECT_EQ(test::fileMode(folder), test::kPrivateFolderMode) << folder.toStdString();
+    EXPECT_EQ(test::fileMode(home.dataHome()), sharedMode);
+
+    const QString elsewhere = home.path() + QStringLiteral("/not-ours");
+    ASSERT_TRUE(AppPaths::ensureFolder(elsewhere));
+    EXPECT_NE(test::fileMode(elsewhere), test::kPrivateFolderMode) << "created with the usual mode";
+
+    JsonFile::writeBytes(deep + QStringLiteral("/file.json"), "[]");
+    EXPECT_EQ(test::fileMode(deep + QStringLiteral("/file.json")), test::kPrivateFileMode);
+}
+
+// Folders and files that earlier versions created readable by others are made private at start-up, in the data,
+// cache and settings folders of ours; links and what they point to are left alone.
+TEST(AppPathsModes, StartUpMakesExistingFoldersAndFilesOfOursPrivate)
+{
+    test::TestHome home;
+    const int sharedMode = sharedDataFolderMode(home);
+    ASSERT_EQ(sharedMode, 0705);
+    const QString settings = AppPaths::configRoot() + QStringLiteral("/VeskAssistant");
+    const QStringList folders{AppPaths::dataRoot() + QStringLiteral("/Notes"), AppPaths::dataRoot() + QStringLiteral("/Recordings"),
+                              AppPaths::cacheRoot() + QStringLiteral("/ScreenRecordingTakes"), settings};
+    QStringList files;
+    for (const QString& folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/old file");
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.close();
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        files << file;
+    }
+    const QString outside = home.path() + QStringLiteral("/outside");
+    QFile outsideFile(outside);
+    ASSERT_TRUE(outsideFile.open(QIODevice::WriteOnly));
+    outsideFile.close();
+    ASSERT_TRUE(QFile::setPermissions(outside, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::link(outside, folders.first() + QStringLiteral("/link")));
+    const int outsideMode = test::fileMode(outside);
+
+    AppPaths::makeOurFilesPrivate();
+    for (const QString& folder : folders + QStringList{AppPaths::dataRoot(), AppPaths::cacheRoot()})
+        EXPECT_EQ(test::fileMode(folder), test::kPrivateFolderMode) << folder.toStdString();
+    for (const QString& file : files)
+        EXPECT_EQ(test::fileMode(file), test::kPrivateFileMode) << file.toStdString();
+    EXPECT_EQ(test::fileMode(outside), outsideMode);
+    EXPECT_EQ(test::fileMode(home.dataHome()), sharedMode) << "the shared data folder is not ours";
 }
 
 }  // namespace

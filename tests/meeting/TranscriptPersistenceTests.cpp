@@ -1,8 +1,10 @@
 #include "ChildRole.h"
+#include "FileMode.h"
 #include "PlantedLink.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
 #include "core/ReferenceDate.h"
+#include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/TranscriptPersistence.h"
 
@@ -293,6 +295,26 @@ TEST(TranscriptPersistence, LinksPlantedForTheMeetingsFilesAreNeitherReadNorWrit
     EXPECT_TRUE(checkpoint.outsideUntouched());
     EXPECT_TRUE(audio.outsideUntouched());
     EXPECT_EQ(p.loadCheckpoint()->startedAt, at(3));
+}
+
+// A meeting's transcript and audio are as private as the token: the folders and every file of the meeting.
+TEST(TranscriptPersistence, TheMeetingsFoldersAndFilesArePrivate)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = newMeeting();
+    const PersistedTranscriptSegment line{"Me", "private", at(6), {}, {}};
+    p.appendSegment(line);
+    TranscriptPersistence::appendData(QByteArray(64, 'm'), p.micPCMPath());
+    TranscriptPersistence::appendData(QByteArray(64, 't'), p.themPCMPath());
+    ASSERT_TRUE(p.writeCheckpoint(checkpointFor(p.meetingID(), at(3), at(4))));
+    MeetingHistoryStore::writeSegments({line}, p.meetingID());
+    MeetingHistoryStore::saveAll({});
+    for (const QString& folder : {*TranscriptPersistence::recordingsDirectory(), *MeetingHistoryStore::folder(), AppPaths::dataRoot()})
+        EXPECT_EQ(test::fileMode(folder), test::kPrivateFolderMode) << folder.toStdString();
+    for (const QString& file : {p.segmentsPath(), p.micPCMPath(), p.themPCMPath(), p.checkpointPath(),
+                                *MeetingHistoryStore::segmentsFilePath(p.meetingID()),
+                                *MeetingHistoryStore::folder() + QStringLiteral("/history.json")})
+        EXPECT_EQ(test::fileMode(file), test::kPrivateFileMode) << file.toStdString();
 }
 
 constexpr auto kSegmentAppenderRole = "segment-appender";

@@ -1,8 +1,10 @@
 // The draft and the offline queue on disk: round trips, order, and the files that do not read.
 #include "QtPrinters.h"
 #include "ExtremeValues.h"
+#include "FileMode.h"
 #include "PlantedLink.h"
 #include "TestHome.h"
+#include "core/AppPaths.h"
 #include "core/ReferenceDate.h"
 #include "notes/NoteDraftStore.h"
 #include "notes/PendingNotesStore.h"
@@ -240,6 +242,17 @@ TEST_F(NoteStoresTest, ALinkPlantedForEitherFileIsNeitherReadNorWrittenThrough)
         EXPECT_TRUE(link.outsideUntouched());
         EXPECT_EQ(NoteDraftStore::load()->content, QStringLiteral("mine"));
     }
+}
+
+// Notes are the owner's alone: the folder and both files.
+TEST_F(NoteStoresTest, TheFolderAndBothFilesArePrivate)
+{
+    PendingNotesStore::upsert(note(QStringLiteral("A"), QStringLiteral("10:00")));
+    NoteDraftStore::save(NoteDraft{QStringLiteral("draft"), std::nullopt, std::nullopt, false, QDateTime::currentDateTimeUtc()});
+    EXPECT_EQ(test::fileMode(*NoteDraftStore::notesFolder()), test::kPrivateFolderMode);
+    EXPECT_EQ(test::fileMode(AppPaths::dataRoot()), test::kPrivateFolderMode);
+    EXPECT_EQ(test::fileMode(queuePath()), test::kPrivateFileMode);
+    EXPECT_EQ(test::fileMode(draftPath()), test::kPrivateFileMode);
 }
 
 TEST_F(NoteStoresTest, DraftRoundTripsAndItsBadFormsReadAsNothingAndStay)

@@ -1,10 +1,12 @@
 #include "QtPrinters.h"
 #include "ExtremeValues.h"
+#include "FileMode.h"
 #include "PlantedLink.h"
 #include "TestHome.h"
 #include "screenrecording/ScreenRecordingClickCapture.h"
 #include "screenrecording/ScreenRecordingClickFile.h"
 #include "screenrecording/ScreenRecordingDraft.h"
+#include "screenrecording/ScreenRecordingTakeFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,6 +201,18 @@ TEST_F(ScreenRecordingDraftTest, LinksPlantedInTheFolderAreNeitherReadNorWritten
     EXPECT_TRUE(ScreenRecordingDraft::loadDrafts().isEmpty()) << "a link is no take";
     EXPECT_TRUE(takeLink.outsideUntouched());
     EXPECT_TRUE(clicksLink.outsideUntouched());
+}
+
+// A saved take stays the owner's alone when it leaves the private take folder, whatever mode it had there.
+TEST_F(ScreenRecordingDraftTest, TheFolderTheIndexAndASavedTakeArePrivate)
+{
+    const QString source = makeSource();
+    ASSERT_TRUE(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    const ScreenRecordingDraft draft = ScreenRecordingDraft::importTake(source, "t", 1.0, {}, std::nullopt);
+    EXPECT_EQ(test::fileMode(folder()), test::kPrivateFolderMode);
+    EXPECT_EQ(test::fileMode(index()), test::kPrivateFileMode);
+    EXPECT_EQ(test::fileMode(*ScreenRecordingDraft::filePath(draft.fileName)), test::kPrivateFileMode);
+    EXPECT_EQ(test::fileMode(ScreenRecordingTakeFolder::ensure()), test::kPrivateFolderMode);
 }
 
 TEST_F(ScreenRecordingDraftTest, AFileNameThatIsNotABareNameIsNeverFollowed)
