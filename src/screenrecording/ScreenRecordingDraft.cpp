@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QUuid>
 #include <algorithm>
+#include <cstring>
 
 namespace vesk {
 
@@ -114,6 +116,15 @@ std::optional<QString> ScreenRecordingDraft::filePath(const QString& fileName)
     return QDir(draftsFolderURL()).filePath(fileName);
 }
 
+bool ScreenRecordingDraft::isTakeFileName(const QString& fileName)
+{
+    if (!fileName.endsWith(QLatin1String(kTakeExtension)))
+        return false;
+    const QString id = fileName.chopped(qsizetype(std::strlen(kTakeExtension)));
+    const QUuid uuid(id);
+    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces).toUpper() == id;
+}
+
 QString ScreenRecordingDraft::clicksFileName(const QString& fileName)
 {
     return QFileInfo(fileName).completeBaseName() + QLatin1Char('.') + QLatin1String(kClicksSuffix);
@@ -189,13 +200,25 @@ ScreenRecordingDraft ScreenRecordingDraft::importTake(const QString& source, con
     draft.duration = duration;
     draft.transcriptText = transcriptText;
     draft.workspaceID = workspaceID;
+    addFirst(draft);
+    return draft;
+}
 
+void ScreenRecordingDraft::addFirst(const ScreenRecordingDraft& draft)
+{
     QList<ScreenRecordingDraft> drafts = loadDrafts();
     drafts.prepend(draft);
     while (drafts.size() > maximumDrafts)
         removeTake(drafts.takeLast());
     saveDrafts(drafts);
-    return draft;
+}
+
+QString ScreenRecordingDraft::defaultTitle(const QDateTime& recordedAt)
+{
+    const QLocale locale;
+    const QDateTime local = recordedAt.toLocalTime();
+    return QStringLiteral("Screen recording %1 %2")
+        .arg(locale.toString(local.date(), QLocale::ShortFormat), locale.toString(local.time(), QLocale::ShortFormat));
 }
 
 void ScreenRecordingDraft::deleteDraft(const QString& id)

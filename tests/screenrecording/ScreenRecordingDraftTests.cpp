@@ -2,10 +2,14 @@
 #include "ExtremeValues.h"
 #include "FileMode.h"
 #include "PlantedLink.h"
+#include "ChildRole.h"
+#include "TakeMaker.h"
 #include "TestHome.h"
+#include "platform/linux/FfmpegMediaFileProbe.h"
 #include "screenrecording/ScreenRecordingClickCapture.h"
 #include "screenrecording/ScreenRecordingClickFile.h"
 #include "screenrecording/ScreenRecordingDraft.h"
+#include "screenrecording/ScreenRecordingLeftovers.h"
 #include "screenrecording/ScreenRecordingTakeFolder.h"
 
 #include <QDir>
@@ -14,7 +18,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QUuid>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace vesk {
 namespace {
@@ -213,6 +225,97 @@ TEST_F(ScreenRecordingDraftTest, TheFolderTheIndexAndASavedTakeArePrivate)
     EXPECT_EQ(test::fileMode(index()), test::kPrivateFileMode);
     EXPECT_EQ(test::fileMode(*ScreenRecordingDraft::filePath(draft.fileName)), test::kPrivateFileMode);
     EXPECT_EQ(test::fileMode(ScreenRecordingTakeFolder::ensure()), test::kPrivateFolderMode);
+}
+
+QString newTakeName()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mp4");
+}
+
+QStringList takesAndCopies(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.mp4"), QStringLiteral("*.part")}, QDir::Files, QDir::Name);
+}
+
+QStringList listedTakes()
+{
+    QStringList names;
+    for (const ScreenRecordingDraft& draft : ScreenRecordingDraft::readDrafts())
+        names << draft.fileName;
+    names.sort();
+    return names;
+}
+
+// What a killed import leaves: the half copy goes, an unlisted take that opens as a video is listed, one that does
+// not is removed with its clicks file; listed takes and files of other names stay.
+TEST_F(ScreenRecordingDraftTest, LeftoversOfAKilledImportAreRemovedOrListed)
+{
+    const ScreenRecordingDraft listed = ScreenRecordingDraft::importTake(makeSource(), "listed", 1.0, {}, std::nullopt);
+    const QString opens = newTakeName();
+    // Noise for sound, so that the take is as big as a real one.
+    test::TakeContent content;
+    content.seconds = 4.0;
+    for (int i = 0; i < int(content.seconds) * content.soundRate; ++i)
+        content.sound.append(qint16(QRandomGenerator::global()->bounded(-20000, 20000)));
+    ASSERT_FALSE(test::writeTake(QDir(folder()).filePath(opens), content).isEmpty());
+    ASSERT_GT(QFileInfo(QDir(folder()).filePath(opens)).size(), ScreenRecordingDraft::smallestTakeBytes);
+    const QString broken = newTakeName();
+    writeAll(QDir(folder()).filePath(broken), QByteArray(ScreenRecordingDraft::smallestTakeBytes + 1, 'x'));
+    writeAll(QDir(folder()).filePath(ScreenRecordingDraft::clicksFileName(broken)), R"({"clicks":[]})");
+    const QString partial = newTakeName() + QStringLiteral(".part");
+    writeAll(QDir(folder()).filePath(partial), QByteArray(1000, 'p'));
+    writeAll(QDir(folder()).filePath("other.txt"), "not ours to judge");
+
+    FfmpegMediaFileProbe probe;
+    ScreenRecordingLeftovers::recover(probe);
+
+    EXPECT_EQ(takesAndCopies(folder()), listedTakes());
+    const QList<ScreenRecordingDraft> drafts = ScreenRecordingDraft::readDrafts();
+    ASSERT_EQ(drafts.size(), 2);
+    EXPECT_EQ(drafts.first().fileName, opens);
+    EXPECT_EQ(drafts.first().id + QStringLiteral(".mp4"), opens);
+    EXPECT_NEAR(drafts.first().duration, 4.0, 0.5);
+    EXPECT_EQ(drafts.last(), listed);
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath(ScreenRecordingDraft::clicksFileName(broken))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder()).filePath("other.txt")));
+}
+
+constexpr auto kImporterRole = "take-importer";
+constexpr auto kImporterSourceVariable = "VESK_TEST_IMPORTER_SOURCE";
+
+// Imports the take named in its environment again and again until it is killed.
+const bool importerRegistered = test::registerChildRole(QString::fromLatin1(kImporterRole), []() -> int {
+    const QString source = qEnvironmentVariable(kImporterSourceVariable);
+    for (;;)
+        ScreenRecordingDraft::importTake(source, "again", 1.0, {}, std::nullopt);
+});
+
+// The importer is killed at random moments while it copies takes; after each kill the start-up clearing leaves
+// no half copy, and every take in the folder is listed.
+TEST_F(ScreenRecordingDraftTest, ImportsKilledAtRandomMomentsLeaveNothingUnlisted)
+{
+    const QString source = QDir(home.path()).filePath("big.mp4");
+    writeAll(source, QByteArray(4 * 1024 * 1024, 'v'));
+    FfmpegMediaFileProbe probe;
+    for (int round = 0; round < 5; ++round) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VESK_TEST_ROLE"), QString::fromLatin1(kImporterRole));
+        environment.insert(QString::fromLatin1(kImporterSourceVariable), source);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(child.waitForStarted(60000)) << child.errorString().toStdString();
+        const QDeadlineTimer patience(120000);
+        while (takesAndCopies(folder()).isEmpty() && !patience.hasExpired() && child.state() == QProcess::Running)
+            QThread::msleep(2);
+        ASSERT_EQ(child.state(), QProcess::Running) << "the importer ended by itself: " << child.exitCode();
+        QThread::usleep(QRandomGenerator::global()->bounded(200000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(60000));
+
+        ScreenRecordingLeftovers::recover(probe);
+        EXPECT_EQ(takesAndCopies(folder()), listedTakes()) << "round " << round;
+    }
 }
 
 TEST_F(ScreenRecordingDraftTest, AFileNameThatIsNotABareNameIsNeverFollowed)
