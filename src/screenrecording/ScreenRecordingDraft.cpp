@@ -109,9 +109,9 @@ QString ScreenRecordingDraft::draftsFolderURL()
 
 std::optional<QString> ScreenRecordingDraft::filePath(const QString& fileName)
 {
-    // Names come from a file on disk: only a plain name inside the folder is used, never a path.
-    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
-        || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) || fileName.contains(QChar(0)))
+    // Names come from a file on disk: only the form the program names its takes is used, never a path, nor a
+    // name Qt would read as something else (":name" is one of Qt's resources).
+    if (!isTakeFileName(fileName))
         return std::nullopt;
     return QDir(draftsFolderURL()).filePath(fileName);
 }

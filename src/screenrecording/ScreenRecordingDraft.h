@@ -50,7 +50,7 @@ struct ScreenRecordingDraft {
     static bool isTakeFileName(const QString& fileName);
     // The take's clicks file beside it: "<id>.clicks.json".
     static QString clicksFileName(const QString& fileName);
-    // The take's path, or none when the index names something other than a bare file name in the folder.
+    // The take's path, or none when the index names something other than a take file name of the program's form.
     static std::optional<QString> filePath(const QString& fileName);
 };
 

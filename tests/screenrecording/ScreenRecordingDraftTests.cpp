@@ -44,6 +44,12 @@ void writeAll(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// The name the program would give the take of this test's draft: an upper-case UUID, the same for the same id.
+QString takeNameOf(const QString& id)
+{
+    return QUuid::createUuidV5(QUuid(), id).toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mp4");
+}
+
 class ScreenRecordingDraftTest : public ::testing::Test {
 protected:
     QString folder() const { return ScreenRecordingDraft::supportFolderURL(); }
@@ -59,7 +65,7 @@ protected:
         ScreenRecordingDraft draft;
         draft.id = id;
         draft.title = id;
-        draft.fileName = id + QStringLiteral(".mp4");
+        draft.fileName = takeNameOf(id);
         draft.createdAt = QDateTime::fromSecsSinceEpoch(qint64(createdAt), Qt::UTC);
         draft.duration = 3.0;
         return draft;
@@ -72,8 +78,8 @@ TEST_F(ScreenRecordingDraftTest, LoadDropsDraftsWhoseTakeIsGoneNewestFirstAndRew
 {
     const QList<ScreenRecordingDraft> drafts{stored("A", 1000), stored("B", 3000), stored("C", 2000)};
     ScreenRecordingDraft::saveDrafts(drafts);
-    writeAll(QDir(folder()).filePath("A.mp4"), "a");
-    writeAll(QDir(folder()).filePath("C.mp4"), "c");
+    writeAll(QDir(folder()).filePath(takeNameOf("A")), "a");
+    writeAll(QDir(folder()).filePath(takeNameOf("C")), "c");
 
     const QList<ScreenRecordingDraft> loaded = ScreenRecordingDraft::loadDrafts();
     ASSERT_EQ(loaded.size(), 2);
@@ -329,6 +335,30 @@ TEST_F(ScreenRecordingDraftTest, AFileNameThatIsNotABareNameIsNeverFollowed)
     ScreenRecordingDraft::saveDrafts({escaping});
     ScreenRecordingDraft::deleteDraft("E");
     EXPECT_TRUE(QFileInfo::exists(QDir(home.path()).filePath("outside.mp4")));
+}
+
+// Only names of the form the program gives its takes name a file: a name Qt reads as one of its resources (the
+// fuzz run's ":" name), a path, a lower-case or foreign name are no take, even with a file of that name present.
+TEST_F(ScreenRecordingDraftTest, OnlyTakeNamesOfTheProgramsFormNameAFile)
+{
+    const QString own = takeNameOf("own");
+    EXPECT_EQ(ScreenRecordingDraft::filePath(own), QDir(folder()).filePath(own));
+    for (const QString& name : {QStringLiteral(":"), QStringLiteral(":qt-project.org"), QStringLiteral(":") + own,
+                                QStringLiteral(":/qt-project.org/qmime/freedesktop.org.xml"), QStringLiteral("."),
+                                QStringLiteral(".."), QStringLiteral("../") + own, QString(), own.toLower(),
+                                own.chopped(4) + QStringLiteral(".mkv"), QStringLiteral("take.mp4"),
+                                QStringLiteral("{") + own.chopped(4) + QStringLiteral("}.mp4")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(ScreenRecordingDraft::filePath(name), std::nullopt);
+    }
+    // The fuzz run's reproducer: an index whose take is named ":" and a file of that name in the folder.
+    writeAll(index(), R"([{"id":"R","title":"t","fileName":":","createdAt":1,"duration":2,"transcriptText":""}])");
+    // Joined by hand: QDir takes ":" for a path of its own.
+    const QString colon = folder() + QStringLiteral("/:");
+    writeAll(colon, "a file named like a resource");
+    EXPECT_TRUE(ScreenRecordingDraft::loadDrafts().isEmpty());
+    ScreenRecordingDraft::deleteDraft("R");
+    EXPECT_TRUE(QFileInfo::exists(colon));
 }
 
 TEST_F(ScreenRecordingDraftTest, AWorkspaceRoundTripsAndDeletingAnUnknownIdRewritesTheIndexUnchanged)
