@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/JsonFile.h"
 #include "core/PrivateFile.h"
+#include "core/RecordStoreFile.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -50,9 +51,14 @@ std::optional<NoteDraft> load()
         return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return NoteDraft::fromJson(document.object());
+    std::optional<NoteDraft> draft = error.error == QJsonParseError::NoError && document.isObject()
+                                         ? NoteDraft::fromJson(document.object())
+                                         : std::nullopt;
+    if (!draft) {
+        if (const std::optional<QString> folder = notesFolder())
+            RecordStoreFile::setAside(*folder + QLatin1Char('/') + draftFileName);
+    }
+    return draft;
 }
 
 void save(const NoteDraft& draft)

@@ -255,7 +255,7 @@ TEST_F(NoteStoresTest, TheFolderAndBothFilesArePrivate)
     EXPECT_EQ(test::fileMode(draftPath()), test::kPrivateFileMode);
 }
 
-TEST_F(NoteStoresTest, DraftRoundTripsAndItsBadFormsReadAsNothingAndStay)
+TEST_F(NoteStoresTest, DraftRoundTripsAndItsBadFormsReadAsNothingAndAreSetAside)
 {
     NoteDraft draft;
     draft.content = QStringLiteral("  Call the bank \n");
@@ -268,17 +268,23 @@ TEST_F(NoteStoresTest, DraftRoundTripsAndItsBadFormsReadAsNothingAndStay)
 
     QByteArray noSpoken = readFile(draftPath());
     noSpoken.replace(",\"usedSpokenInput\":true", "");
-    const QByteArray cases[] = {QByteArray(), noSpoken, QByteArray("{\"content\":")};
+    writeFile(draftPath(), QByteArray());
+    EXPECT_EQ(NoteDraftStore::load(), std::nullopt);
+    EXPECT_TRUE(setAside().isEmpty()) << "an empty file holds nothing to keep";
+
+    const QByteArray cases[] = {noSpoken, QByteArray("{\"content\":"), QByteArray("[]")};
     for (const QByteArray& bad : cases) {
         SCOPED_TRACE(bad.toStdString());
+        for (const QString& old : setAside())
+            QFile::remove(notesPath(old));
         writeFile(draftPath(), bad);
         EXPECT_EQ(NoteDraftStore::load(), std::nullopt);
-        EXPECT_TRUE(QFile::exists(draftPath())) << "loading leaves the file";
-        EXPECT_EQ(readFile(draftPath()), bad);
-        EXPECT_TRUE(setAside().isEmpty());
+        NoteDraftStore::save(draft);
+        EXPECT_EQ(NoteDraftStore::load(), draft) << "the next save writes the new draft";
+        const QStringList aside = setAside();
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(notesPath(aside.first())), bad) << "the bad draft survives the save";
     }
-    NoteDraftStore::save(draft);
-    EXPECT_EQ(NoteDraftStore::load(), draft) << "the next save replaces a bad draft";
     NoteDraftStore::remove();
     EXPECT_FALSE(QFile::exists(draftPath()));
     NoteDraftStore::remove();
