@@ -1,10 +1,13 @@
 #include "core/PrivateFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +29,11 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
     // Closes now, reporting whether the kernel accepted the last writes.
@@ -54,6 +62,20 @@ bool writeAll(int fd, const QByteArray& bytes)
         left -= written;
     }
     return true;
+}
+
+// Gives an unnamed file a fresh name beside `target`, written to `name`.
+bool linkUnnamed(int fd, const QByteArray& target, QByteArray& name)
+{
+    const QByteArray descriptorPath = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        if (::linkat(AT_FDCWD, descriptorPath.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 QString systemError()
@@ -95,21 +117,31 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, const s
         return false;
     };
     const QByteArray target = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    // An unnamed file of the folder: a kill before the rename leaves nothing behind. It gets a name only for the
+    // rename; where the file system has no unnamed files, a named one stands in.
+    Descriptor fd(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, privateFileBits));
+    const bool unnamed = fd.valid();
     QByteArray temporary = target + ".tmp-XXXXXX";
-    // mkostemp creates the file 0600 and exclusively, so nothing planted under the temporary name is followed.
-    const int created = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (created < 0)
-        return fail(systemError());
-    Descriptor fd(created);
+    if (!unnamed) {
+        // mkostemp creates the file 0600 and exclusively, so nothing planted under the temporary name is followed.
+        fd = Descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
+        if (!fd.valid())
+            return fail(systemError());
+    }
     const bool written = writeAll(fd.get(), bytes) && ::fchmod(fd.get(), privateFileBits) == 0 && ::fsync(fd.get()) == 0;
-    const QString writeError = written ? QString() : systemError();
-    if (!fd.close() || !written) {
-        ::unlink(temporary.constData());
-        return fail(writeError.isEmpty() ? systemError() : writeError);
+    if (!written) {
+        const QString why = systemError();
+        if (!unnamed)
+            ::unlink(temporary.constData());
+        return fail(why);
     }
     if (beforeCommit)
         beforeCommit();
-    if (::rename(temporary.constData(), target.constData()) != 0) {
+    if (unnamed && !linkUnnamed(fd.get(), target, temporary))
+        return fail(systemError());
+    const bool closed = fd.close();
+    if (!closed || ::rename(temporary.constData(), target.constData()) != 0) {
         const QString why = systemError();
         ::unlink(temporary.constData());
         return fail(why);
