@@ -321,6 +321,9 @@ TEST_F(ScreenRecordingDraftTest, ImportsKilledAtRandomMomentsLeaveNothingUnliste
 
         ScreenRecordingLeftovers::recover(probe);
         EXPECT_EQ(takesAndCopies(folder()), listedTakes()) << "round " << round;
+        QStringList others = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
+        others.removeIf([](const QString& name) { return name == QLatin1String("drafts.json") || name.endsWith(".mp4"); });
+        EXPECT_EQ(others, QStringList()) << "round " << round;
     }
 }
 
