@@ -78,9 +78,12 @@ bool linkUnnamed(int fd, const QByteArray& target, QByteArray& name)
     return false;
 }
 
-QString systemError()
+// Reports errno's failure; always false.
+bool failWith(QString* error)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 }  // namespace
@@ -111,40 +114,38 @@ std::optional<QByteArray> read(const QString& path, qint64 maximumBytes)
 
 bool write(const QString& path, const QByteArray& bytes, QString* error, const std::function<void()>& beforeCommit)
 {
-    const auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     const QByteArray target = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    // An unnamed file of the folder: a kill before the rename leaves nothing behind. It gets a name only for the
-    // rename; where the file system has no unnamed files, a named one stands in.
-    Descriptor fd(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, privateFileBits));
-    const bool unnamed = fd.valid();
-    QByteArray temporary = target + ".tmp-XXXXXX";
-    if (!unnamed) {
+    // An unnamed file of the folder first: a kill before the rename leaves nothing behind. It gets a name only for
+    // the rename. Where the file system has no unnamed files, or /proc cannot name one, a named file stands in.
+    QByteArray temporary;
+    Descriptor fd(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                         privateFileBits));
+    bool named = false;
+    if (fd.valid()) {
+        if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+            return failWith(error);
+        if (beforeCommit)
+            beforeCommit();
+        named = linkUnnamed(fd.get(), target, temporary);
+    }
+    if (!named) {
+        temporary = target + ".tmp-XXXXXX";
         // mkostemp creates the file 0600 and exclusively, so nothing planted under the temporary name is followed.
         fd = Descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
         if (!fd.valid())
-            return fail(systemError());
-    }
-    const bool written = writeAll(fd.get(), bytes) && ::fchmod(fd.get(), privateFileBits) == 0 && ::fsync(fd.get()) == 0;
-    if (!written) {
-        const QString why = systemError();
-        if (!unnamed)
+            return failWith(error);
+        if (!writeAll(fd.get(), bytes) || ::fchmod(fd.get(), privateFileBits) != 0 || ::fsync(fd.get()) != 0) {
+            const bool failed = failWith(error);
             ::unlink(temporary.constData());
-        return fail(why);
+            return failed;
+        }
+        if (beforeCommit)
+            beforeCommit();
     }
-    if (beforeCommit)
-        beforeCommit();
-    if (unnamed && !linkUnnamed(fd.get(), target, temporary))
-        return fail(systemError());
-    const bool closed = fd.close();
-    if (!closed || ::rename(temporary.constData(), target.constData()) != 0) {
-        const QString why = systemError();
+    if (!fd.close() || ::rename(temporary.constData(), target.constData()) != 0) {
+        const bool failed = failWith(error);
         ::unlink(temporary.constData());
-        return fail(why);
+        return failed;
     }
     return true;
 }
