@@ -3,10 +3,10 @@
 #include "activity/ActivityLog.h"
 #include "core/AppPaths.h"
 #include "core/JsonFile.h"
+#include "core/PrivateFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace vesk {
@@ -16,13 +16,10 @@ namespace {
 const QString activityFolderName = QStringLiteral("Activity");
 const QString fileName = QStringLiteral("pending-blocks.json");
 const QString runtimeFileName = QStringLiteral("activity-pending-blocks.json");
-constexpr QFileDevice::Permissions privateFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
+// The runtime folder is not below ours, so it is made private here.
 bool ensurePrivateFolder(const QString& path)
 {
-    return AppPaths::ensureFolder(path) && QFile::setPermissions(path, privateFolder);
+    return AppPaths::ensureFolder(path) && PrivateFile::makePrivate(path);
 }
 
 QString ownerDigest(const QString& account)
@@ -45,15 +42,15 @@ struct ActivityBlockBuffer::State {
     {
         if (filePath.isEmpty())
             return;
-        QFile file(filePath);
-        if (!file.exists())
+        const QFileInfo info(filePath);
+        if (!info.exists() && !info.isSymLink())
             return;
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(lcActivity) << "The activity block buffer could not be opened:" << file.errorString();
+        const std::optional<QByteArray> read = PrivateFile::read(filePath);
+        if (!read) {
+            qCWarning(lcActivity) << "The activity block buffer is not a plain file that can be read.";
             return;
         }
-        const QByteArray bytes = file.readAll();
-        file.close();
+        const QByteArray& bytes = *read;
         if (bytes.isEmpty())
             return;
         try {
@@ -76,7 +73,6 @@ struct ActivityBlockBuffer::State {
         const ActivityData::BufferSnapshot snapshot{openBlock, pending, owner};
         try {
             JsonFile::writeBytes(filePath, snapshot.toJson());
-            QFile::setPermissions(filePath, privateFile);
         } catch (const JsonFileError& error) {
             // Memory stays authoritative; the next successful write catches up.
             qCWarning(lcActivity).noquote() << error.description();

@@ -37,6 +37,7 @@
 #include "companion/views/ToastNotificationController.h"
 #include "config/LegacyIdentityMigration.h"
 #include "core/AppIdentity.h"
+#include "core/AppPaths.h"
 #include "core/NetworkSession.h"
 #include "dictation/assembly/DictationAssembly.h"
 #include "meeting/CompanionMeetingCoach.h"
@@ -160,6 +161,8 @@ int runApplication(int argc, char** argv)
     DesktopIntegration::install(QApplication::applicationFilePath());
     // Settings, folders and the token of the former identity are carried over before anything reads them.
     LegacyIdentityMigration::runIfNeeded();
+    // Earlier versions made the folders of meetings, notes and recordings readable by others.
+    AppPaths::makeOurFilesPrivate();
     // Closing the last window leaves the program running, tray or not: the tray, a second launch or a
     // notification brings it back, and only Quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -191,9 +191,10 @@ bool DesktopIntegration::install(const QString& executablePath)
                 schemesToSet << scheme;
         }
         if (!schemesToSet.isEmpty())
-            JsonFile::writeBytes(mimeAppsPath(),
-                                 withDefaultHandlers(current, QLatin1String(AppIdentity::desktopFileName), schemesToSet)
-                                     .toUtf8());
+            JsonFile::writeSharedBytes(mimeAppsPath(),
+                                       withDefaultHandlers(current, QLatin1String(AppIdentity::desktopFileName),
+                                                           schemesToSet)
+                                           .toUtf8());
     } catch (const Error& error) {
         qWarning("Could not register the URL schemes: %s", qPrintable(error.description()));
         return false;

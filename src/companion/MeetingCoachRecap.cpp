@@ -115,7 +115,8 @@ std::optional<MeetingCoachRecap> MeetingCoachRecap::fromJson(const QJsonObject& 
     const QJsonValue generatedAt = object.value(QStringLiteral("generatedAt"));
     const std::optional<Source> source = sourceFromRawValue(object.value(QStringLiteral("source")).toString());
     if (!summary.isString() || !takeaways.isArray() || !steps.isArray() || !tip.isString() || !you.isDouble()
-        || !them.isDouble() || !generatedAt.isDouble() || !source)
+        || !them.isDouble() || !generatedAt.isDouble() || !ReferenceDate::readStoredSeconds(generatedAt.toDouble())
+        || !source)
         return std::nullopt;
 
     MeetingCoachRecap recap;

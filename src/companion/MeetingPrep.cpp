@@ -1,6 +1,7 @@
 #include "companion/MeetingPrep.h"
 
 #include "config/FlexibleDateParser.h"
+#include "core/ReferenceDate.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -224,7 +225,7 @@ MeetingPrep MeetingPrep::create(const QString& id, const QString& title, const Q
     prep.id = id;
     prep.meetingTitle = title;
     prep.meetingStartRaw = startRaw;
-    prep.meetingStart = FlexibleDateParser::parse(startRaw);
+    prep.meetingStart = ReferenceDate::storable(FlexibleDateParser::parse(startRaw));
     prep.applyTemplate(templateID, now);
     prep.createdAt = now;
     return prep;
@@ -234,7 +235,7 @@ void MeetingPrep::refreshFrom(const VeskCalendarEvent& event)
 {
     meetingTitle = MeetingPrepEvent::displayTitle(event);
     meetingStartRaw = event.start;
-    meetingStart = FlexibleDateParser::parse(event.start);
+    meetingStart = ReferenceDate::storable(FlexibleDateParser::parse(event.start));
     meetingURL = event.meeting_url;
 }
 

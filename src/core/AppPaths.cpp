@@ -1,10 +1,14 @@
 #include "core/AppPaths.h"
 
 #include "core/AppIdentity.h"
+#include "core/PrivateFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QProcessEnvironment>
+#include <optional>
 
 namespace vesk::AppPaths {
 
@@ -18,6 +22,27 @@ QString xdgFolder(const char* variable, const char* fallbackBelowHome)
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
     return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackBelowHome));
+}
+
+QString settingsRoot()
+{
+    return configRoot() + QLatin1Char('/') + QLatin1String(AppIdentity::dataFolderName);
+}
+
+QStringList ourRoots()
+{
+    return {dataRoot(), cacheRoot(), settingsRoot()};
+}
+
+// The root of ours that holds the path, or none for a folder shared with other programs.
+std::optional<QString> ourRootOf(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    for (const QString& root : ourRoots()) {
+        if (clean == root || clean.startsWith(root + QLatin1Char('/')))
+            return root;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -53,7 +78,29 @@ QStringList systemDataRoots()
 
 bool ensureFolder(const QString& path)
 {
-    return QDir().mkpath(path);
+    if (!QDir().mkpath(path))
+        return false;
+    const std::optional<QString> root = ourRootOf(path);
+    if (!root)
+        return true;
+    bool madePrivate = true;
+    for (QString folder = QDir::cleanPath(QDir(path).absolutePath()); folder.size() >= root->size();
+         folder = QFileInfo(folder).path())
+        madePrivate = PrivateFile::makePrivate(folder) && madePrivate;
+    return madePrivate;
+}
+
+void makeOurFilesPrivate()
+{
+    for (const QString& root : ourRoots()) {
+        if (!QFileInfo(root).isDir() || QFileInfo(root).isSymLink())
+            continue;
+        PrivateFile::makePrivate(root);
+        QDirIterator entries(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            PrivateFile::makePrivate(entries.next());
+    }
 }
 
 }  // namespace vesk::AppPaths

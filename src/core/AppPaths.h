@@ -20,7 +20,12 @@ QString shippedDataFolder();
 // The desktop's shared data folders (XDG_DATA_DIRS), where installed programs keep their desktop entries.
 QStringList systemDataRoots();
 
-// Creates the folder (and parents) when missing; returns false when it cannot.
+// Creates the folder (and parents) when missing; returns false when it cannot. A folder of ours (at or below the
+// data, cache or settings folder of the program) and those of ours above it are made private.
 bool ensureFolder(const QString& path);
+
+// Makes every folder and file of ours private, for those that earlier versions created readable by others. Links
+// are left as they are.
+void makeOurFilesPrivate();
 
 }  // namespace vesk::AppPaths

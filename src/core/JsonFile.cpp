@@ -1,5 +1,8 @@
 #include "core/JsonFile.h"
 
+#include "core/AppPaths.h"
+#include "core/PrivateFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -15,11 +18,29 @@ JsonFileError::JsonFileError(const QString& description, QString movedAsideTo)
 
 namespace JsonFile {
 
-void writeBytes(const QString& path, const QByteArray& bytes)
+namespace {
+
+QFileInfo jsonFileWithFolder(const QString& path)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!AppPaths::ensureFolder(info.absolutePath()))
         throw JsonFileError(QStringLiteral("Could not create the folder for %1.").arg(info.fileName()));
+    return info;
+}
+
+}  // namespace
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info = jsonFileWithFolder(path);
+    QString error;
+    if (!PrivateFile::write(path, bytes, &error))
+        throw JsonFileError(QStringLiteral("Could not write %1: %2").arg(info.fileName(), error));
+}
+
+void writeSharedBytes(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info = jsonFileWithFolder(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw JsonFileError(QStringLiteral("Could not write %1: %2").arg(info.fileName(), file.errorString()));
@@ -45,14 +66,14 @@ QString moveAside(const QString& path)
 
 std::optional<QJsonDocument> read(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return std::nullopt;
-    const QString name = QFileInfo(path).fileName();
-    if (!file.open(QIODevice::ReadOnly))
-        throw JsonFileError(QStringLiteral("Could not read %1: %2").arg(name, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QString name = info.fileName();
+    const std::optional<QByteArray> read = PrivateFile::read(path);
+    if (!read)
+        throw JsonFileError(QStringLiteral("Could not read %1: it is not a plain file that can be read.").arg(name));
+    const QByteArray& bytes = *read;
     QJsonParseError parseError{};
     QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || document.isNull()) {

@@ -3,9 +3,9 @@
 #include "core/AppPaths.h"
 #include "core/Error.h"
 #include "core/JsonFile.h"
+#include "core/PrivateFile.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace vesk::RecordStoreFile {
 
@@ -19,11 +19,8 @@ std::optional<QString> folder(const QString& name)
 
 std::optional<QByteArray> readBytes(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
+    std::optional<QByteArray> bytes = PrivateFile::read(path);
+    if (!bytes || bytes->isEmpty())
         return std::nullopt;
     return bytes;
 }
@@ -31,6 +28,12 @@ std::optional<QByteArray> readBytes(const QString& path)
 void setAside(const QString& path)
 {
     JsonFile::moveAside(path);
+}
+
+void keepDecodedRecords(const QString& path, const QJsonArray& decoded)
+{
+    if (!JsonFile::moveAside(path).isEmpty())
+        writeArray(path, decoded);
 }
 
 void writeArray(const QString& path, const QJsonArray& array)

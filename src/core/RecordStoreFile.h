@@ -13,7 +13,7 @@ namespace vesk::RecordStoreFile {
 // A store's folder below the program's data folder, created when missing; none when it cannot be.
 std::optional<QString> folder(const QString& name);
 
-// The bytes of a store file; none when it is missing, unreadable or empty.
+// The bytes of a store file; none when it is missing, a link, unreadable or empty.
 std::optional<QByteArray> readBytes(const QString& path);
 
 // Keeps a file that does not decode under another name, so that the next write, which would replace the user's
@@ -23,8 +23,13 @@ void setAside(const QString& path);
 // Writes the records as one compact JSON array; a failed write leaves the former file in place.
 void writeArray(const QString& path, const QJsonArray& array);
 
+// Sets the file aside whole and writes back the records that decoded, so that one bad record costs only itself
+// and the next read does not set the same file aside again.
+void keepDecodedRecords(const QString& path, const QJsonArray& decoded);
+
 // A store file of one JSON array of records. A missing, unreadable or empty file reads as empty; a file that is
-// not an array or holds one record that does not decode is set aside and reads as empty.
+// not an array is set aside and reads as empty; records that do not decode are left out, and the file as it was
+// is kept aside.
 template <typename Record, typename Decode>
 QList<Record> readArray(const QString& path, Decode decode)
 {
@@ -32,20 +37,24 @@ QList<Record> readArray(const QString& path, Decode decode)
     if (!bytes)
         return {};
     const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    if (!document.isArray()) {
+        setAside(path);
+        return {};
+    }
     QList<Record> records;
-    bool intact = document.isArray();
+    QJsonArray decoded;
+    bool intact = true;
     for (const QJsonValue& value : document.array()) {
         const std::optional<Record> record = value.isObject() ? decode(value.toObject()) : std::nullopt;
         if (!record) {
             intact = false;
-            break;
+            continue;
         }
         records.append(*record);
+        decoded.append(value);
     }
-    if (!intact) {
-        setAside(path);
-        return {};
-    }
+    if (!intact)
+        keepDecodedRecords(path, decoded);
     return records;
 }
 

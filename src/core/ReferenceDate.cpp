@@ -16,14 +16,34 @@ double secondsSinceReference(const QDateTime& date)
     return static_cast<double>(epoch().msecsTo(date)) / 1000.0;
 }
 
+bool isStorable(const QDateTime& date)
+{
+    if (!date.isValid())
+        return false;
+    const int year = date.toUTC().date().year();
+    return year >= 1 && year <= 9999;
+}
+
+std::optional<QDateTime> storable(const std::optional<QDateTime>& date)
+{
+    return date && isStorable(*date) ? date : std::nullopt;
+}
+
 QDateTime fromSecondsSinceReference(double seconds)
 {
-    // Beyond this the milliseconds no longer fit the date's 64-bit count; such a stamp can only come from a
-    // damaged or hostile file.
+    // Years 1 to 9999 lie well within this; the bound keeps the milliseconds within the date's 64-bit count
+    // before the range is checked.
     constexpr double kFarthestSeconds = 1e13;
     if (!(std::fabs(seconds) <= kFarthestSeconds))
         return {};
-    return epoch().addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
+    const QDateTime date = epoch().addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
+    return isStorable(date) ? date : QDateTime();
+}
+
+std::optional<QDateTime> readStoredSeconds(double seconds)
+{
+    const QDateTime date = fromSecondsSinceReference(seconds);
+    return date.isValid() ? std::optional(date) : std::nullopt;
 }
 
 QString toIso8601(const QDateTime& date, bool withFractionalSeconds)

@@ -65,12 +65,16 @@ std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObje
         !value("durationSeconds").isDouble() || !value("updatedAt").isDouble() || !value("synced").isBool() ||
         !value("previewText").isString() || !value("segmentCount").isDouble())
         return std::nullopt;
+    const std::optional<QDateTime> startedAt = ReferenceDate::readStoredSeconds(value("startedAt").toDouble());
+    const std::optional<QDateTime> updatedAt = ReferenceDate::readStoredSeconds(value("updatedAt").toDouble());
+    if (!startedAt || !updatedAt)
+        return std::nullopt;
     MeetingHistoryEntry entry;
     entry.id = value("id").toString();
     entry.title = value("title").toString();
-    entry.startedAt = ReferenceDate::fromSecondsSinceReference(value("startedAt").toDouble());
+    entry.startedAt = *startedAt;
     entry.durationSeconds = value("durationSeconds").toDouble();
-    entry.updatedAt = ReferenceDate::fromSecondsSinceReference(value("updatedAt").toDouble());
+    entry.updatedAt = *updatedAt;
     entry.synced = value("synced").toBool();
     entry.detailPath = optionalString(object, "detailPath");
     entry.workspaceID = optionalString(object, "workspaceID");

@@ -1,6 +1,7 @@
 #include "meeting/MeetingHistoryStore.h"
 
 #include "core/JsonFile.h"
+#include "core/PrivateFile.h"
 #include "core/RecordStoreFile.h"
 #include "meeting/MeetingID.h"
 #include "meeting/TranscriptPersistence.h"
@@ -102,15 +103,12 @@ QList<PersistedTranscriptSegment> readSegments(const QString& meetingID)
 std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QString& meetingID)
 {
     const auto path = segmentsFilePath(meetingID);
-    if (!path || !QFileInfo::exists(*path))
+    if (!path || (!QFileInfo::exists(*path) && !QFileInfo(*path).isSymLink()))
         return QList<PersistedTranscriptSegment>();
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = PrivateFile::read(*path);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return PersistedTranscriptSegment::fromJsonLines(bytes);
+    return PersistedTranscriptSegment::fromJsonLines(*bytes);
 }
 
 QList<MeetingHistoryEntry> pruneExpired(const QList<MeetingHistoryEntry>& entries, const QDateTime& now)

@@ -1,13 +1,13 @@
 #include "meeting/TranscriptPersistence.h"
 
 #include "core/AppPaths.h"
+#include "core/PrivateFile.h"
 #include "meeting/MeetingID.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <cstring>
 
 namespace vesk {
@@ -27,26 +27,18 @@ std::function<void(const QString&)>& checkpointCommitHook()
 
 bool writeAtomically(const QString& path, const QByteArray& bytes, const std::function<void(const QString&)>& beforeCommit = {})
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    if (beforeCommit) {
-        file.flush();
-        beforeCommit(path);
-    }
-    return file.commit();
+    return PrivateFile::write(path, bytes, nullptr, beforeCommit ? std::function<void()>([&] { beforeCommit(path); })
+                                                                 : std::function<void()>());
 }
 
 // A checkpoint speaks only for the meeting its file is named after: one whose field names another meeting (copied,
 // renamed or planted) is set aside, so that it can neither delete nor restore that other meeting's files.
 std::optional<TranscriptCheckpoint> readCheckpoint(const QString& path, const QString& fileMeetingID)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = PrivateFile::read(path);
+    if (!bytes)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     std::optional<TranscriptCheckpoint> checkpoint =
         document.isObject() ? TranscriptCheckpoint::fromJson(document.object()) : std::nullopt;
     if (checkpoint && checkpoint->meetingID != fileMeetingID)
@@ -95,16 +87,8 @@ bool TranscriptPersistence::hasAudioOnDisk() const
 
 void TranscriptPersistence::appendData(const QByteArray& data, const QString& path)
 {
-    if (data.isEmpty())
-        return;
-    if (!QFile::exists(path)) {
-        writeAtomically(path, data);
-        return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    file.write(data);
+    if (!data.isEmpty())
+        PrivateFile::append(path, data);
 }
 
 qint64 TranscriptPersistence::sampleCount(const QString& path)
@@ -124,22 +108,26 @@ QByteArray TranscriptPersistence::readPCMSamples(const QString& path, qint64 sta
             return {};
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(start * bytesPerSample))
+    if (!PrivateFile::isRegularFile(path) || !file.open(QIODevice::ReadOnly) || !file.seek(start * bytesPerSample))
         return {};
     return end ? file.read((*end - start) * bytesPerSample) : file.readAll();
 }
 
 void TranscriptPersistence::appendSegment(const PersistedTranscriptSegment& segment) const
 {
-    appendData(segment.toJsonLine() + '\n', m_segmentsPath);
+    // A kill during an append can leave a last line without its newline: the next line starts on a line of its own
+    // rather than glue onto that fragment, and goes out with one write.
+    QByteArray line = segment.toJsonLine() + '\n';
+    if (const std::optional<char> last = PrivateFile::lastByte(m_segmentsPath); last && *last != '\n')
+        line.prepend('\n');
+    appendData(line, m_segmentsPath);
 }
 
 QList<PersistedTranscriptSegment> TranscriptPersistence::loadSegments() const
 {
-    QFile file(m_segmentsPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return PersistedTranscriptSegment::fromJsonLines(file.readAll());
+    const QByteArray bytes = PrivateFile::read(m_segmentsPath).value_or(QByteArray());
+    // A last line without its newline is one whose append a kill cut short.
+    return PersistedTranscriptSegment::fromJsonLines(bytes.left(bytes.lastIndexOf('\n') + 1));
 }
 
 void TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const

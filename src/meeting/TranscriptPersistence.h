@@ -32,7 +32,8 @@ public:
     // Whether either stream's audio file exists (what a pass over the saved audio would read).
     bool hasAudioOnDisk() const;
 
-    // Adds the bytes to the end of the file; empty data creates no file, a new file is written atomically.
+    // Adds the bytes to the end of the file with one write; empty data creates no file. The file is created
+    // private, and a link at its place is not followed.
     static void appendData(const QByteArray& data, const QString& path);
     // Whole 16-bit samples in the file; 0 for a missing or unreadable file.
     static qint64 sampleCount(const QString& path);

@@ -2,6 +2,8 @@
 
 #include "core/AppPaths.h"
 #include "core/JsonFile.h"
+#include "core/PrivateFile.h"
+#include "core/RecordStoreFile.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -27,10 +29,7 @@ std::optional<QByteArray> readBytes(const QString& fileName)
     const std::optional<QString> folder = notesFolder();
     if (!folder)
         return std::nullopt;
-    QFile file(*folder + QLatin1Char('/') + fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return PrivateFile::read(*folder + QLatin1Char('/') + fileName);
 }
 
 void writeDocument(const QString& fileName, const QJsonDocument& document)
@@ -52,9 +51,14 @@ std::optional<NoteDraft> load()
         return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return NoteDraft::fromJson(document.object());
+    std::optional<NoteDraft> draft = error.error == QJsonParseError::NoError && document.isObject()
+                                         ? NoteDraft::fromJson(document.object())
+                                         : std::nullopt;
+    if (!draft) {
+        if (const std::optional<QString> folder = notesFolder())
+            RecordStoreFile::setAside(*folder + QLatin1Char('/') + draftFileName);
+    }
+    return draft;
 }
 
 void save(const NoteDraft& draft)

@@ -12,8 +12,9 @@ namespace vesk::NoteDraftStore {
 // <data>/VeskAssistant/Notes, created with its parents; none when it cannot be created.
 std::optional<QString> notesFolder();
 
-// The draft, or none when the file is missing, empty, unreadable or not a draft. A file that does not read is
-// left where it is: the next save replaces it, the next delete removes it.
+// The draft, or none when the file is missing, empty, unreadable or not a draft. A file that is not a draft is
+// set aside (renamed beside itself) like the other stores' files, so that the next save cannot replace it without
+// a trace.
 std::optional<NoteDraft> load();
 // Replaces the file atomically; a failed write leaves the former file.
 void save(const NoteDraft& draft);

@@ -17,7 +17,7 @@ std::optional<QDateTime> date(const QJsonObject& object, const QString& key)
     const QJsonValue value = object.value(key);
     if (!value.isDouble())
         return std::nullopt;
-    return ReferenceDate::fromSecondsSinceReference(value.toDouble());
+    return ReferenceDate::readStoredSeconds(value.toDouble());
 }
 
 bool optionalText(const QJsonObject& object, const QString& key, std::optional<QString>& into)

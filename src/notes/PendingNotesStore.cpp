@@ -1,6 +1,6 @@
 #include "notes/PendingNotesStore.h"
 
-#include "core/JsonFile.h"
+#include "core/RecordStoreFile.h"
 #include "notes/NoteDraftStore.h"
 
 #include <QJsonArray>
@@ -16,24 +16,6 @@ QString queueName()
     return QString::fromLatin1(fileName);
 }
 
-std::optional<QList<Note>> decode(const QByteArray& bytes)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    QList<Note> notes;
-    for (const QJsonValue& value : document.array()) {
-        if (!value.isObject())
-            return std::nullopt;
-        std::optional<Note> note = Note::fromJson(value.toObject());
-        if (!note)
-            return std::nullopt;
-        notes.append(std::move(*note));
-    }
-    return notes;
-}
-
 QList<Note> unsynced(const QList<Note>& queue)
 {
     QList<Note> waiting;
@@ -45,15 +27,9 @@ QList<Note> unsynced(const QList<Note>& queue)
 
 QList<Note> load()
 {
-    const std::optional<QByteArray> bytes = NoteDraftStore::readBytes(queueName());
-    if (!bytes || bytes->isEmpty())
-        return {};
-    std::optional<QList<Note>> notes = decode(*bytes);
-    if (notes)
-        return *notes;
-    if (const std::optional<QString> folder = NoteDraftStore::notesFolder())
-        JsonFile::moveAside(*folder + QLatin1Char('/') + queueName());
-    return {};
+    const std::optional<QString> folder = NoteDraftStore::notesFolder();
+    return folder ? RecordStoreFile::readArray<Note>(*folder + QLatin1Char('/') + queueName(), Note::fromJson)
+                  : QList<Note>();
 }
 
 void save(const QList<Note>& notes)

@@ -1,7 +1,8 @@
 #include "screenrecording/ScreenRecordingClickFile.h"
 
+#include "core/PrivateFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,10 +18,10 @@ QString pathFor(const QString& video)
 
 std::optional<QList<ScreenRecordingClickEvent>> read(const QString& video)
 {
-    QFile file(pathFor(video));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumBytes)
+    const std::optional<QByteArray> bytes = PrivateFile::read(pathFor(video), maximumBytes);
+    if (!bytes)
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(maximumBytes));
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     const QJsonValue clicks = document.object().value(QStringLiteral("clicks"));
     if (!document.isObject() || !clicks.isArray())
         return std::nullopt;

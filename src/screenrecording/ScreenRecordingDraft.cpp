@@ -3,6 +3,8 @@
 #include "core/AppPaths.h"
 #include "core/Error.h"
 #include "core/JsonFile.h"
+#include "core/PrivateFile.h"
+#include "core/RecordStoreFile.h"
 #include "core/ReferenceDate.h"
 
 #include <QDir>
@@ -10,9 +12,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QUuid>
 #include <algorithm>
+#include <cstring>
 
 namespace vesk {
 
@@ -41,11 +45,8 @@ QJsonObject encode(const ScreenRecordingDraft& draft)
     return object;
 }
 
-std::optional<ScreenRecordingDraft> decode(const QJsonValue& value)
+std::optional<ScreenRecordingDraft> decode(const QJsonObject& object)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
     for (const char* key : {"id", "title", "fileName", "transcriptText"}) {
         if (!object.value(QLatin1String(key)).isString())
             return std::nullopt;
@@ -54,11 +55,15 @@ std::optional<ScreenRecordingDraft> decode(const QJsonValue& value)
         if (!object.value(QLatin1String(key)).isDouble())
             return std::nullopt;
     }
+    const std::optional<QDateTime> createdAt =
+        ReferenceDate::readStoredSeconds(object.value(QStringLiteral("createdAt")).toDouble());
+    if (!createdAt)
+        return std::nullopt;
     ScreenRecordingDraft draft;
     draft.id = object.value(QStringLiteral("id")).toString();
     draft.title = object.value(QStringLiteral("title")).toString();
     draft.fileName = object.value(QStringLiteral("fileName")).toString();
-    draft.createdAt = ReferenceDate::fromSecondsSinceReference(object.value(QStringLiteral("createdAt")).toDouble());
+    draft.createdAt = *createdAt;
     draft.duration = object.value(QStringLiteral("duration")).toDouble();
     draft.transcriptText = object.value(QStringLiteral("transcriptText")).toString();
     const QJsonValue workspace = object.value(QStringLiteral("workspaceID"));
@@ -104,11 +109,20 @@ QString ScreenRecordingDraft::draftsFolderURL()
 
 std::optional<QString> ScreenRecordingDraft::filePath(const QString& fileName)
 {
-    // Names come from a file on disk: only a plain name inside the folder is used, never a path.
-    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
-        || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) || fileName.contains(QChar(0)))
+    // Names come from a file on disk: only the form the program names its takes is used, never a path, nor a
+    // name Qt would read as something else (":name" is one of Qt's resources).
+    if (!isTakeFileName(fileName))
         return std::nullopt;
     return QDir(draftsFolderURL()).filePath(fileName);
+}
+
+bool ScreenRecordingDraft::isTakeFileName(const QString& fileName)
+{
+    if (!fileName.endsWith(QLatin1String(kTakeExtension)))
+        return false;
+    const QString id = fileName.chopped(qsizetype(std::strlen(kTakeExtension)));
+    const QUuid uuid(id);
+    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces).toUpper() == id;
 }
 
 QString ScreenRecordingDraft::clicksFileName(const QString& fileName)
@@ -124,34 +138,7 @@ QList<ScreenRecordingDraft> ScreenRecordingDraft::readDrafts()
     } catch (const Error&) {
         return {};
     }
-    const QString path = indexPath(folder);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.isEmpty())
-        return {};
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    QList<ScreenRecordingDraft> drafts;
-    bool decodes = parseError.error == QJsonParseError::NoError && document.isArray();
-    if (decodes) {
-        for (const QJsonValue& value : document.array()) {
-            auto draft = decode(value);
-            if (!draft) {
-                decodes = false;
-                break;
-            }
-            drafts.append(*draft);
-        }
-    }
-    if (!decodes) {
-        const QString aside = JsonFile::moveAside(path);
-        qCWarning(lcDrafts) << "drafts.json does not decode; kept as" << QFileInfo(aside).fileName();
-        return {};
-    }
-    return drafts;
+    return RecordStoreFile::readArray<ScreenRecordingDraft>(indexPath(folder), decode);
 }
 
 void ScreenRecordingDraft::saveDrafts(const QList<ScreenRecordingDraft>& drafts)
@@ -177,8 +164,9 @@ QList<ScreenRecordingDraft> ScreenRecordingDraft::loadDrafts()
     const QList<ScreenRecordingDraft> stored = readDrafts();
     QList<ScreenRecordingDraft> kept;
     for (const ScreenRecordingDraft& draft : stored) {
+        // A link planted in the folder is no take of ours: it is neither shown, played nor uploaded.
         const auto path = filePath(draft.fileName);
-        if (path && QFileInfo::exists(*path))
+        if (path && PrivateFile::isRegularFile(*path))
             kept.append(draft);
     }
     if (kept.size() != stored.size())
@@ -202,7 +190,8 @@ ScreenRecordingDraft ScreenRecordingDraft::importTake(const QString& source, con
     // Copied under a temporary name and renamed, so that the folder never shows a half-copied take.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
-    if (!QFile::copy(source, partial) || !QFile::rename(partial, target)) {
+    // The copy takes the mode of the take; the saved take is as private as the folder it leaves.
+    if (!QFile::copy(source, partial) || !PrivateFile::makePrivate(partial) || !QFile::rename(partial, target)) {
         QFile::remove(partial);
         throw Error(QStringLiteral("The recording could not be saved to %1.").arg(folder));
     }
@@ -211,13 +200,25 @@ ScreenRecordingDraft ScreenRecordingDraft::importTake(const QString& source, con
     draft.duration = duration;
     draft.transcriptText = transcriptText;
     draft.workspaceID = workspaceID;
+    addFirst(draft);
+    return draft;
+}
 
+void ScreenRecordingDraft::addFirst(const ScreenRecordingDraft& draft)
+{
     QList<ScreenRecordingDraft> drafts = loadDrafts();
     drafts.prepend(draft);
     while (drafts.size() > maximumDrafts)
         removeTake(drafts.takeLast());
     saveDrafts(drafts);
-    return draft;
+}
+
+QString ScreenRecordingDraft::defaultTitle(const QDateTime& recordedAt)
+{
+    const QLocale locale;
+    const QDateTime local = recordedAt.toLocalTime();
+    return QStringLiteral("Screen recording %1 %2")
+        .arg(locale.toString(local.date(), QLocale::ShortFormat), locale.toString(local.time(), QLocale::ShortFormat));
 }
 
 void ScreenRecordingDraft::deleteDraft(const QString& id)

@@ -3,11 +3,13 @@
 #include "config/AppSettings.h"
 #include "core/Async.h"
 #include "core/LinuxWording.h"
+#include "core/PrivateFile.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "platform/MediaFileProbe.h"
 #include "platform/TakeTrimmer.h"
 #include "screenrecording/ScreenRecordingClickFile.h"
+#include "screenrecording/ScreenRecordingLeftovers.h"
 #include "screenrecording/ScreenRecordingOverlay.h"
 #include "screenrecording/ScreenRecordingTakeFolder.h"
 #include "screenrecording/ScreenRecordingUpload.h"
@@ -77,20 +79,13 @@ CaptureSettings settingsFor(ScreenRecordingQuality quality, bool includeMicropho
     return settings;
 }
 
-QString defaultTitle()
-{
-    const QLocale locale;
-    const QDateTime now = QDateTime::currentDateTime();
-    return QStringLiteral("Screen recording %1 %2")
-        .arg(locale.toString(now.date(), QLocale::ShortFormat), locale.toString(now.time(), QLocale::ShortFormat));
-}
 
 // A side file of the take at `video` ("<name>.mic.m4a"), when it exists.
 std::optional<QString> sideFile(const QString& video, const char* suffix)
 {
     const QFileInfo info(video);
     const QString path = info.dir().filePath(info.completeBaseName() + QLatin1String(suffix));
-    return QFileInfo::exists(path) ? std::optional(path) : std::nullopt;
+    return PrivateFile::isRegularFile(path) ? std::optional(path) : std::nullopt;
 }
 
 // The account's credentials; none without an account to ask.
@@ -143,6 +138,8 @@ ScreenRecordingSession::ScreenRecordingSession(ScreenRecordingPlatform platform,
         m_platform.trimmer = &noTrimmer;
     if (!m_platform.transcriber)
         m_platform.transcriber = &nullTranscriber;
+    // What a kill during an earlier import left is cleared up before the list is shown.
+    ScreenRecordingLeftovers::recover(*m_platform.probe);
     m_drafts = ScreenRecordingDraft::loadDrafts();
     connect(m_platform.recorder, &ScreenCaptureRecorder::streamInterrupted, this, [this](const QString& message) {
         setCaptureWarning(message);
@@ -637,7 +634,7 @@ QCoro::Task<> ScreenRecordingSession::finalizeTake(ScreenRecordingOutputs output
     collectClicks();
     QPointer<ScreenRecordingSession> self(this);
     const QString take = outputs.videoURL;
-    m_title = defaultTitle();
+    m_title = ScreenRecordingDraft::defaultTitle(QDateTime::currentDateTime());
     m_transcriptText.clear();
     const auto media = m_platform.probe->inspect(take);
     if (media && std::isfinite(media->durationSeconds) && media->durationSeconds > 0)
@@ -862,7 +859,7 @@ void ScreenRecordingSession::openDraft(const ScreenRecordingDraft& chosen)
     if (m_phase.isCapturing() || m_isStarting || m_isStopping || m_isUploading)
         return;
     const std::optional<QString> path = ScreenRecordingDraft::filePath(draft.fileName);
-    if (!path || !QFileInfo::exists(*path)) {
+    if (!path || !PrivateFile::isRegularFile(*path)) {
         ScreenRecordingDraft::deleteDraft(draft.id);
         reloadDrafts();
         setPhase(Phase::failed(kMissingFile));

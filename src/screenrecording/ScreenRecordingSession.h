@@ -50,7 +50,7 @@ public:
     static constexpr Clock::Duration pauseBeforeStop{150};
     static constexpr Clock::Duration autoStopDelay{1500};
     // A partial file is kept after a failed stop only when it is larger than this.
-    static constexpr qint64 smallestSalvagedBytes = 50000;
+    static constexpr qint64 smallestSalvagedBytes = ScreenRecordingDraft::smallestTakeBytes;
     static constexpr double shortestTakeSeconds = 0.1;
 
     explicit ScreenRecordingSession(ScreenRecordingPlatform platform, QObject* parent = nullptr);

@@ -4,7 +4,6 @@
 #include "core/Error.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace vesk::ScreenRecordingTakeFolder {
 
@@ -12,8 +11,8 @@ QString ensure()
 {
     const QString root = AppPaths::cacheRoot();
     const QString folder = QDir(root).filePath(QStringLiteral("ScreenRecordingTakes"));
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    if (root.isEmpty() || !AppPaths::ensureFolder(folder) || !QFile::setPermissions(folder, ownerOnly))
+    // Below the cache folder of ours, so created private.
+    if (root.isEmpty() || !AppPaths::ensureFolder(folder))
         throw Error(QStringLiteral("The private folder for the recording could not be created."));
     return folder;
 }

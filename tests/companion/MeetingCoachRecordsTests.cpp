@@ -79,6 +79,11 @@ TEST(MeetingCoachRecap, JsonRoundTripKeepsEveryFieldAndEveryKeyIsRequired)
     QJsonObject unknownSource = json;
     unknownSource["source"] = "oracle";
     EXPECT_FALSE(MeetingCoachRecap::fromJson(unknownSource));
+    for (const double beyondTheReadableDates : {1e14, 3e11, -7e10}) {
+        QJsonObject farDate = json;
+        farDate["generatedAt"] = beyondTheReadableDates;
+        EXPECT_FALSE(MeetingCoachRecap::fromJson(farDate)) << beyondTheReadableDates;
+    }
 }
 
 TEST(MeetingCoachContext, MainCounterpartAndKnownNames)

@@ -1,3 +1,6 @@
+#include "ExtremeValues.h"
+#include "FileMode.h"
+#include "PlantedLink.h"
 #include "TestHome.h"
 #include "companion/MeetingPrepStore.h"
 
@@ -183,8 +186,8 @@ TEST_F(MeetingPrepStoreTest, BlankTitleLooksNothingUpAndLeavesTheFile)
     EXPECT_TRUE(asideFiles().isEmpty());
 }
 
-// A file that does not decode reads as empty, and its bytes are kept under another name before any write: on a
-// parse error, on one bad record and on one date with a fraction.
+// A file that does not decode keeps its bytes under another name before any write: on a parse error it reads as
+// empty; one bad record or one date with a fraction costs only that record, the others read on.
 TEST_F(MeetingPrepStoreTest, FileThatDoesNotDecodeIsSetAsideBeforeAnyWrite)
 {
     QJsonObject good = sheet("kept", "Budget", now, now).toJson();
@@ -195,18 +198,19 @@ TEST_F(MeetingPrepStoreTest, FileThatDoesNotDecodeIsSetAsideBeforeAnyWrite)
     struct Case {
         const char* name;
         QByteArray bytes;
+        QStringList readable;
     };
-    for (const Case& c : {Case{"not JSON", "[{\"id\": "},
-                          Case{"a fractional date", QJsonDocument(QJsonArray{good, fractional}).toJson()},
-                          Case{"an unknown template", QJsonDocument(QJsonArray{badTemplate, good}).toJson()}}) {
+    for (const Case& c : {Case{"not JSON", "[{\"id\": ", {}},
+                          Case{"a fractional date", QJsonDocument(QJsonArray{good, fractional}).toJson(), {"kept"}},
+                          Case{"an unknown template", QJsonDocument(QJsonArray{badTemplate, good}).toJson(), {"kept"}}}) {
         SCOPED_TRACE(c.name);
         for (const QString& aside : asideFiles())
             QFile::remove(*MeetingPrepStore::folder() + QLatin1Char('/') + aside);
         writeFile(c.bytes);
-        EXPECT_TRUE(MeetingPrepStore::loadAll().isEmpty());
+        EXPECT_EQ(ids(MeetingPrepStore::loadAll()), c.readable);
         MeetingPrepStore::save(sheet("new", "New", now, now), now);
 
-        EXPECT_EQ(ids(MeetingPrepStore::loadAll()), QStringList{"new"});
+        EXPECT_EQ(ids(MeetingPrepStore::loadAll()), QStringList{"new"} + c.readable);
         const QStringList aside = asideFiles();
         ASSERT_EQ(aside.size(), 1);
         QFile kept(*MeetingPrepStore::folder() + QLatin1Char('/') + aside.first());
@@ -226,4 +230,94 @@ TEST_F(MeetingPrepStoreTest, FileHoldsOneCompactArrayWithISODates)
     ASSERT_EQ(array.size(), 1);
     EXPECT_EQ(array[0].toObject().value("updatedAt").toString(), "2025-03-04T09:30:00Z");
     EXPECT_EQ(array[0].toObject().value("meetingStart").toString(), "2025-03-04T09:30:00Z");
+}
+
+// A start the calendar gives late on the last day of the year 9999 west of UTC is the year 10000 in UTC, which the
+// file cannot hold: the sheet keeps the start as given but no date, and every sheet loads again.
+TEST_F(MeetingPrepStoreTest, AStartBeyondTheLastStorableDateKeepsEverySheet)
+{
+    MeetingPrepStore::prepForEvent(event(now.addDays(1), "Weekly sync"), MeetingPrepTemplateID::blank, now);
+    VeskCalendarEvent far;
+    far.start = QStringLiteral("9999-12-31T23:30:00-05:00");
+    far.title = QStringLiteral("Far away");
+    const MeetingPrep created = MeetingPrepStore::prepForEvent(far, MeetingPrepTemplateID::blank, now);
+    EXPECT_EQ(created.meetingStart, std::nullopt);
+    EXPECT_EQ(created.meetingStartRaw, far.start);
+
+    const QList<MeetingPrep> stored = MeetingPrepStore::loadAll();
+    EXPECT_EQ(stored.size(), 2);
+    EXPECT_EQ(MeetingPrepStore::find(created.id), created);
+    EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+// One record that does not decode costs only itself: the others read, and the file as it was is kept aside once.
+TEST_F(MeetingPrepStoreTest, OneBadRecordCostsOnlyItselfAndTheFileIsKeptAsideOnce)
+{
+    QJsonObject broken = sheet("broken", "B", now, now).toJson();
+    broken.insert("meetingStart", "10000-01-01T04:30:00Z");
+    const QByteArray bytes = QJsonDocument(QJsonArray{sheet("a", "A", now, now).toJson(), broken,
+                                                      sheet("c", "C", std::nullopt, now).toJson()})
+                                 .toJson();
+    writeFile(bytes);
+    EXPECT_EQ(ids(MeetingPrepStore::loadAll()), (QStringList{"a", "c"}));
+    EXPECT_EQ(ids(MeetingPrepStore::loadAll()), (QStringList{"a", "c"}));
+    const QStringList aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(*MeetingPrepStore::folder() + QLatin1Char('/') + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+}
+
+// Every field at the edges of what it can hold comes back as it was saved.
+TEST_F(MeetingPrepStoreTest, ExtremeValuesOfEveryFieldRoundTrip)
+{
+    QList<MeetingPrep> sheets;
+    int n = 0;
+    const auto next = [&]() -> MeetingPrep& {
+        sheets.append(sheet(QStringLiteral("sheet-%1").arg(n++), "T", now, now));
+        return sheets.last();
+    };
+    for (const QDateTime& date : test::ExtremeValues::wholeSecondDates()) {
+        next().createdAt = date;
+        next().updatedAt = date;
+        next().meetingStart = date;
+    }
+    for (const QString& text : test::ExtremeValues::texts()) {
+        next().meetingTitle = text;
+        next().meetingStartRaw = text;
+        next().notes = text;
+        next().meetingURL = text;
+        next().links = {text, text};
+        next().questions = {MeetingPrepLine{text, text, true}};
+        MeetingPrep& edgeId = next();
+        edgeId.id = text + QString::number(n);
+    }
+    next().links.clear();
+    next().outcomes.clear();
+    next().meetingStart.reset();
+    MeetingPrepStore::saveAll(sheets);
+    const QList<MeetingPrep> loaded = MeetingPrepStore::loadAll();
+    ASSERT_EQ(loaded.size(), sheets.size());
+    for (qsizetype i = 0; i < sheets.size(); ++i)
+        EXPECT_EQ(loaded.at(i), sheets.at(i)) << i;
+    EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+// A link planted at the file's place is neither read nor written through.
+TEST_F(MeetingPrepStoreTest, ALinkPlantedForTheFileIsNeitherReadNorWrittenThrough)
+{
+    const QByteArray outside = QJsonDocument(QJsonArray{sheet("outside", "Outside", now, now).toJson()}).toJson();
+    const test::PlantedLink link(file(), home.path() + QStringLiteral("/outside.json"), outside);
+    ASSERT_TRUE(link.planted());
+    EXPECT_TRUE(MeetingPrepStore::loadAll().isEmpty());
+    MeetingPrepStore::save(sheet("mine", "Mine", now, now), now);
+    EXPECT_TRUE(link.outsideUntouched());
+    EXPECT_EQ(ids(MeetingPrepStore::loadAll()), QStringList{"mine"});
+}
+
+TEST_F(MeetingPrepStoreTest, TheFolderAndTheFileArePrivate)
+{
+    MeetingPrepStore::save(sheet("mine", "Mine", now, now), now);
+    EXPECT_EQ(test::fileMode(*MeetingPrepStore::folder()), test::kPrivateFolderMode);
+    EXPECT_EQ(test::fileMode(file()), test::kPrivateFileMode);
 }

@@ -42,6 +42,27 @@ TEST(ReferenceDate, RoundTripKeepsMilliseconds)
     EXPECT_FALSE(ReferenceDate::fromSecondsSinceReference(std::numeric_limits<double>::quiet_NaN()).isValid());
 }
 
+// Years 1 to 9999 in UTC: the dates our files hold and read back in every form they are written.
+TEST(ReferenceDate, OnlyYearsOneToNineThousandNineHundredNinetyNineAreStorable)
+{
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    for (const QDateTime& date : {first, last, ReferenceDate::epoch()}) {
+        EXPECT_TRUE(ReferenceDate::isStorable(date)) << date.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(ReferenceDate::readStoredSeconds(ReferenceDate::secondsSinceReference(date)), date);
+    }
+    // A start late on the last day west of UTC is already the year 10000 in UTC.
+    const QDateTime westOfUtc(QDate(9999, 12, 31), QTime(23, 30), QTimeZone(-5 * 3600));
+    for (const QDateTime& date : {first.addMSecs(-1), last.addMSecs(1), westOfUtc, QDateTime()}) {
+        EXPECT_FALSE(ReferenceDate::isStorable(date)) << date.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(ReferenceDate::storable(date), std::nullopt);
+    }
+    for (const double seconds : {1e14, -1e14, 3e11, -7e10, std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(ReferenceDate::fromSecondsSinceReference(seconds).isValid()) << seconds;
+        EXPECT_EQ(ReferenceDate::readStoredSeconds(seconds), std::nullopt) << seconds;
+    }
+}
+
 TEST(ReferenceDate, Iso8601)
 {
     const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC);

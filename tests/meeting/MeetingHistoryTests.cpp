@@ -1,4 +1,5 @@
 #include "SessionFixture.h"
+#include "ExtremeValues.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
 #include "core/ReferenceDate.h"
@@ -185,6 +186,90 @@ TEST_F(MeetingHistoryTest, FilesAsStored)
 
     // An identifier that is not a meeting identifier never names a file.
     EXPECT_EQ(MeetingHistoryStore::segmentsFilePath(QStringLiteral("../../escape")), std::nullopt);
+}
+
+// A stamp beyond the dates a file of ours can hold is no date: the record is refused and the file kept, rather than
+// the record coming back dated 2001-01-01 after the next save.
+TEST_F(MeetingHistoryTest, ARecordDatedBeyondTheReadableRangeIsRefusedAndTheFileKept)
+{
+    const QString id = MeetingID::create();
+    giveSegmentsFile(id);
+    for (const char* field : {"startedAt", "updatedAt"}) {
+        for (const double stamp : {1e14, -1e14, 3e11, -7e10}) {
+            SCOPED_TRACE(std::string(field) + " " + std::to_string(stamp));
+            QDir folder(*MeetingHistoryStore::folder());
+            for (const QString& old : folder.entryList({QStringLiteral("history.json.corrupt-*")}))
+                folder.remove(old);
+            QJsonObject far = storedEntry(id, now, now).toJson();
+            far.insert(QLatin1String(field), stamp);
+            const QByteArray bytes = QJsonDocument(QJsonArray{far}).toJson();
+            QFile file(historyFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+            file.close();
+
+            EXPECT_TRUE(MeetingHistoryStore::loadAll().isEmpty());
+            const QStringList aside = folder.entryList({QStringLiteral("history.json.corrupt-*")});
+            ASSERT_EQ(aside.size(), 1);
+            QFile kept(folder.filePath(aside.first()));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), bytes);
+        }
+    }
+}
+
+// Every field of a history record and of a stored segment at the edges of what it can hold comes back as saved.
+TEST_F(MeetingHistoryTest, ExtremeValuesOfEveryFieldRoundTrip)
+{
+    QList<MeetingHistoryEntry> entries;
+    const auto next = [&]() -> MeetingHistoryEntry& {
+        entries.append(storedEntry(MeetingID::create(), now, now));
+        return entries.last();
+    };
+    for (const QDateTime& date : test::ExtremeValues::dates()) {
+        next().startedAt = date;
+        next().updatedAt = date;
+    }
+    for (const QString& text : test::ExtremeValues::texts()) {
+        next().title = text;
+        next().previewText = text;
+        next().detailPath = text;
+        next().workspaceID = text;
+        next().clientID = text;
+        next().id = text;
+    }
+    for (const double number : test::ExtremeValues::numbers())
+        next().durationSeconds = number;
+    for (const qint64 count : {qint64(0), qint64(std::numeric_limits<int>::max()), qint64(1) << 53})
+        next().segmentCount = count;
+    next().synced = true;
+    MeetingHistoryStore::saveAll(entries);
+    const QList<MeetingHistoryEntry> loaded = MeetingHistoryStore::loadAll();
+    ASSERT_EQ(loaded.size(), entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(loaded.at(i), entries.at(i)) << i;
+
+    QList<PersistedTranscriptSegment> segments;
+    const auto nextSegment = [&]() -> PersistedTranscriptSegment& {
+        segments.append(PersistedTranscriptSegment::from(segment(QStringLiteral("x"))));
+        return segments.last();
+    };
+    for (const QDateTime& date : test::ExtremeValues::dates())
+        nextSegment().date = date;
+    for (const QString& text : test::ExtremeValues::texts()) {
+        nextSegment().text = text;
+        nextSegment().speakerLabel = text;
+    }
+    for (const qint64 index : {qint64(0), qint64(std::numeric_limits<int>::max())}) {
+        nextSegment().themSpeakerIndex = index;
+        nextSegment().meSpeakerIndex = index;
+    }
+    for (const qint64 sample : {qint64(0), qint64(1) << 53})
+        nextSegment().endSample = sample;
+    const QString id = MeetingID::create();
+    MeetingHistoryStore::writeSegments(segments, id);
+    EXPECT_EQ(MeetingHistoryStore::readSegments(id), segments);
+    EXPECT_TRUE(QDir(*MeetingHistoryStore::folder()).entryList({QStringLiteral("*.corrupt-*")}).isEmpty());
 }
 
 TEST_F(MeetingHistoryTest, SyncedRecordLinkIsAPathBelowTheService)

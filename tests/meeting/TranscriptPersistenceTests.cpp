@@ -1,13 +1,25 @@
+#include "ChildRole.h"
+#include "FileMode.h"
+#include "PlantedLink.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
 #include "core/ReferenceDate.h"
+#include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/TranscriptPersistence.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace vesk;
 
@@ -233,6 +245,130 @@ TEST(TranscriptPersistence, SegmentFileSkipsCutAndCorruptLines)
     EXPECT_TRUE(QFile::exists(p.segmentsPath()));
     EXPECT_TRUE(readAll(p.segmentsPath()).isEmpty());
     EXPECT_TRUE(p.loadSegments().isEmpty());
+}
+
+// A kill during an append can leave a last line without its newline. It reads as nothing, and the next line
+// starts on a line of its own instead of gluing onto it.
+TEST(TranscriptPersistence, ALineCutByAKillIsIgnoredAndTheNextAppendStartsOnANewLine)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = newMeeting();
+    const PersistedTranscriptSegment first{"Me", "first", at(10), {}, {}};
+    const PersistedTranscriptSegment cut{"Them", "cut short", at(11), {}, {}};
+    const PersistedTranscriptSegment third{"Me", "third", at(12), {}, {}};
+    p.appendSegment(first);
+    const QByteArray whole = cut.toJsonLine();
+    for (const QByteArray& fragment : {whole.left(whole.size() / 2), whole}) {
+        SCOPED_TRACE(fragment.toStdString());
+        p.rewriteSegments({first});
+        TranscriptPersistence::appendData(fragment, p.segmentsPath());
+        EXPECT_EQ(p.loadSegments(), (QList<PersistedTranscriptSegment>{first}));
+        p.appendSegment(third);
+        QList<PersistedTranscriptSegment> expected{first};
+        if (fragment == whole)
+            expected.append(cut);
+        expected.append(third);
+        EXPECT_EQ(p.loadSegments(), expected);
+    }
+}
+
+// Links planted for a meeting's files are neither read nor written through.
+TEST(TranscriptPersistence, LinksPlantedForTheMeetingsFilesAreNeitherReadNorWrittenThrough)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = newMeeting();
+    const PersistedTranscriptSegment outsideSegment{"Them", "outside", at(5), {}, {}};
+    const test::PlantedLink segments(p.segmentsPath(), home.path() + "/outside-segments", outsideSegment.toJsonLine() + '\n');
+    TranscriptCheckpoint outsideCheckpoint = checkpointFor(p.meetingID(), at(1), at(2));
+    const test::PlantedLink checkpoint(p.checkpointPath(), home.path() + "/outside-checkpoint",
+                                       QJsonDocument(outsideCheckpoint.toJson()).toJson());
+    const test::PlantedLink audio(p.micPCMPath(), home.path() + "/outside-audio", QByteArray(64, 'a'));
+    ASSERT_TRUE(segments.planted() && checkpoint.planted() && audio.planted());
+
+    EXPECT_TRUE(p.loadSegments().isEmpty());
+    EXPECT_EQ(p.loadCheckpoint(), std::nullopt);
+    EXPECT_TRUE(TranscriptPersistence::readPCMSamples(p.micPCMPath(), 0).isEmpty());
+    p.appendSegment(PersistedTranscriptSegment{"Me", "mine", at(6), {}, {}});
+    TranscriptPersistence::appendData(QByteArray(64, 'm'), p.micPCMPath());
+    EXPECT_TRUE(p.writeCheckpoint(checkpointFor(p.meetingID(), at(3), at(4))));
+    EXPECT_TRUE(segments.outsideUntouched());
+    EXPECT_TRUE(checkpoint.outsideUntouched());
+    EXPECT_TRUE(audio.outsideUntouched());
+    EXPECT_EQ(p.loadCheckpoint()->startedAt, at(3));
+}
+
+// A meeting's transcript and audio are as private as the token: the folders and every file of the meeting.
+TEST(TranscriptPersistence, TheMeetingsFoldersAndFilesArePrivate)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = newMeeting();
+    const PersistedTranscriptSegment line{"Me", "private", at(6), {}, {}};
+    p.appendSegment(line);
+    TranscriptPersistence::appendData(QByteArray(64, 'm'), p.micPCMPath());
+    TranscriptPersistence::appendData(QByteArray(64, 't'), p.themPCMPath());
+    ASSERT_TRUE(p.writeCheckpoint(checkpointFor(p.meetingID(), at(3), at(4))));
+    MeetingHistoryStore::writeSegments({line}, p.meetingID());
+    MeetingHistoryStore::saveAll({});
+    for (const QString& folder : {*TranscriptPersistence::recordingsDirectory(), *MeetingHistoryStore::folder(), AppPaths::dataRoot()})
+        EXPECT_EQ(test::fileMode(folder), test::kPrivateFolderMode) << folder.toStdString();
+    for (const QString& file : {p.segmentsPath(), p.micPCMPath(), p.themPCMPath(), p.checkpointPath(),
+                                *MeetingHistoryStore::segmentsFilePath(p.meetingID()),
+                                *MeetingHistoryStore::folder() + QStringLiteral("/history.json")})
+        EXPECT_EQ(test::fileMode(file), test::kPrivateFileMode) << file.toStdString();
+}
+
+constexpr auto kSegmentAppenderRole = "segment-appender";
+constexpr auto kAppenderMeetingVariable = "VESK_TEST_APPENDER_MEETING";
+
+// Appends long segment lines to the meeting named in its environment until it is killed.
+const bool segmentAppenderRegistered = test::registerChildRole(QString::fromLatin1(kSegmentAppenderRole), [] {
+    const auto persistence = TranscriptPersistence::create(qEnvironmentVariable(kAppenderMeetingVariable));
+    if (!persistence)
+        return 1;
+    const QString longText(512 * 1024, QLatin1Char('w'));
+    for (int n = 0;; ++n)
+        persistence->appendSegment(PersistedTranscriptSegment{"Me", longText, at(n), {}, {}});
+});
+
+// The appender is killed at random moments, ten times over one file; after each kill one more line is appended.
+// Every line of the file is then whole or a cut fragment of its own, never two glued together, and every line
+// appended after a kill reads back.
+TEST(TranscriptPersistence, AppendsKilledAtRandomMomentsGlueNoLines)
+{
+    test::TestHome home;
+    const TranscriptPersistence p = newMeeting();
+    constexpr int kills = 10;
+    QList<PersistedTranscriptSegment> afterKills;
+    for (int round = 0; round < kills; ++round) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VESK_TEST_ROLE"), QString::fromLatin1(kSegmentAppenderRole));
+        environment.insert(QString::fromLatin1(kAppenderMeetingVariable), p.meetingID());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(child.waitForStarted(60000)) << child.errorString().toStdString();
+        const qint64 before = QFileInfo(p.segmentsPath()).size();
+        const QDeadlineTimer patience(120000);
+        while (QFileInfo(p.segmentsPath()).size() <= before && !patience.hasExpired()
+               && child.state() == QProcess::Running)
+            QThread::msleep(5);
+        ASSERT_EQ(child.state(), QProcess::Running) << "the appender ended by itself: " << child.exitCode();
+        QThread::usleep(QRandomGenerator::global()->bounded(20000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(60000));
+
+        afterKills.append(PersistedTranscriptSegment{"Them", QStringLiteral("after kill %1").arg(round), at(round), 1, {}});
+        p.appendSegment(afterKills.last());
+    }
+    const QByteArray bytes = readAll(p.segmentsPath());
+    ASSERT_TRUE(bytes.endsWith('\n'));
+    for (const QByteArray& line : bytes.split('\n'))
+        EXPECT_LE(line.count("\"speakerLabel\""), 1) << "two lines glued together: " << line.left(80).toStdString();
+    QList<PersistedTranscriptSegment> readBack;
+    for (const PersistedTranscriptSegment& segment : p.loadSegments())
+        if (segment.speakerLabel == QLatin1String("Them"))
+            readBack.append(segment);
+    EXPECT_EQ(readBack, afterKills);
 }
 
 TEST(TranscriptPersistence, DeletionsRemoveTheirFilesOnly)

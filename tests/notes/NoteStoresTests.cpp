@@ -1,6 +1,10 @@
 // The draft and the offline queue on disk: round trips, order, and the files that do not read.
 #include "QtPrinters.h"
+#include "ExtremeValues.h"
+#include "FileMode.h"
+#include "PlantedLink.h"
 #include "TestHome.h"
+#include "core/AppPaths.h"
 #include "core/ReferenceDate.h"
 #include "notes/NoteDraftStore.h"
 #include "notes/PendingNotesStore.h"
@@ -148,7 +152,110 @@ TEST_F(NoteStoresTest, AQueueThatDoesNotReadIsSetAsideBeforeTheNextWrite)
     }
 }
 
-TEST_F(NoteStoresTest, DraftRoundTripsAndItsBadFormsReadAsNothingAndStay)
+// A stamp beyond the dates a file of ours can hold (years 1 to 9999) is no date: the note is refused and the file
+// kept, rather than the note coming back with a date the next save would write as 2001-01-01.
+TEST_F(NoteStoresTest, ANoteDatedBeyondTheReadableRangeIsRefusedAndItsFileKept)
+{
+    for (const double stamp : {1e14, -1e14, 3e11, -7e10}) {
+        SCOPED_TRACE(stamp);
+        for (const QString& old : setAside())
+            QFile::remove(notesPath(old));
+        QJsonObject far = note(QStringLiteral("FAR"), QStringLiteral("10:00")).toJson();
+        far.insert(QStringLiteral("createdAt"), stamp);
+        const QByteArray bytes = QJsonDocument(QJsonArray{far}).toJson();
+        writeFile(queuePath(), bytes);
+
+        EXPECT_FALSE(PendingNotesStore::contains(QStringLiteral("FAR")));
+        const QStringList aside = setAside();
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(notesPath(aside.first())), bytes);
+    }
+}
+
+// One note that does not decode costs only itself: the others stay in the queue, and the file as it was is kept
+// aside once.
+TEST_F(NoteStoresTest, OneBadNoteCostsOnlyItselfAndTheQueueIsKeptAsideOnce)
+{
+    QJsonObject broken = note(QStringLiteral("B"), QStringLiteral("10:01")).toJson();
+    broken.insert(QStringLiteral("syncStatus"), QStringLiteral("sent"));
+    const QByteArray bytes = QJsonDocument(QJsonArray{note(QStringLiteral("A"), QStringLiteral("10:00")).toJson(), broken,
+                                                      note(QStringLiteral("C"), QStringLiteral("10:02")).toJson()})
+                                 .toJson();
+    writeFile(queuePath(), bytes);
+    EXPECT_EQ(PendingNotesStore::unsyncedCount(), 2);
+    EXPECT_EQ(PendingNotesStore::unsyncedCount(), 2);
+    const QStringList aside = setAside();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(notesPath(aside.first())), bytes);
+}
+
+// Every field of a queued note and of the draft at the edges of what it can hold comes back as it was saved.
+TEST_F(NoteStoresTest, ExtremeValuesOfEveryFieldRoundTrip)
+{
+    QList<Note> notes;
+    const auto next = [&]() -> Note& {
+        notes.append(note(QString::number(notes.size()), QStringLiteral("10:00")));
+        return notes.last();
+    };
+    QList<NoteDraft> drafts;
+    for (const QDateTime& date : test::ExtremeValues::dates()) {
+        next().createdAt = date;
+        drafts.append(NoteDraft{QStringLiteral("x"), std::nullopt, std::nullopt, false, date});
+    }
+    for (const QString& text : test::ExtremeValues::texts()) {
+        next().content = text;
+        next().clientId = text;
+        next().projectId = text;
+        next().accountId = text;
+        next().id = text;
+        const QDateTime updated = test::ExtremeValues::dates().first();
+        drafts.append(NoteDraft{text, text, text, true, updated});
+    }
+    PendingNotesStore::save(notes);
+    EXPECT_EQ(PendingNotesStore::load(), notes);
+    for (const NoteDraft& draft : drafts) {
+        NoteDraftStore::save(draft);
+        EXPECT_EQ(NoteDraftStore::load(), draft) << draft.content.left(40).toStdString();
+    }
+    EXPECT_TRUE(setAside().isEmpty());
+}
+
+// A link planted at the queue's or the draft's place is neither read nor written through, whatever it points to.
+TEST_F(NoteStoresTest, ALinkPlantedForEitherFileIsNeitherReadNorWrittenThrough)
+{
+    const QByteArray outsideQueue = QJsonDocument(QJsonArray{note(QStringLiteral("OUT"), QStringLiteral("09:00")).toJson()}).toJson();
+    const QByteArray outsideDraft = R"({"content":"outside","updatedAt":1,"usedSpokenInput":false})";
+    const QString target = home.path() + QStringLiteral("/outside");
+    {
+        const test::PlantedLink link(queuePath(), target, outsideQueue);
+        ASSERT_TRUE(link.planted());
+        EXPECT_FALSE(PendingNotesStore::contains(QStringLiteral("OUT")));
+        PendingNotesStore::upsert(note(QStringLiteral("A"), QStringLiteral("10:00")));
+        EXPECT_TRUE(link.outsideUntouched());
+        EXPECT_EQ(PendingNotesStore::load().size(), 1);
+    }
+    for (const QByteArray& outside : {outsideDraft, QByteArray("a file that is no JSON at all")}) {
+        const test::PlantedLink link(draftPath(), target, outside);
+        ASSERT_TRUE(link.planted());
+        EXPECT_EQ(NoteDraftStore::load(), std::nullopt);
+        NoteDraftStore::save(NoteDraft{QStringLiteral("mine"), std::nullopt, std::nullopt, false, QDateTime::currentDateTimeUtc()});
+        EXPECT_TRUE(link.outsideUntouched());
+        EXPECT_EQ(NoteDraftStore::load()->content, QStringLiteral("mine"));
+    }
+}
+
+// Notes are the owner's alone: the folder and both files.
+TEST_F(NoteStoresTest, TheFolderAndBothFilesArePrivate)
+{
+    PendingNotesStore::upsert(note(QStringLiteral("A"), QStringLiteral("10:00")));
+    NoteDraftStore::save(NoteDraft{QStringLiteral("draft"), std::nullopt, std::nullopt, false, QDateTime::currentDateTimeUtc()});
+    EXPECT_EQ(test::fileMode(*NoteDraftStore::notesFolder()), test::kPrivateFolderMode);
+    EXPECT_EQ(test::fileMode(AppPaths::dataRoot()), test::kPrivateFolderMode);
+    EXPECT_EQ(test::fileMode(queuePath()), test::kPrivateFileMode);
+    EXPECT_EQ(test::fileMode(draftPath()), test::kPrivateFileMode);
+}
+
+TEST_F(NoteStoresTest, DraftRoundTripsAndItsBadFormsReadAsNothingAndAreSetAside)
 {
     NoteDraft draft;
     draft.content = QStringLiteral("  Call the bank \n");
@@ -161,17 +268,23 @@ TEST_F(NoteStoresTest, DraftRoundTripsAndItsBadFormsReadAsNothingAndStay)
 
     QByteArray noSpoken = readFile(draftPath());
     noSpoken.replace(",\"usedSpokenInput\":true", "");
-    const QByteArray cases[] = {QByteArray(), noSpoken, QByteArray("{\"content\":")};
+    writeFile(draftPath(), QByteArray());
+    EXPECT_EQ(NoteDraftStore::load(), std::nullopt);
+    EXPECT_TRUE(setAside().isEmpty()) << "an empty file holds nothing to keep";
+
+    const QByteArray cases[] = {noSpoken, QByteArray("{\"content\":"), QByteArray("[]")};
     for (const QByteArray& bad : cases) {
         SCOPED_TRACE(bad.toStdString());
+        for (const QString& old : setAside())
+            QFile::remove(notesPath(old));
         writeFile(draftPath(), bad);
         EXPECT_EQ(NoteDraftStore::load(), std::nullopt);
-        EXPECT_TRUE(QFile::exists(draftPath())) << "loading leaves the file";
-        EXPECT_EQ(readFile(draftPath()), bad);
-        EXPECT_TRUE(setAside().isEmpty());
+        NoteDraftStore::save(draft);
+        EXPECT_EQ(NoteDraftStore::load(), draft) << "the next save writes the new draft";
+        const QStringList aside = setAside();
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(notesPath(aside.first())), bad) << "the bad draft survives the save";
     }
-    NoteDraftStore::save(draft);
-    EXPECT_EQ(NoteDraftStore::load(), draft) << "the next save replaces a bad draft";
     NoteDraftStore::remove();
     EXPECT_FALSE(QFile::exists(draftPath()));
     NoteDraftStore::remove();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <limits>
+#include <optional>
+
+namespace vesk::PrivateFile {
+
+// The user's meetings, notes and recordings are as private as the token: every folder of ours is the owner's
+// alone (0700), and so is every file in them (0600).
+
+// A link planted where one of our files lies could point anywhere: it is never opened, neither to read a store
+// (its content would pass for ours) nor to write one (the write would land on the link's target).
+
+// The bytes of a regular file; none when it is missing, a link, not a regular file, unreadable, or larger than
+// `maximumBytes`.
+std::optional<QByteArray> read(const QString& path, qint64 maximumBytes = std::numeric_limits<qint64>::max());
+
+// Replaces the file by renaming a private temporary file of the same folder over it: a reader sees the old or the
+// new content, and a link at the place is itself replaced. `beforeCommit` runs with the new bytes on disk and
+// before the rename. False when anything fails; the former file then stays.
+bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+           const std::function<void()>& beforeCommit = {});
+
+// Appends the bytes with one write call, creating a private file when missing; false when the place holds a link
+// or the write fails.
+bool append(const QString& path, const QByteArray& bytes);
+
+// The last byte of a regular file that is not a link; none when it is empty, missing or a link.
+std::optional<char> lastByte(const QString& path);
+
+// True for a regular file that is not a link.
+bool isRegularFile(const QString& path);
+
+// Sets the private mode on a file or folder that is not a link.
+bool makePrivate(const QString& path);
+
+}  // namespace vesk::PrivateFile

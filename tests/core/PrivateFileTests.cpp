@@ -1,0 +1,150 @@
+#include "FileMode.h"
+#include "PlantedLink.h"
+#include "TestHome.h"
+#include "core/AppPaths.h"
+#include "core/JsonFile.h"
+#include "core/PrivateFile.h"
+#include "core/RecordStoreFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace {
+
+const QByteArray outsideBytes = R"([{"id":"outside"}])";
+
+class PrivateFileTest : public ::testing::Test {
+protected:
+    QString place() const { return *RecordStoreFile::folder(QStringLiteral("Store")) + QStringLiteral("/store.json"); }
+    QString outside() const { return home.path() + QStringLiteral("/outside.json"); }
+
+    test::TestHome home;
+};
+
+// Every way our files are read and written, against a link planted at the file's place: nothing reads the file
+// outside, nothing writes to it, and a write replaces the link with a file of ours.
+TEST_F(PrivateFileTest, ALinkAtTheFilesPlaceIsNeitherReadNorWrittenThrough)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> use;
+        bool replacesTheLink;
+    };
+    const QByteArray mine = R"([{"id":"mine"}])";
+    const Case cases[] = {
+        {"read", [](const QString& path) { EXPECT_EQ(PrivateFile::read(path), std::nullopt); }, false},
+        {"last byte", [](const QString& path) { EXPECT_EQ(PrivateFile::lastByte(path), std::nullopt); }, false},
+        {"regular file", [](const QString& path) { EXPECT_FALSE(PrivateFile::isRegularFile(path)); }, false},
+        {"append", [&](const QString& path) { EXPECT_FALSE(PrivateFile::append(path, mine)); }, false},
+        {"make private", [](const QString& path) { EXPECT_FALSE(PrivateFile::makePrivate(path)); }, false},
+        {"record store read",
+         [](const QString& path) {
+             EXPECT_TRUE((RecordStoreFile::readArray<QString>(path, [](const QJsonObject& o) {
+                             return std::optional(o.value("id").toString());
+                         })).isEmpty());
+         },
+         false},
+        {"JSON read", [](const QString& path) { EXPECT_THROW(JsonFile::read(path), JsonFileError); }, false},
+        {"write", [&](const QString& path) { EXPECT_TRUE(PrivateFile::write(path, mine)); }, true},
+        {"JSON write", [&](const QString& path) { JsonFile::writeBytes(path, mine); }, true},
+        {"record store write", [&](const QString& path) { RecordStoreFile::writeArray(path, QJsonArray{}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::PlantedLink link(place(), outside(), outsideBytes);
+        ASSERT_TRUE(link.planted());
+        c.use(place());
+        EXPECT_TRUE(link.outsideUntouched());
+        EXPECT_EQ(QFileInfo(place()).isSymLink(), !c.replacesTheLink);
+    }
+}
+
+TEST_F(PrivateFileTest, WriteReplacesWholeAndLeavesNoTemporaryFile)
+{
+    ASSERT_TRUE(PrivateFile::write(place(), "first"));
+    ASSERT_TRUE(PrivateFile::write(place(), "second"));
+    EXPECT_EQ(PrivateFile::read(place()), QByteArray("second"));
+    EXPECT_EQ(PrivateFile::lastByte(place()), 'd');
+    EXPECT_EQ(QDir(QFileInfo(place()).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"store.json"});
+    EXPECT_EQ(PrivateFile::read(place(), 5), std::nullopt) << "longer than the limit";
+    EXPECT_FALSE(PrivateFile::write(home.path() + QStringLiteral("/no/such/folder/file"), "x"));
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's shared data folder, open to others as it usually is; its mode.
+int sharedDataFolderMode(const test::TestHome& home)
+{
+    QDir().mkpath(home.dataHome());
+    QFile::setPermissions(home.dataHome(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    return test::fileMode(home.dataHome());
+}
+
+// A folder of ours is created private, with those of ours above it; a shared folder above ours is left as it is.
+TEST(AppPathsModes, FoldersOfOursAreCreatedPrivateAndSharedOnesAreLeftAlone)
+{
+    test::TestHome home;
+    const int sharedMode = sharedDataFolderMode(home);
+    ASSERT_EQ(sharedMode, 0705);
+    const QString deep = AppPaths::dataRoot() + QStringLiteral("/Recordings/deeper");
+    ASSERT_TRUE(AppPaths::ensureFolder(deep));
+    for (const QString& folder : {AppPaths::dataRoot(), AppPaths::dataRoot() + QStringLiteral("/Recordings"), deep})
+        EXPECT_EQ(test::fileMode(folder), test::kPrivateFolderMode) << folder.toStdString();
+    EXPECT_EQ(test::fileMode(home.dataHome()), sharedMode);
+
+    const QString elsewhere = home.path() + QStringLiteral("/not-ours");
+    ASSERT_TRUE(AppPaths::ensureFolder(elsewhere));
+    EXPECT_NE(test::fileMode(elsewhere), test::kPrivateFolderMode) << "created with the usual mode";
+
+    JsonFile::writeBytes(deep + QStringLiteral("/file.json"), "[]");
+    EXPECT_EQ(test::fileMode(deep + QStringLiteral("/file.json")), test::kPrivateFileMode);
+}
+
+// Folders and files that earlier versions created readable by others are made private at start-up, in the data,
+// cache and settings folders of ours; links and what they point to are left alone.
+TEST(AppPathsModes, StartUpMakesExistingFoldersAndFilesOfOursPrivate)
+{
+    test::TestHome home;
+    const int sharedMode = sharedDataFolderMode(home);
+    ASSERT_EQ(sharedMode, 0705);
+    const QString settings = AppPaths::configRoot() + QStringLiteral("/VeskAssistant");
+    const QStringList folders{AppPaths::dataRoot() + QStringLiteral("/Notes"), AppPaths::dataRoot() + QStringLiteral("/Recordings"),
+                              AppPaths::cacheRoot() + QStringLiteral("/ScreenRecordingTakes"), settings};
+    QStringList files;
+    for (const QString& folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/old file");
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.close();
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        files << file;
+    }
+    const QString outside = home.path() + QStringLiteral("/outside");
+    QFile outsideFile(outside);
+    ASSERT_TRUE(outsideFile.open(QIODevice::WriteOnly));
+    outsideFile.close();
+    ASSERT_TRUE(QFile::setPermissions(outside, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::link(outside, folders.first() + QStringLiteral("/link")));
+    const int outsideMode = test::fileMode(outside);
+
+    AppPaths::makeOurFilesPrivate();
+    for (const QString& folder : folders + QStringList{AppPaths::dataRoot(), AppPaths::cacheRoot()})
+        EXPECT_EQ(test::fileMode(folder), test::kPrivateFolderMode) << folder.toStdString();
+    for (const QString& file : files)
+        EXPECT_EQ(test::fileMode(file), test::kPrivateFileMode) << file.toStdString();
+    EXPECT_EQ(test::fileMode(outside), outsideMode);
+    EXPECT_EQ(test::fileMode(home.dataHome()), sharedMode) << "the shared data folder is not ours";
+}
+
+}  // namespace
