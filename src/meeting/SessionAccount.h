@@ -59,9 +59,12 @@ public:
     // ---- Browser sign-in ----
     // The sign-in buttons: `connectState` loading, then the browser's connect page.
     void startBrowserSignIn();
-    // The connect page's address while the desktop could not open it in a browser; it changes only together with
-    // `connectState` (set before its failure, cleared before a new start or a completed sign-in).
+    // The connect page's address of the sign-in under way (waiting for the browser, or failed because no browser
+    // could open it); it changes only together with `connectState` (cleared before a new start, by a cancel and by
+    // a completed sign-in).
     std::optional<QUrl> signInAddress() const { return m_signInAddress; }
+    // The user gave up waiting for the browser: the pending sign-in is forgotten and the buttons are offered again.
+    void cancelBrowserSignIn();
     // A callback URL handed to the program; the exchange accepts only the pending sign-in's state, once.
     void handleConnectURL(const QUrl& url);
     QCoro::Task<> completeConnect(QUrl url);

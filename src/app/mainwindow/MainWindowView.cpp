@@ -11,6 +11,7 @@
 #include "app/mainwindow/SessionSheet.h"
 #include "app/mainwindow/SidebarRowView.h"
 #include "app/mainwindow/SignInAddressRow.h"
+#include "app/mainwindow/SignInWaitingRow.h"
 #include "app/mainwindow/TodayStore.h"
 #include "config/AppSettings.h"
 #include "dictation/DictationHistoryStore.h"
@@ -111,7 +112,14 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
     TranscriptionSession* session = m_services.session;
     m_modelSheet = new SessionSheet(this, {[session] { return session->showWhisperModelSetup(); },
                                            [session](bool shown) { session->setShowWhisperModelSetup(shown); },
-                                           [session] { return new WhisperModelSetupView(session->whisperModelService()); },
+                                           [session] {
+                                               auto* setUp = new WhisperModelSetupView(session->whisperModelService());
+                                               // Nothing is left to set up: the sheet lets go of the window.
+                                               connect(setUp, &WhisperModelSetupView::modelsReady, session,
+                                                       [session] { session->setShowWhisperModelSetup(false); },
+                                                       Qt::QueuedConnection);
+                                               return setUp;
+                                           },
                                            0});
     m_taskSheet = new SessionSheet(this, {[session] { return session->showCreateTaskSheet(); },
                                           [session](bool shown) { session->setShowCreateTaskSheet(shown); },
@@ -275,6 +283,8 @@ void MainWindowView::refreshFooter()
             if (const std::optional<QUrl> address = session.signInAddress())
                 m_footerLayout->addWidget(new SignInAddressRow(*address, m_footer));
         }
+        if (SignInWaitingRow::isWaiting(session.account()))
+            m_footerLayout->addWidget(new SignInWaitingRow(session.account(), m_footer));
     }
     if (const auto usage = session.usageSummaryText()) {
         QLabel* usageLabel = PaneStyle::label(*usage, Text::caption2, Tint::secondary, m_footer);
