@@ -70,7 +70,9 @@ TEST_F(MeetingCoachPaneTest, ThePanelStandsBesideTheTranscriptOnceRecordingStops
 {
     TranscriptionSession& s = showMeeting();
     EXPECT_TRUE(panelShown());
-    EXPECT_TRUE(panelTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."));
+    // The meeting has ended: ending it is no longer offered.
+    EXPECT_TRUE(panelTexts().contains("Tap Refresh to generate a review from the transcript."));
+    EXPECT_FALSE(panelTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."));
     EXPECT_FALSE(panel().copyButton()->isEnabled());
     EXPECT_TRUE(panel().refreshButton()->isEnabled());
     // Beside the transcript list, not under it.
@@ -87,6 +89,8 @@ TEST_F(MeetingCoachPaneTest, ThePanelStandsBesideTheTranscriptOnceRecordingStops
     s.setIsGeneratingMeetingCoachRecap(false);
     s.setStatus(Status::paused());
     EXPECT_TRUE(panelShown());
+    EXPECT_TRUE(panelTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."))
+        << "a paused meeting can still be ended";
     s.setSegments({});
     EXPECT_FALSE(panelShown());
 }
