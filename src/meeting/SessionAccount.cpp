@@ -293,11 +293,24 @@ QCoro::Task<> SessionAccount::refreshUsage()
     try {
         const VeskUsageSummary usage =
             co_await VeskRecorderAPI::shared().fetchUsage(credentials->baseURL, credentials->token);
-        if (self)
+        if (self) {
             self->setUsageSummary(usage);
-    } catch (const Error&) {
-        // The previous figures stay; the line is informative only.
+            self->setServiceUnreachable(std::nullopt);
+        }
+    } catch (const Error& error) {
+        // The previous figures stay; the line is informative only. The failure itself is shown, so that a
+        // signed-in account is not taken for a working connection.
+        if (self)
+            self->setServiceUnreachable(error.description());
     }
+}
+
+void SessionAccount::setServiceUnreachable(const std::optional<QString>& value)
+{
+    if (m_serviceUnreachable == value)
+        return;
+    m_serviceUnreachable = value;
+    emit serviceUnreachableChanged();
 }
 
 QString SessionAccount::usageLine(const VeskUsageSummary& usage)

@@ -77,7 +77,10 @@ public:
     static bool isSameService(const QString& baseURL, const QString& otherBaseURL);
 
     // ---- Usage ----
+    // Reads the month's usage; its failure (the service unreachable, the token refused) is kept as a sentence
+    // until a read succeeds.
     QCoro::Task<> refreshUsage();
+    const std::optional<QString>& serviceUnreachable() const { return m_serviceUnreachable; }
     std::optional<QString> usageSummaryText() const;
     static QString usageLine(const VeskUsageSummary& usage);
 
@@ -91,6 +94,7 @@ signals:
     void connectStateChanged();
     void isCheckingSignInChanged();
     void usageSummaryChanged();
+    void serviceUnreachableChanged();
     // A browser sign-in completed and the usage was read with the new token.
     void signedIn();
     // The stored token is gone and the account state is reset.
@@ -107,6 +111,7 @@ private:
     // Stores the address, shows it in the draft and refreshes the usage without waiting.
     void storeApiBaseURL(const QString& baseURL);
     bool meetingBusy() const;
+    void setServiceUnreachable(const std::optional<QString>& value);
 
     const SessionStatus& m_meetingStatus;
     QString m_apiBaseURLDraft;
@@ -115,6 +120,7 @@ private:
     LoadState m_connectState;
     std::optional<QUrl> m_signInAddress;
     std::optional<VeskUsageSummary> m_usageSummary;
+    std::optional<QString> m_serviceUnreachable;
     // Raised whenever the sign-in state is set, so a slower start-up read of the token never overwrites the
     // outcome of a sign-in that completed first.
     quint64 m_signInGeneration = 0;

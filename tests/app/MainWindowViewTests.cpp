@@ -7,6 +7,7 @@
 #include "app/mainwindow/SignInAddressRow.h"
 #include "app/mainwindow/SignInWaitingRow.h"
 #include "config/AppSettings.h"
+#include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "dictation/DictationHistoryStore.h"
@@ -126,6 +127,23 @@ TEST_F(MainWindowViewTest, TodayCountOnlyForASignedInUser)
     EXPECT_EQ(view->sidebarRow(MainWindowSection::today)->badgeText(), "");
     signIn();
     EXPECT_EQ(view->sidebarRow(MainWindowSection::today)->badgeText(), "3");
+}
+
+// Signed in while every request fails: the footer does not call that connected.
+TEST_F(MainWindowViewTest, FooterSaysSoWhenTheServiceCannotBeReached)
+{
+    MainWindowView& window = open();
+    runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("footer-token")));
+    AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
+    signIn();
+    runTask(session->account().refreshUsage());
+    settle();
+    ASSERT_TRUE(session->account().serviceUnreachable().has_value());
+    const QStringList shown = labelTexts(window.accountFooter());
+    EXPECT_FALSE(shown.contains(QStringLiteral("Connected to Vesk"))) << shown.join(" | ").toStdString();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Signed in \u2014 Vesk can't be reached: ")))
+        << shown.first().toStdString();
 }
 
 TEST_F(MainWindowViewTest, FooterShowsTheAccountStateAndTheUsageLine)

@@ -16,6 +16,7 @@
 #include "config/AppSettings.h"
 #include "dictation/DictationHistoryStore.h"
 #include "dictation/views/DictationHistoryView.h"
+#include "meeting/SessionAccount.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/ScreenPlacement.h"
 #include "speech/views/WhisperModelSetupView.h"
@@ -135,6 +136,7 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
             refreshSidebar();
             refreshFooter();
         });
+    connect(&session->account(), &SessionAccount::serviceUnreachableChanged, this, &MainWindowView::refreshFooter);
     connect(m_services.screenRecording, &ScreenRecordingState::changed, this, &MainWindowView::refreshSidebar);
     connect(m_services.notes, &NoteQueue::changed, this, &MainWindowView::refreshSidebar);
     connect(m_services.activity, &ActivityTrackingState::changed, this, &MainWindowView::refreshSidebar);
@@ -265,8 +267,14 @@ void MainWindowView::refreshFooter()
     divider->setFrameShadow(QFrame::Sunken);
     m_footerLayout->addWidget(divider);
     if (session.isSignedIn()) {
-        QLabel* connected = PaneStyle::label(QStringLiteral("Connected to Vesk"), Text::caption, Tint::green, m_footer);
+        // Signed in is not connected: while the service's answers fail the footer says so, with the reason.
+        const std::optional<QString>& unreachable = session.account().serviceUnreachable();
+        QLabel* connected = unreachable
+            ? PaneStyle::label(QStringLiteral("Signed in \u2014 Vesk can't be reached: ") + *unreachable, Text::caption,
+                               Tint::orange, m_footer)
+            : PaneStyle::label(QStringLiteral("Connected to Vesk"), Text::caption, Tint::green, m_footer);
         connected->setObjectName(QStringLiteral("connectedLabel"));
+        connected->setWordWrap(true);
         m_footerLayout->addWidget(connected);
     } else {
         auto* signIn = new QPushButton(QStringLiteral("Sign in to Vesk"), m_footer);
