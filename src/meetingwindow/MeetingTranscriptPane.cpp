@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QEvent>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
@@ -60,6 +61,8 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     m_banners->setSpacing(0);
     m_bannerStrip->setWidget(bannerColumn);
     m_bannerStrip->hide();
+    // Banners just added are shown on a later turn of the event loop; the strip is measured once they are.
+    bannerColumn->installEventFilter(this);
     layout->addWidget(m_bannerStrip);
     m_details = new MeetingDetailsBlock(view);
     layout->addWidget(m_details);
@@ -279,17 +282,27 @@ void MeetingTranscriptPane::rebuildBanners()
     m_shownBanners = banners;
     clearLayout(m_banners);
     addBanners(banners);
-    fitBannerStrip();
+    QMetaObject::invokeMethod(this, &MeetingTranscriptPane::fitBannerStrip, Qt::QueuedConnection);
+}
+
+bool MeetingTranscriptPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_bannerStrip->widget() && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &MeetingTranscriptPane::fitBannerStrip, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void MeetingTranscriptPane::fitBannerStrip()
 {
+    const bool any = m_shownBanners && !m_shownBanners->isEmpty();
+    m_bannerStrip->setVisible(any);
+    if (!any)
+        return;
     QWidget* column = m_bannerStrip->widget();
     const int width = m_bannerStrip->viewport()->width() > 0 ? m_bannerStrip->viewport()->width() : column->width();
-    const int needed = column->hasHeightForWidth() && width > 0 ? column->heightForWidth(width)
-                                                                : column->sizeHint().height();
+    const int atWidth = width > 0 ? column->heightForWidth(width) : -1;
+    const int needed = atWidth > 0 ? atWidth : column->sizeHint().height();
     m_bannerStrip->setFixedHeight(std::min(needed, maximumBannerStripHeight));
-    m_bannerStrip->setVisible(m_shownBanners && !m_shownBanners->isEmpty());
 }
 
 void MeetingTranscriptPane::resizeEvent(QResizeEvent* event)

@@ -70,6 +70,8 @@ public:
     bool isWaitingToSend() const { return m_unsentNoteId.has_value(); }
     // The watchdog found the microphone delivering nothing for longer than the limit.
     bool isMicStalled() const { return m_isMicStalled; }
+    // When the microphone last delivered a buffer of any level during this take (the watchdog's measure).
+    const std::optional<Clock::Duration>& lastBufferAt() const { return m_lastBufferAt; }
 
     // The panel's two-way bindings; each change also restarts the draft's debounce (as the panel's change
     // handlers do), and a text change clears the restored-draft notice.

@@ -1,3 +1,4 @@
+#include "Artefacts.h"
 #include "MainWindowFixture.h"
 #include "app/mainwindow/HomePane.h"
 #include "app/mainwindow/MainWindowView.h"
@@ -144,6 +145,7 @@ TEST_F(MainWindowViewTest, FooterSaysSoWhenTheServiceCannotBeReached)
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Signed in \u2014 Vesk can't be reached: ")))
         << shown.first().toStdString();
+    saveArtefact(window, QStringLiteral("walk"), QStringLiteral("sidebar-service-unreachable"));
 }
 
 TEST_F(MainWindowViewTest, FooterShowsTheAccountStateAndTheUsageLine)
@@ -206,6 +208,7 @@ TEST_F(MainWindowViewTest, SignInShowsItWaitsForTheBrowserWithTheAddressAndCance
     settle();
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(session->connectState(), SessionLoadState::loading());
+    saveArtefact(window, QStringLiteral("walk"), QStringLiteral("home-sign-in-waiting"));
     for (QWidget* place : {window.currentPane(), window.accountFooter()}) {
         auto* waiting = place->findChild<SignInWaitingRow*>();
         ASSERT_NE(waiting, nullptr) << "no waiting state in " << place->objectName().toStdString();
@@ -320,6 +323,7 @@ TEST_F(MainWindowViewTest, ASheetGrowsWithItsTextInsteadOfSqueezingIt)
     ASSERT_TRUE(waitUntil([&] { return widgetsThatDoNotFit(*sheet.dialog()).isEmpty(); }))
         << fitReport(widgetsThatDoNotFit(*sheet.dialog())).toStdString();
     EXPECT_GT(sheet.dialog()->height(), before);
+    saveArtefact(*sheet.dialog(), QStringLiteral("walk"), QStringLiteral("sheet-grown-with-its-text"));
 }
 
 TEST_F(MainWindowViewTest, KeepsItsPlaceOnceTheUserLeavesItNotOnlyAtQuitting)

@@ -1,4 +1,5 @@
 // The popover's content in its states, offscreen, with the exact texts, and its rules as tables.
+#include "Artefacts.h"
 #include "EventLoop.h"
 #include "KeyboardFocusCheck.h"
 #include "MenuBarFixture.h"
@@ -107,6 +108,7 @@ TEST_F(MenuBarViewTest, MissingModelsShowOneLineThatOpensTheSetUpWindow)
         << "the set-up itself is wider than the popover";
     const QStringList faults = widgetsThatDoNotFit(*view);
     EXPECT_TRUE(faults.isEmpty()) << fitReport(faults).toStdString();
+    saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("popover-models-needed"));
 
     button(*view, QStringLiteral("Set Up\u2026"))->click();
     EXPECT_EQ(popoverCloses, 1);

@@ -1,3 +1,4 @@
+#include "Artefacts.h"
 #include "DictationStage.h"
 #include "DictationTestSupport.h"
 #include "FakeWebService.h"
@@ -327,6 +328,7 @@ TEST_F(SettingsViewTest, AccountRowsFollowTheSignInAndSignOutClearsTheAccount)
     auto* waiting = in<SignInWaitingRow>("Account", "signInWaiting");
     ASSERT_NE(waiting, nullptr);
     EXPECT_EQ(QUrl(waiting->addressRow()->field()->text()), browser.opened.first());
+    saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("settings-sign-in-waiting"));
     waiting->cancelButton()->click();
     settle();
     EXPECT_EQ(session->connectState(), SessionLoadState::idle());

@@ -1,3 +1,4 @@
+#include "Artefacts.h"
 #include "MeetingWindowFixture.h"
 #include "companion/MeetingCoachCompanion.h"
 #include "meeting/CompanionMeetingCoach.h"
@@ -73,6 +74,7 @@ TEST_F(MeetingCoachPaneTest, ThePanelStandsBesideTheTranscriptOnceRecordingStops
     // The meeting has ended: ending it is no longer offered.
     EXPECT_TRUE(panelTexts().contains("Tap Refresh to generate a review from the transcript."));
     EXPECT_FALSE(panelTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."));
+    test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-finished-coach-panel"));
     EXPECT_FALSE(panel().copyButton()->isEnabled());
     EXPECT_TRUE(panel().refreshButton()->isEnabled());
     // Beside the transcript list, not under it.

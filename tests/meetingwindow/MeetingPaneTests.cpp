@@ -1,3 +1,4 @@
+#include "Artefacts.h"
 #include "MeetingWindowFixture.h"
 #include "audio/views/AudioLevelIndicator.h"
 #include "config/AppSettings.h"
@@ -253,8 +254,12 @@ TEST_F(MeetingPaneTest, StackedBannersScrollInTheirStripAndLeaveTheTranscriptIts
     ASSERT_EQ(pane().bannerStrip()->widget()->findChildren<QFrame*>(QStringLiteral("statusBanner")).size(), 3);
     EXPECT_TRUE(pane().bannerStrip()->isVisible());
     EXPECT_LE(pane().bannerStrip()->height(), MeetingTranscriptPane::maximumBannerStripHeight);
+    const QFrame* firstBanner = pane().bannerStrip()->widget()->findChild<QFrame*>(QStringLiteral("statusBanner"));
+    EXPECT_GE(pane().bannerStrip()->height(), std::min(firstBanner->height(), MeetingTranscriptPane::maximumBannerStripHeight))
+        << "the strip hides even its first banner";
     EXPECT_GE(list().height(), alone - MeetingTranscriptPane::maximumBannerStripHeight);
     EXPECT_GT(pane().bannerStrip()->widget()->height(), pane().bannerStrip()->height()) << "nothing to scroll to";
+    test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-recording-three-banners"));
 
     s.setProcessingStatusMessage(QString());
     s.setSystemAudioNotice(std::nullopt);
@@ -274,6 +279,7 @@ TEST_F(MeetingPaneTest, TheCopyButtonDoesNotCoverTheFirstBubble)
     const QRect firstOnPane(list().viewport()->mapTo(&pane(), first.topLeft()), first.size());
     ASSERT_FALSE(firstOnPane.isEmpty());
     EXPECT_FALSE(copy.intersects(firstOnPane)) << "Copy is drawn over the first bubble";
+    test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-finished-transcript"));
 }
 
 TEST_F(MeetingPaneTest, ListRowsPlaceholderInterimAndCopy)

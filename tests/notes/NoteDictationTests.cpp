@@ -108,7 +108,8 @@ TEST_F(NoteDictationTest, AQuietMicrophoneThatDeliversIsNotReportedAsStalled)
     const QByteArray quiet(3200, '\0');
     for (int pass = 0; pass < 6; ++pass) {
         ASSERT_TRUE(audio.deliver(quiet));
-        test::settle();
+        // The buffer's notice hops from the capture thread: it must land before the clock moves on.
+        ASSERT_TRUE(test::waitUntil([&] { return session->lastBufferAt() == Clock::shared().now(); }));
         advance(1000ms);
     }
     test::settle();

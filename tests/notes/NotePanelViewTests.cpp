@@ -1,5 +1,6 @@
 // The note panel offscreen: its texts and states over a real note session, its keys, and the window's placement,
 // reuse and close.
+#include "Artefacts.h"
 #include "NoteSessionFixture.h"
 #include "WidgetFit.h"
 
@@ -146,6 +147,7 @@ TEST_F(NotePanelViewTest, SavingOfflineQueuesTheNoteAndThePanelSaysSoOnScreen)
     QPushButton* save = button(QStringLiteral("Save"));
     ASSERT_NE(save, nullptr);
     EXPECT_TRUE(window->rect().contains(QRect(save->mapTo(window, QPoint(0, 0)), save->size())));
+    test::saveArtefact(*window, QStringLiteral("walk"), QStringLiteral("note-panel-after-offline-save"));
 }
 
 // The panel opens on a quiet room: it records and waits for a voice, it does not call the microphone stalled.
@@ -157,12 +159,13 @@ TEST_F(NotePanelViewTest, AQuietRoomIsNotAStalledMicrophone)
     const QByteArray quiet(3200, '\0');
     for (int pass = 0; pass < 5; ++pass) {
         ASSERT_TRUE(audio.deliver(quiet));
-        test::settle();
+        ASSERT_TRUE(test::waitUntil([&] { return session->lastBufferAt() == Clock::shared().now(); }));
         advance(1000ms);
     }
     test::settle();
     EXPECT_TRUE(visibleLabels().contains(QStringLiteral("Recording")));
     EXPECT_FALSE(visibleLabels().contains(QStringLiteral("Mic stalled")));
+    test::saveArtefact(*controller->window(), QStringLiteral("walk"), QStringLiteral("note-panel-dictating"));
 }
 
 TEST_F(NotePanelViewTest, TheClientAreaFollowsTheWorkspaceKindAndTheLoad)
