@@ -124,12 +124,24 @@ void SessionAccount::startBrowserSignIn()
     // leave every sign-in button waiting for ever. When only the browser is missing, the page's address is kept
     // for the user to open by hand; its callback is accepted as usual.
     const VeskConnectAuth::SignInPage page = VeskConnectAuth::beginSignIn(AppSettings::apiBaseURL());
+    // The address is kept either way: while the browser has it the views show it with Copy, for a browser that
+    // opened somewhere the user does not see.
+    m_signInAddress = page.address;
     if (!page.address) {
         setConnectState(LoadState::failed(VeskConnectError::invalidURL().description()));
     } else if (!page.opened) {
-        m_signInAddress = page.address;
         setConnectState(LoadState::failed(VeskConnectError::noBrowser().description()));
+    } else {
+        emit connectStateChanged();  // the address came with the loading state the views already show
     }
+}
+
+void SessionAccount::cancelBrowserSignIn()
+{
+    // A callback that still arrives for the abandoned page no longer matches a pending sign-in.
+    SettingsStore::remove(SettingsKeys::connectPendingState);
+    m_signInAddress.reset();
+    setConnectState(LoadState::idle());
 }
 
 void SessionAccount::handleConnectURL(const QUrl& url)
@@ -281,11 +293,24 @@ QCoro::Task<> SessionAccount::refreshUsage()
     try {
         const VeskUsageSummary usage =
             co_await VeskRecorderAPI::shared().fetchUsage(credentials->baseURL, credentials->token);
-        if (self)
+        if (self) {
             self->setUsageSummary(usage);
-    } catch (const Error&) {
-        // The previous figures stay; the line is informative only.
+            self->setServiceUnreachable(std::nullopt);
+        }
+    } catch (const Error& error) {
+        // The previous figures stay; the line is informative only. The failure itself is shown, so that a
+        // signed-in account is not taken for a working connection.
+        if (self)
+            self->setServiceUnreachable(error.description());
     }
+}
+
+void SessionAccount::setServiceUnreachable(const std::optional<QString>& value)
+{
+    if (m_serviceUnreachable == value)
+        return;
+    m_serviceUnreachable = value;
+    emit serviceUnreachableChanged();
 }
 
 QString SessionAccount::usageLine(const VeskUsageSummary& usage)

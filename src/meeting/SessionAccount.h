@@ -59,9 +59,12 @@ public:
     // ---- Browser sign-in ----
     // The sign-in buttons: `connectState` loading, then the browser's connect page.
     void startBrowserSignIn();
-    // The connect page's address while the desktop could not open it in a browser; it changes only together with
-    // `connectState` (set before its failure, cleared before a new start or a completed sign-in).
+    // The connect page's address of the sign-in under way (waiting for the browser, or failed because no browser
+    // could open it); it changes only together with `connectState` (cleared before a new start, by a cancel and by
+    // a completed sign-in).
     std::optional<QUrl> signInAddress() const { return m_signInAddress; }
+    // The user gave up waiting for the browser: the pending sign-in is forgotten and the buttons are offered again.
+    void cancelBrowserSignIn();
     // A callback URL handed to the program; the exchange accepts only the pending sign-in's state, once.
     void handleConnectURL(const QUrl& url);
     QCoro::Task<> completeConnect(QUrl url);
@@ -74,7 +77,10 @@ public:
     static bool isSameService(const QString& baseURL, const QString& otherBaseURL);
 
     // ---- Usage ----
+    // Reads the month's usage; its failure (the service unreachable, the token refused) is kept as a sentence
+    // until a read succeeds.
     QCoro::Task<> refreshUsage();
+    const std::optional<QString>& serviceUnreachable() const { return m_serviceUnreachable; }
     std::optional<QString> usageSummaryText() const;
     static QString usageLine(const VeskUsageSummary& usage);
 
@@ -88,6 +94,7 @@ signals:
     void connectStateChanged();
     void isCheckingSignInChanged();
     void usageSummaryChanged();
+    void serviceUnreachableChanged();
     // A browser sign-in completed and the usage was read with the new token.
     void signedIn();
     // The stored token is gone and the account state is reset.
@@ -104,6 +111,7 @@ private:
     // Stores the address, shows it in the draft and refreshes the usage without waiting.
     void storeApiBaseURL(const QString& baseURL);
     bool meetingBusy() const;
+    void setServiceUnreachable(const std::optional<QString>& value);
 
     const SessionStatus& m_meetingStatus;
     QString m_apiBaseURLDraft;
@@ -112,6 +120,7 @@ private:
     LoadState m_connectState;
     std::optional<QUrl> m_signInAddress;
     std::optional<VeskUsageSummary> m_usageSummary;
+    std::optional<QString> m_serviceUnreachable;
     // Raised whenever the sign-in state is set, so a slower start-up read of the token never overwrites the
     // outcome of a sign-in that completed first.
     quint64 m_signInGeneration = 0;

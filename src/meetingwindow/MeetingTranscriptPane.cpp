@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QEvent>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 
@@ -47,9 +49,21 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_banners = new QVBoxLayout;
+    // The banners scroll within a strip of their own: stacked in full they left the transcript a sliver.
+    m_bannerStrip = new QScrollArea;
+    m_bannerStrip->setObjectName(QStringLiteral("bannerStrip"));
+    m_bannerStrip->setFrameShape(QFrame::NoFrame);
+    m_bannerStrip->setWidgetResizable(true);
+    m_bannerStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* bannerColumn = new QWidget;
+    m_banners = new QVBoxLayout(bannerColumn);
+    m_banners->setContentsMargins(0, 0, 0, 0);
     m_banners->setSpacing(0);
-    layout->addLayout(m_banners);
+    m_bannerStrip->setWidget(bannerColumn);
+    m_bannerStrip->hide();
+    // Banners just added are shown on a later turn of the event loop; the strip is measured once they are.
+    bannerColumn->installEventFilter(this);
+    layout->addWidget(m_bannerStrip);
     m_details = new MeetingDetailsBlock(view);
     layout->addWidget(m_details);
     m_prepStripRow = new QWidget;
@@ -155,6 +169,9 @@ QWidget* MeetingTranscriptPane::buildTranscriptArea()
     cornerLayout->setContentsMargins(copyButtonInset, copyButtonInset, copyButtonInset + scrollBar, copyButtonInset);
     cornerLayout->addWidget(m_copy);
     grid->addWidget(corner, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    // The bubbles start under the button's strip: the first one's speaker label sits at the right edge too, and
+    // the button would be drawn over it.
+    m_list->setTopStrip(corner->sizeHint().height());
 
     auto* transcriptAndCoach = new QWidget;
     auto* row = new QHBoxLayout(transcriptAndCoach);
@@ -214,6 +231,8 @@ void MeetingTranscriptPane::refreshCoach()
     m_coach->setRecap(shownCoachRecap(session.meetingCoachRecap()));
     m_coach->setGenerating(session.isGeneratingMeetingCoachRecap());
     m_coach->setHasTranscript(hasSegments);
+    // Finishing counts as ended: End Meeting has been pressed.
+    m_coach->setMeetingRunning(session.hasActiveMeeting() && session.status().kind() != SessionStatus::Kind::processing);
     m_coachBeside->setVisible(MeetingPaneRules::showsCoachPanel(
         session.status(), hasSegments, session.viewingHistoryMeetingID().has_value(),
         session.meetingCoachRecap().has_value(), session.isGeneratingMeetingCoachRecap()));
@@ -263,6 +282,35 @@ void MeetingTranscriptPane::rebuildBanners()
     m_shownBanners = banners;
     clearLayout(m_banners);
     addBanners(banners);
+    QMetaObject::invokeMethod(this, &MeetingTranscriptPane::fitBannerStrip, Qt::QueuedConnection);
+}
+
+bool MeetingTranscriptPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_bannerStrip->widget() && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &MeetingTranscriptPane::fitBannerStrip, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void MeetingTranscriptPane::fitBannerStrip()
+{
+    const bool any = m_shownBanners && !m_shownBanners->isEmpty();
+    m_bannerStrip->setVisible(any);
+    if (!any)
+        return;
+    QWidget* column = m_bannerStrip->widget();
+    const int width = m_bannerStrip->viewport()->width() > 0 ? m_bannerStrip->viewport()->width() : column->width();
+    const int atWidth = width > 0 ? column->heightForWidth(width) : -1;
+    const int needed = atWidth > 0 ? atWidth : column->sizeHint().height();
+    m_bannerStrip->setFixedHeight(std::min(needed, maximumBannerStripHeight));
+}
+
+void MeetingTranscriptPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Wrapped banner text needs another height at another width.
+    if (m_shownBanners && !m_shownBanners->isEmpty())
+        fitBannerStrip();
 }
 
 void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -27,6 +28,9 @@ class TranscriptWindowView;
 class MeetingTranscriptPane : public QWidget {
     Q_OBJECT
 public:
+    // Two banners' worth; more scroll within the strip.
+    static constexpr int maximumBannerStripHeight = 96;
+
     explicit MeetingTranscriptPane(TranscriptWindowView& view, QWidget* parent = nullptr);
 
     void refresh();
@@ -41,13 +45,19 @@ public:
     bool showsPrepStrip() const;
     void refreshPrepStrip();
     QWidget* retryBanner() const { return m_retryBanner; }
+    QScrollArea* bannerStrip() const { return m_bannerStrip; }
     QLabel* usageWarning() const { return m_usage; }
     QLabel* syncStatusText() const { return m_syncStatus; }
     QPushButton* openRecordLink() const { return m_openRecord; }
     QToolButton* copyButton() const { return m_copy; }
     MeetingCoachPanelView& coachPanel() const { return *m_coach; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void fitBannerStrip();
     void addBanners(const QList<StatusBanner>& banners);
     QWidget* buildRetryBanner();
     QWidget* buildTranscriptArea();
@@ -60,6 +70,7 @@ private:
 
     TranscriptWindowView& m_view;
     QVBoxLayout* m_banners = nullptr;
+    QScrollArea* m_bannerStrip = nullptr;
     std::optional<QList<StatusBanner>> m_shownBanners;  // what the banner rows show, to rebuild only on a change
     MeetingDetailsBlock* m_details = nullptr;
     QWidget* m_prepStripRow = nullptr;

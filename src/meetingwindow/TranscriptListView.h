@@ -26,6 +26,9 @@ public:
 
     explicit TranscriptListView(QWidget* parent = nullptr);
 
+    // Keeps the top `height` pixels of the view free of rows, for a control laid over that strip.
+    void setTopStrip(int height) { setViewportMargins(0, height, 0, 0); }
+
     void setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial);
     void setNaming(std::optional<qint64> speakerIndex, bool hasMultipleSpeakers);
     void setNamingControls(NamingControls make) { m_namingControls = std::move(make); }

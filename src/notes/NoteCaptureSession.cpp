@@ -76,6 +76,7 @@ void NoteCaptureSession::setIsDictating(bool value) { assignPublished(*this, m_i
 void NoteCaptureSession::setIsTranscribingChunk(bool value) { assignPublished(*this, m_isTranscribingChunk, value, &NoteCaptureSession::isTranscribingChunkChanged); }
 void NoteCaptureSession::setIsLoadingModel(bool value) { assignPublished(*this, m_isLoadingModel, value, &NoteCaptureSession::isLoadingModelChanged); }
 void NoteCaptureSession::setIsReceivingAudio(bool value) { assignPublished(*this, m_isReceivingAudio, value, &NoteCaptureSession::isReceivingAudioChanged); }
+void NoteCaptureSession::setIsMicStalled(bool value) { assignPublished(*this, m_isMicStalled, value, &NoteCaptureSession::isMicStalledChanged); }
 void NoteCaptureSession::setSaveError(const std::optional<QString>& value) { assignPublished(*this, m_saveError, value, &NoteCaptureSession::saveErrorChanged); }
 void NoteCaptureSession::setIsSaving(bool value) { assignPublished(*this, m_isSaving, value, &NoteCaptureSession::isSavingChanged); }
 void NoteCaptureSession::setPendingNotesCount(int value) { assignPublished(*this, m_pendingNotesCount, value, &NoteCaptureSession::pendingNotesCountChanged); }
@@ -150,7 +151,7 @@ bool NoteCaptureSession::restoreDraft()
         emit selectedClientPickerIDChanged();
     }
     m_usedSpokenInput = draft && draft->usedSpokenInput;
-    m_unsentNoteId.reset();
+    setUnsentNoteId(std::nullopt);
     if (draft)
         setRestoredDraftMessage(QString::fromUtf8(NoteTexts::restoredDraft));
     // The restore itself scheduled nothing, but an earlier panel's debounce may still be waiting.
@@ -281,7 +282,7 @@ QCoro::Task<> NoteCaptureSession::save()
     note.syncStatus = Note::SyncStatus::failed;
     PendingNotesStore::upsert(note);
     refreshPendingNotesCount();
-    m_unsentNoteId = note.id;
+    setUnsentNoteId(note.id);
     setSaveError(result.error);
     setIsSaving(false);
 }
@@ -289,7 +290,7 @@ QCoro::Task<> NoteCaptureSession::save()
 QCoro::Task<> NoteCaptureSession::finishSavedNote()
 {
     QPointer<NoteCaptureSession> self(this);
-    m_unsentNoteId.reset();
+    setUnsentNoteId(std::nullopt);
     cancelAutosaveTasks();
     setIsPresented(false);
     m_panel->hide();
@@ -309,9 +310,17 @@ QCoro::Task<> NoteCaptureSession::discard()
         co_return;
     cancelAutosaveTasks();
     // A copy queued by a failed save stays queued and is sent later: the user pressed Save for it.
-    m_unsentNoteId.reset();
+    setUnsentNoteId(std::nullopt);
     setIsPresented(false);
     m_panel->hide();
+}
+
+void NoteCaptureSession::setUnsentNoteId(const std::optional<QString>& value)
+{
+    const bool wasWaiting = m_unsentNoteId.has_value();
+    m_unsentNoteId = value;
+    if (wasWaiting != m_unsentNoteId.has_value())
+        emit isWaitingToSendChanged();
 }
 
 QCoro::Task<> NoteCaptureSession::closePanel()

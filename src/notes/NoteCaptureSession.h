@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,12 @@ public:
     const std::optional<QString>& recentNotesError() const { return m_recentNotesError; }
     bool usedSpokenInput() const { return m_usedSpokenInput; }
     bool isSyncing() const { return m_isSyncing; }
+    // The note in the panel was saved while the service could not take it: it waits in the offline queue.
+    bool isWaitingToSend() const { return m_unsentNoteId.has_value(); }
+    // The watchdog found the microphone delivering nothing for longer than the limit.
+    bool isMicStalled() const { return m_isMicStalled; }
+    // When the microphone last delivered a buffer of any level during this take (the watchdog's measure).
+    const std::optional<Clock::Duration>& lastBufferAt() const { return m_lastBufferAt; }
 
     // The panel's two-way bindings; each change also restarts the draft's debounce (as the panel's change
     // handlers do), and a text change clears the restored-draft notice.
@@ -125,6 +132,8 @@ signals:
     void recentRemoteNotesChanged();
     void recentNotesLoadingChanged();
     void recentNotesErrorChanged();
+    void isWaitingToSendChanged();
+    void isMicStalledChanged();
     // A note's send ended (accepted or not).
     void sendFinished();
 
@@ -146,6 +155,11 @@ private:
     void setRecentRemoteNotes(const QList<VeskRemoteNote>& value);
     void setRecentNotesLoading(bool value);
     void setRecentNotesError(const std::optional<QString>& value);
+    void setUnsentNoteId(const std::optional<QString>& value);
+    void setIsMicStalled(bool value);
+    // Every buffer of the microphone, loud or quiet, shows it still delivers: at most one hop to the GUI thread
+    // waits at a time.
+    void noteBufferArrived();
 
     QCoro::Task<> openPanelTask(bool restored, quint64 opening);
     QCoro::Task<> runAutosave(CancellationToken token);
@@ -182,6 +196,10 @@ private:
 
     bool m_usedSpokenInput = false;
     std::optional<Clock::Duration> m_lastPCMReceivedAt;
+    // The last buffer of any level (the watchdog's measure), and whether a hop to record one is under way.
+    std::optional<Clock::Duration> m_lastBufferAt;
+    std::atomic<bool> m_bufferHopPending{false};
+    bool m_isMicStalled = false;
     std::optional<CancellationToken> m_micWatchdogTask;
     std::optional<CancellationToken> m_autosaveTask;
     std::optional<CancellationToken> m_periodicAutosaveTask;

@@ -100,6 +100,7 @@ QCoro::Task<> NoteCaptureSession::startDictation()
             co_return;
         setIsReceivingAudio(running);
         m_lastPCMReceivedAt = Clock::shared().now();
+        m_lastBufferAt = m_lastPCMReceivedAt;
         co_return;
     }
     ++m_take;
@@ -118,7 +119,8 @@ QCoro::Task<> NoteCaptureSession::startDictation()
 
 void NoteCaptureSession::handleAudioLevel(float level)
 {
-    // Silence never leaves the capture queue.
+    noteBufferArrived();
+    // Silence hops to the GUI thread only as the buffer notice above, at most one at a time.
     if (level <= soundLevelThreshold)
         return;
     QPointer<NoteCaptureSession> self(this);
@@ -133,11 +135,33 @@ void NoteCaptureSession::handleAudioLevel(float level)
         Qt::QueuedConnection);
 }
 
+void NoteCaptureSession::noteBufferArrived()
+{
+    if (m_bufferHopPending.exchange(true))
+        return;
+    QPointer<NoteCaptureSession> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_bufferHopPending = false;
+            if (!self->m_isDictating)
+                return;
+            self->m_lastBufferAt = Clock::shared().now();
+            self->setIsMicStalled(false);
+        },
+        Qt::QueuedConnection);
+}
+
 void NoteCaptureSession::startMicWatchdog()
 {
     if (m_micWatchdogTask)
         m_micWatchdogTask->cancel();
     m_lastPCMReceivedAt = Clock::shared().now();
+    // A quiet room is not a stalled microphone: the watchdog measures buffers of any level, from the start.
+    m_lastBufferAt = m_lastPCMReceivedAt;
+    setIsMicStalled(false);
     m_micWatchdogTask = CancellationToken();
     runMicWatchdog(*m_micWatchdogTask);
 }
@@ -149,10 +173,14 @@ QCoro::Task<> NoteCaptureSession::runMicWatchdog(CancellationToken token)
         const bool slept = co_await Clock::shared().sleepFor(watchdogInterval, token);
         if (!slept || !self || token.isCancelled() || !m_isDictating)
             co_return;
-        const bool silent = !m_lastPCMReceivedAt || Clock::shared().now() - *m_lastPCMReceivedAt > silenceLimit;
-        if (!silent)
+        const Clock::Duration now = Clock::shared().now();
+        if (!m_lastPCMReceivedAt || now - *m_lastPCMReceivedAt > silenceLimit)
+            setIsReceivingAudio(false);
+        // The microphone stalls when it delivers nothing at all; one that delivers quiet buffers waits for a voice.
+        const bool stalled = !m_lastBufferAt || now - *m_lastBufferAt > silenceLimit;
+        if (!stalled)
             continue;
-        setIsReceivingAudio(false);
+        setIsMicStalled(true);
         const bool running = co_await m_micCapture->isRunning();
         if (!self || token.isCancelled() || !m_isDictating)
             co_return;
@@ -176,6 +204,7 @@ QCoro::Task<> NoteCaptureSession::stopDictation()
             // A take stopped earlier may still be transcribing: its flag is its own.
             setIsLoadingModel(false);
             setIsReceivingAudio(false);
+            setIsMicStalled(false);
             m_lastPCMReceivedAt.reset();
             co_return;
         }
@@ -185,6 +214,7 @@ QCoro::Task<> NoteCaptureSession::stopDictation()
     ++m_take;
     setIsDictating(false);
     setIsReceivingAudio(false);
+    setIsMicStalled(false);
     setIsLoadingModel(false);
     // Counted before the stop is awaited, so a save that comes in meanwhile waits for this take's text.
     ++m_takesTranscribing;

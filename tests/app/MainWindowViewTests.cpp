@@ -1,3 +1,4 @@
+#include "Artefacts.h"
 #include "MainWindowFixture.h"
 #include "app/mainwindow/HomePane.h"
 #include "app/mainwindow/MainWindowView.h"
@@ -5,14 +6,20 @@
 #include "app/mainwindow/SessionSheet.h"
 #include "app/mainwindow/SidebarRowView.h"
 #include "app/mainwindow/SignInAddressRow.h"
+#include "app/mainwindow/SignInWaitingRow.h"
 #include "config/AppSettings.h"
+#include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "dictation/DictationHistoryStore.h"
 #include "dictation/views/DictationHistoryView.h"
 #include "speech/views/WhisperModelSetupView.h"
+#include "WidgetFit.h"
 
 #include <QClipboard>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -123,6 +130,24 @@ TEST_F(MainWindowViewTest, TodayCountOnlyForASignedInUser)
     EXPECT_EQ(view->sidebarRow(MainWindowSection::today)->badgeText(), "3");
 }
 
+// Signed in while every request fails: the footer does not call that connected.
+TEST_F(MainWindowViewTest, FooterSaysSoWhenTheServiceCannotBeReached)
+{
+    MainWindowView& window = open();
+    runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("footer-token")));
+    AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
+    signIn();
+    runTask(session->account().refreshUsage());
+    settle();
+    ASSERT_TRUE(session->account().serviceUnreachable().has_value());
+    const QStringList shown = labelTexts(window.accountFooter());
+    EXPECT_FALSE(shown.contains(QStringLiteral("Connected to Vesk"))) << shown.join(" | ").toStdString();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Signed in \u2014 Vesk can't be reached: ")))
+        << shown.first().toStdString();
+    saveArtefact(window, QStringLiteral("walk"), QStringLiteral("sidebar-service-unreachable"));
+}
+
 TEST_F(MainWindowViewTest, FooterShowsTheAccountStateAndTheUsageLine)
 {
     MainWindowView& window = open();
@@ -172,6 +197,41 @@ TEST_F(MainWindowViewTest, SignInWithoutABrowserShowsTheAddressWithCopy)
     }
 }
 
+// The browser has the page: every place that offered sign-in says it waits, with the address to copy and a way out.
+TEST_F(MainWindowViewTest, SignInShowsItWaitsForTheBrowserWithTheAddressAndCancel)
+{
+    UrlRecorder browser;
+    MainWindowView& window = open();
+    window.setSelection(MainWindowSection::home);
+    AppSettings::setApiBaseURL(QStringLiteral("https://vesk.example"));
+    withText<QPushButton>(window.currentPane(), "Sign in").first()->click();
+    settle();
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(session->connectState(), SessionLoadState::loading());
+    saveArtefact(window, QStringLiteral("walk"), QStringLiteral("home-sign-in-waiting"));
+    for (QWidget* place : {window.currentPane(), window.accountFooter()}) {
+        auto* waiting = place->findChild<SignInWaitingRow*>();
+        ASSERT_NE(waiting, nullptr) << "no waiting state in " << place->objectName().toStdString();
+        EXPECT_TRUE(waiting->isVisibleTo(place));
+        EXPECT_EQ(withText<QLabel>(waiting, "Waiting for the browser\u2026").size(), 1);
+        ASSERT_NE(waiting->addressRow(), nullptr);
+        EXPECT_EQ(QUrl(waiting->addressRow()->field()->text()), browser.opened.first());
+        QGuiApplication::clipboard()->clear();
+        waiting->addressRow()->copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), browser.opened.first().toString(QUrl::FullyEncoded));
+    }
+
+    window.currentPane()->findChild<SignInWaitingRow*>()->cancelButton()->click();
+    settle();
+    EXPECT_EQ(session->connectState(), SessionLoadState::idle());
+    EXPECT_FALSE(SettingsStore::stringValue(SettingsKeys::connectPendingState).has_value())
+        << "a callback for the abandoned page would still be accepted";
+    for (QWidget* place : {window.currentPane(), window.accountFooter()})
+        for (const SignInWaitingRow* waiting : place->findChildren<SignInWaitingRow*>())
+            EXPECT_FALSE(waiting->isVisibleTo(place)) << "still waiting in " << place->objectName().toStdString();
+    EXPECT_EQ(withText<QPushButton>(window.currentPane(), "Sign in").size(), 1);
+}
+
 TEST_F(MainWindowViewTest, SignInWithAnUnusableBaseAddressShowsTheErrorInsteadOfWaiting)
 {
     UrlRecorder browser;
@@ -214,6 +274,56 @@ TEST_F(MainWindowViewTest, TheModelSheetFollowsItsFlagBothWays)
     ASSERT_NE(window.modelSetupSheet()->dialog(), nullptr);
     session->setShowWhisperModelSetup(false);  // closed by the session
     EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
+}
+
+TEST_F(MainWindowViewTest, TheModelSetUpLetsGoOfTheWindowOnceTheModelsAreReady)
+{
+    MainWindowView& window = open();
+    session->setShowWhisperModelSetup(true);
+    QDialog* sheet = window.modelSetupSheet()->dialog();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isModal()) << "while the models are missing the set-up holds the window";
+    auto* setUp = sheet->findChild<WhisperModelSetupView*>();
+    ASSERT_NE(setUp, nullptr);
+    emit setUp->modelsReady();
+    ASSERT_TRUE(waitUntil([&] { return window.modelSetupSheet()->dialog() == nullptr; }));
+    EXPECT_FALSE(session->showWhisperModelSetup());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }))
+        << "the main window does not take the focus back";
+}
+
+TEST_F(MainWindowViewTest, ASheetGrowsWithItsTextInsteadOfSqueezingIt)
+{
+    MainWindowView& window = open();
+    QLabel* message = nullptr;
+    bool shown = false;
+    SessionSheet sheet(&window, {[&shown] { return shown; }, [&shown](bool value) { shown = value; },
+                                 [&message] {
+                                     auto* content = new QWidget;
+                                     auto* column = new QVBoxLayout(content);
+                                     column->addWidget(new QLabel(QStringLiteral("Models to download (one-time)")));
+                                     auto* line = new QLabel(QStringLiteral("Meeting model \u2014 high accuracy"));
+                                     line->setWordWrap(true);
+                                     column->addWidget(line);
+                                     message = new QLabel;
+                                     message->setWordWrap(true);
+                                     column->addWidget(message);
+                                     return content;
+                                 },
+                                 0});
+    shown = true;
+    sheet.sync();
+    ASSERT_NE(sheet.dialog(), nullptr);
+    settle();
+    const int before = sheet.dialog()->height();
+    QString words;
+    for (int i = 0; i < 12; ++i)
+        words += QStringLiteral("The model host could not be reached; check your internet connection. ");
+    message->setText(words);
+    ASSERT_TRUE(waitUntil([&] { return widgetsThatDoNotFit(*sheet.dialog()).isEmpty(); }))
+        << fitReport(widgetsThatDoNotFit(*sheet.dialog())).toStdString();
+    EXPECT_GT(sheet.dialog()->height(), before);
+    saveArtefact(*sheet.dialog(), QStringLiteral("walk"), QStringLiteral("sheet-grown-with-its-text"));
 }
 
 TEST_F(MainWindowViewTest, KeepsItsPlaceOnceTheUserLeavesItNotOnlyAtQuitting)

@@ -1,7 +1,9 @@
 // The popover's content in its states, offscreen, with the exact texts, and its rules as tables.
+#include "Artefacts.h"
 #include "EventLoop.h"
 #include "KeyboardFocusCheck.h"
 #include "MenuBarFixture.h"
+#include "WidgetFit.h"
 #include "app/tray/MenuBarView.h"
 #include "app/tray/MenuBarViewRules.h"
 #include "audio/views/AudioLevelIndicator.h"
@@ -93,6 +95,64 @@ TEST_F(MenuBarViewTest, SignedOut)
     button(*view, QStringLiteral("Sign in to Vesk"))->click();
     EXPECT_EQ(session->connectState(), SessionLoadState::loading());
     EXPECT_TRUE(calls.contains(QStringLiteral("beginSignIn")));
+}
+
+TEST_F(MenuBarViewTest, MissingModelsShowOneLineThatOpensTheSetUpWindow)
+{
+    session->setIsSignedIn(true);
+    session->setShowWhisperModelSetup(true);
+    auto view = makeView();
+    const QStringList shown = texts(*view);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Speech models needed")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("On-device transcription setup")))
+        << "the set-up itself is wider than the popover";
+    const QStringList faults = widgetsThatDoNotFit(*view);
+    EXPECT_TRUE(faults.isEmpty()) << fitReport(faults).toStdString();
+    saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("popover-models-needed"));
+
+    button(*view, QStringLiteral("Set Up\u2026"))->click();
+    EXPECT_EQ(popoverCloses, 1);
+    ASSERT_EQ(openedSections.size(), 1);
+    EXPECT_EQ(openedSections.first(), std::nullopt);
+
+    session->setShowWhisperModelSetup(false);
+    settle();
+    EXPECT_FALSE(texts(*view).contains(QStringLiteral("Speech models needed")));
+}
+
+TEST_F(MenuBarViewTest, EveryStatesTextFitsThePopover)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const QList<Case> cases{
+        {"signed out", [] {}},
+        {"models missing", [this] { session->setShowWhisperModelSetup(true); }},
+        {"recording far behind",
+         [this] {
+             session->setIsSignedIn(true);
+             session->setUsageSummary(usageWithRemaining(150));
+             session->setTranscriptionBacklogSeconds(150);
+             session->setStatus(SessionStatus::recording());
+         }},
+        {"finishing without calendar",
+         [this] {
+             session->setIsSignedIn(true);
+             session->setCalendarConnected(false);
+             session->setTranscriptTitle(QStringLiteral("A meeting title long enough to need a second line here"));
+             session->setStatus(SessionStatus::processing());
+         }},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        auto view = makeView();
+        const QStringList faults = widgetsThatDoNotFit(*view);
+        EXPECT_TRUE(faults.isEmpty()) << c.name << ": " << fitReport(faults).toStdString();
+        view.reset();
+        session->setShowWhisperModelSetup(false);
+        session->setStatus(SessionStatus::idle());
+    }
 }
 
 TEST_F(MenuBarViewTest, TabShowsWhichTileHasTheFocus)

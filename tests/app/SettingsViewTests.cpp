@@ -1,3 +1,4 @@
+#include "Artefacts.h"
 #include "DictationStage.h"
 #include "DictationTestSupport.h"
 #include "FakeLocalModelServer.h"
@@ -5,6 +6,8 @@
 #include "MainWindowFixture.h"
 #include "app/settings/SettingsSaveRow.h"
 #include "app/settings/SettingsView.h"
+#include "app/mainwindow/SignInAddressRow.h"
+#include "app/mainwindow/SignInWaitingRow.h"
 #include "app/settings/TranscriptionLanguageSettingsSection.h"
 #include "app/settings/UsageSettingsSection.h"
 #include "config/AppSettings.h"
@@ -321,7 +324,18 @@ TEST_F(SettingsViewTest, AccountRowsFollowTheSignInAndSignOutClearsTheAccount)
     open();
     EXPECT_TRUE(textsOf("Account").contains(QStringLiteral("Sign in with your Vesk account. No API key to copy.")));
     in<QPushButton>("Account", "signIn")->click();
-    EXPECT_TRUE(textsOf("Account").contains(QStringLiteral("Complete sign-in in your browser\u2026")));
+    // The browser has the page: the section waits for it, with the page's address and a way out.
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_TRUE(textsOf("Account").contains(QStringLiteral("Waiting for the browser\u2026")));
+    auto* waiting = in<SignInWaitingRow>("Account", "signInWaiting");
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(QUrl(waiting->addressRow()->field()->text()), browser.opened.first());
+    saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("settings-sign-in-waiting"));
+    waiting->cancelButton()->click();
+    settle();
+    EXPECT_EQ(session->connectState(), SessionLoadState::idle());
+    EXPECT_TRUE(textsOf("Account").contains(QStringLiteral("Sign in with your Vesk account. No API key to copy.")));
+    in<QPushButton>("Account", "signIn")->click();
     session->setConnectState(SessionLoadState::failed(QStringLiteral("The sign-in expired.")));
     EXPECT_TRUE(textsOf("Account").contains(QStringLiteral("The sign-in expired.")));
 

@@ -1,3 +1,4 @@
+#include "Artefacts.h"
 #include "FakeLocalModelServer.h"
 #include "MeetingWindowFixture.h"
 #include "companion/MeetingCoachCompanion.h"
@@ -81,7 +82,10 @@ TEST_F(MeetingCoachPaneTest, ThePanelStandsBesideTheTranscriptOnceRecordingStops
 {
     TranscriptionSession& s = showMeeting();
     EXPECT_TRUE(panelShown());
-    EXPECT_TRUE(panelTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."));
+    // The meeting has ended: ending it is no longer offered.
+    EXPECT_TRUE(panelTexts().contains("Tap Refresh to generate a review from the transcript."));
+    EXPECT_FALSE(panelTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."));
+    test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-finished-coach-panel"));
     EXPECT_FALSE(panel().copyButton()->isEnabled());
     EXPECT_TRUE(panel().refreshButton()->isEnabled());
     // Beside the transcript list, not under it.
@@ -98,6 +102,8 @@ TEST_F(MeetingCoachPaneTest, ThePanelStandsBesideTheTranscriptOnceRecordingStops
     s.setIsGeneratingMeetingCoachRecap(false);
     s.setStatus(Status::paused());
     EXPECT_TRUE(panelShown());
+    EXPECT_TRUE(panelTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."))
+        << "a paused meeting can still be ended";
     s.setSegments({});
     EXPECT_FALSE(panelShown());
 }

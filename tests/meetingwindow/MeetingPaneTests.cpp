@@ -1,3 +1,4 @@
+#include "Artefacts.h"
 #include "MeetingWindowFixture.h"
 #include "audio/views/AudioLevelIndicator.h"
 #include "config/AppSettings.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRawFont>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -235,6 +237,49 @@ TEST_F(MeetingPaneTest, BannersUseOnlyGlyphsOfTheShippedFonts)
         }
     }
     EXPECT_EQ(banners, 3);
+}
+
+// Three banners at once (a processing note, a microphone-only notice, a backlog) stay within a strip of two
+// banners' height and scroll there; the transcript keeps the rest.
+TEST_F(MeetingPaneTest, StackedBannersScrollInTheirStripAndLeaveTheTranscriptItsRoom)
+{
+    TranscriptionSession& s = showMeeting(manySegments(20));
+    s.setStatus(Status::recording());
+    settle();
+    const int alone = list().height();
+    s.setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
+    s.setSystemAudioNotice(QStringLiteral("Recording your microphone only."));
+    s.setTranscriptionBacklogSeconds(600);
+    settle();
+    ASSERT_EQ(pane().bannerStrip()->widget()->findChildren<QFrame*>(QStringLiteral("statusBanner")).size(), 3);
+    EXPECT_TRUE(pane().bannerStrip()->isVisible());
+    EXPECT_LE(pane().bannerStrip()->height(), MeetingTranscriptPane::maximumBannerStripHeight);
+    const QFrame* firstBanner = pane().bannerStrip()->widget()->findChild<QFrame*>(QStringLiteral("statusBanner"));
+    EXPECT_GE(pane().bannerStrip()->height(), std::min(firstBanner->height(), MeetingTranscriptPane::maximumBannerStripHeight))
+        << "the strip hides even its first banner";
+    EXPECT_GE(list().height(), alone - MeetingTranscriptPane::maximumBannerStripHeight);
+    EXPECT_GT(pane().bannerStrip()->widget()->height(), pane().bannerStrip()->height()) << "nothing to scroll to";
+    test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-recording-three-banners"));
+
+    s.setProcessingStatusMessage(QString());
+    s.setSystemAudioNotice(std::nullopt);
+    s.setTranscriptionBacklogSeconds(0);
+    settle();
+    EXPECT_FALSE(pane().bannerStrip()->isVisible());
+    EXPECT_EQ(list().height(), alone);
+}
+
+// The transcript's Copy sits in a strip above the first bubble, not over its speaker label at the right edge.
+TEST_F(MeetingPaneTest, TheCopyButtonDoesNotCoverTheFirstBubble)
+{
+    showMeeting({segment("Them", "We start with the numbers", 0), segment("Me", "Fine by me", 1)});
+    settle();
+    const QRect copy(pane().copyButton()->mapTo(&pane(), QPoint(0, 0)), pane().copyButton()->size());
+    const QRect first = list().visualRect(list().model()->index(0, 0));
+    const QRect firstOnPane(list().viewport()->mapTo(&pane(), first.topLeft()), first.size());
+    ASSERT_FALSE(firstOnPane.isEmpty());
+    EXPECT_FALSE(copy.intersects(firstOnPane)) << "Copy is drawn over the first bubble";
+    test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-finished-transcript"));
 }
 
 TEST_F(MeetingPaneTest, ListRowsPlaceholderInterimAndCopy)

@@ -101,6 +101,31 @@ TEST_F(NoteDictationTest, TheWatchdogReportsAStalledMicrophoneAfterThreeSecondsO
     EXPECT_TRUE(test::waitUntil([&] { return session->saveError() == QStringLiteral("Microphone stopped \u2014 tap Resume recording."); }));
 }
 
+// A microphone in a quiet room delivers quiet buffers: that is waiting for a voice, not a stall.
+TEST_F(NoteDictationTest, AQuietMicrophoneThatDeliversIsNotReportedAsStalled)
+{
+    openListening();
+    const QByteArray quiet(3200, '\0');
+    for (int pass = 0; pass < 6; ++pass) {
+        ASSERT_TRUE(audio.deliver(quiet));
+        // The buffer's notice hops from the capture thread: it must land before the clock moves on.
+        ASSERT_TRUE(test::waitUntil([&] { return session->lastBufferAt() == Clock::shared().now(); }));
+        advance(1000ms);
+    }
+    test::settle();
+    EXPECT_EQ(session->saveError(), std::nullopt) << "six seconds of quiet buffers were taken for a stall";
+    EXPECT_FALSE(session->isMicStalled());
+    EXPECT_FALSE(session->isReceivingAudio()) << "quiet buffers are not a voice";
+
+    // Once the buffers stop, the limit counts from the last one.
+    advance(2000ms);
+    advance(2000ms);
+    EXPECT_TRUE(test::waitUntil([&] { return session->isMicStalled(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return session->saveError() == QStringLiteral("Mic input stalled \u2014 tap Stop recording, then Resume.");
+    }));
+}
+
 TEST_F(NoteDictationTest, AModelThatIsNotReadyOpensTheSetUpAndDoesNotListen)
 {
     meeting.modelReady = false;

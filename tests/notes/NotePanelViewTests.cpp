@@ -1,8 +1,11 @@
 // The note panel offscreen: its texts and states over a real note session, its keys, and the window's placement,
 // reuse and close.
+#include "Artefacts.h"
 #include "NoteSessionFixture.h"
+#include "WidgetFit.h"
 
 #include "notes/NoteDraftStore.h"
+#include "notes/PendingNotesStore.h"
 #include "notes/views/FloatingNotePanelController.h"
 #include "notes/views/FloatingNotePanelView.h"
 #include "QuietDesktopWindows.h"
@@ -115,6 +118,56 @@ TEST_F(NotePanelViewTest, TheHeaderFollowsTheTakeAndTheButtonsItsStages)
     ASSERT_TRUE(test::waitUntil([&] { return !session->isPresented(); }));
 }
 
+// Offline, as a newcomer meets it: the panel listens, the note is typed and saved. The note waits in the offline
+// queue, the panel stays on screen with Save and the whole message, and says the note waits to be sent.
+TEST_F(NotePanelViewTest, SavingOfflineQueuesTheNoteAndThePanelSaysSoOnScreen)
+{
+    installSpeech();
+    serviceDown();
+    session->present();
+    ASSERT_TRUE(test::waitUntil([&] { return session->isDictating() && !session->isLoadingModel(); }));
+    QTest::keyClicks(view()->editor(), QStringLiteral("Buy stamps"));
+    button(QStringLiteral("Save"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isSaving() && session->saveError().has_value(); }));
+
+    const QList<Note> queued = PendingNotesStore::load();
+    ASSERT_EQ(queued.size(), 1) << "the note is not in the offline queue";
+    EXPECT_EQ(queued.first().content, QStringLiteral("Buy stamps"));
+    EXPECT_EQ(session->pendingNotesCount(), 1);
+    EXPECT_TRUE(session->isPresented());
+    EXPECT_TRUE(visibleLabels().contains(
+        QStringLiteral("Saved on this computer \u2014 it will be sent to Vesk when it can be reached.")));
+
+    NotePanelWindow* window = controller->window();
+    test::settle();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(free.contains(window->frameGeometry())) << "the panel reaches off the screen";
+    const QStringList faults = test::widgetsThatDoNotFit(*window);
+    EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
+    QPushButton* save = button(QStringLiteral("Save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(window->rect().contains(QRect(save->mapTo(window, QPoint(0, 0)), save->size())));
+    test::saveArtefact(*window, QStringLiteral("walk"), QStringLiteral("note-panel-after-offline-save"));
+}
+
+// The panel opens on a quiet room: it records and waits for a voice, it does not call the microphone stalled.
+TEST_F(NotePanelViewTest, AQuietRoomIsNotAStalledMicrophone)
+{
+    installSpeech();
+    session->present();
+    ASSERT_TRUE(test::waitUntil([&] { return session->isDictating() && !session->isLoadingModel(); }));
+    const QByteArray quiet(3200, '\0');
+    for (int pass = 0; pass < 5; ++pass) {
+        ASSERT_TRUE(audio.deliver(quiet));
+        ASSERT_TRUE(test::waitUntil([&] { return session->lastBufferAt() == Clock::shared().now(); }));
+        advance(1000ms);
+    }
+    test::settle();
+    EXPECT_TRUE(visibleLabels().contains(QStringLiteral("Recording")));
+    EXPECT_FALSE(visibleLabels().contains(QStringLiteral("Mic stalled")));
+    test::saveArtefact(*controller->window(), QStringLiteral("walk"), QStringLiteral("note-panel-dictating"));
+}
+
 TEST_F(NotePanelViewTest, TheClientAreaFollowsTheWorkspaceKindAndTheLoad)
 {
     meeting.clientList = {VeskClientOption{QStringLiteral("client-1"), QStringLiteral("Acme"), {}},
@@ -184,7 +237,10 @@ TEST_F(NotePanelViewTest, ThePanelOpensTopRightIsReusedAndReturnsWhereItWasLeft)
     ASSERT_NE(window, nullptr);
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(window->pos(), QPoint(free.right() + 1 - 360 - 24, free.top() + 80));
-    EXPECT_EQ(window->size(), QSize(360, 380));
+    // 380 high, or as high as the content needs at 360 wide where the fonts make it taller: never cut.
+    EXPECT_EQ(window->width(), 360);
+    EXPECT_GE(window->height(), 380);
+    EXPECT_TRUE(test::widgetsThatDoNotFit(*window).isEmpty()) << test::fitReport(test::widgetsThatDoNotFit(*window)).toStdString();
     EXPECT_EQ(desktop.marked, 1);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowDoesNotAcceptFocus);

@@ -6,6 +6,7 @@
 #include "app/mainwindow/PaneStyle.h"
 #include "app/mainwindow/RecentDictationCard.h"
 #include "app/mainwindow/SignInAddressRow.h"
+#include "app/mainwindow/SignInWaitingRow.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
 #include "dictation/views/FocusRing.h"
@@ -198,6 +199,8 @@ void HomePane::addSignInCard(QWidget* parent, QVBoxLayout* layout)
         if (const std::optional<QUrl> address = m_services.session->signInAddress())
             texts->addWidget(new SignInAddressRow(*address, card));
     }
+    if (SignInWaitingRow::isWaiting(m_services.session->account()))
+        texts->addWidget(new SignInWaitingRow(m_services.session->account(), card));
     row->addLayout(texts);
     row->addStretch(1);
     auto* signIn = new QPushButton(QStringLiteral("Sign in"), card);

@@ -11,10 +11,12 @@
 #include "app/mainwindow/SessionSheet.h"
 #include "app/mainwindow/SidebarRowView.h"
 #include "app/mainwindow/SignInAddressRow.h"
+#include "app/mainwindow/SignInWaitingRow.h"
 #include "app/mainwindow/TodayStore.h"
 #include "config/AppSettings.h"
 #include "dictation/DictationHistoryStore.h"
 #include "dictation/views/DictationHistoryView.h"
+#include "meeting/SessionAccount.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/ScreenPlacement.h"
 #include "speech/views/WhisperModelSetupView.h"
@@ -111,7 +113,14 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
     TranscriptionSession* session = m_services.session;
     m_modelSheet = new SessionSheet(this, {[session] { return session->showWhisperModelSetup(); },
                                            [session](bool shown) { session->setShowWhisperModelSetup(shown); },
-                                           [session] { return new WhisperModelSetupView(session->whisperModelService()); },
+                                           [session] {
+                                               auto* setUp = new WhisperModelSetupView(session->whisperModelService());
+                                               // Nothing is left to set up: the sheet lets go of the window.
+                                               connect(setUp, &WhisperModelSetupView::modelsReady, session,
+                                                       [session] { session->setShowWhisperModelSetup(false); },
+                                                       Qt::QueuedConnection);
+                                               return setUp;
+                                           },
                                            0});
     m_taskSheet = new SessionSheet(this, {[session] { return session->showCreateTaskSheet(); },
                                           [session](bool shown) { session->setShowCreateTaskSheet(shown); },
@@ -127,6 +136,7 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
             refreshSidebar();
             refreshFooter();
         });
+    connect(&session->account(), &SessionAccount::serviceUnreachableChanged, this, &MainWindowView::refreshFooter);
     connect(m_services.screenRecording, &ScreenRecordingState::changed, this, &MainWindowView::refreshSidebar);
     connect(m_services.notes, &NoteQueue::changed, this, &MainWindowView::refreshSidebar);
     connect(m_services.activity, &ActivityTrackingState::changed, this, &MainWindowView::refreshSidebar);
@@ -257,8 +267,14 @@ void MainWindowView::refreshFooter()
     divider->setFrameShadow(QFrame::Sunken);
     m_footerLayout->addWidget(divider);
     if (session.isSignedIn()) {
-        QLabel* connected = PaneStyle::label(QStringLiteral("Connected to Vesk"), Text::caption, Tint::green, m_footer);
+        // Signed in is not connected: while the service's answers fail the footer says so, with the reason.
+        const std::optional<QString>& unreachable = session.account().serviceUnreachable();
+        QLabel* connected = unreachable
+            ? PaneStyle::label(QStringLiteral("Signed in \u2014 Vesk can't be reached: ") + *unreachable, Text::caption,
+                               Tint::orange, m_footer)
+            : PaneStyle::label(QStringLiteral("Connected to Vesk"), Text::caption, Tint::green, m_footer);
         connected->setObjectName(QStringLiteral("connectedLabel"));
+        connected->setWordWrap(true);
         m_footerLayout->addWidget(connected);
     } else {
         auto* signIn = new QPushButton(QStringLiteral("Sign in to Vesk"), m_footer);
@@ -275,6 +291,8 @@ void MainWindowView::refreshFooter()
             if (const std::optional<QUrl> address = session.signInAddress())
                 m_footerLayout->addWidget(new SignInAddressRow(*address, m_footer));
         }
+        if (SignInWaitingRow::isWaiting(session.account()))
+            m_footerLayout->addWidget(new SignInWaitingRow(session.account(), m_footer));
     }
     if (const auto usage = session.usageSummaryText()) {
         QLabel* usageLabel = PaneStyle::label(*usage, Text::caption2, Tint::secondary, m_footer);

@@ -1,6 +1,8 @@
 #include "app/mainwindow/SessionSheet.h"
 
 #include <QEvent>
+#include <QLayout>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -19,6 +21,9 @@ void SessionSheet::sync()
             m_dialog = nullptr;
             dialog->close();
             dialog->deleteLater();
+            // The window the sheet was blocking is where the user goes on.
+            if (m_host->isVisible())
+                m_host->window()->activateWindow();
         }
         return;
     }
@@ -47,6 +52,8 @@ void SessionSheet::sync()
     if (m_binding.fixedWidth > 0)
         dialog->setFixedWidth(m_binding.fixedWidth);
     m_dialog = dialog;
+    // Content that grows (an error and its help under the set-up) grows the sheet instead of being squeezed.
+    dialog->installEventFilter(this);
     // Closed by the user (or by the content): the flag follows.
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         if (m_dialog != dialog)
@@ -79,8 +86,25 @@ void SessionSheet::openOnceTheHostIsOnScreen()
     hostWindow->installEventFilter(this);
 }
 
+void SessionSheet::growToContent()
+{
+    if (!m_dialog || !m_dialog->layout())
+        return;
+    // Wrapped text needs more height at the sheet's width than the layout's minimum says: ask at that width.
+    QLayout* layout = m_dialog->layout();
+    const int width = m_dialog->width();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    int available = needed;
+    if (const QScreen* screen = m_dialog->screen())
+        available = std::min(needed, screen->availableGeometry().height());
+    if (m_dialog->height() < available)
+        m_dialog->resize(width, available);
+}
+
 bool SessionSheet::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_dialog && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        QMetaObject::invokeMethod(this, &SessionSheet::growToContent, Qt::QueuedConnection);
     if (watched == m_watchedHost && event->type() == QEvent::Expose && m_watchedHost->isExposed()) {
         m_watchedHost->removeEventFilter(this);
         m_watchedHost = nullptr;

@@ -32,6 +32,7 @@ protected:
 
 private:
     bool hostIsOnScreen() const;
+    void growToContent();
     void openOnceTheHostIsOnScreen();
 
     QWidget* m_host;

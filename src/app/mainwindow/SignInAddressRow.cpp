@@ -8,7 +8,7 @@
 
 namespace vesk {
 
-SignInAddressRow::SignInAddressRow(const QUrl& address, QWidget* parent) : QWidget(parent)
+SignInAddressRow::SignInAddressRow(const QUrl& address, QWidget* parent) : QWidget(parent), m_address(address)
 {
     setObjectName(QStringLiteral("signInAddress"));
     auto* layout = new QHBoxLayout(this);

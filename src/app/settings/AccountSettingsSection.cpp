@@ -2,6 +2,7 @@
 
 #include "app/mainwindow/PaneStyle.h"
 #include "app/mainwindow/SignInAddressRow.h"
+#include "app/mainwindow/SignInWaitingRow.h"
 #include "meeting/TranscriptionSession.h"
 
 #include <QLabel>
@@ -43,6 +44,10 @@ void AccountSettingsSection::build(QWidget* content, QVBoxLayout* layout)
     connect(signIn, &QPushButton::clicked, &m_session, &TranscriptionSession::startBrowserSignIn);
     layout->addWidget(signIn, 0, Qt::AlignLeft);
     const SessionLoadState& state = m_session.connectState();
+    if (SignInWaitingRow::isWaiting(m_session.account())) {
+        layout->addWidget(new SignInWaitingRow(m_session.account(), content));
+        return;
+    }
     QLabel* hint = nullptr;
     if (state.kind() == LoadKind::loading)
         hint = PaneStyle::label(QStringLiteral("Complete sign-in in your browser\u2026"), Text::caption, Tint::secondary,

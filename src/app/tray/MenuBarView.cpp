@@ -1,5 +1,6 @@
 #include "app/tray/MenuBarView.h"
 
+#include "app/mainwindow/SignInWaitingRow.h"
 #include "app/tray/MenuBarStyle.h"
 #include "app/tray/MenuBarViewRules.h"
 #include "app/tray/SessionFollow.h"
@@ -9,7 +10,6 @@
 #include "core/Async.h"
 #include "core/TextScale.h"
 #include "meeting/TranscriptionSession.h"
-#include "speech/views/WhisperModelSetupView.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -40,8 +40,8 @@ void setColour(QLabel* label, std::optional<QColor> colour)
     label->setPalette(palette);
 }
 
-QLabel* addLabel(QVBoxLayout* layout, const QString& text, std::optional<QColor> colour = std::nullopt,
-                 TextScale::Text size = TextScale::Text::subheadline)
+QLabel* makeLabel(const QString& text, std::optional<QColor> colour = std::nullopt,
+                  TextScale::Text size = TextScale::Text::subheadline)
 {
     auto* label = new QLabel(text);
     label->setWordWrap(true);
@@ -49,6 +49,13 @@ QLabel* addLabel(QVBoxLayout* layout, const QString& text, std::optional<QColor>
     font.setPointSizeF(font.pointSizeF() * TextScale::of(size));
     label->setFont(font);
     setColour(label, colour);
+    return label;
+}
+
+QLabel* addLabel(QVBoxLayout* layout, const QString& text, std::optional<QColor> colour = std::nullopt,
+                 TextScale::Text size = TextScale::Text::subheadline)
+{
+    QLabel* label = makeLabel(text, colour, size);
     layout->addWidget(label);
     return label;
 }
@@ -120,7 +127,7 @@ MenuBarView::MenuBarView(TranscriptionSession& session, const MenuBarServices& s
 
     using S = TranscriptionSession;
     using SessionFollow::follow;
-    follow(session, this, &MenuBarView::updateSignIn, &S::isSignedInChanged);
+    follow(session, this, &MenuBarView::updateSignIn, &S::isSignedInChanged, &S::connectStateChanged);
     SessionFollow::followCalendar(session, this, &MenuBarView::updateCalendarMeeting);
     follow(session, this, &MenuBarView::updateCalendarMeeting, &S::statusChanged);
     follow(session, this, &MenuBarView::updateTiles, &S::statusChanged, &S::isSignedInChanged,
@@ -228,7 +235,8 @@ void MenuBarView::addHeader(QVBoxLayout* column)
     more->setToolTip(QStringLiteral("More"));
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
-    more->setFixedSize(24, 24);
+    // At least a square of 24; wider where the style draws the menu's arrow beside the ellipsis.
+    more->setMinimumSize(24, 24);
     auto* menu = new QMenu(more);
     menu->addAction(QStringLiteral("Settings\u2026"), this,
                     [this] { openMainWindow(QString::fromLatin1(settingsSection)); });
@@ -256,6 +264,7 @@ void MenuBarView::addSignIn(QVBoxLayout* column)
             m_services.beginSignIn();
     });
     layout->addWidget(signIn);
+    layout->addWidget(new SignInWaitingRow(m_session.account()));
     layout->addWidget(divider());
 }
 
@@ -422,25 +431,24 @@ void MenuBarView::updateAudioLevels()
 
 void MenuBarView::addModelSetup(QVBoxLayout* column)
 {
+    // One line that leads to the set-up window: the set-up itself is wider than the popover's column.
     QVBoxLayout* layout = nullptr;
-    addBlock(column, layout);
-    m_modelSetupSlot = layout;
+    m_modelSetup = addBlock(column, layout);
+    m_modelSetup->setObjectName(QStringLiteral("modelSetupRow"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(tileSpacing);
+    row->addWidget(makeLabel(QString::fromUtf8(modelsNeededText), warningOrange), 1);
+    auto* setUp = new QPushButton(QString::fromUtf8(setUpModelsText));
+    setUp->setObjectName(QStringLiteral("setUpModels"));
+    // The main window shows the set-up while the session asks for it.
+    connect(setUp, &QPushButton::clicked, this, [this] { openMainWindow(std::nullopt); });
+    row->addWidget(setUp);
+    layout->addLayout(row);
 }
 
 void MenuBarView::updateModelSetup()
 {
-    if (m_session.showWhisperModelSetup() == !m_modelSetup.isNull())
-        return;
-    if (m_modelSetup) {
-        // Deleted later: the change may come from a click inside it.
-        m_modelSetup->hide();
-        m_modelSetup->deleteLater();
-        m_modelSetup = nullptr;
-    } else {
-        m_modelSetup = new WhisperModelSetupView(m_session.whisperModelService());
-        m_modelSetupSlot->addWidget(m_modelSetup);
-    }
-    m_modelSetupSlot->parentWidget()->setVisible(!m_modelSetup.isNull());
+    m_modelSetup->setVisible(m_session.showWhisperModelSetup());
     fitSize();
 }
 

@@ -99,8 +99,7 @@ private:
     QWidget* m_audioLevels = nullptr;
     AudioLevelIndicator* m_micLevel = nullptr;
     AudioLevelIndicator* m_systemLevel = nullptr;
-    QVBoxLayout* m_modelSetupSlot = nullptr;
-    QPointer<QWidget> m_modelSetup;
+    QWidget* m_modelSetup = nullptr;
     QPointer<QWidget> m_taskCard;
     bool m_fitPending = false;
     int m_ticks = 0;

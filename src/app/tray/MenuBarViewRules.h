@@ -17,6 +17,9 @@ inline constexpr auto todaySection = "today";
 inline constexpr auto meetingSection = "meeting";
 inline constexpr auto screenRecordingSection = "screenRecording";
 inline constexpr auto settingsSection = "settings";
+// The row that stands for the speech-model set-up while the session asks for it.
+inline constexpr auto modelsNeededText = "Speech models needed";
+inline constexpr auto setUpModelsText = "Set Up\u2026";
 
 QString meetingButtonTitle(const SessionStatus& status);
 // The symbol's name, as the icon theme would call it.

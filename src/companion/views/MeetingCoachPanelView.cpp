@@ -169,8 +169,7 @@ MeetingCoachPanelView::MeetingCoachPanelView(QWidget* parent) : QWidget(parent)
     m_reviewSlot->setContentsMargins(0, 0, 0, 0);
     contentColumn->addLayout(m_reviewSlot);
 
-    m_hint = textLabel(QStringLiteral("End the meeting or tap Refresh to generate a review from the transcript."),
-                       caption(), secondaryColor);
+    m_hint = textLabel(QString::fromUtf8(runningHint), caption(), secondaryColor);
     m_hint->setObjectName(QStringLiteral("coachHint"));
     contentColumn->addWidget(m_hint);
     contentColumn->addStretch(1);
@@ -217,8 +216,15 @@ void MeetingCoachPanelView::setHasTranscript(bool hasTranscript)
     refreshStates();
 }
 
+void MeetingCoachPanelView::setMeetingRunning(bool running)
+{
+    m_meetingRunning = running;
+    refreshStates();
+}
+
 void MeetingCoachPanelView::refreshStates()
 {
+    m_hint->setText(m_meetingRunning ? QString::fromUtf8(runningHint) : QString::fromUtf8(endedHint));
     m_progressRow->setVisible(m_generating);
     m_hint->setVisible(!m_recap && !m_generating);
     m_copy->setEnabled(m_recap.has_value());

@@ -23,12 +23,16 @@ public:
     static constexpr int minimumPanelWidth = 240;
     static constexpr int idealPanelWidth = 300;
     static constexpr int maximumPanelWidth = 360;
+    static constexpr auto runningHint = "End the meeting or tap Refresh to generate a review from the transcript.";
+    static constexpr auto endedHint = "Tap Refresh to generate a review from the transcript.";
 
     explicit MeetingCoachPanelView(QWidget* parent = nullptr);
 
     void setRecap(const std::optional<MeetingCoachRecap>& recap);
     void setGenerating(bool generating);
     void setHasTranscript(bool hasTranscript);
+    // The meeting still runs: the hint offers ending it; once it has ended only Refresh is left to offer.
+    void setMeetingRunning(bool running);
     const std::optional<MeetingCoachRecap>& recap() const { return m_recap; }
 
     // The line that says which generator wrote the review, in this system's words.
@@ -51,6 +55,7 @@ private:
     std::optional<MeetingCoachRecap> m_recap;
     bool m_generating = false;
     bool m_hasTranscript = false;
+    bool m_meetingRunning = true;
 
     QToolButton* m_copy = nullptr;
     QToolButton* m_refresh = nullptr;

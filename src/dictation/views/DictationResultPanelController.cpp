@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 
 namespace vesk {
 
@@ -97,7 +98,15 @@ QCoro::Task<> runCountdown(QPointer<DictationResultPanelController> owner, Cance
 
 }  // namespace
 
-DictationResultPanelController::DictationResultPanelController(QObject* parent) : QObject(parent) {}
+DictationResultPanelController::DictationResultPanelController(QObject* parent) : QObject(parent)
+{
+    // The user moved on to one of this program's windows (the main window under the card, say): the card has
+    // done its job and would only cover that window until its countdown ends.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (focused && isShown() && (!m_panel->windowHandle() || focused != m_panel->windowHandle()))
+            dismiss();
+    });
+}
 
 DictationResultPanelController::~DictationResultPanelController()
 {

@@ -7,11 +7,14 @@
 #include "platform/DesktopWindows.h"
 
 #include <QCloseEvent>
+#include <QEvent>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace vesk {
 
@@ -19,9 +22,43 @@ NotePanelWindow::NotePanelWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWi
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QString::fromUtf8(NotePanelTexts::title));
-    setFixedSize(FloatingNotePanelView::panelWidth, FloatingNotePanelView::panelHeight);
+    setFixedWidth(FloatingNotePanelView::panelWidth);
+    setMinimumHeight(FloatingNotePanelView::panelHeight);
+    resize(FloatingNotePanelView::panelWidth, FloatingNotePanelView::panelHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+}
+
+bool NotePanelWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // A message under the text (a failed save, a stalled microphone) makes the panel taller, never its rows
+    // shorter: Save and the whole message stay visible.
+    if (event->type() == QEvent::LayoutRequest)
+        fitContent();
+    return handled;
+}
+
+void NotePanelWindow::fitContent()
+{
+    const int width = FloatingNotePanelView::panelWidth;
+    int height = std::max(FloatingNotePanelView::panelHeight,
+                          layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                        : layout()->totalSizeHint().height());
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn) {
+        resize(width, height);
+        return;
+    }
+    const QRect free = shownOn->availableGeometry();
+    height = std::min(height, free.height());
+    resize(width, height);
+    // Growing must not push the bottom, with Save, off the screen.
+    QPoint origin = pos();
+    origin.setY(std::clamp(origin.y(), free.top(), free.bottom() + 1 - height));
+    origin.setX(std::clamp(origin.x(), free.left(), free.right() + 1 - width));
+    if (origin != pos())
+        move(origin);
 }
 
 void NotePanelWindow::closeEvent(QCloseEvent* event)
@@ -86,6 +123,7 @@ void FloatingNotePanelController::show()
     m_view->setRoundedCorners(DesktopCompositing::isActive());
     m_panel->layout()->addWidget(m_view);
     m_panel->move(m_savedOrigin.value_or(initialOrigin()));
+    m_panel->fitContent();
     if (!m_panel->isVisible()) {
         m_panel->winId();
         m_desktop.markForAllDesktops(m_panel->windowHandle());

@@ -22,11 +22,16 @@ class NotePanelWindow : public QWidget {
 public:
     NotePanelWindow();
 
+    // As tall as the view needs at the panel's width (at least its usual height, at most the screen's free
+    // height), moved up where that would reach below the free area.
+    void fitContent();
+
 signals:
     void closeRequested();
     void moved(QPoint origin);
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -77,7 +77,7 @@ FloatingNotePanelView::FloatingNotePanelView(NoteCaptureSession& note, NoteMeeti
     });
     for (auto signal : {&NoteCaptureSession::isDictatingChanged, &NoteCaptureSession::isLoadingModelChanged,
                         &NoteCaptureSession::isTranscribingChunkChanged, &NoteCaptureSession::isReceivingAudioChanged,
-                        &NoteCaptureSession::isSavingChanged}) {
+                        &NoteCaptureSession::isSavingChanged, &NoteCaptureSession::isMicStalledChanged}) {
         connect(&m_note, signal, this, [this] {
             refreshStatus();
             refreshButtons();
@@ -85,6 +85,7 @@ FloatingNotePanelView::FloatingNotePanelView(NoteCaptureSession& note, NoteMeeti
     }
     connect(&m_note, &NoteCaptureSession::saveErrorChanged, this, &FloatingNotePanelView::refreshMessages);
     connect(&m_note, &NoteCaptureSession::restoredDraftMessageChanged, this, &FloatingNotePanelView::refreshMessages);
+    connect(&m_note, &NoteCaptureSession::isWaitingToSendChanged, this, &FloatingNotePanelView::refreshMessages);
     connect(&m_note, &NoteCaptureSession::selectedClientPickerIDChanged, this, &FloatingNotePanelView::refreshClients);
     connect(&m_meeting, &NoteMeetingSession::clientsLoadStateChanged, this, &FloatingNotePanelView::refreshClients);
     connect(&m_meeting, &NoteMeetingSession::selectedWorkspaceChanged, this, &FloatingNotePanelView::refreshClients);
@@ -137,7 +138,8 @@ void FloatingNotePanelView::buildLayout()
     m_close->setToolTip(text(NotePanelTexts::closeHelp));
     m_close->setAccessibleName(text(NotePanelTexts::closeHelp));
     m_close->setAutoRaise(true);
-    m_close->setFixedSize(closeButtonSize, closeButtonSize);
+    // At least a square of 24; wider where the style's padding needs it for the ×.
+    m_close->setMinimumSize(closeButtonSize, closeButtonSize);
     m_close->setFocusPolicy(Qt::NoFocus);
     connect(m_close, &QToolButton::clicked, this, &FloatingNotePanelView::requestDiscard);
     header->addWidget(m_close, 0, Qt::AlignTop);
@@ -199,7 +201,10 @@ void FloatingNotePanelView::buildLayout()
 
     m_error = caption(QString(), errorCaption, this);
     m_notice = caption(QString(), secondaryCaption, this);
+    m_waiting = caption(text(NotePanelTexts::waitingToSend), secondaryCaption, this);
+    m_waiting->setObjectName(QStringLiteral("waitingToSend"));
     column->addWidget(m_error);
+    column->addWidget(m_waiting);
     column->addWidget(m_notice);
 
     auto* buttons = new QHBoxLayout;
@@ -227,7 +232,7 @@ void FloatingNotePanelView::refreshStatus()
         m_statusDot->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(colour).arg(dotSize / 2));
         if (m_note.isTranscribingChunk())
             m_statusText->setText(text(NotePanelTexts::transcribing));
-        else if (!m_note.isReceivingAudio())
+        else if (m_note.isMicStalled())
             m_statusText->setText(text(NotePanelTexts::micStalled));
         else
             m_statusText->setText(text(NotePanelTexts::recording));
@@ -295,6 +300,7 @@ void FloatingNotePanelView::refreshMessages()
     const std::optional<QString>& notice = m_note.restoredDraftMessage();
     m_notice->setText(notice.value_or(QString()));
     m_notice->setVisible(notice.has_value());
+    m_waiting->setVisible(m_note.isWaitingToSend());
 }
 
 // Decided when the action runs, from the state at that moment.

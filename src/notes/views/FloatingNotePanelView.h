@@ -72,6 +72,7 @@ private:
     QComboBox* m_chooser = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_notice = nullptr;
+    QLabel* m_waiting = nullptr;
     QPushButton* m_discard = nullptr;
     QPushButton* m_save = nullptr;
 };

@@ -19,5 +19,7 @@ inline constexpr auto loadingClients = "Loading clients\u2026";
 inline constexpr auto discard = "Discard";
 inline constexpr auto save = "Save";
 inline constexpr auto saving = "Saving\u2026";
+// Under a save the service could not take: the note is in the offline queue and goes with the next sync.
+inline constexpr auto waitingToSend = "Saved on this computer \u2014 it will be sent to Vesk when it can be reached.";
 
 }  // namespace vesk::NotePanelTexts

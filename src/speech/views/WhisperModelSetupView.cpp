@@ -100,6 +100,10 @@ WhisperModelSetupView::WhisperModelSetupView(WhisperModelService& modelService, 
     layout->addStretch(1);
 
     connect(&m_service, &WhisperModelService::stateChanged, this, &WhisperModelSetupView::rebuildStateSection);
+    connect(&m_service, &WhisperModelService::stateChanged, this, [this] {
+        if (m_service.state().kind() == WhisperModelService::State::ready)
+            emit modelsReady();
+    });
     rebuildStateSection();
 }
 

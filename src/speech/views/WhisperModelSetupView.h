@@ -25,6 +25,10 @@ public:
     // The button the state offers, if any (the Return key presses it).
     QPushButton* actionButton() const { return m_actionButton; }
 
+signals:
+    // The service reached `ready` while this view was showing it: a window that exists only for the set-up can go.
+    void modelsReady();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -285,6 +286,19 @@ TEST_F(ResultPanelController, RemovesItselfTwentySecondsAfterTheLastShow)
     EXPECT_EQ(panel.label()->text(), QStringLiteral("two"));
     clock.advance(std::chrono::seconds(1));
     EXPECT_FALSE(panel.isShown());
+}
+
+// The user goes on in one of the program's own windows: the card does not stay over it for its twenty seconds.
+TEST_F(ResultPanelController, GoesWhenTheUserMovesOnToAWindowOfTheProgram)
+{
+    panel.show(QStringLiteral("Meet me at six."), QStringLiteral("Meet me at six."), Style::transcript);
+    ASSERT_TRUE(panel.isShown());
+    QWidget mainWindow;
+    mainWindow.resize(400, 300);
+    mainWindow.show();
+    mainWindow.activateWindow();
+    EXPECT_TRUE(test::waitUntil([&] { return !panel.isShown(); })) << "the card stays over the window the user went to";
+    EXPECT_EQ(clipboardText(), QStringLiteral("what the user had copied"));
 }
 
 TEST_F(ResultPanelController, ADismissedCardIsNotRemovedAgainLater)

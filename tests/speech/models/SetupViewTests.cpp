@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -148,9 +149,12 @@ TEST_F(SetupViewTest, ModelsOnDiskAreOfferedForLinking)
         "Models appear to be on disk but weren't linked yet. Click below to use them without downloading again.")}));
     EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Use installed models")}));
 
-    // Pressing it downloads only the two speech models.
+    // Pressing it downloads only the two speech models; once they are ready the view says a window shown only
+    // for the set-up may go.
+    QSignalSpy ready(view.get(), &WhisperModelSetupView::modelsReady);
     view->actionButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));
+    EXPECT_EQ(ready.size(), 1);
     EXPECT_EQ(factory->downloads.size(), 2);
     EXPECT_EQ(speakers->preparations, 0);
     EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral("Models ready")}));
@@ -200,16 +204,19 @@ TEST_F(SetupViewTest, AHubThatGivesNoAnswerAddsHelpWithTheConnection)
 {
     installSpeaker();
     host.dropConnections(ModelPaths::meetingVariant);
+    QSignalSpy ready(view.get(), &WhisperModelSetupView::modelsReady);
     test::runTask(service->downloadModels());
     EXPECT_EQ(stateTexts(*view),
               QStringList({QStringLiteral("The model host could not be reached."),
                            QStringLiteral("Check your internet connection, or install the models by hand or from a "
                                           "mirror as the README describes.")}));
     EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Retry")}));
+    EXPECT_EQ(ready.size(), 0) << "a failure is no reason to close the set-up";
 
     host.recover(ModelPaths::meetingVariant);
     view->actionButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));
+    EXPECT_EQ(ready.size(), 1);
 }
 
 TEST_F(SetupViewTest, ReopeningDuringARunJoinsIt)

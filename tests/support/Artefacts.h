@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace vesk::test {
+
+// Saves what `widget` draws as "<name>.png" under the build folder's artefacts/<area>, for people reviewing the
+// windows. Fails the calling test when the picture cannot be taken or saved, or shows one flat colour.
+void saveArtefact(QWidget& widget, const QString& area, const QString& name);
+
+}  // namespace vesk::test

@@ -1,0 +1,108 @@
+#include "WidgetFit.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QLayout>
+#include <QWidget>
+
+namespace vesk::test {
+
+namespace {
+
+QString describe(const QWidget& widget)
+{
+    QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        text = label->text();
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
+        text = button->text();
+    QString name = QString::fromLatin1(widget.metaObject()->className());
+    if (!widget.objectName().isEmpty())
+        name += QLatin1Char('#') + widget.objectName();
+    if (!text.isEmpty())
+        name += QStringLiteral(" \"") + text.left(60) + QLatin1Char('"');
+    return name;
+}
+
+bool showsText(const QWidget& widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        return !label->text().isEmpty();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
+        return !button->text().isEmpty();
+    return false;
+}
+
+// Inside a scroll area the content may be larger than what is shown: that is what scrolling is for.
+bool insideScrolledContent(const QWidget& widget, const QWidget& root)
+{
+    for (const QWidget* up = widget.parentWidget(); up && up != &root; up = up->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(up))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+QStringList widgetsThatDoNotFit(const QWidget& root)
+{
+    QStringList faults;
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root) || widget->isWindow())
+            continue;
+        const QSize size = widget->size();
+        if (showsText(*widget)) {
+            const auto* label = qobject_cast<const QLabel*>(widget);
+            const bool wraps = label && label->wordWrap();
+            if (wraps) {
+                const int needed = label->heightForWidth(size.width());
+                if (needed > size.height())
+                    faults << QStringLiteral("%1: %2 px high, its text needs %3 at %4 px wide")
+                                  .arg(describe(*widget))
+                                  .arg(size.height())
+                                  .arg(needed)
+                                  .arg(size.width());
+            } else {
+                const QSize hint = widget->minimumSizeHint();
+                if (hint.width() > size.width() || hint.height() > size.height())
+                    faults << QStringLiteral("%1: %2x%3, its text needs %4x%5")
+                                  .arg(describe(*widget))
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(hint.width())
+                                  .arg(hint.height());
+            }
+        }
+        const QWidget* holder = widget->parentWidget();
+        if (holder && holder != widget->window() && !insideScrolledContent(*widget, root)
+            && !holder->rect().contains(widget->geometry()) && widget->width() > 0 && widget->height() > 0)
+            faults << QStringLiteral("%1: lies outside its holder %2").arg(describe(*widget), describe(*holder));
+        else if (holder == widget->window() && !holder->rect().contains(widget->geometry()))
+            faults << QStringLiteral("%1: lies outside the window").arg(describe(*widget));
+    }
+    // Two texts drawn over each other: a layout squeezed below what its rows need lets them overlap.
+    QList<const QWidget*> texts;
+    for (const QWidget* widget : root.findChildren<QWidget*>())
+        if (widget->isVisibleTo(&root) && !widget->isWindow() && showsText(*widget))
+            texts << widget;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            const QWidget& a = *texts[i];
+            const QWidget& b = *texts[j];
+            if (a.isAncestorOf(&b) || b.isAncestorOf(&a))
+                continue;
+            const QRect first(a.mapTo(&root, QPoint(0, 0)), a.size());
+            const QRect second(b.mapTo(&root, QPoint(0, 0)), b.size());
+            if (first.intersects(second))
+                faults << QStringLiteral("%1 overlaps %2").arg(describe(a), describe(b));
+        }
+    return faults;
+}
+
+QString fitReport(const QStringList& faults)
+{
+    return faults.isEmpty() ? QStringLiteral("everything fits") : faults.join(QLatin1Char('\n'));
+}
+
+}  // namespace vesk::test

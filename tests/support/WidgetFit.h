@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace vesk::test {
+
+// Every widget under `root` shown on screen that is smaller than its text needs: a label or button narrower than
+// its minimum size hint (its text is cut), a wrapping label lower than the height its width needs (its last lines
+// are cut), or a shown widget that lies partly outside the widget that holds it. One line per fault, naming the
+// widget by its text or object name; empty when everything fits. The window must have been laid out (shown and
+// its pending layout requests handled) before the check.
+QStringList widgetsThatDoNotFit(const QWidget& root);
+
+// The faults of `widgetsThatDoNotFit` as one message for a test's failure output.
+QString fitReport(const QStringList& faults);
+
+}  // namespace vesk::test
