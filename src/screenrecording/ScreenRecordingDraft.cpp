@@ -208,9 +208,14 @@ void ScreenRecordingDraft::addFirst(const ScreenRecordingDraft& draft)
 {
     QList<ScreenRecordingDraft> drafts = loadDrafts();
     drafts.prepend(draft);
+    QList<ScreenRecordingDraft> evicted;
     while (drafts.size() > maximumDrafts)
-        removeTake(drafts.takeLast());
+        evicted.append(drafts.takeLast());
+    // The list goes first: a kill between the two leaves an unlisted take, which the next start clears up, never a
+    // listed take without its file.
     saveDrafts(drafts);
+    for (const ScreenRecordingDraft& old : evicted)
+        removeTake(old);
 }
 
 QString ScreenRecordingDraft::defaultTitle(const QDateTime& recordedAt)
