@@ -237,6 +237,7 @@ const std::vector<Shape>& shapes()
     static const std::vector<Shape> list{
         {"speech", QString()},
         {"oneWord", QStringLiteral("okay ")},
+        {"gluedHalves", QStringLiteral("okay halfokay ")},
         {"repeatedSentence", QStringLiteral("We should ship the budget update to the team by Friday. ")},
         {"cueLines", QStringLiteral("send it to Anna no wait to Ben scratch that to Carl\n")},
         {"greetings", QStringLiteral("Dear John, hi Sarah, hello Mr Smith, good morning team, ")},
