@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <compare>
+#include <span>
 #include <queue>
 #include <vector>
 
@@ -78,6 +78,68 @@ constexpr quint64 kSeedHashFactor = 1099511628211ull;
 // Above this many seed candidates per word the text repeats itself heavily, and its repeat is looked for among
 // the longest tails first.
 constexpr qsizetype kSeedCandidatesPerWord = 16;
+
+// Positions by the key of the run of words starting there, each key's positions ascending: the keys in an
+// open-addressed table, the positions counted into place key by key. Built and read in time linear in the entries.
+class SeedIndex {
+public:
+    // `entries` in ascending order of position.
+    explicit SeedIndex(const std::vector<std::pair<quint64, qsizetype>>& entries)
+    {
+        size_t size = 2;
+        while (size < 2 * entries.size())
+            size *= 2;
+        m_mask = size - 1;
+        m_keys.resize(size);
+        m_groups.assign(size, -1);
+        std::vector<qsizetype> groupOf;
+        groupOf.reserve(entries.size());
+        std::vector<qsizetype> counts;
+        for (const auto& [key, position] : entries) {
+            size_t slot = slotOf(key);
+            while (m_groups[slot] >= 0 && m_keys[slot] != key)
+                slot = (slot + 1) & m_mask;
+            if (m_groups[slot] < 0) {
+                m_keys[slot] = key;
+                m_groups[slot] = static_cast<qsizetype>(counts.size());
+                counts.push_back(0);
+            }
+            ++counts[static_cast<size_t>(m_groups[slot])];
+            groupOf.push_back(m_groups[slot]);
+        }
+        m_offsets.assign(counts.size() + 1, 0);
+        for (size_t group = 0; group < counts.size(); ++group)
+            m_offsets[group + 1] = m_offsets[group] + counts[group];
+        std::vector<qsizetype> next(m_offsets.begin(), m_offsets.end() - 1);
+        m_positions.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            m_positions[static_cast<size_t>(next[static_cast<size_t>(groupOf[i])]++)] = entries[i].second;
+    }
+
+    std::span<const qsizetype> positions(quint64 key) const
+    {
+        for (size_t slot = slotOf(key); m_groups[slot] >= 0; slot = (slot + 1) & m_mask) {
+            if (m_keys[slot] == key) {
+                const size_t group = static_cast<size_t>(m_groups[slot]);
+                return std::span<const qsizetype>(m_positions).subspan(
+                    static_cast<size_t>(m_offsets[group]), static_cast<size_t>(m_offsets[group + 1] - m_offsets[group]));
+            }
+        }
+        return {};
+    }
+
+private:
+    size_t slotOf(quint64 key) const
+    {
+        return static_cast<size_t>((key ^ (key >> 31)) * 0x9E3779B97F4A7C15ull >> 17) & m_mask;
+    }
+
+    size_t m_mask = 0;
+    std::vector<quint64> m_keys;
+    std::vector<qsizetype> m_groups;  // per slot: the key's group, or -1 for an empty slot
+    std::vector<qsizetype> m_offsets;
+    std::vector<qsizetype> m_positions;
+};
 
 class NearDuplicateSearch {
 public:
@@ -199,8 +261,7 @@ private:
         }
     }
 
-    // The runs' keys on the earlier side, sorted with their positions, and how many pairs the seed count would
-    // compare.
+    // The runs' keys on the earlier side with their positions, and how many pairs the seed count would compare.
     void indexSeeds()
     {
         if (m_n < kSeedLength)
@@ -212,24 +273,18 @@ private:
                 m_longFirstUnits.insert(form.front().unicode());
         }
         std::vector<quint64> keys;
+        std::vector<std::pair<quint64, qsizetype>> entries;
         for (qsizetype p = 0; p + kSeedLength <= m_n; ++p) {
             keys.clear();
             appendSeedKeys(p, false, keys);
             for (quint64 key : keys)
-                m_starts.push_back({key, p});
+                entries.push_back({key, p});
         }
-        std::sort(m_starts.begin(), m_starts.end());
-        forEachSeedBucket([this](qsizetype g, auto from, auto to) {
-            const auto last = std::upper_bound(from, to, SeedStart{from->key, g - kShortestTail});
-            m_seedCandidates += last - from;
+        m_starts.emplace(entries);
+        forEachSeedBucket([this](qsizetype g, std::span<const qsizetype> starts) {
+            m_seedCandidates += std::upper_bound(starts.begin(), starts.end(), g - kShortestTail) - starts.begin();
         });
     }
-
-    struct SeedStart {
-        quint64 key = 0;
-        qsizetype position = 0;
-        auto operator<=>(const SeedStart&) const = default;
-    };
 
     // For every tail position g within the longest tail and each of its keys, the earlier starts with that key.
     template <typename Visit>
@@ -240,12 +295,9 @@ private:
             keys.clear();
             appendSeedKeys(g, true, keys);
             for (quint64 key : keys) {
-                const auto from = std::lower_bound(m_starts.begin(), m_starts.end(), SeedStart{key, 0});
-                auto to = from;
-                if (from != m_starts.end() && from->key == key)
-                    to = std::upper_bound(from, m_starts.end(), SeedStart{key, m_n});
-                if (from != to)
-                    visit(g, from, to);
+                const std::span<const qsizetype> starts = m_starts->positions(key);
+                if (!starts.empty())
+                    visit(g, starts);
             }
         }
     }
@@ -285,10 +337,10 @@ private:
             }
         }
         if (m_n >= kSeedLength) {
-            forEachSeedBucket([&](qsizetype g, auto from, auto to) {
-                for (auto start = from; start != to && start->position <= g - kShortestTail; ++start) {
-                    if (runMatches(g, start->position, kSeedLength))
-                        ++note(g - start->position).runs;
+            forEachSeedBucket([&](qsizetype g, std::span<const qsizetype> starts) {
+                for (auto p = starts.begin(); p != starts.end() && *p <= g - kShortestTail; ++p) {
+                    if (runMatches(g, *p, kSeedLength))
+                        ++note(g - *p).runs;
                 }
             });
         }
@@ -434,7 +486,7 @@ private:
     std::vector<TailFacts> m_facts;
     QSet<char16_t> m_oneUnitWords;    // first code units of forms of one code unit
     QSet<char16_t> m_longFirstUnits;  // first code units of longer forms
-    std::vector<SeedStart> m_starts;
+    std::optional<SeedIndex> m_starts;
     qsizetype m_seedCandidates = 0;
     std::priority_queue<DiagonalCount> m_diagonals;
     qsizetype m_walked = 0;
