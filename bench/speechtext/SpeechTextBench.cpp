@@ -5,6 +5,8 @@
 #include "speech/text/VocabularyCorrector.h"
 
 #include <benchmark/benchmark.h>
+#include <string>
+#include <vector>
 
 using namespace vesk;
 namespace DTC = vesk::DictationTextCleanup;
@@ -219,6 +221,100 @@ void BM_CleanUpGluedEmoji(benchmark::State& state)
     setWords(state, static_cast<int>(state.range(0)));
 }
 
+// ---- Hostile shapes by size ----
+//
+// The shapes a stuck recogniser or a pasted text can hand every clean-up pass, each built up to a size in bytes of
+// UTF-8. A pass is linear enough when 4× the input costs under 5× the time; `--benchmark_filter=BM_Shape` runs
+// the sweep at 256 KiB and 1 MiB.
+
+struct Shape {
+    const char* name;
+    QString unit;  // repeated until the text reaches its size; none for speech, which never repeats itself
+};
+
+const std::vector<Shape>& shapes()
+{
+    static const std::vector<Shape> list{
+        {"speech", QString()},
+        {"oneWord", QStringLiteral("okay ")},
+        {"gluedHalves", QStringLiteral("okay halfokay ")},
+        {"repeatedSentence", QStringLiteral("We should ship the budget update to the team by Friday. ")},
+        {"cueLines", QStringLiteral("send it to Anna no wait to Ben scratch that to Carl\n")},
+        {"greetings", QStringLiteral("Dear John, hi Sarah, hello Mr Smith, good morning team, ")},
+        {"spaceRuns", QStringLiteral("so          the            plan   ")},
+        {"tabFillers", QStringLiteral("um\tuh\ter\tlike\thmm\t")},
+        {"emoji", QStringLiteral("\U0001F600 \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D\U0001F467 ")},
+        {"rightToLeft", QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 \u05E2\u05D5\u05DC\u05DD ")},
+        {"surrogates", QStringLiteral("\U0001D400\U0001D401 \U00020000\U00020001\U00020002 \U0001D7D8 ")},
+    };
+    return list;
+}
+
+QString shapedText(const QString& unit, qsizetype bytes)
+{
+    // A generated word with its blank takes about six bytes.
+    constexpr qsizetype kBytesPerSpokenWord = 6;
+    if (unit.isEmpty())
+        return bench::generateTranscript(static_cast<int>(bytes / kBytesPerSpokenWord), kSeed);
+    QString text;
+    const qsizetype unitBytes = unit.toUtf8().size();
+    text.reserve(unit.size() * (bytes / unitBytes + 1));
+    for (qsizetype size = 0; size < bytes; size += unitBytes)
+        text += unit;
+    return text;
+}
+
+struct Pass {
+    const char* name;
+    QString (*run)(const QString&);
+};
+
+QString stitchOntoItself(const QString& text)
+{
+    return TranscriptStitcher::stitch(text, text + QStringLiteral(" end"), kLongAudioOverlap);
+}
+
+QString cleanUpWhole(const QString& text)
+{
+    return DTC::cleanUpDictatedText(text, true);
+}
+
+const std::vector<Pass>& passes()
+{
+    static const std::vector<Pass> list{
+        {"CleanUp", &cleanUpWhole},
+        {"NoiseFilter", &DTC::filterTranscriptNoise},
+        {"RepeatedTail", &DTC::removeRepeatedTail},
+        {"RepeatedPhrases", &DTC::removeRepeatedPhrases},
+        {"NearDuplicateTail", &DTC::removeNearDuplicateTail},
+        {"CollapseWords", &DTC::collapseRepeatedWords},
+        {"SpokenFormatting", &DTC::applySpokenFormatting},
+        {"SelfCorrections", &DTC::applySelfCorrections},
+        {"Stitch", &stitchOntoItself},
+    };
+    return list;
+}
+
+void registerShapeSweep()
+{
+    for (const Pass& pass : passes()) {
+        for (const Shape& shape : shapes()) {
+            const std::string name = std::string("BM_Shape/") + pass.name + "/" + shape.name;
+            benchmark::RegisterBenchmark(name.c_str(), [&pass, &shape](benchmark::State& state) {
+                const QString text = shapedText(shape.unit, state.range(0));
+                for (auto _ : state)
+                    benchmark::DoNotOptimize(pass.run(text));
+                state.SetComplexityN(state.range(0));
+                state.counters["KiB"] = static_cast<double>(state.range(0) / 1024);
+            })
+                ->Arg(256 << 10)
+                ->Arg(1 << 20)
+                ->MinTime(1.0)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
 }  // namespace
 
 #define VESK_WORD_RANGE Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity()
@@ -244,4 +340,13 @@ BENCHMARK(BM_CleanUpGluedEmoji)->VESK_STUCK_RANGE;
 BENCHMARK(BM_StitchOneWord)->VESK_STUCK_RANGE;
 BENCHMARK(BM_StitchTabSeparated)->VESK_STUCK_RANGE;
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    registerShapeSweep();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

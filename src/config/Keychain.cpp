@@ -18,6 +18,14 @@ KeychainError KeychainError::saveFailed(qint32 status)
                          QStringLiteral("Failed to save credential to Keychain (status %1).").arg(status));
 }
 
+KeychainError KeychainError::removeFailed(qint32 status)
+{
+    return KeychainError(Kind::removeFailed, status,
+                         QStringLiteral("Couldn't remove the token from the keyring (status %1). Unlock the keyring "
+                                        "and save again.")
+                             .arg(status));
+}
+
 KeychainError KeychainError::readFailed(qint32 status)
 {
     return KeychainError(Kind::readFailed, status,
@@ -82,16 +90,21 @@ QCoro::Task<> save(QString service, QString account, QString value)
     unsavedValues().remove(Item(service, account));
 }
 
-QCoro::Task<> remove(QString service, QString account)
+QCoro::Task<qint32> remove(QString service, QString account)
 {
     unsavedValues().remove(Item(service, account));
-    co_await SecretStore::shared().remove(service, account);
+    co_return co_await SecretStore::shared().remove(service, account);
 }
 
-QCoro::Task<> removeFormerAPITokens()
+QCoro::Task<qint32> removeFormerAPITokens()
 {
-    for (const auto& [service, account] : formerAPITokenItems())
-        co_await remove(service, account);
+    qint32 firstFailure = 0;
+    for (const auto& [service, account] : formerAPITokenItems()) {
+        const qint32 status = co_await remove(service, account);
+        if (firstFailure == 0)
+            firstFailure = status;
+    }
+    co_return firstFailure;
 }
 
 QCoro::Task<std::optional<QString>> loadAPIToken()

@@ -14,10 +14,11 @@ namespace vesk {
 // A failed write to the desktop's secret store. The description is the sentence the user sees.
 class KeychainError : public Error {
 public:
-    enum class Kind { saveFailed, readFailed };
+    enum class Kind { saveFailed, readFailed, removeFailed };
 
     static KeychainError saveFailed(qint32 status);
     static KeychainError readFailed(qint32 status);
+    static KeychainError removeFailed(qint32 status);
 
     Kind kind() const { return m_kind; }
     qint32 status() const { return m_status; }
@@ -49,15 +50,17 @@ QCoro::Task<std::optional<QString>> readString(QString service, QString account)
 // `readString` and `loadAPIToken` still give it until the process ends and the user can be told to try again.
 QCoro::Task<> save(QString service, QString account, QString value);
 
-// Removes the item (and a value kept in memory after a failed save); never fails.
-QCoro::Task<> remove(QString service, QString account);
+// Removes the item (and a value kept in memory after a failed save). 0 when the item is gone (or was never
+// there); otherwise the store's status, and the item may still be there.
+QCoro::Task<qint32> remove(QString service, QString account);
 
 // The current token; when there is none, the first token of the former items, which is then saved as the
 // current item and the former items removed (kept when that save fails, so the next load finds them again).
 QCoro::Task<std::optional<QString>> loadAPIToken();
 
-// Removes the three former items (after a new token is saved, and at sign-out).
-QCoro::Task<> removeFormerAPITokens();
+// Removes the three former items (after a new token is saved, and at sign-out); every one is tried. 0 when all
+// are gone, otherwise the status of the first that could not be removed.
+QCoro::Task<qint32> removeFormerAPITokens();
 
 }  // namespace Keychain
 }  // namespace vesk

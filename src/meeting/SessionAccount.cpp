@@ -194,12 +194,15 @@ QCoro::Task<> SessionAccount::completeConnect(QUrl url)
 
 // ---- Sign-out and settings ----
 
-// The four items the token has been kept under: the current one, then the former identity's three.
-QCoro::Task<> SessionAccount::removeStoredAPITokens()
+// The four items the token has been kept under: the current one, then the former identity's three. 0 when all
+// are gone; a keyring that failed on the current one (each failure may be a whole time-out) is not asked more.
+QCoro::Task<qint32> SessionAccount::removeStoredAPITokens()
 {
-    co_await Keychain::remove(QString::fromLatin1(Keychain::apiTokenService),
-                              QString::fromLatin1(Keychain::apiTokenAccount));
-    co_await Keychain::removeFormerAPITokens();
+    const qint32 current = co_await Keychain::remove(QString::fromLatin1(Keychain::apiTokenService),
+                                                     QString::fromLatin1(Keychain::apiTokenAccount));
+    if (current != 0)
+        co_return current;
+    co_return co_await Keychain::removeFormerAPITokens();
 }
 
 QCoro::Task<> SessionAccount::signOut()
@@ -209,8 +212,12 @@ QCoro::Task<> SessionAccount::signOut()
     // The items go first and the generation is raised after: a token read started before they were gone must
     // not sign the user in again.
     co_await removeStoredAPITokens();
-    if (!self)
-        co_return;
+    if (self)
+        forgetSignIn();
+}
+
+void SessionAccount::forgetSignIn()
+{
     ++m_signInGeneration;
     setVeskTokenDraft(QString());
     setIsSignedIn(false);
@@ -239,10 +246,18 @@ QCoro::Task<> SessionAccount::saveSettings()
     QPointer<SessionAccount> self(this);
     if (!isSameService(baseURL, AppSettings::apiBaseURL())) {
         // The token was issued by the former service: it is removed before the new address is stored, so that no
-        // request pairs the two, and the user signs in again with the new service.
-        co_await signOut();
+        // request pairs the two, and the user signs in again with the new service. A keyring that keeps the token
+        // (locked, not answering) would hand it to the new address at the next launch: then nothing changes and
+        // the form says why.
+        SettingsStore::remove(SettingsKeys::connectPendingState);
+        const qint32 status = co_await removeStoredAPITokens();
         if (!self)
             co_return;
+        if (status != 0) {
+            emit settingsSaveFailed(KeychainError::removeFailed(status).description());
+            co_return;
+        }
+        forgetSignIn();
         storeApiBaseURL(baseURL);
         co_return;
     }

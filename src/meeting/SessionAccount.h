@@ -72,7 +72,8 @@ public:
     // ---- Sign-out and settings ----
     QCoro::Task<> signOut();
     // Stores the drafts. An address that `VeskRecorderAPI::baseURLRefusal` refuses is not stored; an address of
-    // another service (scheme, host or port) signs the user out first instead of storing the token draft.
+    // another service (scheme, host or port) signs the user out first instead of storing the token draft, and is
+    // not stored either (with `settingsSaveFailed`) while the keyring keeps the token.
     QCoro::Task<> saveSettings();
     static bool isSameService(const QString& baseURL, const QString& otherBaseURL);
 
@@ -100,14 +101,17 @@ signals:
     // The stored token is gone and the account state is reset.
     void signedOut();
     void backgroundServicesStarted();
-    // Storing the token draft failed; the sentence says why.
+    // Saving the settings failed (the token draft not stored, or the token of the former service not removed);
+    // the sentence says why.
     void settingsSaveFailed(const QString& message);
 
 private:
     // Every read of the stored token, counted while it waits for the store.
     QCoro::Task<std::optional<QString>> readTokenCounted();
     void applySignInToken(const std::optional<QString>& token);
-    static QCoro::Task<> removeStoredAPITokens();
+    static QCoro::Task<qint32> removeStoredAPITokens();
+    // The account as signed out, once its token is gone from the keyring.
+    void forgetSignIn();
     // Stores the address, shows it in the draft and refreshes the usage without waiting.
     void storeApiBaseURL(const QString& baseURL);
     bool meetingBusy() const;

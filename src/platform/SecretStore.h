@@ -21,8 +21,9 @@ public:
     // Stores the text as the pair's secret, replacing any former one. 0 on success; otherwise a non-zero status
     // that names the failure (the implementation documents its values).
     virtual QCoro::Task<int> write(QString service, QString account, QString secret) = 0;
-    // Removes the pair's secret; a missing item and every failure are ignored.
-    virtual QCoro::Task<> remove(QString service, QString account) = 0;
+    // Removes the pair's secret. 0 when the pair holds none afterwards (removed, or there was none); otherwise the
+    // status that names the failure (locked, no store running, no answer in time), and the secret may still be there.
+    virtual QCoro::Task<int> remove(QString service, QString account) = 0;
 
     // The process-wide store: the desktop's Secret Service unless a test installed another.
     static SecretStore& shared();

@@ -4,6 +4,7 @@
 #include "FakeLocalModelServer.h"
 #include "FakeWebService.h"
 #include "MainWindowFixture.h"
+#include "SecretServiceSession.h"
 #include "app/settings/SettingsSaveRow.h"
 #include "app/settings/SettingsView.h"
 #include "app/mainwindow/SignInAddressRow.h"
@@ -20,6 +21,7 @@
 #include "speech/SpeechEngines.h"
 #include "service/VeskRecorderEndpoints.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -95,6 +97,23 @@ protected:
         return *view;
     }
     SettingsView& open() { return open(services()); }
+    // The address field, Save and its refusal, on a form opened over a session signed in with `token` from the
+    // real keyring.
+    struct AddressForm {
+        QLineEdit* field = nullptr;
+        QPushButton* save = nullptr;
+        QLabel* refusal = nullptr;
+    };
+    AddressForm openSignedIn(const QString& token)
+    {
+        runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, token));
+        runTask(session->refreshSignInState());
+        EXPECT_TRUE(session->isSignedIn()) << "the keyring's token did not sign the session in";
+        open();
+        QWidget* row = view->section(QStringLiteral("save"));
+        return {in<QLineEdit>("Advanced", "apiBaseURL"), row->findChild<QPushButton*>(QStringLiteral("save")),
+                row->findChild<QLabel*>(QStringLiteral("addressRefusal"))};
+    }
     // A child of the named section after its pending rebuilds.
     template <typename T = QWidget>
     T* in(const char* section, const char* name)
@@ -486,6 +505,86 @@ TEST_F(SettingsViewTest, TheAddressWaitsForSaveAndAnAddressThatCannotCarryTheTok
     ASSERT_TRUE(waitUntil([] { return AppSettings::apiBaseURL() == AppSettings::defaultAPIBaseURL(); }));
     EXPECT_EQ(field->text(), AppSettings::defaultAPIBaseURL());
     EXPECT_TRUE(in<QLabel>("Advanced", "defaultAddress")->text().endsWith(AppSettings::defaultAPIBaseURL()));
+}
+
+// Moving to another service while signed in, through the form and the real keyring: the new address is stored,
+// the account signed out and its token gone from the keyring. The address may be typed, or set whole as an
+// assistive technology or a desktop probe sets it through the field's accessibility interface.
+TEST_F(SettingsViewTest, AnotherServicesAddressSavedWhileSignedInSignsOutAndRemovesTheToken)
+{
+    FakeWebService other;
+    ASSERT_TRUE(other.start()) << "the second fake web service could not listen on 127.0.0.1";
+    const QString otherAddress = other.baseUrl().toString();
+    const struct {
+        const char* name;
+        std::function<void(QLineEdit&)> enter;
+    } cases[] = {
+        {"typed", [&](QLineEdit& field) {
+             field.clear();
+             QTest::keyClicks(&field, otherAddress);
+         }},
+        {"set through accessibility", [&](QLineEdit& field) {
+             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&field);
+             ASSERT_TRUE(accessible && accessible->editableTextInterface());
+             accessible->editableTextInterface()->replaceText(0, static_cast<int>(field.text().size()), otherAddress);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings::setApiBaseURL(web.baseUrl().toString());
+        const auto [field, save, refusal] = openSignedIn(QStringLiteral("vesk_moving_token"));
+        ASSERT_TRUE(session->isSignedIn() && field && save && refusal);
+
+        c.enter(*field);
+        ASSERT_EQ(field->text(), otherAddress);
+        save->click();
+        // Generous: the token's items are removed from the keyring one call at a time before the address is stored.
+        ASSERT_TRUE(waitUntil([&] { return !session->isSignedIn(); }, 45s)) << "the session is still signed in";
+        ASSERT_TRUE(waitUntil([&] { return AppSettings::apiBaseURL() == otherAddress; }, 45s))
+            << "stored: " << AppSettings::apiBaseURL().toStdString();
+        EXPECT_FALSE(runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
+        EXPECT_EQ(field->text(), otherAddress);
+        EXPECT_TRUE(refusal->isHidden());
+        settle();
+        EXPECT_TRUE(other.requests().isEmpty()) << "nothing goes to the new service before the user signs in there";
+    }
+}
+
+// A keyring that does not answer cannot sign the account out: the move to the other service is refused with the
+// keyring's reason in the form once its time-out has passed, the address and the sign-in stay, and once the
+// keyring answers again the same save goes through.
+TEST_F(SettingsViewTest, AnAddressChangeTheKeyringCannotCarryOutIsRefusedWithItsReason)
+{
+    SecretServiceSession* keyring = SecretServiceSession::instance();
+    ASSERT_TRUE(keyring && keyring->isRunning()) << "no Secret Service for the test";
+    FakeWebService other;
+    ASSERT_TRUE(other.start()) << "the second fake web service could not listen on 127.0.0.1";
+    const QString formerAddress = web.baseUrl().toString();
+    const QString otherAddress = other.baseUrl().toString();
+    const auto [field, save, refusal] = openSignedIn(QStringLiteral("vesk_kept_token"));
+    ASSERT_TRUE(session->isSignedIn() && field && save && refusal);
+
+    field->clear();
+    QTest::keyClicks(field, otherAddress);
+    keyring->pauseKeyring();
+    save->click();
+    // Generous: the keyring's own time-out is 20 s.
+    const bool told = waitUntil([&] { return !refusal->isHidden(); }, 90s);
+    keyring->resumeKeyring();
+    ASSERT_TRUE(told) << "the form never said why; stored: " << AppSettings::apiBaseURL().toStdString()
+                      << ", signed in: " << session->isSignedIn();
+    EXPECT_TRUE(refusal->text().contains(QStringLiteral("keyring"), Qt::CaseInsensitive)) << refusal->text().toStdString();
+    // The token is never paired with the new address (a removal the keyring received may still be carried out
+    // once it answers again: then the next save finds nothing left to remove).
+    EXPECT_EQ(AppSettings::apiBaseURL(), formerAddress);
+    EXPECT_EQ(field->text(), otherAddress) << "the draft stays for the next attempt";
+    EXPECT_TRUE(session->isSignedIn());
+
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return AppSettings::apiBaseURL() == otherAddress; }, 60s));
+    EXPECT_FALSE(session->isSignedIn());
+    EXPECT_FALSE(runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
+    EXPECT_TRUE(refusal->isHidden());
 }
 
 TEST_F(SettingsViewTest, TheUsageBarIsUsedOverCapNeverAboveFullAndEmptyWithoutACap)

@@ -1,6 +1,7 @@
 #include "TodayTestSupport.h"
 
 
+#include <QPromise>
 #include <chrono>
 
 namespace vesk::test {
@@ -124,13 +125,16 @@ TEST_F(TodayStoreTest, ReloadUsesTheStoredTokenAndNoTokenMeansSignIn)
 TEST_F(TodayStoreTest, WhileALoadRunsTheStoreIsLoadingAndTheLoadThatFinishesLastDecides)
 {
     int served = 0;
+    // The first answer waits for the test: it comes after the second one however long either takes.
+    QPromise<void> firstAnswer;
+    firstAnswer.start();
     web.setHandler([&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
         if (request.path != QLatin1String(VeskRecorderEndpoints::today))
             return std::nullopt;
         ScriptedResponse response = ScriptedResponse::json(
             200, todayBody({{todayTask(served == 0 ? QStringLiteral("first") : QStringLiteral("second"))}, {}, {}}));
-        // The first answer comes well after the second one.
-        response.delay = served++ == 0 ? 1500ms : 0ms;
+        if (served++ == 0)
+            response.heldUntil = firstAnswer.future();
         return response;
     });
 
@@ -142,6 +146,7 @@ TEST_F(TodayStoreTest, WhileALoadRunsTheStoreIsLoadingAndTheLoadThatFinishesLast
     refreshAndMark(store, credentials(), secondDone);
     ASSERT_TRUE(waitUntil([&] { return secondDone; }, 20s));
     EXPECT_EQ(store.payload()->tasks_due_today.at(0).id, QStringLiteral("second"));
+    firstAnswer.finish();
     ASSERT_TRUE(waitUntil([&] { return firstDone; }, 20s));
     EXPECT_EQ(store.loadState(), LoadState::loaded());
     EXPECT_EQ(store.payload()->tasks_due_today.at(0).id, QStringLiteral("first"));

@@ -8,7 +8,7 @@
 namespace vesk::test {
 
 // A secret store held in memory, installed as the process's store for its lifetime. `failWritesWith` makes every
-// write fail with that status, as a store that is locked or not running does.
+// write fail with that status, as a store that is locked or not running does; `failRemovesWith` every removal.
 class InMemorySecretStore final : public SecretStore {
 public:
     InMemorySecretStore() { SecretStore::setShared(this); }
@@ -27,14 +27,17 @@ public:
         items.insert({service, account}, secret.toUtf8());
         co_return 0;
     }
-    QCoro::Task<> remove(QString service, QString account) override
+    QCoro::Task<int> remove(QString service, QString account) override
     {
+        if (failRemovesWith != 0)
+            co_return failRemovesWith;
         items.remove({service, account});
-        co_return;
+        co_return 0;
     }
 
     QHash<QPair<QString, QString>, QByteArray> items;
     int failWritesWith = 0;
+    int failRemovesWith = 0;  // the same for removals
     int writeCount = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -33,9 +34,14 @@ protected:
 TEST_F(NoteDictationTest, AFreshNoteListensAndItsTakeIsAppendedWhenItStops)
 {
     script->standing = ScriptedAnswer::text(QStringLiteral("uh call the bank"));
+    // The load is held open until the test has seen it: a fast machine would finish it before the first look.
+    QPromise<void> load;
+    load.start();
+    script->creationGate = load.future();
     session->present();
     ASSERT_TRUE(test::waitUntil([&] { return session->isDictating(); }));
     EXPECT_TRUE(session->isLoadingModel()) << "the first take of the process records while the model loads";
+    load.finish();
     ASSERT_TRUE(test::waitUntil([&] { return !session->isLoadingModel(); }));
     speak(16000);
     EXPECT_TRUE(test::waitUntil([&] { return session->isReceivingAudio(); })) << "the level hops from the capture thread";

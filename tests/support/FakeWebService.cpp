@@ -119,7 +119,14 @@ bool FakeWebService::handleRequest(const QHttpServerRequest& request, QTcpSocket
     const ScriptedResponse response = pick(recorded);
     if (response.stall)
         return true;  // the socket stays open and silent until the client gives up
-    if (response.delay.count() > 0) {
+    if (response.heldUntil) {
+        QPointer<QTcpSocket> guard(socket);
+        QFuture<void> gate = *response.heldUntil;
+        gate.then(this, [this, guard, response] {
+            if (guard)
+                answer(guard, response);
+        });
+    } else if (response.delay.count() > 0) {
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(response.delay, this, [this, guard, response] {
             if (guard)

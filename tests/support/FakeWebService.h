@@ -2,6 +2,7 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -32,6 +33,7 @@ struct ScriptedResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     std::chrono::milliseconds delay{0};     // real time before the answer is written
+    std::optional<QFuture<void>> heldUntil;  // the answer waits until this finishes: the test's own gate
     bool stall = false;                     // never answer (the client must time out)
     bool closeWithoutAnswer = false;        // drop the connection without a byte
 

@@ -31,6 +31,7 @@ SettingsSaveRow::SettingsSaveRow(TranscriptionSession& session, QWidget* parent)
     layout->addWidget(m_refusal);
     // A changed draft is a new attempt: the earlier reason no longer applies to it.
     connect(&m_session, &TranscriptionSession::apiBaseURLDraftChanged, m_refusal, &QWidget::hide);
+    connect(&m_session.account(), &SessionAccount::settingsSaveFailed, this, &SettingsSaveRow::showRefusal);
 }
 
 void SettingsSaveRow::save()
@@ -38,12 +39,17 @@ void SettingsSaveRow::save()
     const QString draft = m_session.apiBaseURLDraft().trimmed();
     const QString address = draft.isEmpty() ? AppSettings::defaultAPIBaseURL() : draft;
     if (const std::optional<QString> reason = VeskRecorderAPI::baseURLRefusal(AppSettings::migrateLegacyDomain(address))) {
-        m_refusal->setText(*reason);
-        m_refusal->show();
+        showRefusal(*reason);
         return;
     }
     m_refusal->hide();
     m_session.saveSettings();
+}
+
+void SettingsSaveRow::showRefusal(const QString& reason)
+{
+    m_refusal->setText(reason);
+    m_refusal->show();
 }
 
 }  // namespace vesk

@@ -68,10 +68,11 @@ QCoro::Task<int> SecretServiceStore::write(QString service, QString account, QSt
     co_return co_await runJob(job, m_timeout);
 }
 
-QCoro::Task<> SecretServiceStore::remove(QString service, QString account)
+QCoro::Task<int> SecretServiceStore::remove(QString service, QString account)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(service, account);
-    co_await runJob(job, m_timeout);
+    const int status = co_await runJob(job, m_timeout);
+    co_return status == QKeychain::EntryNotFound ? QKeychain::NoError : status;
 }
 
 namespace {

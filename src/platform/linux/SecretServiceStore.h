@@ -20,7 +20,7 @@ public:
 
     QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override;
     QCoro::Task<int> write(QString service, QString account, QString secret) override;
-    QCoro::Task<> remove(QString service, QString account) override;
+    QCoro::Task<int> remove(QString service, QString account) override;
 
 private:
     std::chrono::milliseconds m_timeout;

@@ -2,7 +2,11 @@
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/text/TextUnits.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <array>
+#include <span>
 #include <queue>
 #include <vector>
 
@@ -13,12 +17,21 @@
 // its aligned matches are the matching pairs on that diagonal within the tail.
 //
 // Every test needs at least 80 % of a window of 8 or more positions to match. Such a window holds at most 0.2·ℓ
-// mismatches, each of which spoils at most three starts of a run of three matches, so the window holds at least
-// 0.4·ℓ − 2 such runs ("seeds"). Hence only diagonals with seeds can pass, and a diagonal with s seeds only for
-// windows up to 2.5·(s + 2). Seeds are found through an index of word triples by their first code units (matching
-// words share it), and each diagonal is walked only as far as its seeds allow: the work grows with the number of
-// seeds, not with the square of the text. Which window is removed stays exactly the one the window-by-window
+// mismatches, each of which spoils at most k starts of a run of k matches, so it holds at least ℓ − (k − 1) − 0.2·k·ℓ
+// runs of k ("seeds"): for k = 3 at least 0.4·ℓ − 2, for k = 4 at least 0.2·ℓ − 3, which is one or more from 16
+// positions on. Hence only diagonals with seeds can pass: windows of 8 to 15 positions through runs of three within
+// the last 15 positions, longer windows through runs of four, and a diagonal with s runs of four only for windows up
+// to 5·(s + 3). Each diagonal is walked only as far as its seeds allow. Runs of four are found through an index of
+// word quadruples by keys that matching words share: everyday speech says its common words over and over, and the
+// pairs of positions that agree by chance on three of them grow with the square of the text, while those that agree
+// on four are rarer by the chance of a fourth. Which window is removed stays exactly the one the window-by-window
 // search picks.
+//
+// Two matching words are equal or one is a prefix of the other, so words of two or more code units match only
+// words with the same first two, and a word of one code unit only words that begin with it. A key holds, per
+// word, the first code unit and either the second or which side of the pair is the one-unit word; a word has that
+// second key only where words of the other kind begin with its first code unit, and each pair of words that may
+// match shares exactly one key.
 //
 // A text that repeats itself heavily (one word over and over, a phrase in a loop) has seeds on nearly every pair
 // of positions, yet its repeat is found among the longest tails. Such a text is searched from the longest tail
@@ -54,10 +67,79 @@ struct TailFacts {
     qsizetype coveredRest = 0;      // the same without the tail's first word
 };
 
-constexpr qsizetype kSeedLength = 3;
+// Runs of matches that every passing window holds: short ones near the end of the text, long ones anywhere.
+constexpr qsizetype kShortSeedLength = 3;
+constexpr qsizetype kSeedLength = 4;
+// The longest window that need not hold a run of four.
+constexpr qsizetype kLongestShortSeededWindow = 15;
+// FNV-1a's start and factor, over the words' keys.
+constexpr quint64 kSeedHashStart = 14695981039346656037ull;
+constexpr quint64 kSeedHashFactor = 1099511628211ull;
 // Above this many seed candidates per word the text repeats itself heavily, and its repeat is looked for among
 // the longest tails first.
 constexpr qsizetype kSeedCandidatesPerWord = 16;
+
+// Positions by the key of the run of words starting there, each key's positions ascending: the keys in an
+// open-addressed table, the positions counted into place key by key. Built and read in time linear in the entries.
+class SeedIndex {
+public:
+    // `entries` in ascending order of position.
+    explicit SeedIndex(const std::vector<std::pair<quint64, qsizetype>>& entries)
+    {
+        size_t size = 2;
+        while (size < 2 * entries.size())
+            size *= 2;
+        m_mask = size - 1;
+        m_keys.resize(size);
+        m_groups.assign(size, -1);
+        std::vector<qsizetype> groupOf;
+        groupOf.reserve(entries.size());
+        std::vector<qsizetype> counts;
+        for (const auto& [key, position] : entries) {
+            size_t slot = slotOf(key);
+            while (m_groups[slot] >= 0 && m_keys[slot] != key)
+                slot = (slot + 1) & m_mask;
+            if (m_groups[slot] < 0) {
+                m_keys[slot] = key;
+                m_groups[slot] = static_cast<qsizetype>(counts.size());
+                counts.push_back(0);
+            }
+            ++counts[static_cast<size_t>(m_groups[slot])];
+            groupOf.push_back(m_groups[slot]);
+        }
+        m_offsets.assign(counts.size() + 1, 0);
+        for (size_t group = 0; group < counts.size(); ++group)
+            m_offsets[group + 1] = m_offsets[group] + counts[group];
+        std::vector<qsizetype> next(m_offsets.begin(), m_offsets.end() - 1);
+        m_positions.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            m_positions[static_cast<size_t>(next[static_cast<size_t>(groupOf[i])]++)] = entries[i].second;
+    }
+
+    std::span<const qsizetype> positions(quint64 key) const
+    {
+        for (size_t slot = slotOf(key); m_groups[slot] >= 0; slot = (slot + 1) & m_mask) {
+            if (m_keys[slot] == key) {
+                const size_t group = static_cast<size_t>(m_groups[slot]);
+                return std::span<const qsizetype>(m_positions).subspan(
+                    static_cast<size_t>(m_offsets[group]), static_cast<size_t>(m_offsets[group + 1] - m_offsets[group]));
+            }
+        }
+        return {};
+    }
+
+private:
+    size_t slotOf(quint64 key) const
+    {
+        return static_cast<size_t>((key ^ (key >> 31)) * 0x9E3779B97F4A7C15ull >> 17) & m_mask;
+    }
+
+    size_t m_mask = 0;
+    std::vector<quint64> m_keys;
+    std::vector<qsizetype> m_groups;  // per slot: the key's group, or -1 for an empty slot
+    std::vector<qsizetype> m_offsets;
+    std::vector<qsizetype> m_positions;
+};
 
 class NearDuplicateSearch {
 public:
@@ -100,18 +182,59 @@ private:
         const QString& y = m_forms[b];
         if (x.isEmpty() || y.isEmpty() || x.front() != y.front())
             return false;
+        // Matching words begin with the shorter one: most pairs that share a first code unit part here, before
+        // the characters are counted.
+        const bool xLonger = x.size() >= y.size();
+        if (!QStringView(xLonger ? x : y).startsWith(QStringView(xLonger ? y : x)))
+            return false;
         return wordsMatch(x, y);
     }
 
-    // Matching words are equal or share their first code unit; an empty form matches only an empty form.
-    quint64 seedKey(qsizetype p) const
+    // The keys of the run of words starting at p: per word its own key, and where a partner of the other kind
+    // exists at all, also the key it shares with such a partner (see the top of the file). `later` for the tail
+    // position of a pair, otherwise for the earlier one. Two runs whose words may all match share exactly one key.
+    void appendSeedKeys(qsizetype p, bool later, std::vector<quint64>& keys) const
     {
-        quint64 key = 0;
+        const size_t first = keys.size();
+        keys.push_back(kSeedHashStart);
         for (qsizetype i = 0; i < kSeedLength; ++i) {
             const QString& form = m_forms[p + i];
-            key = (key << 16) | (form.isEmpty() ? 0u : form.front().unicode());
+            const quint64 own = ownKey(form);
+            const std::optional<quint64> shared = keyWithOtherKind(form, later);
+            const size_t last = keys.size();
+            for (size_t k = first; k < last; ++k) {
+                if (shared)
+                    keys.push_back((keys[k] ^ *shared) * kSeedHashFactor);
+                keys[k] = (keys[k] ^ own) * kSeedHashFactor;
+            }
         }
-        return key;
+    }
+
+    // Markers in place of a second code unit, above every code unit.
+    static constexpr quint64 kOneUnit = 0x10000;
+    static constexpr quint64 kLaterOneUnit = 0x10001;
+    static constexpr quint64 kEarlierOneUnit = 0x10002;
+    static constexpr quint64 kEmpty = 0x10003;
+
+    // The first two code units; a word of one code unit marked as such; an empty form matches only an empty one.
+    static quint64 ownKey(const QString& form)
+    {
+        if (form.isEmpty())
+            return kEmpty;
+        return (quint64(form.front().unicode()) << 20) | (form.size() == 1 ? kOneUnit : quint64(form.at(1).unicode()));
+    }
+
+    // The key a word shares with a partner of the other kind (one code unit against more), when such partners
+    // exist: the first code unit and which side of the pair has the word of one unit.
+    std::optional<quint64> keyWithOtherKind(const QString& form, bool later) const
+    {
+        if (form.isEmpty())
+            return std::nullopt;
+        const char16_t first = form.front().unicode();
+        const bool oneUnit = form.size() == 1;
+        if (!(oneUnit ? m_longFirstUnits : m_oneUnitWords).contains(first))
+            return std::nullopt;
+        return (quint64(first) << 20) | (oneUnit == later ? kLaterOneUnit : kEarlierOneUnit);
     }
 
     void countCoverage(int distinctForms)
@@ -138,42 +261,100 @@ private:
         }
     }
 
-    // Positions by the key of the triple starting there, and how many pairs the seed count would compare.
+    // The runs' keys on the earlier side with their positions, and how many pairs the seed count would compare.
     void indexSeeds()
     {
         if (m_n < kSeedLength)
             return;
-        for (qsizetype p = 0; p + kSeedLength <= m_n; ++p)
-            m_starts[seedKey(p)].push_back(p);
+        for (const QString& form : m_forms) {
+            if (form.size() == 1)
+                m_oneUnitWords.insert(form.front().unicode());
+            else if (!form.isEmpty())
+                m_longFirstUnits.insert(form.front().unicode());
+        }
+        std::vector<quint64> keys;
+        std::vector<std::pair<quint64, qsizetype>> entries;
+        for (qsizetype p = 0; p + kSeedLength <= m_n; ++p) {
+            keys.clear();
+            appendSeedKeys(p, false, keys);
+            for (quint64 key : keys)
+                entries.push_back({key, p});
+        }
+        m_starts.emplace(entries);
+        forEachSeedBucket([this](qsizetype g, std::span<const qsizetype> starts) {
+            m_seedCandidates += std::upper_bound(starts.begin(), starts.end(), g - kShortestTail) - starts.begin();
+        });
+    }
+
+    // For every tail position g within the longest tail and each of its keys, the earlier starts with that key.
+    template <typename Visit>
+    void forEachSeedBucket(const Visit& visit) const
+    {
+        std::vector<quint64> keys;
         for (qsizetype g = m_n - m_longest; g + kSeedLength <= m_n; ++g) {
-            const std::vector<qsizetype>& bucket = *m_starts.constFind(seedKey(g));
-            m_seedCandidates += std::upper_bound(bucket.begin(), bucket.end(), g - kShortestTail) - bucket.begin();
+            keys.clear();
+            appendSeedKeys(g, true, keys);
+            for (quint64 key : keys) {
+                const std::span<const qsizetype> starts = m_starts->positions(key);
+                if (!starts.empty())
+                    visit(g, starts);
+            }
         }
     }
+
+    bool runMatches(qsizetype g, qsizetype p, qsizetype length) const
+    {
+        for (qsizetype i = 0; i < length; ++i) {
+            if (!match(g + i, p + i))
+                return false;
+        }
+        return true;
+    }
+
+    struct DiagonalSeeds {
+        qsizetype shortRuns = 0;  // runs of three within the last positions
+        qsizetype runs = 0;       // runs of four anywhere in the longest tail
+    };
 
     void alignAlongSeededDiagonals()
     {
-        if (m_n < kSeedLength)
+        if (m_n < kShortSeedLength)
             return;
-        // Seeds per diagonal, from tail positions within the longest tail.
-        QHash<qsizetype, qsizetype> seeds;
-        for (qsizetype g = m_n - m_longest; g + kSeedLength <= m_n; ++g) {
-            const auto bucket = m_starts.constFind(seedKey(g));
-            for (qsizetype p : *bucket) {
-                if (p > g - kShortestTail)
-                    break;
-                if (match(g, p) && match(g + 1, p + 1) && match(g + 2, p + 2))
-                    ++seeds[g - p];
+        std::vector<DiagonalSeeds> seeds(static_cast<size_t>(m_n + 1));
+        std::vector<qsizetype> seeded;
+        const auto note = [&](qsizetype d) -> DiagonalSeeds& {
+            DiagonalSeeds& found = seeds[static_cast<size_t>(d)];
+            if (found.shortRuns == 0 && found.runs == 0)
+                seeded.push_back(d);
+            return found;
+        };
+        // The last positions against every earlier one: a fixed number of rows.
+        const qsizetype shortFrom = std::max(m_n - m_longest, m_n - kLongestShortSeededWindow);
+        for (qsizetype g = shortFrom; g + kShortSeedLength <= m_n; ++g) {
+            for (qsizetype p = 0; p <= g - kShortestTail; ++p) {
+                if (runMatches(g, p, kShortSeedLength))
+                    ++note(g - p).shortRuns;
             }
         }
-        for (auto it = seeds.constBegin(); it != seeds.constEnd(); ++it)
-            walkDiagonal(it.key(), it.value());
+        if (m_n >= kSeedLength) {
+            forEachSeedBucket([&](qsizetype g, std::span<const qsizetype> starts) {
+                for (auto p = starts.begin(); p != starts.end() && *p <= g - kShortestTail; ++p) {
+                    if (runMatches(g, *p, kSeedLength))
+                        ++note(g - *p).runs;
+                }
+            });
+        }
+        for (qsizetype d : seeded)
+            walkDiagonal(d, seeds[static_cast<size_t>(d)]);
     }
 
-    void walkDiagonal(qsizetype d, qsizetype seedCount)
+    void walkDiagonal(qsizetype d, const DiagonalSeeds& seeds)
     {
-        // A window passes only with at least 0.4·ℓ − 2 seeds, so longer windows need not be counted.
-        const qsizetype reach = std::min({m_longest, (5 * (seedCount + 2)) / 2, d, m_n - d});
+        // A window passes only with at least 0.4·ℓ − 2 runs of three and, from 16 positions, 0.2·ℓ − 3 runs of
+        // four, so longer windows need not be counted.
+        const qsizetype shortReach = std::min(kLongestShortSeededWindow, (5 * (seeds.shortRuns + 2)) / 2);
+        const qsizetype longReach = seeds.runs > 0 ? 5 * (seeds.runs + 3) : 0;
+        const qsizetype reach = std::min({m_longest, std::max(shortReach, longReach), d, m_n - d});
         qsizetype aligned = 0;
         for (qsizetype length = 1; length <= reach; ++length) {
             const qsizetype g = m_n - length;
@@ -303,7 +484,9 @@ private:
     qsizetype m_longest;
     std::vector<int> m_ids;
     std::vector<TailFacts> m_facts;
-    QHash<quint64, std::vector<qsizetype>> m_starts;
+    QSet<char16_t> m_oneUnitWords;    // first code units of forms of one code unit
+    QSet<char16_t> m_longFirstUnits;  // first code units of longer forms
+    std::optional<SeedIndex> m_starts;
     qsizetype m_seedCandidates = 0;
     std::priority_queue<DiagonalCount> m_diagonals;
     qsizetype m_walked = 0;

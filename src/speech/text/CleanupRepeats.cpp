@@ -2,8 +2,8 @@
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/text/TextUnits.h"
 
-#include <array>
-#include <set>
+#include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace vesk::DictationTextCleanup {
@@ -25,16 +25,77 @@ constexpr qsizetype kShortestGluedLastWord = 5;
 constexpr qsizetype kLongestGluedFragment = 3;
 constexpr qsizetype kShortestStemAfterFragment = 3;
 
-bool isRepeatAt(const std::vector<int>& ids, size_t start, int size)
-{
-    const size_t k = static_cast<size_t>(size);
-    if (start + 2 * k > ids.size())
-        return false;
-    for (size_t j = 0; j < k; ++j) {
-        if (ids[start + j] != ids[start + k + j])
-            return false;
+// Positions 0…n−1 in 64-bit words, with a summary level above each level down to a single word: insertion,
+// removal and the first member each cost a few word operations whatever n is.
+class PositionSet {
+public:
+    explicit PositionSet(size_t size)
+    {
+        do {
+            size = (size + 63) / 64;
+            m_levels.emplace_back(size, 0);
+        } while (size > 1);
     }
-    return true;
+    void insert(size_t position)
+    {
+        for (std::vector<quint64>& level : m_levels) {
+            const bool wasEmpty = level[position / 64] == 0;
+            level[position / 64] |= quint64(1) << (position % 64);
+            if (!wasEmpty)
+                return;
+            position /= 64;
+        }
+    }
+    void erase(size_t position)
+    {
+        for (std::vector<quint64>& level : m_levels) {
+            level[position / 64] &= ~(quint64(1) << (position % 64));
+            if (level[position / 64] != 0)
+                return;
+            position /= 64;
+        }
+    }
+    bool empty() const { return m_levels.back().front() == 0; }
+    // The smallest member; the set must not be empty.
+    size_t first() const
+    {
+        size_t position = 0;
+        for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level)
+            position = position * 64 + static_cast<size_t>(std::countr_zero((*level)[position]));
+        return position;
+    }
+
+private:
+    std::vector<std::vector<quint64>> m_levels;  // the full level first
+};
+
+// Phrase sizes as bits: bit `size − 1` set where a repeat of that size starts.
+using SizeMask = quint64;
+static_assert(kLongestPhrase <= 64, "every phrase size needs its bit");
+
+constexpr SizeMask sizeBit(int size)
+{
+    return SizeMask(1) << (size - 1);
+}
+
+// The sizes of the repeats that start at each of `starts` positions of `ids`: a repeat of size k at i is k equal
+// pairs (i + j, i + k + j) in a row, read off the run of equal pairs at distance k that begins at i.
+std::vector<SizeMask> repeatSizesAt(const std::vector<int>& ids, size_t starts)
+{
+    std::vector<SizeMask> masks(starts, 0);
+    const size_t n = ids.size();
+    for (int size = kShortestPhrase; size <= kLongestPhrase; ++size) {
+        const size_t k = static_cast<size_t>(size);
+        if (2 * k > n)
+            break;
+        size_t run = 0;
+        for (size_t i = n - k; i-- > 0;) {
+            run = ids[i] == ids[i + k] ? run + 1 : 0;
+            if (run >= k && i < starts)
+                masks[i] |= sizeBit(size);
+        }
+    }
+    return masks;
 }
 
 // Finds repeats of every size once, then after each removal re-examines only the starts whose repeat could
@@ -54,12 +115,12 @@ public:
             m_next[static_cast<size_t>(i)] = i + 1 < n ? i + 1 : -1;
             m_previous[static_cast<size_t>(i)] = i - 1;
         }
-        for (int size = kShortestPhrase; size <= kLongestPhrase; ++size) {
-            for (int i = 0; i + 2 * size <= n; ++i) {
-                if (isRepeatAt(m_ids, static_cast<size_t>(i), size))
-                    m_repeats[static_cast<size_t>(size)].insert(i);
-            }
-        }
+        m_repeats.reserve(kLongestPhrase + 1);
+        for (int size = 0; size <= kLongestPhrase; ++size)
+            m_repeats.emplace_back(m_ids.size());
+        m_sizes = repeatSizesAt(m_ids, m_ids.size());
+        for (size_t i = 0; i < m_sizes.size(); ++i)
+            changeSizes(i, 0, m_sizes[i]);
     }
 
     void run()
@@ -75,9 +136,9 @@ private:
     {
         const int longest = std::min(m_count / 2, kLongestPhrase);
         for (int size = longest; size >= kShortestPhrase; --size) {
-            const std::set<int>& starts = m_repeats[static_cast<size_t>(size)];
+            const PositionSet& starts = m_repeats[static_cast<size_t>(size)];
             if (!starts.empty()) {
-                removeSecondCopy(*starts.begin(), size);
+                removeSecondCopy(static_cast<int>(starts.first()), size);
                 return true;
             }
         }
@@ -99,11 +160,22 @@ private:
         reexamineBefore(lastKept, node);
     }
 
+    void changeSizes(size_t node, SizeMask before, SizeMask after)
+    {
+        for (SizeMask changed = before ^ after; changed != 0; changed &= changed - 1) {
+            const int size = std::countr_zero(changed) + 1;
+            if (after & sizeBit(size))
+                m_repeats[static_cast<size_t>(size)].insert(node);
+            else
+                m_repeats[static_cast<size_t>(size)].erase(node);
+        }
+    }
+
     void unlink(int node)
     {
         const size_t index = static_cast<size_t>(node);
-        for (std::set<int>& starts : m_repeats)
-            starts.erase(node);
+        changeSizes(index, m_sizes[index], 0);
+        m_sizes[index] = 0;
         const int before = m_previous[index];
         const int after = m_next[index];
         if (before >= 0)
@@ -129,14 +201,11 @@ private:
         localIds.reserve(nodes.size());
         for (int node : nodes)
             localIds.push_back(m_ids[static_cast<size_t>(node)]);
+        const std::vector<SizeMask> sizes = repeatSizesAt(localIds, startsToCheck);
         for (size_t i = 0; i < startsToCheck; ++i) {
-            for (int size = kShortestPhrase; size <= kLongestPhrase; ++size) {
-                std::set<int>& starts = m_repeats[static_cast<size_t>(size)];
-                if (isRepeatAt(localIds, i, size))
-                    starts.insert(nodes[i]);
-                else
-                    starts.erase(nodes[i]);
-            }
+            const size_t node = static_cast<size_t>(nodes[i]);
+            changeSizes(node, m_sizes[node], sizes[i]);
+            m_sizes[node] = sizes[i];
         }
     }
 
@@ -145,7 +214,8 @@ private:
     std::vector<int> m_previous;
     std::vector<bool> m_alive;
     int m_count;
-    std::array<std::set<int>, kLongestPhrase + 1> m_repeats;
+    std::vector<SizeMask> m_sizes;
+    std::vector<PositionSet> m_repeats;  // by size
 };
 
 qsizetype alignedMatches(Words window, Words run)

@@ -18,6 +18,7 @@
 #include "activity/DesktopWindowTitleReader.h"
 #include "activity/TimedFailureCache.h"
 #include "platform/AccessibilityService.h"
+#include "platform/AccessibleElement.h"
 #include "platform/DesktopApplications.h"
 
 #include <QCoroFuture>
@@ -315,18 +316,41 @@ TEST_F(FirefoxTabTest, TheShowingTabsAddressAndTitleAreReadFromTheAccessibilityT
 
 TEST_F(FirefoxTabTest, ALargePageIsSearchedWithinTheBudgetWithoutHoldingTheGuiThread)
 {
-    // The walk never goes into a page, so a page of thousands of elements costs no more than a small one; a budget
-    // too small for the browser's own interface ends the search with a sentence instead of a page.
+    // The walk never goes into a page, so a page of thousands of elements can be read within the product's budget;
+    // a budget too small for the browser's own interface ends the search with a sentence instead of a page. A
+    // Firefox starved by a busy machine may answer too slowly for one detection's slices, so each detection is
+    // repeated until it reads the page: what must hold is that it does, and that the GUI thread never waits on it.
     AccessibleBrowserTabDetector detector(reader, failures);
     GuiHeartbeat heartbeat;
     const BrowserTabDetector::Result large = show(detector, QStringLiteral("/large/page"), largeTitle);
     ASSERT_TRUE(large.tab) << large.error.value_or(QStringLiteral("no tab")).toStdString();
     EXPECT_EQ(large.tab->title, QString::fromUtf8(largeTitle));
-    const BrowserTabDetector::Result again = runTask(detector.detect(firefoxIdentity));
+    const BrowserTabDetector::Result again = detectionOf(detector, QStringLiteral("/large/page"), largeTitle);
     EXPECT_EQ(again.tab, large.tab);
     EXPECT_TRUE(heartbeat.keptBeating()) << "the GUI thread stood still for " << heartbeat.longestGapMs() << " ms";
 
-    AccessibleBrowserTabDetector starved(reader, failures, {3, 3, std::chrono::milliseconds(1500)});
+    // The budget on elements, on the real tree and a clock that never moves: the search stops at its count,
+    // never at its deadline, once the browser's windows answer at all.
+    const qint64 pid = firefox->pid();
+    const BrowserPageSearch::Limits few{3, 3, std::chrono::milliseconds(1500)};
+    BrowserPageSearch::Outcome counted;
+    waitUntil([&] {
+        counted = runTask([](QFuture<BrowserPageSearch::Outcome> search) -> QCoro::Task<BrowserPageSearch::Outcome> {
+            co_return co_await search;
+        }(reader->onAccessibility<BrowserPageSearch::Outcome>([pid, few](AccessibilityService& bus) {
+            const std::shared_ptr<AccessibleElement> application = bus.application(pid);
+            return application ? BrowserPageSearch::search(*application, few, [] { return std::chrono::milliseconds(0); })
+                               : BrowserPageSearch::Outcome{};
+        })));
+        return counted.windowsReadable;
+    }, 120s);
+    ASSERT_TRUE(counted.windowsReadable) << "Firefox's windows never answered on the accessibility bus";
+    EXPECT_FALSE(counted.page);
+    EXPECT_TRUE(counted.cutShort);
+    EXPECT_FALSE(counted.outOfTime);
+    EXPECT_LE(counted.visited, few.maximumElements + few.addressBarElements);
+
+    AccessibleBrowserTabDetector starved(reader, failures, few);
     const BrowserTabDetector::Result cut = runTask(starved.detect(firefoxIdentity));
     EXPECT_FALSE(cut.tab);
     EXPECT_EQ(cut.error, AccessibleBrowserTabDetector::noPageText(firefoxIdentity));

@@ -4,6 +4,7 @@
 #include "core/Wakeup.h"
 #include "platform/ModelHostUnreachableError.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QDir>
@@ -85,6 +86,8 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> ScriptedRecognizerFactory::create
     script->configurations.append(configuration);
     const std::optional<QString> outcome = script->creations.isEmpty() ? std::nullopt : script->creations.takeFirst();
     co_await nextTurn();
+    if (std::optional<QFuture<void>> gate = script->creationGate)
+        co_await *gate;
     if (outcome)
         throw Error(*outcome);
     co_return std::make_shared<ScriptedRecognizer>(script);

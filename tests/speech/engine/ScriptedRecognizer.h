@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "platform/SpeechRecognizer.h"
 
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -39,6 +40,8 @@ struct RecognizerScript {
     ScriptedAnswer standing;                // then this, for every further call
     QList<std::optional<QString>> creations;  // per create(): an error text, or none for success; then success
     bool withTokenizer = true;
+    // While set, every create() waits for it before it answers: a test holds a model load open with it.
+    std::optional<QFuture<void>> creationGate;
 
     QList<RecognizerConfiguration> configurations;  // every create() call, failed ones included
     QList<RecordedCall> calls;

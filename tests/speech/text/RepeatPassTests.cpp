@@ -320,6 +320,36 @@ TEST(RepeatPassEquivalence, HeavilyRepeatingTextsAgreeWithWindowByWindowSearch)
     EXPECT_GT(kept, 10);
 }
 
+// Loops of every phrase size up to past the longest, with a few words changed and case changed: the phrase pass
+// keeps its repeats by size and start and re-examines only what a removal touches, and must remove exactly what
+// trying every size at every start removes.
+TEST(RepeatPassEquivalence, RepeatedPhrasesInLoopsAgreeWithTryingEveryStart)
+{
+    const QStringList vocabulary = list("okay so the The plan we we're numbers budget Friday um uh");
+    std::mt19937 random(20261214);
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    int removals = 0;
+    for (int round = 0; round < 160; ++round) {
+        QStringList loop;
+        for (int i = 1 + (round % 4 == 0 ? 60 + below(10) : below(12)); i > 0; --i)
+            loop.append(vocabulary[below(vocabulary.size())]);
+        QStringList words;
+        for (int length = 20 + below(280); words.size() < length;)
+            words += loop;
+        for (QString& word : words) {
+            if (below(15) == 0)
+                word = vocabulary[below(vocabulary.size())];
+            else if (below(20) == 0)
+                word = word.toUpper();
+        }
+        const QString text = words.join(round % 2 == 0 ? u' ' : u'\t');
+        const QString phrases = DTC::removeRepeatedPhrases(text);
+        ASSERT_EQ(phrases, test::ReferencePasses::removeRepeatedPhrases(text)) << text.toStdString();
+        removals += phrases.size() < text.size() ? 1 : 0;
+    }
+    EXPECT_GT(removals, 120);
+}
+
 // The run search tries only starts where the run's rarest word lines up; it must find exactly what trying every
 // start finds, with empty forms, prefixes and words that never occur.
 TEST(RepeatPassEquivalence, RunSearchAgreesWithTryingEveryStart)
