@@ -4,6 +4,7 @@
 #include "config/AppSettings.h"
 #include "core/DiagnosticsLogger.h"
 #include "meeting/CapturedAudioRoute.h"
+#include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/PublishedValue.h"
 #include "meeting/StoppedLiveRecognizers.h"
@@ -71,13 +72,14 @@ QString streamName(bool isThem)
 
 }  // namespace
 
-LiveCapture::LiveCapture(LiveCaptureHost& host, Transcript& transcript, MixedAudioCaptureService& capture,
+LiveCapture::LiveCapture(LiveCaptureHost& host, MeetingRun& run, Transcript& transcript, MixedAudioCaptureService& capture,
                          WhisperModelService& models, ThemSpeakerRegistry& meSpeakers,
                          ThemSpeakerRegistry& themSpeakers,
                          std::shared_ptr<DiagnosticsCaptureFrameCounter> micFrames,
                          std::shared_ptr<DiagnosticsCaptureFrameCounter> themFrames, QObject* parent)
     : QObject(parent),
       m_host(host),
+      m_run(run),
       m_transcript(&transcript),
       m_mixedCapture(&capture),
       m_whisperModelService(&models),
@@ -137,7 +139,7 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
     m_themPCMBaseSampleOffset = 0;
     detachCapture();
     if (freshMeeting)
-        m_host.setInterimPartial(QString());
+        m_run.setInterimText(QString());
 
     installSampleRoutes();
     bool systemEnabled = false;
@@ -161,11 +163,11 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
     });
     setSystemAudioActive(systemEnabled);
     if (!systemEnabled)
-        m_host.setSystemAudioNotice(MeetingTexts::microphoneOnly
+        m_run.setSystemAudioNotice(MeetingTexts::microphoneOnly
                              + m_mixedCapture->lastSystemStartError().value_or(MeetingTexts::systemAudioHint));
     const bool filesEmpty = !m_micRoute || !m_themRoute
                             || (m_micRoute->stretchStartSample() == 0 && m_themRoute->stretchStartSample() == 0);
-    m_host.captureStretchStarted(freshMeeting, filesEmpty);
+    noteCaptureStretchStart(freshMeeting, filesEmpty);
 
     // `recording` promises live recognisers: until they are attached the meeting shows that the model loads,
     // with the loading texts only when the model really has to be read.
@@ -173,7 +175,7 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
     // The first checkpoint is written now, so that even a meeting that ends abruptly at once is found again.
     startCheckpointLoop();
     if (!SpeechEngines::flags().meetingModelLoaded) {
-        m_host.setInterimPartial(MeetingTexts::loadingInterim);
+        m_run.setInterimText(MeetingTexts::loadingInterim);
         m_host.setProcessingStatusMessage(MeetingTexts::loadingStatus);
     }
     m_host.clearCalendarSyncError();
@@ -201,9 +203,9 @@ void LiveCapture::installSampleRoutes()
 {
     // From here every captured chunk reaches the meeting's files, although nothing is recognised yet.
     const auto file = [this](const QString& (TranscriptPersistence::*path)() const) -> std::optional<QString> {
-        if (!m_host.persistence())
+        if (!m_run.files())
             return std::nullopt;
-        return ((*m_host.persistence()).*path)();
+        return ((*m_run.files()).*path)();
     };
     m_micRoute = std::make_shared<CapturedAudioRoute>(m_diagnosticsMicFrameCounter,
                                                       file(&TranscriptPersistence::micPCMPath));
@@ -273,8 +275,8 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
             .arg(m_mePCMBaseSampleOffset)
             .arg(m_themPCMBaseSampleOffset));
 
-    const qint64 workGeneration = m_host.transcriptWorkGeneration();
-    const std::optional<QString> meetingID = m_host.meetingID();
+    const qint64 workGeneration = m_run.generation();
+    const std::optional<QString> meetingID = m_run.id();
     const auto processorFor = [&](const QString& label, const WhisperStreamProcessor::LiveEngineChoice& choice,
                                   bool isThem) {
         // The processor's stream begins where this stretch begins in the file; the cell is filled once it exists.
@@ -323,10 +325,10 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
             m_themProcessor->feed(saved);
     }
     m_host.setStatus(Status::recording());
-    const QString& interim = m_host.interimPartial();
+    const QString& interim = m_run.interimText();
     if (interim.startsWith(QStringLiteral("Recording now")) || interim.startsWith(QStringLiteral("Catching up"))
         || interim.startsWith(QStringLiteral("Loading speech")))
-        m_host.setInterimPartial(QString());
+        m_run.setInterimText(QString());
     const std::optional<QString>& statusMessage = m_host.processingStatusMessage();
     if (statusMessage
         && (statusMessage->startsWith(QStringLiteral("Recording"))
@@ -369,10 +371,10 @@ QCoro::Task<> LiveCapture::runModelLoadingTicker(QPointer<LiveCapture> self, qin
         if (!self || self->m_captureGeneration != generation || !self->m_host.isRecording())
             co_return;
         const LiveCaptureHost& host = self->m_host;
-        if (host.interimPartial().startsWith(QStringLiteral("Recording now"))
+        if (self->m_run.interimText().startsWith(QStringLiteral("Recording now"))
             || (host.processingStatusMessage()
                 && host.processingStatusMessage()->startsWith(QStringLiteral("Recording")))) {
-            self->m_host.setInterimPartial(MeetingTexts::loadingInterimTick(elapsed));
+            self->m_run.setInterimText(MeetingTexts::loadingInterimTick(elapsed));
             self->m_host.setProcessingStatusMessage(MeetingTexts::loadingStatusTick(elapsed));
         }
         if (token.isCancelled())
@@ -486,8 +488,8 @@ void LiveCapture::applyWatchdogAction(MicSilenceWatchdog::Action action)
         DiagnosticsLogger::shared().logLifecycle(QStringLiteral("mic_remount_after_silent_with_system_audio"));
         return;
     case MicSilenceWatchdog::Action::warn:
-        if (const auto notice = MicSilenceWatchdog::noticeWithWarning(m_host.systemAudioNotice()))
-            m_host.setSystemAudioNotice(notice);
+        if (const auto notice = MicSilenceWatchdog::noticeWithWarning(m_run.systemAudioNotice()))
+            m_run.setSystemAudioNotice(notice);
         return;
     }
 }
@@ -496,19 +498,19 @@ void LiveCapture::applyWatchdogAction(MicSilenceWatchdog::Action action)
 
 void LiveCapture::handleMeTranscriptionStarted()
 {
-    m_host.setInterimPartial(MeetingTexts::transcribing);
+    m_run.setInterimText(MeetingTexts::transcribing);
 }
 
 void LiveCapture::handleThemTranscriptionStarted()
 {
-    if (m_host.isRecording() && m_host.interimPartial().isEmpty())
-        m_host.setInterimPartial(MeetingTexts::transcribing);
+    if (m_host.isRecording() && m_run.interimText().isEmpty())
+        m_run.setInterimText(MeetingTexts::transcribing);
 }
 
 QCoro::Task<> LiveCapture::handleTranscriptionFinished()
 {
-    if (m_host.interimPartial() == MeetingTexts::transcribing)
-        m_host.setInterimPartial(m_host.status().kind() == Status::Kind::processing
+    if (m_run.interimText() == MeetingTexts::transcribing)
+        m_run.setInterimText(m_host.status().kind() == Status::Kind::processing
                                      ? MeetingTexts::finishingTranscription
                                      : QString());
     co_await refreshTranscriptionBacklog();
@@ -530,7 +532,7 @@ std::optional<QDateTime> LiveCapture::savedFilesBegan() const
 {
     if (const std::optional<QDateTime>& began = m_transcript->savedAudioStartedAt())
         return began;
-    return m_host.sessionRecordedAt();
+    return m_run.recordedAt();
 }
 
 bool LiveCapture::acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date,
@@ -538,9 +540,9 @@ bool LiveCapture::acceptLiveResult(const QString& text, qsizetype sampleCount, c
 {
     // Results of a stopped meeting, an abandoned attempt or an earlier meeting are dropped without a trace; the
     // final flush at Stop still speaks for the meeting being stopped.
-    if (!(m_host.isRecording() || m_finalFlushUnderWay) || !m_host.isCurrentWork(generation, meetingID))
+    if (!(m_host.isRecording() || m_finalFlushUnderWay) || !m_run.isCurrent(generation, meetingID))
         return false;
-    const std::optional<QDateTime>& recordedAt = m_host.sessionRecordedAt();
+    const std::optional<QDateTime>& recordedAt = m_run.recordedAt();
     const double start = recordedAt ? double(recordedAt->msecsTo(date)) / 1000.0 : 0.0;
     DiagnosticsLogger::shared().logTranscript(text, start, start + double(sampleCount) / samplesPerSecond);
     return true;
@@ -552,7 +554,7 @@ QCoro::Task<> LiveCapture::handleMeResult(QString text, QVector<float> samples, 
 {
     if (!acceptLiveResult(text, samples.size(), date, generation, meetingID))
         co_return;
-    m_host.setInterimPartial(QString());
+    m_run.setInterimText(QString());
     commitTranscriptionResult(text, ThemSpeakerRegistry::meLabel, date, std::nullopt, SessionSpeakerIDs::first,
                               endSample);
     co_await refreshTranscriptionBacklog();
@@ -564,16 +566,16 @@ QCoro::Task<> LiveCapture::handleThemResult(QString text, QVector<float> samples
 {
     if (!acceptLiveResult(text, samples.size(), date, generation, meetingID))
         co_return;
-    if (m_host.interimPartial() == MeetingTexts::transcribing)
-        m_host.setInterimPartial(QString());
+    if (m_run.interimText() == MeetingTexts::transcribing)
+        m_run.setInterimText(QString());
     // Until the result is committed, a checkpoint does not count its audio as transcribed.
     const quint64 ticket = ++m_lastThemCommitTicket;
     m_themCommitsUnderWay.insert(ticket, transcribedPositions().them);
     // Remote chunks are labelled and committed one after another, in arrival order.
     std::optional<SharedTask<>> previous = m_themResultChain;
     m_themResultChain = SharedTask<>(
-        [self = QPointer<LiveCapture>(this), previous, generation = m_host.transcriptWorkGeneration(),
-         meetingID = m_host.meetingID(), text, samples, date, endSample,
+        [self = QPointer<LiveCapture>(this), previous, generation = m_run.generation(),
+         meetingID = m_run.id(), text, samples, date, endSample,
          ticket](CancellationToken token) -> QCoro::Task<> {
             const auto landed = qScopeGuard([self, ticket] {
                 if (self)
@@ -585,7 +587,7 @@ QCoro::Task<> LiveCapture::handleThemResult(QString text, QVector<float> samples
                 } catch (...) {
                 }
             }
-            if (!self || !self->m_host.isCurrentWork(generation, meetingID, token))
+            if (!self || !self->m_run.isCurrent(generation, meetingID, token))
                 co_return;
             co_await self->commitDiarizedChunk(text, samples, date, true, true, !AppSettings::speakerLabelsEnabled(),
                                                endSample);
@@ -649,14 +651,14 @@ QCoro::Task<> LiveCapture::commitDiarizedChunk(QString text, QVector<float> samp
     }
 
     const float duration = float(samples.size()) / float(samplesPerSecond);
-    const qint64 generation = m_host.transcriptWorkGeneration();
-    const std::optional<QString> meetingID = m_host.meetingID();
+    const qint64 generation = m_run.generation();
+    const std::optional<QString> meetingID = m_run.id();
     QPointer<LiveCapture> self(this);
     const std::optional<DiarizationResult> result =
         co_await m_host.diarization().diarize(samples, {}, float(diarizationTimeoutSeconds(duration, live)));
     // The meeting may have been replaced or its work abandoned while the speakers were told apart: the chunk
     // then belongs to no transcript shown now.
-    if (!self || !m_host.isCurrentWork(generation, meetingID))
+    if (!self || !m_run.isCurrent(generation, meetingID))
         co_return;
     std::optional<QString> failure;
     if (!result)
@@ -696,7 +698,7 @@ void LiveCapture::logSpeakerTurns(const DiarizationResult& result, const QMap<qi
 {
     ThemSpeakerRegistry& registry = isThem ? *m_themSpeakerRegistry : *m_meSpeakerRegistry;
     const qint64 offsetIndex = isThem ? m_meSpeakerRegistry->numberedSpeakerCount() : 0;
-    const std::optional<QDateTime>& recordedAt = m_host.sessionRecordedAt();
+    const std::optional<QDateTime>& recordedAt = m_run.recordedAt();
     const double offset = recordedAt ? double(recordedAt->msecsTo(date)) / 1000.0 : 0.0;
     for (const DiarizedSegment& segment : result.segments) {
         if (segment.speakers.isEmpty())

@@ -26,6 +26,7 @@ namespace vesk {
 
 class CapturedAudioRoute;
 class DiagnosticsCaptureFrameCounter;
+class MeetingRun;
 class MixedAudioCaptureService;
 class SpeakerDiarizationService;
 class StoppedRecognizers;
@@ -35,8 +36,8 @@ class WhisperModelService;
 class WhisperStreamProcessor;
 struct DiarizationResult;
 
-// What the live capture needs of the meeting it records, which only the session knows: the meeting's status and
-// texts, its identity and files, whether work captured earlier still counts, and the figures a checkpoint carries.
+// What the live capture needs of the coordinator, which only it knows: the meeting's status and texts it keeps,
+// the model set-up, the calendar's error and the diarization of a chunk.
 class LiveCaptureHost {
 public:
     virtual ~LiveCaptureHost() = default;
@@ -46,43 +47,25 @@ public:
     virtual void setStatus(const SessionStatus& status) = 0;
     // Loading the model or recording.
     virtual bool isRecording() const = 0;
-    virtual const QString& interimPartial() const = 0;
-    virtual void setInterimPartial(const QString& text) = 0;
     virtual const std::optional<QString>& processingStatusMessage() const = 0;
     virtual void setProcessingStatusMessage(const std::optional<QString>& text) = 0;
-    virtual const std::optional<QString>& systemAudioNotice() const = 0;
-    virtual void setSystemAudioNotice(const std::optional<QString>& notice) = 0;
     // No usable speech model: the set-up is shown instead of a start.
     virtual void showWhisperModelSetup() = 0;
     // A capture that starts clears an earlier calendar error.
     virtual void clearCalendarSyncError() = 0;
 
-    // ---- The meeting and its transcript work ----
-    virtual const std::optional<QString>& meetingID() const = 0;
-    virtual const std::optional<TranscriptPersistence>& persistence() const = 0;
-    virtual const std::optional<QDateTime>& sessionRecordedAt() const = 0;
-    virtual qint64 transcriptWorkGeneration() const = 0;
-    // Work captured earlier is still the meeting's: not cancelled, same generation, same meeting.
-    virtual bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
-                               const std::optional<CancellationToken>& token = std::nullopt) const = 0;
-    // A capture stretch begins now; `filesEmpty` when the meeting's saved files hold nothing yet.
-    virtual void captureStretchStarted(bool freshMeeting, bool filesEmpty) = 0;
+    // ---- Chunks and their speakers ----
     // A saved-audio pass gave up telling speakers apart for the rest of its run.
     virtual bool skipsDiarizationForRestOfArchivePass() const = 0;
     virtual SpeakerDiarizationService& diarization() = 0;
-
-    // ---- What a checkpoint carries besides the live positions ----
-    // Where the transcript reaches into the saved files while no live recogniser runs.
-    virtual SavedAudioPositions settledPositions() const = 0;
-    virtual double activeDuration() const = 0;
-    virtual const QString& transcriptTitle() const = 0;
 };
 
 // The meeting's live capture: the capture's start, stop and queued remounts, the sample routes into the saved
 // files, the two live recognisers and where their streams begin in those files, the microphone's silence watchdog,
 // the level meters and backlog, the recognised results and their commit (remote speech labelled, in arrival order,
-// one after another), and the checkpoints written while it records. The session owns one for its life, on the GUI
-// thread, and keeps the meeting's identity, status and start, stop, resume and end.
+// one after another), and the checkpoints written while it records. It works on the meeting in progress (the
+// run: its id, files, clock, work generation and texts) and its transcript directly. The session owns one for its
+// life, on the GUI thread, and keeps the meeting's status and its start, stop, resume and end.
 class LiveCapture : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool systemAudioActive READ systemAudioActive WRITE setSystemAudioActive NOTIFY systemAudioActiveChanged)
@@ -97,7 +80,7 @@ public:
     // The pause between two checkpoints of a recording meeting: 60 s; a test may shorten it.
     static constexpr Clock::Duration defaultCheckpointInterval = std::chrono::seconds(60);
 
-    LiveCapture(LiveCaptureHost& host, Transcript& transcript, MixedAudioCaptureService& capture,
+    LiveCapture(LiveCaptureHost& host, MeetingRun& run, Transcript& transcript, MixedAudioCaptureService& capture,
                 WhisperModelService& models, ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers,
                 std::shared_ptr<DiagnosticsCaptureFrameCounter> micFrames,
                 std::shared_ptr<DiagnosticsCaptureFrameCounter> themFrames, QObject* parent = nullptr);
@@ -207,8 +190,12 @@ private:
     void logSpeakerTurns(const DiarizationResult& result, const QMap<qint64, qint64>& sessionIndexes,
                          const QDateTime& date, bool isThem);
     void applyWatchdogAction(MicSilenceWatchdog::Action action);
+    // A capture stretch begins now: the clock runs, and new saved files (`filesEmpty`) begin the positions and, for
+    // a resumed meeting whose earlier audio is gone, the saved-audio start.
+    void noteCaptureStretchStart(bool freshMeeting, bool filesEmpty);
 
     LiveCaptureHost& m_host;
+    MeetingRun& m_run;
     // The session's owned objects, which outlive this one.
     Transcript* m_transcript;
     MixedAudioCaptureService* m_mixedCapture;

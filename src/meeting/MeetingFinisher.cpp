@@ -5,6 +5,7 @@
 #include "meeting/FinalTranscriptChoice.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/PublishedValue.h"
 #include "meeting/Transcript.h"
@@ -17,13 +18,12 @@
 
 namespace vesk {
 
-MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, Transcript& transcript,
-                                 std::optional<TranscriptPersistence>& files, ThemSpeakerRegistry& meSpeakers,
-                                 ThemSpeakerRegistry& themSpeakers, QObject* parent)
+MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, MeetingRun& run, Transcript& transcript,
+                                 ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_run(run)
     , m_transcript(transcript)
-    , m_persistence(files)
     , m_meSpeakerRegistry(meSpeakers)
     , m_themSpeakerRegistry(themSpeakers)
 {
@@ -47,7 +47,7 @@ void MeetingFinisher::setIsRecoveringArchivedTranscript(bool value)
 void MeetingFinisher::showFinishingText(const QString& text)
 {
     setProcessingStatusMessage(text);
-    m_host.showInterimText(text);
+    m_run.setInterimText(text);
 }
 
 void MeetingFinisher::clearProgressTexts(const QStringList& prefixes)
@@ -55,8 +55,8 @@ void MeetingFinisher::clearProgressTexts(const QStringList& prefixes)
     for (const QString& prefix : prefixes) {
         if (m_processingStatusMessage && m_processingStatusMessage->startsWith(prefix))
             setProcessingStatusMessage(std::nullopt);
-        if (m_host.interimText().startsWith(prefix))
-            m_host.showInterimText(QString());
+        if (m_run.interimText().startsWith(prefix))
+            m_run.setInterimText(QString());
     }
 }
 
@@ -65,12 +65,12 @@ void MeetingFinisher::clearProgressTexts(const QStringList& prefixes)
 bool MeetingFinisher::transcriptLooksIncomplete() const
 {
     return FinalTranscriptChoice::looksIncomplete(FinalTranscriptChoice::wordCount(m_transcript.segments()),
-                                                  m_host.meetingActiveSeconds());
+                                                  m_run.activeSeconds(m_host.isCapturing(), QDateTime::currentDateTimeUtc()));
 }
 
 bool MeetingFinisher::micRecordedSilence() const
 {
-    return FinalCheckpoint::micRecordedSilence(m_persistence);
+    return FinalCheckpoint::micRecordedSilence(m_run.files());
 }
 
 void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot,
@@ -93,10 +93,10 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         return;
 
     F::AudioFacts audio;
-    if (m_persistence) {
+    if (m_run.files()) {
         audio.hasFiles = true;
-        audio.anyAudioFile = QFileInfo::exists(m_persistence->micPCMPath()) || QFileInfo::exists(m_persistence->themPCMPath());
-        audio.micSamples = TranscriptPersistence::sampleCount(m_persistence->micPCMPath());
+        audio.anyAudioFile = QFileInfo::exists(m_run.files()->micPCMPath()) || QFileInfo::exists(m_run.files()->themPCMPath());
+        audio.micSamples = TranscriptPersistence::sampleCount(m_run.files()->micPCMPath());
         audio.micSilent = segments.isEmpty() && micRecordedSilence();
     }
     const bool incomplete = !segments.isEmpty() && transcriptLooksIncomplete();
@@ -113,7 +113,7 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         break;
     case F::Ending::finalCheckpointAndDrop: {
         const auto result = FinalCheckpoint::writeAndDropAudio(
-            m_persistence, {m_host.meetingRecordedAt(), m_host.meetingActiveSeconds(), m_host.meetingTitle(), segments,
+            m_run.files(), {m_run.recordedAt(), m_run.activeSeconds(m_host.isCapturing(), QDateTime::currentDateTimeUtc()), m_run.title(), segments,
                             m_host.checkpointSpeakerNames()});
         // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
         if (result == FinalCheckpoint::Result::writeFailed)
@@ -127,12 +127,12 @@ void MeetingFinisher::completeProcessing(qint64 generation, const std::optional<
                                          const std::optional<Status>& statusAfter, quint64 activityToken)
 {
     const auto plan =
-        ProcessingCompletion::plan(m_host.isWorkCurrent(generation, meetingID, std::nullopt), m_host.meetingStatus(),
+        ProcessingCompletion::plan(m_run.isCurrent(generation, meetingID, std::nullopt), m_host.meetingStatus(),
                                    statusAfter, m_processingStatusMessage, m_transcript.segments().size());
     if (!plan)
         return;
     m_host.changeMeetingStatus(plan->status);
-    m_host.showInterimText(QString());
+    m_run.setInterimText(QString());
     m_host.clearTranscriptionBacklog();
     setProcessingStatusMessage(plan->statusLine);
     m_finishingActivity.end(activityToken);
@@ -172,8 +172,8 @@ void MeetingFinisher::endProcessingActivity()
 void MeetingFinisher::saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
 {
     const auto savedUnder = MeetingHistoryRecorder::save(m_host.meetingSnapshot(), synced, detailPath);
-    if (savedUnder && !m_host.currentMeetingID())
-        m_host.adoptMeetingID(*savedUnder);
+    if (savedUnder && !m_run.id())
+        m_run.adoptID(*savedUnder);
 }
 
 void MeetingFinisher::reloadMeetingHistory()
@@ -188,9 +188,9 @@ bool MeetingFinisher::hasSavedAudio() const
 {
     if (m_host.meetingStatus().isBusy())
         return false;
-    if (m_persistence && m_persistence->hasAudioOnDisk())
+    if (m_run.files() && m_run.files()->hasAudioOnDisk())
         return true;
-    const std::optional<QString> meetingID = m_host.currentMeetingID();
+    const std::optional<QString> meetingID = m_run.id();
     const std::optional<QString> id = meetingID ? meetingID : m_host.viewedHistoryMeetingID();
     if (!id)
         return false;
@@ -211,14 +211,14 @@ void MeetingFinisher::reapplyVocabularyCorrections()
     for (TranscriptSegment& segment : corrected)
         segment.text = VocabularyCorrector::apply(segment.text, corrections);
     m_transcript.setSegments(corrected);
-    const std::optional<QString> meetingID = m_host.currentMeetingID();
+    const std::optional<QString> meetingID = m_run.id();
     if (!meetingID)
         return;
     const QList<PersistedTranscriptSegment> lines = PersistedTranscriptSegment::fromSegments(m_transcript.segments());
     if (m_host.viewedHistoryMeetingID())
         MeetingHistoryStore::writeSegments(lines, *meetingID);
-    else if (m_persistence)
-        m_persistence->rewriteSegments(lines);
+    else if (m_run.files())
+        m_run.files()->rewriteSegments(lines);
 }
 
 }  // namespace vesk

@@ -25,6 +25,7 @@
 
 namespace vesk {
 
+class MeetingRun;
 class SleepInhibition;
 class SleepInhibitor;
 class SpeakerDiarizationService;
@@ -32,9 +33,8 @@ class StoppedRecognizers;
 class ThemSpeakerRegistry;
 class Transcript;
 
-// What finishing needs from the coordinator of the meeting: the state only it keeps (the status, the meeting's
-// identity and timing, the texts of the meeting window), the currency of transcript work, the live capture's part
-// in a drain and a pass, and the companions a finished meeting starts.
+// What finishing needs from the coordinator of the meeting: the state only it keeps (the status, the sync, the
+// meeting on screen), the live capture's part in a drain and a pass, and the companions a finished meeting starts.
 class MeetingFinisherHost {
 public:
     virtual ~MeetingFinisherHost() = default;
@@ -44,34 +44,14 @@ public:
     virtual void changeMeetingStatus(const SessionStatus& status) = 0;
     // Loading the model or recording.
     virtual bool isCapturing() const = 0;
-    virtual std::optional<QString> currentMeetingID() const = 0;
-    virtual void adoptMeetingID(const QString& id) = 0;
-    virtual std::optional<QDateTime> meetingRecordedAt() const = 0;
-    virtual double meetingActiveSeconds() const = 0;
-    virtual QString meetingTitle() const = 0;
     virtual bool meetingSynced() const = 0;
     virtual std::optional<QString> viewedHistoryMeetingID() const = 0;
     // What a history entry of the meeting on screen records.
     virtual MeetingHistorySnapshot meetingSnapshot() const = 0;
 
-    // ---- The meeting window's texts ----
-    virtual const QString& interimText() const = 0;
-    virtual void showInterimText(const QString& text) = 0;
     virtual void clearTranscriptionBacklog() = 0;
-    virtual bool showsSystemAudioNotice() const = 0;
-
-    // ---- Currency of transcript work ----
-    // Work captured earlier is still the meeting's: not cancelled, same generation, same meeting.
-    virtual bool isWorkCurrent(qint64 generation, const std::optional<QString>& meetingID,
-                               const std::optional<CancellationToken>& token) const = 0;
-    virtual qint64 currentWorkGeneration() const = 0;
-    // Makes every result of the work under way stale; returns the new generation.
-    virtual qint64 advanceWorkGeneration() = 0;
 
     // ---- The live capture's part ----
-    // Where the transcript reaches into the saved files while no live recogniser runs.
-    virtual SavedAudioPositions restingTranscribedPositions() const = 0;
-    virtual void setRestingTranscribedPositions(const SavedAudioPositions& positions) = 0;
     virtual QList<TranscriptSegment> clearTextOfSavedAudio() = 0;
     virtual QCoro::Task<> commitSavedAudioText(QString text, QVector<float> samples, QDateTime date, bool isThem,
                                                bool skipDiarization, qint64 endSample) = 0;
@@ -93,15 +73,16 @@ public:
 
 // Everything after a meeting's capture: the drain after Stop, the full pass over the saved audio, the speaker
 // relabelling, the final choice of transcript and the completion with its sleep inhibition; the catch-up of a
-// recovered meeting, the manual re-transcription, and the saved meetings' history. It works on the transcript and
-// the meeting's files directly and on the rest through its host.
+// recovered meeting, the manual re-transcription, and the saved meetings' history. It works on the meeting in
+// progress (its id, files, clock, work generation and texts) and its transcript directly, and on the rest through
+// its host.
 class MeetingFinisher : public QObject {
     Q_OBJECT
 public:
     using Status = SessionStatus;
 
-    MeetingFinisher(MeetingFinisherHost& host, Transcript& transcript, std::optional<TranscriptPersistence>& files,
-                    ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers, QObject* parent = nullptr);
+    MeetingFinisher(MeetingFinisherHost& host, MeetingRun& run, Transcript& transcript, ThemSpeakerRegistry& meSpeakers,
+                    ThemSpeakerRegistry& themSpeakers, QObject* parent = nullptr);
     ~MeetingFinisher() override;
 
     // ---- Published state ----
@@ -209,8 +190,8 @@ private:
                                            QList<TranscriptSegment> liveSnapshot, CancellationToken token);
 
     MeetingFinisherHost& m_host;
+    MeetingRun& m_run;
     Transcript& m_transcript;
-    std::optional<TranscriptPersistence>& m_persistence;  // the coordinator's: the meeting's files
     ThemSpeakerRegistry& m_meSpeakerRegistry;
     ThemSpeakerRegistry& m_themSpeakerRegistry;
 

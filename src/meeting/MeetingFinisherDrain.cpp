@@ -4,6 +4,7 @@
 #include "core/DiagnosticsLogger.h"
 #include "meeting/ArchiveSpeakerLabelling.h"
 #include "meeting/MeetingDrain.h"
+#include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/SavedAudioPass.h"
 #include "meeting/Transcript.h"
@@ -52,7 +53,7 @@ public:
     // ---- Each stream ----
     bool isCurrent() const override
     {
-        return m_finisher && m_finisher->m_host.isWorkCurrent(m_generation, m_meetingID, m_token);
+        return m_finisher && m_finisher->m_run.isCurrent(m_generation, m_meetingID, m_token);
     }
     QCoro::Task<QString> recognize(QByteArray pcm) override { return SpeechEngines::transcribeArchivePCM(pcm); }
     QCoro::Task<> commit(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool skip,
@@ -65,10 +66,10 @@ public:
     }
     void windowHandled(ArchivedPCMStream stream, qint64 endSample) override
     {
-        SavedAudioPositions positions = m_finisher->m_host.restingTranscribedPositions();
+        SavedAudioPositions positions = m_finisher->m_run.restingPositions();
         qint64& position = stream == ArchivedPCMStream::them ? positions.them : positions.me;
         position = std::max(position, endSample);
-        m_finisher->m_host.setRestingTranscribedPositions(positions);
+        m_finisher->m_run.setRestingPositions(positions);
     }
     void consolidate() override
     {
@@ -99,7 +100,7 @@ public:
     void afterBatch() override
     {
         m_finisher->m_transcript.coalesce();
-        if (m_finisher->m_host.meetingRecordedAt())
+        if (m_finisher->m_run.recordedAt())
             m_finisher->m_host.scheduleCheckpoint();
     }
     void setStatusLine(const QString& line) override
@@ -109,7 +110,7 @@ public:
     }
     void showMicOnlyNotice() override
     {
-        if (m_finisher && !m_finisher->m_host.showsSystemAudioNotice())
+        if (m_finisher && !m_finisher->m_run.systemAudioNotice())
             m_finisher->setProcessingStatusMessage(SavedAudioPass::micOnlySentence);
     }
     void wrapUp() override
@@ -139,7 +140,7 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
                                                         std::optional<TranscriptPersistence> persistence,
                                                         CancellationToken token)
 {
-    const std::optional<QString> meeting = meetingID ? meetingID : m_host.currentMeetingID();
+    const std::optional<QString> meeting = meetingID ? meetingID : m_run.id();
     const std::shared_ptr<SavedAudioPassWork> work =
         std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, meeting, token);
     const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
@@ -147,8 +148,8 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
     // the deletion of an earlier stretch's audio.
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
-        m_host.meetingRecordedAt().value_or(QDateTime::currentDateTimeUtc()));
-    const SavedAudioPassRequest request{persistence ? persistence : m_persistence, suppressMicOnlyNotice,
+        m_run.recordedAt().value_or(QDateTime::currentDateTimeUtc()));
+    const SavedAudioPassRequest request{persistence ? persistence : m_run.files(), suppressMicOnlyNotice,
                                         skipChunkDiarization, micFirst, filesBegan, limit};
     co_return co_await SavedAudioPass::run(request, work);
 }
@@ -169,7 +170,7 @@ public:
 
     bool isCurrent() const override
     {
-        return m_finisher && m_finisher->m_host.isWorkCurrent(m_generation, m_meetingID, m_token);
+        return m_finisher && m_finisher->m_run.isCurrent(m_generation, m_meetingID, m_token);
     }
     QList<TranscriptSegment> segments() const override
     {
@@ -237,10 +238,10 @@ QCoro::Task<> MeetingFinisher::relabelSpeakersFromSavedAudio(qint64 generation, 
     const std::shared_ptr<SpeakerLabellingWork> work =
         std::make_shared<LabellingWork>(QPointer<MeetingFinisher>(this), generation, meetingID, token);
     m_host.resetChunkDiarizationSkip();
-    const std::optional<TranscriptPersistence> files = persistence ? persistence : m_persistence;
+    const std::optional<TranscriptPersistence> files = persistence ? persistence : m_run.files();
     // The labelling reads positions in the saved files, whose sample 0 lies at the resume that followed the
     // deletion of an earlier stretch's audio when there was one, as the full pass reads them.
-    std::optional<QDateTime> filesBegan = m_host.meetingRecordedAt();
+    std::optional<QDateTime> filesBegan = m_run.recordedAt();
     if (filesBegan && m_transcript.savedAudioStartedAt())
         filesBegan = m_transcript.savedAudioStartedAt();
     co_await ArchiveSpeakerLabelling::run(files, filesBegan, work);
@@ -274,7 +275,7 @@ public:
     DrainCounters counters() const override
     {
         if (isCurrent())
-            m_finisher->m_host.setRestingTranscribedPositions(m_stopped->positions());
+            m_finisher->m_run.setRestingPositions(m_stopped->positions());
         return m_stopped->counters();
     }
     SavedAudioPositions positions() const override { return m_stopped->positions(); }
@@ -304,7 +305,7 @@ public:
     bool ownerAlive() const override { return !m_finisher.isNull(); }
     bool isCurrent() const override
     {
-        return m_finisher && m_finisher->m_host.isWorkCurrent(m_inputs.generation, m_inputs.meetingID, m_inputs.token);
+        return m_finisher && m_finisher->m_run.isCurrent(m_inputs.generation, m_inputs.meetingID, m_inputs.token);
     }
     void resetChunkDiarizationSkip() override { m_finisher->m_host.resetChunkDiarizationSkip(); }
     void showStatus(const QString& text) override { m_finisher->showFinishingText(text); }
@@ -353,7 +354,7 @@ private:
 void MeetingFinisher::startDrain(qint64 meOffset, qint64 themOffset, std::optional<Status> statusAfterProcessing,
                                  std::shared_ptr<StoppedRecognizers> processors)
 {
-    m_host.showInterimText(MeetingTexts::finishingTranscript);
+    m_run.setInterimText(MeetingTexts::finishingTranscript);
     setProcessingStatusMessage(MeetingTexts::finishingTranscript);
     m_host.changeMeetingStatus(Status::processing());
     // The finishing activity owns the sleep inhibition: its end (or a later stop's) lets the inhibition go.
@@ -365,11 +366,11 @@ void MeetingFinisher::startDrain(qint64 meOffset, qint64 themOffset, std::option
     beginProcessingActivity();
 
     DrainInputs inputs;
-    inputs.generation = m_host.currentWorkGeneration();
-    inputs.meetingID = m_host.currentMeetingID();
+    inputs.generation = m_run.generation();
+    inputs.meetingID = m_run.id();
     inputs.meOffset = meOffset;
     inputs.themOffset = themOffset;
-    inputs.persistence = m_persistence;
+    inputs.persistence = m_run.files();
     inputs.statusAfter = std::move(statusAfterProcessing);
     inputs.activityToken = activity;
     m_processingDrainTask = SharedTask<>([self, inputs, processors](CancellationToken token) -> QCoro::Task<> {
@@ -418,9 +419,9 @@ QCoro::Task<> MeetingFinisher::awaitProcessingWithinBudget()
     if (!m_processingDrainTask)
         co_return;
     qint64 samples = 0;
-    if (m_persistence)
-        samples = std::max(TranscriptPersistence::sampleCount(m_persistence->micPCMPath()),
-                           TranscriptPersistence::sampleCount(m_persistence->themPCMPath()));
+    if (m_run.files())
+        samples = std::max(TranscriptPersistence::sampleCount(m_run.files()->micPCMPath()),
+                           TranscriptPersistence::sampleCount(m_run.files()->themPCMPath()));
     const double budget = finishBudgetSeconds(samples);
     const SharedTask<> drain = *m_processingDrainTask;
     QPointer<MeetingFinisher> self(this);
@@ -449,11 +450,11 @@ QCoro::Task<> MeetingFinisher::awaitProcessingWithinBudget()
         co_return;
     }
     logLifecycle(QStringLiteral("archive_drain_timeout budgetSeconds=%1").arg(qint64(budget)));
-    m_host.advanceWorkGeneration();
+    m_run.advanceGeneration();
     if (m_host.meetingStatus().kind() == Status::Kind::processing) {
         m_host.changeMeetingStatus(Status::paused());
         setProcessingStatusMessage(MeetingTexts::timedOut);
-        m_host.showInterimText(QString());
+        m_run.setInterimText(QString());
         endProcessingActivity();
         m_transcript.registerAndRelabelSpeakers();
         if (!m_transcript.segments().isEmpty())

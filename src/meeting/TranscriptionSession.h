@@ -10,6 +10,7 @@
 #include "meeting/CalendarFeed.h"
 #include "meeting/MeetingFinisher.h"
 #include "meeting/LiveCapture.h"
+#include "meeting/MeetingRun.h"
 #include "meeting/ProcessingCompletion.h"
 #include "meeting/SessionAccount.h"
 #include "platform/SpeakerDiarizer.h"
@@ -79,6 +80,10 @@ struct SpeakerContactOption {
 // change and a ...Changed signal.
 //
 // Where each concern lives:
+// - MeetingRun (run()): the meeting in progress or on screen — its id and files, recorded-at, the active-duration
+//   clock, the work generation and the currency check of a result or pass, where the transcript rests in the saved
+//   files, the title, the interim text and the system-audio notice. The start, an opened, restored or recovered
+//   meeting and a reset fill it; the live capture and finishing read and move it directly.
 // - SessionAccount (account()): the stored token and sign-in, the browser sign-in, sign-out, usage and the saving
 //   of the settings drafts; AccountFollowUps: what quick notes and activity tracking do on its signedIn, signedOut
 //   and backgroundServicesStarted.
@@ -90,8 +95,8 @@ struct SpeakerContactOption {
 //   saved-audio start and the segment file.
 // - LiveCapture (liveCapture()): the capture's start, stop and queued remounts, the sample routes, the live
 //   recognisers and their results (the remote ones labelled in arrival order), the meters, the backlog, the
-//   microphone watchdog and the checkpoints written while recording; over LiveCaptureHost, which the session
-//   implements (LiveCaptureLink in TranscriptionSession.cpp).
+//   microphone watchdog, the capture stretch's start and the checkpoints written while recording; over the run,
+//   the transcript and LiveCaptureHost, which the session implements (LiveCaptureLink in TranscriptionSession.cpp).
 // - MeetingFinisher (finisher()): everything after the capture — the drain after Stop, the full pass over the
 //   saved audio, the relabelling, the final choice, the completion with its sleep inhibition, the catch-up of a
 //   recovered meeting, the manual re-transcription, the history list and the saved files' work. Its stages run
@@ -236,10 +241,10 @@ public:
     // ---- Published state ----
     const Status& status() const { return m_status; }
     const QList<TranscriptSegment>& segments() const { return m_transcript->segments(); }
-    const QString& interimPartial() const { return m_interimPartial; }
-    const QString& transcriptTitle() const { return m_transcriptTitle; }
+    const QString& interimPartial() const { return m_run->interimText(); }
+    const QString& transcriptTitle() const { return m_run->title(); }
     const QString& meetingDate() const { return m_meetingDate; }
-    const std::optional<QString>& systemAudioNotice() const { return m_systemAudioNotice; }
+    const std::optional<QString>& systemAudioNotice() const { return m_run->systemAudioNotice(); }
     bool systemAudioActive() const { return m_liveCapture->systemAudioActive(); }
     float micAudioLevel() const { return m_liveCapture->micAudioLevel(); }
     float systemAudioLevel() const { return m_liveCapture->systemAudioLevel(); }
@@ -377,6 +382,8 @@ public:
     static QString defaultMeetingTitle(const QDateTime& date) { return UpcomingMeetings::defaultMeetingTitle(date); }
 
     // ---- Owned objects ----
+    // The meeting in progress or on screen: its id, files, clock, work generation, title and texts.
+    MeetingRun& run() const { return *m_run; }
     WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
     ThemSpeakerRegistry& themSpeakerRegistry() const { return *m_themSpeakerRegistry; }
     ThemSpeakerRegistry& meSpeakerRegistry() const { return *m_meSpeakerRegistry; }
@@ -444,7 +451,7 @@ public:
     // The event whose preparation sheet opens with a starting meeting (the sheet itself comes from the store).
     std::optional<VeskCalendarEvent> meetingPrepEventAtStart() const
     {
-        return m_calendarFeed->meetingPrepEventAtStart(m_transcriptTitle);
+        return m_calendarFeed->meetingPrepEventAtStart(m_run->title());
     }
     std::optional<QString> meetingStatusText(bool shorten) const { return m_calendarFeed->meetingStatusText(shorten); }
     const UpcomingMeetings::CalendarSnapshot& calendarSnapshot() const { return m_calendarFeed->snapshot(); }
@@ -491,7 +498,7 @@ public:
     QCoro::Task<> promptSystemAudioPermissionIfNeeded();
     QCoro::Task<> awaitProcessingWithinBudget() { return m_finisher->awaitProcessingWithinBudget(); }
     static double finishBudgetSeconds(qint64 recordedSamples) { return MeetingFinisher::finishBudgetSeconds(recordedSamples); }
-    double accumulatedActiveDuration() const { return m_accumulatedActiveDuration; }
+    double accumulatedActiveDuration() const { return m_run->accumulatedSeconds(); }
     // Returns once the capture stops and remounts started without waiting have ended. The session must not be
     // destroyed before (the application awaits it when it quits during a meeting).
     QCoro::Task<> captureIdle() { return m_liveCapture->captureIdle(); }
@@ -556,8 +563,8 @@ public:
     bool didAttemptMicRemountThisSession() const { return m_liveCapture->didAttemptMicRemountThisSession(); }
 
     // ---- Meeting timing (kept by the start and stop of a meeting) ----
-    const std::optional<QString>& meetingID() const { return m_meetingID; }
-    const std::optional<TranscriptPersistence>& persistence() const { return m_persistence; }
+    const std::optional<QString>& meetingID() const { return m_run->id(); }
+    const std::optional<TranscriptPersistence>& persistence() const { return m_run->files(); }
 
     // ---- Checkpoints (LiveCapture; the session's part in TranscriptionSessionCheckpoints.cpp) ----
     static constexpr Clock::Duration defaultCheckpointInterval = LiveCapture::defaultCheckpointInterval;
@@ -628,11 +635,12 @@ public:
     {
         return m_finisher->relabelSpeakersFromSavedAudio(generation, std::move(meetingID), std::move(persistence), token);
     }
-    // Work captured at stop is still the session's: not cancelled, same generation, same meeting
-    // (TranscriptionSessionFinisherHost.cpp).
     bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
-                       const std::optional<CancellationToken>& token = std::nullopt) const;
-    qint64 transcriptWorkGeneration() const { return m_transcriptWorkGeneration; }
+                       const std::optional<CancellationToken>& token = std::nullopt) const
+    {
+        return m_run->isCurrent(generation, meetingID, token);
+    }
+    qint64 transcriptWorkGeneration() const { return m_run->generation(); }
     bool transcriptLooksIncomplete() const { return m_finisher->transcriptLooksIncomplete(); }
     bool micRecordedSilence() const { return m_finisher->micRecordedSilence(); }
     // Noise-filters and de-echoes the transcript, then coalesces it.
@@ -682,8 +690,8 @@ public:
     void setLaunchAtLogin(bool enabled);
     void refreshLaunchAtLoginState();
     bool hasUnsyncedRecentTranscript(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
-    const std::optional<QDateTime>& sessionRecordedAt() const { return m_sessionRecordedAt; }
-    void setSessionRecordedAt(const std::optional<QDateTime>& date) { m_sessionRecordedAt = date; }
+    const std::optional<QDateTime>& sessionRecordedAt() const { return m_run->recordedAt(); }
+    void setSessionRecordedAt(const std::optional<QDateTime>& date) { m_run->setRecordedAt(date); }
 
     // ---- Workspaces, clients and the create-task form (TaskDraft) ----
     TaskDraft& taskDraft() const { return *m_taskDraft; }
@@ -842,10 +850,7 @@ private:
     std::unique_ptr<CalendarFeed> m_calendarFeed;  // reads m_status and the account
     std::unique_ptr<TaskDraft> m_taskDraft;        // reads the account
     std::unique_ptr<SessionMeetingPrep> m_meetingPrep;
-    QString m_interimPartial;
-    QString m_transcriptTitle;
     QString m_meetingDate;
-    std::optional<QString> m_systemAudioNotice;
     bool m_showWhisperModelSetup = false;
     bool m_isGeneratingMeetingCoachRecap = false;
     bool m_launchAtLoginEnabled = false;
@@ -868,6 +873,7 @@ private:
     WhisperModelService* m_whisperModelService = nullptr;  // child of the session
     std::unique_ptr<ThemSpeakerRegistry> m_themSpeakerRegistry;
     std::unique_ptr<ThemSpeakerRegistry> m_meSpeakerRegistry;
+    MeetingRun* m_run = nullptr;  // child of the session; created before the transcript, which reads its files
     Transcript* m_transcript = nullptr;  // child of the session
     NoteCaptureSession* m_noteCapture = nullptr;  // the application's
     TodayStore* m_todayStore = nullptr;           // likewise
@@ -881,22 +887,9 @@ private:
     std::unique_ptr<LiveCaptureLink> m_liveCaptureLink;
     std::unique_ptr<LiveCapture> m_liveCapture;
 
-    // ---- Currency of transcript work ----
-    // Every result and pass of a meeting, live or finishing, carries the generation it began under; a start,
-    // resume, cancel or re-transcription moves it on.
-    qint64 m_transcriptWorkGeneration = 0;
+    // A saved-audio pass gave up telling speakers apart for the rest of its run.
     bool m_skipDiarizationForRestOfArchivePass = false;
 
-    // ---- Identity and timing of the meeting ----
-    std::optional<QString> m_meetingID;
-    std::optional<TranscriptPersistence> m_persistence;
-    std::optional<QDateTime> m_sessionRecordedAt;
-    double m_accumulatedActiveDuration = 0;
-    std::optional<QDateTime> m_currentSegmentStartedAt;
-    // Where the transcript reaches into the saved files while no live recogniser runs.
-    SavedAudioPositions m_transcribedPositions;
-    // Marks the start of a capture stretch: new saved files begin here when the old ones are gone.
-    void noteCaptureStretchStart(bool freshMeeting, bool filesEmpty);
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();
 
@@ -916,30 +909,10 @@ private:
     const SessionStatus& meetingStatus() const override { return m_status; }
     void changeMeetingStatus(const SessionStatus& status) override { setStatus(status); }
     bool isCapturing() const override { return isRecording(); }
-    std::optional<QString> currentMeetingID() const override { return m_meetingID; }
-    void adoptMeetingID(const QString& id) override { m_meetingID = id; }
-    std::optional<QDateTime> meetingRecordedAt() const override { return m_sessionRecordedAt; }
-    double meetingActiveSeconds() const override { return activeDuration(); }
-    QString meetingTitle() const override { return m_transcriptTitle; }
     bool meetingSynced() const override { return m_hasSyncedThisTranscript; }
     std::optional<QString> viewedHistoryMeetingID() const override { return m_viewingHistoryMeetingID; }
     MeetingHistorySnapshot meetingSnapshot() const override { return historySnapshot(); }
-    const QString& interimText() const override { return m_interimPartial; }
-    void showInterimText(const QString& text) override { setInterimPartial(text); }
     void clearTranscriptionBacklog() override { setTranscriptionBacklogSeconds(0); }
-    bool showsSystemAudioNotice() const override { return m_systemAudioNotice.has_value(); }
-    bool isWorkCurrent(qint64 generation, const std::optional<QString>& meetingID,
-                       const std::optional<CancellationToken>& token) const override
-    {
-        return isCurrentWork(generation, meetingID, token);
-    }
-    qint64 currentWorkGeneration() const override { return m_transcriptWorkGeneration; }
-    qint64 advanceWorkGeneration() override { return ++m_transcriptWorkGeneration; }
-    SavedAudioPositions restingTranscribedPositions() const override { return m_transcribedPositions; }
-    void setRestingTranscribedPositions(const SavedAudioPositions& positions) override
-    {
-        m_transcribedPositions = positions;
-    }
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return clearSavedAudioTextForPass(); }
     QCoro::Task<> commitSavedAudioText(QString text, QVector<float> samples, QDateTime date, bool isThem,
                                        bool skipDiarization, qint64 endSample) override;

@@ -16,12 +16,12 @@ void TranscriptionSession::setSegments(const QList<TranscriptSegment>& value)
 
 void TranscriptionSession::setInterimPartial(const QString& value)
 {
-    assign(m_interimPartial, value, &TranscriptionSession::interimPartialChanged);
+    m_run->setInterimText(value);
 }
 
 void TranscriptionSession::setTranscriptTitle(const QString& value)
 {
-    assign(m_transcriptTitle, value, &TranscriptionSession::transcriptTitleChanged);
+    m_run->setTitle(value);
 }
 
 void TranscriptionSession::setMeetingDate(const QString& value)
@@ -31,7 +31,7 @@ void TranscriptionSession::setMeetingDate(const QString& value)
 
 void TranscriptionSession::setSystemAudioNotice(const std::optional<QString>& value)
 {
-    assign(m_systemAudioNotice, value, &TranscriptionSession::systemAudioNoticeChanged);
+    m_run->setSystemAudioNotice(value);
 }
 
 void TranscriptionSession::setShowWhisperModelSetup(bool value)
