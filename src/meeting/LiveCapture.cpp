@@ -1,9 +1,9 @@
 #include "meeting/LiveCapture.h"
 
 #include "audio/MixedAudioCaptureService.h"
-#include "config/AppSettings.h"
 #include "core/DiagnosticsLogger.h"
 #include "meeting/CapturedAudioRoute.h"
+#include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/PublishedValue.h"
@@ -14,11 +14,8 @@
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
-#include "speech/speakers/SpeakerFeatures.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
-#include "speech/speakers/ThemTranscriptMerger.h"
 
-#include <QScopeGuard>
 #include <algorithm>
 #include <chrono>
 
@@ -56,23 +53,16 @@ QString engineName(bool small)
 
 constexpr float levelDecay = 0.86f;
 constexpr double samplesPerSecond = WhisperStreamProcessor::sampleRate;
-constexpr double backlogSkipSeconds = 20.0;
-constexpr double liveTimeoutFactor = 2.0, liveTimeoutMinimum = 4.0, liveTimeoutMaximum = 12.0;
-constexpr double batchTimeoutFactor = 2.5, batchTimeoutMinimum = 8.0, batchTimeoutMaximum = 25.0;
 
 float decayedPeak(float reading, float previous)
 {
     return std::max(std::clamp(reading, 0.0f, 1.0f), previous * levelDecay);
 }
 
-QString streamName(bool isThem)
-{
-    return isThem ? QStringLiteral("them") : QStringLiteral("me");
-}
-
 }  // namespace
 
-LiveCapture::LiveCapture(LiveCaptureHost& host, MeetingRun& run, Transcript& transcript, MixedAudioCaptureService& capture,
+LiveCapture::LiveCapture(LiveCaptureHost& host, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
+                         MixedAudioCaptureService& capture,
                          WhisperModelService& models, ThemSpeakerRegistry& meSpeakers,
                          ThemSpeakerRegistry& themSpeakers,
                          std::shared_ptr<DiagnosticsCaptureFrameCounter> micFrames,
@@ -81,6 +71,7 @@ LiveCapture::LiveCapture(LiveCaptureHost& host, MeetingRun& run, Transcript& tra
       m_host(host),
       m_run(run),
       m_transcript(&transcript),
+      m_committer(committer),
       m_mixedCapture(&capture),
       m_whisperModelService(&models),
       m_meSpeakerRegistry(&meSpeakers),
@@ -94,6 +85,7 @@ LiveCapture::~LiveCapture() = default;
 
 void LiveCapture::setSystemAudioActive(bool value)
 {
+    m_committer.setRemoteAudioHeard(value);
     assignPublished(*this, m_systemAudioActive, value, &LiveCapture::systemAudioActiveChanged);
 }
 
@@ -109,6 +101,7 @@ void LiveCapture::setSystemAudioLevel(float value)
 
 void LiveCapture::setTranscriptionBacklogSeconds(double value)
 {
+    m_committer.setLiveBacklogSeconds(value);
     assignPublished(*this, m_transcriptionBacklogSeconds, value, &LiveCapture::transcriptionBacklogSecondsChanged);
 }
 
@@ -121,9 +114,7 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
         co_return false;
     }
     const qint64 generation = ++m_captureGeneration;
-    if (m_themResultChain)
-        m_themResultChain->cancel();
-    m_themResultChain.reset();
+    m_committer.cancelRemoteChain();
 
     QPointer<LiveCapture> self(this);
     // One capture operation at a time: a stop of the previous stretch may still be under way.
@@ -218,9 +209,7 @@ void LiveCapture::installSampleRoutes()
 QCoro::Task<> LiveCapture::failCapture(QString description, std::optional<CancellationToken> ticker)
 {
     log(QStringLiteral("whisper_load_failed ") + description);
-    if (m_themResultChain)
-        m_themResultChain->cancel();
-    m_themResultChain.reset();
+    m_committer.cancelRemoteChain();
     m_mixedCapture->setOnMicPCMChunk({});
     m_mixedCapture->setOnSystemPCMChunk({});
     m_micRoute.reset();
@@ -405,7 +394,7 @@ LiveCapture::Stopped LiveCapture::stopCapture()
     std::shared_ptr<WhisperStreamProcessor> them(std::move(m_themProcessor));
     // The system-audio results queued before the stop still belong to the transcript: the drain waits for them.
     // The chain stays here, so the results of the final flush join it behind them.
-    std::optional<SharedTask<>> themChain = m_themResultChain;
+    std::optional<SharedTask<>> themChain = m_committer.remoteChain();
     const qint64 meOffset = m_mePCMBaseSampleOffset;
     const qint64 themOffset = m_themPCMBaseSampleOffset;
     m_mePCMBaseSampleOffset = 0;
@@ -540,7 +529,7 @@ bool LiveCapture::acceptLiveResult(const QString& text, qsizetype sampleCount, c
 {
     // Results of a stopped meeting, an abandoned attempt or an earlier meeting are dropped without a trace; the
     // final flush at Stop still speaks for the meeting being stopped.
-    if (!(m_host.isRecording() || m_finalFlushUnderWay) || !m_run.isCurrent(generation, meetingID))
+    if (!(m_host.isRecording() || m_committer.isFinalFlushUnderWay()) || !m_run.isCurrent(generation, meetingID))
         return false;
     const std::optional<QDateTime>& recordedAt = m_run.recordedAt();
     const double start = recordedAt ? double(recordedAt->msecsTo(date)) / 1000.0 : 0.0;
@@ -555,8 +544,7 @@ QCoro::Task<> LiveCapture::handleMeResult(QString text, QVector<float> samples, 
     if (!acceptLiveResult(text, samples.size(), date, generation, meetingID))
         co_return;
     m_run.setInterimText(QString());
-    commitTranscriptionResult(text, ThemSpeakerRegistry::meLabel, date, std::nullopt, SessionSpeakerIDs::first,
-                              endSample);
+    m_committer.commit(text, ThemSpeakerRegistry::meLabel, date, std::nullopt, SessionSpeakerIDs::first, endSample);
     co_await refreshTranscriptionBacklog();
 }
 
@@ -568,147 +556,16 @@ QCoro::Task<> LiveCapture::handleThemResult(QString text, QVector<float> samples
         co_return;
     if (m_run.interimText() == MeetingTexts::transcribing)
         m_run.setInterimText(QString());
-    // Until the result is committed, a checkpoint does not count its audio as transcribed.
-    const quint64 ticket = ++m_lastThemCommitTicket;
-    m_themCommitsUnderWay.insert(ticket, transcribedPositions().them);
-    // Remote chunks are labelled and committed one after another, in arrival order.
-    std::optional<SharedTask<>> previous = m_themResultChain;
-    m_themResultChain = SharedTask<>(
-        [self = QPointer<LiveCapture>(this), previous, generation = m_run.generation(),
-         meetingID = m_run.id(), text, samples, date, endSample,
-         ticket](CancellationToken token) -> QCoro::Task<> {
-            const auto landed = qScopeGuard([self, ticket] {
-                if (self)
-                    self->m_themCommitsUnderWay.remove(ticket);
-            });
-            if (previous) {
-                try {
-                    co_await previous->result();
-                } catch (...) {
-                }
-            }
-            if (!self || !self->m_run.isCurrent(generation, meetingID, token))
-                co_return;
-            co_await self->commitDiarizedChunk(text, samples, date, true, true, !AppSettings::speakerLabelsEnabled(),
-                                               endSample);
-        });
+    // Remote chunks are labelled and committed one after another, in arrival order; until one is committed, a
+    // checkpoint does not count its audio as transcribed.
+    m_committer.queueRemoteChunk(std::move(text), std::move(samples), std::move(date), endSample,
+                                 transcribedPositions().them);
     co_return;
-}
-
-void LiveCapture::commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
-                                            std::optional<qint64> themSpeakerIndex,
-                                            std::optional<qint64> meSpeakerIndex, std::optional<qint64> endSample)
-{
-    m_transcript->commit(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample, m_systemAudioActive);
 }
 
 void LiveCapture::abandonRemoteResults()
 {
-    if (m_themResultChain)
-        m_themResultChain->cancel();
-    m_themResultChain.reset();
-    m_themCommitsUnderWay.clear();
-}
-
-// ---- Speaker labels of remote speech ----
-
-double LiveCapture::diarizationTimeoutSeconds(double chunkSeconds, bool live)
-{
-    return live ? std::min(std::max(liveTimeoutFactor * chunkSeconds, liveTimeoutMinimum), liveTimeoutMaximum)
-                : std::min(std::max(batchTimeoutFactor * chunkSeconds, batchTimeoutMinimum), batchTimeoutMaximum);
-}
-
-QCoro::Task<> LiveCapture::commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date,
-                                               bool isThem, bool live, bool skipDiarization,
-                                               std::optional<qint64> endSample)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        co_return;
-    ThemSpeakerRegistry& registry = isThem ? *m_themSpeakerRegistry : *m_meSpeakerRegistry;
-    const auto labelFor = [this, isThem, &registry](qint64 id) {
-        return registry.label(id, isThem ? m_meSpeakerRegistry->numberedSpeakerCount() : 0);
-    };
-    const auto commitPiece = [&](const QString& piece, qint64 id, const QDateTime& at) {
-        commitTranscriptionResult(piece, labelFor(id), at, isThem ? std::optional<qint64>(id) : std::nullopt,
-                                  isThem ? std::nullopt : std::optional<qint64>(id), endSample);
-    };
-    const auto commitWhole = [&] { commitPiece(trimmed, registry.fallbackSpeakerID(), date); };
-
-    std::optional<QString> skipReason;
-    if (skipDiarization)
-        skipReason = QStringLiteral("explicit");
-    else if (m_host.skipsDiarizationForRestOfArchivePass())
-        skipReason = QStringLiteral("abandoned_after_timeout");
-    else if (live && m_transcriptionBacklogSeconds > backlogSkipSeconds)
-        skipReason = QStringLiteral("backlog");
-    if (skipReason) {
-        DiagnosticsLogger::shared().logLifecycle(QStringLiteral("diarization_skipped stream=%1 reason=%2 backlogSeconds=%3")
-                                                     .arg(streamName(isThem), *skipReason)
-                                                     .arg(m_transcriptionBacklogSeconds, 0, 'f', 1));
-        commitWhole();
-        co_return;
-    }
-
-    const float duration = float(samples.size()) / float(samplesPerSecond);
-    const qint64 generation = m_run.generation();
-    const std::optional<QString> meetingID = m_run.id();
-    QPointer<LiveCapture> self(this);
-    const std::optional<DiarizationResult> result =
-        co_await m_host.diarization().diarize(samples, {}, float(diarizationTimeoutSeconds(duration, live)));
-    // The meeting may have been replaced or its work abandoned while the speakers were told apart: the chunk
-    // then belongs to no transcript shown now.
-    if (!self || !m_run.isCurrent(generation, meetingID))
-        co_return;
-    std::optional<QString> failure;
-    if (!result)
-        failure = QStringLiteral("timeout_or_nil");
-    else if (result->segments.isEmpty() || result->speakerCount < 1)
-        failure = QStringLiteral("empty_or_zero_speakers");
-    if (failure) {
-        DiagnosticsLogger::shared().logLifecycle(QStringLiteral("diarization_failed stream=%1 reason=%2 chunkDurationSeconds=%3")
-                                                     .arg(streamName(isThem), *failure)
-                                                     .arg(double(duration), 0, 'f', 1));
-        commitWhole();
-        co_return;
-    }
-
-    const QList<SpeakerRange> ranges = SpeakerFeatures::rangesFromDiarization(*result);
-    const QMap<qint64, qint64> sessionIndexes =
-        registry.assignSessionSpeakers(SpeakerFeatures::voiceFeatures(samples, ranges),
-                                       SpeakerFeatures::firstStartTimes(ranges), SpeakerFeatures::speakingDurations(ranges));
-    // Speakers are numbered the first time they are shown: the earlier speakers of the stream take theirs before
-    // the newcomer is named (in the turn log or a piece), so "Speaker 1" is whoever spoke first.
-    if (registry.hasMultipleSpeakers())
-        m_transcript->relabel(isThem);
-    logSpeakerTurns(*result, sessionIndexes, date, isThem);
-    const QList<ThemTranscriptMerger::Part> pieces = ThemTranscriptMerger::merge(trimmed, *result, sessionIndexes, duration);
-    if (pieces.isEmpty()) {
-        commitWhole();
-    } else {
-        for (qsizetype i = 0; i < pieces.size(); ++i)
-            commitPiece(pieces[i].text, pieces[i].sessionIndex, date.addMSecs(i * Transcript::orderStepMs));
-    }
-    if (registry.hasMultipleSpeakers())
-        m_transcript->relabel(isThem);
-}
-
-void LiveCapture::logSpeakerTurns(const DiarizationResult& result, const QMap<qint64, qint64>& sessionIndexes,
-                         const QDateTime& date, bool isThem)
-{
-    ThemSpeakerRegistry& registry = isThem ? *m_themSpeakerRegistry : *m_meSpeakerRegistry;
-    const qint64 offsetIndex = isThem ? m_meSpeakerRegistry->numberedSpeakerCount() : 0;
-    const std::optional<QDateTime>& recordedAt = m_run.recordedAt();
-    const double offset = recordedAt ? double(recordedAt->msecsTo(date)) / 1000.0 : 0.0;
-    for (const DiarizedSegment& segment : result.segments) {
-        if (segment.speakers.isEmpty())
-            continue;
-        const auto found = sessionIndexes.constFind(segment.speakers.constFirst());
-        const qint64 index = found != sessionIndexes.constEnd() ? *found : registry.fallbackSpeakerID();
-        const double start = segment.start;
-        const double end = std::max(double(segment.end), start);
-        DiagnosticsLogger::shared().logDiarisation(registry.label(index, offsetIndex), offset + start, offset + end);
-    }
+    m_committer.abandonRemoteResults();
 }
 
 }  // namespace vesk

@@ -25,19 +25,18 @@
 namespace vesk {
 
 class CapturedAudioRoute;
+class ChunkCommitter;
 class DiagnosticsCaptureFrameCounter;
 class MeetingRun;
 class MixedAudioCaptureService;
-class SpeakerDiarizationService;
 class StoppedRecognizers;
 class ThemSpeakerRegistry;
 class Transcript;
 class WhisperModelService;
 class WhisperStreamProcessor;
-struct DiarizationResult;
 
-// What the live capture needs of the coordinator, which only it knows: the meeting's status and texts it keeps,
-// the model set-up, the calendar's error and the diarization of a chunk.
+// What the live capture needs of the coordinator, which only it knows: the meeting's status and the status line,
+// the model set-up and the calendar's error.
 class LiveCaptureHost {
 public:
     virtual ~LiveCaptureHost() = default;
@@ -53,18 +52,13 @@ public:
     virtual void showWhisperModelSetup() = 0;
     // A capture that starts clears an earlier calendar error.
     virtual void clearCalendarSyncError() = 0;
-
-    // ---- Chunks and their speakers ----
-    // A saved-audio pass gave up telling speakers apart for the rest of its run.
-    virtual bool skipsDiarizationForRestOfArchivePass() const = 0;
-    virtual SpeakerDiarizationService& diarization() = 0;
 };
 
 // The meeting's live capture: the capture's start, stop and queued remounts, the sample routes into the saved
 // files, the two live recognisers and where their streams begin in those files, the microphone's silence watchdog,
-// the level meters and backlog, the recognised results and their commit (remote speech labelled, in arrival order,
-// one after another), and the checkpoints written while it records. It works on the meeting in progress (the
-// run: its id, files, clock, work generation and texts) and its transcript directly. The session owns one for its
+// the level meters and backlog, which recognised results still count, and the checkpoints written while it
+// records. It works on the meeting in progress (the run: its id, files, clock, work generation and texts), its
+// transcript and the committer of recognised chunks directly. The session owns one for its
 // life, on the GUI thread, and keeps the meeting's status and its start, stop, resume and end.
 class LiveCapture : public QObject {
     Q_OBJECT
@@ -80,7 +74,8 @@ public:
     // The pause between two checkpoints of a recording meeting: 60 s; a test may shorten it.
     static constexpr Clock::Duration defaultCheckpointInterval = std::chrono::seconds(60);
 
-    LiveCapture(LiveCaptureHost& host, MeetingRun& run, Transcript& transcript, MixedAudioCaptureService& capture,
+    LiveCapture(LiveCaptureHost& host, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
+                MixedAudioCaptureService& capture,
                 WhisperModelService& models, ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers,
                 std::shared_ptr<DiagnosticsCaptureFrameCounter> micFrames,
                 std::shared_ptr<DiagnosticsCaptureFrameCounter> themFrames, QObject* parent = nullptr);
@@ -136,23 +131,10 @@ public:
                                  std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
     QCoro::Task<> handleThemResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
                                    std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
-    void commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
-                                   std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
-                                   std::optional<qint64> endSample = std::nullopt);
-    QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
-                                      bool skipDiarization, std::optional<qint64> endSample = std::nullopt);
-    // Diarization time-outs: live chunks and saved-audio batches.
-    static double diarizationTimeoutSeconds(double chunkSeconds, bool live);
     qint64 consecutiveSilentMicLevelUpdates() const { return m_micWatchdog.consecutiveSilentReadings(); }
     bool didAttemptMicRemountThisSession() const { return m_micWatchdog.didAttemptRemount(); }
     // Drops the remote results still waiting for their labels (the transcript work they belong to was abandoned).
     void abandonRemoteResults();
-    // The stopped meeting's recognisers flush what they still hold: those results are committed although the
-    // meeting no longer records.
-    void setFinalFlushUnderWay(bool underWay) { m_finalFlushUnderWay = underWay; }
-    const std::optional<SharedTask<>>& themResultChain() const { return m_themResultChain; }
-    // Hands over the remote result chain (the links the final flush added), leaving none.
-    std::optional<SharedTask<>> takeThemResultChain() { return std::exchange(m_themResultChain, std::nullopt); }
 
     // ---- Checkpoints (LiveCaptureCheckpoints.cpp) ----
     void setCheckpointInterval(Clock::Duration interval) { m_checkpointInterval = interval; }
@@ -187,8 +169,6 @@ private:
     // Whether a live result still belongs to the transcript; logs it when it does.
     bool acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date, qint64 generation,
                           const std::optional<QString>& meetingID);
-    void logSpeakerTurns(const DiarizationResult& result, const QMap<qint64, qint64>& sessionIndexes,
-                         const QDateTime& date, bool isThem);
     void applyWatchdogAction(MicSilenceWatchdog::Action action);
     // A capture stretch begins now: the clock runs, and new saved files (`filesEmpty`) begin the positions and, for
     // a resumed meeting whose earlier audio is gone, the saved-audio start.
@@ -198,6 +178,7 @@ private:
     MeetingRun& m_run;
     // The session's owned objects, which outlive this one.
     Transcript* m_transcript;
+    ChunkCommitter& m_committer;
     MixedAudioCaptureService* m_mixedCapture;
     WhisperModelService* m_whisperModelService;
     ThemSpeakerRegistry* m_meSpeakerRegistry;
@@ -223,17 +204,9 @@ private:
     std::shared_ptr<CapturedAudioRoute> m_micRoute;
     std::shared_ptr<CapturedAudioRoute> m_themRoute;
     std::optional<SharedTask<>> m_captureOperation;  // the latest queued stop or remount
-    std::optional<SharedTask<>> m_themResultChain;
-    // Set while the stopped meeting's processors flush what they still hold: those results are the meeting's last
-    // words and are committed although the meeting no longer records.
-    bool m_finalFlushUnderWay = false;
     std::optional<CancellationToken> m_backlogRefreshTask;
     std::optional<CancellationToken> m_checkpointTask;
     Clock::Duration m_checkpointInterval = defaultCheckpointInterval;
-    // Remote results taken from the recogniser but not yet committed (they wait for their speaker labels), each
-    // with the position its stream had reached before it: the checkpoint never claims their audio before they land.
-    QMap<quint64, qint64> m_themCommitsUnderWay;
-    quint64 m_lastThemCommitTicket = 0;
 };
 
 }  // namespace vesk

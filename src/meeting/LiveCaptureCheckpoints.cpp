@@ -1,5 +1,6 @@
 #include "meeting/LiveCapture.h"
 
+#include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/Transcript.h"
 #include "speech/WhisperStreamProcessor.h"
@@ -85,7 +86,7 @@ void LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, Sav
     // The recognisers live on this thread here, so their positions are read without a suspension.
     const SavedAudioPositions positions =
         positionsOf(m_run.restingPositions(), m_meProcessor.get(), m_themProcessor.get(), baseOffsets,
-                    m_themCommitsUnderWay);
+                    m_committer.remoteChunksUnderWay());
     const std::optional<TranscriptPersistence>& persistence = m_run.files();
     if (!persistence || !startedAt)
         return;
@@ -119,7 +120,7 @@ SavedAudioPositions LiveCapture::transcribedPositions() const
 {
     return positionsOf(m_run.restingPositions(), m_meProcessor.get(), m_themProcessor.get(),
                        SavedAudioPositions{m_mePCMBaseSampleOffset, m_themPCMBaseSampleOffset},
-                       m_themCommitsUnderWay);
+                       m_committer.remoteChunksUnderWay());
 }
 
 void LiveCapture::noteCaptureStretchStart(bool freshMeeting, bool filesEmpty)

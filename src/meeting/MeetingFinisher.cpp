@@ -19,11 +19,13 @@
 namespace vesk {
 
 MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, MeetingRun& run, Transcript& transcript,
-                                 ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers, QObject* parent)
+                                 ChunkCommitter& committer, ThemSpeakerRegistry& meSpeakers,
+                                 ThemSpeakerRegistry& themSpeakers, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_run(run)
     , m_transcript(transcript)
+    , m_committer(committer)
     , m_meSpeakerRegistry(meSpeakers)
     , m_themSpeakerRegistry(themSpeakers)
 {

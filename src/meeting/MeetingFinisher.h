@@ -25,10 +25,10 @@
 
 namespace vesk {
 
+class ChunkCommitter;
 class MeetingRun;
 class SleepInhibition;
 class SleepInhibitor;
-class SpeakerDiarizationService;
 class StoppedRecognizers;
 class ThemSpeakerRegistry;
 class Transcript;
@@ -53,18 +53,10 @@ public:
 
     // ---- The live capture's part ----
     virtual QList<TranscriptSegment> clearTextOfSavedAudio() = 0;
-    virtual QCoro::Task<> commitSavedAudioText(QString text, QVector<float> samples, QDateTime date, bool isThem,
-                                               bool skipDiarization, qint64 endSample) = 0;
-    virtual void resetChunkDiarizationSkip() = 0;
-    // The stopped processors' last results are the meeting's although it no longer records.
-    virtual void setFinalFlushUnderWay(bool underWay) = 0;
-    // The remote results' chain as the final flush left it; none when there is none.
-    virtual std::optional<SharedTask<>> takeRemoteResultChain() = 0;
     virtual void scheduleCheckpoint() = 0;
     virtual QMap<QString, QString> checkpointSpeakerNames() const = 0;
 
     // ---- Services and companions ----
-    virtual SpeakerDiarizationService& speakerDiarization() = 0;
     virtual SleepInhibitor& finishingSleepInhibitor() = 0;
     // The after-meeting review: started without waiting, or produced again and awaited.
     virtual void startCoachRecap() = 0;
@@ -74,15 +66,15 @@ public:
 // Everything after a meeting's capture: the drain after Stop, the full pass over the saved audio, the speaker
 // relabelling, the final choice of transcript and the completion with its sleep inhibition; the catch-up of a
 // recovered meeting, the manual re-transcription, and the saved meetings' history. It works on the meeting in
-// progress (its id, files, clock, work generation and texts) and its transcript directly, and on the rest through
-// its host.
+// progress (its id, files, clock, work generation and texts), its transcript and the committer of recognised chunks
+// (the final flush, the remote result chain, the diarization) directly, and on the rest through its host.
 class MeetingFinisher : public QObject {
     Q_OBJECT
 public:
     using Status = SessionStatus;
 
-    MeetingFinisher(MeetingFinisherHost& host, MeetingRun& run, Transcript& transcript, ThemSpeakerRegistry& meSpeakers,
-                    ThemSpeakerRegistry& themSpeakers, QObject* parent = nullptr);
+    MeetingFinisher(MeetingFinisherHost& host, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
+                    ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers, QObject* parent = nullptr);
     ~MeetingFinisher() override;
 
     // ---- Published state ----
@@ -192,6 +184,7 @@ private:
     MeetingFinisherHost& m_host;
     MeetingRun& m_run;
     Transcript& m_transcript;
+    ChunkCommitter& m_committer;
     ThemSpeakerRegistry& m_meSpeakerRegistry;
     ThemSpeakerRegistry& m_themSpeakerRegistry;
 

@@ -3,6 +3,7 @@
 #include "config/AppSettings.h"
 #include "core/DiagnosticsLogger.h"
 #include "meeting/ArchiveSpeakerLabelling.h"
+#include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingDrain.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
@@ -61,8 +62,8 @@ public:
     {
         const QPointer<MeetingFinisher> self = m_finisher;
         if (self)
-            co_await self->m_host.commitSavedAudioText(text, samples, date, stream == ArchivedPCMStream::them, skip,
-                                                       endSample);
+            co_await self->m_committer.commitDiarizedChunk(text, samples, date, stream == ArchivedPCMStream::them, false,
+                                                          skip, endSample);
     }
     void windowHandled(ArchivedPCMStream stream, qint64 endSample) override
     {
@@ -90,7 +91,7 @@ public:
 
     // ---- The full pass ----
     QCoro::Task<> ensureModelLoaded() override { return SpeechEngines::ensureArchiveModelLoaded(); }
-    void resetChunkDiarizationSkip() override { m_finisher->m_host.resetChunkDiarizationSkip(); }
+    void resetChunkDiarizationSkip() override { m_finisher->m_committer.resetPassDiarizationSkip(); }
     void suspendBackgroundModelLoad() override { SpeechEngines::suspendBackgroundMeetingLoad(); }
     void setPerSegmentEchoSuppressed(bool on) override
     {
@@ -187,7 +188,7 @@ public:
         const QPointer<MeetingFinisher> self = m_finisher;
         if (!self)
             co_return false;
-        co_return co_await self->m_host.speakerDiarization().ensureLoadedIfPossible(float(limit));
+        co_return co_await self->m_committer.diarization().ensureLoadedIfPossible(float(limit));
     }
     QCoro::Task<std::optional<DiarizationResult>> diarize(QVector<float> samples, double timeout) override
     {
@@ -197,7 +198,7 @@ public:
         // Named values only in the awaited call (the await rule, core/Async.h).
         const DiarizationProgress noProgress;
         const float timeoutSeconds = float(timeout);
-        co_return co_await self->m_host.speakerDiarization().diarize(samples, noProgress, timeoutSeconds);
+        co_return co_await self->m_committer.diarization().diarize(samples, noProgress, timeoutSeconds);
     }
     void showStatus(const QString& text) override { m_finisher->showFinishingText(text); }
     void log(const QString& line) override { logLifecycle(line); }
@@ -237,7 +238,7 @@ QCoro::Task<> MeetingFinisher::relabelSpeakersFromSavedAudio(qint64 generation, 
 {
     const std::shared_ptr<SpeakerLabellingWork> work =
         std::make_shared<LabellingWork>(QPointer<MeetingFinisher>(this), generation, meetingID, token);
-    m_host.resetChunkDiarizationSkip();
+    m_committer.resetPassDiarizationSkip();
     const std::optional<TranscriptPersistence> files = persistence ? persistence : m_run.files();
     // The labelling reads positions in the saved files, whose sample 0 lies at the resume that followed the
     // deletion of an earlier stretch's audio when there was one, as the full pass reads them.
@@ -263,11 +264,11 @@ public:
         const std::shared_ptr<StoppedRecognizers> stopped = m_stopped;
         if (!self)
             co_return;
-        self->m_host.setFinalFlushUnderWay(true);
+        self->m_committer.setFinalFlushUnderWay(true);
         // Also when the drain is abandoned in the middle of the flush: later results belong to no meeting.
         const auto done = qScopeGuard([self] {
             if (self)
-                self->m_host.setFinalFlushUnderWay(false);
+                self->m_committer.setFinalFlushUnderWay(false);
         });
         co_await stopped->flush();
     }
@@ -286,12 +287,12 @@ public:
         const std::shared_ptr<StoppedRecognizers> stopped = m_stopped;
         // A flush that outlived its bound has had its processors cancelled: nothing more of it is taken.
         if (self)
-            self->m_host.setFinalFlushUnderWay(false);
+            self->m_committer.setFinalFlushUnderWay(false);
         co_await stopped->drainResultChain();
         if (!self)
             co_return;
         // The links the final flush added behind the chain handed over at Stop.
-        const std::optional<SharedTask<>> flushed = self->m_host.takeRemoteResultChain();
+        const std::optional<SharedTask<>> flushed = self->m_committer.takeRemoteChain();
         if (!flushed)
             co_return;
         try {
@@ -307,7 +308,7 @@ public:
     {
         return m_finisher && m_finisher->m_run.isCurrent(m_inputs.generation, m_inputs.meetingID, m_inputs.token);
     }
-    void resetChunkDiarizationSkip() override { m_finisher->m_host.resetChunkDiarizationSkip(); }
+    void resetChunkDiarizationSkip() override { m_finisher->m_committer.resetPassDiarizationSkip(); }
     void showStatus(const QString& text) override { m_finisher->showFinishingText(text); }
     std::optional<QString> statusLine() const override { return m_finisher->m_processingStatusMessage; }
     void setStatusLine(const std::optional<QString>& line) override { m_finisher->setProcessingStatusMessage(line); }

@@ -34,11 +34,6 @@ public:
     void showWhisperModelSetup() override { m_session.setShowWhisperModelSetup(true); }
     void clearCalendarSyncError() override { m_session.setCalendarSyncError(std::nullopt); }
 
-    bool skipsDiarizationForRestOfArchivePass() const override
-    {
-        return m_session.m_skipDiarizationForRestOfArchivePass;
-    }
-    SpeakerDiarizationService& diarization() override { return m_session.diarization(); }
 
 private:
     TranscriptionSession& m_session;
@@ -68,15 +63,17 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     connect(m_run, &MeetingRun::systemAudioNoticeChanged, this, &TranscriptionSession::systemAudioNoticeChanged);
     m_transcript = new Transcript(*m_meSpeakerRegistry, *m_themSpeakerRegistry, m_run->files(), this);
     connect(m_transcript, &Transcript::segmentsChanged, this, &TranscriptionSession::segmentsChanged);
+    m_committer = new ChunkCommitter(*m_run, *m_transcript, *m_meSpeakerRegistry, *m_themSpeakerRegistry, this);
     m_finisher = std::make_unique<MeetingFinisher>(static_cast<MeetingFinisherHost&>(*this), *m_run, *m_transcript,
-                                                   *m_meSpeakerRegistry, *m_themSpeakerRegistry);
+                                                   *m_committer, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
     connectFinisher();
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
     m_diagnosticsThemFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
     m_liveCaptureLink = std::make_unique<LiveCaptureLink>(*this);
-    m_liveCapture = std::make_unique<LiveCapture>(*m_liveCaptureLink, *m_run, *m_transcript, *m_mixedCapture,
+    m_liveCapture = std::make_unique<LiveCapture>(*m_liveCaptureLink, *m_run, *m_transcript, *m_committer,
+                                                  *m_mixedCapture,
                                                   *m_whisperModelService, *m_meSpeakerRegistry, *m_themSpeakerRegistry,
                                                   m_diagnosticsMicFrameCounter, m_diagnosticsThemFrameCounter);
     m_audioSystem = &audioSystem;

@@ -8,6 +8,7 @@
 #include "meeting/MicSilenceWatchdog.h"
 #include "meeting/AccountFollowUps.h"
 #include "meeting/CalendarFeed.h"
+#include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingFinisher.h"
 #include "meeting/LiveCapture.h"
 #include "meeting/MeetingRun.h"
@@ -475,7 +476,7 @@ public:
     void setDictationBusyCheck(std::function<bool()> isBusy) { m_isDictationBusy = std::move(isBusy); }
     // Default: the desktop's inhibitor and the shared diarization service.
     void setSleepInhibitor(SleepInhibitor& inhibitor) { m_sleepInhibitor = &inhibitor; }
-    void setDiarizationService(SpeakerDiarizationService& service) { m_diarization = &service; }
+    void setDiarizationService(SpeakerDiarizationService& service) { m_committer->setDiarizationService(service); }
 
     // ---- A meeting's start, stop, resume and end (TranscriptionSessionStartStop.cpp) ----
     QCoro::Task<> startMeeting();
@@ -545,19 +546,19 @@ public:
                                    std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
                                    std::optional<qint64> endSample = std::nullopt)
     {
-        m_liveCapture->commitTranscriptionResult(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample);
+        m_committer->commit(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample);
     }
     void sortSegmentsByDate() { m_transcript->sortByDate(); }
     QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
                                       bool skipDiarization, std::optional<qint64> endSample = std::nullopt)
     {
-        return m_liveCapture->commitDiarizedChunk(std::move(text), std::move(samples), std::move(date), isThem, live,
-                                                  skipDiarization, endSample);
+        return m_committer->commitDiarizedChunk(std::move(text), std::move(samples), std::move(date), isThem, live,
+                                                skipDiarization, endSample);
     }
     void relabelStreamSegments(bool isThem) { m_transcript->relabel(isThem); }
     static double diarizationTimeoutSeconds(double chunkSeconds, bool live)
     {
-        return LiveCapture::diarizationTimeoutSeconds(chunkSeconds, live);
+        return ChunkCommitter::diarizationTimeoutSeconds(chunkSeconds, live);
     }
     qint64 consecutiveSilentMicLevelUpdates() const { return m_liveCapture->consecutiveSilentMicLevelUpdates(); }
     bool didAttemptMicRemountThisSession() const { return m_liveCapture->didAttemptMicRemountThisSession(); }
@@ -838,7 +839,6 @@ private:
     // Stop and End: the active-duration clock, the checkpoint loop and a blank title.
     void closeCaptureStretch();
     void giveBlankTitleTheDefault();
-    SpeakerDiarizationService& diarization();
     SleepInhibitor& sleepInhibitor();
     // The name of a "client:" or "attendee:" choice; none for an unknown one.
     std::optional<QString> contactName(const QString& choice) const;
@@ -875,6 +875,7 @@ private:
     std::unique_ptr<ThemSpeakerRegistry> m_meSpeakerRegistry;
     MeetingRun* m_run = nullptr;  // child of the session; created before the transcript, which reads its files
     Transcript* m_transcript = nullptr;  // child of the session
+    ChunkCommitter* m_committer = nullptr;  // child of the session; commits for the live path and finishing
     NoteCaptureSession* m_noteCapture = nullptr;  // the application's
     TodayStore* m_todayStore = nullptr;           // likewise
     MixedAudioCaptureService* m_mixedCapture = nullptr;  // child of the session
@@ -887,9 +888,6 @@ private:
     std::unique_ptr<LiveCaptureLink> m_liveCaptureLink;
     std::unique_ptr<LiveCapture> m_liveCapture;
 
-    // A saved-audio pass gave up telling speakers apart for the rest of its run.
-    bool m_skipDiarizationForRestOfArchivePass = false;
-
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();
 
@@ -897,7 +895,6 @@ private:
     AudioSystem* m_audioSystem = nullptr;
     std::function<bool()> m_isDictationBusy;
     SleepInhibitor* m_sleepInhibitor = nullptr;
-    SpeakerDiarizationService* m_diarization = nullptr;
 
     // ---- Start-up ----
     bool m_didStartBackgroundServices = false;
@@ -914,14 +911,8 @@ private:
     MeetingHistorySnapshot meetingSnapshot() const override { return historySnapshot(); }
     void clearTranscriptionBacklog() override { setTranscriptionBacklogSeconds(0); }
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return clearSavedAudioTextForPass(); }
-    QCoro::Task<> commitSavedAudioText(QString text, QVector<float> samples, QDateTime date, bool isThem,
-                                       bool skipDiarization, qint64 endSample) override;
-    void resetChunkDiarizationSkip() override { m_skipDiarizationForRestOfArchivePass = false; }
-    void setFinalFlushUnderWay(bool underWay) override { m_liveCapture->setFinalFlushUnderWay(underWay); }
-    std::optional<SharedTask<>> takeRemoteResultChain() override;
     void scheduleCheckpoint() override { writeCheckpointSoon(); }
     QMap<QString, QString> checkpointSpeakerNames() const override;
-    SpeakerDiarizationService& speakerDiarization() override { return diarization(); }
     SleepInhibitor& finishingSleepInhibitor() override { return sleepInhibitor(); }
     void startCoachRecap() override { startMeetingCoachRecap(); }
     QCoro::Task<> regenerateCoachRecap() override;

@@ -50,18 +50,6 @@ QMap<QString, QString> TranscriptionSession::checkpointSpeakerNames() const
     return names;
 }
 
-std::optional<SharedTask<>> TranscriptionSession::takeRemoteResultChain()
-{
-    return m_liveCapture->takeThemResultChain();
-}
-
-QCoro::Task<> TranscriptionSession::commitSavedAudioText(QString text, QVector<float> samples, QDateTime date,
-                                                         bool isThem, bool skipDiarization, qint64 endSample)
-{
-    return commitDiarizedChunk(std::move(text), std::move(samples), std::move(date), isThem, false, skipDiarization,
-                               endSample);
-}
-
 QCoro::Task<> TranscriptionSession::regenerateCoachRecap()
 {
     return generateMeetingCoachRecap(true);

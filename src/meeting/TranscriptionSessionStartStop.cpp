@@ -160,11 +160,6 @@ SleepInhibitor& TranscriptionSession::sleepInhibitor()
     return m_sleepInhibitor ? *m_sleepInhibitor : SleepInhibitor::shared();
 }
 
-SpeakerDiarizationService& TranscriptionSession::diarization()
-{
-    return m_diarization ? *m_diarization : SpeakerDiarizationService::shared();
-}
-
 QCoro::Task<> TranscriptionSession::resumeMeeting()
 {
     if (m_status.kind() != Status::Kind::paused)

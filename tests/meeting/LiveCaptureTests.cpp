@@ -5,13 +5,13 @@
 #include "TestHome.h"
 #include "audio/MixedAudioCaptureService.h"
 #include "core/DiagnosticsLogger.h"
+#include "meeting/ChunkCommitter.h"
 #include "meeting/LiveCapture.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/Transcript.h"
 #include "platform/AudioSystem.h"
 #include "speech/WhisperModelService.h"
-#include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/SpeakerNumbering.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
@@ -38,8 +38,6 @@ public:
     void setProcessingStatusMessage(const std::optional<QString>& text) override { statusMessage = text; }
     void showWhisperModelSetup() override {}
     void clearCalendarSyncError() override {}
-    bool skipsDiarizationForRestOfArchivePass() const override { return false; }
-    SpeakerDiarizationService& diarization() override { return SpeakerDiarizationService::shared(); }
 
     SessionStatus meetingStatus = SessionStatus::idle();
     std::optional<QString> statusMessage;
@@ -62,9 +60,10 @@ protected:
     ThemSpeakerRegistry themSpeakers{ThemSpeakerRegistry::themLabel, numbering};
     ThemSpeakerRegistry meSpeakers{ThemSpeakerRegistry::meLabel, numbering};
     Transcript transcript{meSpeakers, themSpeakers, run.files()};
+    ChunkCommitter committer{run, transcript, meSpeakers, themSpeakers};
     MixedAudioCaptureService capture{AudioSystem::shared()};
     WhisperModelService models{nullptr, nullptr};
-    LiveCapture live{meeting,     run,          transcript,
+    LiveCapture live{meeting,     run,          transcript, committer,
                      capture,     models,
                      meSpeakers,  themSpeakers,
                      std::make_shared<DiagnosticsCaptureFrameCounter>(),
@@ -95,7 +94,7 @@ TEST_F(LiveCaptureTest, AResultReachesTheTranscriptOnlyWhileItsMeetingRecordsOrF
     for (const auto& c : cases) {
         transcript.clear();
         meeting.meetingStatus = c.status;
-        live.setFinalFlushUnderWay(c.finalFlush);
+        committer.setFinalFlushUnderWay(c.finalFlush);
         test::runTask(live.handleMeResult(QStringLiteral("we agreed on the budget for next quarter"),
                                           QVector<float>(16000, 0.1f), at, c.resultGeneration, c.resultMeeting));
         EXPECT_EQ(transcript.segments().size(), c.kept ? 1 : 0) << c.name;

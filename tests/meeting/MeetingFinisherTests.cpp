@@ -1,11 +1,11 @@
 #include "TestHome.h"
+#include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingFinisher.h"
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/ProgressText.h"
 #include "meeting/Transcript.h"
 #include "platform/SleepInhibitor.h"
-#include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +42,8 @@ public:
     }
     void clearTranscriptionBacklog() override {}
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return {}; }
-    QCoro::Task<> commitSavedAudioText(QString, QVector<float>, QDateTime, bool, bool, qint64) override { co_return; }
-    void resetChunkDiarizationSkip() override {}
-    void setFinalFlushUnderWay(bool) override {}
-    std::optional<SharedTask<>> takeRemoteResultChain() override { return std::nullopt; }
     void scheduleCheckpoint() override {}
     QMap<QString, QString> checkpointSpeakerNames() const override { return {}; }
-    SpeakerDiarizationService& speakerDiarization() override { return SpeakerDiarizationService::shared(); }
     SleepInhibitor& finishingSleepInhibitor() override { return SleepInhibitor::shared(); }
     void startCoachRecap() override {}
     QCoro::Task<> regenerateCoachRecap() override { co_return; }
@@ -62,7 +57,8 @@ protected:
     ThemSpeakerRegistry me{ThemSpeakerRegistry::meLabel};
     ThemSpeakerRegistry them{ThemSpeakerRegistry::themLabel};
     Transcript transcript{me, them, run.files()};
-    MeetingFinisher finisher{host, run, transcript, me, them};
+    ChunkCommitter committer{run, transcript, me, them};
+    MeetingFinisher finisher{host, run, transcript, committer, me, them};
 
     MeetingFinisherTest()
     {
