@@ -110,7 +110,7 @@ void LiveCapture::setTranscriptionBacklogSeconds(double value)
 QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
 {
     if (m_whisperModelService->state().kind() != WhisperModelService::State::ready) {
-        m_host.showWhisperModelSetup();
+        emit modelSetupNeeded();
         co_return false;
     }
     const qint64 generation = ++m_captureGeneration;
@@ -167,9 +167,9 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
     startCheckpointLoop();
     if (!SpeechEngines::flags().meetingModelLoaded) {
         m_run.setInterimText(MeetingTexts::loadingInterim);
-        m_host.setProcessingStatusMessage(MeetingTexts::loadingStatus);
+        m_run.setProcessingStatusMessage(MeetingTexts::loadingStatus);
     }
-    m_host.clearCalendarSyncError();
+    emit captureStarting();
     log(QStringLiteral("whisper_load_start"));
 
     CancellationToken ticker;
@@ -318,11 +318,11 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
     if (interim.startsWith(QStringLiteral("Recording now")) || interim.startsWith(QStringLiteral("Catching up"))
         || interim.startsWith(QStringLiteral("Loading speech")))
         m_run.setInterimText(QString());
-    const std::optional<QString>& statusMessage = m_host.processingStatusMessage();
+    const std::optional<QString>& statusMessage = m_run.processingStatusMessage();
     if (statusMessage
         && (statusMessage->startsWith(QStringLiteral("Recording"))
             || statusMessage->startsWith(QStringLiteral("Catching up"))))
-        m_host.setProcessingStatusMessage(std::nullopt);
+        m_run.setProcessingStatusMessage(std::nullopt);
 
     if (SpeakerDiarizationService::isSpeakerModelInstalled())
         [](QPointer<LiveCapture>) -> QCoro::Task<> { co_await SpeechEngines::preloadSpeakerModel(); }(self);
@@ -359,12 +359,11 @@ QCoro::Task<> LiveCapture::runModelLoadingTicker(QPointer<LiveCapture> self, qin
         elapsed += tickerStepSeconds;
         if (!self || self->m_captureGeneration != generation || !self->m_host.isRecording())
             co_return;
-        const LiveCaptureHost& host = self->m_host;
-        if (self->m_run.interimText().startsWith(QStringLiteral("Recording now"))
-            || (host.processingStatusMessage()
-                && host.processingStatusMessage()->startsWith(QStringLiteral("Recording")))) {
+        const MeetingRun& run = self->m_run;
+        if (run.interimText().startsWith(QStringLiteral("Recording now"))
+            || (run.processingStatusMessage() && run.processingStatusMessage()->startsWith(QStringLiteral("Recording")))) {
             self->m_run.setInterimText(MeetingTexts::loadingInterimTick(elapsed));
-            self->m_host.setProcessingStatusMessage(MeetingTexts::loadingStatusTick(elapsed));
+            self->m_run.setProcessingStatusMessage(MeetingTexts::loadingStatusTick(elapsed));
         }
         if (token.isCancelled())
             co_return;

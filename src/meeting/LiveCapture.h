@@ -35,23 +35,15 @@ class Transcript;
 class WhisperModelService;
 class WhisperStreamProcessor;
 
-// What the live capture needs of the coordinator, which only it knows: the meeting's status and the status line,
-// the model set-up and the calendar's error.
+// What the live capture needs of the coordinator, which only it keeps: the meeting's status.
 class LiveCaptureHost {
 public:
     virtual ~LiveCaptureHost() = default;
 
-    // ---- The meeting's status and the texts it shows ----
     virtual const SessionStatus& status() const = 0;
     virtual void setStatus(const SessionStatus& status) = 0;
     // Loading the model or recording.
     virtual bool isRecording() const = 0;
-    virtual const std::optional<QString>& processingStatusMessage() const = 0;
-    virtual void setProcessingStatusMessage(const std::optional<QString>& text) = 0;
-    // No usable speech model: the set-up is shown instead of a start.
-    virtual void showWhisperModelSetup() = 0;
-    // A capture that starts clears an earlier calendar error.
-    virtual void clearCalendarSyncError() = 0;
 };
 
 // The meeting's live capture: the capture's start, stop and queued remounts, the sample routes into the saved
@@ -146,12 +138,15 @@ public:
     QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset);
     void writeCheckpointSoon();
     void storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets);
-    static QList<QPair<QString, QString>> themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names);
     // Where the transcript reaches into the saved files now: the live recognisers' positions while they run (a
     // remote result still being labelled holds its stream back), else what the last pass or stop left.
     SavedAudioPositions transcribedPositions() const;
 
 signals:
+    // No usable speech model: the set-up is shown instead of a start.
+    void modelSetupNeeded();
+    // A capture stretch is starting (an earlier calendar error no longer stands).
+    void captureStarting();
     void systemAudioActiveChanged();
     void micAudioLevelChanged();
     void systemAudioLevelChanged();

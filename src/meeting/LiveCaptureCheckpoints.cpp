@@ -98,22 +98,11 @@ void LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, Sav
     checkpoint.segments = PersistedTranscriptSegment::fromSegments(m_transcript->segments());
     checkpoint.meTranscribedSamples = positions.me;
     checkpoint.themTranscribedSamples = positions.them;
-    QMap<QString, QString> names;
-    for (const auto& [index, name] : themSpeakerNamesForCheckpoint(m_themSpeakerRegistry->customNames()))
-        names.insert(index, name);
-    checkpoint.themSpeakerCustomNames = names;
+    checkpoint.themSpeakerCustomNames = TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry->customNames());
     checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
     checkpoint.savedAudioStartedAt = m_transcript->savedAudioStartedAt();
     // A failed write leaves the previous checkpoint in place.
     persistence->writeCheckpoint(checkpoint);
-}
-
-QList<QPair<QString, QString>> LiveCapture::themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names)
-{
-    QList<QPair<QString, QString>> pairs;
-    for (auto it = names.cbegin(); it != names.cend(); ++it)
-        pairs.append({QString::number(it.key()), it.value()});
-    return pairs;
 }
 
 SavedAudioPositions LiveCapture::transcribedPositions() const

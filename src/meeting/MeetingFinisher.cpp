@@ -11,6 +11,7 @@
 #include "meeting/Transcript.h"
 #include "platform/SleepInhibitor.h"
 #include "speech/SpeechEngines.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 #include "speech/text/VocabularyCorrector.h"
 
 #include <QFileInfo>
@@ -33,10 +34,6 @@ MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, MeetingRun& run, Tra
 
 MeetingFinisher::~MeetingFinisher() = default;
 
-void MeetingFinisher::setProcessingStatusMessage(const std::optional<QString>& value)
-{
-    assignPublished(*this, m_processingStatusMessage, value, &MeetingFinisher::processingStatusMessageChanged);
-}
 
 void MeetingFinisher::setIsRecoveringArchivedTranscript(bool value)
 {
@@ -48,15 +45,15 @@ void MeetingFinisher::setIsRecoveringArchivedTranscript(bool value)
 
 void MeetingFinisher::showFinishingText(const QString& text)
 {
-    setProcessingStatusMessage(text);
+    m_run.setProcessingStatusMessage(text);
     m_run.setInterimText(text);
 }
 
 void MeetingFinisher::clearProgressTexts(const QStringList& prefixes)
 {
     for (const QString& prefix : prefixes) {
-        if (m_processingStatusMessage && m_processingStatusMessage->startsWith(prefix))
-            setProcessingStatusMessage(std::nullopt);
+        if (m_run.processingStatusMessage() && m_run.processingStatusMessage()->startsWith(prefix))
+            m_run.setProcessingStatusMessage(std::nullopt);
         if (m_run.interimText().startsWith(prefix))
             m_run.setInterimText(QString());
     }
@@ -67,7 +64,7 @@ void MeetingFinisher::clearProgressTexts(const QStringList& prefixes)
 bool MeetingFinisher::transcriptLooksIncomplete() const
 {
     return FinalTranscriptChoice::looksIncomplete(FinalTranscriptChoice::wordCount(m_transcript.segments()),
-                                                  m_run.activeSeconds(m_host.isCapturing(), QDateTime::currentDateTimeUtc()));
+                                                  activeSeconds());
 }
 
 bool MeetingFinisher::micRecordedSilence() const
@@ -86,7 +83,7 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         m_transcript.stripEcho();
     }
     if (choice.sentence)
-        setProcessingStatusMessage(*choice.sentence);
+        m_run.setProcessingStatusMessage(*choice.sentence);
     m_transcript.rewriteSegmentFile();
     const auto checkpointSoon = [this] { m_host.scheduleCheckpoint(); };
     if (choice.restoreSnapshot)
@@ -103,9 +100,9 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
     }
     const bool incomplete = !segments.isEmpty() && transcriptLooksIncomplete();
     const F::Settlement settlement =
-        F::settle(segments.size(), incomplete, checkCompleteness, audio, m_processingStatusMessage);
+        F::settle(segments.size(), incomplete, checkCompleteness, audio, m_run.processingStatusMessage());
     if (settlement.statusLine)
-        setProcessingStatusMessage(*settlement.statusLine);
+        m_run.setProcessingStatusMessage(*settlement.statusLine);
     switch (settlement.ending) {
     case F::Ending::none:
         break;
@@ -115,8 +112,8 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         break;
     case F::Ending::finalCheckpointAndDrop: {
         const auto result = FinalCheckpoint::writeAndDropAudio(
-            m_run.files(), {m_run.recordedAt(), m_run.activeSeconds(m_host.isCapturing(), QDateTime::currentDateTimeUtc()), m_run.title(), segments,
-                            m_host.checkpointSpeakerNames()});
+            m_run.files(), {m_run.recordedAt(), activeSeconds(), m_run.title(), segments,
+                            TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry.customNames())});
         // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
         if (result == FinalCheckpoint::Result::writeFailed)
             checkpointSoon();
@@ -130,21 +127,20 @@ void MeetingFinisher::completeProcessing(qint64 generation, const std::optional<
 {
     const auto plan =
         ProcessingCompletion::plan(m_run.isCurrent(generation, meetingID, std::nullopt), m_host.meetingStatus(),
-                                   statusAfter, m_processingStatusMessage, m_transcript.segments().size());
+                                   statusAfter, m_run.processingStatusMessage(), m_transcript.segments().size());
     if (!plan)
         return;
-    m_host.changeMeetingStatus(plan->status);
+    emit finished(plan->status);
     m_run.setInterimText(QString());
-    m_host.clearTranscriptionBacklog();
-    setProcessingStatusMessage(plan->statusLine);
+    m_run.setProcessingStatusMessage(plan->statusLine);
     m_finishingActivity.end(activityToken);
     m_transcript.registerAndRelabelSpeakers();
     if (plan->saveHistory) {
-        saveMeetingHistoryEntry(m_host.meetingSynced(), std::nullopt);
+        saveMeetingHistoryEntry(meetingSynced(), std::nullopt);
         reloadMeetingHistory();
-        QMetaObject::invokeMethod(this, [this] { m_host.startCoachRecap(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MeetingFinisher::reviewWanted, Qt::QueuedConnection);
     }
-    if (ProcessingCompletion::mayResumeBackgroundLoading(m_host.isCapturing(), m_isRecoveringArchivedTranscript))
+    if (ProcessingCompletion::mayResumeBackgroundLoading(isCapturing(), m_isRecoveringArchivedTranscript))
         SpeechEngines::prewarmAfterMeeting();
 }
 
@@ -152,7 +148,7 @@ void MeetingFinisher::beginProcessingActivity()
 {
     const quint64 generation = ++m_processingActivityGeneration;
     m_processingActivityRequest = SharedTask<>(
-        [self = QPointer<MeetingFinisher>(this), inhibitor = &m_host.finishingSleepInhibitor(),
+        [self = QPointer<MeetingFinisher>(this), inhibitor = m_sleepInhibitor ? m_sleepInhibitor : &SleepInhibitor::shared(),
          generation](CancellationToken) -> QCoro::Task<> {
             std::unique_ptr<SleepInhibition> inhibition =
                 co_await inhibitor->inhibitIdleSleep(MeetingTexts::processingActivityReason);
@@ -160,6 +156,17 @@ void MeetingFinisher::beginProcessingActivity()
             if (self && self->m_processingActivityGeneration == generation)
                 self->m_processingActivity = std::move(inhibition);
         });
+}
+
+double MeetingFinisher::activeSeconds() const
+{
+    return m_run.activeSeconds(isCapturing(), QDateTime::currentDateTimeUtc());
+}
+
+bool MeetingFinisher::isCapturing() const
+{
+    const Status::Kind kind = m_host.meetingStatus().kind();
+    return kind == Status::Kind::loadingModel || kind == Status::Kind::recording;
 }
 
 void MeetingFinisher::endProcessingActivity()
@@ -193,7 +200,7 @@ bool MeetingFinisher::hasSavedAudio() const
     if (m_run.files() && m_run.files()->hasAudioOnDisk())
         return true;
     const std::optional<QString> meetingID = m_run.id();
-    const std::optional<QString> id = meetingID ? meetingID : m_host.viewedHistoryMeetingID();
+    const std::optional<QString> id = meetingID ? meetingID : viewedHistoryMeetingID();
     if (!id)
         return false;
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(*id);
@@ -217,7 +224,7 @@ void MeetingFinisher::reapplyVocabularyCorrections()
     if (!meetingID)
         return;
     const QList<PersistedTranscriptSegment> lines = PersistedTranscriptSegment::fromSegments(m_transcript.segments());
-    if (m_host.viewedHistoryMeetingID())
+    if (viewedHistoryMeetingID())
         MeetingHistoryStore::writeSegments(lines, *meetingID);
     else if (m_run.files())
         m_run.files()->rewriteSegments(lines);

@@ -33,8 +33,8 @@ class StoppedRecognizers;
 class ThemSpeakerRegistry;
 class Transcript;
 
-// What finishing needs from the coordinator of the meeting: the state only it keeps (the status, the sync, the
-// meeting on screen), the live capture's part in a drain and a pass, and the companions a finished meeting starts.
+// What finishing needs from the coordinator of the meeting: the state only it keeps (the status, what a history
+// entry records), the live capture's part in a pass over the saved files, and the review it awaits.
 class MeetingFinisherHost {
 public:
     virtual ~MeetingFinisherHost() = default;
@@ -42,24 +42,15 @@ public:
     // ---- The meeting ----
     virtual const SessionStatus& meetingStatus() const = 0;
     virtual void changeMeetingStatus(const SessionStatus& status) = 0;
-    // Loading the model or recording.
-    virtual bool isCapturing() const = 0;
-    virtual bool meetingSynced() const = 0;
-    virtual std::optional<QString> viewedHistoryMeetingID() const = 0;
-    // What a history entry of the meeting on screen records.
+    // What a history entry of the meeting on screen records (with its sync and the history meeting shown).
     virtual MeetingHistorySnapshot meetingSnapshot() const = 0;
 
-    virtual void clearTranscriptionBacklog() = 0;
-
     // ---- The live capture's part ----
+    // Removes the text whose audio is still in the saved files and returns the transcript as it was.
     virtual QList<TranscriptSegment> clearTextOfSavedAudio() = 0;
     virtual void scheduleCheckpoint() = 0;
-    virtual QMap<QString, QString> checkpointSpeakerNames() const = 0;
 
-    // ---- Services and companions ----
-    virtual SleepInhibitor& finishingSleepInhibitor() = 0;
-    // The after-meeting review: started without waiting, or produced again and awaited.
-    virtual void startCoachRecap() = 0;
+    // ---- The after-meeting review, produced again and awaited (a re-transcription's last step) ----
     virtual QCoro::Task<> regenerateCoachRecap() = 0;
 };
 
@@ -77,9 +68,10 @@ public:
                     ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers, QObject* parent = nullptr);
     ~MeetingFinisher() override;
 
+    // Default: the desktop's inhibitor.
+    void setSleepInhibitor(SleepInhibitor& inhibitor) { m_sleepInhibitor = &inhibitor; }
+
     // ---- Published state ----
-    const std::optional<QString>& processingStatusMessage() const { return m_processingStatusMessage; }
-    void setProcessingStatusMessage(const std::optional<QString>& value);
     bool isRecoveringArchivedTranscript() const { return m_isRecoveringArchivedTranscript; }
     void setIsRecoveringArchivedTranscript(bool value);
     const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
@@ -163,7 +155,10 @@ public:
     std::optional<SharedTask<>> runningFinishingWork() const;
 
 signals:
-    void processingStatusMessageChanged();
+    // The meeting's finishing completed: `status` follows (its interim text and backlog are cleared).
+    void finished(const vesk::SessionStatus& status);
+    // A finished meeting's after-meeting review is wanted (queued, after the completion's own steps).
+    void reviewWanted();
     void isRecoveringArchivedTranscriptChanged();
     void meetingHistoryChanged();
 
@@ -175,6 +170,11 @@ private:
     std::shared_ptr<SavedStreamWork> savedStreamWork(qint64 generation, std::optional<QString> meetingID,
                                                      CancellationToken token);
     void beginProcessingActivity();
+    // Loading the model or recording.
+    bool isCapturing() const;
+    double activeSeconds() const;
+    bool meetingSynced() const { return m_host.meetingSnapshot().hasSyncedThisTranscript; }
+    std::optional<QString> viewedHistoryMeetingID() const { return m_host.meetingSnapshot().viewingHistoryMeetingID; }
     // A new recovery or manual task in `recoveryTask`, replacing (cancelling) the one there.
     CancellationToken replaceRecoveryTask();
     void clearRetranscriptionTexts();
@@ -187,8 +187,8 @@ private:
     ChunkCommitter& m_committer;
     ThemSpeakerRegistry& m_meSpeakerRegistry;
     ThemSpeakerRegistry& m_themSpeakerRegistry;
+    SleepInhibitor* m_sleepInhibitor = nullptr;
 
-    std::optional<QString> m_processingStatusMessage;
     bool m_isRecoveringArchivedTranscript = false;
     QList<MeetingHistoryEntry> m_meetingHistory;
 

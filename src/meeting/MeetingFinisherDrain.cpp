@@ -107,12 +107,12 @@ public:
     void setStatusLine(const QString& line) override
     {
         if (m_finisher)
-            m_finisher->setProcessingStatusMessage(line);
+            m_finisher->m_run.setProcessingStatusMessage(line);
     }
     void showMicOnlyNotice() override
     {
         if (m_finisher && !m_finisher->m_run.systemAudioNotice())
-            m_finisher->setProcessingStatusMessage(SavedAudioPass::micOnlySentence);
+            m_finisher->m_run.setProcessingStatusMessage(SavedAudioPass::micOnlySentence);
     }
     void wrapUp() override
     {
@@ -310,8 +310,8 @@ public:
     }
     void resetChunkDiarizationSkip() override { m_finisher->m_committer.resetPassDiarizationSkip(); }
     void showStatus(const QString& text) override { m_finisher->showFinishingText(text); }
-    std::optional<QString> statusLine() const override { return m_finisher->m_processingStatusMessage; }
-    void setStatusLine(const std::optional<QString>& line) override { m_finisher->setProcessingStatusMessage(line); }
+    std::optional<QString> statusLine() const override { return m_finisher->m_run.processingStatusMessage(); }
+    void setStatusLine(const std::optional<QString>& line) override { m_finisher->m_run.setProcessingStatusMessage(line); }
     QList<TranscriptSegment> segments() const override { return m_finisher->m_transcript.segments(); }
     bool transcriptLooksIncomplete() const override { return m_finisher->transcriptLooksIncomplete(); }
     bool speakerLabelsEnabled() const override { return AppSettings::speakerLabelsEnabled(); }
@@ -356,7 +356,7 @@ void MeetingFinisher::startDrain(qint64 meOffset, qint64 themOffset, std::option
                                  std::shared_ptr<StoppedRecognizers> processors)
 {
     m_run.setInterimText(MeetingTexts::finishingTranscript);
-    setProcessingStatusMessage(MeetingTexts::finishingTranscript);
+    m_run.setProcessingStatusMessage(MeetingTexts::finishingTranscript);
     m_host.changeMeetingStatus(Status::processing());
     // The finishing activity owns the sleep inhibition: its end (or a later stop's) lets the inhibition go.
     QPointer<MeetingFinisher> self(this);
@@ -454,12 +454,12 @@ QCoro::Task<> MeetingFinisher::awaitProcessingWithinBudget()
     m_run.advanceGeneration();
     if (m_host.meetingStatus().kind() == Status::Kind::processing) {
         m_host.changeMeetingStatus(Status::paused());
-        setProcessingStatusMessage(MeetingTexts::timedOut);
+        m_run.setProcessingStatusMessage(MeetingTexts::timedOut);
         m_run.setInterimText(QString());
         endProcessingActivity();
         m_transcript.registerAndRelabelSpeakers();
         if (!m_transcript.segments().isEmpty())
-            saveMeetingHistoryEntry(m_host.meetingSynced(), std::nullopt);
+            saveMeetingHistoryEntry(meetingSynced(), std::nullopt);
         SpeechEngines::prewarmAfterMeeting();
     }
     m_processingDrainTask.reset();

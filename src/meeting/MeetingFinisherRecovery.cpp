@@ -79,7 +79,7 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
         co_return;
     }
 
-    setProcessingStatusMessage(MeetingTexts::catchingUp);
+    m_run.setProcessingStatusMessage(MeetingTexts::catchingUp);
     bool loaded = true;
     try {
         co_await SpeechEngines::ensureArchiveModelLoaded();
@@ -89,7 +89,7 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
     if (!stillCurrent())
         co_return;
     if (!loaded) {
-        setProcessingStatusMessage(MeetingTexts::catchUpModelUnavailable);
+        m_run.setProcessingStatusMessage(MeetingTexts::catchUpModelUnavailable);
         finalize(false, {});
         co_return;
     }
@@ -131,8 +131,8 @@ QCoro::Task<> MeetingFinisher::transcribeArchivedStream(ArchivedPCMStream stream
 
 void MeetingFinisher::applyCatchUpResult(const QString& statusText)
 {
-    if (m_processingStatusMessage == statusText)
-        setProcessingStatusMessage(std::nullopt);
+    if (m_run.processingStatusMessage() == statusText)
+        m_run.setProcessingStatusMessage(std::nullopt);
     if (m_run.interimText() == statusText)
         m_run.setInterimText(QString());
     // The archive transcription's own progress ("Transcribing You… 2s of 2s") is over as well.

@@ -19,7 +19,7 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
     if (!hasSavedAudio())
         co_return;
     const std::optional<QString> current = m_run.id();
-    const QString meetingID = current ? *current : m_host.viewedHistoryMeetingID().value_or(MeetingID::create());
+    const QString meetingID = current ? *current : viewedHistoryMeetingID().value_or(MeetingID::create());
     m_run.adoptID(meetingID);
     if (!m_run.files() || !m_run.files()->hasAudioOnDisk())
         m_run.adopt(meetingID, TranscriptPersistence::create(meetingID));
@@ -98,7 +98,7 @@ QCoro::Task<> MeetingFinisher::runManualRetranscription(qint64 generation, QStri
             co_return;
     }
     finalizeTranscript(ok, liveSnapshot, false, AppSettings::speakerLabelsEnabled());
-    saveMeetingHistoryEntry(m_host.meetingSynced(), std::nullopt);
+    saveMeetingHistoryEntry(meetingSynced(), std::nullopt);
     reloadMeetingHistory();
     co_await m_host.regenerateCoachRecap();
     if (self)

@@ -66,4 +66,9 @@ void MeetingRun::setSystemAudioNotice(const std::optional<QString>& value)
     assignPublished(*this, m_systemAudioNotice, value, &MeetingRun::systemAudioNoticeChanged);
 }
 
+void MeetingRun::setProcessingStatusMessage(const std::optional<QString>& value)
+{
+    assignPublished(*this, m_processingStatusMessage, value, &MeetingRun::processingStatusMessageChanged);
+}
+
 }  // namespace vesk

@@ -13,7 +13,7 @@ namespace vesk {
 
 // The meeting in progress, or the one on screen: its id and files, when it was recorded, how long it has been
 // active, the generation its transcript work runs under, where its transcript reaches into the saved files while
-// no live recogniser runs, its title, the interim text and the system-audio notice. The session owns one for its
+// no live recogniser runs, its title, the interim text, the status line and the system-audio notice. The session owns one for its
 // life, on the GUI thread; a start, an opened or restored meeting and a reset fill it anew. The live capture and
 // finishing read and move it directly.
 class MeetingRun : public QObject {
@@ -21,6 +21,8 @@ class MeetingRun : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString interimText READ interimText NOTIFY interimTextChanged)
     Q_PROPERTY(std::optional<QString> systemAudioNotice READ systemAudioNotice NOTIFY systemAudioNoticeChanged)
+    Q_PROPERTY(std::optional<QString> processingStatusMessage READ processingStatusMessage
+                   NOTIFY processingStatusMessageChanged)
 
 public:
     explicit MeetingRun(QObject* parent = nullptr);
@@ -73,11 +75,15 @@ public:
     void setInterimText(const QString& value);
     const std::optional<QString>& systemAudioNotice() const { return m_systemAudioNotice; }
     void setSystemAudioNotice(const std::optional<QString>& value);
+    // The meeting window's status line: loading, finishing, catching up, or how finishing ended.
+    const std::optional<QString>& processingStatusMessage() const { return m_processingStatusMessage; }
+    void setProcessingStatusMessage(const std::optional<QString>& value);
 
 signals:
     void titleChanged();
     void interimTextChanged();
     void systemAudioNoticeChanged();
+    void processingStatusMessageChanged();
 
 private:
     std::optional<QString> m_id;
@@ -90,6 +96,7 @@ private:
     QString m_title;
     QString m_interimText;
     std::optional<QString> m_systemAudioNotice;
+    std::optional<QString> m_processingStatusMessage;
 };
 
 }  // namespace vesk

@@ -23,16 +23,6 @@ public:
     const SessionStatus& status() const override { return m_session.status(); }
     void setStatus(const SessionStatus& status) override { m_session.setStatus(status); }
     bool isRecording() const override { return m_session.isRecording(); }
-    const std::optional<QString>& processingStatusMessage() const override
-    {
-        return m_session.processingStatusMessage();
-    }
-    void setProcessingStatusMessage(const std::optional<QString>& text) override
-    {
-        m_session.setProcessingStatusMessage(text);
-    }
-    void showWhisperModelSetup() override { m_session.setShowWhisperModelSetup(true); }
-    void clearCalendarSyncError() override { m_session.setCalendarSyncError(std::nullopt); }
 
 
 private:
@@ -61,6 +51,8 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     connect(m_run, &MeetingRun::titleChanged, this, &TranscriptionSession::transcriptTitleChanged);
     connect(m_run, &MeetingRun::interimTextChanged, this, &TranscriptionSession::interimPartialChanged);
     connect(m_run, &MeetingRun::systemAudioNoticeChanged, this, &TranscriptionSession::systemAudioNoticeChanged);
+    connect(m_run, &MeetingRun::processingStatusMessageChanged, this,
+            &TranscriptionSession::processingStatusMessageChanged);
     m_transcript = new Transcript(*m_meSpeakerRegistry, *m_themSpeakerRegistry, m_run->files(), this);
     connect(m_transcript, &Transcript::segmentsChanged, this, &TranscriptionSession::segmentsChanged);
     m_committer = new ChunkCommitter(*m_run, *m_transcript, *m_meSpeakerRegistry, *m_themSpeakerRegistry, this);
@@ -154,11 +146,14 @@ void TranscriptionSession::connectAccount()
 void TranscriptionSession::connectFinisher()
 {
     MeetingFinisher* finisher = m_finisher.get();
-    connect(finisher, &MeetingFinisher::processingStatusMessageChanged, this,
-            &TranscriptionSession::processingStatusMessageChanged);
     connect(finisher, &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this,
             &TranscriptionSession::isRecoveringArchivedTranscriptChanged);
     connect(finisher, &MeetingFinisher::meetingHistoryChanged, this, &TranscriptionSession::meetingHistoryChanged);
+    connect(finisher, &MeetingFinisher::finished, this, [this](const Status& after) {
+        setStatus(after);
+        setTranscriptionBacklogSeconds(0);
+    });
+    connect(finisher, &MeetingFinisher::reviewWanted, this, &TranscriptionSession::startMeetingCoachRecap);
 }
 
 void TranscriptionSession::connectTaskDraft()
@@ -198,6 +193,8 @@ void TranscriptionSession::connectLiveCapture()
     connect(live, &LiveCapture::systemAudioLevelChanged, this, &TranscriptionSession::systemAudioLevelChanged);
     connect(live, &LiveCapture::transcriptionBacklogSecondsChanged, this,
             &TranscriptionSession::transcriptionBacklogSecondsChanged);
+    connect(live, &LiveCapture::modelSetupNeeded, this, [this] { setShowWhisperModelSetup(true); });
+    connect(live, &LiveCapture::captureStarting, this, [this] { setCalendarSyncError(std::nullopt); });
 }
 
 void TranscriptionSession::adoptNoteCapture(NoteCaptureSession& noteCapture)

@@ -250,7 +250,7 @@ public:
     float micAudioLevel() const { return m_liveCapture->micAudioLevel(); }
     float systemAudioLevel() const { return m_liveCapture->systemAudioLevel(); }
     double transcriptionBacklogSeconds() const { return m_liveCapture->transcriptionBacklogSeconds(); }
-    const std::optional<QString>& processingStatusMessage() const { return m_finisher->processingStatusMessage(); }
+    const std::optional<QString>& processingStatusMessage() const { return m_run->processingStatusMessage(); }
     bool isRecoveringArchivedTranscript() const { return m_finisher->isRecoveringArchivedTranscript(); }
     bool showWhisperModelSetup() const { return m_showWhisperModelSetup; }
     bool isGeneratingMeetingCoachRecap() const { return m_isGeneratingMeetingCoachRecap; }
@@ -312,7 +312,7 @@ public:
     void setMicAudioLevel(float value) { m_liveCapture->setMicAudioLevel(value); }
     void setSystemAudioLevel(float value) { m_liveCapture->setSystemAudioLevel(value); }
     void setTranscriptionBacklogSeconds(double value) { m_liveCapture->setTranscriptionBacklogSeconds(value); }
-    void setProcessingStatusMessage(const std::optional<QString>& value) { m_finisher->setProcessingStatusMessage(value); }
+    void setProcessingStatusMessage(const std::optional<QString>& value) { m_run->setProcessingStatusMessage(value); }
     void setIsRecoveringArchivedTranscript(bool value) { m_finisher->setIsRecoveringArchivedTranscript(value); }
     void setShowWhisperModelSetup(bool value);
     void setIsGeneratingMeetingCoachRecap(bool value);
@@ -475,7 +475,7 @@ public:
     // Whether dictation is listening, transcribing or loading; a meeting does not start meanwhile.
     void setDictationBusyCheck(std::function<bool()> isBusy) { m_isDictationBusy = std::move(isBusy); }
     // Default: the desktop's inhibitor and the shared diarization service.
-    void setSleepInhibitor(SleepInhibitor& inhibitor) { m_sleepInhibitor = &inhibitor; }
+    void setSleepInhibitor(SleepInhibitor& inhibitor) { m_finisher->setSleepInhibitor(inhibitor); }
     void setDiarizationService(SpeakerDiarizationService& service) { m_committer->setDiarizationService(service); }
 
     // ---- A meeting's start, stop, resume and end (TranscriptionSessionStartStop.cpp) ----
@@ -575,10 +575,6 @@ public:
         return m_liveCapture->writeCheckpoint(std::move(startedAt), meBaseOffset, themBaseOffset);
     }
     void writeCheckpointSoon() { m_liveCapture->writeCheckpointSoon(); }
-    static QList<QPair<QString, QString>> themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names)
-    {
-        return LiveCapture::themSpeakerNamesForCheckpoint(names);
-    }
     SavedAudioPositions transcribedPositions() const { return m_liveCapture->transcribedPositions(); }
     // When the saved files began, when that was after the meeting's start (earlier stretches' audio was deleted).
     const std::optional<QDateTime>& savedAudioStartedAt() const { return m_transcript->savedAudioStartedAt(); }
@@ -839,7 +835,6 @@ private:
     // Stop and End: the active-duration clock, the checkpoint loop and a blank title.
     void closeCaptureStretch();
     void giveBlankTitleTheDefault();
-    SleepInhibitor& sleepInhibitor();
     // The name of a "client:" or "attendee:" choice; none for an unknown one.
     std::optional<QString> contactName(const QString& choice) const;
 
@@ -894,7 +889,6 @@ private:
     // ---- Wiring ----
     AudioSystem* m_audioSystem = nullptr;
     std::function<bool()> m_isDictationBusy;
-    SleepInhibitor* m_sleepInhibitor = nullptr;
 
     // ---- Start-up ----
     bool m_didStartBackgroundServices = false;
@@ -905,16 +899,9 @@ private:
     // MeetingFinisherHost, as one-line answers (TranscriptionSessionFinisherHost.cpp for the longer ones).
     const SessionStatus& meetingStatus() const override { return m_status; }
     void changeMeetingStatus(const SessionStatus& status) override { setStatus(status); }
-    bool isCapturing() const override { return isRecording(); }
-    bool meetingSynced() const override { return m_hasSyncedThisTranscript; }
-    std::optional<QString> viewedHistoryMeetingID() const override { return m_viewingHistoryMeetingID; }
     MeetingHistorySnapshot meetingSnapshot() const override { return historySnapshot(); }
-    void clearTranscriptionBacklog() override { setTranscriptionBacklogSeconds(0); }
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return clearSavedAudioTextForPass(); }
     void scheduleCheckpoint() override { writeCheckpointSoon(); }
-    QMap<QString, QString> checkpointSpeakerNames() const override;
-    SleepInhibitor& finishingSleepInhibitor() override { return sleepInhibitor(); }
-    void startCoachRecap() override { startMeetingCoachRecap(); }
     QCoro::Task<> regenerateCoachRecap() override;
     // ---- Prep, coach and notifications ----
     void installNotificationObservers();

@@ -42,14 +42,6 @@ std::optional<QUrl> TranscriptionSession::syncedRecordURL(const QString& apiBase
 
 // ---- What the finisher asks of the session ----
 
-QMap<QString, QString> TranscriptionSession::checkpointSpeakerNames() const
-{
-    QMap<QString, QString> names;
-    for (const auto& [index, name] : themSpeakerNamesForCheckpoint(m_themSpeakerRegistry->customNames()))
-        names.insert(index, name);
-    return names;
-}
-
 QCoro::Task<> TranscriptionSession::regenerateCoachRecap()
 {
     return generateMeetingCoachRecap(true);

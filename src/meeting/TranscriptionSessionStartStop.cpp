@@ -155,11 +155,6 @@ void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProces
                            stopped.recognizers);
 }
 
-SleepInhibitor& TranscriptionSession::sleepInhibitor()
-{
-    return m_sleepInhibitor ? *m_sleepInhibitor : SleepInhibitor::shared();
-}
-
 QCoro::Task<> TranscriptionSession::resumeMeeting()
 {
     if (m_status.kind() != Status::Kind::paused)

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The coordinator as the live capture sees it: the meeting's status and its status line.
+// The coordinator as the live capture sees it: the meeting's status.
 class MeetingStandIn final : public LiveCaptureHost {
 public:
     const SessionStatus& status() const override { return meetingStatus; }
@@ -34,13 +34,8 @@ public:
         return meetingStatus.kind() == SessionStatus::Kind::loadingModel
                || meetingStatus.kind() == SessionStatus::Kind::recording;
     }
-    const std::optional<QString>& processingStatusMessage() const override { return statusMessage; }
-    void setProcessingStatusMessage(const std::optional<QString>& text) override { statusMessage = text; }
-    void showWhisperModelSetup() override {}
-    void clearCalendarSyncError() override {}
 
     SessionStatus meetingStatus = SessionStatus::idle();
-    std::optional<QString> statusMessage;
 };
 
 // A meeting without files, its transcript work in its fourth generation.

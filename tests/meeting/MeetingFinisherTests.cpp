@@ -5,7 +5,6 @@
 #include "meeting/MeetingRun.h"
 #include "meeting/ProgressText.h"
 #include "meeting/Transcript.h"
-#include "platform/SleepInhibitor.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +29,6 @@ public:
         status = value;
         ++statusChanges;
     }
-    bool isCapturing() const override { return false; }
-    bool meetingSynced() const override { return false; }
-    std::optional<QString> viewedHistoryMeetingID() const override { return std::nullopt; }
     MeetingHistorySnapshot meetingSnapshot() const override
     {
         MeetingHistorySnapshot current = snapshot;
@@ -40,12 +36,8 @@ public:
         current.segments = transcript->segments();
         return current;
     }
-    void clearTranscriptionBacklog() override {}
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return {}; }
     void scheduleCheckpoint() override {}
-    QMap<QString, QString> checkpointSpeakerNames() const override { return {}; }
-    SleepInhibitor& finishingSleepInhibitor() override { return SleepInhibitor::shared(); }
-    void startCoachRecap() override {}
     QCoro::Task<> regenerateCoachRecap() override { co_return; }
 };
 
@@ -64,6 +56,9 @@ protected:
     {
         host.run = &run;
         host.transcript = &transcript;
+        // What the coordinator does with a completion: its status follows.
+        QObject::connect(&finisher, &MeetingFinisher::finished,
+                         [this](const SessionStatus& after) { host.changeMeetingStatus(after); });
     }
 };
 
@@ -92,10 +87,10 @@ TEST_F(MeetingFinisherTest, ProgressTextsGoOnlyByTheirOwnPrefixes)
     for (const Case& c : cases) {
         finisher.showFinishingText(c.shown);
         // Both texts of the meeting window show it: the status line here, the interim text on the run.
-        EXPECT_EQ(finisher.processingStatusMessage(), c.shown);
+        EXPECT_EQ(run.processingStatusMessage(), c.shown);
         EXPECT_EQ(run.interimText(), c.shown);
         finisher.clearProgressTexts(c.prefixes);
-        EXPECT_EQ(finisher.processingStatusMessage(), c.cleared ? std::nullopt : std::optional<QString>(c.shown))
+        EXPECT_EQ(run.processingStatusMessage(), c.cleared ? std::nullopt : std::optional<QString>(c.shown))
             << c.shown.toStdString();
         EXPECT_EQ(run.interimText(), c.cleared ? QString() : c.shown) << c.shown.toStdString();
     }
@@ -111,12 +106,12 @@ TEST_F(MeetingFinisherTest, StaleCompletionLeavesTheCoordinatorAlone)
     finisher.completeProcessing(began, run.id(), std::nullopt, 0);
     EXPECT_EQ(host.statusChanges, 0);
     EXPECT_EQ(host.status, SessionStatus::processing());
-    EXPECT_EQ(finisher.processingStatusMessage(), ProgressText::labelling);
+    EXPECT_EQ(run.processingStatusMessage(), ProgressText::labelling);
     EXPECT_TRUE(finisher.meetingHistory().isEmpty());
 
     finisher.completeProcessing(run.generation(), run.id(), std::nullopt, 0);
     EXPECT_EQ(host.status, SessionStatus::paused());
-    EXPECT_EQ(finisher.processingStatusMessage(), std::nullopt);
+    EXPECT_EQ(run.processingStatusMessage(), std::nullopt);
     // The meeting had no identifier yet: the saved entry's becomes the coordinator's.
     ASSERT_TRUE(run.id().has_value());
     ASSERT_EQ(finisher.meetingHistory().size(), 1);
