@@ -193,7 +193,7 @@ void TranscriptionSession::connectLiveCapture()
     connect(live, &LiveCapture::systemAudioLevelChanged, this, &TranscriptionSession::systemAudioLevelChanged);
     connect(live, &LiveCapture::transcriptionBacklogSecondsChanged, this,
             &TranscriptionSession::transcriptionBacklogSecondsChanged);
-    connect(live, &LiveCapture::modelSetupNeeded, this, [this] { setShowWhisperModelSetup(true); });
+    connect(live, &LiveCapture::modelSetupNeeded, this, [this] { openModelSetup(); });
     connect(live, &LiveCapture::captureStarting, this, [this] { setCalendarSyncError(std::nullopt); });
 }
 

@@ -366,6 +366,11 @@ public:
     // ---- Actions of the meeting window's banners ----
     void dismissProcessingStatusMessage() { setProcessingStatusMessage(std::nullopt); }
     void dismissSystemAudioNotice() { setSystemAudioNotice(std::nullopt); }
+    // The speech model's set-up: every window and service opens and closes it here.
+    void openModelSetup() { setShowWhisperModelSetup(true); }
+    void closeModelSetup() { setShowWhisperModelSetup(false); }
+    // The preparation sheet a notification or the calendar asked for, handed to the window that opens it once.
+    std::optional<QString> takePendingPrepEventKey();
 
     // ---- Status queries ----
     // Loading the model or recording.

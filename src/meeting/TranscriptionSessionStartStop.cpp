@@ -54,7 +54,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
             co_return;
     }
     if (m_whisperModelService->state().kind() != WhisperModelService::State::ready) {
-        setShowWhisperModelSetup(true);
+        openModelSetup();
         m_liveCapture->setStartingCapture(false);
         co_return;
     }

@@ -79,6 +79,13 @@ void TranscriptionSession::setViewingHistoryMeetingID(const std::optional<QStrin
     assign(m_viewingHistoryMeetingID, value, &TranscriptionSession::viewingHistoryMeetingIDChanged);
 }
 
+std::optional<QString> TranscriptionSession::takePendingPrepEventKey()
+{
+    const std::optional<QString> key = m_pendingPrepEventKey;
+    setPendingPrepEventKey(std::nullopt);
+    return key;
+}
+
 void TranscriptionSession::setPendingPrepEventKey(const std::optional<QString>& value)
 {
     assign(m_pendingPrepEventKey, value, &TranscriptionSession::pendingPrepEventKeyChanged);
