@@ -83,45 +83,45 @@ struct SpeakerContactOption {
 // Where each concern lives:
 // - MeetingRun (run()): the meeting in progress or on screen — its id and files, recorded-at, the active-duration
 //   clock, the work generation and the currency check of a result or pass, where the transcript rests in the saved
-//   files, the title, the interim text and the system-audio notice. The start, an opened, restored or recovered
-//   meeting and a reset fill it; the live capture and finishing read and move it directly.
+//   files, the title, the interim text, the status line and the system-audio notice. The start, an opened, restored
+//   or recovered meeting and a reset fill it; the live capture and finishing read and move it directly.
 // - SessionAccount (account()): the stored token and sign-in, the browser sign-in, sign-out, usage and the saving
-//   of the settings drafts; AccountFollowUps: what quick notes and activity tracking do on its signedIn, signedOut
-//   and backgroundServicesStarted.
+//   of the settings drafts; AccountFollowUps: what quick notes and activity tracking do on its signals.
 // - CalendarFeed (calendar()): the calendar poll and its back-off, the upcoming meetings, the attendees and what
 //   the reminders need; TranscriptionSessionCalendar.cpp: the meeting's title taken from it.
-// - TaskDraft (taskDraft()): workspaces, clients, the meeting's pickers and the create-task form.
+// - TaskDraft (taskDraft()): workspaces, clients, the meeting's pickers, the create-task form and its sheet.
 // - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves and deletions.
 // - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
-//   saved-audio start and the segment file.
+//   saved-audio start and the segment file. ChunkCommitter, beside it: a recognised chunk's speakers told apart
+//   and its pieces committed, the remote results in arrival order and the final-flush flag, for live and finishing.
 // - LiveCapture (liveCapture()): the capture's start, stop and queued remounts, the sample routes, the live
-//   recognisers and their results (the remote ones labelled in arrival order), the meters, the backlog, the
-//   microphone watchdog, the capture stretch's start and the checkpoints written while recording; over the run,
-//   the transcript and LiveCaptureHost, which the session implements (LiveCaptureLink in TranscriptionSession.cpp).
+//   recognisers and which results still count, the meters, the backlog, the microphone watchdog, the capture
+//   stretch's start and the checkpoints written while recording; over the run, the transcript, the committer and
+//   LiveCaptureHost (the status; LiveCaptureLink in TranscriptionSession.cpp). It signals modelSetupNeeded.
 // - MeetingFinisher (finisher()): everything after the capture — the drain after Stop, the full pass over the
 //   saved audio, the relabelling, the final choice, the completion with its sleep inhibition, the catch-up of a
 //   recovered meeting, the manual re-transcription, the history list and the saved files' work. Its stages run
-//   over small interfaces: MeetingDrain (over StoppedRecognizers, which StoppedLiveRecognizers implements for the
-//   live path's two recognisers, and DrainSteps), SavedAudioPass and SavedStreamRecognition (over
-//   SavedAudioPassWork and SavedStreamWork) and ArchiveSpeakerLabelling (over SpeakerLabellingWork), implemented
-//   per run by the finisher (MeetingFinisherDrain.cpp). What only the coordinator knows it asks through
-//   MeetingFinisherHost, which this class implements (TranscriptionSessionFinisherHost.cpp).
+//   over small interfaces (MeetingDrain, SavedAudioPass, SavedStreamRecognition, ArchiveSpeakerLabelling)
+//   implemented per run in MeetingFinisherDrain.cpp. It reports with finished (the status that follows) and
+//   reviewWanted; MeetingFinisherHost (TranscriptionSessionFinisherHost.cpp) gives it the status, the history
+//   snapshot, the checkpoint work of a pass and the awaited review.
+// - One meeting: startMeeting fills the run and LiveCapture::startCapture records into the transcript through the
+//   committer; Stop takes LiveCapture::stopCapture and hands it to MeetingFinisher::startDrain; its completion
+//   saves the history entry and emits finished, which sets the session's status.
 // - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
 //   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
 // - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
 //   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
 //   TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and capture stretches, over the live capture),
-//   TranscriptionSessionFinisherHost.cpp (the finisher's view of the session, the work's currency and the history
-//   snapshot), TranscriptionSessionRecovery.cpp and TranscriptionSessionSavedMeetings.cpp (the meeting on screen
-//   restored, opened, left or discarded),
-//   TranscriptionSessionSync.cpp (the meeting's client and its sync), TranscriptionSessionPresentation.cpp
-//   (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp (preparation sheets and the coach's
-//   review), TranscriptionSessionNotifications.cpp (application notifications, companions, background start) and
-//   TranscriptionSessionUsage.cpp (login item, unsynced-transcript check).
+//   TranscriptionSessionFinisherHost.cpp (the finisher's view of the session and the history snapshot),
+//   TranscriptionSessionRecovery.cpp and TranscriptionSessionSavedMeetings.cpp (the meeting on screen restored,
+//   opened, left or discarded), TranscriptionSessionSync.cpp (the meeting's client and its sync),
+//   TranscriptionSessionPresentation.cpp (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp
+//   (preparation sheets and the coach's review), TranscriptionSessionNotifications.cpp (application notifications,
+//   companions, background start) and TranscriptionSessionUsage.cpp (login item, unsynced-transcript check).
 //
-// What the owned objects publish stays the session's too: each name is a one-line forward to the object that holds
-// it, whose ...Changed signal is connected to the session's, so views bind to the session as before; new code may
-// bind to an owned object through its accessor.
+// What the owned objects publish is still forwarded here for the views that bind to the session (each forward's
+// ...Changed signal is connected to the session's); new code and tests bind to the owned object's accessor.
 class TranscriptionSession : public QObject, private MeetingFinisherHost {
     Q_OBJECT
     Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
