@@ -194,7 +194,7 @@ void TranscriptionSession::connectLiveCapture()
     connect(live, &LiveCapture::transcriptionBacklogSecondsChanged, this,
             &TranscriptionSession::transcriptionBacklogSecondsChanged);
     connect(live, &LiveCapture::modelSetupNeeded, this, [this] { openModelSetup(); });
-    connect(live, &LiveCapture::captureStarting, this, [this] { setCalendarSyncError(std::nullopt); });
+    connect(live, &LiveCapture::captureStarting, this, [this] { m_calendarFeed->setCalendarSyncError(std::nullopt); });
 }
 
 void TranscriptionSession::adoptNoteCapture(NoteCaptureSession& noteCapture)

@@ -158,10 +158,8 @@ class TranscriptionSession : public QObject, private MeetingFinisherHost {
                    WRITE setLaunchAtLoginRequiresApproval NOTIFY launchAtLoginRequiresApprovalChanged)
     Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError
                    WRITE setLaunchAtLoginError NOTIFY launchAtLoginErrorChanged)
-    Q_PROPERTY(bool meetingRemindersEnabled READ meetingRemindersEnabled
-                   WRITE setMeetingRemindersEnabled NOTIFY meetingRemindersEnabledChanged)
-    Q_PROPERTY(bool meetingRemindersAuthorized READ meetingRemindersAuthorized
-                   WRITE setMeetingRemindersAuthorized NOTIFY meetingRemindersAuthorizedChanged)
+    Q_PROPERTY(bool meetingRemindersEnabled READ meetingRemindersEnabled NOTIFY meetingRemindersEnabledChanged)
+    Q_PROPERTY(bool meetingRemindersAuthorized READ meetingRemindersAuthorized NOTIFY meetingRemindersAuthorizedChanged)
     Q_PROPERTY(SyncState syncState READ syncState WRITE setSyncState NOTIFY syncStateChanged)
     Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript
                    WRITE setHasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
@@ -178,8 +176,7 @@ class TranscriptionSession : public QObject, private MeetingFinisherHost {
     Q_PROPERTY(bool calendarConnected READ calendarConnected WRITE setCalendarConnected NOTIFY calendarConnectedChanged)
     Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint
                    WRITE setCalendarClientMatchHint NOTIFY calendarClientMatchHintChanged)
-    Q_PROPERTY(std::optional<QString> calendarSyncError READ calendarSyncError
-                   WRITE setCalendarSyncError NOTIFY calendarSyncErrorChanged)
+    Q_PROPERTY(std::optional<QString> calendarSyncError READ calendarSyncError NOTIFY calendarSyncErrorChanged)
     Q_PROPERTY(std::optional<QString> currentMeetingTitle READ currentMeetingTitle
                    WRITE setCurrentMeetingTitle NOTIFY currentMeetingTitleChanged)
     Q_PROPERTY(std::optional<QDateTime> currentMeetingEnd READ currentMeetingEnd
@@ -205,16 +202,15 @@ class TranscriptionSession : public QObject, private MeetingFinisherHost {
                    WRITE setTaskWorkspacePickerID NOTIFY taskWorkspacePickerIDChanged)
     Q_PROPERTY(QString taskClientPickerID READ taskClientPickerID
                    WRITE setTaskClientPickerID NOTIFY taskClientPickerIDChanged)
-    Q_PROPERTY(QList<VeskClientOption> taskClients READ taskClients WRITE setTaskClients NOTIFY taskClientsChanged)
-    Q_PROPERTY(LoadState taskClientsLoadState READ taskClientsLoadState
-                   WRITE setTaskClientsLoadState NOTIFY taskClientsLoadStateChanged)
+    Q_PROPERTY(QList<VeskClientOption> taskClients READ taskClients NOTIFY taskClientsChanged)
+    Q_PROPERTY(LoadState taskClientsLoadState READ taskClientsLoadState NOTIFY taskClientsLoadStateChanged)
     Q_PROPERTY(bool taskHasDueDate READ taskHasDueDate WRITE setTaskHasDueDate NOTIFY taskHasDueDateChanged)
     Q_PROPERTY(QDateTime taskDueDateDraft READ taskDueDateDraft
                    WRITE setTaskDueDateDraft NOTIFY taskDueDateDraftChanged)
     Q_PROPERTY(QString taskPriorityDraft READ taskPriorityDraft
                    WRITE setTaskPriorityDraft NOTIFY taskPriorityDraftChanged)
     Q_PROPERTY(QString taskNotesDraft READ taskNotesDraft WRITE setTaskNotesDraft NOTIFY taskNotesDraftChanged)
-    Q_PROPERTY(LoadState taskCreateState READ taskCreateState WRITE setTaskCreateState NOTIFY taskCreateStateChanged)
+    Q_PROPERTY(LoadState taskCreateState READ taskCreateState NOTIFY taskCreateStateChanged)
     Q_PROPERTY(std::optional<QString> lastCreatedTaskDetailPath READ lastCreatedTaskDetailPath
                    WRITE setLastCreatedTaskDetailPath NOTIFY lastCreatedTaskDetailPathChanged)
     Q_PROPERTY(std::optional<StatusMessage> taskCreateMessage READ taskCreateMessage
@@ -324,8 +320,6 @@ public:
     void setLaunchAtLoginEnabled(bool value);
     void setLaunchAtLoginRequiresApproval(bool value);
     void setLaunchAtLoginError(const std::optional<QString>& value);
-    void setMeetingRemindersEnabled(bool value) { m_calendarFeed->setMeetingRemindersEnabled(value); }
-    void setMeetingRemindersAuthorized(bool value) { m_calendarFeed->setMeetingRemindersAuthorized(value); }
     void setSyncState(const SyncState& value);
     void setHasSyncedThisTranscript(bool value);
     void setWorkspaces(const QList<VeskWorkspace>& value) { m_taskDraft->setWorkspaces(value); }
@@ -336,7 +330,6 @@ public:
     void setSelectedClientPickerID(const QString& value) { m_taskDraft->setSelectedClientPickerID(value); }
     void setCalendarConnected(bool value) { m_calendarFeed->setCalendarConnected(value); }
     void setCalendarClientMatchHint(const std::optional<QString>& value);
-    void setCalendarSyncError(const std::optional<QString>& value) { m_calendarFeed->setCalendarSyncError(value); }
     void setCurrentMeetingTitle(const std::optional<QString>& value) { m_calendarFeed->setCurrentMeetingTitle(value); }
     void setCurrentMeetingEnd(const std::optional<QDateTime>& value) { m_calendarFeed->setCurrentMeetingEnd(value); }
     void setCurrentMeetingURL(const std::optional<QUrl>& value) { m_calendarFeed->setCurrentMeetingURL(value); }
@@ -350,13 +343,10 @@ public:
     void setTaskTitleDraft(const QString& value) { m_taskDraft->setTaskTitleDraft(value); }
     void setTaskWorkspacePickerID(const QString& value) { m_taskDraft->setTaskWorkspacePickerID(value); }
     void setTaskClientPickerID(const QString& value) { m_taskDraft->setTaskClientPickerID(value); }
-    void setTaskClients(const QList<VeskClientOption>& value) { m_taskDraft->setTaskClients(value); }
-    void setTaskClientsLoadState(const LoadState& value) { m_taskDraft->setTaskClientsLoadState(value); }
     void setTaskHasDueDate(bool value) { m_taskDraft->setTaskHasDueDate(value); }
     void setTaskDueDateDraft(const QDateTime& value) { m_taskDraft->setTaskDueDateDraft(value); }
     void setTaskPriorityDraft(const QString& value) { m_taskDraft->setTaskPriorityDraft(value); }
     void setTaskNotesDraft(const QString& value) { m_taskDraft->setTaskNotesDraft(value); }
-    void setTaskCreateState(const LoadState& value) { m_taskDraft->setTaskCreateState(value); }
     void setLastCreatedTaskDetailPath(const std::optional<QString>& value) { m_taskDraft->setLastCreatedTaskDetailPath(value); }
     void setTaskCreateMessage(const std::optional<StatusMessage>& value) { m_taskDraft->setTaskCreateMessage(value); }
     void setEditingThemSpeakerIndex(const std::optional<qint64>& value);
@@ -409,7 +399,6 @@ public:
 
     // ---- Account (SessionAccount) ----
     SessionAccount& account() const { return *m_account; }
-    static QCoro::Task<std::optional<QString>> loadStoredAPIToken() { return SessionAccount::loadStoredAPIToken(); }
     QCoro::Task<> refreshSignInState() { return m_account->refreshSignInState(); }
     bool isCheckingSignIn() const { return m_account->isCheckingSignIn(); }
     void startBrowserSignIn() { m_account->startBrowserSignIn(); }
@@ -417,10 +406,6 @@ public:
     QCoro::Task<> completeConnect(QUrl url) { return m_account->completeConnect(std::move(url)); }
     QCoro::Task<> signOut() { return m_account->signOut(); }
     QCoro::Task<> saveSettings() { return m_account->saveSettings(); }
-    static bool isSameService(const QString& baseURL, const QString& otherBaseURL)
-    {
-        return SessionAccount::isSameService(baseURL, otherBaseURL);
-    }
     QCoro::Task<> refreshUsage() { return m_account->refreshUsage(); }
     std::optional<QString> usageSummaryText() const { return m_account->usageSummaryText(); }
     static QString usageLine(const VeskUsageSummary& usage) { return SessionAccount::usageLine(usage); }
@@ -433,7 +418,6 @@ public:
     void commitSpeakerRename();
     void cancelSpeakerEdit();
     void relabelThemSegments() { m_transcript->relabel(true); }
-    void relabelMeSegments() { m_transcript->relabel(false); }
     // Merges neighbouring segments of one speaker (replaces `segments`).
     void meetingSegmentDrafts() { m_transcript->coalesce(); }
     bool canSync() const;
@@ -502,7 +486,6 @@ public:
     QCoro::Task<bool> requestMicrophoneAccess();
     // Nothing to ask on this desktop: whether the system audio can be recorded shows at the capture start.
     QCoro::Task<> promptSystemAudioPermissionIfNeeded();
-    QCoro::Task<> awaitProcessingWithinBudget() { return m_finisher->awaitProcessingWithinBudget(); }
     static double finishBudgetSeconds(qint64 recordedSamples) { return MeetingFinisher::finishBudgetSeconds(recordedSamples); }
     double accumulatedActiveDuration() const { return m_run->accumulatedSeconds(); }
     // Returns once the capture stops and remounts started without waiting have ended. The session must not be
@@ -512,12 +495,7 @@ public:
     // The sleep inhibition of finishing is held (its request may still be on its way).
     bool holdsProcessingActivity() const { return m_finisher->holdsProcessingActivity(); }
 
-    // ---- Capture start and attachment, the live audio path and commit (LiveCapture) ----
-    QCoro::Task<bool> startCapture(bool freshMeeting) { return m_liveCapture->startCapture(freshMeeting); }
-    QCoro::Task<bool> attachLiveProcessors(qint64 generation, bool systemEnabled)
-    {
-        return m_liveCapture->attachLiveProcessors(generation, systemEnabled);
-    }
+    // ---- The live audio path and commit (LiveCapture, ChunkCommitter) ----
     static QCoro::Task<> runModelLoadingTicker(QPointer<TranscriptionSession> self, qint64 generation,
                                                CancellationToken token)
     {
@@ -526,15 +504,10 @@ public:
     WhisperStreamProcessor* meProcessor() const { return m_liveCapture->meProcessor(); }
     WhisperStreamProcessor* themProcessor() const { return m_liveCapture->themProcessor(); }
     qint64 mePCMBaseSampleOffset() const { return m_liveCapture->mePCMBaseSampleOffset(); }
-    qint64 themPCMBaseSampleOffset() const { return m_liveCapture->themPCMBaseSampleOffset(); }
     qint64 captureGeneration() const { return m_liveCapture->captureGeneration(); }
     void detachCapture() { m_liveCapture->detachCapture(); }
     void handleMicLevel(float level) { m_liveCapture->handleMicLevel(level); }
     void handleSystemLevel(float level) { m_liveCapture->handleSystemLevel(level); }
-    void handleMeTranscriptionStarted() { m_liveCapture->handleMeTranscriptionStarted(); }
-    void handleThemTranscriptionStarted() { m_liveCapture->handleThemTranscriptionStarted(); }
-    QCoro::Task<> handleTranscriptionFinished() { return m_liveCapture->handleTranscriptionFinished(); }
-    QCoro::Task<> refreshTranscriptionBacklog() { return m_liveCapture->refreshTranscriptionBacklog(); }
     QCoro::Task<> handleMeResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
                                  std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt)
     {
@@ -553,14 +526,12 @@ public:
     {
         m_committer->commit(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample);
     }
-    void sortSegmentsByDate() { m_transcript->sortByDate(); }
     QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
                                       bool skipDiarization, std::optional<qint64> endSample = std::nullopt)
     {
         return m_committer->commitDiarizedChunk(std::move(text), std::move(samples), std::move(date), isThem, live,
                                                 skipDiarization, endSample);
     }
-    void relabelStreamSegments(bool isThem) { m_transcript->relabel(isThem); }
     static double diarizationTimeoutSeconds(double chunkSeconds, bool live)
     {
         return ChunkCommitter::diarizationTimeoutSeconds(chunkSeconds, live);
@@ -589,22 +560,9 @@ public:
 
     // ---- Crash recovery (TranscriptionSessionRecovery.cpp; the catch-up in MeetingFinisher) ----
     void recoverInterruptedMeeting();
-    QCoro::Task<> catchUpRecoveredMeeting(SavedAudioPositions done, qint64 generation, std::optional<QString> meetingID,
-                                          CancellationToken token)
-    {
-        return m_finisher->catchUpRecoveredMeeting(done, generation, std::move(meetingID), token);
-    }
     void discardStaleSession();
     void resetAfterMeeting();
     void applyCatchUpResult(const QString& statusText) { m_finisher->applyCatchUpResult(statusText); }
-    QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
-                                           qint64 totalSeconds, qint64 generation, std::optional<QString> meetingID,
-                                           CancellationToken token)
-    {
-        return m_finisher->transcribeArchivedStream(stream, fromSample, std::move(baseDate), totalSeconds, generation,
-                                                    std::move(meetingID), token);
-    }
-    bool hasRecoveryTask() const { return m_finisher->recoveryTask().has_value(); }
 
     // ---- Saved meetings (TranscriptionSessionSavedMeetings.cpp: what replaces the meeting on screen; the
     // history and the saved files' work in MeetingFinisher) ----
@@ -616,7 +574,6 @@ public:
     // in `recoveryTask`.
     bool hasSavedAudio() const { return m_finisher->hasSavedAudio(); }
     void reapplyVocabularyCorrections() { m_finisher->reapplyVocabularyCorrections(); }
-    const std::optional<CancellationToken>& recoveryTask() const { return m_finisher->recoveryTask(); }
 
     // ---- Finishing after Stop (MeetingFinisher) ----
     MeetingFinisher& finisher() const { return *m_finisher; }
@@ -625,25 +582,7 @@ public:
     {
         return m_finisher->drainAfterStop(std::move(inputs), std::move(recognizers));
     }
-    QCoro::Task<bool> transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization, bool micFirst,
-                                           qint64 generation, std::optional<QString> meetingID,
-                                           std::optional<TranscriptPersistence> persistence, CancellationToken token)
-    {
-        return m_finisher->transcribeSavedAudio(suppressMicOnlyNotice, skipChunkDiarization, micFirst, generation,
-                                                std::move(meetingID), std::move(persistence), token);
-    }
-    QCoro::Task<> relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
-                                                std::optional<TranscriptPersistence> persistence, CancellationToken token)
-    {
-        return m_finisher->relabelSpeakersFromSavedAudio(generation, std::move(meetingID), std::move(persistence), token);
-    }
-    bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
-                       const std::optional<CancellationToken>& token = std::nullopt) const
-    {
-        return m_run->isCurrent(generation, meetingID, token);
-    }
     qint64 transcriptWorkGeneration() const { return m_run->generation(); }
-    bool transcriptLooksIncomplete() const { return m_finisher->transcriptLooksIncomplete(); }
     bool micRecordedSilence() const { return m_finisher->micRecordedSilence(); }
     // Noise-filters and de-echoes the transcript, then coalesces it.
     void stripEcho() { m_transcript->stripEcho(); }
@@ -680,10 +619,6 @@ public:
     // Transcribes the saved audio of the shown or current meeting again from the start, then chooses the final
     // transcript, saves the history entry and regenerates the review. Returns when that work has ended.
     QCoro::Task<> retranscribeSavedAudio() { return m_finisher->retranscribeSavedAudio(); }
-    void endManualRetranscription(qint64 generation) { m_finisher->endManualRetranscription(generation); }
-    // Stops a running manual re-transcription and puts back the transcript it started from (a resumed or
-    // finished meeting, or any reset of the transcript work, takes over the transcript and the audio files).
-    void abandonManualRetranscription() { m_finisher->abandonManualRetranscription(); }
     bool isManualRetranscriptionRunning() const { return m_finisher->isManualRetranscriptionRunning(); }
     // ---- Links to other subsystems' services, set once by the application (SessionCompanions.h) ----
     void setCompanions(SessionCompanions companions);
@@ -699,10 +634,6 @@ public:
     TaskDraft& taskDraft() const { return *m_taskDraft; }
     QCoro::Task<> loadWorkspaces() { return m_taskDraft->loadWorkspaces(); }
     QCoro::Task<> reloadWorkspaces() { return m_taskDraft->reloadWorkspaces(); }
-    std::optional<VeskWorkspace> workspaceForPickerID(const QString& pickerID) const
-    {
-        return m_taskDraft->workspaceForPickerID(pickerID);
-    }
     std::optional<VeskWorkspace> selectedWorkspace() const { return m_taskDraft->selectedWorkspace(); }
     std::optional<VeskWorkspace> taskWorkspace() const { return m_taskDraft->taskWorkspace(); }
     static std::optional<QString> trimmedPickerID(const QString& pickerID) { return TaskDraft::trimmedPickerID(pickerID); }
@@ -720,7 +651,6 @@ public:
     QCoro::Task<> reloadTaskClients() { return m_taskDraft->reloadTaskClients(); }
     QCoro::Task<> prepareTaskForm() { return m_taskDraft->prepareTaskForm(); }
     bool canCreateTask() const { return m_taskDraft->canCreateTask(); }
-    void applyDefaultTaskClient() { m_taskDraft->applyDefaultTaskClient(); }
     QCoro::Task<bool> createTask() { return m_taskDraft->createTask(); }
 
     // ---- Meeting prep and coach hand-off (TranscriptionSessionPrep.cpp, SessionMeetingPrep) ----

@@ -51,7 +51,7 @@ QCoro::Task<> TranscriptionSession::refreshCalendarAtMeetingStart()
     const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(*response, QDateTime::currentDateTimeUtc());
     if (UpcomingMeetings::isPlaceholderTitle(m_run->title()) && title)
         setTranscriptTitle(*title);
-    co_await loadClients(workspaceForPickerID(selectedWorkspacePickerID()), false);
+    co_await loadClients(m_taskDraft->workspaceForPickerID(selectedWorkspacePickerID()), false);
 }
 
 }  // namespace vesk

@@ -11,7 +11,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     if (m_status.isBusy())
         return;
     // A re-transcription under way has removed some of the transcript: the meeting is saved as it stood before.
-    abandonManualRetranscription();
+    m_finisher->abandonManualRetranscription();
     if (!m_viewingHistoryMeetingID && !segments().isEmpty())
         saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     cancelTranscriptWork();

@@ -58,7 +58,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
         m_liveCapture->setStartingCapture(false);
         co_return;
     }
-    const std::optional<QString> token = co_await loadStoredAPIToken();
+    const std::optional<QString> token = co_await SessionAccount::loadStoredAPIToken();
     if (!self)
         co_return;
     if (!token || isBlank(*token)) {
@@ -160,7 +160,7 @@ QCoro::Task<> TranscriptionSession::resumeMeeting()
     if (m_status.kind() != Status::Kind::paused)
         co_return;
     // Recording appends to the audio files a re-transcription reads, and its final choice may delete them.
-    abandonManualRetranscription();
+    m_finisher->abandonManualRetranscription();
     const SpeechEngines::Flags& flags = SpeechEngines::flags();
     if (!flags.meetingModelLoaded && !flags.dictationModelLoaded)
         setStatus(Status::loadingModel());
@@ -183,13 +183,13 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     const Kind kind = m_status.kind();
     if (kind != Kind::loadingModel && kind != Kind::recording && kind != Kind::processing && kind != Kind::paused)
         co_return;
-    abandonManualRetranscription();
+    m_finisher->abandonManualRetranscription();
     if (isRecording()) {
         closeCaptureStretch();
         stopRecording(std::nullopt);
     }
     QPointer<TranscriptionSession> self(this);
-    co_await awaitProcessingWithinBudget();
+    co_await m_finisher->awaitProcessingWithinBudget();
     if (!self)
         co_return;
     m_finisher->cancelRecoveryTask();
@@ -235,7 +235,7 @@ void TranscriptionSession::resetForNewMeeting()
 
 void TranscriptionSession::cancelTranscriptWork()
 {
-    abandonManualRetranscription();
+    m_finisher->abandonManualRetranscription();
     m_run->advanceGeneration();
     m_finisher->cancelRecoveryTask();
     // The field keeps the cancelled task; callers that want it gone clear it themselves.

@@ -16,7 +16,7 @@ void TranscriptionSession::suggestClientFromCalendar()
 {
     if (trimmedPickerID(selectedClientPickerID()))
         return;
-    const auto workspace = workspaceForPickerID(selectedWorkspacePickerID());
+    const auto workspace = m_taskDraft->workspaceForPickerID(selectedWorkspacePickerID());
     if (!workspace || !workspaceTakesClients(*workspace) || clients().isEmpty())
         return;
     ClientSuggestionInput input;
@@ -90,7 +90,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
         setSyncState(SyncState::syncing());
     }
     // No suspension from here to the request: the body is the transcript of this moment.
-    const auto workspace = workspaceForPickerID(selectedWorkspacePickerID());
+    const auto workspace = m_taskDraft->workspaceForPickerID(selectedWorkspacePickerID());
     if (!workspace) {
         setSyncState(SyncState::failed(TranscriptSyncPayload::noWorkspaceSentence));
         co_return;
