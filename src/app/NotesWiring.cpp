@@ -83,7 +83,7 @@ QCoro::Task<bool> SessionNoteAdapter::ensureSpeechModelReady()
     }
     if (session->whisperModelService().state().kind() == WhisperModelService::State::ready)
         co_return true;
-    session->setShowWhisperModelSetup(true);
+    session->openModelSetup();
     co_return false;
 }
 

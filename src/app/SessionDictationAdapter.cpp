@@ -36,7 +36,7 @@ std::optional<QString> SessionDictationAdapter::selectedWorkspaceID() const
 void SessionDictationAdapter::requestWhisperModelSetup()
 {
     if (m_session)
-        m_session->setShowWhisperModelSetup(true);
+        m_session->openModelSetup();
 }
 
 }  // namespace vesk

@@ -1,9 +1,10 @@
 #include "meeting/LiveCapture.h"
 
 #include "audio/MixedAudioCaptureService.h"
-#include "config/AppSettings.h"
 #include "core/DiagnosticsLogger.h"
 #include "meeting/CapturedAudioRoute.h"
+#include "meeting/ChunkCommitter.h"
+#include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/PublishedValue.h"
 #include "meeting/StoppedLiveRecognizers.h"
@@ -13,11 +14,8 @@
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
-#include "speech/speakers/SpeakerFeatures.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
-#include "speech/speakers/ThemTranscriptMerger.h"
 
-#include <QScopeGuard>
 #include <algorithm>
 #include <chrono>
 
@@ -55,30 +53,25 @@ QString engineName(bool small)
 
 constexpr float levelDecay = 0.86f;
 constexpr double samplesPerSecond = WhisperStreamProcessor::sampleRate;
-constexpr double backlogSkipSeconds = 20.0;
-constexpr double liveTimeoutFactor = 2.0, liveTimeoutMinimum = 4.0, liveTimeoutMaximum = 12.0;
-constexpr double batchTimeoutFactor = 2.5, batchTimeoutMinimum = 8.0, batchTimeoutMaximum = 25.0;
 
 float decayedPeak(float reading, float previous)
 {
     return std::max(std::clamp(reading, 0.0f, 1.0f), previous * levelDecay);
 }
 
-QString streamName(bool isThem)
-{
-    return isThem ? QStringLiteral("them") : QStringLiteral("me");
-}
-
 }  // namespace
 
-LiveCapture::LiveCapture(LiveCaptureHost& host, Transcript& transcript, MixedAudioCaptureService& capture,
+LiveCapture::LiveCapture(LiveCaptureHost& host, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
+                         MixedAudioCaptureService& capture,
                          WhisperModelService& models, ThemSpeakerRegistry& meSpeakers,
                          ThemSpeakerRegistry& themSpeakers,
                          std::shared_ptr<DiagnosticsCaptureFrameCounter> micFrames,
                          std::shared_ptr<DiagnosticsCaptureFrameCounter> themFrames, QObject* parent)
     : QObject(parent),
       m_host(host),
+      m_run(run),
       m_transcript(&transcript),
+      m_committer(committer),
       m_mixedCapture(&capture),
       m_whisperModelService(&models),
       m_meSpeakerRegistry(&meSpeakers),
@@ -92,6 +85,7 @@ LiveCapture::~LiveCapture() = default;
 
 void LiveCapture::setSystemAudioActive(bool value)
 {
+    m_committer.setRemoteAudioHeard(value);
     assignPublished(*this, m_systemAudioActive, value, &LiveCapture::systemAudioActiveChanged);
 }
 
@@ -107,6 +101,7 @@ void LiveCapture::setSystemAudioLevel(float value)
 
 void LiveCapture::setTranscriptionBacklogSeconds(double value)
 {
+    m_committer.setLiveBacklogSeconds(value);
     assignPublished(*this, m_transcriptionBacklogSeconds, value, &LiveCapture::transcriptionBacklogSecondsChanged);
 }
 
@@ -115,13 +110,11 @@ void LiveCapture::setTranscriptionBacklogSeconds(double value)
 QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
 {
     if (m_whisperModelService->state().kind() != WhisperModelService::State::ready) {
-        m_host.showWhisperModelSetup();
+        emit modelSetupNeeded();
         co_return false;
     }
     const qint64 generation = ++m_captureGeneration;
-    if (m_themResultChain)
-        m_themResultChain->cancel();
-    m_themResultChain.reset();
+    m_committer.cancelRemoteChain();
 
     QPointer<LiveCapture> self(this);
     // One capture operation at a time: a stop of the previous stretch may still be under way.
@@ -137,7 +130,7 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
     m_themPCMBaseSampleOffset = 0;
     detachCapture();
     if (freshMeeting)
-        m_host.setInterimPartial(QString());
+        m_run.setInterimText(QString());
 
     installSampleRoutes();
     bool systemEnabled = false;
@@ -161,11 +154,11 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
     });
     setSystemAudioActive(systemEnabled);
     if (!systemEnabled)
-        m_host.setSystemAudioNotice(MeetingTexts::microphoneOnly
+        m_run.setSystemAudioNotice(MeetingTexts::microphoneOnly
                              + m_mixedCapture->lastSystemStartError().value_or(MeetingTexts::systemAudioHint));
     const bool filesEmpty = !m_micRoute || !m_themRoute
                             || (m_micRoute->stretchStartSample() == 0 && m_themRoute->stretchStartSample() == 0);
-    m_host.captureStretchStarted(freshMeeting, filesEmpty);
+    noteCaptureStretchStart(freshMeeting, filesEmpty);
 
     // `recording` promises live recognisers: until they are attached the meeting shows that the model loads,
     // with the loading texts only when the model really has to be read.
@@ -173,10 +166,10 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
     // The first checkpoint is written now, so that even a meeting that ends abruptly at once is found again.
     startCheckpointLoop();
     if (!SpeechEngines::flags().meetingModelLoaded) {
-        m_host.setInterimPartial(MeetingTexts::loadingInterim);
-        m_host.setProcessingStatusMessage(MeetingTexts::loadingStatus);
+        m_run.setInterimText(MeetingTexts::loadingInterim);
+        m_run.setProcessingStatusMessage(MeetingTexts::loadingStatus);
     }
-    m_host.clearCalendarSyncError();
+    emit captureStarting();
     log(QStringLiteral("whisper_load_start"));
 
     CancellationToken ticker;
@@ -201,9 +194,9 @@ void LiveCapture::installSampleRoutes()
 {
     // From here every captured chunk reaches the meeting's files, although nothing is recognised yet.
     const auto file = [this](const QString& (TranscriptPersistence::*path)() const) -> std::optional<QString> {
-        if (!m_host.persistence())
+        if (!m_run.files())
             return std::nullopt;
-        return ((*m_host.persistence()).*path)();
+        return ((*m_run.files()).*path)();
     };
     m_micRoute = std::make_shared<CapturedAudioRoute>(m_diagnosticsMicFrameCounter,
                                                       file(&TranscriptPersistence::micPCMPath));
@@ -216,9 +209,7 @@ void LiveCapture::installSampleRoutes()
 QCoro::Task<> LiveCapture::failCapture(QString description, std::optional<CancellationToken> ticker)
 {
     log(QStringLiteral("whisper_load_failed ") + description);
-    if (m_themResultChain)
-        m_themResultChain->cancel();
-    m_themResultChain.reset();
+    m_committer.cancelRemoteChain();
     m_mixedCapture->setOnMicPCMChunk({});
     m_mixedCapture->setOnSystemPCMChunk({});
     m_micRoute.reset();
@@ -273,8 +264,8 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
             .arg(m_mePCMBaseSampleOffset)
             .arg(m_themPCMBaseSampleOffset));
 
-    const qint64 workGeneration = m_host.transcriptWorkGeneration();
-    const std::optional<QString> meetingID = m_host.meetingID();
+    const qint64 workGeneration = m_run.generation();
+    const std::optional<QString> meetingID = m_run.id();
     const auto processorFor = [&](const QString& label, const WhisperStreamProcessor::LiveEngineChoice& choice,
                                   bool isThem) {
         // The processor's stream begins where this stretch begins in the file; the cell is filled once it exists.
@@ -323,15 +314,15 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
             m_themProcessor->feed(saved);
     }
     m_host.setStatus(Status::recording());
-    const QString& interim = m_host.interimPartial();
+    const QString& interim = m_run.interimText();
     if (interim.startsWith(QStringLiteral("Recording now")) || interim.startsWith(QStringLiteral("Catching up"))
         || interim.startsWith(QStringLiteral("Loading speech")))
-        m_host.setInterimPartial(QString());
-    const std::optional<QString>& statusMessage = m_host.processingStatusMessage();
+        m_run.setInterimText(QString());
+    const std::optional<QString>& statusMessage = m_run.processingStatusMessage();
     if (statusMessage
         && (statusMessage->startsWith(QStringLiteral("Recording"))
             || statusMessage->startsWith(QStringLiteral("Catching up"))))
-        m_host.setProcessingStatusMessage(std::nullopt);
+        m_run.setProcessingStatusMessage(std::nullopt);
 
     if (SpeakerDiarizationService::isSpeakerModelInstalled())
         [](QPointer<LiveCapture>) -> QCoro::Task<> { co_await SpeechEngines::preloadSpeakerModel(); }(self);
@@ -368,12 +359,11 @@ QCoro::Task<> LiveCapture::runModelLoadingTicker(QPointer<LiveCapture> self, qin
         elapsed += tickerStepSeconds;
         if (!self || self->m_captureGeneration != generation || !self->m_host.isRecording())
             co_return;
-        const LiveCaptureHost& host = self->m_host;
-        if (host.interimPartial().startsWith(QStringLiteral("Recording now"))
-            || (host.processingStatusMessage()
-                && host.processingStatusMessage()->startsWith(QStringLiteral("Recording")))) {
-            self->m_host.setInterimPartial(MeetingTexts::loadingInterimTick(elapsed));
-            self->m_host.setProcessingStatusMessage(MeetingTexts::loadingStatusTick(elapsed));
+        const MeetingRun& run = self->m_run;
+        if (run.interimText().startsWith(QStringLiteral("Recording now"))
+            || (run.processingStatusMessage() && run.processingStatusMessage()->startsWith(QStringLiteral("Recording")))) {
+            self->m_run.setInterimText(MeetingTexts::loadingInterimTick(elapsed));
+            self->m_run.setProcessingStatusMessage(MeetingTexts::loadingStatusTick(elapsed));
         }
         if (token.isCancelled())
             co_return;
@@ -403,7 +393,7 @@ LiveCapture::Stopped LiveCapture::stopCapture()
     std::shared_ptr<WhisperStreamProcessor> them(std::move(m_themProcessor));
     // The system-audio results queued before the stop still belong to the transcript: the drain waits for them.
     // The chain stays here, so the results of the final flush join it behind them.
-    std::optional<SharedTask<>> themChain = m_themResultChain;
+    std::optional<SharedTask<>> themChain = m_committer.remoteChain();
     const qint64 meOffset = m_mePCMBaseSampleOffset;
     const qint64 themOffset = m_themPCMBaseSampleOffset;
     m_mePCMBaseSampleOffset = 0;
@@ -486,8 +476,8 @@ void LiveCapture::applyWatchdogAction(MicSilenceWatchdog::Action action)
         DiagnosticsLogger::shared().logLifecycle(QStringLiteral("mic_remount_after_silent_with_system_audio"));
         return;
     case MicSilenceWatchdog::Action::warn:
-        if (const auto notice = MicSilenceWatchdog::noticeWithWarning(m_host.systemAudioNotice()))
-            m_host.setSystemAudioNotice(notice);
+        if (const auto notice = MicSilenceWatchdog::noticeWithWarning(m_run.systemAudioNotice()))
+            m_run.setSystemAudioNotice(notice);
         return;
     }
 }
@@ -496,19 +486,19 @@ void LiveCapture::applyWatchdogAction(MicSilenceWatchdog::Action action)
 
 void LiveCapture::handleMeTranscriptionStarted()
 {
-    m_host.setInterimPartial(MeetingTexts::transcribing);
+    m_run.setInterimText(MeetingTexts::transcribing);
 }
 
 void LiveCapture::handleThemTranscriptionStarted()
 {
-    if (m_host.isRecording() && m_host.interimPartial().isEmpty())
-        m_host.setInterimPartial(MeetingTexts::transcribing);
+    if (m_host.isRecording() && m_run.interimText().isEmpty())
+        m_run.setInterimText(MeetingTexts::transcribing);
 }
 
 QCoro::Task<> LiveCapture::handleTranscriptionFinished()
 {
-    if (m_host.interimPartial() == MeetingTexts::transcribing)
-        m_host.setInterimPartial(m_host.status().kind() == Status::Kind::processing
+    if (m_run.interimText() == MeetingTexts::transcribing)
+        m_run.setInterimText(m_host.status().kind() == Status::Kind::processing
                                      ? MeetingTexts::finishingTranscription
                                      : QString());
     co_await refreshTranscriptionBacklog();
@@ -530,7 +520,7 @@ std::optional<QDateTime> LiveCapture::savedFilesBegan() const
 {
     if (const std::optional<QDateTime>& began = m_transcript->savedAudioStartedAt())
         return began;
-    return m_host.sessionRecordedAt();
+    return m_run.recordedAt();
 }
 
 bool LiveCapture::acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date,
@@ -538,9 +528,9 @@ bool LiveCapture::acceptLiveResult(const QString& text, qsizetype sampleCount, c
 {
     // Results of a stopped meeting, an abandoned attempt or an earlier meeting are dropped without a trace; the
     // final flush at Stop still speaks for the meeting being stopped.
-    if (!(m_host.isRecording() || m_finalFlushUnderWay) || !m_host.isCurrentWork(generation, meetingID))
+    if (!(m_host.isRecording() || m_committer.isFinalFlushUnderWay()) || !m_run.isCurrent(generation, meetingID))
         return false;
-    const std::optional<QDateTime>& recordedAt = m_host.sessionRecordedAt();
+    const std::optional<QDateTime>& recordedAt = m_run.recordedAt();
     const double start = recordedAt ? double(recordedAt->msecsTo(date)) / 1000.0 : 0.0;
     DiagnosticsLogger::shared().logTranscript(text, start, start + double(sampleCount) / samplesPerSecond);
     return true;
@@ -552,9 +542,8 @@ QCoro::Task<> LiveCapture::handleMeResult(QString text, QVector<float> samples, 
 {
     if (!acceptLiveResult(text, samples.size(), date, generation, meetingID))
         co_return;
-    m_host.setInterimPartial(QString());
-    commitTranscriptionResult(text, ThemSpeakerRegistry::meLabel, date, std::nullopt, SessionSpeakerIDs::first,
-                              endSample);
+    m_run.setInterimText(QString());
+    m_committer.commit(text, ThemSpeakerRegistry::meLabel, date, std::nullopt, SessionSpeakerIDs::first, endSample);
     co_await refreshTranscriptionBacklog();
 }
 
@@ -564,149 +553,18 @@ QCoro::Task<> LiveCapture::handleThemResult(QString text, QVector<float> samples
 {
     if (!acceptLiveResult(text, samples.size(), date, generation, meetingID))
         co_return;
-    if (m_host.interimPartial() == MeetingTexts::transcribing)
-        m_host.setInterimPartial(QString());
-    // Until the result is committed, a checkpoint does not count its audio as transcribed.
-    const quint64 ticket = ++m_lastThemCommitTicket;
-    m_themCommitsUnderWay.insert(ticket, transcribedPositions().them);
-    // Remote chunks are labelled and committed one after another, in arrival order.
-    std::optional<SharedTask<>> previous = m_themResultChain;
-    m_themResultChain = SharedTask<>(
-        [self = QPointer<LiveCapture>(this), previous, generation = m_host.transcriptWorkGeneration(),
-         meetingID = m_host.meetingID(), text, samples, date, endSample,
-         ticket](CancellationToken token) -> QCoro::Task<> {
-            const auto landed = qScopeGuard([self, ticket] {
-                if (self)
-                    self->m_themCommitsUnderWay.remove(ticket);
-            });
-            if (previous) {
-                try {
-                    co_await previous->result();
-                } catch (...) {
-                }
-            }
-            if (!self || !self->m_host.isCurrentWork(generation, meetingID, token))
-                co_return;
-            co_await self->commitDiarizedChunk(text, samples, date, true, true, !AppSettings::speakerLabelsEnabled(),
-                                               endSample);
-        });
+    if (m_run.interimText() == MeetingTexts::transcribing)
+        m_run.setInterimText(QString());
+    // Remote chunks are labelled and committed one after another, in arrival order; until one is committed, a
+    // checkpoint does not count its audio as transcribed.
+    m_committer.queueRemoteChunk(std::move(text), std::move(samples), std::move(date), endSample,
+                                 transcribedPositions().them);
     co_return;
-}
-
-void LiveCapture::commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
-                                            std::optional<qint64> themSpeakerIndex,
-                                            std::optional<qint64> meSpeakerIndex, std::optional<qint64> endSample)
-{
-    m_transcript->commit(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample, m_systemAudioActive);
 }
 
 void LiveCapture::abandonRemoteResults()
 {
-    if (m_themResultChain)
-        m_themResultChain->cancel();
-    m_themResultChain.reset();
-    m_themCommitsUnderWay.clear();
-}
-
-// ---- Speaker labels of remote speech ----
-
-double LiveCapture::diarizationTimeoutSeconds(double chunkSeconds, bool live)
-{
-    return live ? std::min(std::max(liveTimeoutFactor * chunkSeconds, liveTimeoutMinimum), liveTimeoutMaximum)
-                : std::min(std::max(batchTimeoutFactor * chunkSeconds, batchTimeoutMinimum), batchTimeoutMaximum);
-}
-
-QCoro::Task<> LiveCapture::commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date,
-                                               bool isThem, bool live, bool skipDiarization,
-                                               std::optional<qint64> endSample)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        co_return;
-    ThemSpeakerRegistry& registry = isThem ? *m_themSpeakerRegistry : *m_meSpeakerRegistry;
-    const auto labelFor = [this, isThem, &registry](qint64 id) {
-        return registry.label(id, isThem ? m_meSpeakerRegistry->numberedSpeakerCount() : 0);
-    };
-    const auto commitPiece = [&](const QString& piece, qint64 id, const QDateTime& at) {
-        commitTranscriptionResult(piece, labelFor(id), at, isThem ? std::optional<qint64>(id) : std::nullopt,
-                                  isThem ? std::nullopt : std::optional<qint64>(id), endSample);
-    };
-    const auto commitWhole = [&] { commitPiece(trimmed, registry.fallbackSpeakerID(), date); };
-
-    std::optional<QString> skipReason;
-    if (skipDiarization)
-        skipReason = QStringLiteral("explicit");
-    else if (m_host.skipsDiarizationForRestOfArchivePass())
-        skipReason = QStringLiteral("abandoned_after_timeout");
-    else if (live && m_transcriptionBacklogSeconds > backlogSkipSeconds)
-        skipReason = QStringLiteral("backlog");
-    if (skipReason) {
-        DiagnosticsLogger::shared().logLifecycle(QStringLiteral("diarization_skipped stream=%1 reason=%2 backlogSeconds=%3")
-                                                     .arg(streamName(isThem), *skipReason)
-                                                     .arg(m_transcriptionBacklogSeconds, 0, 'f', 1));
-        commitWhole();
-        co_return;
-    }
-
-    const float duration = float(samples.size()) / float(samplesPerSecond);
-    const qint64 generation = m_host.transcriptWorkGeneration();
-    const std::optional<QString> meetingID = m_host.meetingID();
-    QPointer<LiveCapture> self(this);
-    const std::optional<DiarizationResult> result =
-        co_await m_host.diarization().diarize(samples, {}, float(diarizationTimeoutSeconds(duration, live)));
-    // The meeting may have been replaced or its work abandoned while the speakers were told apart: the chunk
-    // then belongs to no transcript shown now.
-    if (!self || !m_host.isCurrentWork(generation, meetingID))
-        co_return;
-    std::optional<QString> failure;
-    if (!result)
-        failure = QStringLiteral("timeout_or_nil");
-    else if (result->segments.isEmpty() || result->speakerCount < 1)
-        failure = QStringLiteral("empty_or_zero_speakers");
-    if (failure) {
-        DiagnosticsLogger::shared().logLifecycle(QStringLiteral("diarization_failed stream=%1 reason=%2 chunkDurationSeconds=%3")
-                                                     .arg(streamName(isThem), *failure)
-                                                     .arg(double(duration), 0, 'f', 1));
-        commitWhole();
-        co_return;
-    }
-
-    const QList<SpeakerRange> ranges = SpeakerFeatures::rangesFromDiarization(*result);
-    const QMap<qint64, qint64> sessionIndexes =
-        registry.assignSessionSpeakers(SpeakerFeatures::voiceFeatures(samples, ranges),
-                                       SpeakerFeatures::firstStartTimes(ranges), SpeakerFeatures::speakingDurations(ranges));
-    // Speakers are numbered the first time they are shown: the earlier speakers of the stream take theirs before
-    // the newcomer is named (in the turn log or a piece), so "Speaker 1" is whoever spoke first.
-    if (registry.hasMultipleSpeakers())
-        m_transcript->relabel(isThem);
-    logSpeakerTurns(*result, sessionIndexes, date, isThem);
-    const QList<ThemTranscriptMerger::Part> pieces = ThemTranscriptMerger::merge(trimmed, *result, sessionIndexes, duration);
-    if (pieces.isEmpty()) {
-        commitWhole();
-    } else {
-        for (qsizetype i = 0; i < pieces.size(); ++i)
-            commitPiece(pieces[i].text, pieces[i].sessionIndex, date.addMSecs(i * Transcript::orderStepMs));
-    }
-    if (registry.hasMultipleSpeakers())
-        m_transcript->relabel(isThem);
-}
-
-void LiveCapture::logSpeakerTurns(const DiarizationResult& result, const QMap<qint64, qint64>& sessionIndexes,
-                         const QDateTime& date, bool isThem)
-{
-    ThemSpeakerRegistry& registry = isThem ? *m_themSpeakerRegistry : *m_meSpeakerRegistry;
-    const qint64 offsetIndex = isThem ? m_meSpeakerRegistry->numberedSpeakerCount() : 0;
-    const std::optional<QDateTime>& recordedAt = m_host.sessionRecordedAt();
-    const double offset = recordedAt ? double(recordedAt->msecsTo(date)) / 1000.0 : 0.0;
-    for (const DiarizedSegment& segment : result.segments) {
-        if (segment.speakers.isEmpty())
-            continue;
-        const auto found = sessionIndexes.constFind(segment.speakers.constFirst());
-        const qint64 index = found != sessionIndexes.constEnd() ? *found : registry.fallbackSpeakerID();
-        const double start = segment.start;
-        const double end = std::max(double(segment.end), start);
-        DiagnosticsLogger::shared().logDiarisation(registry.label(index, offsetIndex), offset + start, offset + end);
-    }
+    m_committer.abandonRemoteResults();
 }
 
 }  // namespace vesk

@@ -25,64 +25,33 @@
 namespace vesk {
 
 class CapturedAudioRoute;
+class ChunkCommitter;
 class DiagnosticsCaptureFrameCounter;
+class MeetingRun;
 class MixedAudioCaptureService;
-class SpeakerDiarizationService;
 class StoppedRecognizers;
 class ThemSpeakerRegistry;
 class Transcript;
 class WhisperModelService;
 class WhisperStreamProcessor;
-struct DiarizationResult;
 
-// What the live capture needs of the meeting it records, which only the session knows: the meeting's status and
-// texts, its identity and files, whether work captured earlier still counts, and the figures a checkpoint carries.
+// What the live capture needs of the coordinator, which only it keeps: the meeting's status.
 class LiveCaptureHost {
 public:
     virtual ~LiveCaptureHost() = default;
 
-    // ---- The meeting's status and the texts it shows ----
     virtual const SessionStatus& status() const = 0;
     virtual void setStatus(const SessionStatus& status) = 0;
     // Loading the model or recording.
     virtual bool isRecording() const = 0;
-    virtual const QString& interimPartial() const = 0;
-    virtual void setInterimPartial(const QString& text) = 0;
-    virtual const std::optional<QString>& processingStatusMessage() const = 0;
-    virtual void setProcessingStatusMessage(const std::optional<QString>& text) = 0;
-    virtual const std::optional<QString>& systemAudioNotice() const = 0;
-    virtual void setSystemAudioNotice(const std::optional<QString>& notice) = 0;
-    // No usable speech model: the set-up is shown instead of a start.
-    virtual void showWhisperModelSetup() = 0;
-    // A capture that starts clears an earlier calendar error.
-    virtual void clearCalendarSyncError() = 0;
-
-    // ---- The meeting and its transcript work ----
-    virtual const std::optional<QString>& meetingID() const = 0;
-    virtual const std::optional<TranscriptPersistence>& persistence() const = 0;
-    virtual const std::optional<QDateTime>& sessionRecordedAt() const = 0;
-    virtual qint64 transcriptWorkGeneration() const = 0;
-    // Work captured earlier is still the meeting's: not cancelled, same generation, same meeting.
-    virtual bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
-                               const std::optional<CancellationToken>& token = std::nullopt) const = 0;
-    // A capture stretch begins now; `filesEmpty` when the meeting's saved files hold nothing yet.
-    virtual void captureStretchStarted(bool freshMeeting, bool filesEmpty) = 0;
-    // A saved-audio pass gave up telling speakers apart for the rest of its run.
-    virtual bool skipsDiarizationForRestOfArchivePass() const = 0;
-    virtual SpeakerDiarizationService& diarization() = 0;
-
-    // ---- What a checkpoint carries besides the live positions ----
-    // Where the transcript reaches into the saved files while no live recogniser runs.
-    virtual SavedAudioPositions settledPositions() const = 0;
-    virtual double activeDuration() const = 0;
-    virtual const QString& transcriptTitle() const = 0;
 };
 
 // The meeting's live capture: the capture's start, stop and queued remounts, the sample routes into the saved
 // files, the two live recognisers and where their streams begin in those files, the microphone's silence watchdog,
-// the level meters and backlog, the recognised results and their commit (remote speech labelled, in arrival order,
-// one after another), and the checkpoints written while it records. The session owns one for its life, on the GUI
-// thread, and keeps the meeting's identity, status and start, stop, resume and end.
+// the level meters and backlog, which recognised results still count, and the checkpoints written while it
+// records. It works on the meeting in progress (the run: its id, files, clock, work generation and texts), its
+// transcript and the committer of recognised chunks directly. The session owns one for its
+// life, on the GUI thread, and keeps the meeting's status and its start, stop, resume and end.
 class LiveCapture : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool systemAudioActive READ systemAudioActive WRITE setSystemAudioActive NOTIFY systemAudioActiveChanged)
@@ -97,7 +66,8 @@ public:
     // The pause between two checkpoints of a recording meeting: 60 s; a test may shorten it.
     static constexpr Clock::Duration defaultCheckpointInterval = std::chrono::seconds(60);
 
-    LiveCapture(LiveCaptureHost& host, Transcript& transcript, MixedAudioCaptureService& capture,
+    LiveCapture(LiveCaptureHost& host, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
+                MixedAudioCaptureService& capture,
                 WhisperModelService& models, ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers,
                 std::shared_ptr<DiagnosticsCaptureFrameCounter> micFrames,
                 std::shared_ptr<DiagnosticsCaptureFrameCounter> themFrames, QObject* parent = nullptr);
@@ -153,23 +123,10 @@ public:
                                  std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
     QCoro::Task<> handleThemResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
                                    std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
-    void commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
-                                   std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
-                                   std::optional<qint64> endSample = std::nullopt);
-    QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
-                                      bool skipDiarization, std::optional<qint64> endSample = std::nullopt);
-    // Diarization time-outs: live chunks and saved-audio batches.
-    static double diarizationTimeoutSeconds(double chunkSeconds, bool live);
     qint64 consecutiveSilentMicLevelUpdates() const { return m_micWatchdog.consecutiveSilentReadings(); }
     bool didAttemptMicRemountThisSession() const { return m_micWatchdog.didAttemptRemount(); }
     // Drops the remote results still waiting for their labels (the transcript work they belong to was abandoned).
     void abandonRemoteResults();
-    // The stopped meeting's recognisers flush what they still hold: those results are committed although the
-    // meeting no longer records.
-    void setFinalFlushUnderWay(bool underWay) { m_finalFlushUnderWay = underWay; }
-    const std::optional<SharedTask<>>& themResultChain() const { return m_themResultChain; }
-    // Hands over the remote result chain (the links the final flush added), leaving none.
-    std::optional<SharedTask<>> takeThemResultChain() { return std::exchange(m_themResultChain, std::nullopt); }
 
     // ---- Checkpoints (LiveCaptureCheckpoints.cpp) ----
     void setCheckpointInterval(Clock::Duration interval) { m_checkpointInterval = interval; }
@@ -181,12 +138,15 @@ public:
     QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset);
     void writeCheckpointSoon();
     void storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets);
-    static QList<QPair<QString, QString>> themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names);
     // Where the transcript reaches into the saved files now: the live recognisers' positions while they run (a
     // remote result still being labelled holds its stream back), else what the last pass or stop left.
     SavedAudioPositions transcribedPositions() const;
 
 signals:
+    // No usable speech model: the set-up is shown instead of a start.
+    void modelSetupNeeded();
+    // A capture stretch is starting (an earlier calendar error no longer stands).
+    void captureStarting();
     void systemAudioActiveChanged();
     void micAudioLevelChanged();
     void systemAudioLevelChanged();
@@ -204,13 +164,16 @@ private:
     // Whether a live result still belongs to the transcript; logs it when it does.
     bool acceptLiveResult(const QString& text, qsizetype sampleCount, const QDateTime& date, qint64 generation,
                           const std::optional<QString>& meetingID);
-    void logSpeakerTurns(const DiarizationResult& result, const QMap<qint64, qint64>& sessionIndexes,
-                         const QDateTime& date, bool isThem);
     void applyWatchdogAction(MicSilenceWatchdog::Action action);
+    // A capture stretch begins now: the clock runs, and new saved files (`filesEmpty`) begin the positions and, for
+    // a resumed meeting whose earlier audio is gone, the saved-audio start.
+    void noteCaptureStretchStart(bool freshMeeting, bool filesEmpty);
 
     LiveCaptureHost& m_host;
+    MeetingRun& m_run;
     // The session's owned objects, which outlive this one.
     Transcript* m_transcript;
+    ChunkCommitter& m_committer;
     MixedAudioCaptureService* m_mixedCapture;
     WhisperModelService* m_whisperModelService;
     ThemSpeakerRegistry* m_meSpeakerRegistry;
@@ -236,17 +199,9 @@ private:
     std::shared_ptr<CapturedAudioRoute> m_micRoute;
     std::shared_ptr<CapturedAudioRoute> m_themRoute;
     std::optional<SharedTask<>> m_captureOperation;  // the latest queued stop or remount
-    std::optional<SharedTask<>> m_themResultChain;
-    // Set while the stopped meeting's processors flush what they still hold: those results are the meeting's last
-    // words and are committed although the meeting no longer records.
-    bool m_finalFlushUnderWay = false;
     std::optional<CancellationToken> m_backlogRefreshTask;
     std::optional<CancellationToken> m_checkpointTask;
     Clock::Duration m_checkpointInterval = defaultCheckpointInterval;
-    // Remote results taken from the recogniser but not yet committed (they wait for their speaker labels), each
-    // with the position its stream had reached before it: the checkpoint never claims their audio before they land.
-    QMap<quint64, qint64> m_themCommitsUnderWay;
-    quint64 m_lastThemCommitTicket = 0;
 };
 
 }  // namespace vesk

@@ -1,5 +1,7 @@
 #include "meeting/LiveCapture.h"
 
+#include "meeting/ChunkCommitter.h"
+#include "meeting/MeetingRun.h"
 #include "meeting/Transcript.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -63,13 +65,13 @@ QCoro::Task<> LiveCapture::runCheckpointLoop(QPointer<LiveCapture> self, Cancell
 
 void LiveCapture::writeCheckpointSoon()
 {
-    if (!m_host.sessionRecordedAt())
+    if (!m_run.recordedAt())
         return;
     [](QPointer<LiveCapture> self, std::optional<QDateTime> startedAt, qint64 meBase,
        qint64 themBase) -> QCoro::Task<> {
         if (self)
             co_await self->writeCheckpoint(startedAt, meBase, themBase);
-    }(this, m_host.sessionRecordedAt(), m_mePCMBaseSampleOffset, m_themPCMBaseSampleOffset);
+    }(this, m_run.recordedAt(), m_mePCMBaseSampleOffset, m_themPCMBaseSampleOffset);
 }
 
 QCoro::Task<> LiveCapture::writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset,
@@ -83,42 +85,44 @@ void LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, Sav
 {
     // The recognisers live on this thread here, so their positions are read without a suspension.
     const SavedAudioPositions positions =
-        positionsOf(m_host.settledPositions(), m_meProcessor.get(), m_themProcessor.get(), baseOffsets,
-                    m_themCommitsUnderWay);
-    const std::optional<TranscriptPersistence>& persistence = m_host.persistence();
+        positionsOf(m_run.restingPositions(), m_meProcessor.get(), m_themProcessor.get(), baseOffsets,
+                    m_committer.remoteChunksUnderWay());
+    const std::optional<TranscriptPersistence>& persistence = m_run.files();
     if (!persistence || !startedAt)
         return;
     TranscriptCheckpoint checkpoint;
     checkpoint.meetingID = persistence->meetingID();
     checkpoint.startedAt = *startedAt;
-    checkpoint.durationSeconds = std::max(m_host.activeDuration(), 0.0);
-    checkpoint.title = m_host.transcriptTitle();
+    checkpoint.durationSeconds = std::max(m_run.activeSeconds(m_host.isRecording(), QDateTime::currentDateTimeUtc()), 0.0);
+    checkpoint.title = m_run.title();
     checkpoint.segments = PersistedTranscriptSegment::fromSegments(m_transcript->segments());
     checkpoint.meTranscribedSamples = positions.me;
     checkpoint.themTranscribedSamples = positions.them;
-    QMap<QString, QString> names;
-    for (const auto& [index, name] : themSpeakerNamesForCheckpoint(m_themSpeakerRegistry->customNames()))
-        names.insert(index, name);
-    checkpoint.themSpeakerCustomNames = names;
+    checkpoint.themSpeakerCustomNames = TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry->customNames());
     checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
     checkpoint.savedAudioStartedAt = m_transcript->savedAudioStartedAt();
     // A failed write leaves the previous checkpoint in place.
     persistence->writeCheckpoint(checkpoint);
 }
 
-QList<QPair<QString, QString>> LiveCapture::themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names)
-{
-    QList<QPair<QString, QString>> pairs;
-    for (auto it = names.cbegin(); it != names.cend(); ++it)
-        pairs.append({QString::number(it.key()), it.value()});
-    return pairs;
-}
-
 SavedAudioPositions LiveCapture::transcribedPositions() const
 {
-    return positionsOf(m_host.settledPositions(), m_meProcessor.get(), m_themProcessor.get(),
+    return positionsOf(m_run.restingPositions(), m_meProcessor.get(), m_themProcessor.get(),
                        SavedAudioPositions{m_mePCMBaseSampleOffset, m_themPCMBaseSampleOffset},
-                       m_themCommitsUnderWay);
+                       m_committer.remoteChunksUnderWay());
+}
+
+void LiveCapture::noteCaptureStretchStart(bool freshMeeting, bool filesEmpty)
+{
+    m_run.openStretch();
+    if (!filesEmpty)
+        return;
+    m_run.setRestingPositions({});
+    if (freshMeeting || m_transcript->isEmpty())
+        return;
+    // The earlier stretches' audio is gone (their transcript was accepted): new files begin now, and everything
+    // transcribed from them is dated from here on, after every line that is all that remains of the old audio.
+    m_transcript->startSavedAudioAfterText(QDateTime::currentDateTime());
 }
 
 }  // namespace vesk

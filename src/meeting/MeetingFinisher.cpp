@@ -5,11 +5,13 @@
 #include "meeting/FinalTranscriptChoice.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/PublishedValue.h"
 #include "meeting/Transcript.h"
 #include "platform/SleepInhibitor.h"
 #include "speech/SpeechEngines.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 #include "speech/text/VocabularyCorrector.h"
 
 #include <QFileInfo>
@@ -17,13 +19,14 @@
 
 namespace vesk {
 
-MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, Transcript& transcript,
-                                 std::optional<TranscriptPersistence>& files, ThemSpeakerRegistry& meSpeakers,
+MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, MeetingRun& run, Transcript& transcript,
+                                 ChunkCommitter& committer, ThemSpeakerRegistry& meSpeakers,
                                  ThemSpeakerRegistry& themSpeakers, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_run(run)
     , m_transcript(transcript)
-    , m_persistence(files)
+    , m_committer(committer)
     , m_meSpeakerRegistry(meSpeakers)
     , m_themSpeakerRegistry(themSpeakers)
 {
@@ -31,10 +34,6 @@ MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, Transcript& transcri
 
 MeetingFinisher::~MeetingFinisher() = default;
 
-void MeetingFinisher::setProcessingStatusMessage(const std::optional<QString>& value)
-{
-    assignPublished(*this, m_processingStatusMessage, value, &MeetingFinisher::processingStatusMessageChanged);
-}
 
 void MeetingFinisher::setIsRecoveringArchivedTranscript(bool value)
 {
@@ -46,17 +45,17 @@ void MeetingFinisher::setIsRecoveringArchivedTranscript(bool value)
 
 void MeetingFinisher::showFinishingText(const QString& text)
 {
-    setProcessingStatusMessage(text);
-    m_host.showInterimText(text);
+    m_run.setProcessingStatusMessage(text);
+    m_run.setInterimText(text);
 }
 
 void MeetingFinisher::clearProgressTexts(const QStringList& prefixes)
 {
     for (const QString& prefix : prefixes) {
-        if (m_processingStatusMessage && m_processingStatusMessage->startsWith(prefix))
-            setProcessingStatusMessage(std::nullopt);
-        if (m_host.interimText().startsWith(prefix))
-            m_host.showInterimText(QString());
+        if (m_run.processingStatusMessage() && m_run.processingStatusMessage()->startsWith(prefix))
+            m_run.setProcessingStatusMessage(std::nullopt);
+        if (m_run.interimText().startsWith(prefix))
+            m_run.setInterimText(QString());
     }
 }
 
@@ -65,12 +64,12 @@ void MeetingFinisher::clearProgressTexts(const QStringList& prefixes)
 bool MeetingFinisher::transcriptLooksIncomplete() const
 {
     return FinalTranscriptChoice::looksIncomplete(FinalTranscriptChoice::wordCount(m_transcript.segments()),
-                                                  m_host.meetingActiveSeconds());
+                                                  activeSeconds());
 }
 
 bool MeetingFinisher::micRecordedSilence() const
 {
-    return FinalCheckpoint::micRecordedSilence(m_persistence);
+    return FinalCheckpoint::micRecordedSilence(m_run.files());
 }
 
 void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot,
@@ -84,7 +83,7 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         m_transcript.stripEcho();
     }
     if (choice.sentence)
-        setProcessingStatusMessage(*choice.sentence);
+        m_run.setProcessingStatusMessage(*choice.sentence);
     m_transcript.rewriteSegmentFile();
     const auto checkpointSoon = [this] { m_host.scheduleCheckpoint(); };
     if (choice.restoreSnapshot)
@@ -93,17 +92,17 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         return;
 
     F::AudioFacts audio;
-    if (m_persistence) {
+    if (m_run.files()) {
         audio.hasFiles = true;
-        audio.anyAudioFile = QFileInfo::exists(m_persistence->micPCMPath()) || QFileInfo::exists(m_persistence->themPCMPath());
-        audio.micSamples = TranscriptPersistence::sampleCount(m_persistence->micPCMPath());
+        audio.anyAudioFile = QFileInfo::exists(m_run.files()->micPCMPath()) || QFileInfo::exists(m_run.files()->themPCMPath());
+        audio.micSamples = TranscriptPersistence::sampleCount(m_run.files()->micPCMPath());
         audio.micSilent = segments.isEmpty() && micRecordedSilence();
     }
     const bool incomplete = !segments.isEmpty() && transcriptLooksIncomplete();
     const F::Settlement settlement =
-        F::settle(segments.size(), incomplete, checkCompleteness, audio, m_processingStatusMessage);
+        F::settle(segments.size(), incomplete, checkCompleteness, audio, m_run.processingStatusMessage());
     if (settlement.statusLine)
-        setProcessingStatusMessage(*settlement.statusLine);
+        m_run.setProcessingStatusMessage(*settlement.statusLine);
     switch (settlement.ending) {
     case F::Ending::none:
         break;
@@ -113,8 +112,8 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         break;
     case F::Ending::finalCheckpointAndDrop: {
         const auto result = FinalCheckpoint::writeAndDropAudio(
-            m_persistence, {m_host.meetingRecordedAt(), m_host.meetingActiveSeconds(), m_host.meetingTitle(), segments,
-                            m_host.checkpointSpeakerNames()});
+            m_run.files(), {m_run.recordedAt(), activeSeconds(), m_run.title(), segments,
+                            TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry.customNames())});
         // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
         if (result == FinalCheckpoint::Result::writeFailed)
             checkpointSoon();
@@ -127,22 +126,21 @@ void MeetingFinisher::completeProcessing(qint64 generation, const std::optional<
                                          const std::optional<Status>& statusAfter, quint64 activityToken)
 {
     const auto plan =
-        ProcessingCompletion::plan(m_host.isWorkCurrent(generation, meetingID, std::nullopt), m_host.meetingStatus(),
-                                   statusAfter, m_processingStatusMessage, m_transcript.segments().size());
+        ProcessingCompletion::plan(m_run.isCurrent(generation, meetingID, std::nullopt), m_host.meetingStatus(),
+                                   statusAfter, m_run.processingStatusMessage(), m_transcript.segments().size());
     if (!plan)
         return;
-    m_host.changeMeetingStatus(plan->status);
-    m_host.showInterimText(QString());
-    m_host.clearTranscriptionBacklog();
-    setProcessingStatusMessage(plan->statusLine);
+    emit finished(plan->status);
+    m_run.setInterimText(QString());
+    m_run.setProcessingStatusMessage(plan->statusLine);
     m_finishingActivity.end(activityToken);
     m_transcript.registerAndRelabelSpeakers();
     if (plan->saveHistory) {
-        saveMeetingHistoryEntry(m_host.meetingSynced(), std::nullopt);
+        saveMeetingHistoryEntry(meetingSynced(), std::nullopt);
         reloadMeetingHistory();
-        QMetaObject::invokeMethod(this, [this] { m_host.startCoachRecap(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MeetingFinisher::reviewWanted, Qt::QueuedConnection);
     }
-    if (ProcessingCompletion::mayResumeBackgroundLoading(m_host.isCapturing(), m_isRecoveringArchivedTranscript))
+    if (ProcessingCompletion::mayResumeBackgroundLoading(isCapturing(), m_isRecoveringArchivedTranscript))
         SpeechEngines::prewarmAfterMeeting();
 }
 
@@ -150,7 +148,7 @@ void MeetingFinisher::beginProcessingActivity()
 {
     const quint64 generation = ++m_processingActivityGeneration;
     m_processingActivityRequest = SharedTask<>(
-        [self = QPointer<MeetingFinisher>(this), inhibitor = &m_host.finishingSleepInhibitor(),
+        [self = QPointer<MeetingFinisher>(this), inhibitor = m_sleepInhibitor ? m_sleepInhibitor : &SleepInhibitor::shared(),
          generation](CancellationToken) -> QCoro::Task<> {
             std::unique_ptr<SleepInhibition> inhibition =
                 co_await inhibitor->inhibitIdleSleep(MeetingTexts::processingActivityReason);
@@ -158,6 +156,17 @@ void MeetingFinisher::beginProcessingActivity()
             if (self && self->m_processingActivityGeneration == generation)
                 self->m_processingActivity = std::move(inhibition);
         });
+}
+
+double MeetingFinisher::activeSeconds() const
+{
+    return m_run.activeSeconds(isCapturing(), QDateTime::currentDateTimeUtc());
+}
+
+bool MeetingFinisher::isCapturing() const
+{
+    const Status::Kind kind = m_host.meetingStatus().kind();
+    return kind == Status::Kind::loadingModel || kind == Status::Kind::recording;
 }
 
 void MeetingFinisher::endProcessingActivity()
@@ -172,8 +181,8 @@ void MeetingFinisher::endProcessingActivity()
 void MeetingFinisher::saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
 {
     const auto savedUnder = MeetingHistoryRecorder::save(m_host.meetingSnapshot(), synced, detailPath);
-    if (savedUnder && !m_host.currentMeetingID())
-        m_host.adoptMeetingID(*savedUnder);
+    if (savedUnder && !m_run.id())
+        m_run.adoptID(*savedUnder);
 }
 
 void MeetingFinisher::reloadMeetingHistory()
@@ -188,10 +197,10 @@ bool MeetingFinisher::hasSavedAudio() const
 {
     if (m_host.meetingStatus().isBusy())
         return false;
-    if (m_persistence && m_persistence->hasAudioOnDisk())
+    if (m_run.files() && m_run.files()->hasAudioOnDisk())
         return true;
-    const std::optional<QString> meetingID = m_host.currentMeetingID();
-    const std::optional<QString> id = meetingID ? meetingID : m_host.viewedHistoryMeetingID();
+    const std::optional<QString> meetingID = m_run.id();
+    const std::optional<QString> id = meetingID ? meetingID : viewedHistoryMeetingID();
     if (!id)
         return false;
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(*id);
@@ -211,14 +220,14 @@ void MeetingFinisher::reapplyVocabularyCorrections()
     for (TranscriptSegment& segment : corrected)
         segment.text = VocabularyCorrector::apply(segment.text, corrections);
     m_transcript.setSegments(corrected);
-    const std::optional<QString> meetingID = m_host.currentMeetingID();
+    const std::optional<QString> meetingID = m_run.id();
     if (!meetingID)
         return;
     const QList<PersistedTranscriptSegment> lines = PersistedTranscriptSegment::fromSegments(m_transcript.segments());
-    if (m_host.viewedHistoryMeetingID())
+    if (viewedHistoryMeetingID())
         MeetingHistoryStore::writeSegments(lines, *meetingID);
-    else if (m_persistence)
-        m_persistence->rewriteSegments(lines);
+    else if (m_run.files())
+        m_run.files()->rewriteSegments(lines);
 }
 
 }  // namespace vesk

@@ -25,16 +25,16 @@
 
 namespace vesk {
 
+class ChunkCommitter;
+class MeetingRun;
 class SleepInhibition;
 class SleepInhibitor;
-class SpeakerDiarizationService;
 class StoppedRecognizers;
 class ThemSpeakerRegistry;
 class Transcript;
 
-// What finishing needs from the coordinator of the meeting: the state only it keeps (the status, the meeting's
-// identity and timing, the texts of the meeting window), the currency of transcript work, the live capture's part
-// in a drain and a pass, and the companions a finished meeting starts.
+// What finishing needs from the coordinator of the meeting: the state only it keeps (the status, what a history
+// entry records), the live capture's part in a pass over the saved files, and the review it awaits.
 class MeetingFinisherHost {
 public:
     virtual ~MeetingFinisherHost() = default;
@@ -42,71 +42,36 @@ public:
     // ---- The meeting ----
     virtual const SessionStatus& meetingStatus() const = 0;
     virtual void changeMeetingStatus(const SessionStatus& status) = 0;
-    // Loading the model or recording.
-    virtual bool isCapturing() const = 0;
-    virtual std::optional<QString> currentMeetingID() const = 0;
-    virtual void adoptMeetingID(const QString& id) = 0;
-    virtual std::optional<QDateTime> meetingRecordedAt() const = 0;
-    virtual double meetingActiveSeconds() const = 0;
-    virtual QString meetingTitle() const = 0;
-    virtual bool meetingSynced() const = 0;
-    virtual std::optional<QString> viewedHistoryMeetingID() const = 0;
-    // What a history entry of the meeting on screen records.
+    // What a history entry of the meeting on screen records (with its sync and the history meeting shown).
     virtual MeetingHistorySnapshot meetingSnapshot() const = 0;
 
-    // ---- The meeting window's texts ----
-    virtual const QString& interimText() const = 0;
-    virtual void showInterimText(const QString& text) = 0;
-    virtual void clearTranscriptionBacklog() = 0;
-    virtual bool showsSystemAudioNotice() const = 0;
-
-    // ---- Currency of transcript work ----
-    // Work captured earlier is still the meeting's: not cancelled, same generation, same meeting.
-    virtual bool isWorkCurrent(qint64 generation, const std::optional<QString>& meetingID,
-                               const std::optional<CancellationToken>& token) const = 0;
-    virtual qint64 currentWorkGeneration() const = 0;
-    // Makes every result of the work under way stale; returns the new generation.
-    virtual qint64 advanceWorkGeneration() = 0;
-
     // ---- The live capture's part ----
-    // Where the transcript reaches into the saved files while no live recogniser runs.
-    virtual SavedAudioPositions restingTranscribedPositions() const = 0;
-    virtual void setRestingTranscribedPositions(const SavedAudioPositions& positions) = 0;
+    // Removes the text whose audio is still in the saved files and returns the transcript as it was.
     virtual QList<TranscriptSegment> clearTextOfSavedAudio() = 0;
-    virtual QCoro::Task<> commitSavedAudioText(QString text, QVector<float> samples, QDateTime date, bool isThem,
-                                               bool skipDiarization, qint64 endSample) = 0;
-    virtual void resetChunkDiarizationSkip() = 0;
-    // The stopped processors' last results are the meeting's although it no longer records.
-    virtual void setFinalFlushUnderWay(bool underWay) = 0;
-    // The remote results' chain as the final flush left it; none when there is none.
-    virtual std::optional<SharedTask<>> takeRemoteResultChain() = 0;
     virtual void scheduleCheckpoint() = 0;
-    virtual QMap<QString, QString> checkpointSpeakerNames() const = 0;
 
-    // ---- Services and companions ----
-    virtual SpeakerDiarizationService& speakerDiarization() = 0;
-    virtual SleepInhibitor& finishingSleepInhibitor() = 0;
-    // The after-meeting review: started without waiting, or produced again and awaited.
-    virtual void startCoachRecap() = 0;
+    // ---- The after-meeting review, produced again and awaited (a re-transcription's last step) ----
     virtual QCoro::Task<> regenerateCoachRecap() = 0;
 };
 
 // Everything after a meeting's capture: the drain after Stop, the full pass over the saved audio, the speaker
 // relabelling, the final choice of transcript and the completion with its sleep inhibition; the catch-up of a
-// recovered meeting, the manual re-transcription, and the saved meetings' history. It works on the transcript and
-// the meeting's files directly and on the rest through its host.
+// recovered meeting, the manual re-transcription, and the saved meetings' history. It works on the meeting in
+// progress (its id, files, clock, work generation and texts), its transcript and the committer of recognised chunks
+// (the final flush, the remote result chain, the diarization) directly, and on the rest through its host.
 class MeetingFinisher : public QObject {
     Q_OBJECT
 public:
     using Status = SessionStatus;
 
-    MeetingFinisher(MeetingFinisherHost& host, Transcript& transcript, std::optional<TranscriptPersistence>& files,
+    MeetingFinisher(MeetingFinisherHost& host, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
                     ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers, QObject* parent = nullptr);
     ~MeetingFinisher() override;
 
+    // Default: the desktop's inhibitor.
+    void setSleepInhibitor(SleepInhibitor& inhibitor) { m_sleepInhibitor = &inhibitor; }
+
     // ---- Published state ----
-    const std::optional<QString>& processingStatusMessage() const { return m_processingStatusMessage; }
-    void setProcessingStatusMessage(const std::optional<QString>& value);
     bool isRecoveringArchivedTranscript() const { return m_isRecoveringArchivedTranscript; }
     void setIsRecoveringArchivedTranscript(bool value);
     const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
@@ -190,7 +155,10 @@ public:
     std::optional<SharedTask<>> runningFinishingWork() const;
 
 signals:
-    void processingStatusMessageChanged();
+    // The meeting's finishing completed: `status` follows (its interim text and backlog are cleared).
+    void finished(const vesk::SessionStatus& status);
+    // A finished meeting's after-meeting review is wanted (queued, after the completion's own steps).
+    void reviewWanted();
     void isRecoveringArchivedTranscriptChanged();
     void meetingHistoryChanged();
 
@@ -202,6 +170,11 @@ private:
     std::shared_ptr<SavedStreamWork> savedStreamWork(qint64 generation, std::optional<QString> meetingID,
                                                      CancellationToken token);
     void beginProcessingActivity();
+    // Loading the model or recording.
+    bool isCapturing() const;
+    double activeSeconds() const;
+    bool meetingSynced() const { return m_host.meetingSnapshot().hasSyncedThisTranscript; }
+    std::optional<QString> viewedHistoryMeetingID() const { return m_host.meetingSnapshot().viewingHistoryMeetingID; }
     // A new recovery or manual task in `recoveryTask`, replacing (cancelling) the one there.
     CancellationToken replaceRecoveryTask();
     void clearRetranscriptionTexts();
@@ -209,12 +182,13 @@ private:
                                            QList<TranscriptSegment> liveSnapshot, CancellationToken token);
 
     MeetingFinisherHost& m_host;
+    MeetingRun& m_run;
     Transcript& m_transcript;
-    std::optional<TranscriptPersistence>& m_persistence;  // the coordinator's: the meeting's files
+    ChunkCommitter& m_committer;
     ThemSpeakerRegistry& m_meSpeakerRegistry;
     ThemSpeakerRegistry& m_themSpeakerRegistry;
+    SleepInhibitor* m_sleepInhibitor = nullptr;
 
-    std::optional<QString> m_processingStatusMessage;
     bool m_isRecoveringArchivedTranscript = false;
     QList<MeetingHistoryEntry> m_meetingHistory;
 

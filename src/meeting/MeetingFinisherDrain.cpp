@@ -3,7 +3,9 @@
 #include "config/AppSettings.h"
 #include "core/DiagnosticsLogger.h"
 #include "meeting/ArchiveSpeakerLabelling.h"
+#include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingDrain.h"
+#include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/SavedAudioPass.h"
 #include "meeting/Transcript.h"
@@ -52,7 +54,7 @@ public:
     // ---- Each stream ----
     bool isCurrent() const override
     {
-        return m_finisher && m_finisher->m_host.isWorkCurrent(m_generation, m_meetingID, m_token);
+        return m_finisher && m_finisher->m_run.isCurrent(m_generation, m_meetingID, m_token);
     }
     QCoro::Task<QString> recognize(QByteArray pcm) override { return SpeechEngines::transcribeArchivePCM(pcm); }
     QCoro::Task<> commit(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool skip,
@@ -60,15 +62,15 @@ public:
     {
         const QPointer<MeetingFinisher> self = m_finisher;
         if (self)
-            co_await self->m_host.commitSavedAudioText(text, samples, date, stream == ArchivedPCMStream::them, skip,
-                                                       endSample);
+            co_await self->m_committer.commitDiarizedChunk(text, samples, date, stream == ArchivedPCMStream::them, false,
+                                                          skip, endSample);
     }
     void windowHandled(ArchivedPCMStream stream, qint64 endSample) override
     {
-        SavedAudioPositions positions = m_finisher->m_host.restingTranscribedPositions();
+        SavedAudioPositions positions = m_finisher->m_run.restingPositions();
         qint64& position = stream == ArchivedPCMStream::them ? positions.them : positions.me;
         position = std::max(position, endSample);
-        m_finisher->m_host.setRestingTranscribedPositions(positions);
+        m_finisher->m_run.setRestingPositions(positions);
     }
     void consolidate() override
     {
@@ -89,7 +91,7 @@ public:
 
     // ---- The full pass ----
     QCoro::Task<> ensureModelLoaded() override { return SpeechEngines::ensureArchiveModelLoaded(); }
-    void resetChunkDiarizationSkip() override { m_finisher->m_host.resetChunkDiarizationSkip(); }
+    void resetChunkDiarizationSkip() override { m_finisher->m_committer.resetPassDiarizationSkip(); }
     void suspendBackgroundModelLoad() override { SpeechEngines::suspendBackgroundMeetingLoad(); }
     void setPerSegmentEchoSuppressed(bool on) override
     {
@@ -99,18 +101,18 @@ public:
     void afterBatch() override
     {
         m_finisher->m_transcript.coalesce();
-        if (m_finisher->m_host.meetingRecordedAt())
+        if (m_finisher->m_run.recordedAt())
             m_finisher->m_host.scheduleCheckpoint();
     }
     void setStatusLine(const QString& line) override
     {
         if (m_finisher)
-            m_finisher->setProcessingStatusMessage(line);
+            m_finisher->m_run.setProcessingStatusMessage(line);
     }
     void showMicOnlyNotice() override
     {
-        if (m_finisher && !m_finisher->m_host.showsSystemAudioNotice())
-            m_finisher->setProcessingStatusMessage(SavedAudioPass::micOnlySentence);
+        if (m_finisher && !m_finisher->m_run.systemAudioNotice())
+            m_finisher->m_run.setProcessingStatusMessage(SavedAudioPass::micOnlySentence);
     }
     void wrapUp() override
     {
@@ -139,7 +141,7 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
                                                         std::optional<TranscriptPersistence> persistence,
                                                         CancellationToken token)
 {
-    const std::optional<QString> meeting = meetingID ? meetingID : m_host.currentMeetingID();
+    const std::optional<QString> meeting = meetingID ? meetingID : m_run.id();
     const std::shared_ptr<SavedAudioPassWork> work =
         std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, meeting, token);
     const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
@@ -147,8 +149,8 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
     // the deletion of an earlier stretch's audio.
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
-        m_host.meetingRecordedAt().value_or(QDateTime::currentDateTimeUtc()));
-    const SavedAudioPassRequest request{persistence ? persistence : m_persistence, suppressMicOnlyNotice,
+        m_run.recordedAt().value_or(QDateTime::currentDateTimeUtc()));
+    const SavedAudioPassRequest request{persistence ? persistence : m_run.files(), suppressMicOnlyNotice,
                                         skipChunkDiarization, micFirst, filesBegan, limit};
     co_return co_await SavedAudioPass::run(request, work);
 }
@@ -169,7 +171,7 @@ public:
 
     bool isCurrent() const override
     {
-        return m_finisher && m_finisher->m_host.isWorkCurrent(m_generation, m_meetingID, m_token);
+        return m_finisher && m_finisher->m_run.isCurrent(m_generation, m_meetingID, m_token);
     }
     QList<TranscriptSegment> segments() const override
     {
@@ -186,7 +188,7 @@ public:
         const QPointer<MeetingFinisher> self = m_finisher;
         if (!self)
             co_return false;
-        co_return co_await self->m_host.speakerDiarization().ensureLoadedIfPossible(float(limit));
+        co_return co_await self->m_committer.diarization().ensureLoadedIfPossible(float(limit));
     }
     QCoro::Task<std::optional<DiarizationResult>> diarize(QVector<float> samples, double timeout) override
     {
@@ -196,7 +198,7 @@ public:
         // Named values only in the awaited call (the await rule, core/Async.h).
         const DiarizationProgress noProgress;
         const float timeoutSeconds = float(timeout);
-        co_return co_await self->m_host.speakerDiarization().diarize(samples, noProgress, timeoutSeconds);
+        co_return co_await self->m_committer.diarization().diarize(samples, noProgress, timeoutSeconds);
     }
     void showStatus(const QString& text) override { m_finisher->showFinishingText(text); }
     void log(const QString& line) override { logLifecycle(line); }
@@ -236,11 +238,11 @@ QCoro::Task<> MeetingFinisher::relabelSpeakersFromSavedAudio(qint64 generation, 
 {
     const std::shared_ptr<SpeakerLabellingWork> work =
         std::make_shared<LabellingWork>(QPointer<MeetingFinisher>(this), generation, meetingID, token);
-    m_host.resetChunkDiarizationSkip();
-    const std::optional<TranscriptPersistence> files = persistence ? persistence : m_persistence;
+    m_committer.resetPassDiarizationSkip();
+    const std::optional<TranscriptPersistence> files = persistence ? persistence : m_run.files();
     // The labelling reads positions in the saved files, whose sample 0 lies at the resume that followed the
     // deletion of an earlier stretch's audio when there was one, as the full pass reads them.
-    std::optional<QDateTime> filesBegan = m_host.meetingRecordedAt();
+    std::optional<QDateTime> filesBegan = m_run.recordedAt();
     if (filesBegan && m_transcript.savedAudioStartedAt())
         filesBegan = m_transcript.savedAudioStartedAt();
     co_await ArchiveSpeakerLabelling::run(files, filesBegan, work);
@@ -262,11 +264,11 @@ public:
         const std::shared_ptr<StoppedRecognizers> stopped = m_stopped;
         if (!self)
             co_return;
-        self->m_host.setFinalFlushUnderWay(true);
+        self->m_committer.setFinalFlushUnderWay(true);
         // Also when the drain is abandoned in the middle of the flush: later results belong to no meeting.
         const auto done = qScopeGuard([self] {
             if (self)
-                self->m_host.setFinalFlushUnderWay(false);
+                self->m_committer.setFinalFlushUnderWay(false);
         });
         co_await stopped->flush();
     }
@@ -274,7 +276,7 @@ public:
     DrainCounters counters() const override
     {
         if (isCurrent())
-            m_finisher->m_host.setRestingTranscribedPositions(m_stopped->positions());
+            m_finisher->m_run.setRestingPositions(m_stopped->positions());
         return m_stopped->counters();
     }
     SavedAudioPositions positions() const override { return m_stopped->positions(); }
@@ -285,12 +287,12 @@ public:
         const std::shared_ptr<StoppedRecognizers> stopped = m_stopped;
         // A flush that outlived its bound has had its processors cancelled: nothing more of it is taken.
         if (self)
-            self->m_host.setFinalFlushUnderWay(false);
+            self->m_committer.setFinalFlushUnderWay(false);
         co_await stopped->drainResultChain();
         if (!self)
             co_return;
         // The links the final flush added behind the chain handed over at Stop.
-        const std::optional<SharedTask<>> flushed = self->m_host.takeRemoteResultChain();
+        const std::optional<SharedTask<>> flushed = self->m_committer.takeRemoteChain();
         if (!flushed)
             co_return;
         try {
@@ -304,12 +306,12 @@ public:
     bool ownerAlive() const override { return !m_finisher.isNull(); }
     bool isCurrent() const override
     {
-        return m_finisher && m_finisher->m_host.isWorkCurrent(m_inputs.generation, m_inputs.meetingID, m_inputs.token);
+        return m_finisher && m_finisher->m_run.isCurrent(m_inputs.generation, m_inputs.meetingID, m_inputs.token);
     }
-    void resetChunkDiarizationSkip() override { m_finisher->m_host.resetChunkDiarizationSkip(); }
+    void resetChunkDiarizationSkip() override { m_finisher->m_committer.resetPassDiarizationSkip(); }
     void showStatus(const QString& text) override { m_finisher->showFinishingText(text); }
-    std::optional<QString> statusLine() const override { return m_finisher->m_processingStatusMessage; }
-    void setStatusLine(const std::optional<QString>& line) override { m_finisher->setProcessingStatusMessage(line); }
+    std::optional<QString> statusLine() const override { return m_finisher->m_run.processingStatusMessage(); }
+    void setStatusLine(const std::optional<QString>& line) override { m_finisher->m_run.setProcessingStatusMessage(line); }
     QList<TranscriptSegment> segments() const override { return m_finisher->m_transcript.segments(); }
     bool transcriptLooksIncomplete() const override { return m_finisher->transcriptLooksIncomplete(); }
     bool speakerLabelsEnabled() const override { return AppSettings::speakerLabelsEnabled(); }
@@ -353,8 +355,8 @@ private:
 void MeetingFinisher::startDrain(qint64 meOffset, qint64 themOffset, std::optional<Status> statusAfterProcessing,
                                  std::shared_ptr<StoppedRecognizers> processors)
 {
-    m_host.showInterimText(MeetingTexts::finishingTranscript);
-    setProcessingStatusMessage(MeetingTexts::finishingTranscript);
+    m_run.setInterimText(MeetingTexts::finishingTranscript);
+    m_run.setProcessingStatusMessage(MeetingTexts::finishingTranscript);
     m_host.changeMeetingStatus(Status::processing());
     // The finishing activity owns the sleep inhibition: its end (or a later stop's) lets the inhibition go.
     QPointer<MeetingFinisher> self(this);
@@ -365,11 +367,11 @@ void MeetingFinisher::startDrain(qint64 meOffset, qint64 themOffset, std::option
     beginProcessingActivity();
 
     DrainInputs inputs;
-    inputs.generation = m_host.currentWorkGeneration();
-    inputs.meetingID = m_host.currentMeetingID();
+    inputs.generation = m_run.generation();
+    inputs.meetingID = m_run.id();
     inputs.meOffset = meOffset;
     inputs.themOffset = themOffset;
-    inputs.persistence = m_persistence;
+    inputs.persistence = m_run.files();
     inputs.statusAfter = std::move(statusAfterProcessing);
     inputs.activityToken = activity;
     m_processingDrainTask = SharedTask<>([self, inputs, processors](CancellationToken token) -> QCoro::Task<> {
@@ -418,9 +420,9 @@ QCoro::Task<> MeetingFinisher::awaitProcessingWithinBudget()
     if (!m_processingDrainTask)
         co_return;
     qint64 samples = 0;
-    if (m_persistence)
-        samples = std::max(TranscriptPersistence::sampleCount(m_persistence->micPCMPath()),
-                           TranscriptPersistence::sampleCount(m_persistence->themPCMPath()));
+    if (m_run.files())
+        samples = std::max(TranscriptPersistence::sampleCount(m_run.files()->micPCMPath()),
+                           TranscriptPersistence::sampleCount(m_run.files()->themPCMPath()));
     const double budget = finishBudgetSeconds(samples);
     const SharedTask<> drain = *m_processingDrainTask;
     QPointer<MeetingFinisher> self(this);
@@ -449,15 +451,15 @@ QCoro::Task<> MeetingFinisher::awaitProcessingWithinBudget()
         co_return;
     }
     logLifecycle(QStringLiteral("archive_drain_timeout budgetSeconds=%1").arg(qint64(budget)));
-    m_host.advanceWorkGeneration();
+    m_run.advanceGeneration();
     if (m_host.meetingStatus().kind() == Status::Kind::processing) {
         m_host.changeMeetingStatus(Status::paused());
-        setProcessingStatusMessage(MeetingTexts::timedOut);
-        m_host.showInterimText(QString());
+        m_run.setProcessingStatusMessage(MeetingTexts::timedOut);
+        m_run.setInterimText(QString());
         endProcessingActivity();
         m_transcript.registerAndRelabelSpeakers();
         if (!m_transcript.segments().isEmpty())
-            saveMeetingHistoryEntry(m_host.meetingSynced(), std::nullopt);
+            saveMeetingHistoryEntry(meetingSynced(), std::nullopt);
         SpeechEngines::prewarmAfterMeeting();
     }
     m_processingDrainTask.reset();

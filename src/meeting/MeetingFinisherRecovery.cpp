@@ -1,5 +1,6 @@
 #include "meeting/MeetingFinisher.h"
 
+#include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/Transcript.h"
 #include "speech/SpeechEngines.h"
@@ -10,19 +11,19 @@ namespace vesk {
 
 void MeetingFinisher::startRecoveryCatchUp(SavedAudioPositions done)
 {
-    const qint64 generation = m_host.currentWorkGeneration();
-    const std::optional<QString> meetingID = m_host.currentMeetingID();
+    const qint64 generation = m_run.generation();
+    const std::optional<QString> meetingID = m_run.id();
     const CancellationToken token = replaceRecoveryTask();
     [](QPointer<MeetingFinisher> self, SavedAudioPositions done, qint64 generation, std::optional<QString> meetingID,
        CancellationToken token) -> QCoro::Task<> {
         if (!self)
             co_return;
         self->setIsRecoveringArchivedTranscript(true);
-        if (!token.isCancelled() && self->m_host.currentWorkGeneration() == generation) {
+        if (!token.isCancelled() && self->m_run.generation() == generation) {
             QCoro::Task<> catchUp = self->catchUpRecoveredMeeting(done, generation, meetingID, token);
             co_await catchUp;
         }
-        if (!self || self->m_host.currentWorkGeneration() != generation)
+        if (!self || self->m_run.generation() != generation)
             co_return;
         self->setIsRecoveringArchivedTranscript(false);
         if (self->m_recoveryTask && self->m_recoveryTask->state() == token.state())
@@ -51,15 +52,15 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
 {
     QPointer<MeetingFinisher> self(this);
     const auto stillCurrent = [self, generation, meetingID, token] {
-        return self && self->m_host.isWorkCurrent(generation, meetingID, token);
+        return self && self->m_run.isCurrent(generation, meetingID, token);
     };
     const auto finalize = [self, stillCurrent](bool ok, const QList<TranscriptSegment>& snapshot) {
         if (stillCurrent())
             self->finalizeTranscript(ok, snapshot, false, false);
     };
-    if (!stillCurrent() || !m_persistence)
+    if (!stillCurrent() || !m_run.files())
         co_return;
-    const TranscriptPersistence files = *m_persistence;
+    const TranscriptPersistence files = *m_run.files();
     const TranscriptCoverage::CatchUpPlan plan = TranscriptCoverage::planCatchUp(
         TranscriptPersistence::sampleCount(files.micPCMPath()), TranscriptPersistence::sampleCount(files.themPCMPath()),
         done, m_transcript.segments().size());
@@ -78,7 +79,7 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
         co_return;
     }
 
-    setProcessingStatusMessage(MeetingTexts::catchingUp);
+    m_run.setProcessingStatusMessage(MeetingTexts::catchingUp);
     bool loaded = true;
     try {
         co_await SpeechEngines::ensureArchiveModelLoaded();
@@ -88,12 +89,12 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
     if (!stillCurrent())
         co_return;
     if (!loaded) {
-        setProcessingStatusMessage(MeetingTexts::catchUpModelUnavailable);
+        m_run.setProcessingStatusMessage(MeetingTexts::catchUpModelUnavailable);
         finalize(false, {});
         co_return;
     }
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
-        m_host.meetingRecordedAt().value_or(QDateTime::currentDateTime()));
+        m_run.recordedAt().value_or(QDateTime::currentDateTime()));
     const qint64 seconds = plan.progressSeconds();
     if (plan.transcribeMe()) {
         QCoro::Task<> mine = transcribeArchivedStream(ArchivedPCMStream::me, done.me, filesBegan, seconds, generation,
@@ -117,9 +118,9 @@ QCoro::Task<> MeetingFinisher::transcribeArchivedStream(ArchivedPCMStream stream
                                                         QDateTime baseDate, qint64 totalSeconds, qint64 generation,
                                                         std::optional<QString> meetingID, CancellationToken token)
 {
-    if (!m_persistence)
+    if (!m_run.files())
         co_return;
-    const QString path = stream == ArchivedPCMStream::them ? m_persistence->themPCMPath() : m_persistence->micPCMPath();
+    const QString path = stream == ArchivedPCMStream::them ? m_run.files()->themPCMPath() : m_run.files()->micPCMPath();
     const std::shared_ptr<SavedStreamWork> work = savedStreamWork(generation, meetingID, token);
     const ArchiveAudio::SampleRange range{fromSample, TranscriptPersistence::sampleCount(path)};
     const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
@@ -130,10 +131,10 @@ QCoro::Task<> MeetingFinisher::transcribeArchivedStream(ArchivedPCMStream stream
 
 void MeetingFinisher::applyCatchUpResult(const QString& statusText)
 {
-    if (m_processingStatusMessage == statusText)
-        setProcessingStatusMessage(std::nullopt);
-    if (m_host.interimText() == statusText)
-        m_host.showInterimText(QString());
+    if (m_run.processingStatusMessage() == statusText)
+        m_run.setProcessingStatusMessage(std::nullopt);
+    if (m_run.interimText() == statusText)
+        m_run.setInterimText(QString());
     // The archive transcription's own progress ("Transcribing You… 2s of 2s") is over as well.
     clearProgressTexts({QStringLiteral("Transcribing")});
     m_transcript.registerAndRelabelSpeakers();

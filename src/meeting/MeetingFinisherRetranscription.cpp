@@ -4,6 +4,7 @@
 #include "core/DiagnosticsLogger.h"
 #include "meeting/ArchivePassDecision.h"
 #include "meeting/MeetingID.h"
+#include "meeting/MeetingRun.h"
 #include "meeting/ProgressText.h"
 #include "meeting/Transcript.h"
 
@@ -17,18 +18,18 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
 {
     if (!hasSavedAudio())
         co_return;
-    const std::optional<QString> current = m_host.currentMeetingID();
-    const QString meetingID = current ? *current : m_host.viewedHistoryMeetingID().value_or(MeetingID::create());
-    m_host.adoptMeetingID(meetingID);
-    if (!m_persistence || !m_persistence->hasAudioOnDisk())
-        m_persistence = TranscriptPersistence::create(meetingID);
-    if (!m_persistence || !m_persistence->hasAudioOnDisk())
+    const std::optional<QString> current = m_run.id();
+    const QString meetingID = current ? *current : viewedHistoryMeetingID().value_or(MeetingID::create());
+    m_run.adoptID(meetingID);
+    if (!m_run.files() || !m_run.files()->hasAudioOnDisk())
+        m_run.adopt(meetingID, TranscriptPersistence::create(meetingID));
+    if (!m_run.files() || !m_run.files()->hasAudioOnDisk())
         co_return;
-    const TranscriptPersistence files = *m_persistence;
+    const TranscriptPersistence files = *m_run.files();
 
     if (m_recoveryTask)
         m_recoveryTask->cancel();
-    const qint64 generation = m_host.advanceWorkGeneration();
+    const qint64 generation = m_run.advanceGeneration();
     // A request that replaces a running one of the same meeting keeps the transcript the first one started from,
     // not the few lines the stopped re-pass had written.
     const bool replacesRunning = m_manualRetranscription && m_manualRetranscription->meetingID == meetingID;
@@ -79,7 +80,7 @@ QCoro::Task<> MeetingFinisher::runManualRetranscription(qint64 generation, QStri
     if (!self)
         co_return;
     const auto stale = [&] {
-        if (m_host.isWorkCurrent(generation, meeting, token))
+        if (m_run.isCurrent(generation, meeting, token))
             return false;
         // Stopped without choosing a transcript: the one it started from comes back.
         if (m_manualRetranscription && m_manualRetranscription->generation == generation)
@@ -97,7 +98,7 @@ QCoro::Task<> MeetingFinisher::runManualRetranscription(qint64 generation, QStri
             co_return;
     }
     finalizeTranscript(ok, liveSnapshot, false, AppSettings::speakerLabelsEnabled());
-    saveMeetingHistoryEntry(m_host.meetingSynced(), std::nullopt);
+    saveMeetingHistoryEntry(meetingSynced(), std::nullopt);
     reloadMeetingHistory();
     co_await m_host.regenerateCoachRecap();
     if (self)
@@ -106,7 +107,7 @@ QCoro::Task<> MeetingFinisher::runManualRetranscription(qint64 generation, QStri
 
 void MeetingFinisher::endManualRetranscription(qint64 generation)
 {
-    if (m_host.currentWorkGeneration() != generation)
+    if (m_run.generation() != generation)
         return;
     setIsRecoveringArchivedTranscript(false);
     clearRetranscriptionTexts();
@@ -123,7 +124,7 @@ void MeetingFinisher::abandonManualRetranscription()
         return;
     const ManualRetranscription request = *std::exchange(m_manualRetranscription, std::nullopt);
     request.task.cancel();
-    m_host.advanceWorkGeneration();
+    m_run.advanceGeneration();
     if (m_recoveryTask && m_recoveryTask->state() == request.task.token().state())
         m_recoveryTask.reset();
     // The meeting's segment file was emptied for the pass; it gets its transcript back unless the meeting's
@@ -131,7 +132,7 @@ void MeetingFinisher::abandonManualRetranscription()
     const QList<PersistedTranscriptSegment> persisted = PersistedTranscriptSegment::fromSegments(request.liveSnapshot);
     if (QFileInfo::exists(request.files.segmentsPath()))
         request.files.rewriteSegments(persisted);
-    if (m_host.currentMeetingID() == request.meetingID) {
+    if (m_run.id() == request.meetingID) {
         m_transcript.restore(request.liveSnapshot);
         m_transcript.registerAndRelabelSpeakers();
     }

@@ -75,6 +75,10 @@ public:
     const std::optional<QString>& lastCreatedTaskDetailPath() const { return m_lastCreatedTaskDetailPath; }
     const std::optional<StatusMessage>& taskCreateMessage() const { return m_taskCreateMessage; }
 
+    // The create-task sheet: every window opens and closes it here.
+    void openCreateTaskSheet() { setShowCreateTaskSheet(true); }
+    void closeCreateTaskSheet() { setShowCreateTaskSheet(false); }
+
     // The pickers' and the form's fields, as the user sets them.
     void setSelectedWorkspacePickerID(const QString& value);
     void setSelectedClientPickerID(const QString& value);

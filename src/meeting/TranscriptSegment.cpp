@@ -136,6 +136,14 @@ QJsonObject TranscriptCheckpoint::toJson() const
     return object;
 }
 
+QMap<QString, QString> TranscriptCheckpoint::speakerNameMap(const QMap<qint64, QString>& names)
+{
+    QMap<QString, QString> stored;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        stored.insert(QString::number(it.key()), it.value());
+    return stored;
+}
+
 std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonObject& object)
 {
     RecordReader reader(object);

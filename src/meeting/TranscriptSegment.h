@@ -75,6 +75,8 @@ struct TranscriptCheckpoint {
 
     QJsonObject toJson() const;
     static std::optional<TranscriptCheckpoint> fromJson(const QJsonObject& object);
+    // The remote speakers' custom names as a checkpoint stores them, keyed by the speaker's number as text.
+    static QMap<QString, QString> speakerNameMap(const QMap<qint64, QString>& names);
 };
 
 }  // namespace vesk

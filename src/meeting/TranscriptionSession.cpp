@@ -23,44 +23,7 @@ public:
     const SessionStatus& status() const override { return m_session.status(); }
     void setStatus(const SessionStatus& status) override { m_session.setStatus(status); }
     bool isRecording() const override { return m_session.isRecording(); }
-    const QString& interimPartial() const override { return m_session.interimPartial(); }
-    void setInterimPartial(const QString& text) override { m_session.setInterimPartial(text); }
-    const std::optional<QString>& processingStatusMessage() const override
-    {
-        return m_session.processingStatusMessage();
-    }
-    void setProcessingStatusMessage(const std::optional<QString>& text) override
-    {
-        m_session.setProcessingStatusMessage(text);
-    }
-    const std::optional<QString>& systemAudioNotice() const override { return m_session.systemAudioNotice(); }
-    void setSystemAudioNotice(const std::optional<QString>& notice) override { m_session.setSystemAudioNotice(notice); }
-    void showWhisperModelSetup() override { m_session.setShowWhisperModelSetup(true); }
-    void clearCalendarSyncError() override { m_session.setCalendarSyncError(std::nullopt); }
 
-    const std::optional<QString>& meetingID() const override { return m_session.m_meetingID; }
-    const std::optional<TranscriptPersistence>& persistence() const override { return m_session.m_persistence; }
-    const std::optional<QDateTime>& sessionRecordedAt() const override { return m_session.m_sessionRecordedAt; }
-    qint64 transcriptWorkGeneration() const override { return m_session.m_transcriptWorkGeneration; }
-    bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
-                       const std::optional<CancellationToken>& token) const override
-    {
-        return m_session.isCurrentWork(generation, meetingID, token);
-    }
-    void captureStretchStarted(bool freshMeeting, bool filesEmpty) override
-    {
-        m_session.m_currentSegmentStartedAt = QDateTime::currentDateTime();
-        m_session.noteCaptureStretchStart(freshMeeting, filesEmpty);
-    }
-    bool skipsDiarizationForRestOfArchivePass() const override
-    {
-        return m_session.m_skipDiarizationForRestOfArchivePass;
-    }
-    SpeakerDiarizationService& diarization() override { return m_session.diarization(); }
-
-    SavedAudioPositions settledPositions() const override { return m_session.m_transcribedPositions; }
-    double activeDuration() const override { return m_session.activeDuration(); }
-    const QString& transcriptTitle() const override { return m_session.m_transcriptTitle; }
 
 private:
     TranscriptionSession& m_session;
@@ -84,17 +47,25 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     const auto numbering = std::make_shared<SpeakerNumbering>();
     m_themSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::themLabel, numbering);
     m_meSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::meLabel, numbering);
-    m_transcript = new Transcript(*m_meSpeakerRegistry, *m_themSpeakerRegistry, m_persistence, this);
+    m_run = new MeetingRun(this);
+    connect(m_run, &MeetingRun::titleChanged, this, &TranscriptionSession::transcriptTitleChanged);
+    connect(m_run, &MeetingRun::interimTextChanged, this, &TranscriptionSession::interimPartialChanged);
+    connect(m_run, &MeetingRun::systemAudioNoticeChanged, this, &TranscriptionSession::systemAudioNoticeChanged);
+    connect(m_run, &MeetingRun::processingStatusMessageChanged, this,
+            &TranscriptionSession::processingStatusMessageChanged);
+    m_transcript = new Transcript(*m_meSpeakerRegistry, *m_themSpeakerRegistry, m_run->files(), this);
     connect(m_transcript, &Transcript::segmentsChanged, this, &TranscriptionSession::segmentsChanged);
-    m_finisher = std::make_unique<MeetingFinisher>(static_cast<MeetingFinisherHost&>(*this), *m_transcript,
-                                                   m_persistence, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
+    m_committer = new ChunkCommitter(*m_run, *m_transcript, *m_meSpeakerRegistry, *m_themSpeakerRegistry, this);
+    m_finisher = std::make_unique<MeetingFinisher>(static_cast<MeetingFinisherHost&>(*this), *m_run, *m_transcript,
+                                                   *m_committer, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
     connectFinisher();
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
     m_diagnosticsThemFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
     m_liveCaptureLink = std::make_unique<LiveCaptureLink>(*this);
-    m_liveCapture = std::make_unique<LiveCapture>(*m_liveCaptureLink, *m_transcript, *m_mixedCapture,
+    m_liveCapture = std::make_unique<LiveCapture>(*m_liveCaptureLink, *m_run, *m_transcript, *m_committer,
+                                                  *m_mixedCapture,
                                                   *m_whisperModelService, *m_meSpeakerRegistry, *m_themSpeakerRegistry,
                                                   m_diagnosticsMicFrameCounter, m_diagnosticsThemFrameCounter);
     m_audioSystem = &audioSystem;
@@ -175,11 +146,14 @@ void TranscriptionSession::connectAccount()
 void TranscriptionSession::connectFinisher()
 {
     MeetingFinisher* finisher = m_finisher.get();
-    connect(finisher, &MeetingFinisher::processingStatusMessageChanged, this,
-            &TranscriptionSession::processingStatusMessageChanged);
     connect(finisher, &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this,
             &TranscriptionSession::isRecoveringArchivedTranscriptChanged);
     connect(finisher, &MeetingFinisher::meetingHistoryChanged, this, &TranscriptionSession::meetingHistoryChanged);
+    connect(finisher, &MeetingFinisher::finished, this, [this](const Status& after) {
+        setStatus(after);
+        setTranscriptionBacklogSeconds(0);
+    });
+    connect(finisher, &MeetingFinisher::reviewWanted, this, &TranscriptionSession::startMeetingCoachRecap);
 }
 
 void TranscriptionSession::connectTaskDraft()
@@ -219,6 +193,8 @@ void TranscriptionSession::connectLiveCapture()
     connect(live, &LiveCapture::systemAudioLevelChanged, this, &TranscriptionSession::systemAudioLevelChanged);
     connect(live, &LiveCapture::transcriptionBacklogSecondsChanged, this,
             &TranscriptionSession::transcriptionBacklogSecondsChanged);
+    connect(live, &LiveCapture::modelSetupNeeded, this, [this] { openModelSetup(); });
+    connect(live, &LiveCapture::captureStarting, this, [this] { m_calendarFeed->setCalendarSyncError(std::nullopt); });
 }
 
 void TranscriptionSession::adoptNoteCapture(NoteCaptureSession& noteCapture)

@@ -8,8 +8,10 @@
 #include "meeting/MicSilenceWatchdog.h"
 #include "meeting/AccountFollowUps.h"
 #include "meeting/CalendarFeed.h"
+#include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingFinisher.h"
 #include "meeting/LiveCapture.h"
+#include "meeting/MeetingRun.h"
 #include "meeting/ProcessingCompletion.h"
 #include "meeting/SessionAccount.h"
 #include "platform/SpeakerDiarizer.h"
@@ -79,43 +81,47 @@ struct SpeakerContactOption {
 // change and a ...Changed signal.
 //
 // Where each concern lives:
+// - MeetingRun (run()): the meeting in progress or on screen — its id and files, recorded-at, the active-duration
+//   clock, the work generation and the currency check of a result or pass, where the transcript rests in the saved
+//   files, the title, the interim text, the status line and the system-audio notice. The start, an opened, restored
+//   or recovered meeting and a reset fill it; the live capture and finishing read and move it directly.
 // - SessionAccount (account()): the stored token and sign-in, the browser sign-in, sign-out, usage and the saving
-//   of the settings drafts; AccountFollowUps: what quick notes and activity tracking do on its signedIn, signedOut
-//   and backgroundServicesStarted.
+//   of the settings drafts; AccountFollowUps: what quick notes and activity tracking do on its signals.
 // - CalendarFeed (calendar()): the calendar poll and its back-off, the upcoming meetings, the attendees and what
 //   the reminders need; TranscriptionSessionCalendar.cpp: the meeting's title taken from it.
-// - TaskDraft (taskDraft()): workspaces, clients, the meeting's pickers and the create-task form.
+// - TaskDraft (taskDraft()): workspaces, clients, the meeting's pickers, the create-task form and its sheet.
 // - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves and deletions.
 // - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
-//   saved-audio start and the segment file.
+//   saved-audio start and the segment file. ChunkCommitter, beside it: a recognised chunk's speakers told apart
+//   and its pieces committed, the remote results in arrival order and the final-flush flag, for live and finishing.
 // - LiveCapture (liveCapture()): the capture's start, stop and queued remounts, the sample routes, the live
-//   recognisers and their results (the remote ones labelled in arrival order), the meters, the backlog, the
-//   microphone watchdog and the checkpoints written while recording; over LiveCaptureHost, which the session
-//   implements (LiveCaptureLink in TranscriptionSession.cpp).
+//   recognisers and which results still count, the meters, the backlog, the microphone watchdog, the capture
+//   stretch's start and the checkpoints written while recording; over the run, the transcript, the committer and
+//   LiveCaptureHost (the status; LiveCaptureLink in TranscriptionSession.cpp). It signals modelSetupNeeded.
 // - MeetingFinisher (finisher()): everything after the capture — the drain after Stop, the full pass over the
 //   saved audio, the relabelling, the final choice, the completion with its sleep inhibition, the catch-up of a
 //   recovered meeting, the manual re-transcription, the history list and the saved files' work. Its stages run
-//   over small interfaces: MeetingDrain (over StoppedRecognizers, which StoppedLiveRecognizers implements for the
-//   live path's two recognisers, and DrainSteps), SavedAudioPass and SavedStreamRecognition (over
-//   SavedAudioPassWork and SavedStreamWork) and ArchiveSpeakerLabelling (over SpeakerLabellingWork), implemented
-//   per run by the finisher (MeetingFinisherDrain.cpp). What only the coordinator knows it asks through
-//   MeetingFinisherHost, which this class implements (TranscriptionSessionFinisherHost.cpp).
+//   over small interfaces (MeetingDrain, SavedAudioPass, SavedStreamRecognition, ArchiveSpeakerLabelling)
+//   implemented per run in MeetingFinisherDrain.cpp. It reports with finished (the status that follows) and
+//   reviewWanted; MeetingFinisherHost (TranscriptionSessionFinisherHost.cpp) gives it the status, the history
+//   snapshot, the checkpoint work of a pass and the awaited review.
+// - One meeting: startMeeting fills the run and LiveCapture::startCapture records into the transcript through the
+//   committer; Stop takes LiveCapture::stopCapture and hands it to MeetingFinisher::startDrain; its completion
+//   saves the history entry and emits finished, which sets the session's status.
 // - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
 //   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
 // - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
 //   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
 //   TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and capture stretches, over the live capture),
-//   TranscriptionSessionFinisherHost.cpp (the finisher's view of the session, the work's currency and the history
-//   snapshot), TranscriptionSessionRecovery.cpp and TranscriptionSessionSavedMeetings.cpp (the meeting on screen
-//   restored, opened, left or discarded),
-//   TranscriptionSessionSync.cpp (the meeting's client and its sync), TranscriptionSessionPresentation.cpp
-//   (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp (preparation sheets and the coach's
-//   review), TranscriptionSessionNotifications.cpp (application notifications, companions, background start) and
-//   TranscriptionSessionUsage.cpp (login item, unsynced-transcript check).
+//   TranscriptionSessionFinisherHost.cpp (the finisher's view of the session and the history snapshot),
+//   TranscriptionSessionRecovery.cpp and TranscriptionSessionSavedMeetings.cpp (the meeting on screen restored,
+//   opened, left or discarded), TranscriptionSessionSync.cpp (the meeting's client and its sync),
+//   TranscriptionSessionPresentation.cpp (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp
+//   (preparation sheets and the coach's review), TranscriptionSessionNotifications.cpp (application notifications,
+//   companions, background start) and TranscriptionSessionUsage.cpp (login item, unsynced-transcript check).
 //
-// What the owned objects publish stays the session's too: each name is a one-line forward to the object that holds
-// it, whose ...Changed signal is connected to the session's, so views bind to the session as before; new code may
-// bind to an owned object through its accessor.
+// What the owned objects publish is still forwarded here for the views that bind to the session (each forward's
+// ...Changed signal is connected to the session's); new code and tests bind to the owned object's accessor.
 class TranscriptionSession : public QObject, private MeetingFinisherHost {
     Q_OBJECT
     Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
@@ -152,10 +158,8 @@ class TranscriptionSession : public QObject, private MeetingFinisherHost {
                    WRITE setLaunchAtLoginRequiresApproval NOTIFY launchAtLoginRequiresApprovalChanged)
     Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError
                    WRITE setLaunchAtLoginError NOTIFY launchAtLoginErrorChanged)
-    Q_PROPERTY(bool meetingRemindersEnabled READ meetingRemindersEnabled
-                   WRITE setMeetingRemindersEnabled NOTIFY meetingRemindersEnabledChanged)
-    Q_PROPERTY(bool meetingRemindersAuthorized READ meetingRemindersAuthorized
-                   WRITE setMeetingRemindersAuthorized NOTIFY meetingRemindersAuthorizedChanged)
+    Q_PROPERTY(bool meetingRemindersEnabled READ meetingRemindersEnabled NOTIFY meetingRemindersEnabledChanged)
+    Q_PROPERTY(bool meetingRemindersAuthorized READ meetingRemindersAuthorized NOTIFY meetingRemindersAuthorizedChanged)
     Q_PROPERTY(SyncState syncState READ syncState WRITE setSyncState NOTIFY syncStateChanged)
     Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript
                    WRITE setHasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
@@ -172,8 +176,7 @@ class TranscriptionSession : public QObject, private MeetingFinisherHost {
     Q_PROPERTY(bool calendarConnected READ calendarConnected WRITE setCalendarConnected NOTIFY calendarConnectedChanged)
     Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint
                    WRITE setCalendarClientMatchHint NOTIFY calendarClientMatchHintChanged)
-    Q_PROPERTY(std::optional<QString> calendarSyncError READ calendarSyncError
-                   WRITE setCalendarSyncError NOTIFY calendarSyncErrorChanged)
+    Q_PROPERTY(std::optional<QString> calendarSyncError READ calendarSyncError NOTIFY calendarSyncErrorChanged)
     Q_PROPERTY(std::optional<QString> currentMeetingTitle READ currentMeetingTitle
                    WRITE setCurrentMeetingTitle NOTIFY currentMeetingTitleChanged)
     Q_PROPERTY(std::optional<QDateTime> currentMeetingEnd READ currentMeetingEnd
@@ -199,16 +202,15 @@ class TranscriptionSession : public QObject, private MeetingFinisherHost {
                    WRITE setTaskWorkspacePickerID NOTIFY taskWorkspacePickerIDChanged)
     Q_PROPERTY(QString taskClientPickerID READ taskClientPickerID
                    WRITE setTaskClientPickerID NOTIFY taskClientPickerIDChanged)
-    Q_PROPERTY(QList<VeskClientOption> taskClients READ taskClients WRITE setTaskClients NOTIFY taskClientsChanged)
-    Q_PROPERTY(LoadState taskClientsLoadState READ taskClientsLoadState
-                   WRITE setTaskClientsLoadState NOTIFY taskClientsLoadStateChanged)
+    Q_PROPERTY(QList<VeskClientOption> taskClients READ taskClients NOTIFY taskClientsChanged)
+    Q_PROPERTY(LoadState taskClientsLoadState READ taskClientsLoadState NOTIFY taskClientsLoadStateChanged)
     Q_PROPERTY(bool taskHasDueDate READ taskHasDueDate WRITE setTaskHasDueDate NOTIFY taskHasDueDateChanged)
     Q_PROPERTY(QDateTime taskDueDateDraft READ taskDueDateDraft
                    WRITE setTaskDueDateDraft NOTIFY taskDueDateDraftChanged)
     Q_PROPERTY(QString taskPriorityDraft READ taskPriorityDraft
                    WRITE setTaskPriorityDraft NOTIFY taskPriorityDraftChanged)
     Q_PROPERTY(QString taskNotesDraft READ taskNotesDraft WRITE setTaskNotesDraft NOTIFY taskNotesDraftChanged)
-    Q_PROPERTY(LoadState taskCreateState READ taskCreateState WRITE setTaskCreateState NOTIFY taskCreateStateChanged)
+    Q_PROPERTY(LoadState taskCreateState READ taskCreateState NOTIFY taskCreateStateChanged)
     Q_PROPERTY(std::optional<QString> lastCreatedTaskDetailPath READ lastCreatedTaskDetailPath
                    WRITE setLastCreatedTaskDetailPath NOTIFY lastCreatedTaskDetailPathChanged)
     Q_PROPERTY(std::optional<StatusMessage> taskCreateMessage READ taskCreateMessage
@@ -236,15 +238,15 @@ public:
     // ---- Published state ----
     const Status& status() const { return m_status; }
     const QList<TranscriptSegment>& segments() const { return m_transcript->segments(); }
-    const QString& interimPartial() const { return m_interimPartial; }
-    const QString& transcriptTitle() const { return m_transcriptTitle; }
+    const QString& interimPartial() const { return m_run->interimText(); }
+    const QString& transcriptTitle() const { return m_run->title(); }
     const QString& meetingDate() const { return m_meetingDate; }
-    const std::optional<QString>& systemAudioNotice() const { return m_systemAudioNotice; }
+    const std::optional<QString>& systemAudioNotice() const { return m_run->systemAudioNotice(); }
     bool systemAudioActive() const { return m_liveCapture->systemAudioActive(); }
     float micAudioLevel() const { return m_liveCapture->micAudioLevel(); }
     float systemAudioLevel() const { return m_liveCapture->systemAudioLevel(); }
     double transcriptionBacklogSeconds() const { return m_liveCapture->transcriptionBacklogSeconds(); }
-    const std::optional<QString>& processingStatusMessage() const { return m_finisher->processingStatusMessage(); }
+    const std::optional<QString>& processingStatusMessage() const { return m_run->processingStatusMessage(); }
     bool isRecoveringArchivedTranscript() const { return m_finisher->isRecoveringArchivedTranscript(); }
     bool showWhisperModelSetup() const { return m_showWhisperModelSetup; }
     bool isGeneratingMeetingCoachRecap() const { return m_isGeneratingMeetingCoachRecap; }
@@ -306,7 +308,7 @@ public:
     void setMicAudioLevel(float value) { m_liveCapture->setMicAudioLevel(value); }
     void setSystemAudioLevel(float value) { m_liveCapture->setSystemAudioLevel(value); }
     void setTranscriptionBacklogSeconds(double value) { m_liveCapture->setTranscriptionBacklogSeconds(value); }
-    void setProcessingStatusMessage(const std::optional<QString>& value) { m_finisher->setProcessingStatusMessage(value); }
+    void setProcessingStatusMessage(const std::optional<QString>& value) { m_run->setProcessingStatusMessage(value); }
     void setIsRecoveringArchivedTranscript(bool value) { m_finisher->setIsRecoveringArchivedTranscript(value); }
     void setShowWhisperModelSetup(bool value);
     void setIsGeneratingMeetingCoachRecap(bool value);
@@ -318,8 +320,6 @@ public:
     void setLaunchAtLoginEnabled(bool value);
     void setLaunchAtLoginRequiresApproval(bool value);
     void setLaunchAtLoginError(const std::optional<QString>& value);
-    void setMeetingRemindersEnabled(bool value) { m_calendarFeed->setMeetingRemindersEnabled(value); }
-    void setMeetingRemindersAuthorized(bool value) { m_calendarFeed->setMeetingRemindersAuthorized(value); }
     void setSyncState(const SyncState& value);
     void setHasSyncedThisTranscript(bool value);
     void setWorkspaces(const QList<VeskWorkspace>& value) { m_taskDraft->setWorkspaces(value); }
@@ -330,7 +330,6 @@ public:
     void setSelectedClientPickerID(const QString& value) { m_taskDraft->setSelectedClientPickerID(value); }
     void setCalendarConnected(bool value) { m_calendarFeed->setCalendarConnected(value); }
     void setCalendarClientMatchHint(const std::optional<QString>& value);
-    void setCalendarSyncError(const std::optional<QString>& value) { m_calendarFeed->setCalendarSyncError(value); }
     void setCurrentMeetingTitle(const std::optional<QString>& value) { m_calendarFeed->setCurrentMeetingTitle(value); }
     void setCurrentMeetingEnd(const std::optional<QDateTime>& value) { m_calendarFeed->setCurrentMeetingEnd(value); }
     void setCurrentMeetingURL(const std::optional<QUrl>& value) { m_calendarFeed->setCurrentMeetingURL(value); }
@@ -344,13 +343,10 @@ public:
     void setTaskTitleDraft(const QString& value) { m_taskDraft->setTaskTitleDraft(value); }
     void setTaskWorkspacePickerID(const QString& value) { m_taskDraft->setTaskWorkspacePickerID(value); }
     void setTaskClientPickerID(const QString& value) { m_taskDraft->setTaskClientPickerID(value); }
-    void setTaskClients(const QList<VeskClientOption>& value) { m_taskDraft->setTaskClients(value); }
-    void setTaskClientsLoadState(const LoadState& value) { m_taskDraft->setTaskClientsLoadState(value); }
     void setTaskHasDueDate(bool value) { m_taskDraft->setTaskHasDueDate(value); }
     void setTaskDueDateDraft(const QDateTime& value) { m_taskDraft->setTaskDueDateDraft(value); }
     void setTaskPriorityDraft(const QString& value) { m_taskDraft->setTaskPriorityDraft(value); }
     void setTaskNotesDraft(const QString& value) { m_taskDraft->setTaskNotesDraft(value); }
-    void setTaskCreateState(const LoadState& value) { m_taskDraft->setTaskCreateState(value); }
     void setLastCreatedTaskDetailPath(const std::optional<QString>& value) { m_taskDraft->setLastCreatedTaskDetailPath(value); }
     void setTaskCreateMessage(const std::optional<StatusMessage>& value) { m_taskDraft->setTaskCreateMessage(value); }
     void setEditingThemSpeakerIndex(const std::optional<qint64>& value);
@@ -360,6 +356,11 @@ public:
     // ---- Actions of the meeting window's banners ----
     void dismissProcessingStatusMessage() { setProcessingStatusMessage(std::nullopt); }
     void dismissSystemAudioNotice() { setSystemAudioNotice(std::nullopt); }
+    // The speech model's set-up: every window and service opens and closes it here.
+    void openModelSetup() { setShowWhisperModelSetup(true); }
+    void closeModelSetup() { setShowWhisperModelSetup(false); }
+    // The preparation sheet a notification or the calendar asked for, handed to the window that opens it once.
+    std::optional<QString> takePendingPrepEventKey();
 
     // ---- Status queries ----
     // Loading the model or recording.
@@ -377,6 +378,8 @@ public:
     static QString defaultMeetingTitle(const QDateTime& date) { return UpcomingMeetings::defaultMeetingTitle(date); }
 
     // ---- Owned objects ----
+    // The meeting in progress or on screen: its id, files, clock, work generation, title and texts.
+    MeetingRun& run() const { return *m_run; }
     WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
     ThemSpeakerRegistry& themSpeakerRegistry() const { return *m_themSpeakerRegistry; }
     ThemSpeakerRegistry& meSpeakerRegistry() const { return *m_meSpeakerRegistry; }
@@ -396,7 +399,6 @@ public:
 
     // ---- Account (SessionAccount) ----
     SessionAccount& account() const { return *m_account; }
-    static QCoro::Task<std::optional<QString>> loadStoredAPIToken() { return SessionAccount::loadStoredAPIToken(); }
     QCoro::Task<> refreshSignInState() { return m_account->refreshSignInState(); }
     bool isCheckingSignIn() const { return m_account->isCheckingSignIn(); }
     void startBrowserSignIn() { m_account->startBrowserSignIn(); }
@@ -404,10 +406,6 @@ public:
     QCoro::Task<> completeConnect(QUrl url) { return m_account->completeConnect(std::move(url)); }
     QCoro::Task<> signOut() { return m_account->signOut(); }
     QCoro::Task<> saveSettings() { return m_account->saveSettings(); }
-    static bool isSameService(const QString& baseURL, const QString& otherBaseURL)
-    {
-        return SessionAccount::isSameService(baseURL, otherBaseURL);
-    }
     QCoro::Task<> refreshUsage() { return m_account->refreshUsage(); }
     std::optional<QString> usageSummaryText() const { return m_account->usageSummaryText(); }
     static QString usageLine(const VeskUsageSummary& usage) { return SessionAccount::usageLine(usage); }
@@ -420,7 +418,6 @@ public:
     void commitSpeakerRename();
     void cancelSpeakerEdit();
     void relabelThemSegments() { m_transcript->relabel(true); }
-    void relabelMeSegments() { m_transcript->relabel(false); }
     // Merges neighbouring segments of one speaker (replaces `segments`).
     void meetingSegmentDrafts() { m_transcript->coalesce(); }
     bool canSync() const;
@@ -444,7 +441,7 @@ public:
     // The event whose preparation sheet opens with a starting meeting (the sheet itself comes from the store).
     std::optional<VeskCalendarEvent> meetingPrepEventAtStart() const
     {
-        return m_calendarFeed->meetingPrepEventAtStart(m_transcriptTitle);
+        return m_calendarFeed->meetingPrepEventAtStart(m_run->title());
     }
     std::optional<QString> meetingStatusText(bool shorten) const { return m_calendarFeed->meetingStatusText(shorten); }
     const UpcomingMeetings::CalendarSnapshot& calendarSnapshot() const { return m_calendarFeed->snapshot(); }
@@ -467,8 +464,8 @@ public:
     // Whether dictation is listening, transcribing or loading; a meeting does not start meanwhile.
     void setDictationBusyCheck(std::function<bool()> isBusy) { m_isDictationBusy = std::move(isBusy); }
     // Default: the desktop's inhibitor and the shared diarization service.
-    void setSleepInhibitor(SleepInhibitor& inhibitor) { m_sleepInhibitor = &inhibitor; }
-    void setDiarizationService(SpeakerDiarizationService& service) { m_diarization = &service; }
+    void setSleepInhibitor(SleepInhibitor& inhibitor) { m_finisher->setSleepInhibitor(inhibitor); }
+    void setDiarizationService(SpeakerDiarizationService& service) { m_committer->setDiarizationService(service); }
 
     // ---- A meeting's start, stop, resume and end (TranscriptionSessionStartStop.cpp) ----
     QCoro::Task<> startMeeting();
@@ -489,9 +486,8 @@ public:
     QCoro::Task<bool> requestMicrophoneAccess();
     // Nothing to ask on this desktop: whether the system audio can be recorded shows at the capture start.
     QCoro::Task<> promptSystemAudioPermissionIfNeeded();
-    QCoro::Task<> awaitProcessingWithinBudget() { return m_finisher->awaitProcessingWithinBudget(); }
     static double finishBudgetSeconds(qint64 recordedSamples) { return MeetingFinisher::finishBudgetSeconds(recordedSamples); }
-    double accumulatedActiveDuration() const { return m_accumulatedActiveDuration; }
+    double accumulatedActiveDuration() const { return m_run->accumulatedSeconds(); }
     // Returns once the capture stops and remounts started without waiting have ended. The session must not be
     // destroyed before (the application awaits it when it quits during a meeting).
     QCoro::Task<> captureIdle() { return m_liveCapture->captureIdle(); }
@@ -499,12 +495,7 @@ public:
     // The sleep inhibition of finishing is held (its request may still be on its way).
     bool holdsProcessingActivity() const { return m_finisher->holdsProcessingActivity(); }
 
-    // ---- Capture start and attachment, the live audio path and commit (LiveCapture) ----
-    QCoro::Task<bool> startCapture(bool freshMeeting) { return m_liveCapture->startCapture(freshMeeting); }
-    QCoro::Task<bool> attachLiveProcessors(qint64 generation, bool systemEnabled)
-    {
-        return m_liveCapture->attachLiveProcessors(generation, systemEnabled);
-    }
+    // ---- The live audio path and commit (LiveCapture, ChunkCommitter) ----
     static QCoro::Task<> runModelLoadingTicker(QPointer<TranscriptionSession> self, qint64 generation,
                                                CancellationToken token)
     {
@@ -513,15 +504,10 @@ public:
     WhisperStreamProcessor* meProcessor() const { return m_liveCapture->meProcessor(); }
     WhisperStreamProcessor* themProcessor() const { return m_liveCapture->themProcessor(); }
     qint64 mePCMBaseSampleOffset() const { return m_liveCapture->mePCMBaseSampleOffset(); }
-    qint64 themPCMBaseSampleOffset() const { return m_liveCapture->themPCMBaseSampleOffset(); }
     qint64 captureGeneration() const { return m_liveCapture->captureGeneration(); }
     void detachCapture() { m_liveCapture->detachCapture(); }
     void handleMicLevel(float level) { m_liveCapture->handleMicLevel(level); }
     void handleSystemLevel(float level) { m_liveCapture->handleSystemLevel(level); }
-    void handleMeTranscriptionStarted() { m_liveCapture->handleMeTranscriptionStarted(); }
-    void handleThemTranscriptionStarted() { m_liveCapture->handleThemTranscriptionStarted(); }
-    QCoro::Task<> handleTranscriptionFinished() { return m_liveCapture->handleTranscriptionFinished(); }
-    QCoro::Task<> refreshTranscriptionBacklog() { return m_liveCapture->refreshTranscriptionBacklog(); }
     QCoro::Task<> handleMeResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
                                  std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt)
     {
@@ -538,26 +524,24 @@ public:
                                    std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
                                    std::optional<qint64> endSample = std::nullopt)
     {
-        m_liveCapture->commitTranscriptionResult(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample);
+        m_committer->commit(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample);
     }
-    void sortSegmentsByDate() { m_transcript->sortByDate(); }
     QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
                                       bool skipDiarization, std::optional<qint64> endSample = std::nullopt)
     {
-        return m_liveCapture->commitDiarizedChunk(std::move(text), std::move(samples), std::move(date), isThem, live,
-                                                  skipDiarization, endSample);
+        return m_committer->commitDiarizedChunk(std::move(text), std::move(samples), std::move(date), isThem, live,
+                                                skipDiarization, endSample);
     }
-    void relabelStreamSegments(bool isThem) { m_transcript->relabel(isThem); }
     static double diarizationTimeoutSeconds(double chunkSeconds, bool live)
     {
-        return LiveCapture::diarizationTimeoutSeconds(chunkSeconds, live);
+        return ChunkCommitter::diarizationTimeoutSeconds(chunkSeconds, live);
     }
     qint64 consecutiveSilentMicLevelUpdates() const { return m_liveCapture->consecutiveSilentMicLevelUpdates(); }
     bool didAttemptMicRemountThisSession() const { return m_liveCapture->didAttemptMicRemountThisSession(); }
 
     // ---- Meeting timing (kept by the start and stop of a meeting) ----
-    const std::optional<QString>& meetingID() const { return m_meetingID; }
-    const std::optional<TranscriptPersistence>& persistence() const { return m_persistence; }
+    const std::optional<QString>& meetingID() const { return m_run->id(); }
+    const std::optional<TranscriptPersistence>& persistence() const { return m_run->files(); }
 
     // ---- Checkpoints (LiveCapture; the session's part in TranscriptionSessionCheckpoints.cpp) ----
     static constexpr Clock::Duration defaultCheckpointInterval = LiveCapture::defaultCheckpointInterval;
@@ -567,10 +551,6 @@ public:
         return m_liveCapture->writeCheckpoint(std::move(startedAt), meBaseOffset, themBaseOffset);
     }
     void writeCheckpointSoon() { m_liveCapture->writeCheckpointSoon(); }
-    static QList<QPair<QString, QString>> themSpeakerNamesForCheckpoint(const QMap<qint64, QString>& names)
-    {
-        return LiveCapture::themSpeakerNamesForCheckpoint(names);
-    }
     SavedAudioPositions transcribedPositions() const { return m_liveCapture->transcribedPositions(); }
     // When the saved files began, when that was after the meeting's start (earlier stretches' audio was deleted).
     const std::optional<QDateTime>& savedAudioStartedAt() const { return m_transcript->savedAudioStartedAt(); }
@@ -580,22 +560,9 @@ public:
 
     // ---- Crash recovery (TranscriptionSessionRecovery.cpp; the catch-up in MeetingFinisher) ----
     void recoverInterruptedMeeting();
-    QCoro::Task<> catchUpRecoveredMeeting(SavedAudioPositions done, qint64 generation, std::optional<QString> meetingID,
-                                          CancellationToken token)
-    {
-        return m_finisher->catchUpRecoveredMeeting(done, generation, std::move(meetingID), token);
-    }
     void discardStaleSession();
     void resetAfterMeeting();
     void applyCatchUpResult(const QString& statusText) { m_finisher->applyCatchUpResult(statusText); }
-    QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
-                                           qint64 totalSeconds, qint64 generation, std::optional<QString> meetingID,
-                                           CancellationToken token)
-    {
-        return m_finisher->transcribeArchivedStream(stream, fromSample, std::move(baseDate), totalSeconds, generation,
-                                                    std::move(meetingID), token);
-    }
-    bool hasRecoveryTask() const { return m_finisher->recoveryTask().has_value(); }
 
     // ---- Saved meetings (TranscriptionSessionSavedMeetings.cpp: what replaces the meeting on screen; the
     // history and the saved files' work in MeetingFinisher) ----
@@ -607,7 +574,6 @@ public:
     // in `recoveryTask`.
     bool hasSavedAudio() const { return m_finisher->hasSavedAudio(); }
     void reapplyVocabularyCorrections() { m_finisher->reapplyVocabularyCorrections(); }
-    const std::optional<CancellationToken>& recoveryTask() const { return m_finisher->recoveryTask(); }
 
     // ---- Finishing after Stop (MeetingFinisher) ----
     MeetingFinisher& finisher() const { return *m_finisher; }
@@ -616,24 +582,7 @@ public:
     {
         return m_finisher->drainAfterStop(std::move(inputs), std::move(recognizers));
     }
-    QCoro::Task<bool> transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization, bool micFirst,
-                                           qint64 generation, std::optional<QString> meetingID,
-                                           std::optional<TranscriptPersistence> persistence, CancellationToken token)
-    {
-        return m_finisher->transcribeSavedAudio(suppressMicOnlyNotice, skipChunkDiarization, micFirst, generation,
-                                                std::move(meetingID), std::move(persistence), token);
-    }
-    QCoro::Task<> relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
-                                                std::optional<TranscriptPersistence> persistence, CancellationToken token)
-    {
-        return m_finisher->relabelSpeakersFromSavedAudio(generation, std::move(meetingID), std::move(persistence), token);
-    }
-    // Work captured at stop is still the session's: not cancelled, same generation, same meeting
-    // (TranscriptionSessionFinisherHost.cpp).
-    bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
-                       const std::optional<CancellationToken>& token = std::nullopt) const;
-    qint64 transcriptWorkGeneration() const { return m_transcriptWorkGeneration; }
-    bool transcriptLooksIncomplete() const { return m_finisher->transcriptLooksIncomplete(); }
+    qint64 transcriptWorkGeneration() const { return m_run->generation(); }
     bool micRecordedSilence() const { return m_finisher->micRecordedSilence(); }
     // Noise-filters and de-echoes the transcript, then coalesces it.
     void stripEcho() { m_transcript->stripEcho(); }
@@ -670,10 +619,6 @@ public:
     // Transcribes the saved audio of the shown or current meeting again from the start, then chooses the final
     // transcript, saves the history entry and regenerates the review. Returns when that work has ended.
     QCoro::Task<> retranscribeSavedAudio() { return m_finisher->retranscribeSavedAudio(); }
-    void endManualRetranscription(qint64 generation) { m_finisher->endManualRetranscription(generation); }
-    // Stops a running manual re-transcription and puts back the transcript it started from (a resumed or
-    // finished meeting, or any reset of the transcript work, takes over the transcript and the audio files).
-    void abandonManualRetranscription() { m_finisher->abandonManualRetranscription(); }
     bool isManualRetranscriptionRunning() const { return m_finisher->isManualRetranscriptionRunning(); }
     // ---- Links to other subsystems' services, set once by the application (SessionCompanions.h) ----
     void setCompanions(SessionCompanions companions);
@@ -682,17 +627,13 @@ public:
     void setLaunchAtLogin(bool enabled);
     void refreshLaunchAtLoginState();
     bool hasUnsyncedRecentTranscript(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
-    const std::optional<QDateTime>& sessionRecordedAt() const { return m_sessionRecordedAt; }
-    void setSessionRecordedAt(const std::optional<QDateTime>& date) { m_sessionRecordedAt = date; }
+    const std::optional<QDateTime>& sessionRecordedAt() const { return m_run->recordedAt(); }
+    void setSessionRecordedAt(const std::optional<QDateTime>& date) { m_run->setRecordedAt(date); }
 
     // ---- Workspaces, clients and the create-task form (TaskDraft) ----
     TaskDraft& taskDraft() const { return *m_taskDraft; }
     QCoro::Task<> loadWorkspaces() { return m_taskDraft->loadWorkspaces(); }
     QCoro::Task<> reloadWorkspaces() { return m_taskDraft->reloadWorkspaces(); }
-    std::optional<VeskWorkspace> workspaceForPickerID(const QString& pickerID) const
-    {
-        return m_taskDraft->workspaceForPickerID(pickerID);
-    }
     std::optional<VeskWorkspace> selectedWorkspace() const { return m_taskDraft->selectedWorkspace(); }
     std::optional<VeskWorkspace> taskWorkspace() const { return m_taskDraft->taskWorkspace(); }
     static std::optional<QString> trimmedPickerID(const QString& pickerID) { return TaskDraft::trimmedPickerID(pickerID); }
@@ -710,7 +651,6 @@ public:
     QCoro::Task<> reloadTaskClients() { return m_taskDraft->reloadTaskClients(); }
     QCoro::Task<> prepareTaskForm() { return m_taskDraft->prepareTaskForm(); }
     bool canCreateTask() const { return m_taskDraft->canCreateTask(); }
-    void applyDefaultTaskClient() { m_taskDraft->applyDefaultTaskClient(); }
     QCoro::Task<bool> createTask() { return m_taskDraft->createTask(); }
 
     // ---- Meeting prep and coach hand-off (TranscriptionSessionPrep.cpp, SessionMeetingPrep) ----
@@ -830,8 +770,6 @@ private:
     // Stop and End: the active-duration clock, the checkpoint loop and a blank title.
     void closeCaptureStretch();
     void giveBlankTitleTheDefault();
-    SpeakerDiarizationService& diarization();
-    SleepInhibitor& sleepInhibitor();
     // The name of a "client:" or "attendee:" choice; none for an unknown one.
     std::optional<QString> contactName(const QString& choice) const;
 
@@ -842,10 +780,7 @@ private:
     std::unique_ptr<CalendarFeed> m_calendarFeed;  // reads m_status and the account
     std::unique_ptr<TaskDraft> m_taskDraft;        // reads the account
     std::unique_ptr<SessionMeetingPrep> m_meetingPrep;
-    QString m_interimPartial;
-    QString m_transcriptTitle;
     QString m_meetingDate;
-    std::optional<QString> m_systemAudioNotice;
     bool m_showWhisperModelSetup = false;
     bool m_isGeneratingMeetingCoachRecap = false;
     bool m_launchAtLoginEnabled = false;
@@ -868,7 +803,9 @@ private:
     WhisperModelService* m_whisperModelService = nullptr;  // child of the session
     std::unique_ptr<ThemSpeakerRegistry> m_themSpeakerRegistry;
     std::unique_ptr<ThemSpeakerRegistry> m_meSpeakerRegistry;
+    MeetingRun* m_run = nullptr;  // child of the session; created before the transcript, which reads its files
     Transcript* m_transcript = nullptr;  // child of the session
+    ChunkCommitter* m_committer = nullptr;  // child of the session; commits for the live path and finishing
     NoteCaptureSession* m_noteCapture = nullptr;  // the application's
     TodayStore* m_todayStore = nullptr;           // likewise
     MixedAudioCaptureService* m_mixedCapture = nullptr;  // child of the session
@@ -881,30 +818,12 @@ private:
     std::unique_ptr<LiveCaptureLink> m_liveCaptureLink;
     std::unique_ptr<LiveCapture> m_liveCapture;
 
-    // ---- Currency of transcript work ----
-    // Every result and pass of a meeting, live or finishing, carries the generation it began under; a start,
-    // resume, cancel or re-transcription moves it on.
-    qint64 m_transcriptWorkGeneration = 0;
-    bool m_skipDiarizationForRestOfArchivePass = false;
-
-    // ---- Identity and timing of the meeting ----
-    std::optional<QString> m_meetingID;
-    std::optional<TranscriptPersistence> m_persistence;
-    std::optional<QDateTime> m_sessionRecordedAt;
-    double m_accumulatedActiveDuration = 0;
-    std::optional<QDateTime> m_currentSegmentStartedAt;
-    // Where the transcript reaches into the saved files while no live recogniser runs.
-    SavedAudioPositions m_transcribedPositions;
-    // Marks the start of a capture stretch: new saved files begin here when the old ones are gone.
-    void noteCaptureStretchStart(bool freshMeeting, bool filesEmpty);
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();
 
     // ---- Wiring ----
     AudioSystem* m_audioSystem = nullptr;
     std::function<bool()> m_isDictationBusy;
-    SleepInhibitor* m_sleepInhibitor = nullptr;
-    SpeakerDiarizationService* m_diarization = nullptr;
 
     // ---- Start-up ----
     bool m_didStartBackgroundServices = false;
@@ -915,42 +834,9 @@ private:
     // MeetingFinisherHost, as one-line answers (TranscriptionSessionFinisherHost.cpp for the longer ones).
     const SessionStatus& meetingStatus() const override { return m_status; }
     void changeMeetingStatus(const SessionStatus& status) override { setStatus(status); }
-    bool isCapturing() const override { return isRecording(); }
-    std::optional<QString> currentMeetingID() const override { return m_meetingID; }
-    void adoptMeetingID(const QString& id) override { m_meetingID = id; }
-    std::optional<QDateTime> meetingRecordedAt() const override { return m_sessionRecordedAt; }
-    double meetingActiveSeconds() const override { return activeDuration(); }
-    QString meetingTitle() const override { return m_transcriptTitle; }
-    bool meetingSynced() const override { return m_hasSyncedThisTranscript; }
-    std::optional<QString> viewedHistoryMeetingID() const override { return m_viewingHistoryMeetingID; }
     MeetingHistorySnapshot meetingSnapshot() const override { return historySnapshot(); }
-    const QString& interimText() const override { return m_interimPartial; }
-    void showInterimText(const QString& text) override { setInterimPartial(text); }
-    void clearTranscriptionBacklog() override { setTranscriptionBacklogSeconds(0); }
-    bool showsSystemAudioNotice() const override { return m_systemAudioNotice.has_value(); }
-    bool isWorkCurrent(qint64 generation, const std::optional<QString>& meetingID,
-                       const std::optional<CancellationToken>& token) const override
-    {
-        return isCurrentWork(generation, meetingID, token);
-    }
-    qint64 currentWorkGeneration() const override { return m_transcriptWorkGeneration; }
-    qint64 advanceWorkGeneration() override { return ++m_transcriptWorkGeneration; }
-    SavedAudioPositions restingTranscribedPositions() const override { return m_transcribedPositions; }
-    void setRestingTranscribedPositions(const SavedAudioPositions& positions) override
-    {
-        m_transcribedPositions = positions;
-    }
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return clearSavedAudioTextForPass(); }
-    QCoro::Task<> commitSavedAudioText(QString text, QVector<float> samples, QDateTime date, bool isThem,
-                                       bool skipDiarization, qint64 endSample) override;
-    void resetChunkDiarizationSkip() override { m_skipDiarizationForRestOfArchivePass = false; }
-    void setFinalFlushUnderWay(bool underWay) override { m_liveCapture->setFinalFlushUnderWay(underWay); }
-    std::optional<SharedTask<>> takeRemoteResultChain() override;
     void scheduleCheckpoint() override { writeCheckpointSoon(); }
-    QMap<QString, QString> checkpointSpeakerNames() const override;
-    SpeakerDiarizationService& speakerDiarization() override { return diarization(); }
-    SleepInhibitor& finishingSleepInhibitor() override { return sleepInhibitor(); }
-    void startCoachRecap() override { startMeetingCoachRecap(); }
     QCoro::Task<> regenerateCoachRecap() override;
     // ---- Prep, coach and notifications ----
     void installNotificationObservers();

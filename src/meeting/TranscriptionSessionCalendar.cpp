@@ -27,7 +27,7 @@ void TranscriptionSession::connectCalendar()
 void TranscriptionSession::applyDefaultMeetingTitle()
 {
     const auto title =
-        UpcomingMeetings::titleAtMeetingStart(m_transcriptTitle, calendarSnapshot(), QDateTime::currentDateTimeUtc());
+        UpcomingMeetings::titleAtMeetingStart(m_run->title(), calendarSnapshot(), QDateTime::currentDateTimeUtc());
     if (title)
         setTranscriptTitle(*title);
 }
@@ -38,7 +38,7 @@ void TranscriptionSession::applyFetchedCalendarTitle(const VeskCalendarEventResp
     const auto kind = m_status.kind();
     const bool busy = isRecording() || kind == Status::Kind::processing;
     const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(response, QDateTime::currentDateTimeUtc());
-    if (UpcomingMeetings::isPlaceholderTitle(m_transcriptTitle) && title && !busy && segments().isEmpty())
+    if (UpcomingMeetings::isPlaceholderTitle(m_run->title()) && title && !busy && segments().isEmpty())
         setTranscriptTitle(*title);
 }
 
@@ -49,9 +49,9 @@ QCoro::Task<> TranscriptionSession::refreshCalendarAtMeetingStart()
     if (!self || !response)
         co_return;
     const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(*response, QDateTime::currentDateTimeUtc());
-    if (UpcomingMeetings::isPlaceholderTitle(m_transcriptTitle) && title)
+    if (UpcomingMeetings::isPlaceholderTitle(m_run->title()) && title)
         setTranscriptTitle(*title);
-    co_await loadClients(workspaceForPickerID(selectedWorkspacePickerID()), false);
+    co_await loadClients(m_taskDraft->workspaceForPickerID(selectedWorkspacePickerID()), false);
 }
 
 }  // namespace vesk

@@ -17,20 +17,14 @@ std::optional<std::optional<QString>> syncSuccessDetailPath(const SessionSyncSta
 
 }  // namespace
 
-bool TranscriptionSession::isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
-                                         const std::optional<CancellationToken>& token) const
-{
-    return !(token && token->isCancelled()) && generation == m_transcriptWorkGeneration && meetingID == m_meetingID;
-}
-
 MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
 {
     MeetingHistorySnapshot snapshot;
-    snapshot.meetingID = m_meetingID;
+    snapshot.meetingID = m_run->id();
     snapshot.viewingHistoryMeetingID = m_viewingHistoryMeetingID;
-    snapshot.transcriptTitle = m_transcriptTitle;
-    snapshot.sessionRecordedAt = m_sessionRecordedAt;
-    snapshot.accumulatedActiveDuration = m_accumulatedActiveDuration;
+    snapshot.transcriptTitle = m_run->title();
+    snapshot.sessionRecordedAt = m_run->recordedAt();
+    snapshot.accumulatedActiveDuration = m_run->accumulatedSeconds();
     snapshot.durationSeconds = durationSeconds();
     snapshot.hasSyncedThisTranscript = m_hasSyncedThisTranscript;
     snapshot.syncSuccessDetailPath = syncSuccessDetailPath(m_syncState);
@@ -43,30 +37,10 @@ MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
 std::optional<QUrl> TranscriptionSession::syncedRecordURL(const QString& apiBase) const
 {
     return MeetingHistoryRecorder::syncedRecordURL(syncSuccessDetailPath(m_syncState), m_viewingHistoryMeetingID,
-                                                   m_meetingID, apiBase);
+                                                   m_run->id(), apiBase);
 }
 
 // ---- What the finisher asks of the session ----
-
-QMap<QString, QString> TranscriptionSession::checkpointSpeakerNames() const
-{
-    QMap<QString, QString> names;
-    for (const auto& [index, name] : themSpeakerNamesForCheckpoint(m_themSpeakerRegistry->customNames()))
-        names.insert(index, name);
-    return names;
-}
-
-std::optional<SharedTask<>> TranscriptionSession::takeRemoteResultChain()
-{
-    return m_liveCapture->takeThemResultChain();
-}
-
-QCoro::Task<> TranscriptionSession::commitSavedAudioText(QString text, QVector<float> samples, QDateTime date,
-                                                         bool isThem, bool skipDiarization, qint64 endSample)
-{
-    return commitDiarizedChunk(std::move(text), std::move(samples), std::move(date), isThem, false, skipDiarization,
-                               endSample);
-}
 
 QCoro::Task<> TranscriptionSession::regenerateCoachRecap()
 {

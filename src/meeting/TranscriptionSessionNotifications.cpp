@@ -68,7 +68,7 @@ QCoro::Task<> TranscriptionSession::prepareOnAppear()
     if (!self)
         co_return;
     if (m_whisperModelService->state().kind() != WhisperModelService::State::ready)
-        setShowWhisperModelSetup(true);
+        openModelSetup();
     startBackgroundServices();
 }
 

@@ -55,7 +55,7 @@ QString TranscriptionSession::transcriptFingerprint(const QList<TranscriptSegmen
 MeetingCoachContext TranscriptionSession::meetingCoachContext() const
 {
     MeetingCoachContext context;
-    context.meetingTitle = m_transcriptTitle;
+    context.meetingTitle = m_run->title();
     if (const auto clientID = trimmedPickerID(selectedClientPickerID())) {
         const auto it = std::find_if(clients().cbegin(), clients().cend(),
                                      [&](const VeskClientOption& client) { return client.id == *clientID; });
@@ -74,7 +74,7 @@ MeetingCoachContext TranscriptionSession::meetingCoachContext() const
             names << label;
     }
     std::sort(names.begin(), names.end());  // plain character-code order
-    if (const auto counterpart = m_companions.coach->counterpartName(m_transcriptTitle);
+    if (const auto counterpart = m_companions.coach->counterpartName(m_run->title());
         counterpart && !containsIgnoringCase(names, *counterpart))
         names.prepend(*counterpart);
     const QString ownEmail = calendarUserEmail().value_or(QString()).trimmed().toLower();

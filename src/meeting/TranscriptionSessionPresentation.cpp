@@ -154,8 +154,7 @@ bool TranscriptionSession::canSync() const
 
 double TranscriptionSession::activeDuration() const
 {
-    return SessionClock::activeDuration(m_accumulatedActiveDuration, m_currentSegmentStartedAt, isRecording(),
-                                        QDateTime::currentDateTimeUtc());
+    return m_run->activeSeconds(isRecording(), QDateTime::currentDateTimeUtc());
 }
 
 qint64 TranscriptionSession::durationSeconds() const

@@ -29,13 +29,13 @@ void TranscriptionSession::recoverInterruptedMeeting()
 
 void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint)
 {
-    m_meetingID = checkpoint.meetingID;
-    m_persistence = TranscriptPersistence::create(checkpoint.meetingID);
+    m_run->adopt(checkpoint.meetingID, TranscriptPersistence::create(checkpoint.meetingID));
+    const std::optional<TranscriptPersistence>& files = m_run->files();
     m_transcript->setSavedAudioStartedAt(checkpoint.savedAudioStartedAt);
     // The segment file is written at every commit, the checkpoint only now and then: the file is preferred, and
     // its lines say how far into the audio they reach, so nothing they hold is transcribed a second time.
-    const QList<PersistedTranscriptSegment> lines = m_persistence ? m_persistence->loadSegments()
-                                                                  : QList<PersistedTranscriptSegment>();
+    const QList<PersistedTranscriptSegment> lines = files ? files->loadSegments()
+                                                          : QList<PersistedTranscriptSegment>();
     const QList<PersistedTranscriptSegment>& records = lines.isEmpty() ? checkpoint.segments : lines;
     QList<TranscriptSegment> restored;
     for (const PersistedTranscriptSegment& record : records)
@@ -47,21 +47,21 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     meetingSegmentDrafts();
 
     setTranscriptTitle(checkpoint.title);
-    m_sessionRecordedAt = checkpoint.startedAt;
-    m_accumulatedActiveDuration = checkpoint.durationSeconds;
+    m_run->setRecordedAt(checkpoint.startedAt);
+    m_run->resetClock(checkpoint.durationSeconds);
     setMeetingDate(UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
     setStatus(Status::idle());
     setSyncState(SyncState::idle());
     setHasSyncedThisTranscript(false);
-    m_transcribedPositions = TranscriptCoverage::restoredPositions(
-        checkpoint.meTranscribedSamples, checkpoint.themTranscribedSamples, lines, m_transcript->savedAudioStartedAt());
+    m_run->setRestingPositions(TranscriptCoverage::restoredPositions(
+        checkpoint.meTranscribedSamples, checkpoint.themTranscribedSamples, lines, m_transcript->savedAudioStartedAt()));
 
-    m_finisher->startRecoveryCatchUp(m_transcribedPositions);
+    m_finisher->startRecoveryCatchUp(m_run->restingPositions());
 }
 
 void TranscriptionSession::discardStaleSession()
 {
-    const QDateTime reference = m_sessionRecordedAt.value_or(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    const QDateTime reference = m_run->recordedAt().value_or(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
     if (reference.secsTo(QDateTime::currentDateTimeUtc()) <= staleAfterSeconds)
         return;
     // A saved meeting the user opened from the history is not a left-over, however old it is: it stays on screen
@@ -97,13 +97,10 @@ void TranscriptionSession::resetAfterMeeting()
     cancelTranscriptWork();
     clearShownMeeting();
     setSelectedClientPickerID(QString());
-    m_currentSegmentStartedAt.reset();
     setProcessingStatusMessage(std::nullopt);
     setIsRecoveringArchivedTranscript(false);
-    if (m_persistence)
-        m_persistence->deleteTranscriptFiles();
-    m_persistence.reset();
-    m_meetingID.reset();
+    m_run->deleteFiles();
+    m_run->forget();
     // The next meeting finds its own sheet at its start.
     m_meetingPrep->setActiveMeetingPrep(std::nullopt);
     setStatus(Status::idle());
@@ -122,10 +119,10 @@ void TranscriptionSession::clearShownMeeting()
     setIsGeneratingMeetingCoachRecap(false);
     setInterimPartial(QString());
     setTranscriptTitle(QString());
-    m_sessionRecordedAt.reset();
-    m_accumulatedActiveDuration = 0;
+    m_run->setRecordedAt(std::nullopt);
+    m_run->resetClock();
     m_transcript->setSavedAudioStartedAt(std::nullopt);
-    m_transcribedPositions = {};
+    m_run->setRestingPositions({});
     setSyncState(SyncState::idle());
     setHasSyncedThisTranscript(false);
 }

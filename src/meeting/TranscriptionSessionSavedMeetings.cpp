@@ -11,7 +11,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     if (m_status.isBusy())
         return;
     // A re-transcription under way has removed some of the transcript: the meeting is saved as it stood before.
-    abandonManualRetranscription();
+    m_finisher->abandonManualRetranscription();
     if (!m_viewingHistoryMeetingID && !segments().isEmpty())
         saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     cancelTranscriptWork();
@@ -27,16 +27,16 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     }
 
     setViewingHistoryMeetingID(entry.id);
-    m_meetingID = entry.id;
-    m_persistence = TranscriptPersistence::create(entry.id);
-    if (m_persistence && !m_persistence->hasAudioOnDisk())
-        m_persistence.reset();
+    std::optional<TranscriptPersistence> files = TranscriptPersistence::create(entry.id);
+    if (files && !files->hasAudioOnDisk())
+        files.reset();
     // The audio left on disk may hold only the meeting's last stretches; its checkpoint says since when.
     m_transcript->setSavedAudioStartedAt(std::nullopt);
-    if (m_persistence)
-        if (const std::optional<TranscriptCheckpoint> checkpoint = m_persistence->loadCheckpoint())
+    if (files)
+        if (const std::optional<TranscriptCheckpoint> checkpoint = files->loadCheckpoint())
             m_transcript->setSavedAudioStartedAt(checkpoint->savedAudioStartedAt);
-    m_transcribedPositions = {};
+    m_run->adopt(entry.id, std::move(files));
+    m_run->setRestingPositions({});
 
     QList<TranscriptSegment> segments;
     for (const PersistedTranscriptSegment& segment : *read)
@@ -47,9 +47,8 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     m_transcript->registerAndRelabelSpeakers();
 
     setTranscriptTitle(entry.title);
-    m_sessionRecordedAt = entry.startedAt;
-    m_accumulatedActiveDuration = entry.durationSeconds;
-    m_currentSegmentStartedAt.reset();
+    m_run->setRecordedAt(entry.startedAt);
+    m_run->resetClock(entry.durationSeconds);
     setInterimPartial(QString());
     setSystemAudioNotice(std::nullopt);
     setStatus(Status::idle());
@@ -71,11 +70,10 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
 void TranscriptionSession::deleteHistoryMeeting(const QString& id)
 {
     // The meeting being recorded or just finished owns its files until it is left or discarded.
-    const bool isCurrentMeeting = m_meetingID == id && !m_viewingHistoryMeetingID;
+    const bool isCurrentMeeting = m_run->id() == id && !m_viewingHistoryMeetingID;
     if (m_viewingHistoryMeetingID == id) {
         clearShownMeeting();
-        m_meetingID.reset();
-        m_persistence.reset();
+        m_run->forget();
     }
     // An unsynced meeting still has its checkpoint, which the next launch would list again: the files go too.
     if (!isCurrentMeeting)
@@ -89,7 +87,7 @@ void TranscriptionSession::discardMeeting()
 {
     if (isRecording())
         stopMeeting();
-    const std::optional<QString> discarded = m_meetingID ? m_meetingID : m_viewingHistoryMeetingID;
+    const std::optional<QString> discarded = m_run->id() ? m_run->id() : m_viewingHistoryMeetingID;
     m_finisher->cancelDrain();
     cancelTranscriptWork();
     m_finisher->dropDrain();
@@ -99,12 +97,9 @@ void TranscriptionSession::discardMeeting()
     setStatus(Status::idle());
     clearShownMeeting();
     setSelectedClientPickerID(QString());
-    m_currentSegmentStartedAt.reset();
 
-    if (m_persistence)
-        m_persistence->deleteTranscriptFiles();
-    m_persistence.reset();
-    m_meetingID.reset();
+    m_run->deleteFiles();
+    m_run->forget();
     if (discarded)
         MeetingHistoryStore::deleteEntry(*discarded);
     m_meetingPrep->setActiveMeetingPrep(std::nullopt);

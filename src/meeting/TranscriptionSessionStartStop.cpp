@@ -54,11 +54,11 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
             co_return;
     }
     if (m_whisperModelService->state().kind() != WhisperModelService::State::ready) {
-        setShowWhisperModelSetup(true);
+        openModelSetup();
         m_liveCapture->setStartingCapture(false);
         co_return;
     }
-    const std::optional<QString> token = co_await loadStoredAPIToken();
+    const std::optional<QString> token = co_await SessionAccount::loadStoredAPIToken();
     if (!self)
         co_return;
     if (!token || isBlank(*token)) {
@@ -85,11 +85,10 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
     m_meSpeakerRegistry->reset();
     setStatus(Status::loadingModel());
     const QDateTime now = QDateTime::currentDateTime();
-    m_sessionRecordedAt = now;
+    m_run->setRecordedAt(now);
     setMeetingDate(UpcomingMeetings::meetingDateString(now));
     const QString meetingID = MeetingID::create();
-    m_meetingID = meetingID;
-    m_persistence = TranscriptPersistence::create(meetingID);
+    m_run->adopt(meetingID, TranscriptPersistence::create(meetingID));
     DiagnosticsLogger::shared().startSession(meetingID);
     m_diagnosticsMicFrameCounter->reset();
     m_diagnosticsThemFrameCounter->reset();
@@ -99,7 +98,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
         co_return;
     // A Stop or an End that came while the calendar answered has settled this meeting: it must not begin
     // recording by itself afterwards.
-    if (m_meetingID != meetingID || m_status.kind() != Kind::loadingModel) {
+    if (m_run->id() != meetingID || m_status.kind() != Kind::loadingModel) {
         m_liveCapture->setStartingCapture(false);
         co_return;
     }
@@ -108,7 +107,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
     const bool attached = co_await m_liveCapture->startCapture(true);
     if (!self)
         co_return;
-    if (attached || m_meetingID != meetingID) {
+    if (attached || m_run->id() != meetingID) {
         m_liveCapture->setStartingCapture(false);
         co_return;
     }
@@ -118,14 +117,11 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
         co_return;
     }
     // The capture or the model failed: the new meeting is discarded, the error stays in the status.
-    m_sessionRecordedAt.reset();
-    m_accumulatedActiveDuration = 0;
-    m_currentSegmentStartedAt.reset();
+    m_run->setRecordedAt(std::nullopt);
+    m_run->resetClock();
     DiagnosticsLogger::shared().endSession();
-    if (m_persistence)
-        m_persistence->deleteTranscriptFiles();
-    m_persistence.reset();
-    m_meetingID.reset();
+    m_run->deleteFiles();
+    m_run->forget();
     m_liveCapture->setStartingCapture(false);
 }
 
@@ -146,27 +142,17 @@ void TranscriptionSession::closeCaptureStretch()
 
 void TranscriptionSession::giveBlankTitleTheDefault()
 {
-    if (isBlank(m_transcriptTitle))
-        setTranscriptTitle(defaultMeetingTitle(m_sessionRecordedAt.value_or(QDateTime::currentDateTime())));
+    if (isBlank(m_run->title()))
+        setTranscriptTitle(defaultMeetingTitle(m_run->recordedAt().value_or(QDateTime::currentDateTime())));
 }
 
 void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProcessing)
 {
     const LiveCapture::Stopped stopped = m_liveCapture->stopCapture();
     // Until the drain has flushed the recognisers, the transcript reaches where they are now.
-    m_transcribedPositions = stopped.reached;
+    m_run->setRestingPositions(stopped.reached);
     m_finisher->startDrain(stopped.baseOffsets.me, stopped.baseOffsets.them, std::move(statusAfterProcessing),
                            stopped.recognizers);
-}
-
-SleepInhibitor& TranscriptionSession::sleepInhibitor()
-{
-    return m_sleepInhibitor ? *m_sleepInhibitor : SleepInhibitor::shared();
-}
-
-SpeakerDiarizationService& TranscriptionSession::diarization()
-{
-    return m_diarization ? *m_diarization : SpeakerDiarizationService::shared();
 }
 
 QCoro::Task<> TranscriptionSession::resumeMeeting()
@@ -174,16 +160,16 @@ QCoro::Task<> TranscriptionSession::resumeMeeting()
     if (m_status.kind() != Status::Kind::paused)
         co_return;
     // Recording appends to the audio files a re-transcription reads, and its final choice may delete them.
-    abandonManualRetranscription();
+    m_finisher->abandonManualRetranscription();
     const SpeechEngines::Flags& flags = SpeechEngines::flags();
     if (!flags.meetingModelLoaded && !flags.dictationModelLoaded)
         setStatus(Status::loadingModel());
     setSystemAudioNotice(std::nullopt);
-    const std::optional<QString> meetingID = m_meetingID;
+    const std::optional<QString> meetingID = m_run->id();
     QPointer<TranscriptionSession> self(this);
     co_await promptSystemAudioPermissionIfNeeded();
     // An End while the permission was asked closed the meeting: it is not resumed by itself.
-    if (!self || m_meetingID != meetingID || !(m_status.kind() == Status::Kind::paused || isRecording()))
+    if (!self || m_run->id() != meetingID || !(m_status.kind() == Status::Kind::paused || isRecording()))
         co_return;
     const bool attached = co_await m_liveCapture->startCapture(false);
     if (!self || attached)
@@ -197,13 +183,13 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     const Kind kind = m_status.kind();
     if (kind != Kind::loadingModel && kind != Kind::recording && kind != Kind::processing && kind != Kind::paused)
         co_return;
-    abandonManualRetranscription();
+    m_finisher->abandonManualRetranscription();
     if (isRecording()) {
         closeCaptureStretch();
         stopRecording(std::nullopt);
     }
     QPointer<TranscriptionSession> self(this);
-    co_await awaitProcessingWithinBudget();
+    co_await m_finisher->awaitProcessingWithinBudget();
     if (!self)
         co_return;
     m_finisher->cancelRecoveryTask();
@@ -238,12 +224,10 @@ void TranscriptionSession::resetForNewMeeting()
         setSelectedWorkspacePickerID(*workspace);
     setSyncState(SyncState::idle());
     setHasSyncedThisTranscript(false);
-    m_sessionRecordedAt.reset();
-    m_accumulatedActiveDuration = 0;
-    m_currentSegmentStartedAt.reset();
-    m_transcribedPositions = {};
-    m_persistence.reset();
-    m_meetingID.reset();
+    m_run->setRecordedAt(std::nullopt);
+    m_run->resetClock();
+    m_run->setRestingPositions({});
+    m_run->forget();
     setViewingHistoryMeetingID(std::nullopt);
     detachCapture();
     setSystemAudioActive(false);
@@ -251,8 +235,8 @@ void TranscriptionSession::resetForNewMeeting()
 
 void TranscriptionSession::cancelTranscriptWork()
 {
-    abandonManualRetranscription();
-    ++m_transcriptWorkGeneration;
+    m_finisher->abandonManualRetranscription();
+    m_run->advanceGeneration();
     m_finisher->cancelRecoveryTask();
     // The field keeps the cancelled task; callers that want it gone clear it themselves.
     m_finisher->cancelDrain();
@@ -266,7 +250,6 @@ void TranscriptionSession::cancelTranscriptWork()
 void TranscriptionSession::markRecordingEnded()
 {
     accumulateActiveDuration();
-    m_currentSegmentStartedAt.reset();
     detachCapture();
     setSystemAudioActive(false);
     setInterimPartial(QString());
@@ -276,10 +259,7 @@ void TranscriptionSession::markRecordingEnded()
 
 void TranscriptionSession::accumulateActiveDuration()
 {
-    if (!m_currentSegmentStartedAt)
-        return;
-    m_accumulatedActiveDuration += double(m_currentSegmentStartedAt->msecsTo(QDateTime::currentDateTime())) / 1000.0;
-    m_currentSegmentStartedAt.reset();
+    m_run->closeStretch();
 }
 
 QCoro::Task<bool> TranscriptionSession::requestMicrophoneAccess()

@@ -16,12 +16,12 @@ void TranscriptionSession::setSegments(const QList<TranscriptSegment>& value)
 
 void TranscriptionSession::setInterimPartial(const QString& value)
 {
-    assign(m_interimPartial, value, &TranscriptionSession::interimPartialChanged);
+    m_run->setInterimText(value);
 }
 
 void TranscriptionSession::setTranscriptTitle(const QString& value)
 {
-    assign(m_transcriptTitle, value, &TranscriptionSession::transcriptTitleChanged);
+    m_run->setTitle(value);
 }
 
 void TranscriptionSession::setMeetingDate(const QString& value)
@@ -31,7 +31,7 @@ void TranscriptionSession::setMeetingDate(const QString& value)
 
 void TranscriptionSession::setSystemAudioNotice(const std::optional<QString>& value)
 {
-    assign(m_systemAudioNotice, value, &TranscriptionSession::systemAudioNoticeChanged);
+    m_run->setSystemAudioNotice(value);
 }
 
 void TranscriptionSession::setShowWhisperModelSetup(bool value)
@@ -77,6 +77,13 @@ void TranscriptionSession::setCalendarClientMatchHint(const std::optional<QStrin
 void TranscriptionSession::setViewingHistoryMeetingID(const std::optional<QString>& value)
 {
     assign(m_viewingHistoryMeetingID, value, &TranscriptionSession::viewingHistoryMeetingIDChanged);
+}
+
+std::optional<QString> TranscriptionSession::takePendingPrepEventKey()
+{
+    const std::optional<QString> key = m_pendingPrepEventKey;
+    setPendingPrepEventKey(std::nullopt);
+    return key;
 }
 
 void TranscriptionSession::setPendingPrepEventKey(const std::optional<QString>& value)

@@ -16,14 +16,14 @@ void TranscriptionSession::suggestClientFromCalendar()
 {
     if (trimmedPickerID(selectedClientPickerID()))
         return;
-    const auto workspace = workspaceForPickerID(selectedWorkspacePickerID());
+    const auto workspace = m_taskDraft->workspaceForPickerID(selectedWorkspacePickerID());
     if (!workspace || !workspaceTakesClients(*workspace) || clients().isEmpty())
         return;
     ClientSuggestionInput input;
     input.clients = clients();
     input.calendarUserEmail = calendarUserEmail();
     input.attendees = calendarAttendees();
-    input.transcriptTitle = m_transcriptTitle;
+    input.transcriptTitle = m_run->title();
     input.currentMeetingTitle = currentMeetingTitle();
     input.nextMeetingTitle = nextMeetingTitle();
     input.recentClientIDs = AppSettings::recentClientIDs(workspace->id);
@@ -64,10 +64,10 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
 
     // From here the sync counts as running, so a second request is refused while this one waits.
     const SyncState before = m_syncState;
-    const std::optional<QString> meetingID = m_meetingID;
+    const std::optional<QString> meetingID = m_run->id();
     setSyncState(SyncState::syncing());
     const auto stillThisSync = [&] {
-        return m_meetingID == meetingID && m_syncState.kind() == SyncState::Kind::syncing;
+        return m_run->id() == meetingID && m_syncState.kind() == SyncState::Kind::syncing;
     };
     VeskRecorderAPI& api = VeskRecorderAPI::shared();
     const auto credentials = co_await api.apiCredentials();
@@ -90,7 +90,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
         setSyncState(SyncState::syncing());
     }
     // No suspension from here to the request: the body is the transcript of this moment.
-    const auto workspace = workspaceForPickerID(selectedWorkspacePickerID());
+    const auto workspace = m_taskDraft->workspaceForPickerID(selectedWorkspacePickerID());
     if (!workspace) {
         setSyncState(SyncState::failed(TranscriptSyncPayload::noWorkspaceSentence));
         co_return;
@@ -102,9 +102,9 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
 
     TranscriptSyncInput input;
     input.segments = segments();
-    input.transcriptTitle = m_transcriptTitle;
-    input.sessionRecordedAt = m_sessionRecordedAt;
-    if (m_sessionRecordedAt || m_accumulatedActiveDuration > 0 || m_currentSegmentStartedAt)
+    input.transcriptTitle = m_run->title();
+    input.sessionRecordedAt = m_run->recordedAt();
+    if (m_run->recordedAt() || m_run->accumulatedSeconds() > 0 || m_run->hasOpenStretch())
         input.durationSeconds = durationSeconds();
     input.meetingDate = m_meetingDate;
     input.selectedClientPickerID = selectedClientPickerID();
@@ -112,9 +112,9 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     const VeskSyncPayload payload = TranscriptSyncPayload::build(input, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
 
     SyncAttempt attempt;
-    attempt.meetingID = m_meetingID;
-    attempt.generation = m_transcriptWorkGeneration;
-    attempt.persistence = m_persistence;
+    attempt.meetingID = m_run->id();
+    attempt.generation = m_run->generation();
+    attempt.persistence = m_run->files();
     attempt.history = historySnapshot();
 
     std::optional<VeskSyncResponse> response;
@@ -152,8 +152,8 @@ void TranscriptionSession::applySyncFailure(std::exception_ptr failure)
 QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::optional<VeskSyncResponse> response,
                                                      std::exception_ptr failure)
 {
-    const bool sameMeeting = m_meetingID == attempt.meetingID;
-    const bool current = sameMeeting && m_transcriptWorkGeneration == attempt.generation;
+    const bool sameMeeting = m_run->id() == attempt.meetingID;
+    const bool current = sameMeeting && m_run->generation() == attempt.generation;
     if (!response) {
         // A late failure still ends the "syncing" of its own meeting; another meeting's state is not touched.
         if (current || (sameMeeting && m_syncState.kind() == SyncState::Kind::syncing))
@@ -179,12 +179,9 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
     setSyncState(success);
     setHasSyncedThisTranscript(true);
     saveMeetingHistoryEntry(true, response->detail_path);
-    if (m_persistence) {
-        m_persistence->deleteTranscriptFiles();
-        m_persistence.reset();
-    }
+    m_run->deleteFiles();
     if (m_viewingHistoryMeetingID)
-        m_meetingID = m_viewingHistoryMeetingID;
+        m_run->adoptID(*m_viewingHistoryMeetingID);
     markRecordingEnded();
     QPointer<TranscriptionSession> self(this);
     co_await refreshUsage();

@@ -36,7 +36,7 @@ bool TranscriptionSession::hasUnsyncedRecentTranscript(const QDateTime& now) con
 {
     if (segments().isEmpty() || m_hasSyncedThisTranscript)
         return false;
-    const QDateTime recordedAt = m_sessionRecordedAt.value_or(now);
+    const QDateTime recordedAt = m_run->recordedAt().value_or(now);
     return recordedAt.msecsTo(now) <= recentTranscriptSeconds * 1000;
 }
 

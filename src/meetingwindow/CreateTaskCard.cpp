@@ -207,7 +207,7 @@ void CreateTaskCard::showEvent(QShowEvent* event)
 
 void CreateTaskCard::close()
 {
-    m_session.setShowCreateTaskSheet(false);
+    m_session.taskDraft().closeCreateTaskSheet();
 }
 
 QComboBox* CreateTaskCard::workspaceMenu() const

@@ -56,7 +56,7 @@ void CreateTaskForm::create()
         QCoro::Task<bool> request = session->createTask();
         const bool created = co_await request;
         if (created && session && form && form->m_opening == opening)
-            session->setShowCreateTaskSheet(false);
+            session->taskDraft().closeCreateTaskSheet();
     }(&m_session, this, m_opening);
 }
 

@@ -149,10 +149,9 @@ void TranscriptWindowView::openEditor(const MeetingPrep& prep)
 
 void TranscriptWindowView::openPendingPrep()
 {
-    const std::optional<QString> key = m_session.pendingPrepEventKey();
+    const std::optional<QString> key = m_session.takePendingPrepEventKey();
     if (!key)
         return;
-    m_session.setPendingPrepEventKey(std::nullopt);
     if (const std::optional<MeetingPrep> stored = m_services.findPrep(*key)) {
         openEditor(*stored);
         return;

@@ -5,12 +5,13 @@
 #include "TestHome.h"
 #include "audio/MixedAudioCaptureService.h"
 #include "core/DiagnosticsLogger.h"
+#include "meeting/ChunkCommitter.h"
 #include "meeting/LiveCapture.h"
+#include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/Transcript.h"
 #include "platform/AudioSystem.h"
 #include "speech/WhisperModelService.h"
-#include "speech/speakers/SpeakerDiarizationService.h"
 #include "speech/speakers/SpeakerNumbering.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The meeting as the live capture sees it: a status, its texts, an identity and a transcript work generation.
+// The coordinator as the live capture sees it: the meeting's status.
 class MeetingStandIn final : public LiveCaptureHost {
 public:
     const SessionStatus& status() const override { return meetingStatus; }
@@ -33,58 +34,38 @@ public:
         return meetingStatus.kind() == SessionStatus::Kind::loadingModel
                || meetingStatus.kind() == SessionStatus::Kind::recording;
     }
-    const QString& interimPartial() const override { return interim; }
-    void setInterimPartial(const QString& text) override { interim = text; }
-    const std::optional<QString>& processingStatusMessage() const override { return statusMessage; }
-    void setProcessingStatusMessage(const std::optional<QString>& text) override { statusMessage = text; }
-    const std::optional<QString>& systemAudioNotice() const override { return notice; }
-    void setSystemAudioNotice(const std::optional<QString>& value) override { notice = value; }
-    void showWhisperModelSetup() override {}
-    void clearCalendarSyncError() override {}
-    const std::optional<QString>& meetingID() const override { return meeting; }
-    const std::optional<TranscriptPersistence>& persistence() const override { return files; }
-    const std::optional<QDateTime>& sessionRecordedAt() const override { return recordedAt; }
-    qint64 transcriptWorkGeneration() const override { return workGeneration; }
-    bool isCurrentWork(qint64 generation, const std::optional<QString>& meetingID,
-                       const std::optional<CancellationToken>& token) const override
-    {
-        return !(token && token->isCancelled()) && generation == workGeneration && meetingID == meeting;
-    }
-    void captureStretchStarted(bool, bool) override {}
-    bool skipsDiarizationForRestOfArchivePass() const override { return false; }
-    SpeakerDiarizationService& diarization() override { return SpeakerDiarizationService::shared(); }
-    SavedAudioPositions settledPositions() const override { return settled; }
-    double activeDuration() const override { return 0; }
-    const QString& transcriptTitle() const override { return title; }
 
     SessionStatus meetingStatus = SessionStatus::idle();
-    QString interim;
-    std::optional<QString> statusMessage;
-    std::optional<QString> notice;
-    std::optional<QString> meeting = QStringLiteral("meeting-a");
-    std::optional<TranscriptPersistence> files;
-    std::optional<QDateTime> recordedAt;
-    qint64 workGeneration = 4;
-    SavedAudioPositions settled;
-    QString title;
 };
+
+// A meeting without files, its transcript work in its fourth generation.
+void beginMeeting(MeetingRun& run)
+{
+    run.adopt(QStringLiteral("meeting-a"), std::nullopt);
+    while (run.generation() < 4)
+        run.advanceGeneration();
+}
 
 class LiveCaptureTest : public ::testing::Test {
 protected:
     test::TestHome home;
     MeetingStandIn meeting;
+    MeetingRun run;
     std::shared_ptr<SpeakerNumbering> numbering = std::make_shared<SpeakerNumbering>();
     ThemSpeakerRegistry themSpeakers{ThemSpeakerRegistry::themLabel, numbering};
     ThemSpeakerRegistry meSpeakers{ThemSpeakerRegistry::meLabel, numbering};
-    Transcript transcript{meSpeakers, themSpeakers, meeting.files};
+    Transcript transcript{meSpeakers, themSpeakers, run.files()};
+    ChunkCommitter committer{run, transcript, meSpeakers, themSpeakers};
     MixedAudioCaptureService capture{AudioSystem::shared()};
     WhisperModelService models{nullptr, nullptr};
-    LiveCapture live{meeting,     transcript,
+    LiveCapture live{meeting,     run,          transcript, committer,
                      capture,     models,
                      meSpeakers,  themSpeakers,
                      std::make_shared<DiagnosticsCaptureFrameCounter>(),
                      std::make_shared<DiagnosticsCaptureFrameCounter>()};
     const QDateTime at = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());
+
+    LiveCaptureTest() { beginMeeting(run); }
 };
 
 TEST_F(LiveCaptureTest, AResultReachesTheTranscriptOnlyWhileItsMeetingRecordsOrFlushesItsLastWords)
@@ -108,7 +89,7 @@ TEST_F(LiveCaptureTest, AResultReachesTheTranscriptOnlyWhileItsMeetingRecordsOrF
     for (const auto& c : cases) {
         transcript.clear();
         meeting.meetingStatus = c.status;
-        live.setFinalFlushUnderWay(c.finalFlush);
+        committer.setFinalFlushUnderWay(c.finalFlush);
         test::runTask(live.handleMeResult(QStringLiteral("we agreed on the budget for next quarter"),
                                           QVector<float>(16000, 0.1f), at, c.resultGeneration, c.resultMeeting));
         EXPECT_EQ(transcript.segments().size(), c.kept ? 1 : 0) << c.name;
@@ -119,8 +100,8 @@ TEST_F(LiveCaptureTest, AStopHandsOverWhereTheTranscriptReachesAndSilencesTheStr
 {
     test::FakeClock clock;
     meeting.meetingStatus = SessionStatus::loadingModel();
-    meeting.interim = MeetingTexts::loadingInterim;
-    meeting.settled = SavedAudioPositions{16000, 48000};
+    run.setInterimText(MeetingTexts::loadingInterim);
+    run.setRestingPositions(SavedAudioPositions{16000, 48000});
     live.setSystemAudioActive(true);
     live.handleMicLevel(0.8f);
     ASSERT_GT(live.micAudioLevel(), 0.0f);
@@ -129,7 +110,7 @@ TEST_F(LiveCaptureTest, AStopHandsOverWhereTheTranscriptReachesAndSilencesTheStr
 
     const LiveCapture::Stopped stopped = live.stopCapture();
     // No recogniser ran: the transcript reaches what was settled, and no stream began inside the files.
-    EXPECT_EQ(stopped.reached, meeting.settled);
+    EXPECT_EQ(stopped.reached, run.restingPositions());
     EXPECT_EQ(stopped.baseOffsets, SavedAudioPositions{});
     ASSERT_NE(stopped.recognizers, nullptr);
     EXPECT_FALSE(live.systemAudioActive());
@@ -137,7 +118,7 @@ TEST_F(LiveCaptureTest, AStopHandsOverWhereTheTranscriptReachesAndSilencesTheStr
     // The stretch's loading ticker is stale: it no longer counts on the meeting's texts.
     clock.advance(2s);
     test::settle();
-    EXPECT_EQ(meeting.interim, MeetingTexts::loadingInterim);
+    EXPECT_EQ(run.interimText(), MeetingTexts::loadingInterim);
 
     ticker.cancel();
     test::settle();

@@ -172,8 +172,6 @@ TEST_F(RecoveryTest, ACheckpointHoldsTheMeetingAsItStands)
     EXPECT_EQ(written->savedAudioStartedAt, restored.savedAudioStartedAt);
     EXPECT_EQ(textsOf(written->segments), QStringList{"hello there"});
     EXPECT_GE(written->updatedAt, restored.updatedAt);
-    EXPECT_EQ(TranscriptionSession::themSpeakerNamesForCheckpoint({{3, "Dana"}, {12, "Lee"}}),
-              (QList<QPair<QString, QString>>{{"3", "Dana"}, {"12", "Lee"}}));
 }
 
 TEST_F(RecoveryTest, NothingIsWrittenWithoutAStartOrFiles)

@@ -251,6 +251,11 @@ TEST_F(SessionServiceTest, PrepSheetsAndTheJoinLink)
     EXPECT_EQ(s.pendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
     s.deleteMeetingPrep("2026-03-05T10:00:00Z|Sync");
     EXPECT_FALSE(s.pendingPrepEventKey().has_value());
+    // The window that opens a requested sheet takes the request once: a second look finds none.
+    s.openMeetingPrep(event);
+    EXPECT_EQ(s.takePendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
+    EXPECT_EQ(s.takePendingPrepEventKey(), std::nullopt);
+    EXPECT_FALSE(s.pendingPrepEventKey().has_value());
     // A meeting left behind takes its sheet with it: the next one finds its own at its start.
     recorder.preps.insert("k", MeetingPrep::create("k", "Sync", "s", MeetingPrepTemplateID::blank, QDateTime::currentDateTimeUtc()));
     s.meetingPrep().activate("k");

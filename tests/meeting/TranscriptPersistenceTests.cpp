@@ -168,6 +168,13 @@ TEST(TranscriptRecords, CheckpointRoundTripKeepsEveryField)
     EXPECT_FALSE(TranscriptCheckpoint::fromJson(broken).has_value());
 }
 
+TEST(TranscriptRecords, CheckpointKeysRemoteSpeakerNamesByTheirNumber)
+{
+    EXPECT_EQ(TranscriptCheckpoint::speakerNameMap({{3, "Dana"}, {12, "Lee"}}),
+              (QMap<QString, QString>{{"3", "Dana"}, {"12", "Lee"}}));
+    EXPECT_TRUE(TranscriptCheckpoint::speakerNameMap({}).isEmpty());
+}
+
 TEST(TranscriptPersistence, CreatesNoFileAndNamesTheFourFilesAfterTheMeeting)
 {
     test::TestHome home;

@@ -231,7 +231,7 @@ void HomePane::addQuickActions(QWidget* parent, QVBoxLayout* layout)
         {"today", QStringLiteral("Today"), QStringLiteral("weather-clear"), Tint::accent, !signedIn,
          [select] { select(MainWindowSection::today); }},
         {"newTask", QStringLiteral("New Task"), QStringLiteral("view-task"), Tint::accent, !signedIn,
-         [session] { session->setShowCreateTaskSheet(true); }},
+         [session] { session->taskDraft().openCreateTaskSheet(); }},
         {"planner", QStringLiteral("Open Planner"), QStringLiteral("x-office-calendar"), Tint::accent, false,
          [] { openPlanner(); }},
     };

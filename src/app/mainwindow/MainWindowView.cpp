@@ -112,18 +112,23 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
 
     TranscriptionSession* session = m_services.session;
     m_modelSheet = new SessionSheet(this, {[session] { return session->showWhisperModelSetup(); },
-                                           [session](bool shown) { session->setShowWhisperModelSetup(shown); },
+                                           [session](bool shown) {
+                                               shown ? session->openModelSetup() : session->closeModelSetup();
+                                           },
                                            [session] {
                                                auto* setUp = new WhisperModelSetupView(session->whisperModelService());
                                                // Nothing is left to set up: the sheet lets go of the window.
                                                connect(setUp, &WhisperModelSetupView::modelsReady, session,
-                                                       [session] { session->setShowWhisperModelSetup(false); },
+                                                       [session] { session->closeModelSetup(); },
                                                        Qt::QueuedConnection);
                                                return setUp;
                                            },
                                            0});
     m_taskSheet = new SessionSheet(this, {[session] { return session->showCreateTaskSheet(); },
-                                          [session](bool shown) { session->setShowCreateTaskSheet(shown); },
+                                          [session](bool shown) {
+                                              TaskDraft& draft = session->taskDraft();
+                                              shown ? draft.openCreateTaskSheet() : draft.closeCreateTaskSheet();
+                                          },
                                           m_services.panes.createTaskCard, createTaskSheetWidth});
     connect(session, &TranscriptionSession::showWhisperModelSetupChanged, m_modelSheet, &SessionSheet::sync);
     connect(session, &TranscriptionSession::showCreateTaskSheetChanged, m_taskSheet, &SessionSheet::sync);

@@ -81,7 +81,7 @@ void TodayPane::reload()
 
 void TodayPane::newTask()
 {
-    m_session.setShowCreateTaskSheet(true);
+    m_session.taskDraft().openCreateTaskSheet();
 }
 
 void TodayPane::signIn()

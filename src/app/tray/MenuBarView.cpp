@@ -258,8 +258,8 @@ void MenuBarView::addSignIn(QVBoxLayout* column)
     m_signIn = addBlock(column, layout);
     auto* signIn = new QPushButton(QStringLiteral("Sign in to Vesk"));
     signIn->setDefault(true);
+    // The account shows its own waiting state once asked to sign in.
     connect(signIn, &QPushButton::clicked, this, [this] {
-        m_session.setConnectState(SessionLoadState::loading());
         if (m_services.beginSignIn)
             m_services.beginSignIn();
     });
@@ -319,7 +319,13 @@ void MenuBarView::addTiles(QVBoxLayout* column)
             [this] { openMainWindow(QString::fromLatin1(todaySection)); });
     m_taskTile = actionTile(QStringLiteral("checkbox"), QString(), false);
     connect(m_taskTile, &QToolButton::clicked, this,
-            [this] { m_session.setShowCreateTaskSheet(!m_session.showCreateTaskSheet()); });
+            [this] {
+                TaskDraft& draft = m_session.taskDraft();
+                if (draft.showCreateTaskSheet())
+                    draft.closeCreateTaskSheet();
+                else
+                    draft.openCreateTaskSheet();
+            });
     int index = 0;
     for (QToolButton* tile : {m_meetingTile.data(), m_noteTile.data(), m_todayTile.data(), m_taskTile.data()}) {
         grid->addWidget(tile, index / tilesPerRow, index % tilesPerRow);

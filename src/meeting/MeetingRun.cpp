@@ -1,0 +1,74 @@
+#include "meeting/MeetingRun.h"
+
+#include "meeting/PublishedValue.h"
+#include "meeting/SessionClock.h"
+
+namespace vesk {
+
+MeetingRun::MeetingRun(QObject* parent) : QObject(parent) {}
+
+void MeetingRun::adopt(std::optional<QString> id, std::optional<TranscriptPersistence> files)
+{
+    m_id = std::move(id);
+    m_files = std::move(files);
+}
+
+void MeetingRun::deleteFiles()
+{
+    if (m_files)
+        m_files->deleteTranscriptFiles();
+    m_files.reset();
+}
+
+void MeetingRun::forget()
+{
+    m_files.reset();
+    m_id.reset();
+}
+
+double MeetingRun::activeSeconds(bool recording, const QDateTime& now) const
+{
+    return SessionClock::activeDuration(m_accumulatedSeconds, m_stretchStartedAt, recording, now);
+}
+
+void MeetingRun::closeStretch(const QDateTime& now)
+{
+    if (!m_stretchStartedAt)
+        return;
+    m_accumulatedSeconds += double(m_stretchStartedAt->msecsTo(now)) / 1000.0;
+    m_stretchStartedAt.reset();
+}
+
+void MeetingRun::resetClock(double accumulatedSeconds)
+{
+    m_accumulatedSeconds = accumulatedSeconds;
+    m_stretchStartedAt.reset();
+}
+
+bool MeetingRun::isCurrent(qint64 generation, const std::optional<QString>& meetingID,
+                           const std::optional<CancellationToken>& token) const
+{
+    return !(token && token->isCancelled()) && generation == m_generation && meetingID == m_id;
+}
+
+void MeetingRun::setTitle(const QString& value)
+{
+    assignPublished(*this, m_title, value, &MeetingRun::titleChanged);
+}
+
+void MeetingRun::setInterimText(const QString& value)
+{
+    assignPublished(*this, m_interimText, value, &MeetingRun::interimTextChanged);
+}
+
+void MeetingRun::setSystemAudioNotice(const std::optional<QString>& value)
+{
+    assignPublished(*this, m_systemAudioNotice, value, &MeetingRun::systemAudioNoticeChanged);
+}
+
+void MeetingRun::setProcessingStatusMessage(const std::optional<QString>& value)
+{
+    assignPublished(*this, m_processingStatusMessage, value, &MeetingRun::processingStatusMessageChanged);
+}
+
+}  // namespace vesk

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/Cancellation.h"
+#include "meeting/TranscriptCoverage.h"
+#include "meeting/TranscriptPersistence.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+// The meeting in progress, or the one on screen: its id and files, when it was recorded, how long it has been
+// active, the generation its transcript work runs under, where its transcript reaches into the saved files while
+// no live recogniser runs, its title, the interim text, the status line and the system-audio notice. The session owns one for its
+// life, on the GUI thread; a start, an opened or restored meeting and a reset fill it anew. The live capture and
+// finishing read and move it directly.
+class MeetingRun : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString interimText READ interimText NOTIFY interimTextChanged)
+    Q_PROPERTY(std::optional<QString> systemAudioNotice READ systemAudioNotice NOTIFY systemAudioNoticeChanged)
+    Q_PROPERTY(std::optional<QString> processingStatusMessage READ processingStatusMessage
+                   NOTIFY processingStatusMessageChanged)
+
+public:
+    explicit MeetingRun(QObject* parent = nullptr);
+
+    // ---- Identity and files ----
+    const std::optional<QString>& id() const { return m_id; }
+    // None while the meeting has no files (none yet, or a saved meeting whose audio is gone).
+    const std::optional<TranscriptPersistence>& files() const { return m_files; }
+    // A new meeting, or one taken from the history or a checkpoint: its id and files.
+    void adopt(std::optional<QString> id, std::optional<TranscriptPersistence> files);
+    void adoptID(const QString& id) { m_id = id; }
+    void forgetFiles() { m_files.reset(); }
+    // Deletes the meeting's files from the disk and forgets them.
+    void deleteFiles();
+    // No meeting: no id and no files (the files stay on the disk).
+    void forget();
+
+    // ---- Recorded-at and the active-duration clock ----
+    const std::optional<QDateTime>& recordedAt() const { return m_recordedAt; }
+    void setRecordedAt(const std::optional<QDateTime>& date) { m_recordedAt = date; }
+    // What the closed capture stretches add up to, in seconds.
+    double accumulatedSeconds() const { return m_accumulatedSeconds; }
+    bool hasOpenStretch() const { return m_stretchStartedAt.has_value(); }
+    // Active seconds so far; the open stretch counts only while `recording`.
+    double activeSeconds(bool recording, const QDateTime& now = QDateTime::currentDateTime()) const;
+    void openStretch(const QDateTime& now = QDateTime::currentDateTime()) { m_stretchStartedAt = now; }
+    // Adds the open stretch to the accumulated seconds and closes it.
+    void closeStretch(const QDateTime& now = QDateTime::currentDateTime());
+    // Starts the clock again from `accumulatedSeconds` with no stretch open.
+    void resetClock(double accumulatedSeconds = 0);
+
+    // ---- Currency of transcript work ----
+    // Every result and pass of a meeting, live or finishing, carries the generation it began under; a start,
+    // resume, cancel or re-transcription moves it on.
+    qint64 generation() const { return m_generation; }
+    // Makes every result of the work under way stale; returns the new generation.
+    qint64 advanceGeneration() { return ++m_generation; }
+    // Work captured earlier is still this meeting's: not cancelled, same generation, same meeting.
+    bool isCurrent(qint64 generation, const std::optional<QString>& meetingID,
+                   const std::optional<CancellationToken>& token = std::nullopt) const;
+
+    // ---- Where the transcript reaches into the saved files while no live recogniser runs ----
+    const SavedAudioPositions& restingPositions() const { return m_restingPositions; }
+    void setRestingPositions(const SavedAudioPositions& positions) { m_restingPositions = positions; }
+
+    // ---- What the meeting window shows of it ----
+    const QString& title() const { return m_title; }
+    void setTitle(const QString& value);
+    const QString& interimText() const { return m_interimText; }
+    void setInterimText(const QString& value);
+    const std::optional<QString>& systemAudioNotice() const { return m_systemAudioNotice; }
+    void setSystemAudioNotice(const std::optional<QString>& value);
+    // The meeting window's status line: loading, finishing, catching up, or how finishing ended.
+    const std::optional<QString>& processingStatusMessage() const { return m_processingStatusMessage; }
+    void setProcessingStatusMessage(const std::optional<QString>& value);
+
+signals:
+    void titleChanged();
+    void interimTextChanged();
+    void systemAudioNoticeChanged();
+    void processingStatusMessageChanged();
+
+private:
+    std::optional<QString> m_id;
+    std::optional<TranscriptPersistence> m_files;
+    std::optional<QDateTime> m_recordedAt;
+    double m_accumulatedSeconds = 0;
+    std::optional<QDateTime> m_stretchStartedAt;
+    qint64 m_generation = 0;
+    SavedAudioPositions m_restingPositions;
+    QString m_title;
+    QString m_interimText;
+    std::optional<QString> m_systemAudioNotice;
+    std::optional<QString> m_processingStatusMessage;
+};
+
+}  // namespace vesk
