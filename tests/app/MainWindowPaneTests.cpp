@@ -3,7 +3,7 @@
 #include "app/mainwindow/ActivityPane.h"
 #include "app/mainwindow/HomePane.h"
 #include "app/mainwindow/NotesPane.h"
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "app/mainwindow/RecentDictationCard.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
@@ -221,7 +221,7 @@ TEST_F(HomePaneTest, StatusCardLines)
     QLabel* recorder = pane->content()->findChild<QLabel*>("status-Meeting recorder");
     ASSERT_NE(recorder, nullptr);
     EXPECT_EQ(recorder->text(), "Error: Microphone unavailable");
-    EXPECT_EQ(recorder->palette().color(QPalette::WindowText), PaneStyle::colour(MainWindowRules::Tint::orange, recorder->palette()));
+    EXPECT_EQ(recorder->palette().color(QPalette::WindowText), PaneStyle::colour(Tint::orange, recorder->palette()));
     EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Calendar")->text(), "Not connected");
     EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Activity tracking")->text(), "Off");
     EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Notes")->text(), "3 waiting to sync");

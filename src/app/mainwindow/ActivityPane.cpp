@@ -1,7 +1,7 @@
 #include "app/mainwindow/ActivityPane.h"
 
 #include "app/mainwindow/MainWindowState.h"
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -51,7 +51,7 @@ void ActivityPane::build(QWidget* content, QVBoxLayout* layout)
         auto* form = new QFormLayout(group);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         for (const auto& [name, value] : sampleRows(*sample)) {
-            QLabel* valueLabel = PaneStyle::label(value, PaneStyle::Text::body, MainWindowRules::Tint::primary, group);
+            QLabel* valueLabel = PaneStyle::label(value, PaneStyle::Text::body, Tint::primary, group);
             valueLabel->setObjectName(QStringLiteral("sample-") + name);
             valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             form->addRow(name, valueLabel);

@@ -3,12 +3,12 @@
 #include "app/mainwindow/MainWindowRules.h"
 #include "app/mainwindow/MainWindowState.h"
 #include "app/mainwindow/NoteQueue.h"
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "app/mainwindow/RecentDictationCard.h"
 #include "app/mainwindow/SignInAddressRow.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
-#include "dictation/views/FocusRing.h"
+#include "widgets/FocusRing.h"
 #include "config/SettingsStore.h"
 #include "meeting/TranscriptionSession.h"
 
@@ -26,7 +26,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr int kBlockSpacing = 20;

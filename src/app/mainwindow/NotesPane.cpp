@@ -2,7 +2,7 @@
 
 #include "app/mainwindow/MainWindowRules.h"
 #include "app/mainwindow/NoteQueue.h"
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "config/AppSettings.h"
 #include "meeting/TranscriptionSession.h"
 
@@ -18,7 +18,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr int kBlockSpacing = 16;

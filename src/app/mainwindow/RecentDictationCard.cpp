@@ -1,6 +1,6 @@
 #include "app/mainwindow/RecentDictationCard.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "dictation/DictationHistoryStore.h"
 
 #include <QClipboard>
@@ -14,9 +14,6 @@ namespace vesk {
 namespace {
 
 constexpr int kRowTextLines = 2;
-constexpr double kRecentCardOpacity = 0.04;
-constexpr int kRecentCardRadius = 12;
-constexpr int kRecentCardPadding = 16;
 constexpr int kSpacing = 10;
 constexpr int kRowSpacing = 8;
 
@@ -43,13 +40,12 @@ void RecentDictationCard::build(QWidget* content, QVBoxLayout* layout)
     if (empty)
         return;
     using PaneStyle::Text;
-    QFrame* card = PaneStyle::card(content, PaneStyle::colour(MainWindowRules::Tint::primary, palette()),
-                                   kRecentCardOpacity, kRecentCardRadius, kRecentCardPadding);
+    QFrame* card = PaneStyle::homeCard(content);
     card->layout()->setSpacing(kSpacing);
     layout->addWidget(card);
 
     auto* heading = new QHBoxLayout;
-    heading->addWidget(PaneStyle::label(QStringLiteral("Recent dictation"), Text::headline, MainWindowRules::Tint::primary, card));
+    heading->addWidget(PaneStyle::label(QStringLiteral("Recent dictation"), Text::headline, Tint::primary, card));
     heading->addStretch(1);
     auto* seeAll = new QToolButton(card);
     seeAll->setText(QStringLiteral("See all"));
@@ -62,7 +58,7 @@ void RecentDictationCard::build(QWidget* content, QVBoxLayout* layout)
     for (const DictationEntry& entry : m_store->recentEntries()) {
         auto* row = new QHBoxLayout;
         row->setSpacing(kRowSpacing);
-        QLabel* text = PaneStyle::label(entry.text, Text::caption, MainWindowRules::Tint::primary, card);
+        QLabel* text = PaneStyle::label(entry.text, Text::caption, Tint::primary, card);
         text->setObjectName(QStringLiteral("dictationText"));
         text->setWordWrap(true);
         text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * kRowTextLines);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/mainwindow/MainWindowSection.h"
-#include "app/mainwindow/RebuildingPane.h"
+#include "widgets/RebuildingPane.h"
 
 #include <QPointer>
 #include <functional>

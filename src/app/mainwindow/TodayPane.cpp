@@ -1,11 +1,11 @@
 #include "app/mainwindow/TodayPane.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "app/mainwindow/TodayRules.h"
 #include "app/mainwindow/TodayStore.h"
 #include "app/mainwindow/TodayTaskRow.h"
 #include "config/AppSettings.h"
-#include "dictation/views/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 #include "meeting/TranscriptionSession.h"
 
 #include <QDate>
@@ -21,7 +21,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 using LoadKind = SessionLoadState::Kind;
 
@@ -34,17 +33,8 @@ constexpr int kCardSpacing = 8;
 constexpr int kLoadingSpacing = 10;
 constexpr int kLoadingInset = 8;
 constexpr int kSectionSpacing = 10;
-constexpr int kCardPadding = 16;
 constexpr int kRowsPadding = 12;
-constexpr int kCardRadius = 12;
-constexpr double kCardOpacity = 0.04;
 constexpr int kDividerInset = 28;
-
-QFrame* roundedCard(QWidget* parent, int padding)
-{
-    return PaneStyle::card(parent, PaneStyle::colour(Tint::primary, parent->palette()), kCardOpacity, kCardRadius,
-                           padding);
-}
 
 }  // namespace
 
@@ -205,7 +195,7 @@ void TodayPane::addStateContent(QWidget* parent, QVBoxLayout* layout)
 
 void TodayPane::addSignInCard(QWidget* parent, QVBoxLayout* layout)
 {
-    QFrame* card = roundedCard(parent, kCardPadding);
+    QFrame* card = PaneStyle::homeCard(parent);
     card->setObjectName(QStringLiteral("signInCard"));
     auto* rows = static_cast<QVBoxLayout*>(card->layout());
     rows->setSpacing(kCardSpacing);
@@ -247,7 +237,7 @@ void TodayPane::addTaskSections(QWidget* parent, QVBoxLayout* layout)
             nothing->setObjectName(QStringLiteral("nothingDue"));
             blockLayout->addWidget(nothing);
         } else {
-            QFrame* card = roundedCard(block, kRowsPadding);
+            QFrame* card = PaneStyle::homeCard(block, kRowsPadding);
             auto* rows = static_cast<QVBoxLayout*>(card->layout());
             rows->setSpacing(0);
             for (qsizetype i = 0; i < section.tasks.size(); ++i) {

@@ -1,6 +1,6 @@
 #include "app/settings/AccountSettingsSection.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "app/mainwindow/SignInAddressRow.h"
 #include "meeting/TranscriptionSession.h"
 
@@ -12,7 +12,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 using LoadKind = SessionLoadState::Kind;
 

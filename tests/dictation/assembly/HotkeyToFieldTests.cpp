@@ -14,7 +14,7 @@
 #include "TestHome.h"
 #include "config/AppSettings.h"
 #include "dictation/assembly/DictationAssembly.h"
-#include "dictation/views/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 #include "platform/AccessibilityService.h"
 #include "platform/AccessibleElement.h"
 #include "service/VeskRecorderAPI.h"
