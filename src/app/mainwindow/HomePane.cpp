@@ -155,7 +155,6 @@ void HomePane::build(QWidget* content, QVBoxLayout* layout)
         addUpcomingMeetingCard(column, blocks, *statusText);
     addStatusCard(column, blocks);
     auto* recent = new RecentDictationCard(m_services.dictationHistory, m_select, column);
-    recent->rebuildNow();
     blocks->addWidget(recent);
     blocks->addStretch(1);
 }
