@@ -1,8 +1,8 @@
 #include "activity/ActivityData.h"
 
 #include "activity/ActivityURLDomain.h"
+#include "activity/BrowserTabDetector.h"
 #include "activity/OrderedJsonObject.h"
-#include "platform/BrowserTabDetector.h"
 #include "service/VeskJson.h"
 
 #include <QJsonArray>

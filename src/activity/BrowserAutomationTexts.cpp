@@ -1,7 +1,7 @@
 #include "activity/BrowserAutomationTexts.h"
 
-#include "activity/AccessibleBrowserTabDetector.h"
 #include "activity/BrowserTable.h"
+#include "activity/desktop/AccessibleBrowserTabDetector.h"
 
 #include <QStringList>
 

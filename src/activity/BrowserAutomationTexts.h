@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/BrowserAutomationChecker.h"
+#include "activity/BrowserAutomationChecker.h"
 
 #include <QString>
 #include <optional>

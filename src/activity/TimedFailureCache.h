@@ -1,7 +1,7 @@
 #pragma once
 
+#include "activity/BrowserAutomationFailureCache.h"
 #include "core/Clock.h"
-#include "platform/BrowserAutomationFailureCache.h"
 
 #include <QHash>
 #include <chrono>

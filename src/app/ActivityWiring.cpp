@@ -1,5 +1,6 @@
 #include "app/ActivityWiring.h"
 
+#include "activity/desktop/DesktopCaptureChannels.h"
 #include "meeting/SessionCompanions.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/AccessibilityService.h"
@@ -11,7 +12,7 @@ namespace vesk {
 ActivityWiring::Sources ActivityWiring::Sources::desktop()
 {
     return {ActivityBlockBuffer::defaultFilePath(), &VeskRecorderAPI::shared(),
-            ActivityCaptureChannels::desktop(DesktopApplications::shared(), AccessibilityService::shared()),
+            desktopCaptureChannels(DesktopApplications::shared(), AccessibilityService::shared()),
             &WallClock::system()};
 }
 

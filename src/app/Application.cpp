@@ -40,11 +40,17 @@
 #include "core/AppPaths.h"
 #include "core/NetworkSession.h"
 #include "dictation/assembly/DictationAssembly.h"
+#include "dictation/desktop/DictationTypingNudgeController.h"
 #include "meeting/CompanionMeetingCoach.h"
 #include "meeting/CompanionMeetingPreparation.h"
 #include "meeting/TranscriptionSession.h"
+#include "platform/AccessibilityService.h"
 #include "platform/AudioSystem.h"
 #include "platform/DesktopWindows.h"
+#include "platform/GlobalKeyMonitor.h"
+#include "platform/KeyboardPreferences.h"
+#include "platform/SoundPlayer.h"
+#include "platform/SystemWakeMonitor.h"
 #include "platform/linux/FreedesktopNotificationService.h"
 #include "platform/linux/LinuxSessionEndMonitor.h"
 #include "platform/linux/PortalColorScheme.h"
@@ -182,7 +188,11 @@ int runApplication(int argc, char** argv)
     CompanionMeetingPreparation preparationLink;
     TranscriptionSession session(recognizers, speakerModels, AudioSystem::shared());
 
-    DictationAssembly dictation(VeskRecorderAPI::shared(), DictationAssembly::Platform::shared());
+    const DictationAssembly::Platform dictationDesktop{
+        AccessibilityService::shared(), DesktopWindows::shared(), GlobalKeyMonitor::shared(),
+        SystemWakeMonitor::shared(),    SoundPlayer::shared(),    KeyboardPreferences::shared(),
+        AudioSystem::shared(),          DictationTypingNudgeController::shared()};
+    DictationAssembly dictation(VeskRecorderAPI::shared(), dictationDesktop);
     auto dictationSession = std::make_shared<SessionDictationAdapter>(session);
     // A meeting does not start while a dictation listens, transcribes or loads its model.
     session.setDictationBusyCheck([&dictation] { return dictation.service().isBusy(); });

@@ -2,11 +2,11 @@
 // the bounded search of a browser's accessibility tree (over a tree of fake elements), the failure cache's ages
 // and the choice of a window title.
 #include "FakeClock.h"
-#include "activity/AccessibleBrowserTabDetector.h"
-#include "activity/BrowserPageSearch.h"
 #include "activity/BrowserTable.h"
-#include "activity/DesktopWindowTitleReader.h"
 #include "activity/TimedFailureCache.h"
+#include "activity/desktop/AccessibleBrowserTabDetector.h"
+#include "activity/desktop/BrowserPageSearch.h"
+#include "activity/desktop/DesktopWindowTitleReader.h"
 #include "platform/AccessibleElement.h"
 
 #include <QList>

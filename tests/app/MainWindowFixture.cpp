@@ -99,7 +99,7 @@ QStringList labelTexts(QWidget* root)
 {
     QStringList texts;
     for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isHidden() && !label->text().isEmpty())
+        if (label->isVisibleTo(root) && !label->text().isEmpty())
             texts.append(label->text());
     }
     return texts;

@@ -3,7 +3,7 @@
 #include "app/mainwindow/ActivityPane.h"
 #include "app/mainwindow/HomePane.h"
 #include "app/mainwindow/NotesPane.h"
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "app/mainwindow/RecentDictationCard.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
@@ -11,15 +11,19 @@
 #include "dictation/DictationHistoryStore.h"
 
 #include <QClipboard>
+#include <QApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace vesk::test {
 namespace {
@@ -221,7 +225,7 @@ TEST_F(HomePaneTest, StatusCardLines)
     QLabel* recorder = pane->content()->findChild<QLabel*>("status-Meeting recorder");
     ASSERT_NE(recorder, nullptr);
     EXPECT_EQ(recorder->text(), "Error: Microphone unavailable");
-    EXPECT_EQ(recorder->palette().color(QPalette::WindowText), PaneStyle::colour(MainWindowRules::Tint::orange, recorder->palette()));
+    EXPECT_EQ(recorder->palette().color(QPalette::WindowText), PaneStyle::colour(Tint::orange, recorder->palette()));
     EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Calendar")->text(), "Not connected");
     EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Activity tracking")->text(), "Off");
     EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Notes")->text(), "3 waiting to sync");
@@ -289,29 +293,57 @@ TEST_F(MainWindowTest, RecentDictationCardShowsTheFiveNewestAndCopiesWholeTexts)
 {
     DictationHistoryStore& history = dictationStore();
     QList<MainWindowSection> selected;
-    RecentDictationCard card(&history, [&](MainWindowSection s) { selected.append(s); });
-    card.show();
-    card.rebuildNow();
-    EXPECT_TRUE(card.isHidden());
-    EXPECT_TRUE(labelTexts(card.content()).isEmpty());
+    QWidget pane;
+    auto* layout = new QVBoxLayout(&pane);
+    auto* card = new RecentDictationCard(&history, [&](MainWindowSection s) { selected.append(s); }, &pane);
+    layout->addWidget(card);
+    pane.show();
+    settle();
+    EXPECT_TRUE(card->isHidden());
+    EXPECT_TRUE(card->findChildren<QLabel*>("dictationText").isEmpty());
 
     for (int i = 1; i <= 7; ++i)
         history.add(QStringLiteral("dictation %1\nsecond line\nthird line").arg(i), DictationEntry::Delivery::pasted, nullptr);
     settle();
-    EXPECT_FALSE(card.isHidden());
+    EXPECT_TRUE(card->isVisible());
     QStringList rows;
-    for (QLabel* label : card.content()->findChildren<QLabel*>("dictationText"))
+    for (QLabel* label : card->findChildren<QLabel*>("dictationText"))
         rows.append(label->text().section('\n', 0, 0));
     EXPECT_EQ(rows, (QStringList{"dictation 7", "dictation 6", "dictation 5", "dictation 4", "dictation 3"}));
 
     QGuiApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_ARGB32));
-    card.content()->findChildren<QToolButton*>("copyButton").at(1)->click();
+    card->findChildren<QToolButton*>("copyButton").at(1)->click();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(data->text(), "dictation 6\nsecond line\nthird line");
     EXPECT_FALSE(data->hasImage());
 
-    withText<QToolButton>(card.content(), "See all").first()->click();
+    withText<QToolButton>(card, "See all").first()->click();
     EXPECT_EQ(selected, QList<MainWindowSection>{MainWindowSection::dictation});
+}
+
+TEST_F(MainWindowTest, RecentDictationCardKeepsAFocusedCopyButtonThroughANewDictation)
+{
+    DictationHistoryStore& history = dictationStore();
+    RecentDictationCard card(&history, [](MainWindowSection) {});
+    history.add(QStringLiteral("first"), DictationEntry::Delivery::pasted, nullptr);
+    history.add(QStringLiteral("second"), DictationEntry::Delivery::pasted, nullptr);
+    settle();
+    card.show();
+    QApplication::setActiveWindow(&card);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+    QToolButton* copy = card.findChildren<QToolButton*>("copyButton").at(1);
+    copy->setFocus();
+    ASSERT_TRUE(copy->hasFocus());
+
+    history.add(QStringLiteral("third"), DictationEntry::Delivery::pasted, nullptr);
+    settle();
+    const QList<QToolButton*> buttons = card.findChildren<QToolButton*>("copyButton");
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_EQ(buttons.at(1), copy) << "the row was made again";
+    EXPECT_TRUE(copy->hasFocus());
+    // The focused button copies what its row shows now.
+    QTest::keyClick(copy, Qt::Key_Space);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "second");
 }
 
 class NotesPaneTest : public MainWindowTest {
@@ -326,10 +358,15 @@ protected:
     QStringList texts()
     {
         settle();
-        pane->rebuildNow();
-        return labelTexts(pane->content());
+        return labelTexts(pane.get());
     }
-    QPushButton* newNote() { return pane->content()->findChild<QPushButton*>("newNote"); }
+    template <typename T>
+    T* shown(const char* name)
+    {
+        T* found = pane->findChild<T*>(name);
+        return found && found->isVisibleTo(pane.get()) ? found : nullptr;
+    }
+    QPushButton* newNote() { return pane->findChild<QPushButton*>("newNote"); }
     void TearDown() override
     {
         pane.reset();
@@ -405,7 +442,7 @@ TEST_F(NotesPaneTest, RecentNotesStatesInOrderOfPrecedence)
     notes.showRecent(false, std::nullopt, list);
     shown = texts();
     EXPECT_TRUE(shown.contains("Recent in Vesk"));
-    EXPECT_EQ(pane->content()->findChildren<QFrame*>("remoteNote").size(), 2);
+    EXPECT_EQ(pane->findChildren<QFrame*>("remoteNote").size(), 2);
     EXPECT_TRUE(shown.contains("2026-03-04T05:06:07.089Z"));
     EXPECT_TRUE(shown.contains("yesterday-ish"));
 }
@@ -416,12 +453,12 @@ TEST_F(NotesPaneTest, SyncNowRefusesASecondRunWhileOneIsGoing)
     notes.queued = {{"a", "Buy milk", false}};
     open();
     texts();
-    QToolButton* sync = pane->content()->findChild<QToolButton*>("syncNow");
+    QToolButton* sync = shown<QToolButton>("syncNow");
     ASSERT_NE(sync, nullptr);
     sync->click();
     settle();
     EXPECT_TRUE(notes.isSyncing());
-    pane->content()->findChild<QToolButton*>("syncNow")->click();
+    shown<QToolButton>("syncNow")->click();
     settle();
     EXPECT_EQ(notes.syncRuns, 1);
 
@@ -430,17 +467,41 @@ TEST_F(NotesPaneTest, SyncNowRefusesASecondRunWhileOneIsGoing)
     settle();
     EXPECT_FALSE(notes.isSyncing());
     EXPECT_EQ(notes.pendingNotesCount(), 0);
-    EXPECT_EQ(pane->content()->findChild<QToolButton*>("syncNow"), nullptr);
+    EXPECT_EQ(shown<QToolButton>("syncNow"), nullptr);
 
     // Once the first has ended, a new press starts a new sync.
     notes.queued = {{"b", "Again", true}};
     notes.setPendingNotesCount(1);
     texts();
-    pane->content()->findChild<QToolButton*>("syncNow")->click();
+    shown<QToolButton>("syncNow")->click();
     settle();
     EXPECT_EQ(notes.syncRuns, 2);
     notes.releaseSync();
     settle();
+}
+
+TEST_F(NotesPaneTest, AFocusedButtonKeepsTheFocusThroughChangesOfTheQueueAndTheSession)
+{
+    signIn();
+    notes.queued = {{"a", "Buy milk", false}};
+    open();
+    QApplication::setActiveWindow(pane.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    QToolButton* sync = shown<QToolButton>("syncNow");
+    ASSERT_NE(sync, nullptr);
+    sync->setFocus();
+    ASSERT_TRUE(sync->hasFocus());
+
+    notes.queued = {{"b", "Call Sam", true}, {"a", "Buy milk", false}};
+    notes.setPendingNotesCount(2);
+    notes.showRecent(false, std::nullopt, {{"1", "Title", "Body", "now"}});
+    session->setStatus(SessionStatus::paused());
+    const QStringList shownTexts = texts();
+    EXPECT_EQ(shown<QToolButton>("syncNow"), sync);
+    EXPECT_TRUE(sync->hasFocus());
+    EXPECT_TRUE(shownTexts.contains("2 note(s) saved locally, waiting to sync."));
+    EXPECT_TRUE(shownTexts.contains("Sync failed"));
+    EXPECT_TRUE(shownTexts.contains("Body"));
 }
 
 TEST_F(NotesPaneTest, TheNotesLinkIsBuiltOnTheBaseAddress)
@@ -449,15 +510,18 @@ TEST_F(NotesPaneTest, TheNotesLinkIsBuiltOnTheBaseAddress)
     AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:8123"));
     open();
     texts();
-    QLabel* link = pane->content()->findChild<QLabel*>("notesLink");
+    QLabel* link = shown<QLabel>("notesLink");
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(link->text().contains("View all notes in Vesk"));
     emit link->linkActivated(QStringLiteral("https://elsewhere.example/"));
     EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("http://127.0.0.1:8123/app/notes")});
 
+    // The address is read again each time the pane comes into view.
     AppSettings::setApiBaseURL(QStringLiteral("not a url"));
-    texts();
-    EXPECT_EQ(pane->content()->findChild<QLabel*>("notesLink"), nullptr);
+    pane->hide();
+    pane->show();
+    settle();
+    EXPECT_EQ(shown<QLabel>("notesLink"), nullptr);
 }
 
 TEST(ActivityPane, SampleRows)
@@ -492,20 +556,59 @@ TEST_F(MainWindowTest, ActivityPaneShowsTheLatestSampleAboveTheSettings)
     pane.resize(600, 800);
     pane.show();
     settle();
-    EXPECT_EQ(pane.content()->findChild<QGroupBox*>("latestSample"), nullptr);
+    auto* group = pane.findChild<QGroupBox*>("latestSample");
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(group->isVisible()) << "a sample is shown before the first one came";
     const QList<QLabel*> settings = withText<QLabel>(&pane, "activity settings");
     ASSERT_EQ(settings.size(), 1);
 
     activity.setLastSample(ActivitySample{"Firefox", "Docs", "docs.example", QDateTime::currentDateTime()});
     settle();
-    auto* group = pane.content()->findChild<QGroupBox*>("latestSample");
-    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isVisible());
     EXPECT_EQ(group->title(), "Latest sample");
     EXPECT_EQ(group->findChild<QLabel*>("sample-Domain")->text(), "docs.example");
     // The settings are the same widget as before the sample came, still on screen, below it.
     EXPECT_EQ(withText<QLabel>(&pane, "activity settings"), settings);
     EXPECT_TRUE(settings.first()->isVisible());
     EXPECT_GT(settings.first()->mapTo(&pane, QPoint(0, 0)).y(), group->mapTo(&pane, QPoint(0, group->height())).y() - 1);
+}
+
+TEST_F(MainWindowTest, ActivityPaneKeepsItsRowsAndTheFocusedFieldThroughNewSamples)
+{
+    QPointer<QLineEdit> field;
+    ActivityPane pane(activity, [&field] { return field = new QLineEdit; });
+    pane.resize(600, 800);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    activity.setLastSample(ActivitySample{"Firefox", "Docs", "docs.example", QDateTime::currentDateTime()});
+    settle();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("news.exa"));
+    auto* app = pane.findChild<QLabel*>("sample-App");
+    auto* domain = pane.findChild<QLabel*>("sample-Domain");
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(domain, nullptr);
+
+    // A sample without a domain or window of its own: the rows change in place, the field keeps focus and text.
+    activity.setLastSample(ActivitySample{"Terminal", "Terminal", std::nullopt, QDateTime::currentDateTime()});
+    settle();
+    QTest::keyClicks(field, QStringLiteral("mple"));
+    EXPECT_EQ(field->text(), "news.example");
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(pane.findChild<QLabel*>("sample-App"), app);
+    EXPECT_EQ(app->text(), "Terminal");
+    EXPECT_FALSE(domain->isVisible());
+    EXPECT_FALSE(pane.findChild<QLabel*>("sample-Window")->isVisible());
+    EXPECT_EQ(pane.findChildren<QLabel*>("sample-App").size(), 1);
+
+    activity.setLastSample(ActivitySample{"Firefox", "Docs", "docs.example", QDateTime::currentDateTime()});
+    settle();
+    EXPECT_TRUE(domain->isVisible());
+    EXPECT_EQ(domain->text(), "docs.example");
+    EXPECT_TRUE(field->hasFocus());
 }
 
 }  // namespace

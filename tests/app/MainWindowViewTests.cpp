@@ -3,7 +3,7 @@
 #include "app/mainwindow/HomePane.h"
 #include "app/mainwindow/MainWindowView.h"
 #include "app/mainwindow/NotesPane.h"
-#include "app/mainwindow/SessionSheet.h"
+#include "widgets/SessionSheet.h"
 #include "app/mainwindow/SidebarRowView.h"
 #include "app/mainwindow/SignInAddressRow.h"
 #include "app/mainwindow/SignInWaitingRow.h"
@@ -103,7 +103,7 @@ TEST_F(MainWindowViewTest, SidebarRowsFollowTheStateObjects)
         EXPECT_EQ(window.sidebarRow(section)->accessory(), Accessory::none()) << MainWindowSections::rawValue(section).toStdString();
 
     session->setStatus(SessionStatus::processing());
-    EXPECT_EQ(window.sidebarRow(MainWindowSection::meeting)->accessory(), Accessory::dot(MainWindowRules::Tint::blue));
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::meeting)->accessory(), Accessory::dot(Tint::blue));
     session->setStatus(SessionStatus::error("no microphone"));
     EXPECT_EQ(window.sidebarRow(MainWindowSection::meeting)->accessory(), Accessory::none());
 
@@ -115,7 +115,7 @@ TEST_F(MainWindowViewTest, SidebarRowsFollowTheStateObjects)
     screen.setPhase(ScreenRecordingState::Phase::trimming);
     EXPECT_EQ(window.sidebarRow(MainWindowSection::screenRecording)->badgeText(), "1");
     activity.setTrackingActive(true);
-    EXPECT_EQ(window.sidebarRow(MainWindowSection::activity)->accessory(), Accessory::dot(MainWindowRules::Tint::green));
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::activity)->accessory(), Accessory::dot(Tint::green));
 }
 
 TEST_F(MainWindowViewTest, TodayCountOnlyForASignedInUser)

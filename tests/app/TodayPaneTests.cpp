@@ -5,8 +5,11 @@
 #include "app/mainwindow/TodayPane.h"
 #include "app/mainwindow/TodayTaskRow.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 
 namespace vesk::test {
@@ -34,32 +37,36 @@ protected:
         pane->resize(800, 900);
         pane->show();
     }
-    // The content after every pending change has been drawn.
+    // The pane after every pending change has been drawn.
     QWidget* content()
     {
         settle();
-        pane->rebuildNow();
-        return pane->content();
+        return pane.get();
     }
     bool waitForLoad()
     {
         return waitUntil([this] { return store.loadState() != TodayStore::LoadState::loading(); }, 20s);
     }
+    // The widget of that name when the pane shows it.
     template <typename T = QWidget>
     T* named(const char* name)
     {
-        return content()->findChild<T*>(QString::fromLatin1(name));
+        for (T* found : content()->findChildren<T*>(QString::fromLatin1(name)))
+            if (found->isVisibleTo(pane.get()))
+                return found;
+        return nullptr;
     }
     QList<TodayTaskRow*> rowsOf(const QString& section)
     {
         QWidget* block = content()->findChild<QWidget*>(QStringLiteral("section:") + section);
-        return block ? block->findChildren<TodayTaskRow*>() : QList<TodayTaskRow*>();
+        return block && block->isVisibleTo(pane.get()) ? block->findChildren<TodayTaskRow*>() : QList<TodayTaskRow*>();
     }
     QStringList sectionTitles()
     {
         QStringList titles;
         for (QLabel* label : content()->findChildren<QLabel*>(QStringLiteral("sectionTitle")))
-            titles.append(label->text());
+            if (label->isVisibleTo(pane.get()))
+                titles.append(label->text());
         return titles;
     }
 
@@ -77,9 +84,10 @@ TEST_F(TodayPaneTest, SignedOutShowsTheSignInCardAndThePlannerLinkOnlyUntilTheTa
     rig.storedToken.reset();
     rig.web.clearRequests();
 
+    // Drawn from the stored tasks before the appearance load drops them.
+    pane = std::make_unique<TodayPane>(*session, store);
+    ASSERT_NE(named<QPushButton>("plannerLink"), nullptr);
     open();
-    // Drawn before the appearance load has dropped the tasks.
-    ASSERT_NE(pane->content()->findChild<QPushButton*>(QStringLiteral("plannerLink")), nullptr);
 
     EXPECT_EQ(named<QPushButton>("plannerLink"), nullptr);
     EXPECT_EQ(store.loadState(), TodayStore::LoadState::failed(TodayStore::signInMessage));
@@ -158,8 +166,10 @@ TEST_F(TodayPaneTest, SectionsShowTheirTasksInOrderWithDividersBetweenRows)
     EXPECT_EQ(due[2]->task().id, QStringLiteral("d3"));
     EXPECT_EQ(due[2]->findChild<QLabel*>(QStringLiteral("priorityBadge"))->text(), QStringLiteral("Urgent"));
     const auto dividers = [this](const char* section) {
-        return content()->findChild<QWidget*>(QStringLiteral("section:") + QLatin1String(section))
-            ->findChildren<QFrame*>(QStringLiteral("rowDivider")).size();
+        return static_cast<int>(std::ranges::count_if(
+            content()->findChild<QWidget*>(QStringLiteral("section:") + QLatin1String(section))
+                ->findChildren<QFrame*>(QStringLiteral("rowDivider")),
+            [this](QFrame* divider) { return divider->isVisibleTo(pane.get()); }));
     };
     EXPECT_EQ(dividers("Due today"), 2);
     EXPECT_EQ(dividers("Overdue"), 0);
@@ -243,6 +253,33 @@ TEST_F(TodayPaneTest, SigningInWhileShownReloadsOnce)
     settle();
     EXPECT_EQ(rig.requests().size(), 1);
     EXPECT_EQ(named("signInCard"), nullptr);
+}
+
+TEST_F(TodayPaneTest, NewTaskKeepsItsFocusAndTheRowsOfUnchangedTasksStayThroughAReload)
+{
+    rig.answer(todayBody({{todayTask(QStringLiteral("a")), todayTask(QStringLiteral("b"))}}));
+    signIn();
+    open();
+    ASSERT_TRUE(waitForLoad());
+    QApplication::setActiveWindow(pane.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    auto* create = named<QPushButton>("newTask");
+    ASSERT_NE(create, nullptr);
+    create->setFocus();
+    ASSERT_TRUE(create->hasFocus());
+    const QList<TodayTaskRow*> before = rowsOf(QStringLiteral("Due today"));
+    ASSERT_EQ(before.size(), 2);
+
+    rig.answer(todayBody({{todayTask(QStringLiteral("a")), todayTask(QStringLiteral("c"))}}));
+    named<QPushButton>("refresh")->click();
+    ASSERT_TRUE(waitUntil([this] { return rig.requests().size() == 2; }));
+    ASSERT_TRUE(waitForLoad());
+    const QList<TodayTaskRow*> after = rowsOf(QStringLiteral("Due today"));
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0], before[0]) << "the row of the unchanged task was made again";
+    EXPECT_EQ(after[1]->task().id, QStringLiteral("c"));
+    EXPECT_EQ(named<QPushButton>("newTask"), create);
+    EXPECT_TRUE(create->hasFocus());
 }
 
 TEST_F(TodayPaneTest, ARowLinksOnlyToAPathOrAnHttpsAddressOnTheServiceHost)

@@ -5,7 +5,7 @@
 #include "companion/views/ToastNotificationController.h"
 #include "companion/views/ToastNotificationView.h"
 #include "core/AppNotificationCenter.h"
-#include "dictation/views/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 #include "platform/MeetingReminderCategory.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/ActivityFrontmostAppSampler.h"
-#include "platform/ActivityPermissionProbe.h"
-#include "platform/ActivityWindowTitleReader.h"
-#include "platform/BrowserAutomationChecker.h"
-#include "platform/BrowserAutomationFailureCache.h"
-#include "platform/BrowserTabDetector.h"
+#include "activity/ActivityFrontmostAppSampler.h"
+#include "activity/ActivityPermissionProbe.h"
+#include "activity/ActivityWindowTitleReader.h"
+#include "activity/BrowserAutomationChecker.h"
+#include "activity/BrowserAutomationFailureCache.h"
+#include "activity/BrowserTabDetector.h"
 
 #include <QMap>
 #include <memory>

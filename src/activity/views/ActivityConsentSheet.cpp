@@ -2,7 +2,7 @@
 
 #include "activity/ActivityTrackingService.h"
 #include "activity/views/ActivityTrackingConsentView.h"
-#include "app/mainwindow/SessionSheet.h"
+#include "widgets/SessionSheet.h"
 
 #include <QDialog>
 

@@ -7,8 +7,8 @@
 #include "activity/views/AccessibilitySwitch.h"
 #include "activity/views/ActivityConsentSheet.h"
 #include "activity/views/ActivitySignIn.h"
-#include "app/mainwindow/PaneStyle.h"
-#include "app/mainwindow/RebuildingPane.h"
+#include "widgets/PaneStyle.h"
+#include "widgets/RebuildingPane.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "core/LinuxWording.h"
@@ -29,14 +29,10 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr int kBlockSpacing = 8;
 constexpr int kHelpInset = 4;
-constexpr int kCardPadding = 12;
-constexpr int kCardRadius = 10;
-constexpr double kCardOpacity = 0.04;
 constexpr double kCommandOpacity = 0.12;
 constexpr int kCommandRadius = 4;
 constexpr int kCommandInset = 4;
@@ -169,8 +165,7 @@ ActivitySettingsSection::ActivitySettingsSection(ActivityTrackingService& activi
     header->setObjectName(QStringLiteral("sectionHeader"));
     outer->addWidget(header);
 
-    QFrame* card = PaneStyle::card(this, PaneStyle::colour(Tint::primary, palette()), kCardOpacity, kCardRadius,
-                                   kCardPadding);
+    QFrame* card = PaneStyle::groupCard(this);
     auto* parts = static_cast<QVBoxLayout*>(card->layout());
     parts->setSpacing(kBlockSpacing);
     // The domains editor sits between two rebuilt parts and is never rebuilt itself, so that what the user is

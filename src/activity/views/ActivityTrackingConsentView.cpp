@@ -2,7 +2,7 @@
 
 #include "activity/ActivityTrackingService.h"
 #include "activity/BrowserAutomationTexts.h"
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "core/LinuxWording.h"
 
 #include <QCheckBox>
@@ -14,7 +14,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr int kMargin = 24;

@@ -1,27 +1,50 @@
 #include "app/mainwindow/ActivityPane.h"
 
 #include "app/mainwindow/MainWindowState.h"
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vesk {
 
+namespace {
+
+const QString kSampleAppRow = QStringLiteral("App");
+const QString kSampleWindowRow = QStringLiteral("Window");
+const QString kSampleDomainRow = QStringLiteral("Domain");
+const QString kSampleCapturedRow = QStringLiteral("Captured");
+
+}  // namespace
+
 ActivityPane::ActivityPane(ActivityTrackingState& activity, const std::function<QWidget*()>& settingsSection,
                            QWidget* parent)
-    : RebuildingPane(parent), m_activity(activity)
+    : QWidget(parent), m_activity(activity)
 {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_sample = new QGroupBox(QStringLiteral("Latest sample"), this);
+    m_sample->setObjectName(QStringLiteral("latestSample"));
+    m_rows = new QFormLayout(m_sample);
+    m_rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    for (const QString& name : {kSampleAppRow, kSampleWindowRow, kSampleDomainRow, kSampleCapturedRow}) {
+        QLabel* value = PaneStyle::label(QString(), PaneStyle::Text::body, Tint::primary, m_sample);
+        value->setObjectName(QStringLiteral("sample-") + name);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_rows->addRow(name, value);
+        m_values.insert(name, value);
+    }
+    outer->addWidget(m_sample);
     if (settingsSection)
         m_settingsSection = settingsSection();
-    // The settings stay below the rebuilt sample, never rebuilt or moved themselves: what the user is typing
-    // there keeps its focus when a sample arrives.
-    auto* outer = static_cast<QVBoxLayout*>(layout());
     if (m_settingsSection)
         outer->addWidget(m_settingsSection);
     outer->addStretch(1);
-    connect(&m_activity, &ActivityTrackingState::changed, this, &RebuildingPane::scheduleRebuild);
+    showSample();
+    connect(&m_activity, &ActivityTrackingState::changed, this, &ActivityPane::showSample);
 }
 
 QString ActivityPane::timeOfDay(const QDateTime& time, const QLocale& locale)
@@ -34,29 +57,27 @@ QString ActivityPane::timeOfDay(const QDateTime& time, const QLocale& locale)
 
 QList<std::pair<QString, QString>> ActivityPane::sampleRows(const ActivitySample& sample, const QLocale& locale)
 {
-    QList<std::pair<QString, QString>> rows{{QStringLiteral("App"), sample.appName}};
+    QList<std::pair<QString, QString>> rows{{kSampleAppRow, sample.appName}};
     if (!sample.windowTitle.isEmpty() && sample.windowTitle != sample.appName)
-        rows.append({QStringLiteral("Window"), sample.windowTitle});
+        rows.append({kSampleWindowRow, sample.windowTitle});
     if (sample.domain)
-        rows.append({QStringLiteral("Domain"), *sample.domain});
-    rows.append({QStringLiteral("Captured"), timeOfDay(sample.capturedAt, locale)});
+        rows.append({kSampleDomainRow, *sample.domain});
+    rows.append({kSampleCapturedRow, timeOfDay(sample.capturedAt, locale)});
     return rows;
 }
 
-void ActivityPane::build(QWidget* content, QVBoxLayout* layout)
+void ActivityPane::showSample()
 {
-    if (const auto& sample = m_activity.lastSample()) {
-        auto* group = new QGroupBox(QStringLiteral("Latest sample"), content);
-        group->setObjectName(QStringLiteral("latestSample"));
-        auto* form = new QFormLayout(group);
-        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-        for (const auto& [name, value] : sampleRows(*sample)) {
-            QLabel* valueLabel = PaneStyle::label(value, PaneStyle::Text::body, MainWindowRules::Tint::primary, group);
-            valueLabel->setObjectName(QStringLiteral("sample-") + name);
-            valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            form->addRow(name, valueLabel);
-        }
-        layout->addWidget(group);
+    const auto& sample = m_activity.lastSample();
+    m_sample->setVisible(sample.has_value());
+    if (!sample)
+        return;
+    const QList<std::pair<QString, QString>> rows = sampleRows(*sample);
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+        const auto shown = std::find_if(rows.cbegin(), rows.cend(), [&](const auto& row) { return row.first == it.key(); });
+        m_rows->setRowVisible(it.value(), shown != rows.cend());
+        if (shown != rows.cend())
+            it.value()->setText(shown->second);
     }
 }
 

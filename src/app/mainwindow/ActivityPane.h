@@ -1,10 +1,14 @@
 #pragma once
 
-#include "app/mainwindow/RebuildingPane.h"
-
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
+#include <QWidget>
 #include <functional>
+
+class QFormLayout;
+class QGroupBox;
+class QLabel;
 
 namespace vesk {
 
@@ -12,11 +16,12 @@ class ActivityTrackingState;
 struct ActivitySample;
 
 // The activity section: the values of the tracker's last sample, and below them the activity tracking settings.
-// It only reads; every setting belongs to the embedded settings section.
-class ActivityPane : public RebuildingPane {
+// It only reads; every setting belongs to the embedded settings section. The sample's rows are made once and
+// follow the tracker's changes in place, so nothing below them (the settings' fields, their focus) is disturbed.
+class ActivityPane : public QWidget {
     Q_OBJECT
 public:
-    // `settingsSection` makes the embedded settings; it is made once and sits below the rebuilt sample.
+    // `settingsSection` makes the embedded settings; it is made once and sits below the sample.
     ActivityPane(ActivityTrackingState& activity, const std::function<QWidget*()>& settingsSection,
                  QWidget* parent = nullptr);
 
@@ -25,11 +30,13 @@ public:
     // The time of day in the locale's standard style with seconds and without a date or zone.
     static QString timeOfDay(const QDateTime& time, const QLocale& locale);
 
-protected:
-    void build(QWidget* content, QVBoxLayout* layout) override;
-
 private:
+    void showSample();
+
     ActivityTrackingState& m_activity;
+    QGroupBox* m_sample = nullptr;
+    QFormLayout* m_rows = nullptr;
+    QHash<QString, QLabel*> m_values;  // by row name
     QPointer<QWidget> m_settingsSection;
 };
 

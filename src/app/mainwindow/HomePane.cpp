@@ -3,13 +3,13 @@
 #include "app/mainwindow/MainWindowRules.h"
 #include "app/mainwindow/MainWindowState.h"
 #include "app/mainwindow/NoteQueue.h"
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "app/mainwindow/RecentDictationCard.h"
 #include "app/mainwindow/SignInAddressRow.h"
 #include "app/mainwindow/SignInWaitingRow.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
-#include "dictation/views/FocusRing.h"
+#include "widgets/FocusRing.h"
 #include "config/SettingsStore.h"
 #include "meeting/TranscriptionSession.h"
 
@@ -27,7 +27,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr int kBlockSpacing = 20;
@@ -157,7 +156,6 @@ void HomePane::build(QWidget* content, QVBoxLayout* layout)
         addUpcomingMeetingCard(column, blocks, *statusText);
     addStatusCard(column, blocks);
     auto* recent = new RecentDictationCard(m_services.dictationHistory, m_select, column);
-    recent->rebuildNow();
     blocks->addWidget(recent);
     blocks->addStretch(1);
 }

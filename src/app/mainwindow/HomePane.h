@@ -2,7 +2,7 @@
 
 #include "app/mainwindow/MainWindowSection.h"
 #include "app/mainwindow/MainWindowServices.h"
-#include "app/mainwindow/RebuildingPane.h"
+#include "widgets/RebuildingPane.h"
 
 #include <QDateTime>
 #include <functional>

@@ -6,6 +6,7 @@
 #include "meeting/UpcomingMeetings.h"
 #include "service/VeskCalendarRecords.h"
 #include "service/VeskUsageSummary.h"
+#include "widgets/Tint.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,8 +17,6 @@
 // and status lines say, and which web links may be offered. The views only draw what these return.
 namespace vesk::MainWindowRules {
 
-// Colours by role; the views map them to the palette.
-enum class Tint { primary, secondary, accent, red, blue, orange, green };
 
 struct SidebarAccessory {
     enum class Kind { none, dot, badge };

@@ -7,8 +7,8 @@
 #include "app/mainwindow/MainWindowState.h"
 #include "app/mainwindow/NoteQueue.h"
 #include "app/mainwindow/NotesPane.h"
-#include "app/mainwindow/PaneStyle.h"
-#include "app/mainwindow/SessionSheet.h"
+#include "widgets/PaneStyle.h"
+#include "widgets/SessionSheet.h"
 #include "app/mainwindow/SidebarRowView.h"
 #include "app/mainwindow/SignInAddressRow.h"
 #include "app/mainwindow/SignInWaitingRow.h"
@@ -33,7 +33,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr auto kWindowTitle = "Vesk Assistant";

@@ -2,9 +2,9 @@
 
 #include "app/mainwindow/MainWindowRules.h"
 #include "app/mainwindow/NoteQueue.h"
-#include "app/mainwindow/PaneStyle.h"
 #include "config/AppSettings.h"
 #include "meeting/TranscriptionSession.h"
+#include "widgets/PaneStyle.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -18,7 +18,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr int kBlockSpacing = 16;
@@ -33,17 +32,94 @@ void limitLines(QLabel* label, int lines)
 
 }  // namespace
 
+// A note of the offline queue: its first lines and whether its upload is pending or failed.
+class QueuedNoteCard : public QFrame {
+public:
+    QueuedNoteCard(const QColor& fill, QWidget* parent) : QFrame(parent)
+    {
+        QFrame* card = PaneStyle::card(this, fill, 0.08, 8, 8);
+        card->setObjectName(QStringLiteral("queuedNote"));
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(card);
+        m_text = PaneStyle::label(QString(), Text::caption, Tint::primary, card);
+        limitLines(m_text, 2);
+        card->layout()->addWidget(m_text);
+        m_state = PaneStyle::label(QString(), Text::caption2, Tint::secondary, card);
+        card->layout()->addWidget(m_state);
+    }
+
+    void fill(const QueuedNote& note)
+    {
+        m_text->setText(note.content);
+        m_state->setText(note.failed ? QStringLiteral("Sync failed") : QStringLiteral("Pending sync"));
+    }
+
+private:
+    QLabel* m_text;
+    QLabel* m_state;
+};
+
+// A note stored in the service: title, first lines and when it was last changed.
+class RemoteNoteCard : public QFrame {
+public:
+    explicit RemoteNoteCard(QWidget* parent) : QFrame(parent)
+    {
+        QFrame* card = PaneStyle::card(this, PaneStyle::colour(Tint::secondary, palette()), 0.08, 10, 10);
+        card->setObjectName(QStringLiteral("remoteNote"));
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(card);
+        m_title = PaneStyle::label(QString(), Text::subheadline, Tint::primary, card);
+        m_title->setFont(PaneStyle::font(Text::subheadline, QFont::Medium));
+        card->layout()->addWidget(m_title);
+        m_text = PaneStyle::label(QString(), Text::caption, Tint::secondary, card);
+        limitLines(m_text, 3);
+        card->layout()->addWidget(m_text);
+        m_updated = PaneStyle::label(QString(), Text::caption2, Tint::secondary, card);
+        card->layout()->addWidget(m_updated);
+    }
+
+    void fill(const RemoteNote& note)
+    {
+        m_title->setText(note.title);
+        m_text->setText(note.content);
+        m_updated->setText(note.updated_at);
+    }
+
+private:
+    QLabel* m_title;
+    QLabel* m_text;
+    QLabel* m_updated;
+};
+
 NotesPane::NotesPane(TranscriptionSession& session, NoteQueue& notes, QWidget* parent)
-    : RebuildingPane(parent), m_session(session), m_notes(notes)
+    : QWidget(parent), m_session(session), m_notes(notes)
 {
-    connect(&m_session, &TranscriptionSession::statusChanged, this, &RebuildingPane::scheduleRebuild);
-    connect(&m_session, &TranscriptionSession::isSignedInChanged, this, &RebuildingPane::scheduleRebuild);
-    connect(&m_notes, &NoteQueue::changed, this, &RebuildingPane::scheduleRebuild);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* blocks = PaneStyle::column(this, outer, kMaxWidth, kPadding, kBlockSpacing);
+    QWidget* column = blocks->parentWidget();
+    makeHeader(column, blocks);
+    m_busy = PaneStyle::label(QStringLiteral("Notes are unavailable while a meeting is recording."), Text::caption,
+                              Tint::orange, column);
+    m_busy->setObjectName(QStringLiteral("busyNotice"));
+    blocks->addWidget(m_busy);
+    makeWaitingNotes(column, blocks);
+    makeRecentNotes(column, blocks);
+    makeNotesLink(column, blocks);
+    showSession();
+    showNotes();
+    connect(&m_session, &TranscriptionSession::statusChanged, this, &NotesPane::showSession);
+    connect(&m_session, &TranscriptionSession::isSignedInChanged, this, &NotesPane::showSession);
+    connect(&m_notes, &NoteQueue::changed, this, &NotesPane::showNotes);
 }
+
+NotesPane::~NotesPane() = default;
 
 void NotesPane::showEvent(QShowEvent* event)
 {
-    RebuildingPane::showEvent(event);
+    QWidget::showEvent(event);
     appear();
 }
 
@@ -52,7 +128,9 @@ void NotesPane::appear()
     m_notes.setPendingNotesCount(m_notes.unsyncedCount());
     if (m_session.isSignedIn())
         m_notes.loadRecentNotes();
-    scheduleRebuild();
+    // The queue file and the service's address may have changed while the pane was away.
+    showNotes();
+    showNotesLink();
 }
 
 void NotesPane::syncNow()
@@ -60,35 +138,7 @@ void NotesPane::syncNow()
     m_notes.syncPendingNotes();
 }
 
-void NotesPane::build(QWidget* content, QVBoxLayout* layout)
-{
-    QVBoxLayout* blocks = PaneStyle::column(content, layout, kMaxWidth, kPadding, kBlockSpacing);
-    QWidget* column = blocks->parentWidget();
-
-    addHeader(column, blocks);
-    if (MainWindowRules::isMeetingBusy(m_session.status())) {
-        QLabel* busy = PaneStyle::label(QStringLiteral("Notes are unavailable while a meeting is recording."),
-                                        Text::caption, Tint::orange, column);
-        busy->setObjectName(QStringLiteral("busyNotice"));
-        blocks->addWidget(busy);
-    }
-    if (m_notes.pendingNotesCount() >= 1)
-        addWaitingNotes(column, blocks);
-    addRecentNotes(column, blocks);
-    if (const auto url = MainWindowRules::webLink(AppSettings::apiBaseURL(), QLatin1String(MainWindowRules::notesPath))) {
-        auto* link = new QLabel(column);
-        link->setObjectName(QStringLiteral("notesLink"));
-        link->setFont(PaneStyle::font(Text::caption));
-        link->setTextFormat(Qt::RichText);
-        link->setText(QStringLiteral("<a href=\"%1\">View all notes in Vesk</a>")
-                          .arg(url->toString(QUrl::FullyEncoded).toHtmlEscaped()));
-        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        connect(link, &QLabel::linkActivated, this, [target = *url] { QDesktopServices::openUrl(target); });
-        blocks->addWidget(link);
-    }
-}
-
-void NotesPane::addHeader(QWidget* parent, QVBoxLayout* layout)
+void NotesPane::makeHeader(QWidget* parent, QVBoxLayout* layout)
 {
     auto* row = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
@@ -98,31 +148,28 @@ void NotesPane::addHeader(QWidget* parent, QVBoxLayout* layout)
         Tint::secondary, parent));
     row->addLayout(texts);
     row->addStretch(1);
-    auto* newNote = new QPushButton(QIcon::fromTheme(QStringLiteral("document-edit")), QStringLiteral("New Note"), parent);
-    newNote->setObjectName(QStringLiteral("newNote"));
-    newNote->setDefault(true);
-    newNote->setEnabled(m_session.isSignedIn() && !MainWindowRules::isMeetingBusy(m_session.status()));
-    connect(newNote, &QPushButton::clicked, &m_notes, &NoteQueue::present);
-    row->addWidget(newNote);
+    m_newNote = new QPushButton(QIcon::fromTheme(QStringLiteral("document-edit")), QStringLiteral("New Note"), parent);
+    m_newNote->setObjectName(QStringLiteral("newNote"));
+    m_newNote->setDefault(true);
+    connect(m_newNote, &QPushButton::clicked, &m_notes, &NoteQueue::present);
+    row->addWidget(m_newNote);
     layout->addLayout(row);
 }
 
-void NotesPane::addWaitingNotes(QWidget* parent, QVBoxLayout* layout)
+void NotesPane::makeWaitingNotes(QWidget* parent, QVBoxLayout* layout)
 {
     const QColor orange = PaneStyle::colour(Tint::orange, palette());
-    QFrame* block = PaneStyle::card(parent, orange, 0.10, 8, 10);
-    block->setObjectName(QStringLiteral("waitingNotes"));
-    auto* rows = static_cast<QVBoxLayout*>(block->layout());
+    m_waiting = PaneStyle::card(parent, orange, 0.10, 8, 10);
+    m_waiting->setObjectName(QStringLiteral("waitingNotes"));
+    auto* rows = static_cast<QVBoxLayout*>(m_waiting->layout());
     auto* heading = new QHBoxLayout;
-    auto* symbol = new QLabel(block);
+    auto* symbol = new QLabel(m_waiting);
     symbol->setPixmap(QIcon::fromTheme(QStringLiteral("view-refresh")).pixmap(14, 14));
     heading->addWidget(symbol);
-    QLabel* count = PaneStyle::label(
-        QString::number(m_notes.pendingNotesCount()) + QStringLiteral(" note(s) saved locally, waiting to sync."),
-        Text::caption, Tint::primary, block);
-    count->setObjectName(QStringLiteral("waitingCount"));
-    heading->addWidget(count);
-    auto* sync = new QToolButton(block);
+    m_waitingCount = PaneStyle::label(QString(), Text::caption, Tint::primary, m_waiting);
+    m_waitingCount->setObjectName(QStringLiteral("waitingCount"));
+    heading->addWidget(m_waitingCount);
+    auto* sync = new QToolButton(m_waiting);
     sync->setObjectName(QStringLiteral("syncNow"));
     sync->setText(QStringLiteral("Sync now"));
     sync->setFont(PaneStyle::font(Text::caption));
@@ -131,60 +178,95 @@ void NotesPane::addWaitingNotes(QWidget* parent, QVBoxLayout* layout)
     heading->addWidget(sync);
     heading->addStretch(1);
     rows->addLayout(heading);
-    for (const QueuedNote& note : m_notes.unsyncedNotes()) {
-        QFrame* noteCard = PaneStyle::card(block, orange, 0.08, 8, 8);
-        noteCard->setObjectName(QStringLiteral("queuedNote"));
-        QLabel* text = PaneStyle::label(note.content, Text::caption, Tint::primary, noteCard);
-        limitLines(text, 2);
-        noteCard->layout()->addWidget(text);
-        noteCard->layout()->addWidget(PaneStyle::label(
-            note.failed ? QStringLiteral("Sync failed") : QStringLiteral("Pending sync"), Text::caption2, Tint::secondary,
-            noteCard));
-        rows->addWidget(noteCard);
-    }
-    layout->addWidget(block);
+    m_queued = std::make_unique<RowColumn<QueuedNoteCard>>(
+        rows, [this, orange] { return new QueuedNoteCard(orange, m_waiting); }, rows->count());
+    layout->addWidget(m_waiting);
 }
 
-void NotesPane::addRecentNotes(QWidget* parent, QVBoxLayout* layout)
+void NotesPane::makeRecentNotes(QWidget* parent, QVBoxLayout* layout)
 {
-    if (m_notes.recentNotesLoading()) {
-        auto* row = new QHBoxLayout;
-        auto* spinner = new QProgressBar(parent);
-        spinner->setRange(0, 0);
-        spinner->setMaximumWidth(60);
-        row->addWidget(spinner);
-        row->addWidget(PaneStyle::label(QStringLiteral("Loading recent notes\u2026"), Text::caption, Tint::secondary, parent));
-        row->addStretch(1);
-        layout->addLayout(row);
-        return;
-    }
-    if (m_notes.recentNotesError()) {
-        QLabel* error = PaneStyle::label(*m_notes.recentNotesError(), Text::caption, Tint::red, parent);
-        error->setObjectName(QStringLiteral("recentNotesError"));
-        layout->addWidget(error);
-        return;
-    }
-    if (m_notes.recentRemoteNotes().isEmpty()) {
-        layout->addWidget(PaneStyle::label(QStringLiteral("No recent notes yet."), Text::caption, Tint::secondary, parent));
-        return;
-    }
-    layout->addWidget(PaneStyle::label(QStringLiteral("Recent in Vesk"), Text::subheadline, Tint::primary, parent));
-    layout->itemAt(layout->count() - 1)->widget()->setFont(PaneStyle::font(Text::subheadline, QFont::DemiBold));
+    m_loading = new QWidget(parent);
+    auto* loadingRow = new QHBoxLayout(m_loading);
+    loadingRow->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new QProgressBar(m_loading);
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(60);
+    loadingRow->addWidget(spinner);
+    loadingRow->addWidget(
+        PaneStyle::label(QStringLiteral("Loading recent notes\u2026"), Text::caption, Tint::secondary, m_loading));
+    loadingRow->addStretch(1);
+    layout->addWidget(m_loading);
+
+    m_recentError = PaneStyle::label(QString(), Text::caption, Tint::red, parent);
+    m_recentError->setObjectName(QStringLiteral("recentNotesError"));
+    layout->addWidget(m_recentError);
+    m_noRecent = PaneStyle::label(QStringLiteral("No recent notes yet."), Text::caption, Tint::secondary, parent);
+    layout->addWidget(m_noRecent);
+
+    m_recent = new QWidget(parent);
+    auto* recent = new QVBoxLayout(m_recent);
+    recent->setContentsMargins(0, 0, 0, 0);
+    QLabel* title = PaneStyle::label(QStringLiteral("Recent in Vesk"), Text::subheadline, Tint::primary, m_recent);
+    title->setFont(PaneStyle::font(Text::subheadline, QFont::DemiBold));
+    recent->addWidget(title);
     auto* cards = new QVBoxLayout;
     cards->setSpacing(8);
-    for (const RemoteNote& note : m_notes.recentRemoteNotes()) {
-        QFrame* card = PaneStyle::card(parent, PaneStyle::colour(Tint::secondary, palette()), 0.08, 10, 10);
-        card->setObjectName(QStringLiteral("remoteNote"));
-        QLabel* title = PaneStyle::label(note.title, Text::subheadline, Tint::primary, card);
-        title->setFont(PaneStyle::font(Text::subheadline, QFont::Medium));
-        card->layout()->addWidget(title);
-        QLabel* text = PaneStyle::label(note.content, Text::caption, Tint::secondary, card);
-        limitLines(text, 3);
-        card->layout()->addWidget(text);
-        card->layout()->addWidget(PaneStyle::label(note.updated_at, Text::caption2, Tint::secondary, card));
-        cards->addWidget(card);
+    recent->addLayout(cards);
+    m_remote = std::make_unique<RowColumn<RemoteNoteCard>>(cards, [this] { return new RemoteNoteCard(m_recent); });
+    layout->addWidget(m_recent);
+}
+
+void NotesPane::makeNotesLink(QWidget* parent, QVBoxLayout* layout)
+{
+    m_link = new QLabel(parent);
+    m_link->setObjectName(QStringLiteral("notesLink"));
+    m_link->setFont(PaneStyle::font(Text::caption));
+    m_link->setTextFormat(Qt::RichText);
+    m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    // The link opens the address it was made for when shown, never what the label's text claims.
+    connect(m_link, &QLabel::linkActivated, this, [this] {
+        if (const auto url = MainWindowRules::webLink(AppSettings::apiBaseURL(), QLatin1String(MainWindowRules::notesPath)))
+            QDesktopServices::openUrl(*url);
+    });
+    layout->addWidget(m_link);
+}
+
+void NotesPane::showNotesLink()
+{
+    const auto url = MainWindowRules::webLink(AppSettings::apiBaseURL(), QLatin1String(MainWindowRules::notesPath));
+    m_link->setVisible(url.has_value());
+    if (url)
+        m_link->setText(QStringLiteral("<a href=\"%1\">View all notes in Vesk</a>")
+                            .arg(url->toString(QUrl::FullyEncoded).toHtmlEscaped()));
+}
+
+void NotesPane::showSession()
+{
+    const bool busy = MainWindowRules::isMeetingBusy(m_session.status());
+    m_busy->setVisible(busy);
+    m_newNote->setEnabled(m_session.isSignedIn() && !busy);
+    showNotesLink();
+}
+
+void NotesPane::showNotes()
+{
+    const int pending = m_notes.pendingNotesCount();
+    m_waiting->setVisible(pending >= 1);
+    if (pending >= 1) {
+        m_waitingCount->setText(QString::number(pending) + QStringLiteral(" note(s) saved locally, waiting to sync."));
+        m_queued->fill(m_notes.unsyncedNotes());
     }
-    layout->addLayout(cards);
+    // One of four, in order of precedence: loading, the failure, nothing yet, the notes.
+    const bool loading = m_notes.recentNotesLoading();
+    const bool failed = !loading && m_notes.recentNotesError().has_value();
+    const bool empty = !loading && !failed && m_notes.recentRemoteNotes().isEmpty();
+    m_loading->setVisible(loading);
+    m_recentError->setVisible(failed);
+    if (failed)
+        m_recentError->setText(*m_notes.recentNotesError());
+    m_noRecent->setVisible(empty);
+    m_recent->setVisible(!loading && !failed && !empty);
+    m_remote->fill(m_notes.recentRemoteNotes());
 }
 
 }  // namespace vesk

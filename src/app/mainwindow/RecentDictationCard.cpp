@@ -1,10 +1,11 @@
 #include "app/mainwindow/RecentDictationCard.h"
 
-#include "app/mainwindow/PaneStyle.h"
 #include "dictation/DictationHistoryStore.h"
+#include "widgets/PaneStyle.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -13,21 +14,78 @@ namespace vesk {
 
 namespace {
 
+using PaneStyle::Text;
+
 constexpr int kRowTextLines = 2;
-constexpr double kRecentCardOpacity = 0.04;
-constexpr int kRecentCardRadius = 12;
-constexpr int kRecentCardPadding = 16;
 constexpr int kSpacing = 10;
 constexpr int kRowSpacing = 8;
 
 }  // namespace
 
+// One dictation: its first lines and a button that copies all of it.
+class RecentDictationRow : public QWidget {
+public:
+    explicit RecentDictationRow(QWidget* parent) : QWidget(parent)
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(kRowSpacing);
+        m_text = PaneStyle::label(QString(), Text::caption, Tint::primary, this);
+        m_text->setObjectName(QStringLiteral("dictationText"));
+        m_text->setWordWrap(true);
+        m_text->setMaximumHeight(QFontMetrics(m_text->font()).lineSpacing() * kRowTextLines);
+        m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(m_text, 1, Qt::AlignTop);
+        auto* copy = new QToolButton(this);
+        copy->setObjectName(QStringLiteral("copyButton"));
+        copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+        copy->setText(QStringLiteral("Copy"));
+        copy->setToolTip(QStringLiteral("Copy"));
+        copy->setAutoRaise(true);
+        connect(copy, &QToolButton::clicked, this, [this] { RecentDictationCard::copyText(m_whole); });
+        layout->addWidget(copy, 0, Qt::AlignTop);
+    }
+
+    void fill(const DictationEntry& entry)
+    {
+        m_whole = entry.text;
+        m_text->setText(entry.text);
+    }
+
+private:
+    QLabel* m_text;
+    QString m_whole;
+};
+
 RecentDictationCard::RecentDictationCard(DictationHistoryStore* store, Select select, QWidget* parent)
-    : RebuildingPane(parent), m_store(store), m_select(std::move(select))
+    : QWidget(parent), m_store(store), m_select(std::move(select))
 {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_card = PaneStyle::homeCard(this);
+    auto* cardLayout = static_cast<QVBoxLayout*>(m_card->layout());
+    cardLayout->setSpacing(kSpacing);
+    outer->addWidget(m_card);
+
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(PaneStyle::label(QStringLiteral("Recent dictation"), Text::headline, Tint::primary, m_card));
+    heading->addStretch(1);
+    auto* seeAll = new QToolButton(m_card);
+    seeAll->setText(QStringLiteral("See all"));
+    seeAll->setFont(PaneStyle::font(Text::caption));
+    seeAll->setAutoRaise(true);
+    connect(seeAll, &QToolButton::clicked, this, [this] { m_select(MainWindowSection::dictation); });
+    heading->addWidget(seeAll);
+    cardLayout->addLayout(heading);
+    m_rows = std::make_unique<RowColumn<RecentDictationRow>>(
+        cardLayout, [this] { return new RecentDictationRow(m_card); }, cardLayout->count());
+
+    showEntries();
     if (m_store)
-        connect(m_store, &DictationHistoryStore::entriesChanged, this, &RebuildingPane::scheduleRebuild);
+        connect(m_store, &DictationHistoryStore::entriesChanged, this, &RecentDictationCard::showEntries);
 }
+
+RecentDictationCard::~RecentDictationCard() = default;
 
 void RecentDictationCard::copyText(const QString& text)
 {
@@ -36,48 +94,15 @@ void RecentDictationCard::copyText(const QString& text)
     clipboard->setText(text, QClipboard::Clipboard);
 }
 
-void RecentDictationCard::build(QWidget* content, QVBoxLayout* layout)
+void RecentDictationCard::showEntries()
 {
-    const bool empty = !m_store || m_store->entries().isEmpty();
-    setVisible(!empty);
-    if (empty)
-        return;
-    using PaneStyle::Text;
-    QFrame* card = PaneStyle::card(content, PaneStyle::colour(MainWindowRules::Tint::primary, palette()),
-                                   kRecentCardOpacity, kRecentCardRadius, kRecentCardPadding);
-    card->layout()->setSpacing(kSpacing);
-    layout->addWidget(card);
-
-    auto* heading = new QHBoxLayout;
-    heading->addWidget(PaneStyle::label(QStringLiteral("Recent dictation"), Text::headline, MainWindowRules::Tint::primary, card));
-    heading->addStretch(1);
-    auto* seeAll = new QToolButton(card);
-    seeAll->setText(QStringLiteral("See all"));
-    seeAll->setFont(PaneStyle::font(Text::caption));
-    seeAll->setAutoRaise(true);
-    connect(seeAll, &QToolButton::clicked, this, [select = m_select] { select(MainWindowSection::dictation); });
-    heading->addWidget(seeAll);
-    static_cast<QVBoxLayout*>(card->layout())->addLayout(heading);
-
-    for (const DictationEntry& entry : m_store->recentEntries()) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(kRowSpacing);
-        QLabel* text = PaneStyle::label(entry.text, Text::caption, MainWindowRules::Tint::primary, card);
-        text->setObjectName(QStringLiteral("dictationText"));
-        text->setWordWrap(true);
-        text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * kRowTextLines);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        row->addWidget(text, 1, Qt::AlignTop);
-        auto* copy = new QToolButton(card);
-        copy->setObjectName(QStringLiteral("copyButton"));
-        copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
-        copy->setText(QStringLiteral("Copy"));
-        copy->setToolTip(QStringLiteral("Copy"));
-        copy->setAutoRaise(true);
-        connect(copy, &QToolButton::clicked, this, [whole = entry.text] { copyText(whole); });
-        row->addWidget(copy, 0, Qt::AlignTop);
-        static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
-    }
+    const QList<DictationEntry> entries = m_store ? m_store->recentEntries() : QList<DictationEntry>();
+    // Shown again only if it was hidden here: a card never hidden shows with the pane that holds it.
+    if (entries.isEmpty())
+        hide();
+    else if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
+        show();
+    m_rows->fill(entries);
 }
 
 }  // namespace vesk

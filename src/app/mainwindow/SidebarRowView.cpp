@@ -1,7 +1,7 @@
 #include "app/mainwindow/SidebarRowView.h"
 
-#include "app/mainwindow/PaneStyle.h"
-#include "dictation/views/DrawnSymbol.h"
+#include "widgets/PaneStyle.h"
+#include "widgets/DrawnSymbol.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

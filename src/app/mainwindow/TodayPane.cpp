@@ -1,12 +1,12 @@
 #include "app/mainwindow/TodayPane.h"
 
-#include "app/mainwindow/PaneStyle.h"
 #include "app/mainwindow/TodayRules.h"
 #include "app/mainwindow/TodayStore.h"
 #include "app/mainwindow/TodayTaskRow.h"
 #include "config/AppSettings.h"
-#include "dictation/views/BusySpinner.h"
 #include "meeting/TranscriptionSession.h"
+#include "widgets/BusySpinner.h"
+#include "widgets/PaneStyle.h"
 
 #include <QDate>
 #include <QDesktopServices>
@@ -16,12 +16,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 using LoadKind = SessionLoadState::Kind;
 
@@ -34,27 +34,121 @@ constexpr int kCardSpacing = 8;
 constexpr int kLoadingSpacing = 10;
 constexpr int kLoadingInset = 8;
 constexpr int kSectionSpacing = 10;
-constexpr int kCardPadding = 16;
 constexpr int kRowsPadding = 12;
-constexpr int kCardRadius = 12;
-constexpr double kCardOpacity = 0.04;
 constexpr int kDividerInset = 28;
-
-QFrame* roundedCard(QWidget* parent, int padding)
-{
-    return PaneStyle::card(parent, PaneStyle::colour(Tint::primary, parent->palette()), kCardOpacity, kCardRadius,
-                           padding);
-}
 
 }  // namespace
 
+// One section of tasks (overdue, due today, in progress): its heading, "Nothing due today." or a card of rows
+// with dividers between them. A row is made for a task and stays while the task and the service's address are
+// unchanged.
+class TodaySectionBlock : public QWidget {
+public:
+    TodaySectionBlock(TodayRules::SectionKind kind, QWidget* parent) : QWidget(parent), m_kind(kind)
+    {
+        setObjectName(QStringLiteral("section:") + TodayRules::sectionTitle(kind));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(kSectionSpacing);
+        auto* heading = new QHBoxLayout;
+        auto* symbol = new QLabel(this);
+        symbol->setPixmap(QIcon::fromTheme(TodayRules::sectionIcon(kind)).pixmap(16, 16));
+        heading->addWidget(symbol);
+        QLabel* title = PaneStyle::label(TodayRules::sectionTitle(kind), Text::headline, TodayRules::sectionTint(kind), this);
+        title->setObjectName(QStringLiteral("sectionTitle"));
+        heading->addWidget(title);
+        heading->addStretch(1);
+        layout->addLayout(heading);
+        m_nothing = PaneStyle::label(QStringLiteral("Nothing due today."), Text::callout, Tint::secondary, this);
+        m_nothing->setObjectName(QStringLiteral("nothingDue"));
+        layout->addWidget(m_nothing);
+        m_card = PaneStyle::homeCard(this, kRowsPadding);
+        m_card->layout()->setSpacing(0);
+        layout->addWidget(m_card);
+    }
+
+    TodayRules::SectionKind kind() const { return m_kind; }
+
+    void fill(const QList<VeskTodayTask>& tasks, const QString& apiBaseURL)
+    {
+        m_nothing->setVisible(tasks.isEmpty());
+        m_card->setVisible(!tasks.isEmpty());
+        auto* rows = static_cast<QVBoxLayout*>(m_card->layout());
+        while (m_slots.size() > tasks.size())
+            delete m_slots.takeLast().widget;
+        for (qsizetype i = 0; i < tasks.size(); ++i) {
+            if (i == m_slots.size())
+                m_slots.append(makeSlot(rows, i > 0));
+            Slot& slot = m_slots[i];
+            if (slot.row && slot.row->task() == tasks.at(i) && m_apiBaseURL == apiBaseURL)
+                continue;
+            delete slot.row;
+            slot.row = new TodayTaskRow(tasks.at(i), apiBaseURL, slot.widget);
+            slot.widget->layout()->addWidget(slot.row);
+        }
+        m_apiBaseURL = apiBaseURL;
+    }
+
+private:
+    // A row's place in the card: the divider above it (not above the first) and the row.
+    struct Slot {
+        QWidget* widget = nullptr;
+        TodayTaskRow* row = nullptr;
+    };
+
+    Slot makeSlot(QVBoxLayout* rows, bool divided)
+    {
+        Slot slot;
+        slot.widget = new QWidget(m_card);
+        auto* layout = new QVBoxLayout(slot.widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        if (divided) {
+            auto* divider = new QFrame(slot.widget);
+            divider->setObjectName(QStringLiteral("rowDivider"));
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFrameShadow(QFrame::Sunken);
+            auto* inset = new QHBoxLayout;
+            inset->setContentsMargins(kDividerInset, 0, 0, 0);
+            inset->addWidget(divider);
+            layout->addLayout(inset);
+        }
+        rows->addWidget(slot.widget);
+        return slot;
+    }
+
+    TodayRules::SectionKind m_kind;
+    QLabel* m_nothing;
+    QFrame* m_card;
+    QList<Slot> m_slots;
+    QString m_apiBaseURL;
+};
+
 TodayPane::TodayPane(TranscriptionSession& session, TodayStore& store, QWidget* parent)
-    : RebuildingPane(parent), m_session(session), m_store(store), m_sheetShown(session.showCreateTaskSheet())
+    : QWidget(parent), m_session(session), m_store(store), m_sheetShown(session.showCreateTaskSheet())
 {
-    connect(&m_store, &TodayStore::loadStateChanged, this, &RebuildingPane::scheduleRebuild);
-    connect(&m_store, &TodayStore::payloadChanged, this, &RebuildingPane::scheduleRebuild);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("todayScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* blocks = PaneStyle::column(page, pageLayout, kColumnMaxWidth, kColumnInset, kColumnSpacing);
+    QWidget* column = blocks->parentWidget();
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+    makeHeader(column, blocks);
+    makeActions(column, blocks);
+    makeStateBlocks(column, blocks);
+    showState();
+
+    connect(&m_store, &TodayStore::loadStateChanged, this, &TodayPane::showState);
+    connect(&m_store, &TodayStore::payloadChanged, this, &TodayPane::showState);
     connect(&m_session, &TranscriptionSession::isSignedInChanged, this, [this] {
-        scheduleRebuild();
+        showState();
         if (isVisible())
             reload();
     });
@@ -69,7 +163,9 @@ TodayPane::TodayPane(TranscriptionSession& session, TodayStore& store, QWidget* 
 
 void TodayPane::showEvent(QShowEvent* event)
 {
-    RebuildingPane::showEvent(event);
+    QWidget::showEvent(event);
+    // The date line and the links follow the day and the service's address, which change without a signal.
+    showState();
     reload();
 }
 
@@ -89,190 +185,151 @@ void TodayPane::signIn()
     m_session.startBrowserSignIn();
 }
 
-void TodayPane::build(QWidget* content, QVBoxLayout* layout)
-{
-    auto* scroll = new QScrollArea(content);
-    scroll->setObjectName(QStringLiteral("todayScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    QVBoxLayout* blocks = PaneStyle::column(page, pageLayout, kColumnMaxWidth, kColumnInset, kColumnSpacing);
-    QWidget* column = blocks->parentWidget();
-    scroll->setWidget(page);
-    layout->addWidget(scroll);
-
-    addHeader(column, blocks);
-    addActions(column, blocks);
-    addStateContent(column, blocks);
-}
-
-void TodayPane::addHeader(QWidget* parent, QVBoxLayout* layout)
+void TodayPane::makeHeader(QWidget* parent, QVBoxLayout* layout)
 {
     auto* block = new QVBoxLayout;
     block->setSpacing(kTitleSpacing);
     QLabel* title = PaneStyle::label(QStringLiteral("Today"), Text::largeTitle, Tint::primary, parent);
     title->setFont(PaneStyle::font(Text::largeTitle, QFont::Bold));
     block->addWidget(title);
-    QLabel* date = PaneStyle::label(TodayRules::dateLine(m_store.payload(), QDate::currentDate()), Text::subheadline,
-                                    Tint::secondary, parent);
-    date->setObjectName(QStringLiteral("dateLine"));
-    block->addWidget(date);
+    m_date = PaneStyle::label(QString(), Text::subheadline, Tint::secondary, parent);
+    m_date->setObjectName(QStringLiteral("dateLine"));
+    block->addWidget(m_date);
     layout->addLayout(block);
 }
 
-QPushButton* TodayPane::linkButton(const QString& text, const QUrl& url, QWidget* parent)
+QPushButton* TodayPane::linkButton(const QString& text, const QUrl* url, QWidget* parent)
 {
     auto* link = new QPushButton(text, parent);
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     PaneStyle::setTint(link, Tint::accent);
-    connect(link, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+    connect(link, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(*url); });
     return link;
 }
 
-void TodayPane::addActions(QWidget* parent, QVBoxLayout* layout)
+void TodayPane::makeActions(QWidget* parent, QVBoxLayout* layout)
 {
-    const bool signedIn = m_session.isSignedIn();
     auto* row = new QHBoxLayout;
     row->setSpacing(kActionSpacing);
-    auto* create = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("New Task"), parent);
-    create->setObjectName(QStringLiteral("newTask"));
-    create->setDefault(true);
-    create->setEnabled(signedIn);
-    connect(create, &QPushButton::clicked, this, &TodayPane::newTask);
-    row->addWidget(create);
-    auto* refresh = new QPushButton(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Refresh"), parent);
-    refresh->setObjectName(QStringLiteral("refresh"));
-    refresh->setEnabled(signedIn && m_store.loadState().kind() != LoadKind::loading);
-    connect(refresh, &QPushButton::clicked, this, &TodayPane::reload);
-    row->addWidget(refresh);
-    if (const std::optional<QUrl> planner = m_store.plannerDayURL(AppSettings::apiBaseURL())) {
-        QPushButton* link = linkButton(QStringLiteral("Open in Vesk"), *planner, parent);
-        link->setObjectName(QStringLiteral("plannerLink"));
-        link->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
-        link->setFont(PaneStyle::font(Text::callout));
-        row->addWidget(link);
-    }
+    m_newTask = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("New Task"), parent);
+    m_newTask->setObjectName(QStringLiteral("newTask"));
+    m_newTask->setDefault(true);
+    connect(m_newTask, &QPushButton::clicked, this, &TodayPane::newTask);
+    row->addWidget(m_newTask);
+    m_refresh = new QPushButton(QIcon::fromTheme(QStringLiteral("view-refresh")), QStringLiteral("Refresh"), parent);
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    connect(m_refresh, &QPushButton::clicked, this, &TodayPane::reload);
+    row->addWidget(m_refresh);
+    m_plannerLink = linkButton(QStringLiteral("Open in Vesk"), &m_plannerURL, parent);
+    m_plannerLink->setObjectName(QStringLiteral("plannerLink"));
+    m_plannerLink->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
+    m_plannerLink->setFont(PaneStyle::font(Text::callout));
+    row->addWidget(m_plannerLink);
     row->addStretch(1);
     layout->addLayout(row);
 }
 
-void TodayPane::addStateContent(QWidget* parent, QVBoxLayout* layout)
+void TodayPane::makeStateBlocks(QWidget* parent, QVBoxLayout* layout)
 {
-    if (!m_session.isSignedIn()) {
-        addSignInCard(parent, layout);
-        return;
+    makeSignInCard(parent, layout);
+
+    m_loading = new QWidget(parent);
+    m_loading->setObjectName(QStringLiteral("loadingRow"));
+    auto* loadingRow = new QHBoxLayout(m_loading);
+    loadingRow->setContentsMargins(0, kLoadingInset, 0, kLoadingInset);
+    loadingRow->setSpacing(kLoadingSpacing);
+    m_spinner = new BusySpinner(m_loading);
+    loadingRow->addWidget(m_spinner);
+    loadingRow->addWidget(PaneStyle::label(QStringLiteral("Loading tasks\u2026"), Text::callout, Tint::secondary, m_loading));
+    loadingRow->addStretch(1);
+    layout->addWidget(m_loading);
+
+    m_failure = new QWidget(parent);
+    auto* failure = new QVBoxLayout(m_failure);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(kCardSpacing);
+    m_failureMessage = PaneStyle::label(QString(), Text::callout, Tint::red, m_failure);
+    m_failureMessage->setObjectName(QStringLiteral("failureMessage"));
+    m_failureMessage->setWordWrap(true);
+    failure->addWidget(m_failureMessage);
+    auto* retry = new QPushButton(QStringLiteral("Try again"), m_failure);
+    retry->setObjectName(QStringLiteral("tryAgain"));
+    connect(retry, &QPushButton::clicked, this, &TodayPane::reload);
+    failure->addWidget(retry, 0, Qt::AlignLeft);
+    layout->addWidget(m_failure);
+
+    using TodayRules::SectionKind;
+    for (const SectionKind kind : {SectionKind::overdue, SectionKind::dueToday, SectionKind::inProgress}) {
+        m_sections.append(new TodaySectionBlock(kind, parent));
+        layout->addWidget(m_sections.last());
     }
-    const SessionLoadState& state = m_store.loadState();
-    switch (state.kind()) {
-    case LoadKind::idle:
-    case LoadKind::loading: {
-        auto* loading = new QWidget(parent);
-        loading->setObjectName(QStringLiteral("loadingRow"));
-        auto* row = new QHBoxLayout(loading);
-        row->setContentsMargins(0, kLoadingInset, 0, kLoadingInset);
-        row->setSpacing(kLoadingSpacing);
-        auto* spinner = new BusySpinner(loading);
-        spinner->start();
-        row->addWidget(spinner);
-        row->addWidget(PaneStyle::label(QStringLiteral("Loading tasks\u2026"), Text::callout, Tint::secondary, loading));
-        row->addStretch(1);
-        layout->addWidget(loading);
-        return;
-    }
-    case LoadKind::failed: {
-        auto* block = new QVBoxLayout;
-        block->setSpacing(kCardSpacing);
-        QLabel* message = PaneStyle::label(state.message(), Text::callout, Tint::red, parent);
-        message->setObjectName(QStringLiteral("failureMessage"));
-        message->setWordWrap(true);
-        block->addWidget(message);
-        auto* retry = new QPushButton(QStringLiteral("Try again"), parent);
-        retry->setObjectName(QStringLiteral("tryAgain"));
-        connect(retry, &QPushButton::clicked, this, &TodayPane::reload);
-        block->addWidget(retry, 0, Qt::AlignLeft);
-        layout->addLayout(block);
-        return;
-    }
-    case LoadKind::loaded:
-        if (m_store.payload())
-            addTaskSections(parent, layout);
-        return;
-    }
+    m_allTasksLink = linkButton(QStringLiteral("View all tasks in Vesk"), &m_allTasksURL, parent);
+    m_allTasksLink->setObjectName(QStringLiteral("allTasksLink"));
+    m_allTasksLink->setFont(PaneStyle::font(Text::caption));
+    layout->addWidget(m_allTasksLink, 0, Qt::AlignLeft);
 }
 
-void TodayPane::addSignInCard(QWidget* parent, QVBoxLayout* layout)
+void TodayPane::makeSignInCard(QWidget* parent, QVBoxLayout* layout)
 {
-    QFrame* card = roundedCard(parent, kCardPadding);
-    card->setObjectName(QStringLiteral("signInCard"));
-    auto* rows = static_cast<QVBoxLayout*>(card->layout());
+    m_signInCard = PaneStyle::homeCard(parent);
+    m_signInCard->setObjectName(QStringLiteral("signInCard"));
+    auto* rows = static_cast<QVBoxLayout*>(m_signInCard->layout());
     rows->setSpacing(kCardSpacing);
-    rows->addWidget(PaneStyle::label(QStringLiteral("Sign in to see your tasks"), Text::headline, Tint::primary, card));
+    rows->addWidget(
+        PaneStyle::label(QStringLiteral("Sign in to see your tasks"), Text::headline, Tint::primary, m_signInCard));
     QLabel* hint = PaneStyle::label(
         QStringLiteral("Connect your Vesk account to view tasks due today and your full open task list."),
-        Text::caption, Tint::secondary, card);
+        Text::caption, Tint::secondary, m_signInCard);
     hint->setWordWrap(true);
     rows->addWidget(hint);
-    auto* signIn = new QPushButton(QStringLiteral("Sign in"), card);
+    auto* signIn = new QPushButton(QStringLiteral("Sign in"), m_signInCard);
     signIn->setObjectName(QStringLiteral("signIn"));
     signIn->setDefault(true);
     connect(signIn, &QPushButton::clicked, this, &TodayPane::signIn);
     rows->addWidget(signIn, 0, Qt::AlignLeft);
-    layout->addWidget(card);
+    layout->addWidget(m_signInCard);
 }
 
-void TodayPane::addTaskSections(QWidget* parent, QVBoxLayout* layout)
+void TodayPane::showState()
 {
     const QString base = AppSettings::apiBaseURL();
-    for (const TodayRules::TaskSection& section : TodayRules::taskSections(*m_store.payload())) {
-        auto* block = new QWidget(parent);
-        block->setObjectName(QStringLiteral("section:") + TodayRules::sectionTitle(section.kind));
-        auto* blockLayout = new QVBoxLayout(block);
-        blockLayout->setContentsMargins(0, 0, 0, 0);
-        blockLayout->setSpacing(kSectionSpacing);
-        auto* heading = new QHBoxLayout;
-        auto* symbol = new QLabel(block);
-        symbol->setPixmap(QIcon::fromTheme(TodayRules::sectionIcon(section.kind)).pixmap(16, 16));
-        heading->addWidget(symbol);
-        QLabel* title = PaneStyle::label(TodayRules::sectionTitle(section.kind), Text::headline,
-                                         TodayRules::sectionTint(section.kind), block);
-        title->setObjectName(QStringLiteral("sectionTitle"));
-        heading->addWidget(title);
-        heading->addStretch(1);
-        blockLayout->addLayout(heading);
-        if (section.tasks.isEmpty()) {
-            QLabel* nothing = PaneStyle::label(QStringLiteral("Nothing due today."), Text::callout, Tint::secondary, block);
-            nothing->setObjectName(QStringLiteral("nothingDue"));
-            blockLayout->addWidget(nothing);
-        } else {
-            QFrame* card = roundedCard(block, kRowsPadding);
-            auto* rows = static_cast<QVBoxLayout*>(card->layout());
-            rows->setSpacing(0);
-            for (qsizetype i = 0; i < section.tasks.size(); ++i) {
-                rows->addWidget(new TodayTaskRow(section.tasks.at(i), base, card));
-                if (i + 1 == section.tasks.size())
-                    continue;
-                auto* divider = new QFrame(card);
-                divider->setObjectName(QStringLiteral("rowDivider"));
-                divider->setFrameShape(QFrame::HLine);
-                divider->setFrameShadow(QFrame::Sunken);
-                auto* inset = new QHBoxLayout;
-                inset->setContentsMargins(kDividerInset, 0, 0, 0);
-                inset->addWidget(divider);
-                rows->addLayout(inset);
-            }
-            blockLayout->addWidget(card);
-        }
-        layout->addWidget(block);
+    const bool signedIn = m_session.isSignedIn();
+    const SessionLoadState& state = m_store.loadState();
+    m_date->setText(TodayRules::dateLine(m_store.payload(), QDate::currentDate()));
+    m_newTask->setEnabled(signedIn);
+    m_refresh->setEnabled(signedIn && state.kind() != LoadKind::loading);
+    const std::optional<QUrl> planner = m_store.plannerDayURL(base);
+    m_plannerURL = planner.value_or(QUrl());
+    m_plannerLink->setVisible(planner.has_value());
+
+    const bool loading = signedIn && (state.kind() == LoadKind::idle || state.kind() == LoadKind::loading);
+    const bool failed = signedIn && state.kind() == LoadKind::failed;
+    const bool loaded = signedIn && state.kind() == LoadKind::loaded && m_store.payload();
+    m_signInCard->setVisible(!signedIn);
+    m_loading->setVisible(loading);
+    if (loading)
+        m_spinner->start();
+    else
+        m_spinner->stop();
+    m_failure->setVisible(failed);
+    if (failed)
+        m_failureMessage->setText(state.message());
+
+    QList<TodayRules::TaskSection> sections;
+    if (loaded)
+        sections = TodayRules::taskSections(*m_store.payload());
+    for (TodaySectionBlock* block : m_sections) {
+        const auto shown = std::find_if(sections.cbegin(), sections.cend(),
+                                        [block](const TodayRules::TaskSection& s) { return s.kind == block->kind(); });
+        block->setVisible(shown != sections.cend());
+        // A hidden section keeps its rows: the same tasks after a reload show in the same rows.
+        if (shown != sections.cend())
+            block->fill(shown->tasks, base);
     }
-    if (const std::optional<QUrl> all = m_store.allTasksURL(base)) {
-        QPushButton* link = linkButton(QStringLiteral("View all tasks in Vesk"), *all, parent);
-        link->setObjectName(QStringLiteral("allTasksLink"));
-        link->setFont(PaneStyle::font(Text::caption));
-        layout->addWidget(link, 0, Qt::AlignLeft);
-    }
+    const std::optional<QUrl> all = loaded ? m_store.allTasksURL(base) : std::nullopt;
+    m_allTasksURL = all.value_or(QUrl());
+    m_allTasksLink->setVisible(all.has_value());
 }
 
 }  // namespace vesk

@@ -7,7 +7,6 @@ namespace vesk::TodayRules {
 
 namespace {
 
-using MainWindowRules::Tint;
 
 const QString kInProgressStatus = QStringLiteral("in_progress");
 

@@ -27,7 +27,7 @@ struct TaskSection {
 QList<TaskSection> taskSections(const VeskTodayPayload& payload);
 
 QString sectionTitle(SectionKind kind);
-MainWindowRules::Tint sectionTint(SectionKind kind);
+Tint sectionTint(SectionKind kind);
 // The theme icon standing for the section's symbol.
 QString sectionIcon(SectionKind kind);
 

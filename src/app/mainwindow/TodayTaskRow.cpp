@@ -1,6 +1,6 @@
 #include "app/mainwindow/TodayTaskRow.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "app/mainwindow/TodayRules.h"
 #include "app/mainwindow/TodayStore.h"
 
@@ -14,7 +14,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr int kRowSpacing = 10;

@@ -1,6 +1,6 @@
 #include "app/settings/AboutSettingsSection.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "config/AppSettings.h"
 
 #include <QLabel>
@@ -10,7 +10,6 @@ namespace vesk {
 
 AboutSettingsSection::AboutSettingsSection(QWidget* parent) : QWidget(parent)
 {
-    using MainWindowRules::Tint;
     using PaneStyle::Text;
     constexpr int kPathLines = 2;
     auto* layout = new QVBoxLayout(this);

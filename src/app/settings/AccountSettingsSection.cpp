@@ -1,6 +1,6 @@
 #include "app/settings/AccountSettingsSection.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "app/mainwindow/SignInAddressRow.h"
 #include "app/mainwindow/SignInWaitingRow.h"
 #include "meeting/TranscriptionSession.h"
@@ -13,7 +13,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 using LoadKind = SessionLoadState::Kind;
 

@@ -1,6 +1,6 @@
 #include "app/settings/AdvancedSettingsSection.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "config/AppSettings.h"
 #include "meeting/TranscriptionSession.h"
 
@@ -19,7 +19,7 @@ AdvancedSettingsSection::AdvancedSettingsSection(TranscriptionSession& session, 
     m_field->setObjectName(QStringLiteral("apiBaseURL"));
     layout->addRow(QStringLiteral("API base URL"), m_field);
     QLabel* fallback = PaneStyle::label(QStringLiteral("Default: ") + AppSettings::defaultAPIBaseURL(),
-                                        PaneStyle::Text::caption, MainWindowRules::Tint::secondary, this);
+                                        PaneStyle::Text::caption, Tint::secondary, this);
     fallback->setObjectName(QStringLiteral("defaultAddress"));
     fallback->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addRow(fallback);

@@ -1,7 +1,7 @@
 #include "app/settings/CalendarSettingsSection.h"
 
 #include "app/mainwindow/MainWindowRules.h"
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "config/AppSettings.h"
 #include "meeting/TranscriptionSession.h"
 
@@ -14,7 +14,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 }  // namespace

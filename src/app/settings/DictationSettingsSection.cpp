@@ -1,6 +1,6 @@
 #include "app/settings/DictationSettingsSection.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "core/LinuxWording.h"
@@ -19,7 +19,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 QWidget* permissionLine(bool granted, const QString& text, const QString& objectName, QWidget* parent)

@@ -1,6 +1,6 @@
 #include "app/settings/GeneralSettingsSection.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "core/LinuxWording.h"
 #include "meeting/TranscriptionSession.h"
 
@@ -12,7 +12,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 void addCaption(QVBoxLayout* layout, const QString& text, Tint tint, const QString& name, QWidget* parent)

@@ -1,6 +1,6 @@
 #include "app/settings/SettingsSaveRow.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "config/AppSettings.h"
 #include "meeting/TranscriptionSession.h"
 #include "service/VeskRecorderAPI.h"
@@ -23,7 +23,7 @@ SettingsSaveRow::SettingsSaveRow(TranscriptionSession& session, QWidget* parent)
     connect(m_button, &QPushButton::clicked, this, &SettingsSaveRow::save);
     row->addWidget(m_button);
     layout->addLayout(row);
-    m_refusal = PaneStyle::label(QString(), PaneStyle::Text::caption, MainWindowRules::Tint::red, this);
+    m_refusal = PaneStyle::label(QString(), PaneStyle::Text::caption, Tint::red, this);
     m_refusal->setObjectName(QStringLiteral("addressRefusal"));
     m_refusal->setWordWrap(true);
     m_refusal->setAlignment(Qt::AlignRight);

@@ -7,7 +7,7 @@
 #include "app/settings/DictationSettingsSection.h"
 #include "app/settings/GeneralSettingsSection.h"
 #include "app/settings/MeetingCoachSettingsSection.h"
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "app/settings/SettingsSaveRow.h"
 #include "app/settings/TranscriptionLanguageSettingsSection.h"
 #include "app/settings/UsageSettingsSection.h"
@@ -29,15 +29,11 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr int kStandaloneWidth = 440;
 constexpr int kStandalonePadding = 16;
 constexpr int kSectionSpacing = 18;
-constexpr int kGroupPadding = 12;
-constexpr int kGroupRadius = 10;
-constexpr double kGroupOpacity = 0.04;
 
 const QString kDictationFooter = QStringLiteral(
     "Tap the hotkey to start dictating in any text field \u2014 you can switch apps while speaking. Text is inserted "
@@ -150,8 +146,7 @@ QWidget* SettingsView::addSection(const QString& header, QWidget* content, const
     QLabel* title = PaneStyle::label(header, Text::headline, Tint::secondary, group);
     title->setObjectName(QStringLiteral("sectionHeader"));
     layout->addWidget(title);
-    QFrame* frame =
-        PaneStyle::card(group, PaneStyle::colour(Tint::primary, palette()), kGroupOpacity, kGroupRadius, kGroupPadding);
+    QFrame* frame = PaneStyle::groupCard(group);
     content->setParent(frame);
     frame->layout()->addWidget(content);
     layout->addWidget(frame);

@@ -1,6 +1,6 @@
 #include "app/settings/TranscriptionLanguageSettingsSection.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
@@ -16,7 +16,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 QString spellingName(EnglishSpellingPreference spelling)

@@ -1,6 +1,6 @@
 #include "app/settings/UsageSettingsSection.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "meeting/TranscriptionSession.h"
 
 #include <QLabel>
@@ -30,7 +30,7 @@ void UsageSettingsSection::build(QWidget* content, QVBoxLayout* layout)
     const std::optional<VeskUsageSummary>& usage = m_session.usageSummary();
     if (!text || !usage)
         return;
-    QLabel* line = PaneStyle::label(*text, PaneStyle::Text::callout, MainWindowRules::Tint::primary, content);
+    QLabel* line = PaneStyle::label(*text, PaneStyle::Text::callout, Tint::primary, content);
     line->setObjectName(QStringLiteral("usageText"));
     layout->addWidget(line);
     auto* bar = new QProgressBar(content);

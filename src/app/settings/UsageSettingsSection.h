@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/RebuildingPane.h"
+#include "widgets/RebuildingPane.h"
 #include "service/VeskUsageSummary.h"
 
 namespace vesk {

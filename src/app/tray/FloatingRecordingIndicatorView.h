@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Cancellation.h"
-#include "dictation/views/FloatingPanel.h"
-#include "dictation/views/PulsingDot.h"
+#include "widgets/FloatingPanel.h"
+#include "widgets/PulsingDot.h"
 #include "meeting/TranscriptionSession.h"
 
 #include <QPoint>

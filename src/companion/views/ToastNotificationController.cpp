@@ -5,7 +5,7 @@
 #include "companion/views/ToastPlacement.h"
 #include "core/AppNotificationCenter.h"
 #include "core/Async.h"
-#include "dictation/views/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 #include "platform/NotificationService.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/views/ReplaceableTask.h"
+#include "core/ReplaceableTask.h"
 
 #include <QCoroTask>
 #include <QObject>

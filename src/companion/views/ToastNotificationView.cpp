@@ -1,6 +1,6 @@
 #include "companion/views/ToastNotificationView.h"
 
-#include "dictation/views/DrawnSymbol.h"
+#include "widgets/DrawnSymbol.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

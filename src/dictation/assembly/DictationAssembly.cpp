@@ -14,17 +14,10 @@
 
 namespace vesk {
 
-DictationAssembly::Platform DictationAssembly::Platform::shared()
-{
-    return Platform{AccessibilityService::shared(), DesktopWindows::shared(), GlobalKeyMonitor::shared(),
-                    SystemWakeMonitor::shared(),    SoundPlayer::shared(),    KeyboardPreferences::shared(),
-                    AudioSystem::shared(),          DictationTypingNudgeController::shared()};
-}
-
 DictationAssembly::DictationAssembly(VeskRecorderAPI& api, Platform platform, QObject* parent)
     : QObject(parent),
       m_cues(platform.sounds),
-      m_desktop(platform.accessibility, platform.windows, m_cues),
+      m_desktop(platform.accessibility, platform.windows, platform.keys, m_cues),
       m_fnKeyBehavior(platform.keyboard),
       m_hotkeyMonitor(platform.keys, platform.wake, [this] { m_fnKeyBehavior.apply(); }),
       m_panels(m_indicator, m_resultPanel),

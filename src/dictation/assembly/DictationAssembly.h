@@ -45,8 +45,6 @@ public:
         KeyboardPreferences& keyboard;
         AudioSystem& audio;
         DictationTypingNudgeController& nudgePanel;
-        // The shared objects of this process.
-        static Platform shared();
     };
 
     DictationAssembly(VeskRecorderAPI& api, Platform platform, QObject* parent = nullptr);

@@ -92,8 +92,8 @@ PastePlan planPaste(AccessibleElement& element, const DictationFieldTarget& targ
 }  // namespace
 
 DesktopDictation::DesktopDictation(AccessibilityService& accessibility, DesktopWindows& windows,
-                                   DictationSoundCues& cues)
-    : m_accessibility(accessibility), m_windows(windows), m_cues(cues)
+                                   GlobalKeyMonitor& keys, DictationSoundCues& cues)
+    : m_accessibility(accessibility), m_windows(windows), m_keys(keys), m_cues(cues)
 {
 }
 
@@ -141,7 +141,8 @@ QCoro::Task<bool> DesktopDictation::switchOnAccessibility()
 
 QCoro::Task<bool> DesktopDictation::isInputMonitoringAllowed()
 {
-    std::function<bool()> call = [] { return GlobalKeyMonitor::shared().unavailableReason().isEmpty(); };
+    GlobalKeyMonitor* keys = &m_keys;
+    std::function<bool()> call = [keys] { return keys->unavailableReason().isEmpty(); };
     const std::optional<bool> allowed = co_await onWindows<bool>(std::move(call));
     co_return allowed.value_or(false);
 }

@@ -14,6 +14,7 @@ namespace vesk {
 class AccessibilityService;
 class AccessibleElement;
 class DesktopWindows;
+class GlobalKeyMonitor;
 class DictationFieldTarget;
 
 // Dictation's view of the desktop: who has the focus, the capture of the focused text field, and the delivery
@@ -29,7 +30,8 @@ public:
     static constexpr std::chrono::milliseconds selectionPause{40};
     static constexpr std::chrono::milliseconds pasteSettlePause{450};
 
-    DesktopDictation(AccessibilityService& accessibility, DesktopWindows& windows, DictationSoundCues& cues);
+    DesktopDictation(AccessibilityService& accessibility, DesktopWindows& windows, GlobalKeyMonitor& keys,
+                     DictationSoundCues& cues);
 
     QCoro::Task<std::optional<qint64>> focusedApplicationPID() override;
     QCoro::Task<std::shared_ptr<const DictationTarget>> captureFocusedTarget(std::optional<qint64> pidHint) override;
@@ -64,6 +66,7 @@ private:
 
     AccessibilityService& m_accessibility;
     DesktopWindows& m_windows;
+    GlobalKeyMonitor& m_keys;
     DictationSoundCues& m_cues;
 };
 

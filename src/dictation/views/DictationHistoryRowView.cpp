@@ -1,7 +1,7 @@
 #include "dictation/views/DictationHistoryRowView.h"
 
 #include "dictation/views/DictationHistoryTexts.h"
-#include "dictation/views/DrawnSymbol.h"
+#include "widgets/DrawnSymbol.h"
 #include "dictation/views/TextStyle.h"
 
 #include <QClipboard>

@@ -1,9 +1,9 @@
 #include "dictation/views/DictationListeningIndicatorController.h"
 
 #include "core/Async.h"
-#include "dictation/views/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 #include "dictation/views/DictationListeningWaveformView.h"
-#include "dictation/views/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 #include "dictation/views/ListeningIndicatorLayout.h"
 #include "dictation/views/ThinProgressBar.h"
 #include "dictation/views/TranscribingProgress.h"

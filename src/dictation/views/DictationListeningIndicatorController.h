@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dictation/views/ListeningIndicatorMode.h"
-#include "dictation/views/FloatingPanel.h"
-#include "dictation/views/ReplaceableTask.h"
+#include "widgets/FloatingPanel.h"
+#include "core/ReplaceableTask.h"
 
 #include <QObject>
 #include <QPointer>

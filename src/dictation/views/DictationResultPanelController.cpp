@@ -1,8 +1,8 @@
 #include "dictation/views/DictationResultPanelController.h"
 
 #include "core/Async.h"
-#include "dictation/views/DrawnSymbol.h"
-#include "dictation/views/FloatingPanel.h"
+#include "widgets/DrawnSymbol.h"
+#include "widgets/FloatingPanel.h"
 #include "dictation/views/ResultPanelGeometry.h"
 #include "dictation/views/TextStyle.h"
 

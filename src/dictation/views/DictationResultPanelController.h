@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dictation/views/FloatingPanel.h"
-#include "dictation/views/ReplaceableTask.h"
+#include "widgets/FloatingPanel.h"
+#include "core/ReplaceableTask.h"
 #include "dictation/views/ResultPanelStyle.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/views/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 
 class QLabel;
 

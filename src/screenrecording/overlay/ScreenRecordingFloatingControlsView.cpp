@@ -1,8 +1,8 @@
 #include "screenrecording/overlay/ScreenRecordingFloatingControlsView.h"
 
 #include "core/LinuxWording.h"
-#include "dictation/views/DrawnSymbol.h"
-#include "dictation/views/PulsingDot.h"
+#include "widgets/DrawnSymbol.h"
+#include "widgets/PulsingDot.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "screenrecording/views/ScreenRecordingDraftList.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/views/ScreenRecordingPageRules.h"
 
@@ -13,7 +13,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr double kRowFillOpacity = 0.05;

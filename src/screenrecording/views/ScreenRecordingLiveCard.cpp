@@ -1,6 +1,6 @@
 #include "screenrecording/views/ScreenRecordingLiveCard.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/views/ScreenRecordingPageRules.h"
 
@@ -14,7 +14,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 const QString kHelp = QStringLiteral("Use the floating timer bubble on the recorded display to pause or stop. When you "

@@ -1,6 +1,6 @@
 #include "screenrecording/views/ScreenRecordingSetupCard.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/views/ScreenRecordingPageRules.h"
 #include "screenrecording/views/ScreenSetupPreviewView.h"
@@ -18,7 +18,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 namespace Rules = ScreenRecordingPageRules;
 

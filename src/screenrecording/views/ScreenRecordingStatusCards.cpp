@@ -1,6 +1,6 @@
 #include "screenrecording/views/ScreenRecordingStatusCards.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "core/LinuxWording.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/views/ScreenRecordingPageRules.h"
@@ -20,7 +20,6 @@ namespace vesk::ScreenRecordingStatusCards {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 constexpr int kProgressSteps = 1000;

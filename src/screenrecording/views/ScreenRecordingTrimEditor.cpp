@@ -1,6 +1,6 @@
 #include "screenrecording/views/ScreenRecordingTrimEditor.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/views/ScreenRecordingTrimPlayer.h"
 
@@ -22,7 +22,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 namespace Rules = ScreenRecordingPageRules;
 

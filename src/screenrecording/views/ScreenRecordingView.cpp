@@ -1,6 +1,6 @@
 #include "screenrecording/views/ScreenRecordingView.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "core/AppNotificationCenter.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/views/ScreenRecordingDraftList.h"
@@ -23,7 +23,6 @@ namespace vesk {
 namespace {
 
 using Case = ScreenRecordingPhase::Case;
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 namespace Rules = ScreenRecordingPageRules;
 

@@ -9,14 +9,15 @@
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "TestHome.h"
-#include "activity/AccessibleBrowserTabDetector.h"
 #include "activity/ActivityCaptureChannels.h"
 #include "activity/ActivityCaptureTick.h"
 #include "activity/BrowserTable.h"
-#include "activity/DesktopActivityReader.h"
-#include "activity/DesktopFrontmostAppSampler.h"
-#include "activity/DesktopWindowTitleReader.h"
 #include "activity/TimedFailureCache.h"
+#include "activity/desktop/AccessibleBrowserTabDetector.h"
+#include "activity/desktop/DesktopActivityReader.h"
+#include "activity/desktop/DesktopCaptureChannels.h"
+#include "activity/desktop/DesktopFrontmostAppSampler.h"
+#include "activity/desktop/DesktopWindowTitleReader.h"
 #include "platform/AccessibilityService.h"
 #include "platform/AccessibleElement.h"
 #include "platform/DesktopApplications.h"
@@ -364,7 +365,7 @@ TEST_F(FirefoxTabTest, TitlesAndAddressesNeverReachTheLogInTheClear)
     ASSERT_TRUE(show(waiting, QStringLiteral("/quarterly/review"), pageTitle).tab);
     LogCapture activityLog(QStringLiteral("ActivityTracking"));
     LogCapture accessibilityLog(QStringLiteral("Accessibility"));
-    ActivityCaptureTick tick(ActivityCaptureChannels::desktop(DesktopApplications::shared(), AccessibilityService::shared()),
+    ActivityCaptureTick tick(desktopCaptureChannels(DesktopApplications::shared(), AccessibilityService::shared()),
                              WallClock::system());
     const ActivityFrontmostAppSampler::FrontmostApp target{QStringLiteral("Firefox"), firefoxIdentity, qint32(firefox->pid())};
     // A tick on a busy accessibility bus may miss the page or its name now and then (it says so in its warning, which

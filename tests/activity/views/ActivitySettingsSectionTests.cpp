@@ -3,9 +3,9 @@
 // next capture sees them, and the consent sheet.
 #include "ActivitySettingsTestFixture.h"
 #include "QtPrinters.h"
-#include "activity/AccessibleBrowserTabDetector.h"
 #include "activity/ActivityExclusions.h"
 #include "activity/BrowserAutomationTexts.h"
+#include "activity/desktop/AccessibleBrowserTabDetector.h"
 #include "activity/views/ActivityConsentSheet.h"
 #include "activity/views/ActivityTrackingConsentView.h"
 

@@ -14,9 +14,16 @@
 #include "TestHome.h"
 #include "config/AppSettings.h"
 #include "dictation/assembly/DictationAssembly.h"
-#include "dictation/views/FloatingPanel.h"
+#include "dictation/desktop/DictationTypingNudgeController.h"
+#include "widgets/FloatingPanel.h"
 #include "platform/AccessibilityService.h"
 #include "platform/AccessibleElement.h"
+#include "platform/AudioSystem.h"
+#include "platform/DesktopWindows.h"
+#include "platform/GlobalKeyMonitor.h"
+#include "platform/KeyboardPreferences.h"
+#include "platform/SoundPlayer.h"
+#include "platform/SystemWakeMonitor.h"
 #include "service/VeskRecorderAPI.h"
 #include "speech/SpeechEngines.h"
 
@@ -48,7 +55,11 @@ protected:
         SpeechEngines::install({recognizers, nullptr, [] { return std::optional<qint64>(); }});
         installDictationVariant();
         runTask(SpeechEngines::ensureDictationModelLoaded());
-        assembly = std::make_unique<DictationAssembly>(api, DictationAssembly::Platform::shared());
+        assembly = std::make_unique<DictationAssembly>(
+            api, DictationAssembly::Platform{AccessibilityService::shared(), DesktopWindows::shared(),
+                                             GlobalKeyMonitor::shared(), SystemWakeMonitor::shared(),
+                                             SoundPlayer::shared(), KeyboardPreferences::shared(), AudioSystem::shared(),
+                                             DictationTypingNudgeController::shared()});
         assembly->service().attachMeetingSession(session);
         ASSERT_TRUE(waitUntil([&] { return assembly->service().accessibilityGranted(); }, 15s))
             << "the accessibility bus was not found usable";

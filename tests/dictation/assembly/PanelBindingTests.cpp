@@ -20,7 +20,7 @@
 #include "dictation/views/DictationListeningIndicatorController.h"
 #include "dictation/views/DictationListeningWaveformView.h"
 #include "dictation/views/DictationResultPanelController.h"
-#include "dictation/views/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 #include "platform/AccessibilityService.h"
 #include "platform/DesktopWindows.h"
 #include "platform/GlobalKeyMonitor.h"

@@ -4,6 +4,7 @@
 #include "dictation/desktop/DictationFieldTarget.h"
 #include "platform/AccessibilityService.h"
 #include "platform/DesktopWindows.h"
+#include "platform/GlobalKeyMonitor.h"
 #include "platform/SoundPlayer.h"
 
 #include "EventLoop.h"
@@ -52,6 +53,16 @@ public:
     void play(int, const QString&, double) override {}
 };
 
+// The key monitor of a desktop that may or may not offer one.
+class SwitchableKeys final : public GlobalKeyMonitor {
+public:
+    QString reason;
+    QString unavailableReason() const override { return reason; }
+    bool start() override { return reason.isEmpty(); }
+    void stop() override {}
+    bool isListening() const override { return false; }
+};
+
 class Delivery : public ::testing::Test {
 protected:
     void SetUp() override { QGuiApplication::clipboard()->setText(QStringLiteral("the user's clipboard")); }
@@ -67,8 +78,17 @@ protected:
     InMemoryWindows windows{accessibility};
     SilentPlayer player;
     DictationSoundCues cues{player};
-    DesktopDictation desktop{accessibility, windows, cues};
+    SwitchableKeys keys;
+    DesktopDictation desktop{accessibility, windows, keys, cues};
 };
+
+TEST_F(Delivery, InputMonitoringIsAllowedWhenTheGivenKeyMonitorCanWork)
+{
+    keys.reason = QStringLiteral("The X server offers no XInput 2.");
+    EXPECT_FALSE(test::runTask(desktop.isInputMonitoringAllowed()));
+    keys.reason.clear();
+    EXPECT_TRUE(test::runTask(desktop.isInputMonitoringAllowed()));
+}
 
 TEST_F(Delivery, AWritableFieldGetsTheTrimmedTextWithoutAPaste)
 {

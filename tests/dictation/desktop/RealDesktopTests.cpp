@@ -126,7 +126,7 @@ TEST_F(RealDesktop, HotkeyTogglesOncePerPressOfItsOwnKeyOnly)
 TEST_F(RealDesktop, DeliversIntoThePlainAndThePlaceholderFieldThroughAccessibility)
 {
     DictationSoundCues cues(SoundPlayer::shared());
-    DesktopDictation desktop(AccessibilityService::shared(), DesktopWindows::shared(), cues);
+    DesktopDictation desktop(AccessibilityService::shared(), DesktopWindows::shared(), GlobalKeyMonitor::shared(), cues);
     ASSERT_TRUE(runTask(desktop.isAccessibilityAllowed()));
     EXPECT_TRUE(runTask(desktop.isInputMonitoringAllowed()));  // the X server offers XInput 2
     const qint64 pid = fields->processId();
@@ -158,7 +158,7 @@ TEST_F(RealDesktop, ReplacesTheSelectionOrInsertsAtTheCaretOfAFieldWithText)
                           {"Hello world", 5, 0, "Hellonew text world"},
                           {"Grüße 👋 und", 9, 3, "Grüße 👋 new text"}};
     DictationSoundCues cues(SoundPlayer::shared());
-    DesktopDictation desktop(AccessibilityService::shared(), DesktopWindows::shared(), cues);
+    DesktopDictation desktop(AccessibilityService::shared(), DesktopWindows::shared(), GlobalKeyMonitor::shared(), cues);
     const qint64 pid = fields->processId();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);

@@ -2,10 +2,10 @@
 #include "EventLoop.h"
 #include "Screenshots.h"
 
-#include "dictation/views/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 #include "dictation/views/DictationListeningIndicatorController.h"
 #include "dictation/views/DictationListeningWaveformView.h"
-#include "dictation/views/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 #include "dictation/views/ListeningIndicatorLayout.h"
 #include "dictation/views/ListeningLevelMeter.h"
 #include "dictation/views/ThinProgressBar.h"

@@ -3,7 +3,7 @@
 // it shows the dictation panels. Both read one command per line on stdin and answer one line on stdout.
 #include "dictation/views/DictationListeningIndicatorController.h"
 #include "dictation/views/DictationResultPanelController.h"
-#include "dictation/views/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 #include "platform/DesktopCompositing.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "dictation/DictationMessages.h"
 #include "dictation/views/DictationResultPanelController.h"
-#include "dictation/views/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 #include "dictation/views/ResultPanelGeometry.h"
 #include "dictation/views/TextStyle.h"
 

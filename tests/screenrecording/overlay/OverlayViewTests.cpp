@@ -6,7 +6,7 @@
 #include "PhasePrinter.h"
 #include "QtPrinters.h"
 #include "TestHome.h"
-#include "dictation/views/PulsingDot.h"
+#include "widgets/PulsingDot.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/overlay/OverlayPanel.h"
 #include "screenrecording/overlay/ScreenOutlineView.h"

@@ -26,7 +26,7 @@ namespace {
 
 struct Probe {
     DictationSoundCues cues{SoundPlayer::shared()};
-    DesktopDictation desktop{AccessibilityService::shared(), DesktopWindows::shared(), cues};
+    DesktopDictation desktop{AccessibilityService::shared(), DesktopWindows::shared(), GlobalKeyMonitor::shared(), cues};
     DictationHotkeyMonitor hotkey{GlobalKeyMonitor::shared(), SystemWakeMonitor::shared(), [] {}};
     std::optional<qint64> capturedPid;
     std::shared_ptr<const DictationTarget> target;

@@ -1,8 +1,8 @@
-#include "activity/AccessibleAutomationChecker.h"
+#include "activity/desktop/AccessibleAutomationChecker.h"
 
+#include "activity/BrowserTabDetector.h"
 #include "activity/BrowserTable.h"
-#include "activity/DesktopActivityReader.h"
-#include "platform/BrowserTabDetector.h"
+#include "activity/desktop/DesktopActivityReader.h"
 
 #include <QCoroFuture>
 

@@ -1,4 +1,4 @@
-#include "activity/DesktopActivityReader.h"
+#include "activity/desktop/DesktopActivityReader.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "dictation/views/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -1,9 +1,9 @@
-#include "activity/AccessibleBrowserTabDetector.h"
+#include "activity/desktop/AccessibleBrowserTabDetector.h"
 
 #include "activity/ActivityURLDomain.h"
+#include "activity/BrowserAutomationFailureCache.h"
 #include "activity/BrowserTable.h"
-#include "activity/DesktopActivityReader.h"
-#include "platform/BrowserAutomationFailureCache.h"
+#include "activity/desktop/DesktopActivityReader.h"
 
 #include <QCoroFuture>
 

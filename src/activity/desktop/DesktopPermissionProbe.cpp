@@ -1,8 +1,8 @@
-#include "activity/DesktopPermissionProbe.h"
+#include "activity/desktop/DesktopPermissionProbe.h"
 
-#include "activity/DesktopActivityReader.h"
+#include "activity/BrowserTabDetector.h"
+#include "activity/desktop/DesktopActivityReader.h"
 #include "core/AppIdentity.h"
-#include "platform/BrowserTabDetector.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

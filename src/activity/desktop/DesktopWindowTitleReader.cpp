@@ -1,6 +1,6 @@
-#include "activity/DesktopWindowTitleReader.h"
+#include "activity/desktop/DesktopWindowTitleReader.h"
 
-#include "activity/DesktopActivityReader.h"
+#include "activity/desktop/DesktopActivityReader.h"
 
 #include <QCoroFuture>
 

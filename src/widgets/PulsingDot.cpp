@@ -1,4 +1,4 @@
-#include "dictation/views/PulsingDot.h"
+#include "widgets/PulsingDot.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -1,4 +1,4 @@
-#include "dictation/views/FloatingPanel.h"
+#include "widgets/FloatingPanel.h"
 
 #include "platform/DesktopCompositing.h"
 #include "platform/DesktopWindows.h"

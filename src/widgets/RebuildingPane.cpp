@@ -1,4 +1,4 @@
-#include "app/mainwindow/RebuildingPane.h"
+#include "widgets/RebuildingPane.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "dictation/views/DrawnSymbol.h"
+#include "widgets/DrawnSymbol.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "activity/DesktopFrontmostAppSampler.h"
+#include "activity/desktop/DesktopFrontmostAppSampler.h"
 
-#include "activity/DesktopActivityReader.h"
+#include "activity/desktop/DesktopActivityReader.h"
 #include "core/AppIdentity.h"
 
 #include <QCoreApplication>

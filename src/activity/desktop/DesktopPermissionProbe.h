@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ActivityPermissionProbe.h"
+#include "activity/ActivityPermissionProbe.h"
 
 #include <memory>
 #include <optional>

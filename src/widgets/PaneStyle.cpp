@@ -1,10 +1,17 @@
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace vesk::PaneStyle {
+
+namespace {
+
+// Every card of the panes is filled with the text colour at 4 %.
+constexpr double kPaneCardOpacity = 0.04;
+
+}  // namespace
 
 QFont font(Text text, QFont::Weight weight)
 {
@@ -15,9 +22,8 @@ QFont font(Text text, QFont::Weight weight)
     return result;
 }
 
-QColor colour(MainWindowRules::Tint tint, const QPalette& palette)
+QColor colour(Tint tint, const QPalette& palette)
 {
-    using MainWindowRules::Tint;
     switch (tint) {
     case Tint::primary:
         return palette.color(QPalette::WindowText);
@@ -37,7 +43,7 @@ QColor colour(MainWindowRules::Tint tint, const QPalette& palette)
     return palette.color(QPalette::WindowText);
 }
 
-void setTint(QWidget* widget, MainWindowRules::Tint tint)
+void setTint(QWidget* widget, Tint tint)
 {
     QPalette palette = widget->palette();
     const QColor c = colour(tint, palette);
@@ -47,7 +53,7 @@ void setTint(QWidget* widget, MainWindowRules::Tint tint)
     widget->setPalette(palette);
 }
 
-QLabel* label(const QString& text, Text size, MainWindowRules::Tint tint, QWidget* parent)
+QLabel* label(const QString& text, Text size, Tint tint, QWidget* parent)
 {
     auto* result = new QLabel(text, parent);
     result->setFont(font(size));
@@ -92,7 +98,7 @@ QVBoxLayout* column(QWidget* parent, QVBoxLayout* layout, int maxWidth, int inse
     return blocks;
 }
 
-QWidget* symbolLine(const QString& symbol, const QString& text, Text size, MainWindowRules::Tint tint,
+QWidget* symbolLine(const QString& symbol, const QString& text, Text size, Tint tint,
                     const QString& objectName, QWidget* parent)
 {
     auto* line = new QWidget(parent);
@@ -106,12 +112,17 @@ QWidget* symbolLine(const QString& symbol, const QString& text, Text size, MainW
     return line;
 }
 
-QFrame* homeCard(QWidget* parent)
+QFrame* homeCard(QWidget* parent, int padding)
 {
-    constexpr double kOpacity = 0.04;
     constexpr int kRadius = 12;
-    constexpr int kPadding = 16;
-    return card(parent, colour(MainWindowRules::Tint::primary, parent->palette()), kOpacity, kRadius, kPadding);
+    return card(parent, colour(Tint::primary, parent->palette()), kPaneCardOpacity, kRadius, padding);
+}
+
+QFrame* groupCard(QWidget* parent)
+{
+    constexpr int kRadius = 10;
+    constexpr int kPadding = 12;
+    return card(parent, colour(Tint::primary, parent->palette()), kPaneCardOpacity, kRadius, kPadding);
 }
 
 }  // namespace vesk::PaneStyle

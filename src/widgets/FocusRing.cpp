@@ -1,4 +1,4 @@
-#include "dictation/views/FocusRing.h"
+#include "widgets/FocusRing.h"
 
 #include <QEvent>
 #include <QFocusEvent>

@@ -1,4 +1,4 @@
-#include "app/mainwindow/SessionSheet.h"
+#include "widgets/SessionSheet.h"
 
 #include <QEvent>
 #include <QLayout>

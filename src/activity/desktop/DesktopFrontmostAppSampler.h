@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ActivityFrontmostAppSampler.h"
+#include "activity/ActivityFrontmostAppSampler.h"
 
 #include <memory>
 
