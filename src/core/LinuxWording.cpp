@@ -12,6 +12,9 @@ constexpr Substitution kSubstitutions[] = {
     // A pointer clicks where a finger taps. Only these whole phrases: a key is still tapped.
     {"Tap below", "Click below"},
     {"tap Copy", "click Copy"},
+    // The tray icon has no star: while tracking runs, a green dot sits in the corner of the program's mark.
+    {"small green badge on the menu bar star", "small green dot on the tray icon"},
+    {"small green badge on menu bar star", "small green dot on the tray icon"},
     // The PulseAudio server has no recording permission of its own: system audio is the monitor of the output
     // device, and it is the sound settings (or a sandbox's audio portal) that may keep it from the program.
     {"System Settings \u2192 Privacy & Security \u2192 Screen & System Audio Recording",

@@ -29,6 +29,12 @@ const WordingCase kCases[] = {
      "Models appear to be on disk but weren't linked yet. Click below to use them without downloading again."},
     {"Always show the result panel; tap Copy when you want the text on the clipboard.",
      "Always show the result panel; click Copy when you want the text on the clipboard."},
+    // The tray icon shows a green dot while tracking runs; there is no star.
+    {"Tracking active \u2014 small green badge on menu bar star", "Tracking active \u2014 small green dot on the tray icon"},
+    {"You can pause tracking anytime, exclude apps or domains, and sign out to stop uploads. A small green badge on the "
+     "menu bar star shows when tracking is active.",
+     "You can pause tracking anytime, exclude apps or domains, and sign out to stop uploads. A small green dot on the "
+     "tray icon shows when tracking is active."},
     // A key is still tapped: only the two whole phrases change.
     {"Double-tap the hotkey to lock; tap it again to stop.", "Double-tap the hotkey to lock; tap it again to stop."},
     {"Show app in Finder", "Show app in the file manager"},
