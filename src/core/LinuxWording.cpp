@@ -15,6 +15,12 @@ constexpr Substitution kSubstitutions[] = {
     // The tray icon has no star: while tracking runs, a green dot sits in the corner of the program's mark.
     {"small green badge on the menu bar star", "small green dot on the tray icon"},
     {"small green badge on menu bar star", "small green dot on the tray icon"},
+    // Without frames there is no permission to point at: on X11 either the display the take films went away or its
+    // X server stopped answering. Before the menu path's own substitution, which would land inside this sentence.
+    {"Screen file isn\u2019t growing yet \u2014 check System Settings \u2192 Privacy & Security \u2192 Screen Recording "
+     "for Vesk Assistant.",
+     "Screen file isn\u2019t growing yet \u2014 check that the display being recorded is still connected and that its "
+     "X server answers (screen recording needs an X11 session)."},
     // The PulseAudio server has no recording permission of its own: system audio is the monitor of the output
     // device, and it is the sound settings (or a sandbox's audio portal) that may keep it from the program.
     {"System Settings \u2192 Privacy & Security \u2192 Screen & System Audio Recording",

@@ -35,6 +35,14 @@ const WordingCase kCases[] = {
      "menu bar star shows when tracking is active.",
      "You can pause tracking anytime, exclude apps or domains, and sign out to stop uploads. A small green dot on the "
      "tray icon shows when tracking is active."},
+    // A take without frames on X11: the display and its server are what to check, not a permission.
+    {"Screen file isn\u2019t growing yet \u2014 check System Settings \u2192 Privacy & Security \u2192 Screen "
+     "Recording for Vesk Assistant.",
+     "Screen file isn\u2019t growing yet \u2014 check that the display being recorded is still connected and that its X "
+     "server answers (screen recording needs an X11 session)."},
+    // The pane named alone, in the page's help, keeps its own substitution.
+    {"To record the screen, log in to System Settings \u2192 Privacy & Security \u2192 Screen Recording, then come back.",
+     "To record the screen, log in to an X11 session (screen recording needs one), then come back."},
     // A key is still tapped: only the two whole phrases change.
     {"Double-tap the hotkey to lock; tap it again to stop.", "Double-tap the hotkey to lock; tap it again to stop."},
     {"Show app in Finder", "Show app in the file manager"},
