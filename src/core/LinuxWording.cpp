@@ -9,9 +9,12 @@ constexpr Substitution kSubstitutions[] = {
     // There is no token field in Settings: one signs in there. Before the shortcut's own substitution below.
     {"Vesk API token not set. Open Settings (\u2318,) to add your token.",
      "Vesk API token not set. Sign in to Vesk in Settings (Ctrl+,)."},
-    // A pointer clicks where a finger taps. Only these whole phrases: a key is still tapped.
+    // A pointer clicks where a finger taps. Only these whole phrases, each naming a button: a key is still tapped.
     {"Tap below", "Click below"},
     {"tap Copy", "click Copy"},
+    {"tap Stop recording", "click Stop recording"},
+    {"tap Resume recording", "click Resume recording"},
+    {"tap Refresh", "click Refresh"},
     // The tray icon has no star: while tracking runs, a green dot sits in the corner of the program's mark.
     {"small green badge on the menu bar star", "small green dot on the tray icon"},
     {"small green badge on menu bar star", "small green dot on the tray icon"},

@@ -70,7 +70,7 @@ TEST_F(MeetingCoachPaneTest, ThePanelStandsBesideTheTranscriptOnceRecordingStops
 {
     TranscriptionSession& s = showMeeting();
     EXPECT_TRUE(panelShown());
-    EXPECT_TRUE(panelTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."));
+    EXPECT_TRUE(panelTexts().contains("End the meeting or click Refresh to generate a review from the transcript."));
     EXPECT_FALSE(panel().copyButton()->isEnabled());
     EXPECT_TRUE(panel().refreshButton()->isEnabled());
     // Beside the transcript list, not under it.

@@ -169,7 +169,8 @@ MeetingCoachPanelView::MeetingCoachPanelView(QWidget* parent) : QWidget(parent)
     m_reviewSlot->setContentsMargins(0, 0, 0, 0);
     contentColumn->addLayout(m_reviewSlot);
 
-    m_hint = textLabel(QStringLiteral("End the meeting or tap Refresh to generate a review from the transcript."),
+    m_hint = textLabel(LinuxWording::apply(QStringLiteral(
+                           "End the meeting or tap Refresh to generate a review from the transcript.")),
                        caption(), secondaryColor);
     m_hint->setObjectName(QStringLiteral("coachHint"));
     contentColumn->addWidget(m_hint);
