@@ -18,6 +18,8 @@ constexpr Substitution kSubstitutions[] = {
     // The tray icon has no star: while tracking runs, a green dot sits in the corner of the program's mark.
     {"small green badge on the menu bar star", "small green dot on the tray icon"},
     {"small green badge on menu bar star", "small green dot on the tray icon"},
+    // Takes are encoded by libx265 on the processor, not by a graphics chip.
+    {"Lightest on GPU", "Lightest on the processor"},
     // Without frames there is no permission to point at: on X11 either the display the take films went away or its
     // X server stopped answering. Before the menu path's own substitution, which would land inside this sentence.
     {"Screen file isn\u2019t growing yet \u2014 check System Settings \u2192 Privacy & Security \u2192 Screen Recording "

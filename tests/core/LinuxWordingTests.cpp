@@ -41,6 +41,7 @@ const WordingCase kCases[] = {
      "menu bar star shows when tracking is active.",
      "You can pause tracking anytime, exclude apps or domains, and sign out to stop uploads. A small green dot on the "
      "tray icon shows when tracking is active."},
+    {"Lightest on GPU \u2014 fine for long takes", "Lightest on the processor \u2014 fine for long takes"},
     // A take without frames on X11: the display and its server are what to check, not a permission.
     {"Screen file isn\u2019t growing yet \u2014 check System Settings \u2192 Privacy & Security \u2192 Screen "
      "Recording for Vesk Assistant.",
