@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <utility>
 
 namespace vesk::test {
 
@@ -119,6 +120,10 @@ bool FakeWebService::handleRequest(const QHttpServerRequest& request, QTcpSocket
     const ScriptedResponse response = pick(recorded);
     if (response.stall)
         return true;  // the socket stays open and silent until the client gives up
+    if (response.held) {
+        m_held.append({QPointer<QTcpSocket>(socket), response});
+        return true;
+    }
     if (response.delay.count() > 0) {
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(response.delay, this, [this, guard, response] {
@@ -129,6 +134,15 @@ bool FakeWebService::handleRequest(const QHttpServerRequest& request, QTcpSocket
         answer(socket, response);
     }
     return true;
+}
+
+void FakeWebService::releaseHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto& [socket, response] : held) {
+        if (socket)
+            answer(socket, response);
+    }
 }
 
 void FakeWebService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
