@@ -289,7 +289,19 @@ QCoro::Task<> ActivityTrackingService::captureSample(bool isTest, std::optional<
 QCoro::Task<> ActivityTrackingService::uploadNow()
 {
     QPointer<ActivityTrackingService> guard(this);
-    auto uploading = m_upload.run(m_session);
+    // Two rounds at once would both take the same buffered blocks and post them twice (the loop's round and "Upload
+    // now", or a sign-in's, meeting over a slow service). Every waiter wakes when the round ends; the first starts
+    // the next round and the others wait for that one.
+    while (m_runningUpload.isValid() && !m_runningUpload.isFinished()) {
+        const SharedTask<ActivityUploadOutcome> running = m_runningUpload;
+        auto waiting = running.result();
+        co_await waiting;
+        if (!guard)
+            co_return;
+    }
+    m_runningUpload = SharedTask<ActivityUploadOutcome>([this](CancellationToken) { return m_upload.run(m_session); });
+    const SharedTask<ActivityUploadOutcome> round = m_runningUpload;
+    auto uploading = round.result();
     const ActivityUploadOutcome outcome = co_await uploading;
     if (guard)
         applyUploadOutcome(outcome);

@@ -5,6 +5,7 @@
 #include "activity/ActivityData.h"
 #include "activity/ActivityUploadRound.h"
 #include "config/ActivityRunningAppOption.h"
+#include "core/Async.h"
 #include "core/Cancellation.h"
 
 #include <QDateTime>
@@ -75,7 +76,8 @@ public:
 
     // One capture tick; the poll loop's body and the test capture's.
     QCoro::Task<> captureSample(bool isTest, std::optional<FrontmostApp> target);
-    // One upload round.
+    // One upload round. Rounds run one at a time: asked while one runs, it waits for that one to end and then sends
+    // what is left.
     QCoro::Task<> uploadNow();
     // The settings button: a capture of the last active application with diagnostics.
     QCoro::Task<> testCapture();
@@ -158,6 +160,7 @@ private:
     ActivityTrackingDependencies m_dependencies;
     ActivityCaptureTick m_tick;
     ActivityUploadRound m_upload;
+    SharedTask<ActivityUploadOutcome> m_runningUpload;  // the latest round; finished when none runs
     ActivitySessionAccess* m_session = nullptr;
     std::optional<CancellationToken> m_pollLoop;
     std::optional<CancellationToken> m_uploadLoop;

@@ -4,6 +4,7 @@
 #include "companion/MeetingCoachLabels.h"
 #include "companion/MeetingCoachTables.h"
 #include "companion/MeetingCoachWords.h"
+#include "core/TextShortening.h"
 
 #include <QRegularExpression>
 #include <functional>
@@ -133,9 +134,7 @@ QString cleanSentence(const QString& text)
         if (sentence.toLower().startsWith(filler))
             sentence.remove(0, filler.size());
     }
-    if (sentence.size() > longestSentence)
-        sentence = sentence.left(cutSentenceLength) + QStringLiteral("\u2026");
-    return sentence.trimmed();
+    return TextShortening::shortened(sentence, longestSentence, cutSentenceLength).trimmed();
 }
 
 bool isCommitment(const QString& text)

@@ -9,9 +9,23 @@ constexpr Substitution kSubstitutions[] = {
     // There is no token field in Settings: one signs in there. Before the shortcut's own substitution below.
     {"Vesk API token not set. Open Settings (\u2318,) to add your token.",
      "Vesk API token not set. Sign in to Vesk in Settings (Ctrl+,)."},
-    // A pointer clicks where a finger taps. Only these whole phrases: a key is still tapped.
+    // A pointer clicks where a finger taps. Only these whole phrases, each naming a button: a key is still tapped.
     {"Tap below", "Click below"},
     {"tap Copy", "click Copy"},
+    {"tap Stop recording", "click Stop recording"},
+    {"tap Resume recording", "click Resume recording"},
+    {"tap Refresh", "click Refresh"},
+    // The tray icon has no star: while tracking runs, a green dot sits in the corner of the program's mark.
+    {"small green badge on the menu bar star", "small green dot on the tray icon"},
+    {"small green badge on menu bar star", "small green dot on the tray icon"},
+    // Takes are encoded by libx265 on the processor, not by a graphics chip.
+    {"Lightest on GPU", "Lightest on the processor"},
+    // Without frames there is no permission to point at: on X11 either the display the take films went away or its
+    // X server stopped answering. Before the menu path's own substitution, which would land inside this sentence.
+    {"Screen file isn\u2019t growing yet \u2014 check System Settings \u2192 Privacy & Security \u2192 Screen Recording "
+     "for Vesk Assistant.",
+     "Screen file isn\u2019t growing yet \u2014 check that the display being recorded is still connected and that its "
+     "X server answers (screen recording needs an X11 session)."},
     // The PulseAudio server has no recording permission of its own: system audio is the monitor of the output
     // device, and it is the sound settings (or a sandbox's audio portal) that may keep it from the program.
     {"System Settings \u2192 Privacy & Security \u2192 Screen & System Audio Recording",

@@ -1,10 +1,10 @@
 #include "meeting/MeetingHistoryEntry.h"
 
 #include "core/ReferenceDate.h"
+#include "core/TextShortening.h"
 
 #include <QJsonValue>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 namespace vesk {
 
@@ -22,22 +22,6 @@ std::optional<QString> optionalString(const QJsonObject& object, const char* key
     if (value.isString())
         return value.toString();
     return std::nullopt;
-}
-
-// Index just past the first `count` user-perceived characters, or -1 when the text has no more than `count`.
-qsizetype graphemeCut(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    qsizetype cut = -1;
-    while (finder.toNextBoundary() != -1) {
-        ++seen;
-        if (seen == count)
-            cut = finder.position();
-        if (seen > count)
-            return cut;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -90,10 +74,7 @@ QString MeetingHistoryEntry::previewFrom(const QList<PersistedTranscriptSegment>
     for (const PersistedTranscriptSegment& segment : segments.first(std::min<qsizetype>(segments.size(), previewSegments)))
         texts.append(segment.text);
     const QString joined = texts.join(QLatin1Char(' ')).trimmed();
-    const qsizetype cut = graphemeCut(joined, previewCutCharacters);
-    if (cut < 0 || graphemeCut(joined, previewMaxCharacters) < 0)
-        return joined;
-    return joined.left(cut) + QStringLiteral("…");
+    return TextShortening::shortened(joined, previewMaxCharacters, previewCutCharacters);
 }
 
 MeetingHistoryEntry MeetingHistoryEntry::merged(const MeetingHistoryEntry& stored, const MeetingHistoryEntry& incoming)

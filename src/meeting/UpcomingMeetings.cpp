@@ -3,8 +3,8 @@
 #include "companion/MeetingPrep.h"
 
 #include "config/FlexibleDateParser.h"
+#include "core/TextShortening.h"
 
-#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
 
@@ -241,17 +241,7 @@ QString meetingStatusTitle(const QString& title, bool shorten)
     if (!shorten)
         return trimmed;
     // Counted in user-perceived characters, so an emoji or an accented letter is one.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    qsizetype count = 0;
-    qsizetype cut = -1;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-        if (count == shortenedTitleLength)
-            cut = finder.position();
-    }
-    if (count < shortenTitlesFrom)
-        return trimmed;
-    return trimmed.left(cut) + QStringLiteral("\u2026");
+    return TextShortening::shortened(trimmed, shortenTitlesFrom - 1, shortenedTitleLength);
 }
 
 QString countdownText(double seconds)

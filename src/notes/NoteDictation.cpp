@@ -4,6 +4,7 @@
 
 #include "audio/AudioCaptureService.h"
 #include "config/AppSettings.h"
+#include "core/LinuxWording.h"
 #include "notes/NoteTexts.h"
 #include "speech/SpeechEngines.h"
 #include "speech/text/DictationTextCleanup.h"
@@ -184,7 +185,7 @@ QCoro::Task<> NoteCaptureSession::runMicWatchdog(CancellationToken token)
         const bool running = co_await m_micCapture->isRunning();
         if (!self || token.isCancelled() || !m_isDictating)
             co_return;
-        setSaveError(QString::fromUtf8(running ? NoteTexts::micStalled : NoteTexts::micStopped));
+        setSaveError(LinuxWording::apply(QString::fromUtf8(running ? NoteTexts::micStalled : NoteTexts::micStopped)));
     }
 }
 

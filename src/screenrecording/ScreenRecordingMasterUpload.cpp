@@ -1,5 +1,6 @@
 #include "screenrecording/ScreenRecordingMasterUpload.h"
 
+#include "core/Error.h"
 #include "service/SharedHttpSession.h"
 #include "service/VeskRecorderError.h"
 
@@ -31,6 +32,9 @@ bool isThisComputer(const QString& host)
 
 QJsonObject body(const ScreenRecordingMasterTake& take)
 {
+    // A length that is not a number would turn into a nonsense count of milliseconds.
+    if (!std::isfinite(take.duration))
+        throw Error(QString::fromUtf8(unreadableLengthMessage));
     QJsonArray clicks;
     for (const ScreenRecordingClickEvent& click : take.clicks)
         clicks.append(QJsonObject{{QStringLiteral("tMs"), click.tMs}, {QStringLiteral("x"), click.x}, {QStringLiteral("y"), click.y}});

@@ -1,6 +1,7 @@
 #include "screenrecording/ScreenRecordingUpload.h"
 
 #include "config/AppSettings.h"
+#include "core/Error.h"
 #include "screenrecording/ScreenRecordingTrimmedExport.h"
 #include "service/BunnyTUSUploader.h"
 
@@ -41,11 +42,14 @@ ScreenRecordingUpload::ScreenRecordingUpload(const VeskRecorderAPI& api, TakeTri
 VeskVideoCreateUploadPayload ScreenRecordingUpload::createPayload(const ScreenRecordingUploadTake& take,
                                                                   const QString& uploadFile)
 {
+    const double seconds = take.trimEnd - take.trimStart;
+    if (!std::isfinite(seconds))
+        throw Error(QString::fromUtf8(ScreenRecordingMasterUpload::unreadableLengthMessage));
     VeskVideoCreateUploadPayload payload;
     payload.account_id = take.workspaceID;
     payload.title = take.title.trimmed().isEmpty() ? kDefaultTitle : take.title;
     payload.original_filename = QFileInfo(uploadFile).fileName();
-    payload.duration_seconds = qint64(std::trunc(std::max(take.trimEnd - take.trimStart, shortestAnnouncedSeconds)));
+    payload.duration_seconds = qint64(std::trunc(std::max(seconds, shortestAnnouncedSeconds)));
     payload.recorded_at = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     return payload;
 }

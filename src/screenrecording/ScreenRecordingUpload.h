@@ -44,7 +44,8 @@ public:
 
     QCoro::Task<ScreenRecordingUploadResult> run(ScreenRecordingUploadTake take, VeskAPICredentials credentials);
 
-    // The create-upload request: the title trimmed, or "Screen recording" when that leaves nothing.
+    // The create-upload request: the title trimmed, or "Screen recording" when that leaves nothing. Throws
+    // Error(ScreenRecordingMasterUpload::unreadableLengthMessage) when the trimmed length is not finite.
     static VeskVideoCreateUploadPayload createPayload(const ScreenRecordingUploadTake& take, const QString& uploadFile);
 
 signals:

@@ -1,6 +1,7 @@
 #include "service/BunnyTUSUploader.h"
 
 #include "core/NetworkSession.h"
+#include "core/TextShortening.h"
 #include "service/SharedHttpSession.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@ UploadError UploadError::badStatus(int status, const QString& body)
 {
     constexpr qsizetype kShownBodyLength = 200;
     return UploadError(Kind::badStatus, status, body,
-                       QStringLiteral("Upload failed (%1): %2").arg(status).arg(body.left(kShownBodyLength)));
+                       QStringLiteral("Upload failed (%1): %2").arg(status).arg(TextShortening::first(body, kShownBodyLength)));
 }
 
 UploadError UploadError::invalidURL()

@@ -1,10 +1,11 @@
 // The pure half of the client: from a status and a body to the error the user sees.
 #include "service/VeskRecorderAPI.h"
 
+#include "core/TextShortening.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 namespace vesk {
 
@@ -122,18 +123,7 @@ QString VeskRecorderAPI::cleanServerMessage(const QString& text)
         if (lower.contains(QLatin1StringView(marker)))
             return infrastructureTimeoutMessage;
     }
-    // Cut at a user-perceived character boundary so that no letter or emoji is split.
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmedText);
-    qsizetype count = 0;
-    while (graphemes.toNextBoundary() != -1) {
-        if (++count == maxServerMessageLength) {
-            const qsizetype cut = graphemes.position();
-            if (cut == trimmedText.size())
-                return trimmedText;
-            return trimmedText.left(cut) + QChar(0x2026);
-        }
-    }
-    return trimmedText;
+    return TextShortening::shortened(trimmedText, maxServerMessageLength, maxServerMessageLength);
 }
 
 }  // namespace vesk

@@ -13,6 +13,10 @@
 #include "config/SettingsStore.h"
 #include "service/VeskRecorderEndpoints.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -419,6 +423,43 @@ TEST_F(ActivityServiceTest, PublishesEachUploadOutcome)
     EXPECT_EQ(service->lastUploadNotice(), QStringLiteral("Uploaded 3 new, 2 matched."));
     EXPECT_FALSE(service->lastUploadError().has_value());
     EXPECT_EQ(service->lastUploadAt(), wallNow());
+    EXPECT_EQ(service->bufferedBlockCount(), 0);
+}
+
+TEST_F(ActivityServiceTest, OneUploadRoundRunsAtATimeAndEachBlockReachesTheServiceOnce)
+{
+    test::ScriptedResponse held = test::ScriptedResponse::json(200, R"({"inserted":1})");
+    held.held = true;
+    server.respond("POST", VeskRecorderEndpoints::activity, held);
+    resultOf(buffer.ingest(test::sampleOf(slackApp.bundleID, at(10, 0, 0)), *session.identity, 15s));
+    session.credentials = VeskAPICredentials{server.baseUrl().toString(), QStringLiteral("token-1")};
+
+    // One round (the loop's, or a sign-in's) is still waiting for the service when "Upload now" asks for another.
+    QCoro::Task<> first = service->uploadNow();
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }));
+    QCoro::Task<> second = service->uploadNow();
+    // A block recorded meanwhile is what is left for the next round.
+    resultOf(buffer.ingest(test::sampleOf(chromeApp.bundleID, at(10, 0, 30)), *session.identity, 15s));
+
+    server.respond("POST", VeskRecorderEndpoints::activity, test::ScriptedResponse::json(200, R"({"inserted":1})"));
+    server.releaseHeld();
+    test::runTask(std::move(first));
+    test::runTask(std::move(second));
+    session.credentials.reset();
+
+    QMap<QString, int> sent;
+    for (const test::RecordedRequest& request : server.requests()) {
+        const QJsonArray blocks = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("blocks")).toArray();
+        // The service knows a block by its application and start.
+        for (const QJsonValue& block : blocks)
+            ++sent[block.toObject().value(QStringLiteral("bundle_id")).toString() + QLatin1Char('@')
+                   + block.toObject().value(QStringLiteral("started_at")).toString()];
+    }
+    EXPECT_EQ(server.requests().size(), 2) << allRequestBodies().toStdString();
+    EXPECT_EQ(sent.size(), 2) << allRequestBodies().toStdString();
+    for (auto id = sent.cbegin(); id != sent.cend(); ++id)
+        EXPECT_EQ(id.value(), 1) << "block " << id.key().toStdString() << " was posted more than once";
+    EXPECT_EQ(service->lastUploadError(), std::nullopt);
     EXPECT_EQ(service->bufferedBlockCount(), 0);
 }
 

@@ -253,7 +253,7 @@ TEST_F(ActivityWiringTest, TheSettingsFormAndTheActivityPaneShowOneServiceAndFol
     consent->enableSwitch()->setChecked(true);
     QTest::mouseClick(consent->continueButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return wiring->service().isRunning(); })) << "Continue did not start tracking";
-    const QString active = QStringLiteral("Tracking active \u2014 small green badge on menu bar star");
+    const QString active = QStringLiteral("Tracking active \u2014 small green dot on the tray icon");
     for (QWidget* section : {inSettings, static_cast<QWidget*>(inPane)}) {
         auto* tracking = shownIn<QCheckBox>(section, QStringLiteral("trackingEnabled"));
         ASSERT_NE(tracking, nullptr);

@@ -83,6 +83,22 @@ TEST(MeetingCoachHeuristicRecap, CleanSentenceDropsFillersOnceInTableOrderAndCut
     EXPECT_EQ(cleanSentence(QString(160, QLatin1Char('b'))).size(), 160);
 }
 
+TEST(MeetingCoachHeuristicRecap, ALongSentenceIsCutBetweenCharactersAndNeverInsideAnEmoji)
+{
+    // The 157th character is an emoji of two UTF-16 units: the cut keeps it whole.
+    const QString rocket = QStringLiteral("\U0001F680");
+    const QString opening = QStringLiteral("we will move the launch to Friday and update the page ");
+    const QString kept = opening + QString(156 - opening.size(), QLatin1Char('x')) + rocket;
+    const QString spoken = kept + QStringLiteral(" and then the team reviews the remaining copy");
+    const QString cut = kept + QStringLiteral("\u2026");
+    EXPECT_EQ(cleanSentence(spoken), cut);
+
+    const MeetingCoachRecap recap = heuristicRecap({line("Me", QStringLiteral("Yeah so ") + spoken)}, coachContext(), 80, 20);
+    EXPECT_EQ(recap.summary, cut);
+    ASSERT_FALSE(recap.keyTakeaways.isEmpty());
+    EXPECT_EQ(recap.keyTakeaways.first(), cut);
+}
+
 TEST(MeetingCoachHeuristicRecap, ADecisionBecomesTheSummaryAndTakeaway)
 {
     const MeetingCoachRecap recap = heuristicRecap(

@@ -92,7 +92,7 @@ TEST_F(MeetingCoachPanelTest, StatesFollowTheReviewAndTheGeneratingFlag)
     }
     panel.setRecap(std::nullopt);
     panel.setGenerating(false);
-    EXPECT_TRUE(shownTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."));
+    EXPECT_TRUE(shownTexts().contains("End the meeting or click Refresh to generate a review from the transcript."));
     panel.setGenerating(true);
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Writing meeting review\u2026")));
 }

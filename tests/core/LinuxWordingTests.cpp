@@ -29,7 +29,28 @@ const WordingCase kCases[] = {
      "Models appear to be on disk but weren't linked yet. Click below to use them without downloading again."},
     {"Always show the result panel; tap Copy when you want the text on the clipboard.",
      "Always show the result panel; click Copy when you want the text on the clipboard."},
-    // A key is still tapped: only the two whole phrases change.
+    // Buttons are clicked, in every sentence that names one.
+    {"Mic input stalled \u2014 tap Stop recording, then Resume.",
+     "Mic input stalled \u2014 click Stop recording, then Resume."},
+    {"Microphone stopped \u2014 tap Resume recording.", "Microphone stopped \u2014 click Resume recording."},
+    {"End the meeting or tap Refresh to generate a review from the transcript.",
+     "End the meeting or click Refresh to generate a review from the transcript."},
+    // The tray icon shows a green dot while tracking runs; there is no star.
+    {"Tracking active \u2014 small green badge on menu bar star", "Tracking active \u2014 small green dot on the tray icon"},
+    {"You can pause tracking anytime, exclude apps or domains, and sign out to stop uploads. A small green badge on the "
+     "menu bar star shows when tracking is active.",
+     "You can pause tracking anytime, exclude apps or domains, and sign out to stop uploads. A small green dot on the "
+     "tray icon shows when tracking is active."},
+    {"Lightest on GPU \u2014 fine for long takes", "Lightest on the processor \u2014 fine for long takes"},
+    // A take without frames on X11: the display and its server are what to check, not a permission.
+    {"Screen file isn\u2019t growing yet \u2014 check System Settings \u2192 Privacy & Security \u2192 Screen "
+     "Recording for Vesk Assistant.",
+     "Screen file isn\u2019t growing yet \u2014 check that the display being recorded is still connected and that its X "
+     "server answers (screen recording needs an X11 session)."},
+    // The pane named alone, in the page's help, keeps its own substitution.
+    {"To record the screen, log in to System Settings \u2192 Privacy & Security \u2192 Screen Recording, then come back.",
+     "To record the screen, log in to an X11 session (screen recording needs one), then come back."},
+    // A key is still tapped: only phrases naming a button change.
     {"Double-tap the hotkey to lock; tap it again to stop.", "Double-tap the hotkey to lock; tap it again to stop."},
     {"Show app in Finder", "Show app in the file manager"},
     {"Your Mac is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant.",

@@ -83,8 +83,8 @@ TEST_F(MeetingCoachPaneTest, ThePanelStandsBesideTheTranscriptOnceRecordingStops
     TranscriptionSession& s = showMeeting();
     EXPECT_TRUE(panelShown());
     // The meeting has ended: ending it is no longer offered.
-    EXPECT_TRUE(panelTexts().contains("Tap Refresh to generate a review from the transcript."));
-    EXPECT_FALSE(panelTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."));
+    EXPECT_TRUE(panelTexts().contains("Click Refresh to generate a review from the transcript."));
+    EXPECT_FALSE(panelTexts().contains("End the meeting or click Refresh to generate a review from the transcript."));
     test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-finished-coach-panel"));
     EXPECT_FALSE(panel().copyButton()->isEnabled());
     EXPECT_TRUE(panel().refreshButton()->isEnabled());

@@ -90,7 +90,7 @@ TEST_F(NoteDictationTest, TheWatchdogReportsAStalledMicrophoneAfterThreeSecondsO
     EXPECT_EQ(session->saveError(), std::nullopt) << "the first pass is within the limit";
     advance(2000ms);
     // The pass asks the capture thread whether the microphone still runs before it words the message.
-    const QString stalled = QStringLiteral("Mic input stalled \u2014 tap Stop recording, then Resume.");
+    const QString stalled = QStringLiteral("Mic input stalled \u2014 click Stop recording, then Resume.");
     EXPECT_TRUE(test::waitUntil([&] { return session->saveError() == stalled; }));
     EXPECT_FALSE(session->isReceivingAudio());
 
@@ -104,7 +104,7 @@ TEST_F(NoteDictationTest, TheWatchdogReportsAStalledMicrophoneAfterThreeSecondsO
     ASSERT_TRUE(test::waitUntil([&] { return !test::runTask(session->microphone().isRunning()); }));
     advance(2000ms);
     advance(2000ms);
-    EXPECT_TRUE(test::waitUntil([&] { return session->saveError() == QStringLiteral("Microphone stopped \u2014 tap Resume recording."); }));
+    EXPECT_TRUE(test::waitUntil([&] { return session->saveError() == QStringLiteral("Microphone stopped \u2014 click Resume recording."); }));
 }
 
 // A microphone in a quiet room delivers quiet buffers: that is waiting for a voice, not a stall.

@@ -154,8 +154,9 @@ TEST_F(ScreenRecordingSessionTest, MissingFramesWarnAtThreeSecondsAndFramesClear
     EXPECT_EQ(session->captureWarning(), std::nullopt);
     pass(1s);
     ASSERT_TRUE(session->captureWarning().has_value());
-    EXPECT_TRUE(session->captureWarning()->contains(QString::fromUtf8("isn\u2019t growing")));
-    EXPECT_FALSE(session->captureWarning()->contains("System Settings"));
+    EXPECT_EQ(*session->captureWarning(),
+              QString::fromUtf8("Screen file isn\u2019t growing yet \u2014 check that the display being recorded is still "
+                                "connected and that its X server answers (screen recording needs an X11 session)."));
     EXPECT_EQ(focusRequests, 1);
     recorder.health.videoFrameCount = 5;
     pass(2s);

@@ -26,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace vesk {
 namespace {
@@ -506,6 +507,41 @@ TEST_F(ScreenRecordingUploadTest, TheMasterBodyCarriesTheTranscriptUnlessItIsThe
     take.title = "  Demo ";
     EXPECT_EQ(ScreenRecordingUpload::createPayload(take, "/x/y.mp4").duration_seconds, 1) << "shorter than a second";
     EXPECT_EQ(ScreenRecordingUpload::createPayload(take, "/x/y.mp4").title, "  Demo ") << "a title with words goes as typed";
+}
+
+TEST_F(ScreenRecordingUploadTest, ATakeWhoseLengthIsNotFiniteIsRefusedRatherThanAnnounced)
+{
+    const QString refusal = QString::fromUtf8(ScreenRecordingMasterUpload::unreadableLengthMessage);
+    const struct {
+        const char* name;
+        double seconds;
+    } cases[] = {
+        {"not a number", std::numeric_limits<double>::quiet_NaN()},
+        {"infinite", std::numeric_limits<double>::infinity()},
+        {"minus infinite", -std::numeric_limits<double>::infinity()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRecordingMasterTake master;
+        master.recording = randomFile("n.mp4", 64);
+        master.duration = c.seconds;
+        try {
+            const QJsonObject body = ScreenRecordingMasterUpload::body(master);
+            ADD_FAILURE() << "announced with durationMs " << body.value("durationMs").toInteger();
+        } catch (const Error& error) {
+            EXPECT_EQ(error.description(), refusal);
+        }
+
+        ScreenRecordingUploadTake take;
+        take.trimStart = 0.0;
+        take.trimEnd = c.seconds;
+        try {
+            const VeskVideoCreateUploadPayload payload = ScreenRecordingUpload::createPayload(take, "/x/y.mp4");
+            ADD_FAILURE() << "created with duration_seconds " << payload.duration_seconds.value_or(-1);
+        } catch (const Error& error) {
+            EXPECT_EQ(error.description(), refusal);
+        }
+    }
 }
 
 TEST_F(ScreenRecordingUploadTest, OnlyWorkspacesThatHoldVideosAreOfferedAndTheChoiceFollowsItsRules)

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <utility>
 
 namespace vesk::test {
 
@@ -126,7 +127,13 @@ bool FakeWebService::handleRequest(const QHttpServerRequest& request, QTcpSocket
             if (guard)
                 answer(guard, response);
         });
-    } else if (response.delay.count() > 0) {
+        return true;
+    }
+    if (response.held) {
+        m_held.append({QPointer<QTcpSocket>(socket), response});
+        return true;
+    }
+    if (response.delay.count() > 0) {
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(response.delay, this, [this, guard, response] {
             if (guard)
@@ -136,6 +143,15 @@ bool FakeWebService::handleRequest(const QHttpServerRequest& request, QTcpSocket
         answer(socket, response);
     }
     return true;
+}
+
+void FakeWebService::releaseHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto& [socket, response] : held) {
+        if (socket)
+            answer(socket, response);
+    }
 }
 
 void FakeWebService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)

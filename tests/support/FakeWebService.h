@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -35,6 +36,7 @@ struct ScriptedResponse {
     std::chrono::milliseconds delay{0};     // real time before the answer is written
     std::optional<QFuture<void>> heldUntil;  // the answer waits until this finishes: the test's own gate
     bool stall = false;                     // never answer (the client must time out)
+    bool held = false;                      // answered only when the test calls releaseHeld()
     bool closeWithoutAnswer = false;        // drop the connection without a byte
 
     static ScriptedResponse json(int status, const QByteArray& body);
@@ -60,6 +62,9 @@ public:
     void respondOnce(const QByteArray& method, const QString& path, ScriptedResponse response);
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
+    // Writes every held answer, in the order the requests came.
+    void releaseHeld();
+
     QList<RecordedRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
@@ -79,6 +84,7 @@ private:
     QMap<QPair<QByteArray, QString>, QList<ScriptedResponse>> m_once;
     QMap<QPair<QByteArray, QString>, ScriptedResponse> m_standing;
     QList<RecordedRequest> m_requests;
+    QList<QPair<QPointer<QTcpSocket>, ScriptedResponse>> m_held;
 };
 
 }  // namespace vesk::test

@@ -169,7 +169,7 @@ MeetingCoachPanelView::MeetingCoachPanelView(QWidget* parent) : QWidget(parent)
     m_reviewSlot->setContentsMargins(0, 0, 0, 0);
     contentColumn->addLayout(m_reviewSlot);
 
-    m_hint = textLabel(QString::fromUtf8(runningHint), caption(), secondaryColor);
+    m_hint = textLabel(LinuxWording::apply(QString::fromUtf8(runningHint)), caption(), secondaryColor);
     m_hint->setObjectName(QStringLiteral("coachHint"));
     contentColumn->addWidget(m_hint);
     contentColumn->addStretch(1);
@@ -224,7 +224,7 @@ void MeetingCoachPanelView::setMeetingRunning(bool running)
 
 void MeetingCoachPanelView::refreshStates()
 {
-    m_hint->setText(m_meetingRunning ? QString::fromUtf8(runningHint) : QString::fromUtf8(endedHint));
+    m_hint->setText(LinuxWording::apply(QString::fromUtf8(m_meetingRunning ? runningHint : endedHint)));
     m_progressRow->setVisible(m_generating);
     m_hint->setVisible(!m_recap && !m_generating);
     m_copy->setEnabled(m_recap.has_value());

@@ -1,5 +1,6 @@
 #include "platform/linux/X11DesktopWindows.h"
 
+#include "core/TextShortening.h"
 #include "platform/linux/X11AllDesktopsHint.h"
 #include "platform/linux/X11Connection.h"
 
@@ -94,7 +95,7 @@ QString legacyTitle(Display* display, Window window)
     char** list = nullptr;
     int count = 0;
     if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success && list && count > 0)
-        text = QString::fromUtf8(list[0]).left(int(kMaximumTitleBytes));
+        text = TextShortening::first(QString::fromUtf8(list[0]), kMaximumTitleBytes);
     if (list)
         XFreeStringList(list);
     XFree(property.value);

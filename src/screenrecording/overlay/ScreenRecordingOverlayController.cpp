@@ -93,8 +93,10 @@ void ScreenRecordingOverlayController::showWebcam(QScreen* screen)
     if (!m_webcamPanel) {
         const QList<QCameraDevice> cameras = m_cameras.value_or(QMediaDevices::videoInputs());
         auto* bubble = new WebcamBubble(Layout::webcamDiameter, Layout::webcamBorderWidth);
-        // The bubble is recorded with the screen: without a camera it says so rather than film a black circle.
-        bubble->setNoCameraMessage(LinuxWording::apply(QStringLiteral("No camera found")));
+        // The bubble is recorded with the screen: without a picture it says why rather than film a black circle.
+        bubble->setMessages({LinuxWording::apply(QStringLiteral("Waiting for camera\u2026")),
+                             LinuxWording::apply(QStringLiteral("Camera could not be opened")),
+                             LinuxWording::apply(QStringLiteral("No camera found"))});
         bubble->start(WebcamBubble::chooseCamera(cameras));
         m_webcamPanel = new OverlayPanel(bubble, OverlayPanel::Input::taken);
     }

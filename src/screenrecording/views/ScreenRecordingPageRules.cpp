@@ -1,5 +1,7 @@
 #include "screenrecording/views/ScreenRecordingPageRules.h"
 
+#include "core/LinuxWording.h"
+
 #include <algorithm>
 #include <limits>
 #include <cmath>
@@ -54,7 +56,7 @@ QString qualityDescription(ScreenRecordingQuality quality)
 {
     switch (quality) {
     case ScreenRecordingQuality::efficient:
-        return QStringLiteral("Lightest on GPU \u2014 fine for long takes");
+        return LinuxWording::apply(QStringLiteral("Lightest on GPU \u2014 fine for long takes"));
     case ScreenRecordingQuality::high:
         return QStringLiteral("Sharp enough for most product demos");
     case ScreenRecordingQuality::ultra:

@@ -69,15 +69,40 @@ std::optional<QCameraDevice> WebcamBubble::preferredCamera()
     return chooseCamera(QMediaDevices::videoInputs());
 }
 
-void WebcamBubble::setNoCameraMessage(const QString& message)
+WebcamBubble::CameraState WebcamBubble::stateOf(bool found, QCamera::Error error, bool active)
 {
-    m_noCameraMessage = message;
+    if (!found)
+        return CameraState::none;
+    if (error != QCamera::NoError)
+        return CameraState::unavailable;
+    return active ? CameraState::running : CameraState::starting;
+}
+
+void WebcamBubble::setMessages(const Messages& messages)
+{
+    m_messages = messages;
     update();
 }
 
 QString WebcamBubble::message() const
 {
-    return m_camera ? QString() : m_noCameraMessage;
+    switch (m_state) {
+    case CameraState::none:
+        return m_messages.none;
+    case CameraState::starting:
+        return m_messages.starting;
+    case CameraState::unavailable:
+        return m_messages.unavailable;
+    case CameraState::running:
+        break;
+    }
+    return {};
+}
+
+void WebcamBubble::setCameraState(CameraState state)
+{
+    m_state = state;
+    update();
 }
 
 bool WebcamBubble::start(const std::optional<QCameraDevice>& device)
@@ -86,24 +111,40 @@ bool WebcamBubble::start(const std::optional<QCameraDevice>& device)
     if (!device || device->isNull())
         return false;
     auto camera = std::make_unique<QCamera>(*device);
-    if (camera->error() != QCamera::NoError)
+    if (camera->error() == QCamera::NoError) {
+        const QCameraFormat format = modestFormat(*device);
+        if (!format.isNull())
+            camera->setCameraFormat(format);
+    }
+    return start(std::move(camera));
+}
+
+bool WebcamBubble::start(std::unique_ptr<QCamera> camera)
+{
+    stop();
+    if (!camera)
         return false;
-    const QCameraFormat format = modestFormat(*device);
-    if (!format.isNull())
-        camera->setCameraFormat(format);
+    if (camera->error() != QCamera::NoError) {
+        setCameraState(stateOf(true, camera->error(), false));
+        return false;
+    }
     m_session = std::make_unique<QMediaCaptureSession>();
     m_session->setCamera(camera.get());
     m_session->setVideoSink(m_sink);
     connect(camera.get(), &QCamera::errorOccurred, this, [this](QCamera::Error error) {
         if (error == QCamera::NoError)
             return;
+        // A camera another program holds, or one that went away, is not the same as no camera.
         stop();
+        setCameraState(stateOf(true, error, false));
         emit failed();
     });
+    connect(camera.get(), &QCamera::activeChanged, this,
+            [this](bool active) { setCameraState(stateOf(true, QCamera::NoError, active)); });
     m_camera = std::move(camera);
+    setCameraState(CameraState::starting);
     // The camera's pipeline opens the device on threads of its own; this call only asks it to.
     m_camera->start();
-    update();
     return true;
 }
 
@@ -119,7 +160,7 @@ void WebcamBubble::stop()
         m_camera.release()->deleteLater();
     }
     m_picture = QImage();
-    update();
+    setCameraState(CameraState::none);
 }
 
 bool WebcamBubble::isRunning() const

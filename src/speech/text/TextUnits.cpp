@@ -1,5 +1,7 @@
 #include "speech/text/TextUnits.h"
 
+#include "core/TextShortening.h"
+
 #include <QTextBoundaryFinder>
 
 namespace vesk::TextUnits {
@@ -139,11 +141,7 @@ qsizetype characterCount(QStringView text)
 {
     if (eachCodeUnitIsACharacter(text))
         return text.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return TextShortening::length(text);
 }
 
 QString firstCharacters(QStringView text, qsizetype count)

@@ -9,9 +9,12 @@
 #include "LogCapture.h"
 #include "QtPrinters.h"
 #include "TestHome.h"
+#include "activity/desktop/AccessibleAutomationChecker.h"
 #include "activity/ActivityCaptureChannels.h"
 #include "activity/ActivityCaptureTick.h"
+#include "activity/BrowserAutomationTexts.h"
 #include "activity/BrowserTable.h"
+#include "activity/desktop/DesktopPermissionProbe.h"
 #include "activity/TimedFailureCache.h"
 #include "activity/desktop/AccessibleBrowserTabDetector.h"
 #include "activity/desktop/DesktopActivityReader.h"
@@ -23,6 +26,9 @@
 #include "platform/DesktopApplications.h"
 
 #include <QCoroFuture>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -146,6 +152,67 @@ TEST_F(ActivityDesktopTest, FrontmostApplicationAndTitleFollowTheActiveWindow)
         EXPECT_EQ(std::count_if(running.cbegin(), running.cend(), [&](const auto& o) { return o.bundleID == identity; }), 1)
             << identity.toStdString();
     EXPECT_TRUE(reader->wasRunning(QStringLiteral("veskprobebeta")));
+}
+
+// Switches the desktop's assistive technologies on or off, as its accessibility settings do.
+bool setAccessibilityEnabled(bool on)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Set"));
+    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 30000).type() == QDBusMessage::ReplyMessage;
+}
+
+// What the Activity settings show as the accessibility, window-list and browser rows, read from this desktop with
+// the program's own probe and checker: the accessibility bus on and then off, and no browser running.
+TEST_F(ActivityDesktopTest, ThePermissionRowsSayWhetherTheAccessibilityBusIsOnAndNoBrowserIsOpen)
+{
+    TestWindow window;
+    ASSERT_EQ(window.start(QStringLiteral("VeskProbeTarget"), QStringLiteral("probemark report")), QString());
+    const auto tabs = std::make_shared<AccessibleBrowserTabDetector>(reader, std::make_shared<TimedFailureCache>());
+    DesktopPermissionProbe probe(reader, tabs);
+
+    // On: the window of another application is read through the bus (once it has shown its window there).
+    ActivityPermissionProbe::Result on;
+    EXPECT_TRUE(waitUntil([&] {
+        on = runTask(probe.run());
+        return on.accessibilityReadWorks;
+    }, 60s)) << probe.diagnosticsText(on).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(on.accessibilityTrusted);
+    EXPECT_EQ(on.accessibilityProbeApp.value_or(QString()).toLower(), QStringLiteral("veskprobetarget"));
+    EXPECT_TRUE(on.systemEventsWorks) << on.systemEventsError.value_or(QString()).toStdString();
+    EXPECT_EQ(on.systemEventsError, std::nullopt);
+    EXPECT_TRUE(on.chromeAutomationWorks) << "Google Chrome is not installed here, so nothing stands in its way";
+    EXPECT_EQ(on.accessibilityAXError, std::nullopt);
+    const QStringList onLines = probe.diagnosticsText(on);
+    EXPECT_TRUE(onLines.contains(QStringLiteral("Accessibility trusted: yes"))) << onLines.join('|').toStdString();
+    EXPECT_TRUE(onLines.contains(QStringLiteral("Accessibility read test (") + *on.accessibilityProbeApp
+                                 + QStringLiteral("): passed")))
+        << onLines.join('|').toStdString();
+    EXPECT_TRUE(onLines.contains(QStringLiteral("Window list (X11): passed"))) << onLines.join('|').toStdString();
+
+    // No browser runs: no browser row is claimed readable or unreadable, and the line says to open one.
+    AccessibleAutomationChecker checker(reader, tabs);
+    const BrowserAutomationChecker::Status none = runTask(checker.status());
+    EXPECT_TRUE(none.availableBrowsers.isEmpty()) << none.availableBrowsers.join(',').toStdString();
+    EXPECT_TRUE(none.unavailableBrowsers.isEmpty());
+    EXPECT_EQ(BrowserAutomationTexts::summaryText(none),
+              QStringLiteral("Open ") + BrowserAutomationTexts::browserNames(QStringLiteral("or"))
+                  + QStringLiteral(", then click Test capture to verify that its tabs can be read."));
+
+    // Off: the row says so and nothing is read through the bus; the window list does not depend on it.
+    ASSERT_TRUE(setAccessibilityEnabled(false));
+    const ActivityPermissionProbe::Result off = runTask(probe.run());
+    ASSERT_TRUE(setAccessibilityEnabled(true)) << "the accessibility bus could not be switched on again";
+    EXPECT_FALSE(off.accessibilityTrusted);
+    EXPECT_FALSE(off.accessibilityReadWorks);
+    EXPECT_TRUE(off.systemEventsWorks);
+    const QStringList offLines = probe.diagnosticsText(off);
+    EXPECT_TRUE(offLines.contains(QStringLiteral("Accessibility trusted: no"))) << offLines.join('|').toStdString();
+    EXPECT_TRUE(offLines.contains(QStringLiteral("Accessibility read test (") + off.accessibilityProbeApp.value_or(QString())
+                                  + QStringLiteral("): failed")))
+        << offLines.join('|').toStdString();
 }
 
 TEST_F(ActivityDesktopTest, IdleTimeGrowsWithoutInputAndAKeyPressResetsIt)
@@ -313,6 +380,21 @@ TEST_F(FirefoxTabTest, TheShowingTabsAddressAndTitleAreReadFromTheAccessibilityT
         automation = runTask(detector.checkAutomation(firefoxIdentity));
         return !automation;
     }, 60s)) << automation.value_or(QString()).toStdString();
+}
+
+// Firefox open on the desktop: the browser row names it as readable, as the settings show it.
+TEST_F(FirefoxTabTest, TheBrowserRowNamesFirefoxAsReadableWhileItRuns)
+{
+    const auto tabs = std::make_shared<AccessibleBrowserTabDetector>(reader, failures);
+    AccessibleAutomationChecker checker(reader, tabs);
+    BrowserAutomationChecker::Status status;
+    // A busy Firefox may answer late on the bus: the row must say it is readable once the desktop has settled.
+    EXPECT_TRUE(waitUntil([&] {
+        status = runTask(checker.status());
+        return status.availableBrowsers == QStringList{QStringLiteral("Firefox")};
+    }, 60s)) << BrowserAutomationTexts::summaryText(status).toStdString();
+    EXPECT_TRUE(status.unavailableBrowsers.isEmpty());
+    EXPECT_EQ(BrowserAutomationTexts::summaryText(status), QStringLiteral("Browser tab detection is available for Firefox."));
 }
 
 TEST_F(FirefoxTabTest, ALargePageIsSearchedWithinTheBudgetWithoutHoldingTheGuiThread)

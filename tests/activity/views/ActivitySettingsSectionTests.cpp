@@ -49,7 +49,7 @@ TEST_F(ActivitySettingsTest, EachStateShowsItsControlsAndOnlyThose)
         QStringList shownTexts, hiddenTexts;
         QStringList enabledButtons, disabledButtons, absentWidgets;
     };
-    const QString active = QStringLiteral("Tracking active \u2014 small green badge on menu bar star");
+    const QString active = QStringLiteral("Tracking active \u2014 small green dot on the tray icon");
     const QString paused = QStringLiteral("Tracking paused");
     const Case cases[] = {
         {"no consent yet, signed in", false, false, false, true, {reviewText}, {active}, {"review"}, {},

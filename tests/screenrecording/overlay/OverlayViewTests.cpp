@@ -15,6 +15,7 @@
 #include "screenrecording/overlay/ScreenRecordingOverlayLayout.h"
 #include "screenrecording/widgets/WebcamBubble.h"
 
+#include <QCamera>
 #include <QGuiApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -223,6 +224,49 @@ TEST_F(ScreenRecordingOverlayControllerTest, WithoutACameraTheBubbleSaysSoInWhit
     // Without the camera in the take, no bubble.
     overlay.show(kDisplay, 0, false, false);
     EXPECT_EQ(overlay.webcamPanel(), nullptr);
+}
+
+TEST(WebcamBubble, TellsACameraStillStartingFromOneThatCannotBeOpenedFromNoneAtAll)
+{
+    using State = WebcamBubble::CameraState;
+    const struct {
+        const char* name;
+        bool found;
+        QCamera::Error error;
+        bool active;
+        State state;
+    } cases[] = {
+        {"no camera", false, QCamera::NoError, false, State::none},
+        {"no camera, and Qt reports an error for the missing one", false, QCamera::CameraError, false, State::none},
+        {"opened and asked to start", true, QCamera::NoError, false, State::starting},
+        {"delivering pictures", true, QCamera::NoError, true, State::running},
+        {"busy or refused", true, QCamera::CameraError, false, State::unavailable},
+        {"failing while it ran", true, QCamera::CameraError, true, State::unavailable},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebcamBubble::stateOf(c.found, c.error, c.active), c.state) << c.name;
+
+    WebcamBubble bubble(168, 2.0);
+    bubble.setMessages({QStringLiteral("Waiting for camera\u2026"), QStringLiteral("Camera could not be opened"),
+                        QStringLiteral("No camera found")});
+    EXPECT_FALSE(bubble.start(std::optional<QCameraDevice>()));
+    EXPECT_EQ(bubble.message(), "No camera found");
+
+    // A camera object Qt Multimedia made for a device it cannot open (this machine has none to open): the bubble
+    // says the camera could not be opened, not that there is none, and keeps no session.
+    auto camera = std::make_unique<QCamera>();
+    ASSERT_NE(camera->error(), QCamera::NoError) << "a camera opened here: this case needs a machine without one";
+    EXPECT_FALSE(bubble.start(std::move(camera)));
+    EXPECT_EQ(bubble.cameraState(), State::unavailable);
+    EXPECT_EQ(bubble.message(), "Camera could not be opened");
+    EXPECT_FALSE(bubble.hasCameraSession());
+    const QImage drawn = bubble.grab().toImage();
+    int white = 0;
+    for (int y = 74; y < 95; ++y) {
+        for (int x = 20; x < 148; ++x)
+            white += drawn.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+    }
+    EXPECT_GT(white, 0) << "the sentence is written across the middle";
 }
 
 TEST(ScreenRecordingOverlayController, OffX11TheOverlaySaysItCannotWorkSoTheProgramShowsNone)

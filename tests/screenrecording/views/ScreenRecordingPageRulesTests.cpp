@@ -43,7 +43,7 @@ TEST(ScreenRecordingPageRulesTest, QualitiesAndDisplaysAreLabelledForThePickers)
     EXPECT_EQ(Rules::qualityLabel(ScreenRecordingQuality::high), "1080p");
     EXPECT_EQ(Rules::qualityLabel(ScreenRecordingQuality::ultra), "1440p");
     EXPECT_EQ(Rules::qualityDescription(ScreenRecordingQuality::efficient),
-              QString::fromUtf8("Lightest on GPU \u2014 fine for long takes"));
+              QString::fromUtf8("Lightest on the processor \u2014 fine for long takes"));
     EXPECT_EQ(Rules::qualityDescription(ScreenRecordingQuality::high), "Sharp enough for most product demos");
     EXPECT_EQ(Rules::qualityDescription(ScreenRecordingQuality::ultra), "Best UI text clarity");
 
