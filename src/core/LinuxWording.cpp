@@ -11,6 +11,7 @@ constexpr Substitution kSubstitutions[] = {
      "Vesk API token not set. Sign in to Vesk in Settings (Ctrl+,)."},
     // A pointer clicks where a finger taps. Only these whole phrases, each naming a button: a key is still tapped.
     {"Tap below", "Click below"},
+    {"Tap Refresh", "Click Refresh"},
     {"tap Copy", "click Copy"},
     {"tap Stop recording", "click Stop recording"},
     {"tap Resume recording", "click Resume recording"},

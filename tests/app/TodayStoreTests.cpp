@@ -1,7 +1,6 @@
 #include "TodayTestSupport.h"
 
 
-#include <QPromise>
 #include <chrono>
 
 namespace vesk::test {
@@ -126,15 +125,13 @@ TEST_F(TodayStoreTest, WhileALoadRunsTheStoreIsLoadingAndTheLoadThatFinishesLast
 {
     int served = 0;
     // The first answer waits for the test: it comes after the second one however long either takes.
-    QPromise<void> firstAnswer;
-    firstAnswer.start();
     web.setHandler([&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
         if (request.path != QLatin1String(VeskRecorderEndpoints::today))
             return std::nullopt;
         ScriptedResponse response = ScriptedResponse::json(
             200, todayBody({{todayTask(served == 0 ? QStringLiteral("first") : QStringLiteral("second"))}, {}, {}}));
         if (served++ == 0)
-            response.heldUntil = firstAnswer.future();
+            response.held = true;
         return response;
     });
 
@@ -146,7 +143,7 @@ TEST_F(TodayStoreTest, WhileALoadRunsTheStoreIsLoadingAndTheLoadThatFinishesLast
     refreshAndMark(store, credentials(), secondDone);
     ASSERT_TRUE(waitUntil([&] { return secondDone; }, 20s));
     EXPECT_EQ(store.payload()->tasks_due_today.at(0).id, QStringLiteral("second"));
-    firstAnswer.finish();
+    web.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return firstDone; }, 20s));
     EXPECT_EQ(store.loadState(), LoadState::loaded());
     EXPECT_EQ(store.payload()->tasks_due_today.at(0).id, QStringLiteral("first"));

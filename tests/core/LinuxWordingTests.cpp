@@ -35,6 +35,7 @@ const WordingCase kCases[] = {
     {"Microphone stopped \u2014 tap Resume recording.", "Microphone stopped \u2014 click Resume recording."},
     {"End the meeting or tap Refresh to generate a review from the transcript.",
      "End the meeting or click Refresh to generate a review from the transcript."},
+    {"Tap Refresh to generate a review from the transcript.", "Click Refresh to generate a review from the transcript."},
     // The tray icon shows a green dot while tracking runs; there is no star.
     {"Tracking active \u2014 small green badge on menu bar star", "Tracking active \u2014 small green dot on the tray icon"},
     {"You can pause tracking anytime, exclude apps or domains, and sign out to stop uploads. A small green badge on the "

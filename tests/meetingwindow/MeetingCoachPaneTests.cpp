@@ -102,7 +102,7 @@ TEST_F(MeetingCoachPaneTest, ThePanelStandsBesideTheTranscriptOnceRecordingStops
     s.setIsGeneratingMeetingCoachRecap(false);
     s.setStatus(Status::paused());
     EXPECT_TRUE(panelShown());
-    EXPECT_TRUE(panelTexts().contains("End the meeting or tap Refresh to generate a review from the transcript."))
+    EXPECT_TRUE(panelTexts().contains("End the meeting or click Refresh to generate a review from the transcript."))
         << "a paused meeting can still be ended";
     s.setSegments({});
     EXPECT_FALSE(panelShown());

@@ -120,15 +120,6 @@ bool FakeWebService::handleRequest(const QHttpServerRequest& request, QTcpSocket
     const ScriptedResponse response = pick(recorded);
     if (response.stall)
         return true;  // the socket stays open and silent until the client gives up
-    if (response.heldUntil) {
-        QPointer<QTcpSocket> guard(socket);
-        QFuture<void> gate = *response.heldUntil;
-        gate.then(this, [this, guard, response] {
-            if (guard)
-                answer(guard, response);
-        });
-        return true;
-    }
     if (response.held) {
         m_held.append({QPointer<QTcpSocket>(socket), response});
         return true;

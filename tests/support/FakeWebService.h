@@ -2,7 +2,6 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
-#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -33,11 +32,10 @@ struct ScriptedResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    std::chrono::milliseconds delay{0};     // real time before the answer is written
-    std::optional<QFuture<void>> heldUntil;  // the answer waits until this finishes: the test's own gate
-    bool stall = false;                     // never answer (the client must time out)
-    bool held = false;                      // answered only when the test calls releaseHeld()
-    bool closeWithoutAnswer = false;        // drop the connection without a byte
+    std::chrono::milliseconds delay{0};  // real time before the answer is written
+    bool stall = false;                  // never answer (the client must time out)
+    bool held = false;                   // answered only when the test calls releaseHeld(): the test's own gate
+    bool closeWithoutAnswer = false;     // drop the connection without a byte
 
     static ScriptedResponse json(int status, const QByteArray& body);
 };
