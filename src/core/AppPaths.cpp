@@ -85,8 +85,12 @@ bool ensureFolder(const QString& path)
         return true;
     bool madePrivate = true;
     for (QString folder = QDir::cleanPath(QDir(path).absolutePath()); folder.size() >= root->size();
-         folder = QFileInfo(folder).path())
-        madePrivate = PrivateFile::makePrivate(folder) && madePrivate;
+         folder = QFileInfo(folder).path()) {
+        // A folder of ours the user moved elsewhere and left a link to: the link is theirs and stays as it is,
+        // and what lies below it is still ours to make private.
+        if (!QFileInfo(folder).isSymLink())
+            madePrivate = PrivateFile::makePrivate(folder) && madePrivate;
+    }
     return madePrivate;
 }
 

@@ -121,11 +121,13 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, const s
     Descriptor fd(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                          privateFileBits));
     bool named = false;
+    bool committing = false;
     if (fd.valid()) {
         if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
             return failWith(error);
         if (beforeCommit)
             beforeCommit();
+        committing = true;
         named = linkUnnamed(fd.get(), target, temporary);
     }
     if (!named) {
@@ -139,7 +141,7 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, const s
             ::unlink(temporary.constData());
             return failed;
         }
-        if (beforeCommit)
+        if (beforeCommit && !committing)
             beforeCommit();
     }
     if (!fd.close() || ::rename(temporary.constData(), target.constData()) != 0) {

@@ -75,6 +75,52 @@ TEST_F(PrivateFileTest, WriteReplacesWholeAndLeavesNoTemporaryFile)
     EXPECT_FALSE(PrivateFile::write(home.path() + QStringLiteral("/no/such/folder/file"), "x"));
 }
 
+// A name so long that a temporary name with a random part of seven or more letters is too long for the folder,
+// while one of six still fits: the unnamed file cannot be given a name, and the named temporary file stands in.
+TEST_F(PrivateFileTest, TheNamedTemporaryFileStandsInWhenTheUnnamedOneCannotBeNamed)
+{
+    const QString folder = QFileInfo(place()).path();
+    const QString path = folder + QLatin1Char('/') + QString(244, QLatin1Char('n'));
+    int commits = 0;
+    ASSERT_TRUE(PrivateFile::write(path, "first"));
+    ASSERT_TRUE(PrivateFile::write(path, "second", nullptr, [&] { ++commits; }));
+    EXPECT_EQ(commits, 1) << "the new bytes are committed once";
+    EXPECT_EQ(PrivateFile::read(path), QByteArray("second"));
+    EXPECT_EQ(test::fileMode(path), test::kPrivateFileMode);
+
+    const test::PlantedLink link(path, outside(), outsideBytes);
+    ASSERT_TRUE(link.planted());
+    ASSERT_TRUE(PrivateFile::write(path, "third"));
+    EXPECT_TRUE(link.outsideUntouched());
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(PrivateFile::read(path), QByteArray("third"));
+
+    // A folder in the file's place: the write fails and leaves the folder and no temporary file.
+    const QString occupied = folder + QLatin1Char('/') + QString(243, QLatin1Char('f'));
+    ASSERT_TRUE(QDir().mkpath(occupied));
+    QString error;
+    EXPECT_FALSE(PrivateFile::write(occupied, "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(occupied).isDir());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QFileInfo(occupied).fileName(), QFileInfo(path).fileName()}));
+}
+
+// The user may keep a folder of ours elsewhere (another disk) behind a link: the stores still save into it.
+TEST_F(PrivateFileTest, AFolderOfOursThatIsALinkStillTakesWrites)
+{
+    const QString elsewhere = home.path() + QStringLiteral("/other-disk/data");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(AppPaths::dataRoot()).path()));
+    ASSERT_TRUE(QFile::link(elsewhere, AppPaths::dataRoot()));
+    const QString file = AppPaths::dataRoot() + QStringLiteral("/Notes/notes.json");
+    EXPECT_TRUE(AppPaths::ensureFolder(QFileInfo(file).path()));
+    EXPECT_NO_THROW(JsonFile::writeBytes(file, "[]"));
+    EXPECT_EQ(PrivateFile::read(elsewhere + QStringLiteral("/Notes/notes.json")), QByteArray("[]"));
+    EXPECT_EQ(test::fileMode(elsewhere + QStringLiteral("/Notes")), test::kPrivateFolderMode);
+    EXPECT_TRUE(RecordStoreFile::folder(QStringLiteral("Store")).has_value());
+}
+
 }  // namespace
 
 namespace {
