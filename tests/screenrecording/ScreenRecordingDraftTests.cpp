@@ -243,12 +243,12 @@ QStringList takesAndCopies(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.mp4"), QStringLiteral("*.part")}, QDir::Files, QDir::Name);
 }
 
-// The takes the list shows, as the recorder loads it after clearing up. A kill while the oldest take makes room
-// for a new one can leave the index naming a take already removed; the load leaves that name out.
+// The takes the index names, read as stored: a kill while the oldest take makes room for a new one must not leave
+// a name whose file is gone.
 QStringList listedTakes()
 {
     QStringList names;
-    for (const ScreenRecordingDraft& draft : ScreenRecordingDraft::loadDrafts())
+    for (const ScreenRecordingDraft& draft : ScreenRecordingDraft::readDrafts())
         names << draft.fileName;
     names.sort();
     return names;
