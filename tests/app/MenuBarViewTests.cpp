@@ -92,8 +92,8 @@ TEST_F(MenuBarViewTest, SignedOut)
         EXPECT_FALSE(tile->isEnabled()) << tile->text().toStdString();
     EXPECT_EQ(view->taskTile()->text(), QStringLiteral("New Task"));
 
+    // The popover only asks; the account shows itself busy (its own test).
     button(*view, QStringLiteral("Sign in to Vesk"))->click();
-    EXPECT_EQ(session->connectState(), SessionLoadState::loading());
     EXPECT_TRUE(calls.contains(QStringLiteral("beginSignIn")));
 }
 

@@ -5,6 +5,7 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "meeting/UpcomingMeetings.h"
+#include "service/VeskConnectAuth.h"
 #include "service/VeskRecorderEndpoints.h"
 
 #include <QSignalSpy>
@@ -389,6 +390,21 @@ TEST_F(SessionServiceTest, AnAddressThatCannotCarryTheTokenIsNotStored)
     }
     EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
               QString(test::sessionTestToken));
+}
+
+// Asking to sign in shows the waiting state at once, before the page opens or fails: every sign-in button (the
+// popover's, Home's, the settings') only asks, and the account says it is busy.
+TEST_F(SessionServiceTest, AskingToSignInSetsTheAccountLoadingBeforeThePageOpens)
+{
+    TranscriptionSession& s = create();
+    // The test's platform opens no browser: the request ends in the sentence that says so.
+    QList<LoadState> seen;
+    QObject::connect(&s.account(), &SessionAccount::connectStateChanged, &s,
+                     [&] { seen.append(s.account().connectState()); });
+    s.account().startBrowserSignIn();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen.first(), LoadState::loading());
+    EXPECT_EQ(seen.last(), LoadState::failed(VeskConnectError::noBrowser().description()));
 }
 
 TEST_F(SessionServiceTest, UnsyncedRecentTranscriptCountsFortyEightHours)

@@ -248,9 +248,15 @@ TEST_F(RealDesktop, OnAWaylandSessionTheKeysAreUnavailableAndAccessibilityStillD
     focus(*fields, QStringLiteral("plain"));
     focus(*fields, QStringLiteral("hinted"));
     ASSERT_TRUE(waitUntil([&] { return focusedFieldName(fields->processId()) == QStringLiteral("hinted"); }, 15s));
-    const auto captured = probe.request("capture", "captured");
+    // The probe hears the focus event on its own connection, which a busy bus may bring after the test's read.
+    const QByteArray expected = QByteArray::number(fields->processId()) + " 1";
+    std::optional<QByteArray> captured;
+    EXPECT_TRUE(waitUntil([&] {
+        captured = probe.request("capture", "captured");
+        return !captured || *captured == expected;
+    }, 15s));
     ASSERT_TRUE(captured) << probe.error().toStdString();
-    EXPECT_EQ(*captured, QByteArray::number(fields->processId()) + " 1");
+    EXPECT_EQ(*captured, expected);
     const QString text = QStringLiteral("Delivered on Wayland");
     const auto delivered = probe.request("deliver - " + hex(text), "delivered");
     ASSERT_TRUE(delivered) << probe.error().toStdString();
