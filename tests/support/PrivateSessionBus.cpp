@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kStartTimeout = 15s;
+constexpr auto kBusStartTimeout = 15s;
 
 QString busConfig(const QString& socketFolder)
 {
@@ -59,7 +59,7 @@ bool PrivateSessionBus::start()
 
     m_daemon = std::make_unique<QProcess>();
     const std::optional<QString> address =
-        startBusDaemon(*m_daemon, {QStringLiteral("--config-file=") + configPath}, kStartTimeout, m_failure);
+        startBusDaemon(*m_daemon, {QStringLiteral("--config-file=") + configPath}, kBusStartTimeout, m_failure);
     if (!address)
         return false;
     m_address = *address;
