@@ -55,6 +55,8 @@ public:
     virtual std::optional<QString> attribute(const QString& /*name*/) { return std::nullopt; }
     // The element's states in the accessibility layer's words ("showing", "active", "focused", ...).
     virtual QStringList states() { return {}; }
+    // The state of the window that has the user's attention.
+    static constexpr auto activeState = "active";
 };
 
 }  // namespace vesk

@@ -1,14 +1,13 @@
 #include "activity/desktop/DesktopWindowTitleReader.h"
 
 #include "activity/desktop/DesktopActivityReader.h"
+#include "platform/AccessibleElement.h"
 
 #include <QCoroFuture>
 
 namespace vesk {
 
 namespace {
-
-const QString activeState = QStringLiteral("active");
 
 QString quoted(const std::optional<QString>& title, const QString& channel)
 {
@@ -62,7 +61,7 @@ QCoro::Task<std::optional<QString>> DesktopWindowTitleReader::accessibilityTitle
                     continue;
                 const QString title = window->title().value_or(QString()).trimmed();
                 // The active window's informative title is the answer; the others only stand in for it.
-                if (window->states().contains(activeState) && !title.isEmpty()
+                if (window->states().contains(QLatin1String(AccessibleElement::activeState)) && !title.isEmpty()
                     && title.compare(appName, Qt::CaseInsensitive) != 0)
                     return title;
                 titles.append(title);
