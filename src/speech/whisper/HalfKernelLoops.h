@@ -86,7 +86,7 @@ struct HalfLoops {
     }
 
     // The same stream of rows, each row widened once for a pair of vectors: the time is reading the rows, so two
-    // vectors cost about what one does. (Four at once would spill the accumulators out of the registers.)
+    // vectors cost about what one does. (Four at once would need sixteen accumulators, all of AVX2's registers.)
     static void rowDotsOfVectors(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* x,
                                  std::int64_t vectors, float* y, std::int64_t yStride)
     {
