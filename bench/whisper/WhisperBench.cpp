@@ -340,12 +340,15 @@ double readBandwidth(ComputePool& pool)
     return best;
 }
 
-// One greedy step of small.en (0) or base.en (1) dimensions after 24 tokens, against a full window of audio.
+// One greedy step of small.en (0) or base.en (1) dimensions after 24 tokens, against a full window of audio. The
+// step carries `tokens` tokens: two are the rows one step would carry if a meeting's two streams were decoded
+// together (each weight row read once for both), so step_ms at 2 against twice step_ms at 1 bounds what that saves.
 void BM_DecoderToken(benchmark::State& state)
 {
     constexpr int context = 24;
     const auto& model = *sized(state.range(0)).model;
     const int threads = static_cast<int>(state.range(1));
+    const auto tokens = static_cast<int>(state.range(2));
     ComputePool pool(threads);
     const auto& d = model.dimensions();
     WhisperTextDecoder decoder(model, pool);
@@ -354,22 +357,29 @@ void BM_DecoderToken(benchmark::State& state)
     for (int i = 0; i < context; ++i)
         prompt.append(i + 1);
     decoder.advance(prompt, {context - 1});
+    QList<int> step;
+    std::vector<int> logitRows;
+    for (int i = 0; i < tokens; ++i) {
+        step.append(42 + i);
+        logitRows.push_back(i);
+    }
     const CpuShare cpu;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         decoder.truncate(context);
-        benchmark::DoNotOptimize(decoder.advance({42}, {0}));
+        benchmark::DoNotOptimize(decoder.advance(step, logitRows));
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["cpu_per_wall"] = cpu.share();
-    const double perToken = wall / static_cast<double>(state.iterations());
+    const double perStep = wall / static_cast<double>(state.iterations());
     const double bytes = decoderBytesPerToken(model, d.audioContext, context);
     const double bandwidth = readBandwidth(pool);
-    state.counters["token_ms"] = perToken * 1e3;
+    state.counters["step_ms"] = perStep * 1e3;
+    state.counters["token_ms"] = perStep * 1e3 / tokens;
     state.counters["MB_per_token"] = bytes * 1e-6;
-    state.counters["GBps"] = bytes / perToken * 1e-9;
+    state.counters["GBps"] = bytes / perStep * 1e-9;
     state.counters["read_GBps"] = bandwidth * 1e-9;
-    state.counters["share_of_read"] = bytes / perToken / bandwidth;
+    state.counters["share_of_read"] = bytes / perStep / bandwidth;
 }
 
 void transcribeBenchmark(benchmark::State& state, std::int64_t samples, int tokens, bool reduced)
@@ -429,7 +439,7 @@ BENCHMARK(BM_Memory)->ArgName("threads")->Arg(8)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_Accuracy)->ArgName("model")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Sgemm)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Encoder30s)->ArgNames({"model", "threads"})->ArgsProduct({{0, 1}, {1, 4, 8}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DecoderToken)->ArgNames({"model", "threads"})->ArgsProduct({{0, 1}, {1, 2, 4, 8}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_DecoderToken)->ArgNames({"model", "threads", "tokens"})->ArgsProduct({{0, 1}, {1, 2, 4, 8}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Window30s)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Chunk4sReduced)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Chunk4sFull)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -42,25 +42,37 @@ struct HalfLoops {
             h[i] = HalfPrecision::fromFloat(f[i]);
     }
 
-    // One row: the accumulators over consecutive blocks, then their sum, then the lanes, then the tail in order. A
+    // One row against `count` vectors (x + v·columns), each its own accumulators over consecutive blocks, then
+    // their sum, then the lanes, then the tail in order: every vector's result is the one it gets alone, and a
     // row's result depends on its own length only, not on the rows beside it or on how rows were cut among threads.
-    static float dot(const Half* row, std::int64_t columns, const float* x)
+    template <int count>
+    static void dots(const Half* row, std::int64_t columns, const float* x, float* out)
     {
-        V sums[dotAccumulators];
-        for (V& s : sums)
-            s = Set::zero();
+        V sums[count][dotAccumulators];
+        for (auto& vector : sums)
+            for (V& s : vector)
+                s = Set::zero();
         std::int64_t c = 0;
         for (; c + dotAccumulators * lanes <= columns; c += dotAccumulators * lanes) {
-            for (int a = 0; a < dotAccumulators; ++a)
-                sums[a] = Set::fma(Set::widen(row + c + a * lanes), Set::load(x + c + a * lanes), sums[a]);
+            for (int a = 0; a < dotAccumulators; ++a) {
+                const V weights = Set::widen(row + c + a * lanes);
+                for (int v = 0; v < count; ++v)
+                    sums[v][a] = Set::fma(weights, Set::load(x + v * columns + c + a * lanes), sums[v][a]);
+            }
         }
-        for (; c + lanes <= columns; c += lanes)
-            sums[0] = Set::fma(Set::widen(row + c), Set::load(x + c), sums[0]);
+        for (; c + lanes <= columns; c += lanes) {
+            const V weights = Set::widen(row + c);
+            for (int v = 0; v < count; ++v)
+                sums[v][0] = Set::fma(weights, Set::load(x + v * columns + c), sums[v][0]);
+        }
         static_assert(dotAccumulators == 4, "the accumulators are added pairwise below");
-        float sum = Set::sum(Set::add(Set::add(sums[0], sums[1]), Set::add(sums[2], sums[3])));
-        for (; c < columns; ++c)
-            sum += HalfPrecision::toFloat(row[c]) * x[c];
-        return sum;
+        for (int v = 0; v < count; ++v) {
+            const V* s = sums[v];
+            float sum = Set::sum(Set::add(Set::add(s[0], s[1]), Set::add(s[2], s[3])));
+            for (std::int64_t t = c; t < columns; ++t)
+                sum += HalfPrecision::toFloat(row[t]) * x[v * columns + t];
+            out[v] = sum;
+        }
     }
 
     // Row after row, each read straight through. A block's rows lie one after another, so this is one stream that
@@ -70,7 +82,25 @@ struct HalfLoops {
     static void rowDots(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* x, float* y)
     {
         for (std::int64_t r = 0; r < rows; ++r)
-            y[r] = dot(m + r * stride, columns, x);
+            dots<1>(m + r * stride, columns, x, y + r);
+    }
+
+    // The same stream of rows, each row widened once for a pair of vectors: the time is reading the rows, so two
+    // vectors cost about what one does. (Four at once would need sixteen accumulators, all of AVX2's registers.)
+    static void rowDotsOfVectors(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* x,
+                                 std::int64_t vectors, float* y, std::int64_t yStride)
+    {
+        std::int64_t v = 0;
+        for (; v + 2 <= vectors; v += 2) {
+            for (std::int64_t r = 0; r < rows; ++r) {
+                float pair[2];
+                dots<2>(m + r * stride, columns, x + v * columns, pair);
+                y[v * yStride + r] = pair[0];
+                y[(v + 1) * yStride + r] = pair[1];
+            }
+        }
+        if (v < vectors)
+            rowDots(m, stride, rows, columns, x + v * columns, y + v * yStride);
     }
 
     // `count` rows (at most a register's lanes) of keyDots, each in its own register, their lanes then added all
@@ -144,7 +174,7 @@ struct HalfLoops {
 
     static constexpr HalfKernels set(const char* name)
     {
-        return {name, widen, narrow, rowDots, weightedRowSum, keyDots, ActivationLoops::largest, ActivationLoops::exponentiate,
+        return {name, widen, narrow, rowDots, rowDotsOfVectors, weightedRowSum, keyDots, ActivationLoops::largest, ActivationLoops::exponentiate,
                 ActivationLoops::gelu};
     }
 };

@@ -126,6 +126,13 @@ void rowDots(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t
     }
 }
 
+void rowDotsOfVectors(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* x, std::int64_t vectors,
+                      float* y, std::int64_t yStride)
+{
+    for (std::int64_t v = 0; v < vectors; ++v)
+        rowDots(m, stride, rows, columns, x + v * columns, y + v * yStride);
+}
+
 void weightedRowSum(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* p, float* y)
 {
     for (std::int64_t c = 0; c < columns; ++c)
@@ -139,7 +146,7 @@ void weightedRowSum(const Half* m, std::int64_t stride, std::int64_t rows, std::
 
 }  // namespace
 
-const HalfKernels HalfKernelSets::portable{"portable", widen, narrow, rowDots, weightedRowSum, rowDots, ActivationLoops::largest,
+const HalfKernels HalfKernelSets::portable{"portable", widen, narrow, rowDots, rowDotsOfVectors, weightedRowSum, rowDots, ActivationLoops::largest,
                                             ActivationLoops::exponentiate, ActivationLoops::gelu};
 
 }  // namespace vesk

@@ -19,6 +19,10 @@ struct HalfKernels {
     void (*narrow)(const float* f, Half* h, std::int64_t count);
     // y[r] = Σ_i m[r·stride + i] · x[i] for r < rows: a matrix-vector product over float16 rows.
     void (*rowDots)(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* x, float* y);
+    // rowDots of `vectors` vectors laid one after another (x + v·columns), into y + v·yStride, each row read once
+    // for all of them: every vector's sums are exactly the ones rowDots gives it alone.
+    void (*rowDotsOfVectors)(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* x,
+                             std::int64_t vectors, float* y, std::int64_t yStride);
     // y[c] = Σ_r p[r] · m[r·stride + c] for c < columns: the rows summed with weights.
     void (*weightedRowSum)(const Half* m, std::int64_t stride, std::int64_t rows, std::int64_t columns, const float* p,
                            float* y);

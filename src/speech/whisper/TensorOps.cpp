@@ -66,10 +66,11 @@ void halfProductBlock(const float* x, const LinearWeights& layer, float* y, std:
     const HalfKernels& kernels = HalfPrecision::kernels();
     const std::int64_t n = c1 - c0;
     if (r1 - r0 <= vectorRows) {
-        for (std::int64_t r = r0; r < r1; ++r) {
-            float* row = y + r * out + c0;
-            kernels.rowDots(weights, in, n, in, x + r * in, row);
-            if (layer.bias) {
+        // The rows (the tokens of a step) share each read of the weights.
+        kernels.rowDotsOfVectors(weights, in, n, in, x + r0 * in, r1 - r0, y + r0 * out + c0, out);
+        if (layer.bias) {
+            for (std::int64_t r = r0; r < r1; ++r) {
+                float* row = y + r * out + c0;
                 for (std::int64_t c = 0; c < n; ++c)
                     row[c] += layer.bias[c0 + c];
             }

@@ -212,6 +212,35 @@ TEST(HalfKernels, ARowGivesTheSameSumWhicheverGroupOfRowsItIsComputedIn)
     }
 }
 
+TEST(HalfKernels, AVectorGetsTheSameSumsWhicheverVectorsItIsComputedWith)
+{
+    // The tokens of one decoder step share each read of a weight row; a token's logits must be exactly the ones it
+    // gets alone, or its text would depend on what ran beside it. Odd counts leave a vector without a partner, and
+    // the output rows lie apart as a block of a wider layer's outputs does.
+    constexpr std::int64_t rows = 9, gap = 5;
+    for (const HalfKernels* k : runnableSets()) {
+        for (std::int64_t columns : {std::int64_t{7}, std::int64_t{77}, std::int64_t{256}, std::int64_t{771}}) {
+            const auto m = randomHalves(static_cast<std::size_t>(rows * columns), static_cast<std::uint32_t>(columns));
+            for (std::int64_t vectors = 1; vectors <= 5; ++vectors) {
+                const auto x = test::randomValues(static_cast<std::size_t>(vectors * columns), static_cast<std::uint32_t>(vectors));
+                const std::int64_t yStride = rows + gap;
+                std::vector<float> together(static_cast<std::size_t>(vectors * yStride), 123.0f);
+                k->rowDotsOfVectors(m.data(), columns, rows, columns, x.data(), vectors, together.data(), yStride);
+                for (std::int64_t v = 0; v < vectors; ++v) {
+                    std::vector<float> alone(rows);
+                    k->rowDots(m.data(), columns, rows, columns, x.data() + v * columns, alone.data());
+                    for (std::int64_t r = 0; r < rows; ++r) {
+                        ASSERT_EQ(together[static_cast<std::size_t>(v * yStride + r)], alone[static_cast<std::size_t>(r)])
+                            << k->name << " " << columns << " columns, vector " << v << " of " << vectors << ", row " << r;
+                    }
+                    for (std::int64_t r = rows; r < yStride; ++r)
+                        ASSERT_EQ(together[static_cast<std::size_t>(v * yStride + r)], 123.0f) << k->name << " wrote past vector " << v;
+                }
+            }
+        }
+    }
+}
+
 // Counts around the register widths, so that the vector loops, their tails and the lanes' own step all run.
 const std::vector<std::int64_t> scoreCounts{1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 100, 1500};
 
