@@ -266,6 +266,10 @@ private:
     QProcess m_process;
 };
 
+// How long a test waits for the browser's page to be read: a Firefox starved by a busy machine may let one search
+// after another run out of its slices, and a tick reads the page with the same search as a detection.
+constexpr auto pageReadPatience = 120s;
+
 // Where every page asks for the address the test wants shown: no content until the test names one.
 const QString nextPath = QStringLiteral("/next");
 
@@ -340,7 +344,7 @@ protected:
         waitUntil([&] {
             result = runTask(detector.detect(firefoxIdentity));
             return result.tab && result.tab->url.endsWith(path) && result.tab->title == QString::fromUtf8(title);
-        }, 120s);
+        }, pageReadPatience);
         return result;
     }
 
@@ -444,7 +448,8 @@ TEST_F(FirefoxTabTest, ALargePageIsSearchedWithinTheBudgetWithoutHoldingTheGuiTh
 TEST_F(FirefoxTabTest, TitlesAndAddressesNeverReachTheLogInTheClear)
 {
     AccessibleBrowserTabDetector waiting(reader, failures);
-    ASSERT_TRUE(show(waiting, QStringLiteral("/quarterly/review"), pageTitle).tab);
+    const BrowserTabDetector::Result shown = show(waiting, QStringLiteral("/quarterly/review"), pageTitle);
+    ASSERT_TRUE(shown.tab) << shown.error.value_or(QStringLiteral("no tab")).toStdString();
     LogCapture activityLog(QStringLiteral("ActivityTracking"));
     LogCapture accessibilityLog(QStringLiteral("Accessibility"));
     ActivityCaptureTick tick(desktopCaptureChannels(DesktopApplications::shared(), AccessibilityService::shared()),
@@ -459,7 +464,7 @@ TEST_F(FirefoxTabTest, TitlesAndAddressesNeverReachTheLogInTheClear)
             return false;
         outcome = runTask(tick.run(true, target, std::nullopt));
         return outcome.sample && outcome.sample->url && outcome.sample->pageTitle == QString::fromUtf8(pageTitle);
-    }, 60s);
+    }, pageReadPatience);
     ASSERT_TRUE(outcome.sample);
     // The tick had the page's address and title in hand.
     EXPECT_EQ(outcome.sample->url, web->baseUrl().resolved(QUrl(QStringLiteral("/quarterly/review"))).toString())
