@@ -1,4 +1,5 @@
 #include "KeyboardFocusCheck.h"
+#include "WidgetBirths.h"
 #include "MainWindowFixture.h"
 #include "app/mainwindow/ActivityPane.h"
 #include "app/mainwindow/HomePane.h"
@@ -35,19 +36,28 @@ protected:
         pane = std::make_unique<HomePane>(given, notes, activity, [this](MainWindowSection s) { selected.append(s); });
         pane->setClock([this] { return clock; });
         pane->show();
-        pane->rebuildNow();
+        settle();
         return *pane;
     }
     HomePane& open() { return open(services()); }
     QToolButton* tile(const char* name)
     {
-        return pane->content()->findChild<QToolButton*>(QStringLiteral("tile-") + QLatin1String(name));
+        return pane->findChild<QToolButton*>(QStringLiteral("tile-") + QLatin1String(name));
     }
     QStringList texts()
     {
         settle();
-        pane->rebuildNow();
-        return labelTexts(pane->content());
+        return labelTexts(pane.get());
+    }
+    // The child of the pane that is shown now; null when none is (the pane keeps its cards and hides them).
+    template <typename T = QWidget>
+    T* shown(const char* name)
+    {
+        settle();
+        for (T* child : pane->findChildren<T*>(QString::fromLatin1(name)))
+            if (child->isVisibleTo(pane.get()))
+                return child;
+        return nullptr;
     }
     void TearDown() override
     {
@@ -64,7 +74,7 @@ TEST_F(HomePaneTest, TabShowsWhichTileHasTheFocus)
 {
     HomePane& home = open();
     settle();
-    const QList<QToolButton*> tiles = home.content()->findChildren<QToolButton*>(QRegularExpression("^tile-"));
+    const QList<QToolButton*> tiles = home.findChildren<QToolButton*>(QRegularExpression("^tile-"));
     ASSERT_FALSE(tiles.isEmpty());
     QList<QWidget*> controls;
     int enabled = 0;
@@ -77,7 +87,7 @@ TEST_F(HomePaneTest, TabShowsWhichTileHasTheFocus)
     EXPECT_TRUE(check.withoutVisibleFocus.isEmpty()) << check.withoutVisibleFocus.join(", ").toStdString();
 
     // A click gives the focus without the ring, as desktop styles do.
-    QToolButton* first = home.content()->findChild<QToolButton*>(check.reached.value(0));
+    QToolButton* first = home.findChild<QToolButton*>(check.reached.value(0));
     ASSERT_NE(first, nullptr);
     first->setFocus(Qt::TabFocusReason);
     settle();
@@ -95,7 +105,7 @@ TEST_F(HomePaneTest, SignedOutInvitesToSignInAndDimsTheAccountActions)
     const QStringList shown = texts();
     EXPECT_TRUE(shown.contains("Sign in to Vesk"));
     EXPECT_TRUE(shown.contains("Connect your account to record meetings, save notes, and sync activity."));
-    EXPECT_EQ(withText<QPushButton>(pane->content(), "Sign in").size(), 1);
+    EXPECT_EQ(withText<QPushButton>(pane.get(), "Sign in").size(), 1);
     struct Row {
         const char* tile;
         const char* title;
@@ -127,7 +137,7 @@ TEST_F(HomePaneTest, ShowsAScrollBarOnlyWhenThereIsSomethingToScroll)
         home.resize(c.size);
         settle();
         // The page's own scroll area, not one of a pane inside it.
-        const QScrollArea* scroll = home.content()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+        const QScrollArea* scroll = home.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_NE(scroll, nullptr);
         EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.scrolls) << c.size.height();
         EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls) << c.size.height();
@@ -141,6 +151,7 @@ TEST_F(HomePaneTest, GreetingFollowsTheHourOfTheClock)
                                                   {QTime(12, 0), "Good afternoon"}, {QTime(17, 0), "Good evening"}};
     for (const auto& [time, text] : rows) {
         clock = QDateTime(QDate(2026, 3, 4), time);
+        pane->setClock([this] { return clock; });
         EXPECT_TRUE(texts().contains(QLatin1String(text))) << text;
     }
 }
@@ -222,20 +233,20 @@ TEST_F(HomePaneTest, StatusCardLines)
     session->setCalendarConnected(false);
     notes.setPendingNotesCount(3);
     texts();
-    QLabel* recorder = pane->content()->findChild<QLabel*>("status-Meeting recorder");
+    QLabel* recorder = pane->findChild<QLabel*>("status-Meeting recorder");
     ASSERT_NE(recorder, nullptr);
     EXPECT_EQ(recorder->text(), "Error: Microphone unavailable");
     EXPECT_EQ(recorder->palette().color(QPalette::WindowText), PaneStyle::colour(Tint::orange, recorder->palette()));
-    EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Calendar")->text(), "Not connected");
-    EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Activity tracking")->text(), "Off");
-    EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Notes")->text(), "3 waiting to sync");
+    EXPECT_EQ(pane->findChild<QLabel*>("status-Calendar")->text(), "Not connected");
+    EXPECT_EQ(pane->findChild<QLabel*>("status-Activity tracking")->text(), "Off");
+    EXPECT_EQ(pane->findChild<QLabel*>("status-Notes")->text(), "3 waiting to sync");
 
     SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, true);
     SettingsStore::setValue(SettingsKeys::activityTrackingPaused, true);
     notes.setPendingNotesCount(0);
     texts();
-    EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Activity tracking")->text(), "Paused");
-    EXPECT_EQ(pane->content()->findChild<QLabel*>("status-Notes"), nullptr);
+    EXPECT_EQ(pane->findChild<QLabel*>("status-Activity tracking")->text(), "Paused");
+    EXPECT_EQ(shown<QLabel>("status-Notes"), nullptr);
 }
 
 TEST_F(HomePaneTest, UpcomingMeetingCardWithPrepState)
@@ -265,20 +276,25 @@ TEST_F(HomePaneTest, UpcomingMeetingCardWithPrepState)
     ASSERT_TRUE(session->meetingStatusText(false).has_value());
 
     texts();
-    QWidget* card = pane->content()->findChild<QWidget*>("upcomingMeetingCard");
+    QWidget* card = pane->findChild<QWidget*>("upcomingMeetingCard");
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(labelTexts(card).contains(*session->meetingStatusText(false)));
     EXPECT_EQ(card->findChild<QLabel*>("prepStatus")->text(), "No prep");
     EXPECT_EQ(prepKeys.last(), event.start + QStringLiteral("|Design review"));
     EXPECT_TRUE(card->findChild<QLabel*>("joinLink")->text().contains("Join Zoom"));
 
+    // The preparation sheets announce nothing: the pane reads them again when it comes back on screen.
     readiness = 1;
+    pane->hide();
+    pane->show();
     texts();
-    EXPECT_EQ(pane->content()->findChild<QLabel*>("prepStatus")->text(), "In progress");
+    EXPECT_EQ(pane->findChild<QLabel*>("prepStatus")->text(), "In progress");
     readiness = 2;
+    pane->hide();
+    pane->show();
     texts();
-    EXPECT_EQ(pane->content()->findChild<QLabel*>("prepStatus")->text(), "Prep ready");
-    pane->content()->findChild<QPushButton*>("prepButton")->click();
+    EXPECT_EQ(pane->findChild<QLabel*>("prepStatus")->text(), "Prep ready");
+    pane->findChild<QPushButton*>("prepButton")->click();
     ASSERT_EQ(prepped.size(), 1);
     EXPECT_EQ(prepped.first().start, event.start);
     EXPECT_EQ(selected.last(), MainWindowSection::meeting);
@@ -286,7 +302,47 @@ TEST_F(HomePaneTest, UpcomingMeetingCardWithPrepState)
     // While recording the card is absent.
     session->setStatus(SessionStatus::recording());
     texts();
-    EXPECT_EQ(pane->content()->findChild<QWidget*>("upcomingMeetingCard"), nullptr);
+    EXPECT_EQ(shown("upcomingMeetingCard"), nullptr);
+}
+
+// A running meeting changes the pane every second and with every change of the session; the pane follows in
+// place: no widget is made, and a focused tile keeps the focus.
+TEST_F(HomePaneTest, ARunningMeetingMakesNoWidgetsAndAFocusedTileKeepsTheFocus)
+{
+    signIn();
+    HomePane& home = open();
+    int clockReads = 0;
+    home.setClock([this, &clockReads] {
+        ++clockReads;
+        return clock;
+    });
+    QApplication::setActiveWindow(&home);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&home));
+    QToolButton* planner = tile("planner");
+    planner->setFocus();
+    ASSERT_TRUE(planner->hasFocus());
+
+    WidgetBirths births(&home);
+    session->setStatus(SessionStatus::recording());
+    session->setTranscriptTitle(QStringLiteral("Weekly sync"));
+    session->setCalendarConnected(true);
+    notes.setPendingNotesCount(2);
+    SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, true);
+    // Two seconds of the meeting pass on the pane's own clock.
+    const int readsBefore = clockReads;
+    ASSERT_TRUE(waitUntil([&] { return clockReads >= readsBefore + 2; }, std::chrono::seconds(30)));
+    session->setStatus(SessionStatus::paused());
+    const QStringList words = texts();
+
+    EXPECT_EQ(births.count(), 0) << "widgets were made while the meeting ran";
+    EXPECT_EQ(tile("planner"), planner);
+    EXPECT_TRUE(planner->hasFocus());
+    EXPECT_TRUE(words.contains(QStringLiteral("Weekly sync")));
+    EXPECT_EQ(tile("meeting")->text(), "Resume / End");
+    EXPECT_EQ(shown<QLabel>("status-Notes")->text(), "2 waiting to sync");
+    // The count above is zero because nothing was made, not because the counter is blind.
+    delete new QWidget(planner->parentWidget());
+    EXPECT_EQ(births.count(), 1);
 }
 
 TEST_F(MainWindowTest, RecentDictationCardShowsTheFiveNewestAndCopiesWholeTexts)

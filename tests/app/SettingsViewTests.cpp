@@ -22,6 +22,7 @@
 #include "service/VeskRecorderEndpoints.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -114,13 +115,28 @@ protected:
         return {in<QLineEdit>("Advanced", "apiBaseURL"), row->findChild<QPushButton*>(QStringLiteral("save")),
                 row->findChild<QLabel*>(QStringLiteral("addressRefusal"))};
     }
-    // A child of the named section after its pending rebuilds.
+    // The child of the named section that is shown in it now; null when none is. The sections keep their rows
+    // and show or hide them as the state changes, so a row that is not shown counts as absent.
     template <typename T = QWidget>
     T* in(const char* section, const char* name)
     {
         settle();
         QWidget* root = view->section(QString::fromLatin1(section));
-        return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+        if (!root)
+            return nullptr;
+        for (T* child : root->findChildren<T*>(QString::fromLatin1(name)))
+            if (child->isVisibleTo(root))
+                return child;
+        return nullptr;
+    }
+    // Puts the focus on `widget` in the shown, active form.
+    void focus(QWidget* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        widget->setFocus();
+        ASSERT_TRUE(widget->hasFocus());
     }
     QStringList textsOf(const char* section)
     {
@@ -465,6 +481,52 @@ TEST_F(SettingsViewTest, GeneralSwitchesActThroughTheSessionAndTheirNotesFollowA
     const QString approval = in<QLabel>("General", "launchApproval")->text();
     EXPECT_FALSE(approval.contains(QStringLiteral("System Settings")));
     EXPECT_TRUE(approval.startsWith(QStringLiteral("Approve Vesk Assistant in ")));
+}
+
+// The sections follow the session and the dictation service in place: a focused control is the same widget, and
+// still has the focus, after a change its section shows.
+TEST_F(SettingsViewTest, AFocusedControlKeepsTheFocusThroughAChangeItsSectionShows)
+{
+    open();
+    struct Case {
+        const char* section;
+        const char* control;
+        std::function<void()> change;
+        const char* shown;  // a row the change brings
+    };
+    const Case cases[] = {
+        {"Account", "signIn",
+         [this] { session->setConnectState(SessionLoadState::failed(QStringLiteral("The sign-in expired."))); },
+         "signInHint"},
+        {"General", "launchAtLogin",
+         [this] { session->setLaunchAtLoginError(QStringLiteral("The autostart folder is read-only.")); },
+         "launchError"},
+        {"General", "meetingReminders", [this] { session->setLaunchAtLoginRequiresApproval(true); }, "launchApproval"},
+        {"Dictation", "dictationHotkey", [this] { rig->service.setPasteDirectlyEnabled(false); }, "pasteHelp"},
+        {"Dictation", "cleanUpSpeech",
+         [this] {
+             rig->desktop.inputMonitoringAllowed = false;
+             runTask(rig->service.refreshPermissions());
+         },
+         "inputMonitoringMissing"},
+    };
+    for (const Case& c : cases) {
+        QWidget* control = in(c.section, c.control);
+        focus(control);
+        c.change();
+        settle();
+        EXPECT_EQ(in(c.section, c.control), control) << c.control << ": the control was made again";
+        EXPECT_TRUE(control->hasFocus()) << c.control << " lost the focus";
+        EXPECT_NE(in(c.section, c.shown), nullptr) << c.shown << " is not shown after the change";
+    }
+    // A section whose only control goes and comes back shows the same one again.
+    session->setCalendarConnected(false);
+    QWidget* connectCalendar = in("Calendar", "connectCalendar");
+    ASSERT_NE(connectCalendar, nullptr);
+    session->setCalendarConnected(true);
+    EXPECT_EQ(in("Calendar", "connectCalendar"), nullptr);
+    session->setCalendarConnected(false);
+    EXPECT_EQ(in("Calendar", "connectCalendar"), connectCalendar);
 }
 
 TEST_F(SettingsViewTest, TheAddressWaitsForSaveAndAnAddressThatCannotCarryTheTokenIsRefused)

@@ -8,7 +8,7 @@
 #include "activity/views/ActivityConsentSheet.h"
 #include "activity/views/ActivitySignIn.h"
 #include "widgets/PaneStyle.h"
-#include "widgets/RebuildingPane.h"
+#include "widgets/RowColumn.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "core/LinuxWording.h"
@@ -99,51 +99,157 @@ QCheckBox* toggle(const QString& text, const QString& name, bool checked, QWidge
     return result;
 }
 
-// One permission row: a status symbol and the title, the detail under the title.
-QWidget* permissionRow(std::optional<bool> status, const QString& title, const QString& detail, const QString& name,
-                       QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    row->setObjectName(name);
-    auto* grid = new QHBoxLayout(row);
-    grid->setContentsMargins(0, 0, 0, 0);
-    const Tint tint = !status ? Tint::secondary : *status ? Tint::green : Tint::orange;
-    const char* symbol = !status ? kCircleSymbol : *status ? PaneStyle::checkmarkSymbol : kCrossSymbol;
-    QLabel* mark = PaneStyle::label(QString::fromUtf8(symbol), Text::caption, tint, row);
-    mark->setObjectName(QStringLiteral("status"));
-    grid->addWidget(mark, 0, Qt::AlignTop);
-    auto* words = new QWidget(row);
-    QVBoxLayout* lines = column(words);
-    QLabel* heading = line(title, Text::caption, Tint::primary, QStringLiteral("title"), words);
-    heading->setFont(PaneStyle::font(Text::caption, QFont::Medium));
-    lines->addWidget(heading);
-    lines->addWidget(line(detail, Text::caption2, Tint::secondary, QStringLiteral("detail"), words));
-    grid->addWidget(words, 1);
-    return row;
-}
+}  // namespace
 
-// A pane whose content comes from a function of its owner.
-class BuiltPane final : public RebuildingPane {
+// One permission row: a status symbol and the title, the detail under the title. The symbol and the detail
+// follow the probe.
+class ActivityPermissionRow : public QWidget {
 public:
-    BuiltPane(std::function<void(QWidget*, QVBoxLayout*)> build, QWidget* parent)
-        : RebuildingPane(parent), m_build(std::move(build))
+    ActivityPermissionRow(const QString& title, const QString& name, QWidget* parent) : QWidget(parent)
     {
+        setObjectName(name);
+        auto* grid = new QHBoxLayout(this);
+        grid->setContentsMargins(0, 0, 0, 0);
+        m_mark = PaneStyle::label(QString(), Text::caption, Tint::secondary, this);
+        m_mark->setObjectName(QStringLiteral("status"));
+        grid->addWidget(m_mark, 0, Qt::AlignTop);
+        auto* words = new QWidget(this);
+        QVBoxLayout* lines = column(words);
+        QLabel* heading = line(title, Text::caption, Tint::primary, QStringLiteral("title"), words);
+        heading->setFont(PaneStyle::font(Text::caption, QFont::Medium));
+        lines->addWidget(heading);
+        m_detail = line(QString(), Text::caption2, Tint::secondary, QStringLiteral("detail"), words);
+        lines->addWidget(m_detail);
+        grid->addWidget(words, 1);
     }
 
-protected:
-    void build(QWidget* content, QVBoxLayout* layout) override
+    void follow(std::optional<bool> status, const QString& detail)
     {
-        layout->setSpacing(kBlockSpacing);
-        m_build(content, layout);
+        const Tint tint = !status ? Tint::secondary : *status ? Tint::green : Tint::orange;
+        const char* symbol = !status ? kCircleSymbol : *status ? PaneStyle::checkmarkSymbol : kCrossSymbol;
+        m_mark->setText(QString::fromUtf8(symbol));
+        PaneStyle::setTint(m_mark, tint);
+        m_detail->setText(detail);
     }
 
 private:
-    std::function<void(QWidget*, QVBoxLayout*)> m_build;
+    QLabel* m_mark;
+    QLabel* m_detail;
 };
+
+// A line of a list whose length follows the service (the last capture's lines, the reasons a read failed).
+struct ActivityCaptionItem {
+    QString text;
+    Tint tint = Tint::secondary;
+    int maxLines = 0;
+};
+
+class ActivityCaptionRow : public QLabel {
+public:
+    ActivityCaptionRow(const QString& name, QWidget* parent) : QLabel(parent)
+    {
+        setObjectName(name);
+        setWordWrap(true);
+        setFont(PaneStyle::font(Text::caption2));
+    }
+
+    void fill(const ActivityCaptionItem& item)
+    {
+        setText(item.text);
+        PaneStyle::setTint(this, item.tint);
+        setMaximumHeight(item.maxLines > 0 ? fontMetrics().lineSpacing() * item.maxLines : QWIDGETSIZE_MAX);
+    }
+};
+
+// One excluded application: its name and a button that lets it be recorded again.
+class ExcludedAppRow : public QWidget {
+public:
+    ExcludedAppRow(std::function<void(const QString&)> remove, QWidget* parent) : QWidget(parent)
+    {
+        auto* rowLayout = new QHBoxLayout(this);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        m_name = line(QString(), Text::callout, Tint::primary, QStringLiteral("name"), this);
+        rowLayout->addWidget(m_name);
+        rowLayout->addStretch(1);
+        QPushButton* removeButton = button(QStringLiteral("Remove"), QStringLiteral("remove"), this);
+        connect(removeButton, &QPushButton::clicked, this, [this, remove = std::move(remove)] { remove(m_bundleID); });
+        rowLayout->addWidget(removeButton);
+    }
+
+    void fill(const ActivityRunningAppOption& app)
+    {
+        m_bundleID = app.bundleID;
+        setObjectName(QStringLiteral("excluded:") + app.bundleID);
+        m_name->setText(app.name);
+    }
+
+private:
+    QLabel* m_name;
+    QString m_bundleID;
+};
+
+class ActivityCaptionRows : public RowColumn<ActivityCaptionRow> {
+public:
+    using RowColumn<ActivityCaptionRow>::RowColumn;
+};
+
+class ActivityExcludedRows : public RowColumn<ExcludedAppRow> {
+public:
+    using RowColumn<ExcludedAppRow>::RowColumn;
+};
+
+namespace {
 
 bool setting(const char* key)
 {
     return SettingsStore::boolValue(key, false);
+}
+
+// What the last capture holds, line by line, and what it lacks.
+QList<ActivityCaptionItem> lastCaptureLines(const ActivityData::Sample& sample, const std::optional<QString>& tabError)
+{
+    QList<ActivityCaptionItem> lines;
+    const auto add = [&lines](const QString& text, Tint tint, int maxLines = 0) {
+        lines.append({text, tint, maxLines});
+    };
+    constexpr int kTwoLines = 2;
+    add(QStringLiteral("App: ") + sample.appName, Tint::secondary);
+    const BrowserTable::Browser* browser = BrowserTable::find(sample.bundleID);
+    if (browser)
+        add(QStringLiteral("Browser channel: ") + browser->displayName, Tint::secondary);
+    if (sample.domain)
+        add(QStringLiteral("Domain: ") + *sample.domain, Tint::secondary);
+    const bool titleIsName = sample.windowTitle == sample.appName;
+    if (sample.pageTitle)
+        add(QStringLiteral("Title: ") + *sample.pageTitle, Tint::secondary, kTwoLines);
+    if (!titleIsName)
+        add(QStringLiteral("Window: ") + sample.windowTitle, Tint::secondary, kTwoLines);
+    else if (!sample.pageTitle && !sample.ideContext)
+        add(QStringLiteral("Window title not captured \u2014 only app name available."), Tint::orange);
+    if (const std::optional<ActivityData::IDEContext>& ide = sample.ideContext) {
+        const QList<std::pair<QString, std::optional<QString>>> fields{
+            {QStringLiteral("Workspace: "), ide->workspaceName},
+            {QStringLiteral("File: "), ide->documentName},
+            {QStringLiteral("Branch: "), ide->branchName},
+            {QStringLiteral("Context: "), ide->contextLabel},
+        };
+        for (const auto& [label, value] : fields)
+            if (value)
+                add(label + *value, Tint::secondary);
+    }
+    if (sample.url) {
+        if (setting(SettingsKeys::activityCaptureFullURLs))
+            add(QStringLiteral("URL: ") + *sample.url, Tint::secondary, kTwoLines);
+        else
+            add(QStringLiteral("Full URL captured locally; enable \u201CCapture full browser URLs\u201D to upload it."),
+                Tint::secondary);
+    }
+    if (!sample.domain && browser) {
+        add(QStringLiteral("No domain captured for this browser tab."), Tint::orange);
+        if (BrowserAutomationTexts::isAccessRefusal(tabError))
+            add(BrowserAutomationTexts::automationGuidance(sample.bundleID), Tint::orange);
+    }
+    return lines;
 }
 
 }  // namespace
@@ -168,15 +274,13 @@ ActivitySettingsSection::ActivitySettingsSection(ActivityTrackingService& activi
     QFrame* card = PaneStyle::groupCard(this);
     auto* parts = static_cast<QVBoxLayout*>(card->layout());
     parts->setSpacing(kBlockSpacing);
-    // The domains editor sits between two rebuilt parts and is never rebuilt itself, so that what the user is
-    // typing (and the focus) survives every change of the service.
-    m_upper = new BuiltPane([this](QWidget* content, QVBoxLayout* layout) { buildUpper(content, layout); }, card);
+    // Every part is made once and follows the service in place, so that what the user is typing in the domains
+    // editor, and the focus anywhere in the section, survive every change of the service.
+    makeUpper(card, parts);
     m_domains = makeDomainsEditor();
     m_domains->setParent(card);
-    m_lower = new BuiltPane([this](QWidget* content, QVBoxLayout* layout) { buildLower(content, layout); }, card);
-    parts->addWidget(m_upper);
     parts->addWidget(m_domains);
-    parts->addWidget(m_lower);
+    makeLower(card, parts);
     outer->addWidget(card);
 
     for (const QString& text : footerTexts())
@@ -202,6 +306,8 @@ ActivitySettingsSection::ActivitySettingsSection(ActivityTrackingService& activi
     connect(&m_signIn, &ActivitySignIn::changed, this, &ActivitySettingsSection::rebuild);
     ActivityConsentSheet::of(m_activity).attach(this);
     rebuild();
+    followUpper();
+    followLower();
 }
 
 ActivitySettingsSection::~ActivitySettingsSection() = default;
@@ -231,8 +337,15 @@ QStringList ActivitySettingsSection::footerTexts()
 
 void ActivitySettingsSection::rebuild()
 {
-    m_upper->scheduleRebuild();
-    m_lower->scheduleRebuild();
+    // Followed from the event loop, after the caller has returned: a row's button may change the list it is in.
+    if (m_followQueued)
+        return;
+    m_followQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_followQueued = false;
+        followUpper();
+        followLower();
+    });
     const bool controls = setting(SettingsKeys::activityTrackingConsentCompleted) && m_trackingEnabled;
     m_domains->setVisible(controls);
 }
@@ -277,118 +390,52 @@ void ActivitySettingsSection::reloadTrackingSwitches()
     rebuild();
 }
 
-void ActivitySettingsSection::buildUpper(QWidget* content, QVBoxLayout* layout)
+void ActivitySettingsSection::makeUpper(QWidget* card, QVBoxLayout* parts)
 {
-    const bool signedIn = m_signIn.isSignedIn();
-    if (!setting(SettingsKeys::activityTrackingConsentCompleted)) {
-        layout->addWidget(line(QStringLiteral("Activity tracking is off until you review what is captured and opt in."),
-                               Text::caption, Tint::secondary, QStringLiteral("reviewPrompt"), content));
-        QPushButton* review = button(QStringLiteral("Review activity tracking\u2026"), QStringLiteral("review"), content);
-        review->setEnabled(signedIn);
-        connect(review, &QPushButton::clicked, this, [this] { m_activity.setShowConsentSheet(true); });
-        layout->addWidget(review, 0, Qt::AlignLeft);
-        return;
-    }
-    QCheckBox* tracking = toggle(QStringLiteral("Activity tracking"), QStringLiteral("trackingEnabled"), m_trackingEnabled,
-                                 content);
-    tracking->setEnabled(signedIn);
-    connect(tracking, &QCheckBox::clicked, this, &ActivitySettingsSection::changeTrackingEnabled);
-    layout->addWidget(tracking);
-    if (!m_trackingEnabled)
-        return;
-    layout->addWidget(permissionsHelp(content));
-    QCheckBox* paused = toggle(QStringLiteral("Paused"), QStringLiteral("trackingPaused"), m_trackingPaused, content);
-    connect(paused, &QCheckBox::clicked, this, &ActivitySettingsSection::changeTrackingPaused);
-    layout->addWidget(paused);
-    QCheckBox* fullURLs = toggle(QStringLiteral("Capture full browser URLs"), QStringLiteral("captureFullURLs"),
-                                 m_captureFullURLs, content);
-    connect(fullURLs, &QCheckBox::clicked, this, &ActivitySettingsSection::changeCaptureFullURLs);
-    layout->addWidget(fullURLs);
-    layout->addWidget(excludedAppsList(content));
+    m_review = new QWidget(card);
+    QVBoxLayout* review = column(m_review);
+    review->addWidget(line(QStringLiteral("Activity tracking is off until you review what is captured and opt in."),
+                           Text::caption, Tint::secondary, QStringLiteral("reviewPrompt"), m_review));
+    m_reviewButton = button(QStringLiteral("Review activity tracking\u2026"), QStringLiteral("review"), m_review);
+    connect(m_reviewButton, &QPushButton::clicked, this, [this] { m_activity.setShowConsentSheet(true); });
+    review->addWidget(m_reviewButton, 0, Qt::AlignLeft);
+    parts->addWidget(m_review);
+
+    m_tracking = toggle(QStringLiteral("Activity tracking"), QStringLiteral("trackingEnabled"), false, card);
+    connect(m_tracking, &QCheckBox::clicked, this, &ActivitySettingsSection::changeTrackingEnabled);
+    parts->addWidget(m_tracking);
+
+    m_tracked = new QWidget(card);
+    QVBoxLayout* tracked = column(m_tracked);
+    tracked->setSpacing(kBlockSpacing);
+    tracked->addWidget(makePermissionsHelp(m_tracked));
+    m_paused = toggle(QStringLiteral("Paused"), QStringLiteral("trackingPaused"), false, m_tracked);
+    connect(m_paused, &QCheckBox::clicked, this, &ActivitySettingsSection::changeTrackingPaused);
+    tracked->addWidget(m_paused);
+    m_fullURLs = toggle(QStringLiteral("Capture full browser URLs"), QStringLiteral("captureFullURLs"), false, m_tracked);
+    connect(m_fullURLs, &QCheckBox::clicked, this, &ActivitySettingsSection::changeCaptureFullURLs);
+    tracked->addWidget(m_fullURLs);
+    tracked->addWidget(makeExcludedApps(m_tracked));
+    parts->addWidget(m_tracked);
 }
 
-void ActivitySettingsSection::buildLower(QWidget* content, QVBoxLayout* layout)
+void ActivitySettingsSection::followUpper()
 {
-    if (!setting(SettingsKeys::activityTrackingConsentCompleted) || !m_trackingEnabled)
-        return;
     const bool signedIn = m_signIn.isSignedIn();
-    if (m_activity.isTrackingActive())
-        layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(kActiveSymbol),
-                                                LinuxWording::apply(QStringLiteral(
-                                                    "Tracking active \u2014 small green badge on menu bar star")),
-                                                Text::caption, Tint::green, QStringLiteral("statusLine"), content));
-    else if (m_trackingEnabled && m_trackingPaused)
-        layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(kPausedSymbol), QStringLiteral("Tracking paused"),
-                                                Text::caption, Tint::secondary, QStringLiteral("statusLine"), content));
-    if (const int count = m_activity.bufferedBlockCount(); count >= 1)
-        layout->addWidget(line(QString::number(count) + QStringLiteral(" block(s) waiting to upload."), Text::caption,
-                               Tint::secondary, QStringLiteral("backlog"), content));
-    if (const std::optional<QString>& notice = m_activity.lastUploadNotice())
-        layout->addWidget(line(*notice, Text::caption, Tint::secondary, QStringLiteral("uploadNotice"), content));
-    if (const std::optional<QString>& error = m_activity.lastUploadError())
-        layout->addWidget(line(QStringLiteral("Last upload failed: ") + *error, Text::caption, Tint::red,
-                               QStringLiteral("uploadError"), content));
-    if (const std::optional<QDateTime>& at = m_activity.lastUploadAt())
-        layout->addWidget(line(QStringLiteral("Last upload: ")
-                                   + QLocale().toString(at->toLocalTime().time(), QLocale::ShortFormat),
-                               Text::caption2, Tint::secondary, QStringLiteral("lastUpload"), content));
-    layout->addWidget(line(BrowserAutomationTexts::summaryText(m_activity.browserAutomationStatus()), Text::caption,
-                           Tint::secondary, QStringLiteral("automationSummary"), content));
-
-    const std::optional<ActivityPermissionProbe::Result>& probe = m_activity.permissionProbeResult();
-    if (probe && (!probe->systemEventsWorks || !probe->chromeAutomationWorks))
-        layout->addWidget(automationHelp(content));
-    const std::optional<ActivityData::Sample>& sample = m_activity.lastSample();
-    if (sample)
-        layout->addWidget(lastCaptureBox(*sample, content));
-    if (const std::optional<QString>& diagnostics = m_activity.lastCaptureDiagnostics()) {
-        const Block block = titledBlock(QStringLiteral("captureDiagnostics"), QStringLiteral("Capture diagnostics"),
-                                        Tint::primary, QFont::Medium, content);
-        QLabel* text = line(*diagnostics, Text::caption2, Tint::secondary, QStringLiteral("diagnostics"), block.widget);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        block.layout->addWidget(text);
-        layout->addWidget(block.widget);
-    }
-    // The desktop's accessibility is on, yet the window titles of the application the probe looked at could not
-    // be read: that application joined before the bus was switched on.
-    if (probe && probe->accessibilityTrusted && probe->accessibilityProbeApp && !probe->accessibilityReadWorks)
-        layout->addWidget(line(LinuxWording::apply(
-                                   QStringLiteral("Accessibility is switched on but this build still cannot read the "
-                                                  "window titles of ")
-                                   + *probe->accessibilityProbeApp
-                                   + QStringLiteral(". Applications started before it was switched on stay off the "
-                                                    "accessibility bus: quit and reopen them, then quit (\u2318Q) and "
-                                                    "relaunch.")),
-                               Text::caption2, Tint::orange, QStringLiteral("accessibilityWarning"), content));
-
-    const bool canCapture = signedIn && m_trackingEnabled && !m_trackingPaused;
-    QPushButton* test = button(QStringLiteral("Test capture (last active app)"), QStringLiteral("testCapture"), content);
-    test->setEnabled(canCapture);
-    connect(test, &QPushButton::clicked, this, [this] { testCapture(std::nullopt); });
-    layout->addWidget(test, 0, Qt::AlignLeft);
-    const std::optional<QString>& tabError = m_activity.lastTabDetectionError();
-    const bool fromBrowser = sample && BrowserTable::find(sample->bundleID);
-    if (fromBrowser && tabError)
-        layout->addWidget(line(QStringLiteral("Last browser read failed: ") + *tabError, Text::caption, Tint::orange,
-                               QStringLiteral("browserReadError"), content));
-    QPushButton* retry = button(QStringLiteral("Retry browser capture"), QStringLiteral("retryBrowserCapture"), content);
-    retry->setEnabled(canCapture);
-    // The browser retried is the one the last sample came from; without one, Google Chrome.
-    const QString browser = fromBrowser ? sample->bundleID : kChromeIdentity;
-    connect(retry, &QPushButton::clicked, this, [this, browser] { testCapture(browser); });
-    layout->addWidget(retry, 0, Qt::AlignLeft);
-
-    const bool uploading = m_activity.isUploading();
-    QPushButton* upload = button(uploading ? QStringLiteral("Uploading\u2026") : QStringLiteral("Upload now"),
-                                 QStringLiteral("uploadNow"), content);
-    if (uploading)
-        upload->setIcon(QIcon::fromTheme(QStringLiteral("go-up")));
-    upload->setEnabled(signedIn && m_activity.bufferedBlockCount() > 0 && !uploading);
-    connect(upload, &QPushButton::clicked, this, &ActivitySettingsSection::uploadNow);
-    layout->addWidget(upload, 0, Qt::AlignLeft);
+    const bool consent = setting(SettingsKeys::activityTrackingConsentCompleted);
+    m_review->setVisible(!consent);
+    m_reviewButton->setEnabled(signedIn);
+    m_tracking->setVisible(consent);
+    m_tracking->setEnabled(signedIn);
+    m_tracking->setChecked(m_trackingEnabled);
+    m_tracked->setVisible(consent && m_trackingEnabled);
+    m_paused->setChecked(m_trackingPaused);
+    m_fullURLs->setChecked(m_captureFullURLs);
+    followPermissionsHelp();
+    followExcludedApps();
 }
 
-QWidget* ActivitySettingsSection::permissionsHelp(QWidget* parent)
+QWidget* ActivitySettingsSection::makePermissionsHelp(QWidget* parent)
 {
     const auto [block, layout] = titledBlock(QStringLiteral("permissionsHelp"),
                                              QStringLiteral("Permissions for Cursor, Chrome, and other apps"),
@@ -397,46 +444,61 @@ QWidget* ActivitySettingsSection::permissionsHelp(QWidget* parent)
                                           "Vesk Assistant works differently on this desktop: it reads the window list "
                                           "and the accessibility bus, as the rows below show."),
                            Text::caption, Tint::secondary, QStringLiteral("intro"), block));
-
-    const std::optional<ActivityPermissionProbe::Result>& probe = m_activity.permissionProbeResult();
-    layout->addWidget(permissionRow(
-        probe ? std::optional<bool>(probe->accessibilityTrusted) : std::nullopt,
+    auto* accessibility = new ActivityPermissionRow(
         QStringLiteral("Accessibility \u2192 assistive technologies (the accessibility bus)"),
-        QStringLiteral("Required for browser tabs, and for window titles where the window list cannot give them."),
-        QStringLiteral("accessibilityRow"), block));
-    // Where the window list cannot be read (a Wayland session, no X server) the row says why.
-    const bool windowListFails = probe && !probe->systemEventsWorks;
-    layout->addWidget(permissionRow(
-        probe ? std::optional<bool>(probe->systemEventsWorks) : std::nullopt,
-        QStringLiteral("Window list \u2192 this desktop's window system (X11)"),
-        windowListFails && probe->systemEventsError
-            ? *probe->systemEventsError
-            : QStringLiteral("The application in front, window titles and idle time."),
-        QStringLiteral("windowListRow"), block));
-    layout->addWidget(permissionRow(
-        std::nullopt, QStringLiteral("Browser pages \u2192 Google Chrome, Firefox and others on the accessibility bus"),
-        QStringLiteral("Only needed for tab domain/URL. Not required for Cursor. Chrome, Chromium, Brave and Edge show "
-                       "their pages only when started with --force-renderer-accessibility; Firefox needs nothing more."),
-        QStringLiteral("browserPagesRow"), block));
+        QStringLiteral("accessibilityRow"), block);
+    accessibility->follow(std::nullopt, QStringLiteral("Required for browser tabs, and for window titles where the "
+                                                       "window list cannot give them."));
+    layout->addWidget(accessibility);
+    m_accessibilityRow = accessibility;
+    auto* windowList = new ActivityPermissionRow(QStringLiteral("Window list \u2192 this desktop's window system (X11)"),
+                                         QStringLiteral("windowListRow"), block);
+    layout->addWidget(windowList);
+    m_windowListRow = windowList;
+    auto* browserPages = new ActivityPermissionRow(
+        QStringLiteral("Browser pages \u2192 Google Chrome, Firefox and others on the accessibility bus"),
+        QStringLiteral("browserPagesRow"), block);
+    browserPages->follow(std::nullopt,
+                         QStringLiteral("Only needed for tab domain/URL. Not required for Cursor. Chrome, Chromium, "
+                                        "Brave and Edge show their pages only when started with "
+                                        "--force-renderer-accessibility; Firefox needs nothing more."));
+    layout->addWidget(browserPages);
 
-    if (!probe)
-        return block;
-    if (probe->accessibilityTrusted) {
-        layout->addWidget(PaneStyle::symbolLine(
-            QString::fromUtf8(PaneStyle::checkmarkSymbol),
-            QStringLiteral("Accessibility is on \u2014 window titles should work after quit + relaunch"), Text::caption,
-            Tint::green, QStringLiteral("accessibilityOn"), block));
-        return block;
-    }
-    layout->addWidget(line(QStringLiteral("Accessibility is still off. Applications started before it is switched on "
-                                          "must be reopened."),
-                           Text::caption, Tint::orange, QStringLiteral("accessibilityOff"), block));
-    if (QPushButton* switchOn = accessibilityButton(block))
-        layout->addWidget(switchOn, 0, Qt::AlignLeft);
+    m_accessibilityOn = PaneStyle::symbolLine(
+        QString::fromUtf8(PaneStyle::checkmarkSymbol),
+        QStringLiteral("Accessibility is on \u2014 window titles should work after quit + relaunch"), Text::caption,
+        Tint::green, QStringLiteral("accessibilityOn"), block);
+    layout->addWidget(m_accessibilityOn);
+    m_accessibilityOff = new QWidget(block);
+    QVBoxLayout* off = column(m_accessibilityOff);
+    off->addWidget(line(QStringLiteral("Accessibility is still off. Applications started before it is switched on "
+                                       "must be reopened."),
+                        Text::caption, Tint::orange, QStringLiteral("accessibilityOff"), m_accessibilityOff));
+    if (QPushButton* switchOn = accessibilityButton(m_accessibilityOff))
+        off->addWidget(switchOn, 0, Qt::AlignLeft);
+    layout->addWidget(m_accessibilityOff);
     return block;
 }
 
-QWidget* ActivitySettingsSection::excludedAppsList(QWidget* parent)
+void ActivitySettingsSection::followPermissionsHelp()
+{
+    const std::optional<ActivityPermissionProbe::Result>& probe = m_activity.permissionProbeResult();
+    static_cast<ActivityPermissionRow*>(m_accessibilityRow)
+        ->follow(probe ? std::optional<bool>(probe->accessibilityTrusted) : std::nullopt,
+                 QStringLiteral("Required for browser tabs, and for window titles where the window list cannot give "
+                                "them."));
+    // Where the window list cannot be read (a Wayland session, no X server) the row says why.
+    const bool windowListFails = probe && !probe->systemEventsWorks;
+    static_cast<ActivityPermissionRow*>(m_windowListRow)
+        ->follow(probe ? std::optional<bool>(probe->systemEventsWorks) : std::nullopt,
+                 windowListFails && probe->systemEventsError
+                     ? *probe->systemEventsError
+                     : QStringLiteral("The application in front, window titles and idle time."));
+    m_accessibilityOn->setVisible(probe && probe->accessibilityTrusted);
+    m_accessibilityOff->setVisible(probe && !probe->accessibilityTrusted);
+}
+
+QWidget* ActivitySettingsSection::makeExcludedApps(QWidget* parent)
 {
     auto* block = new QWidget(parent);
     block->setObjectName(QStringLiteral("excludedApps"));
@@ -448,23 +510,203 @@ QWidget* ActivitySettingsSection::excludedAppsList(QWidget* parent)
     connect(add, &QPushButton::clicked, this, &ActivitySettingsSection::openAppPicker);
     header->addWidget(add);
     layout->addLayout(header);
-    if (m_excludedBundleIDs.isEmpty()) {
-        layout->addWidget(line(QStringLiteral("No apps excluded."), Text::caption, Tint::secondary,
-                               QStringLiteral("noAppsExcluded"), block));
-        return block;
-    }
-    for (const ActivityRunningAppOption& app : ActivityExclusions::excludedAppRows(m_excludedBundleIDs, m_runningApps)) {
-        auto* row = new QWidget(block);
-        row->setObjectName(QStringLiteral("excluded:") + app.bundleID);
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(line(app.name, Text::callout, Tint::primary, QStringLiteral("name"), row));
-        rowLayout->addStretch(1);
-        QPushButton* remove = button(QStringLiteral("Remove"), QStringLiteral("remove"), row);
-        connect(remove, &QPushButton::clicked, this, [this, id = app.bundleID] { removeExcludedApp(id); });
-        rowLayout->addWidget(remove);
-        layout->addWidget(row);
-    }
+    m_noAppsExcluded = line(QStringLiteral("No apps excluded."), Text::caption, Tint::secondary,
+                            QStringLiteral("noAppsExcluded"), block);
+    layout->addWidget(m_noAppsExcluded);
+    m_excludedRows = std::make_unique<ActivityExcludedRows>(
+        layout,
+        [this, block] {
+            return new ExcludedAppRow([this](const QString& id) { removeExcludedApp(id); }, block);
+        },
+        layout->count());
+    m_excludedApps = block;
+    return block;
+}
+
+void ActivitySettingsSection::followExcludedApps()
+{
+    m_noAppsExcluded->setVisible(m_excludedBundleIDs.isEmpty());
+    m_excludedRows->fill(m_excludedBundleIDs.isEmpty()
+                             ? QList<ActivityRunningAppOption>()
+                             : ActivityExclusions::excludedAppRows(m_excludedBundleIDs, m_runningApps));
+}
+
+void ActivitySettingsSection::makeLower(QWidget* card, QVBoxLayout* parts)
+{
+    m_lower = new QWidget(card);
+    QVBoxLayout* layout = column(m_lower);
+    layout->setSpacing(kBlockSpacing);
+    m_activeLine = PaneStyle::symbolLine(
+        QString::fromUtf8(kActiveSymbol),
+        LinuxWording::apply(QStringLiteral("Tracking active \u2014 small green badge on menu bar star")), Text::caption,
+        Tint::green, QStringLiteral("statusLine"), m_lower);
+    layout->addWidget(m_activeLine);
+    m_pausedLine = PaneStyle::symbolLine(QString::fromUtf8(kPausedSymbol), QStringLiteral("Tracking paused"),
+                                         Text::caption, Tint::secondary, QStringLiteral("statusLine"), m_lower);
+    layout->addWidget(m_pausedLine);
+    m_backlog = line(QString(), Text::caption, Tint::secondary, QStringLiteral("backlog"), m_lower);
+    layout->addWidget(m_backlog);
+    m_uploadNotice = line(QString(), Text::caption, Tint::secondary, QStringLiteral("uploadNotice"), m_lower);
+    layout->addWidget(m_uploadNotice);
+    m_uploadError = line(QString(), Text::caption, Tint::red, QStringLiteral("uploadError"), m_lower);
+    layout->addWidget(m_uploadError);
+    m_lastUpload = line(QString(), Text::caption2, Tint::secondary, QStringLiteral("lastUpload"), m_lower);
+    layout->addWidget(m_lastUpload);
+    m_automationSummary = line(QString(), Text::caption, Tint::secondary, QStringLiteral("automationSummary"), m_lower);
+    layout->addWidget(m_automationSummary);
+    m_automationHelp = makeAutomationHelp(m_lower);
+    layout->addWidget(m_automationHelp);
+
+    const Block capture =
+        titledBlock(QStringLiteral("lastCapture"), QStringLiteral("Last capture"), Tint::primary, QFont::Medium, m_lower);
+    m_lastCapture = capture.widget;
+    m_captureLines = std::make_unique<ActivityCaptionRows>(
+        capture.layout, [this] { return new ActivityCaptionRow(QStringLiteral("captureLine"), m_lastCapture); },
+        capture.layout->count());
+    layout->addWidget(m_lastCapture);
+
+    const Block diagnostics = titledBlock(QStringLiteral("captureDiagnostics"), QStringLiteral("Capture diagnostics"),
+                                          Tint::primary, QFont::Medium, m_lower);
+    m_diagnostics = diagnostics.widget;
+    m_diagnosticsText = line(QString(), Text::caption2, Tint::secondary, QStringLiteral("diagnostics"), m_diagnostics);
+    m_diagnosticsText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    diagnostics.layout->addWidget(m_diagnosticsText);
+    layout->addWidget(m_diagnostics);
+    m_accessibilityWarning = line(QString(), Text::caption2, Tint::orange, QStringLiteral("accessibilityWarning"), m_lower);
+    layout->addWidget(m_accessibilityWarning);
+
+    m_testCapture = button(QStringLiteral("Test capture (last active app)"), QStringLiteral("testCapture"), m_lower);
+    connect(m_testCapture, &QPushButton::clicked, this, [this] { testCapture(std::nullopt); });
+    layout->addWidget(m_testCapture, 0, Qt::AlignLeft);
+    m_browserReadError = line(QString(), Text::caption, Tint::orange, QStringLiteral("browserReadError"), m_lower);
+    layout->addWidget(m_browserReadError);
+    m_retry = button(QStringLiteral("Retry browser capture"), QStringLiteral("retryBrowserCapture"), m_lower);
+    // The browser retried is the one the last sample came from; without one, Google Chrome.
+    connect(m_retry, &QPushButton::clicked, this, [this] { testCapture(m_retryBrowser); });
+    layout->addWidget(m_retry, 0, Qt::AlignLeft);
+    m_upload = button(QString(), QStringLiteral("uploadNow"), m_lower);
+    connect(m_upload, &QPushButton::clicked, this, &ActivitySettingsSection::uploadNow);
+    layout->addWidget(m_upload, 0, Qt::AlignLeft);
+    parts->addWidget(m_lower);
+}
+
+void ActivitySettingsSection::followLower()
+{
+    const bool shown = setting(SettingsKeys::activityTrackingConsentCompleted) && m_trackingEnabled;
+    m_lower->setVisible(shown);
+    if (!shown)
+        return;
+    const bool signedIn = m_signIn.isSignedIn();
+    m_activeLine->setVisible(m_activity.isTrackingActive());
+    m_pausedLine->setVisible(!m_activity.isTrackingActive() && m_trackingPaused);
+    const int count = m_activity.bufferedBlockCount();
+    m_backlog->setVisible(count >= 1);
+    m_backlog->setText(QString::number(count) + QStringLiteral(" block(s) waiting to upload."));
+    const std::optional<QString>& notice = m_activity.lastUploadNotice();
+    m_uploadNotice->setVisible(notice.has_value());
+    m_uploadNotice->setText(notice.value_or(QString()));
+    const std::optional<QString>& error = m_activity.lastUploadError();
+    m_uploadError->setVisible(error.has_value());
+    m_uploadError->setText(QStringLiteral("Last upload failed: ") + error.value_or(QString()));
+    const std::optional<QDateTime>& at = m_activity.lastUploadAt();
+    m_lastUpload->setVisible(at.has_value());
+    if (at)
+        m_lastUpload->setText(QStringLiteral("Last upload: ")
+                              + QLocale().toString(at->toLocalTime().time(), QLocale::ShortFormat));
+    m_automationSummary->setText(BrowserAutomationTexts::summaryText(m_activity.browserAutomationStatus()));
+
+    const std::optional<ActivityPermissionProbe::Result>& probe = m_activity.permissionProbeResult();
+    const bool automationFails = probe && (!probe->systemEventsWorks || !probe->chromeAutomationWorks);
+    m_automationHelp->setVisible(automationFails);
+    QList<ActivityCaptionItem> reasons;
+    if (automationFails)
+        for (const std::optional<QString>& reason : {probe->systemEventsError, probe->chromeAutomationError})
+            if (reason)
+                reasons.append({*reason, Tint::orange});
+    m_automationReasons->fill(reasons);
+
+    const std::optional<ActivityData::Sample>& sample = m_activity.lastSample();
+    m_lastCapture->setVisible(sample.has_value());
+    m_captureLines->fill(sample ? lastCaptureLines(*sample, m_activity.lastTabDetectionError()) : QList<ActivityCaptionItem>());
+    const std::optional<QString>& diagnostics = m_activity.lastCaptureDiagnostics();
+    m_diagnostics->setVisible(diagnostics.has_value());
+    m_diagnosticsText->setText(diagnostics.value_or(QString()));
+    // The desktop's accessibility is on, yet the window titles of the application the probe looked at could not
+    // be read: that application joined before the bus was switched on.
+    const bool unreadable = probe && probe->accessibilityTrusted && probe->accessibilityProbeApp
+        && !probe->accessibilityReadWorks;
+    m_accessibilityWarning->setVisible(unreadable);
+    if (unreadable)
+        m_accessibilityWarning->setText(LinuxWording::apply(
+            QStringLiteral("Accessibility is switched on but this build still cannot read the window titles of ")
+            + *probe->accessibilityProbeApp
+            + QStringLiteral(". Applications started before it was switched on stay off the accessibility bus: quit "
+                             "and reopen them, then quit (\u2318Q) and relaunch.")));
+
+    const bool canCapture = signedIn && m_trackingEnabled && !m_trackingPaused;
+    m_testCapture->setEnabled(canCapture);
+    const std::optional<QString>& tabError = m_activity.lastTabDetectionError();
+    const bool fromBrowser = sample && BrowserTable::find(sample->bundleID);
+    m_browserReadError->setVisible(fromBrowser && tabError);
+    m_browserReadError->setText(QStringLiteral("Last browser read failed: ") + tabError.value_or(QString()));
+    m_retry->setEnabled(canCapture);
+    m_retryBrowser = fromBrowser ? sample->bundleID : kChromeIdentity;
+
+    const bool uploading = m_activity.isUploading();
+    m_upload->setText(uploading ? QStringLiteral("Uploading\u2026") : QStringLiteral("Upload now"));
+    m_upload->setIcon(uploading ? QIcon::fromTheme(QStringLiteral("go-up")) : QIcon());
+    m_upload->setEnabled(signedIn && count > 0 && !uploading);
+}
+
+QWidget* ActivitySettingsSection::makeAutomationHelp(QWidget* parent)
+{
+    const auto [block, layout] = titledBlock(QStringLiteral("automationHelp"),
+                                             QStringLiteral("Some activity cannot be read on this desktop"), Tint::orange,
+                                             QFont::DemiBold, parent, kHelpInset);
+    QWidget* reasonsParent = block;
+    m_automationReasons = std::make_unique<ActivityCaptionRows>(
+        layout, [reasonsParent] { return new ActivityCaptionRow(QStringLiteral("reason"), reasonsParent); },
+        layout->count());
+    QLabel* steps = line(
+        QStringLiteral("Window titles come from the desktop's window list and browser tabs from the accessibility bus; "
+                       "neither is a permission given to one app here.\n\n"
+                       "1. Log in to an X11 session for the window list, window titles and idle time.\n"
+                       "2. Switch on your desktop's accessibility support (assistive technologies).\n"
+                       "3. Start Chrome, Chromium, Brave or Edge with the command below (or add the flag to its "
+                       "launcher); Firefox needs nothing more.\n"
+                       "4. Quit and reopen the browser, switch to it, then click \u201CCheck again\u201D."),
+        Text::caption2, Tint::secondary, QStringLiteral("steps"), block);
+    steps->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(steps);
+
+    QFrame* commandBox = PaneStyle::card(block, PaneStyle::colour(Tint::secondary, palette()), kCommandOpacity,
+                                         kCommandRadius, kCommandInset);
+    QLabel* command = PaneStyle::label(BrowserAutomationTexts::rendererAccessibilityCommand(), Text::caption2,
+                                       Tint::primary, commandBox);
+    command->setObjectName(QStringLiteral("command"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(command->font().pointSizeF());
+    command->setFont(mono);
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    commandBox->layout()->addWidget(command);
+    layout->addWidget(commandBox, 0, Qt::AlignLeft);
+
+    auto* buttons = new QHBoxLayout;
+    if (QPushButton* switchOn = accessibilityButton(block))
+        buttons->addWidget(switchOn);
+    QPushButton* copy = button(QStringLiteral("Copy command"), QStringLiteral("copyCommand"), block);
+    connect(copy, &QPushButton::clicked, this, [] {
+        QGuiApplication::clipboard()->setText(BrowserAutomationTexts::rendererAccessibilityCommand(), QClipboard::Clipboard);
+    });
+    buttons->addWidget(copy);
+    QPushButton* again = button(QStringLiteral("Check again"), QStringLiteral("checkAgain"), block);
+    connect(again, &QPushButton::clicked, this, [activity = QPointer<ActivityTrackingService>(&m_activity)] {
+        if (activity)
+            activity->requestAutomationPrompts();
+    });
+    buttons->addWidget(again);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
     return block;
 }
 
@@ -510,107 +752,6 @@ bool ActivitySettingsSection::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-QWidget* ActivitySettingsSection::automationHelp(QWidget* parent)
-{
-    const ActivityPermissionProbe::Result& probe = *m_activity.permissionProbeResult();
-    const auto [block, layout] = titledBlock(QStringLiteral("automationHelp"),
-                                             QStringLiteral("Some activity cannot be read on this desktop"), Tint::orange,
-                                             QFont::DemiBold, parent, kHelpInset);
-    for (const std::optional<QString>& reason : {probe.systemEventsError, probe.chromeAutomationError})
-        if (reason)
-            layout->addWidget(line(*reason, Text::caption2, Tint::orange, QStringLiteral("reason"), block));
-    QLabel* steps = line(
-        QStringLiteral("Window titles come from the desktop's window list and browser tabs from the accessibility bus; "
-                       "neither is a permission given to one app here.\n\n"
-                       "1. Log in to an X11 session for the window list, window titles and idle time.\n"
-                       "2. Switch on your desktop's accessibility support (assistive technologies).\n"
-                       "3. Start Chrome, Chromium, Brave or Edge with the command below (or add the flag to its "
-                       "launcher); Firefox needs nothing more.\n"
-                       "4. Quit and reopen the browser, switch to it, then click \u201CCheck again\u201D."),
-        Text::caption2, Tint::secondary, QStringLiteral("steps"), block);
-    steps->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    layout->addWidget(steps);
-
-    QFrame* commandBox = PaneStyle::card(block, PaneStyle::colour(Tint::secondary, palette()), kCommandOpacity,
-                                         kCommandRadius, kCommandInset);
-    QLabel* command = PaneStyle::label(BrowserAutomationTexts::rendererAccessibilityCommand(), Text::caption2,
-                                       Tint::primary, commandBox);
-    command->setObjectName(QStringLiteral("command"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(command->font().pointSizeF());
-    command->setFont(mono);
-    command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    commandBox->layout()->addWidget(command);
-    layout->addWidget(commandBox, 0, Qt::AlignLeft);
-
-    auto* buttons = new QHBoxLayout;
-    if (QPushButton* switchOn = accessibilityButton(block))
-        buttons->addWidget(switchOn);
-    QPushButton* copy = button(QStringLiteral("Copy command"), QStringLiteral("copyCommand"), block);
-    connect(copy, &QPushButton::clicked, this, [] {
-        QGuiApplication::clipboard()->setText(BrowserAutomationTexts::rendererAccessibilityCommand(), QClipboard::Clipboard);
-    });
-    buttons->addWidget(copy);
-    QPushButton* again = button(QStringLiteral("Check again"), QStringLiteral("checkAgain"), block);
-    connect(again, &QPushButton::clicked, this, [activity = QPointer<ActivityTrackingService>(&m_activity)] {
-        if (activity)
-            activity->requestAutomationPrompts();
-    });
-    buttons->addWidget(again);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    return block;
-}
-
-QWidget* ActivitySettingsSection::lastCaptureBox(const ActivityData::Sample& sample, QWidget* parent)
-{
-    const Block box =
-        titledBlock(QStringLiteral("lastCapture"), QStringLiteral("Last capture"), Tint::primary, QFont::Medium, parent);
-    QWidget* block = box.widget;
-    QVBoxLayout* layout = box.layout;
-    const auto add = [&](const QString& text, Tint tint, int maxLines = 0) {
-        layout->addWidget(line(text, Text::caption2, tint, QStringLiteral("captureLine"), block, maxLines));
-    };
-    constexpr int kTwoLines = 2;
-    add(QStringLiteral("App: ") + sample.appName, Tint::secondary);
-    const BrowserTable::Browser* browser = BrowserTable::find(sample.bundleID);
-    if (browser)
-        add(QStringLiteral("Browser channel: ") + browser->displayName, Tint::secondary);
-    if (sample.domain)
-        add(QStringLiteral("Domain: ") + *sample.domain, Tint::secondary);
-    const bool titleIsName = sample.windowTitle == sample.appName;
-    if (sample.pageTitle)
-        add(QStringLiteral("Title: ") + *sample.pageTitle, Tint::secondary, kTwoLines);
-    if (!titleIsName)
-        add(QStringLiteral("Window: ") + sample.windowTitle, Tint::secondary, kTwoLines);
-    else if (!sample.pageTitle && !sample.ideContext)
-        add(QStringLiteral("Window title not captured \u2014 only app name available."), Tint::orange);
-    if (const std::optional<ActivityData::IDEContext>& ide = sample.ideContext) {
-        const QList<std::pair<QString, std::optional<QString>>> fields{
-            {QStringLiteral("Workspace: "), ide->workspaceName},
-            {QStringLiteral("File: "), ide->documentName},
-            {QStringLiteral("Branch: "), ide->branchName},
-            {QStringLiteral("Context: "), ide->contextLabel},
-        };
-        for (const auto& [label, value] : fields)
-            if (value)
-                add(label + *value, Tint::secondary);
-    }
-    if (sample.url) {
-        if (setting(SettingsKeys::activityCaptureFullURLs))
-            add(QStringLiteral("URL: ") + *sample.url, Tint::secondary, kTwoLines);
-        else
-            add(QStringLiteral("Full URL captured locally; enable \u201CCapture full browser URLs\u201D to upload it."),
-                Tint::secondary);
-    }
-    if (!sample.domain && browser) {
-        add(QStringLiteral("No domain captured for this browser tab."), Tint::orange);
-        if (BrowserAutomationTexts::isAccessRefusal(m_activity.lastTabDetectionError()))
-            add(BrowserAutomationTexts::automationGuidance(sample.bundleID), Tint::orange);
-    }
-    return block;
 }
 
 void ActivitySettingsSection::changeTrackingEnabled(bool enabled)
@@ -685,8 +826,8 @@ void ActivitySettingsSection::openAppPicker()
 {
     m_showAppPicker = true;
     QPoint at = mapToGlobal(QPoint(0, 0));
-    if (QWidget* block = m_upper->content() ? m_upper->content()->findChild<QWidget*>(QStringLiteral("excludedApps")) : nullptr)
-        at = block->mapToGlobal(QPoint(0, block->height()));
+    if (m_excludedApps->isVisible())
+        at = m_excludedApps->mapToGlobal(QPoint(0, m_excludedApps->height()));
     // The rows are the applications on the desktop when the picker opens, read without blocking this thread.
     [](QPointer<ActivitySettingsSection> self, QPointer<ActivityTrackingService> activity,
        QPoint at) -> QCoro::Task<> {

@@ -8,7 +8,10 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+class QCheckBox;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -18,8 +21,9 @@ namespace vesk {
 
 class AccessibilitySwitch;
 class ActivitySignIn;
+class ActivityCaptionRows;
+class ActivityExcludedRows;
 class ActivityTrackingService;
-class RebuildingPane;
 
 // The settings of activity tracking: the review prompt until the user has been through the consent sheet, then the
 // tracking, pause and full-URL switches, what this desktop lets tracking read, the excluded applications and
@@ -27,6 +31,8 @@ class RebuildingPane;
 // capture, a browser retry and an upload. Everything shown follows the service and the sign-in as they change;
 // the switches act through the service, the exclusions are written to the settings at once. Several sections
 // may show one service (the settings form and the main window's activity pane); they share one consent sheet.
+// Every part is made once and follows in place: a change shows, hides or fills rows, so typing and the focus
+// survive it.
 class ActivitySettingsSection : public QWidget {
     Q_OBJECT
 public:
@@ -54,13 +60,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Follows the service, the sign-in and the stored switches from the event loop (coalesced).
     void rebuild();
-    void buildUpper(QWidget* content, QVBoxLayout* layout);
-    void buildLower(QWidget* content, QVBoxLayout* layout);
-    QWidget* permissionsHelp(QWidget* parent);
-    QWidget* excludedAppsList(QWidget* parent);
-    QWidget* automationHelp(QWidget* parent);
-    QWidget* lastCaptureBox(const ActivityData::Sample& sample, QWidget* parent);
+    void makeUpper(QWidget* card, QVBoxLayout* parts);
+    void followUpper();
+    QWidget* makePermissionsHelp(QWidget* parent);
+    void followPermissionsHelp();
+    QWidget* makeExcludedApps(QWidget* parent);
+    void followExcludedApps();
+    void makeLower(QWidget* card, QVBoxLayout* parts);
+    void followLower();
+    QWidget* makeAutomationHelp(QWidget* parent);
     QWidget* makeDomainsEditor();
 
     void changeTrackingEnabled(bool enabled);
@@ -93,11 +103,46 @@ private:
     // The picker's rows as last read from the desktop; they also name the excluded applications.
     QList<ActivityRunningAppOption> m_runningApps;
 
-    RebuildingPane* m_upper = nullptr;
+    bool m_followQueued = false;
+    // The upper part: the review prompt, the switches, the permissions and the excluded applications.
+    QWidget* m_review = nullptr;
+    QPushButton* m_reviewButton = nullptr;
+    QCheckBox* m_tracking = nullptr;
+    QWidget* m_tracked = nullptr;
+    QCheckBox* m_paused = nullptr;
+    QCheckBox* m_fullURLs = nullptr;
+    QWidget* m_accessibilityRow = nullptr;
+    QWidget* m_windowListRow = nullptr;
+    QWidget* m_accessibilityOn = nullptr;
+    QWidget* m_accessibilityOff = nullptr;
+    QWidget* m_excludedApps = nullptr;
+    QWidget* m_noAppsExcluded = nullptr;
+    std::unique_ptr<ActivityExcludedRows> m_excludedRows;
+    // Between the two parts, never hidden while it has the user's typing.
     QWidget* m_domains = nullptr;
     QPlainTextEdit* m_domainsEditor = nullptr;
     bool m_loadingDomains = false;
-    RebuildingPane* m_lower = nullptr;
+    // The lower part: the state of tracking and uploads, the last capture and the buttons.
+    QWidget* m_lower = nullptr;
+    QWidget* m_activeLine = nullptr;
+    QWidget* m_pausedLine = nullptr;
+    QLabel* m_backlog = nullptr;
+    QLabel* m_uploadNotice = nullptr;
+    QLabel* m_uploadError = nullptr;
+    QLabel* m_lastUpload = nullptr;
+    QLabel* m_automationSummary = nullptr;
+    QWidget* m_automationHelp = nullptr;
+    std::unique_ptr<ActivityCaptionRows> m_automationReasons;
+    QWidget* m_lastCapture = nullptr;
+    std::unique_ptr<ActivityCaptionRows> m_captureLines;
+    QWidget* m_diagnostics = nullptr;
+    QLabel* m_diagnosticsText = nullptr;
+    QLabel* m_accessibilityWarning = nullptr;
+    QPushButton* m_testCapture = nullptr;
+    QLabel* m_browserReadError = nullptr;
+    QPushButton* m_retry = nullptr;
+    QString m_retryBrowser;
+    QPushButton* m_upload = nullptr;
     QPointer<QMenu> m_picker;
 };
 

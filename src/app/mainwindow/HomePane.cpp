@@ -11,6 +11,8 @@
 #include "config/SettingsKeys.h"
 #include "widgets/FocusRing.h"
 #include "config/SettingsStore.h"
+#include "meeting/CalendarFeed.h"
+#include "meeting/SessionAccount.h"
 #include "meeting/TranscriptionSession.h"
 
 #include <QDesktopServices>
@@ -38,206 +40,275 @@ constexpr int kTileIconSize = 22;
 constexpr int kStatusLabelWidth = 130;
 constexpr int kElapsedTickMs = 1000;
 
-struct Tile {
-    const char* name;
+// What a quick action shows; its action is bound once, when the tile is made.
+struct TileLook {
     QString title;
     QString themeIcon;
     Tint tint;
     bool disabled;
-    std::function<void()> action;
 };
 
-QToolButton* makeTile(const Tile& tile, QWidget* parent)
+QToolButton* makeTile(const char* name, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("tile-") + QLatin1String(tile.name));
-    button->setText(tile.title);
-    button->setIcon(QIcon::fromTheme(tile.themeIcon));
+    button->setObjectName(QStringLiteral("tile-") + QLatin1String(name));
     button->setIconSize(QSize(kTileIconSize, kTileIconSize));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setFont(PaneStyle::font(Text::caption));
-    button->setEnabled(!tile.disabled);
-    PaneStyle::setTint(button, tile.disabled ? Tint::secondary : Tint::primary);
     button->setStyleSheet(QStringLiteral("QToolButton { background-color: rgba(127,127,127,13); border: none;"
                                          " border-radius: 10px; padding: %1px 4px; }")
                               .arg(kTileVerticalInset));
-    // The tile's colour role, for a theme that draws symbols in the text colour.
-    button->setProperty("tint", static_cast<int>(tile.disabled ? Tint::secondary : tile.tint));
     // The style sheet that draws the tile leaves out the style's focus frame.
     FocusRing::attach(button);
-    QObject::connect(button, &QToolButton::clicked, parent, tile.action);
     return button;
 }
 
-void addStatusRow(QWidget* parent, QVBoxLayout* layout, const QString& name, const QString& value, bool inOrder)
+void showTile(QToolButton* button, const TileLook& look)
 {
-    auto* row = new QHBoxLayout;
-    QLabel* label = PaneStyle::label(name, Text::caption, Tint::secondary, parent);
+    button->setText(look.title);
+    button->setIcon(QIcon::fromTheme(look.themeIcon));
+    button->setEnabled(!look.disabled);
+    PaneStyle::setTint(button, look.disabled ? Tint::secondary : Tint::primary);
+    // The tile's colour role, for a theme that draws symbols in the text colour.
+    button->setProperty("tint", static_cast<int>(look.disabled ? Tint::secondary : look.tint));
+}
+
+// A status line: its name in a fixed column and the value beside it. Returns the value's label.
+QLabel* addStatusRow(QWidget* parent, QVBoxLayout* layout, const QString& name, QWidget** rowOut = nullptr)
+{
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    QLabel* label = PaneStyle::label(name, Text::caption, Tint::secondary, row);
     label->setFixedWidth(kStatusLabelWidth);
-    row->addWidget(label);
-    QLabel* text = PaneStyle::label(value, Text::caption, inOrder ? Tint::primary : Tint::orange, parent);
+    line->addWidget(label);
+    QLabel* text = PaneStyle::label(QString(), Text::caption, Tint::primary, row);
     text->setObjectName(QStringLiteral("status-") + name);
     text->setWordWrap(true);
     text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * 2);
-    row->addWidget(text, 1);
-    layout->addLayout(row);
+    line->addWidget(text, 1);
+    layout->addWidget(row);
+    if (rowOut)
+        *rowOut = row;
+    return text;
+}
+
+void showStatus(QLabel* value, const QString& text, bool inOrder)
+{
+    value->setText(text);
+    PaneStyle::setTint(value, inOrder ? Tint::primary : Tint::orange);
+}
+
+QVBoxLayout* cardTexts()
+{
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    return texts;
 }
 
 }  // namespace
 
 HomePane::HomePane(const MainWindowServices& services, NoteQueue& notes, ActivityTrackingState& activity,
                    Select select, QWidget* parent)
-    : RebuildingPane(parent),
+    : QWidget(parent),
       m_services(services),
       m_notes(notes),
       m_activity(activity),
       m_select(std::move(select)),
       m_clock([] { return QDateTime::currentDateTime(); })
 {
+    auto* outerLayout = new QVBoxLayout(this);
+    outerLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outerLayout->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    auto* outer = new QHBoxLayout(page);
+    outer->setContentsMargins(kInset, kInset, kInset, kInset);
+    m_column = new QWidget(page);
+    m_column->setMaximumWidth(kMaxWidth);
+    auto* blocks = new QVBoxLayout(m_column);
+    blocks->setContentsMargins(0, 0, 0, 0);
+    blocks->setSpacing(kBlockSpacing);
+    outer->addWidget(m_column, 1, Qt::AlignTop | Qt::AlignLeft);
+    outer->addStretch(0);
+    scroll->setWidget(page);
+
+    makeHeader(blocks);
+    makeSignInCard(blocks);
+    makeQuickActions(blocks);
+    makeMeetingInProgressCard(blocks);
+    makeUpcomingMeetingCard(blocks);
+    makeStatusCard(blocks);
+    blocks->addWidget(new RecentDictationCard(m_services.dictationHistory, m_select, m_column));
+    blocks->addStretch(1);
+
     TranscriptionSession* session = m_services.session;
-    for (auto signal : {&TranscriptionSession::statusChanged, &TranscriptionSession::isSignedInChanged,
-                        &TranscriptionSession::transcriptTitleChanged, &TranscriptionSession::usageSummaryChanged,
-                        &TranscriptionSession::calendarConnectedChanged,
-                        &TranscriptionSession::upcomingMeetingsChanged,
-                        &TranscriptionSession::currentMeetingTitleChanged,
-                        &TranscriptionSession::currentMeetingEndChanged,
-                        &TranscriptionSession::currentMeetingURLChanged, &TranscriptionSession::nextMeetingTitleChanged,
-                        &TranscriptionSession::nextMeetingStartChanged, &TranscriptionSession::nextMeetingURLChanged,
-                        &TranscriptionSession::isRecoveringArchivedTranscriptChanged,
-                        &TranscriptionSession::connectStateChanged})
-        connect(session, signal, this, &RebuildingPane::scheduleRebuild);
-    connect(&m_notes, &NoteQueue::changed, this, &RebuildingPane::scheduleRebuild);
-    connect(&m_activity, &ActivityTrackingState::changed, this, &RebuildingPane::scheduleRebuild);
-    // The elapsed time of a running meeting moves on its own.
+    for (auto signal : {&TranscriptionSession::statusChanged, &TranscriptionSession::transcriptTitleChanged,
+                        &TranscriptionSession::isRecoveringArchivedTranscriptChanged})
+        connect(session, signal, this, &HomePane::follow);
+    for (auto signal : {&SessionAccount::isSignedInChanged, &SessionAccount::connectStateChanged,
+                        &SessionAccount::usageSummaryChanged})
+        connect(&session->account(), signal, this, &HomePane::follow);
+    for (auto signal : {&CalendarFeed::calendarConnectedChanged, &CalendarFeed::upcomingMeetingsChanged,
+                        &CalendarFeed::currentMeetingTitleChanged, &CalendarFeed::currentMeetingEndChanged,
+                        &CalendarFeed::currentMeetingURLChanged, &CalendarFeed::nextMeetingTitleChanged,
+                        &CalendarFeed::nextMeetingStartChanged, &CalendarFeed::nextMeetingURLChanged})
+        connect(&session->calendar(), signal, this, &HomePane::follow);
+    connect(&m_notes, &NoteQueue::changed, this, &HomePane::followStatus);
+    connect(&m_activity, &ActivityTrackingState::changed, this, &HomePane::followStatus);
+    // The elapsed time of a running meeting moves on its own, and the greeting with the hour.
     m_elapsedTicker = new QTimer(this);
     m_elapsedTicker->setInterval(kElapsedTickMs);
-    connect(m_elapsedTicker, &QTimer::timeout, this, [this] {
-        if (m_services.session->hasActiveMeeting())
-            scheduleRebuild();
-    });
+    connect(m_elapsedTicker, &QTimer::timeout, this, &HomePane::tick);
     m_elapsedTicker->start();
+    follow();
 }
 
 void HomePane::setClock(Clock clock)
 {
     m_clock = std::move(clock);
-    scheduleRebuild();
+    followHeader();
 }
 
-void HomePane::build(QWidget* content, QVBoxLayout* layout)
+void HomePane::tick()
 {
-    auto* scroll = new QScrollArea(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    layout->addWidget(scroll);
-    auto* page = new QWidget(scroll);
-    auto* outer = new QHBoxLayout(page);
-    outer->setContentsMargins(kInset, kInset, kInset, kInset);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kMaxWidth);
-    auto* blocks = new QVBoxLayout(column);
-    blocks->setContentsMargins(0, 0, 0, 0);
-    blocks->setSpacing(kBlockSpacing);
-    outer->addWidget(column, 1, Qt::AlignTop | Qt::AlignLeft);
-    outer->addStretch(0);
-    scroll->setWidget(page);
-
-    const TranscriptionSession& session = *m_services.session;
-    addHeader(column, blocks);
-    if (!session.isSignedIn())
-        addSignInCard(column, blocks);
-    addQuickActions(column, blocks);
-    if (session.hasActiveMeeting())
-        addMeetingInProgressCard(column, blocks);
-    const std::optional<QString> statusText = session.meetingStatusText(false);
-    if (statusText && !session.isRecording())
-        addUpcomingMeetingCard(column, blocks, *statusText);
-    addStatusCard(column, blocks);
-    auto* recent = new RecentDictationCard(m_services.dictationHistory, m_select, column);
-    blocks->addWidget(recent);
-    blocks->addStretch(1);
+    followHeader();
+    if (m_services.session->hasActiveMeeting())
+        m_meetingElapsed->setText(m_services.session->elapsedTimeText());
 }
 
-void HomePane::addHeader(QWidget* parent, QVBoxLayout* layout)
+void HomePane::showEvent(QShowEvent* event)
 {
-    const QDateTime now = m_clock();
+    QWidget::showEvent(event);
+    follow();
+}
+
+void HomePane::follow()
+{
+    followHeader();
+    followSignIn();
+    followTiles();
+    followMeetingInProgress();
+    followUpcomingMeeting();
+    followStatus();
+}
+
+void HomePane::makeHeader(QVBoxLayout* layout)
+{
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
-    QLabel* greeting = PaneStyle::label(MainWindowRules::greeting(now.time().hour()), Text::largeTitle, Tint::primary, parent);
-    greeting->setObjectName(QStringLiteral("greeting"));
-    greeting->setFont(PaneStyle::font(Text::largeTitle, QFont::Bold));
-    header->addWidget(greeting);
-    QLabel* date = PaneStyle::label(QLocale().toString(now.date(), QLocale::LongFormat), Text::subheadline,
-                                    Tint::secondary, parent);
-    date->setObjectName(QStringLiteral("date"));
-    header->addWidget(date);
+    m_greeting = PaneStyle::label(QString(), Text::largeTitle, Tint::primary, m_column);
+    m_greeting->setObjectName(QStringLiteral("greeting"));
+    m_greeting->setFont(PaneStyle::font(Text::largeTitle, QFont::Bold));
+    header->addWidget(m_greeting);
+    m_date = PaneStyle::label(QString(), Text::subheadline, Tint::secondary, m_column);
+    m_date->setObjectName(QStringLiteral("date"));
+    header->addWidget(m_date);
     layout->addLayout(header);
 }
 
-void HomePane::addSignInCard(QWidget* parent, QVBoxLayout* layout)
+void HomePane::followHeader()
 {
-    QFrame* card = PaneStyle::homeCard(parent);
+    const QDateTime now = m_clock();
+    m_greeting->setText(MainWindowRules::greeting(now.time().hour()));
+    m_date->setText(QLocale().toString(now.date(), QLocale::LongFormat));
+}
+
+void HomePane::makeSignInCard(QVBoxLayout* layout)
+{
+    QFrame* card = PaneStyle::homeCard(m_column);
     card->setObjectName(QStringLiteral("signInCard"));
     auto* row = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    QVBoxLayout* texts = cardTexts();
     texts->addWidget(PaneStyle::label(QStringLiteral("Sign in to Vesk"), Text::headline, Tint::primary, card));
     texts->addWidget(PaneStyle::label(
         QStringLiteral("Connect your account to record meetings, save notes, and sync activity."), Text::caption,
         Tint::secondary, card));
     // A sign-in that could not even begin says why, instead of leaving the button waiting.
-    const auto& connectState = m_services.session->connectState();
-    if (connectState.kind() == SessionLoadState::Kind::failed) {
-        QLabel* error = PaneStyle::label(connectState.message(), Text::caption, Tint::red, card);
-        error->setObjectName(QStringLiteral("signInError"));
-        error->setWordWrap(true);
-        texts->addWidget(error);
-        if (const std::optional<QUrl> address = m_services.session->signInAddress())
-            texts->addWidget(new SignInAddressRow(*address, card));
-    }
-    if (SignInWaitingRow::isWaiting(m_services.session->account()))
-        texts->addWidget(new SignInWaitingRow(m_services.session->account(), card));
+    m_signInError = PaneStyle::label(QString(), Text::caption, Tint::red, card);
+    m_signInError->setObjectName(QStringLiteral("signInError"));
+    m_signInError->setWordWrap(true);
+    texts->addWidget(m_signInError);
+    m_signInAddressSlot = new QVBoxLayout;
+    texts->addLayout(m_signInAddressSlot);
+    texts->addWidget(new SignInWaitingRow(m_services.session->account(), card));
     row->addLayout(texts);
     row->addStretch(1);
     auto* signIn = new QPushButton(QStringLiteral("Sign in"), card);
     signIn->setObjectName(QStringLiteral("homeSignIn"));
     signIn->setDefault(true);
-    connect(signIn, &QPushButton::clicked, m_services.session, &TranscriptionSession::startBrowserSignIn);
+    connect(signIn, &QPushButton::clicked, &m_services.session->account(), &SessionAccount::startBrowserSignIn);
     row->addWidget(signIn);
     static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
     layout->addWidget(card);
+    m_signInCard = card;
 }
 
-void HomePane::addQuickActions(QWidget* parent, QVBoxLayout* layout)
+void HomePane::followSignIn()
+{
+    const SessionAccount& account = m_services.session->account();
+    m_signInCard->setVisible(!account.isSignedIn());
+    const SessionLoadState& state = account.connectState();
+    const bool failed = state.kind() == SessionLoadState::Kind::failed;
+    m_signInError->setVisible(failed);
+    m_signInError->setText(failed ? state.message() : QString());
+    // The address row is made again only for another address.
+    const std::optional<QUrl> address = failed ? account.signInAddress() : std::nullopt;
+    if (m_signInAddress && address && m_signInAddress->address() == *address)
+        return;
+    delete m_signInAddress;
+    m_signInAddress = nullptr;
+    if (address) {
+        m_signInAddress = new SignInAddressRow(*address, m_signInCard);
+        m_signInAddressSlot->addWidget(m_signInAddress);
+    }
+}
+
+void HomePane::makeQuickActions(QVBoxLayout* layout)
 {
     TranscriptionSession* session = m_services.session;
-    const bool signedIn = session->isSignedIn();
-    const bool recording = session->isRecording();
     const auto select = m_select;
-    const QList<Tile> tiles{
-        {"meeting", MainWindowRules::meetingTileTitle(session->status()),
-         recording ? QStringLiteral("media-playback-stop") : QStringLiteral("media-record"),
-         recording ? Tint::red : Tint::accent,
-         session->isMeetingActionDisabled(),
-         [this] { meetingAction(); }},
-        {"newNote", QStringLiteral("New Note"), QStringLiteral("document-edit"), Tint::accent,
-         MainWindowRules::newNoteTileDisabled(session->status(), signedIn), [notes = &m_notes] { notes->present(); }},
-        {"screenRecord", QStringLiteral("Screen record"), QStringLiteral("video-display"), Tint::accent, !signedIn,
-         [select] { select(MainWindowSection::screenRecording); }},
-        {"today", QStringLiteral("Today"), QStringLiteral("weather-clear"), Tint::accent, !signedIn,
-         [select] { select(MainWindowSection::today); }},
-        {"newTask", QStringLiteral("New Task"), QStringLiteral("view-task"), Tint::accent, !signedIn,
-         [session] { session->taskDraft().openCreateTaskSheet(); }},
-        {"planner", QStringLiteral("Open Planner"), QStringLiteral("x-office-calendar"), Tint::accent, false,
-         [] { openPlanner(); }},
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"meeting", [this] { meetingAction(); }},
+        {"newNote", [notes = &m_notes] { notes->present(); }},
+        {"screenRecord", [select] { select(MainWindowSection::screenRecording); }},
+        {"today", [select] { select(MainWindowSection::today); }},
+        {"newTask", [session] { session->taskDraft().openCreateTaskSheet(); }},
+        {"planner", [] { openPlanner(); }},
     };
     auto* row = new QHBoxLayout;
     row->setSpacing(kTileSpacing);
-    for (const Tile& tile : tiles)
-        row->addWidget(makeTile(tile, parent), 1);
+    for (const auto& [name, action] : actions) {
+        QToolButton* tile = makeTile(name, m_column);
+        connect(tile, &QToolButton::clicked, this, action);
+        row->addWidget(tile, 1);
+        m_tiles.append(tile);
+    }
     layout->addLayout(row);
+}
+
+void HomePane::followTiles()
+{
+    const TranscriptionSession& session = *m_services.session;
+    const bool signedIn = session.account().isSignedIn();
+    const bool recording = session.isRecording();
+    const TileLook looks[] = {
+        {MainWindowRules::meetingTileTitle(session.status()),
+         recording ? QStringLiteral("media-playback-stop") : QStringLiteral("media-record"),
+         recording ? Tint::red : Tint::accent, session.isMeetingActionDisabled()},
+        {QStringLiteral("New Note"), QStringLiteral("document-edit"), Tint::accent,
+         MainWindowRules::newNoteTileDisabled(session.status(), signedIn)},
+        {QStringLiteral("Screen record"), QStringLiteral("video-display"), Tint::accent, !signedIn},
+        {QStringLiteral("Today"), QStringLiteral("weather-clear"), Tint::accent, !signedIn},
+        {QStringLiteral("New Task"), QStringLiteral("view-task"), Tint::accent, !signedIn},
+        {QStringLiteral("Open Planner"), QStringLiteral("x-office-calendar"), Tint::accent, false},
+    };
+    for (qsizetype i = 0; i < m_tiles.size(); ++i)
+        showTile(m_tiles.at(i), looks[i]);
 }
 
 void HomePane::meetingAction()
@@ -262,107 +333,151 @@ void HomePane::openPlanner()
         QDesktopServices::openUrl(*url);
 }
 
-void HomePane::addMeetingInProgressCard(QWidget* parent, QVBoxLayout* layout)
+void HomePane::makeMeetingInProgressCard(QVBoxLayout* layout)
 {
-    const TranscriptionSession& session = *m_services.session;
-    QFrame* card = PaneStyle::homeCard(parent);
+    QFrame* card = PaneStyle::homeCard(m_column);
     card->setObjectName(QStringLiteral("meetingInProgressCard"));
     auto* row = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    const QString title = session.transcriptTitle().isEmpty() ? QStringLiteral("Meeting in progress")
-                                                              : session.transcriptTitle();
-    texts->addWidget(PaneStyle::label(title, Text::headline, Tint::primary, card));
-    texts->addWidget(PaneStyle::label(session.status().label(), Text::caption, Tint::secondary, card));
-    QLabel* elapsed = PaneStyle::label(session.elapsedTimeText(), Text::title3, Tint::secondary, card);
-    QFont digits = elapsed->font();
+    QVBoxLayout* texts = cardTexts();
+    m_meetingTitle = PaneStyle::label(QString(), Text::headline, Tint::primary, card);
+    texts->addWidget(m_meetingTitle);
+    m_meetingStatus = PaneStyle::label(QString(), Text::caption, Tint::secondary, card);
+    texts->addWidget(m_meetingStatus);
+    m_meetingElapsed = PaneStyle::label(QString(), Text::title3, Tint::secondary, card);
+    m_meetingElapsed->setObjectName(QStringLiteral("meetingElapsed"));
+    QFont digits = m_meetingElapsed->font();
     digits.setFamily(QStringLiteral("monospace"));
     digits.setStyleHint(QFont::TypeWriter);
-    elapsed->setFont(digits);
-    texts->addWidget(elapsed);
+    m_meetingElapsed->setFont(digits);
+    texts->addWidget(m_meetingElapsed);
     row->addLayout(texts);
     row->addStretch(1);
     auto* open = new QPushButton(QStringLiteral("Open Transcript"), card);
+    open->setObjectName(QStringLiteral("openTranscript"));
     connect(open, &QPushButton::clicked, this, [select = m_select] { select(MainWindowSection::meeting); });
     row->addWidget(open);
     static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
     layout->addWidget(card);
+    m_meetingCard = card;
 }
 
-void HomePane::addUpcomingMeetingCard(QWidget* parent, QVBoxLayout* layout, const QString& statusText)
+void HomePane::followMeetingInProgress()
 {
     const TranscriptionSession& session = *m_services.session;
-    QFrame* card = PaneStyle::homeCard(parent);
+    m_meetingCard->setVisible(session.hasActiveMeeting());
+    if (!session.hasActiveMeeting())
+        return;
+    m_meetingTitle->setText(session.transcriptTitle().isEmpty() ? QStringLiteral("Meeting in progress")
+                                                                : session.transcriptTitle());
+    m_meetingStatus->setText(session.status().label());
+    m_meetingElapsed->setText(session.elapsedTimeText());
+}
+
+void HomePane::makeUpcomingMeetingCard(QVBoxLayout* layout)
+{
+    QFrame* card = PaneStyle::homeCard(m_column);
     card->setObjectName(QStringLiteral("upcomingMeetingCard"));
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     auto* symbol = new QLabel(card);
     symbol->setPixmap(QIcon::fromTheme(QStringLiteral("x-office-calendar")).pixmap(16, 16));
     row->addWidget(symbol, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(PaneStyle::label(statusText, Text::callout, Tint::primary, card));
-    if (const auto join = MainWindowRules::joinMeetingURL(session.calendarSnapshot(), QDateTime::currentDateTimeUtc())) {
-        auto* link = new QLabel(card);
-        link->setObjectName(QStringLiteral("joinLink"));
-        link->setFont(PaneStyle::font(Text::caption, QFont::Medium));
-        link->setTextFormat(Qt::RichText);
-        link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                          .arg(join->toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                               TranscriptionSession::joinButtonLabel(*join).toHtmlEscaped()));
-        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        connect(link, &QLabel::linkActivated, this, [url = *join] { QDesktopServices::openUrl(url); });
-        texts->addWidget(link);
-    }
-    const std::optional<VeskCalendarEvent> event = MainWindowRules::upcomingEvent(session.calendarSnapshot());
-    if (event) {
-        const std::optional<int> readiness = m_services.prepReadiness
-            ? m_services.prepReadiness(UpcomingMeetings::prepKey(*event))
-            : std::nullopt;
-        const MainWindowRules::PrepStatus prep = MainWindowRules::prepStatus(readiness);
-        QLabel* prepLabel = PaneStyle::label(prep.text, Text::caption, prep.tint, card);
-        prepLabel->setObjectName(QStringLiteral("prepStatus"));
-        prepLabel->setFont(PaneStyle::font(Text::caption, QFont::Medium));
-        texts->addWidget(prepLabel);
-    }
+    QVBoxLayout* texts = cardTexts();
+    m_upcomingText = PaneStyle::label(QString(), Text::callout, Tint::primary, card);
+    texts->addWidget(m_upcomingText);
+    m_joinLink = new QLabel(card);
+    m_joinLink->setObjectName(QStringLiteral("joinLink"));
+    m_joinLink->setFont(PaneStyle::font(Text::caption, QFont::Medium));
+    m_joinLink->setTextFormat(Qt::RichText);
+    m_joinLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    // The address opened is the one shown now, not the one the link was made for.
+    connect(m_joinLink, &QLabel::linkActivated, this, [this] {
+        if (m_joinURL)
+            QDesktopServices::openUrl(*m_joinURL);
+    });
+    texts->addWidget(m_joinLink);
+    m_prepStatus = PaneStyle::label(QString(), Text::caption, Tint::secondary, card);
+    m_prepStatus->setObjectName(QStringLiteral("prepStatus"));
+    m_prepStatus->setFont(PaneStyle::font(Text::caption, QFont::Medium));
+    texts->addWidget(m_prepStatus);
     row->addLayout(texts);
     row->addStretch(1);
-    if (event) {
-        auto* prepButton = new QPushButton(QStringLiteral("Prep"), card);
-        prepButton->setObjectName(QStringLiteral("prepButton"));
-        connect(prepButton, &QPushButton::clicked, this, [this, event = *event] {
-            if (m_services.meeting.openMeetingPrep)
-                m_services.meeting.openMeetingPrep(event);
-            m_select(MainWindowSection::meeting);
-        });
-        row->addWidget(prepButton, 0, Qt::AlignVCenter);
-    }
+    m_prepButton = new QPushButton(QStringLiteral("Prep"), card);
+    m_prepButton->setObjectName(QStringLiteral("prepButton"));
+    connect(m_prepButton, &QPushButton::clicked, this, [this] {
+        if (!m_upcomingEvent)
+            return;
+        if (m_services.meeting.openMeetingPrep)
+            m_services.meeting.openMeetingPrep(*m_upcomingEvent);
+        m_select(MainWindowSection::meeting);
+    });
+    row->addWidget(m_prepButton, 0, Qt::AlignVCenter);
     static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
     layout->addWidget(card);
+    m_upcomingCard = card;
 }
 
-void HomePane::addStatusCard(QWidget* parent, QVBoxLayout* layout)
+void HomePane::followUpcomingMeeting()
 {
     const TranscriptionSession& session = *m_services.session;
-    QFrame* card = PaneStyle::homeCard(parent);
+    const std::optional<QString> statusText = session.meetingStatusText(false);
+    const bool shown = statusText && !session.isRecording();
+    m_upcomingCard->setVisible(shown);
+    if (!shown) {
+        m_upcomingEvent.reset();
+        m_joinURL.reset();
+        return;
+    }
+    m_upcomingText->setText(*statusText);
+    const UpcomingMeetings::CalendarSnapshot& snapshot = session.calendar().snapshot();
+    m_joinURL = MainWindowRules::joinMeetingURL(snapshot, QDateTime::currentDateTimeUtc());
+    m_joinLink->setVisible(m_joinURL.has_value());
+    if (m_joinURL)
+        m_joinLink->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                                .arg(m_joinURL->toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                     TranscriptionSession::joinButtonLabel(*m_joinURL).toHtmlEscaped()));
+    m_upcomingEvent = MainWindowRules::upcomingEvent(snapshot);
+    m_prepStatus->setVisible(m_upcomingEvent.has_value());
+    m_prepButton->setVisible(m_upcomingEvent.has_value());
+    if (!m_upcomingEvent)
+        return;
+    const std::optional<int> readiness = m_services.prepReadiness
+        ? m_services.prepReadiness(UpcomingMeetings::prepKey(*m_upcomingEvent))
+        : std::nullopt;
+    const MainWindowRules::PrepStatus prep = MainWindowRules::prepStatus(readiness);
+    m_prepStatus->setText(prep.text);
+    PaneStyle::setTint(m_prepStatus, prep.tint);
+}
+
+void HomePane::makeStatusCard(QVBoxLayout* layout)
+{
+    QFrame* card = PaneStyle::homeCard(m_column);
     card->setObjectName(QStringLiteral("statusCard"));
     auto* rows = static_cast<QVBoxLayout*>(card->layout());
     rows->setSpacing(8);
     rows->addWidget(PaneStyle::label(QStringLiteral("Status"), Text::headline, Tint::primary, card));
-    addStatusRow(card, rows, QStringLiteral("Meeting recorder"), session.status().label(),
-                 session.status().kind() != SessionStatus::Kind::error);
-    addStatusRow(card, rows, QStringLiteral("Calendar"), MainWindowRules::calendarStatusText(session.calendarConnected()),
-                 session.calendarConnected());
-    addStatusRow(card, rows, QStringLiteral("Activity tracking"),
-                 MainWindowRules::activityStatusText(
-                     m_activity.isTrackingActive(),
-                     SettingsStore::boolValue(SettingsKeys::activityTrackingEnabled, false),
-                     SettingsStore::boolValue(SettingsKeys::activityTrackingPaused, false)),
-                 true);
-    if (m_notes.pendingNotesCount() >= 1)
-        addStatusRow(card, rows, QStringLiteral("Notes"), MainWindowRules::pendingNotesStatusText(m_notes.pendingNotesCount()),
-                     false);
+    m_recorderStatus = addStatusRow(card, rows, QStringLiteral("Meeting recorder"));
+    m_calendarStatus = addStatusRow(card, rows, QStringLiteral("Calendar"));
+    m_activityStatus = addStatusRow(card, rows, QStringLiteral("Activity tracking"));
+    m_notesStatus = addStatusRow(card, rows, QStringLiteral("Notes"), &m_notesRow);
     layout->addWidget(card);
+}
+
+void HomePane::followStatus()
+{
+    const TranscriptionSession& session = *m_services.session;
+    showStatus(m_recorderStatus, session.status().label(), session.status().kind() != SessionStatus::Kind::error);
+    const bool calendarConnected = session.calendar().calendarConnected();
+    showStatus(m_calendarStatus, MainWindowRules::calendarStatusText(calendarConnected), calendarConnected);
+    showStatus(m_activityStatus,
+               MainWindowRules::activityStatusText(m_activity.isTrackingActive(),
+                                                   SettingsStore::boolValue(SettingsKeys::activityTrackingEnabled, false),
+                                                   SettingsStore::boolValue(SettingsKeys::activityTrackingPaused, false)),
+               true);
+    const int pending = m_notes.pendingNotesCount();
+    m_notesRow->setVisible(pending >= 1);
+    if (pending >= 1)
+        showStatus(m_notesStatus, MainWindowRules::pendingNotesStatusText(pending), false);
 }
 
 }  // namespace vesk

@@ -3,7 +3,7 @@
 #include "widgets/PaneStyle.h"
 #include "app/mainwindow/SignInAddressRow.h"
 #include "app/mainwindow/SignInWaitingRow.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/SessionAccount.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,49 +18,71 @@ using LoadKind = SessionLoadState::Kind;
 
 }  // namespace
 
-AccountSettingsSection::AccountSettingsSection(TranscriptionSession& session, QWidget* parent)
-    : RebuildingPane(parent), m_session(session)
+AccountSettingsSection::AccountSettingsSection(SessionAccount& account, QWidget* parent)
+    : QWidget(parent), m_account(account)
 {
-    connect(&m_session, &TranscriptionSession::isSignedInChanged, this, &RebuildingPane::scheduleRebuild);
-    connect(&m_session, &TranscriptionSession::connectStateChanged, this, &RebuildingPane::scheduleRebuild);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_connected = PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::checkmarkSymbol),
+                                        QStringLiteral("Connected to Vesk"), Text::body, Tint::green,
+                                        QStringLiteral("connectedLabel"), this);
+    layout->addWidget(m_connected);
+    m_signOut = new QPushButton(QStringLiteral("Sign out"), this);
+    m_signOut->setObjectName(QStringLiteral("signOut"));
+    connect(m_signOut, &QPushButton::clicked, &m_account, [account = &m_account] { account->signOut(); });
+    layout->addWidget(m_signOut, 0, Qt::AlignLeft);
+
+    m_signIn = new QPushButton(QStringLiteral("Sign in to Vesk"), this);
+    m_signIn->setObjectName(QStringLiteral("signIn"));
+    m_signIn->setDefault(true);
+    connect(m_signIn, &QPushButton::clicked, &m_account, &SessionAccount::startBrowserSignIn);
+    layout->addWidget(m_signIn, 0, Qt::AlignLeft);
+    layout->addWidget(new SignInWaitingRow(m_account, this));
+    m_hint = PaneStyle::label(QString(), Text::caption, Tint::secondary, this);
+    m_hint->setObjectName(QStringLiteral("signInHint"));
+    m_hint->setWordWrap(true);
+    layout->addWidget(m_hint);
+    m_failedAddressSlot = new QVBoxLayout;
+    m_failedAddressSlot->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_failedAddressSlot);
+
+    connect(&m_account, &SessionAccount::isSignedInChanged, this, &AccountSettingsSection::follow);
+    connect(&m_account, &SessionAccount::connectStateChanged, this, &AccountSettingsSection::follow);
+    follow();
 }
 
-void AccountSettingsSection::build(QWidget* content, QVBoxLayout* layout)
+void AccountSettingsSection::follow()
 {
-    if (m_session.isSignedIn()) {
-        layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::checkmarkSymbol),
-                                                QStringLiteral("Connected to Vesk"), Text::body, Tint::green,
-                                                QStringLiteral("connectedLabel"), content));
-        auto* signOut = new QPushButton(QStringLiteral("Sign out"), content);
-        signOut->setObjectName(QStringLiteral("signOut"));
-        connect(signOut, &QPushButton::clicked, &m_session, [session = &m_session] { session->signOut(); });
-        layout->addWidget(signOut, 0, Qt::AlignLeft);
-        return;
+    const bool signedIn = m_account.isSignedIn();
+    m_connected->setVisible(signedIn);
+    m_signOut->setVisible(signedIn);
+    m_signIn->setVisible(!signedIn);
+    // The waiting row shows itself while the browser has the page; the hint stands for it otherwise.
+    const SessionLoadState& state = m_account.connectState();
+    m_hint->setVisible(!signedIn && !SignInWaitingRow::isWaiting(m_account));
+    if (state.kind() == LoadKind::loading) {
+        m_hint->setText(QStringLiteral("Complete sign-in in your browser\u2026"));
+        PaneStyle::setTint(m_hint, Tint::secondary);
+    } else if (state.kind() == LoadKind::failed) {
+        m_hint->setText(state.message());
+        PaneStyle::setTint(m_hint, Tint::red);
+    } else {
+        m_hint->setText(QStringLiteral("Sign in with your Vesk account. No API key to copy."));
+        PaneStyle::setTint(m_hint, Tint::secondary);
     }
-    auto* signIn = new QPushButton(QStringLiteral("Sign in to Vesk"), content);
-    signIn->setObjectName(QStringLiteral("signIn"));
-    signIn->setDefault(true);
-    connect(signIn, &QPushButton::clicked, &m_session, &TranscriptionSession::startBrowserSignIn);
-    layout->addWidget(signIn, 0, Qt::AlignLeft);
-    const SessionLoadState& state = m_session.connectState();
-    if (SignInWaitingRow::isWaiting(m_session.account())) {
-        layout->addWidget(new SignInWaitingRow(m_session.account(), content));
+
+    // A failed sign-in keeps the page's address to copy; the row is replaced only when the address changes.
+    std::optional<QUrl> address = m_account.signInAddress();
+    if (signedIn || state.kind() != LoadKind::failed)
+        address.reset();
+    if (m_failedAddress && address && m_failedAddress->address() == *address)
         return;
+    delete m_failedAddress;
+    m_failedAddress = nullptr;
+    if (address) {
+        m_failedAddress = new SignInAddressRow(*address, this);
+        m_failedAddressSlot->addWidget(m_failedAddress);
     }
-    QLabel* hint = nullptr;
-    if (state.kind() == LoadKind::loading)
-        hint = PaneStyle::label(QStringLiteral("Complete sign-in in your browser\u2026"), Text::caption, Tint::secondary,
-                                content);
-    else if (state.kind() == LoadKind::failed)
-        hint = PaneStyle::label(state.message(), Text::caption, Tint::red, content);
-    else
-        hint = PaneStyle::label(QStringLiteral("Sign in with your Vesk account. No API key to copy."), Text::caption,
-                                Tint::secondary, content);
-    hint->setObjectName(QStringLiteral("signInHint"));
-    hint->setWordWrap(true);
-    layout->addWidget(hint);
-    if (const std::optional<QUrl> address = m_session.signInAddress(); address && state.kind() == LoadKind::failed)
-        layout->addWidget(new SignInAddressRow(*address, content));
 }
 
 }  // namespace vesk

@@ -1,23 +1,34 @@
 #pragma once
 
-#include "widgets/RebuildingPane.h"
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 namespace vesk {
 
-class TranscriptionSession;
+class SessionAccount;
+class SignInAddressRow;
 
 // The settings' "Account" rows: signed in, "Connected to Vesk" and "Sign out"; signed out, "Sign in to Vesk" with
-// the browser sign-in's progress or failure under it.
-class AccountSettingsSection : public RebuildingPane {
+// the browser sign-in's progress or failure under it. The rows are made once and follow the account in place, so a
+// focused button keeps its focus through a change.
+class AccountSettingsSection : public QWidget {
     Q_OBJECT
 public:
-    explicit AccountSettingsSection(TranscriptionSession& session, QWidget* parent = nullptr);
-
-protected:
-    void build(QWidget* content, QVBoxLayout* layout) override;
+    explicit AccountSettingsSection(SessionAccount& account, QWidget* parent = nullptr);
 
 private:
-    TranscriptionSession& m_session;
+    void follow();
+
+    SessionAccount& m_account;
+    QWidget* m_connected = nullptr;
+    QPushButton* m_signOut = nullptr;
+    QPushButton* m_signIn = nullptr;
+    QLabel* m_hint = nullptr;
+    QVBoxLayout* m_failedAddressSlot = nullptr;
+    SignInAddressRow* m_failedAddress = nullptr;
 };
 
 }  // namespace vesk

@@ -3,7 +3,7 @@
 #include "app/mainwindow/MainWindowRules.h"
 #include "widgets/PaneStyle.h"
 #include "config/AppSettings.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/CalendarFeed.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -16,30 +16,37 @@ namespace {
 
 using PaneStyle::Text;
 
-}  // namespace
-
-CalendarSettingsSection::CalendarSettingsSection(TranscriptionSession& session, QWidget* parent)
-    : RebuildingPane(parent), m_session(session)
+// A part of the section that is shown or hidden as a whole.
+QVBoxLayout* calendarBlock(QWidget* block)
 {
-    connect(&m_session, &TranscriptionSession::calendarConnectedChanged, this, &RebuildingPane::scheduleRebuild);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
 }
 
-void CalendarSettingsSection::build(QWidget* content, QVBoxLayout* layout)
+}  // namespace
+
+CalendarSettingsSection::CalendarSettingsSection(CalendarFeed& calendar, QWidget* parent)
+    : QWidget(parent), m_calendar(calendar)
 {
-    if (m_session.calendarConnected()) {
-        layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::checkmarkSymbol),
-                                                QStringLiteral("Google Calendar connected"), Text::body, Tint::green,
-                                                QStringLiteral("calendarConnected"), content));
-        layout->addWidget(PaneStyle::label(QStringLiteral("Meeting titles are pre-filled from your current calendar event."),
-                                           Text::caption, Tint::secondary, content));
-        return;
-    }
+    auto* layout = calendarBlock(this);
+    m_connected = new QWidget(this);
+    QVBoxLayout* connected = calendarBlock(m_connected);
+    connected->addWidget(PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::checkmarkSymbol),
+                                               QStringLiteral("Google Calendar connected"), Text::body, Tint::green,
+                                               QStringLiteral("calendarConnected"), m_connected));
+    connected->addWidget(PaneStyle::label(QStringLiteral("Meeting titles are pre-filled from your current calendar event."),
+                                          Text::caption, Tint::secondary, m_connected));
+    layout->addWidget(m_connected);
+
+    m_notConnected = new QWidget(this);
+    QVBoxLayout* notConnected = calendarBlock(m_notConnected);
     QLabel* hint = PaneStyle::label(
         QStringLiteral("Connect Google Calendar in Vesk Planner to pre-fill meeting titles while recording."),
-        Text::caption, Tint::secondary, content);
+        Text::caption, Tint::secondary, m_notConnected);
     hint->setWordWrap(true);
-    layout->addWidget(hint);
-    auto* connectButton = new QPushButton(QStringLiteral("Connect Google Calendar in Vesk"), content);
+    notConnected->addWidget(hint);
+    auto* connectButton = new QPushButton(QStringLiteral("Connect Google Calendar in Vesk"), m_notConnected);
     connectButton->setObjectName(QStringLiteral("connectCalendar"));
     // An address that does not form a page of the service's own host opens nothing.
     connect(connectButton, &QPushButton::clicked, this, [] {
@@ -47,7 +54,17 @@ void CalendarSettingsSection::build(QWidget* content, QVBoxLayout* layout)
                 MainWindowRules::webLink(AppSettings::apiBaseURL(), QLatin1String(MainWindowRules::plannerPath)))
             QDesktopServices::openUrl(*url);
     });
-    layout->addWidget(connectButton, 0, Qt::AlignLeft);
+    notConnected->addWidget(connectButton, 0, Qt::AlignLeft);
+    layout->addWidget(m_notConnected);
+
+    connect(&m_calendar, &CalendarFeed::calendarConnectedChanged, this, &CalendarSettingsSection::follow);
+    follow();
+}
+
+void CalendarSettingsSection::follow()
+{
+    m_connected->setVisible(m_calendar.calendarConnected());
+    m_notConnected->setVisible(!m_calendar.calendarConnected());
 }
 
 }  // namespace vesk

@@ -1,23 +1,25 @@
 #pragma once
 
-#include "widgets/RebuildingPane.h"
+#include <QWidget>
 
 namespace vesk {
 
-class TranscriptionSession;
+class CalendarFeed;
 
 // The settings' "Calendar" rows: whether the service's calendar connection is present, and otherwise a button
-// to the web application's planner, where the user connects the calendar.
-class CalendarSettingsSection : public RebuildingPane {
+// to the web application's planner, where the user connects the calendar. Both are made once and shown as the
+// connection comes and goes.
+class CalendarSettingsSection : public QWidget {
     Q_OBJECT
 public:
-    explicit CalendarSettingsSection(TranscriptionSession& session, QWidget* parent = nullptr);
-
-protected:
-    void build(QWidget* content, QVBoxLayout* layout) override;
+    explicit CalendarSettingsSection(CalendarFeed& calendar, QWidget* parent = nullptr);
 
 private:
-    TranscriptionSession& m_session;
+    void follow();
+
+    CalendarFeed& m_calendar;
+    QWidget* m_connected = nullptr;
+    QWidget* m_notConnected = nullptr;
 };
 
 }  // namespace vesk

@@ -1,10 +1,15 @@
 #pragma once
 
-#include "widgets/RebuildingPane.h"
-
 #include <QCoroTask>
+#include <QList>
 #include <QString>
+#include <QWidget>
 #include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QVBoxLayout;
 
 namespace vesk {
 
@@ -16,7 +21,9 @@ class DictationService;
 //
 // On this desktop "Input Monitoring" is whether the hotkey can be heard at all (an X11 session with XInput2), so
 // its row is shown for every hotkey, not only for fn.
-class DictationSettingsSection : public RebuildingPane {
+//
+// The rows are made once and follow the service in place, so the focused switch or picker keeps its focus.
+class DictationSettingsSection : public QWidget {
     Q_OBJECT
 public:
     struct Desktop {
@@ -31,15 +38,23 @@ public:
     // The orange Accessibility row's action: switch the support on, then check the permissions again.
     void switchOnAccessibility();
 
-protected:
-    void build(QWidget* content, QVBoxLayout* layout) override;
-
 private:
-    void addSwitches(QWidget* content, QVBoxLayout* layout);
-    void addPermissions(QWidget* content, QVBoxLayout* layout);
+    void addSwitches(QVBoxLayout* layout);
+    void addPermissions(QVBoxLayout* layout);
+    void follow();
 
     DictationService& m_dictation;
     Desktop m_desktop;
+    QComboBox* m_hotkey = nullptr;
+    QList<QCheckBox*> m_switches;
+    QLabel* m_pasteHelp = nullptr;
+    QLabel* m_cleanUpHelp = nullptr;
+    QWidget* m_accessibilityGranted = nullptr;
+    QWidget* m_accessibilityMissing = nullptr;
+    QWidget* m_inputMonitoringGranted = nullptr;
+    QWidget* m_inputMonitoringMissing = nullptr;
+    QLabel* m_hotkeyUnavailable = nullptr;
+    QLabel* m_maxDurationHint = nullptr;
 };
 
 }  // namespace vesk

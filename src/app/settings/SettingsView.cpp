@@ -13,6 +13,8 @@
 #include "app/settings/UsageSettingsSection.h"
 #include "core/LinuxWording.h"
 #include "dictation/DictationService.h"
+#include "meeting/CalendarFeed.h"
+#include "meeting/SessionAccount.h"
 #include "meeting/TranscriptionSession.h"
 #include "speech/SpeechEngines.h"
 #include "speech/text/views/VocabularyCorrectionEditor.h"
@@ -90,8 +92,8 @@ SettingsView::SettingsView(const SettingsServices& services, bool embedded, QWid
     scroll->setWidget(page);
     outer->addWidget(scroll);
 
-    addSection(QStringLiteral("Account"), new AccountSettingsSection(session, page));
-    addSection(QStringLiteral("Calendar"), new CalendarSettingsSection(session, page));
+    addSection(QStringLiteral("Account"), new AccountSettingsSection(session.account(), page));
+    addSection(QStringLiteral("Calendar"), new CalendarSettingsSection(session.calendar(), page));
     TranscriptionLanguageSettingsSection::WarmUps warmUps{m_services.startLaunchWarmUp, m_services.preloadSpeakerModel};
     if (!warmUps.startLaunchWarmUp)
         warmUps.startLaunchWarmUp = [] { SpeechEngines::startLaunchWarmUp(); };
@@ -119,10 +121,10 @@ SettingsView::SettingsView(const SettingsServices& services, bool embedded, QWid
     addSection(QStringLiteral("Meeting coach"), new MeetingCoachSettingsSection(page));
     addSection(QStringLiteral("General"), new GeneralSettingsSection(session, page));
     addSection(QStringLiteral("Advanced"), new AdvancedSettingsSection(session, page));
-    QWidget* usage = addSection(kUsageHeader, new UsageSettingsSection(session, page));
-    const auto showUsage = [usage, &session] { usage->setHidden(!session.usageSummaryText()); };
+    QWidget* usage = addSection(kUsageHeader, new UsageSettingsSection(session.account(), page));
+    const auto showUsage = [usage, account = &session.account()] { usage->setHidden(!account->usageSummaryText()); };
     showUsage();
-    connect(&session, &TranscriptionSession::usageSummaryChanged, usage, showUsage);
+    connect(&session.account(), &SessionAccount::usageSummaryChanged, usage, showUsage);
     auto* save = new SettingsSaveRow(session, page);
     save->setObjectName(kSaveRow);
     m_sections->addWidget(save);

@@ -1,7 +1,7 @@
 #include "app/settings/UsageSettingsSection.h"
 
 #include "widgets/PaneStyle.h"
-#include "meeting/TranscriptionSession.h"
+#include "meeting/SessionAccount.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -10,10 +10,21 @@
 
 namespace vesk {
 
-UsageSettingsSection::UsageSettingsSection(TranscriptionSession& session, QWidget* parent)
-    : RebuildingPane(parent), m_session(session)
+UsageSettingsSection::UsageSettingsSection(SessionAccount& account, QWidget* parent)
+    : QWidget(parent), m_account(account)
 {
-    connect(&m_session, &TranscriptionSession::usageSummaryChanged, this, &RebuildingPane::scheduleRebuild);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_line = PaneStyle::label(QString(), PaneStyle::Text::callout, Tint::primary, this);
+    m_line->setObjectName(QStringLiteral("usageText"));
+    layout->addWidget(m_line);
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("usageBar"));
+    m_bar->setRange(0, barSteps);
+    m_bar->setTextVisible(false);
+    layout->addWidget(m_bar);
+    connect(&m_account, &SessionAccount::usageSummaryChanged, this, &UsageSettingsSection::follow);
+    follow();
 }
 
 double UsageSettingsSection::fraction(const VeskUsageSummary& usage)
@@ -24,21 +35,17 @@ double UsageSettingsSection::fraction(const VeskUsageSummary& usage)
     return std::clamp(static_cast<double>(usage.duration_seconds) / cap, 0.0, 1.0);
 }
 
-void UsageSettingsSection::build(QWidget* content, QVBoxLayout* layout)
+void UsageSettingsSection::follow()
 {
-    const std::optional<QString> text = m_session.usageSummaryText();
-    const std::optional<VeskUsageSummary>& usage = m_session.usageSummary();
-    if (!text || !usage)
+    const std::optional<QString> text = m_account.usageSummaryText();
+    const std::optional<VeskUsageSummary>& usage = m_account.usageSummary();
+    const bool known = text && usage;
+    m_line->setVisible(known);
+    m_bar->setVisible(known);
+    if (!known)
         return;
-    QLabel* line = PaneStyle::label(*text, PaneStyle::Text::callout, Tint::primary, content);
-    line->setObjectName(QStringLiteral("usageText"));
-    layout->addWidget(line);
-    auto* bar = new QProgressBar(content);
-    bar->setObjectName(QStringLiteral("usageBar"));
-    bar->setRange(0, barSteps);
-    bar->setTextVisible(false);
-    bar->setValue(static_cast<int>(fraction(*usage) * barSteps));
-    layout->addWidget(bar);
+    m_line->setText(*text);
+    m_bar->setValue(static_cast<int>(fraction(*usage) * barSteps));
 }
 
 }  // namespace vesk

@@ -9,6 +9,7 @@
 #include "activity/views/ActivityConsentSheet.h"
 #include "activity/views/ActivityTrackingConsentView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QMenu>
@@ -131,6 +132,30 @@ TEST_F(ActivitySettingsTest, UploadStateBacklogAndLastUploadFollowTheService)
     server.respondOnce("POST", VeskRecorderEndpoints::activity, ScriptedResponse::json(500, R"({"error":"down"})"));
     runTask(service->uploadNow());
     EXPECT_TRUE(showsTextContaining(&section, QStringLiteral("Last upload failed: ")));
+}
+
+// The section follows the service in place: a focused button is the same widget, and keeps the focus, through new
+// samples, a backlog and an upload state, while the rows under it change.
+TEST_F(ActivitySettingsTest, AFocusedButtonKeepsTheFocusThroughNewSamplesAndUploads)
+{
+    consentGiven(true);
+    ActivitySettingsSection& section = open();
+    QApplication::setActiveWindow(&section);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&section));
+    auto* test = shown<QPushButton>(&section, QStringLiteral("testCapture"));
+    ASSERT_NE(test, nullptr);
+    test->setFocus();
+    ASSERT_TRUE(test->hasFocus());
+
+    capture(slackApp);
+    capture(terminalApp);
+    service->setUploading(true);
+    service->setUploading(false);
+    settle();
+    EXPECT_EQ(shown<QPushButton>(&section, QStringLiteral("testCapture")), test) << "the button was made again";
+    EXPECT_TRUE(test->hasFocus());
+    EXPECT_TRUE(shownTexts(shown(&section, QStringLiteral("lastCapture"))).contains("App: Terminal"));
+    EXPECT_NE(shown(&section, QStringLiteral("backlog")), nullptr);
 }
 
 TEST_F(ActivitySettingsTest, PermissionBlocksFollowTheProbe)
