@@ -3,6 +3,7 @@
 #include "widgets/PaneStyle.h"
 #include "app/mainwindow/SignInAddressRow.h"
 #include "app/mainwindow/SignInWaitingRow.h"
+#include "meeting/SessionAccount.h"
 #include "meeting/TranscriptionSession.h"
 
 #include <QLabel>
@@ -23,14 +24,21 @@ AccountSettingsSection::AccountSettingsSection(TranscriptionSession& session, QW
 {
     connect(&m_session, &TranscriptionSession::isSignedInChanged, this, &RebuildingPane::scheduleRebuild);
     connect(&m_session, &TranscriptionSession::connectStateChanged, this, &RebuildingPane::scheduleRebuild);
+    connect(&m_session.account(), &SessionAccount::serviceUnreachableChanged, this, &RebuildingPane::scheduleRebuild);
 }
 
 void AccountSettingsSection::build(QWidget* content, QVBoxLayout* layout)
 {
     if (m_session.isSignedIn()) {
-        layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::checkmarkSymbol),
-                                                QStringLiteral("Connected to Vesk"), Text::body, Tint::green,
-                                                QStringLiteral("connectedLabel"), content));
+        // Signed in is not connected: while the service's answers fail the section says so, with the reason.
+        if (const std::optional<QString>& unreachable = m_session.account().serviceUnreachable())
+            layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::warningSymbol),
+                                                    SessionAccount::unreachableLine(*unreachable), Text::body,
+                                                    Tint::orange, QStringLiteral("connectedLabel"), content));
+        else
+            layout->addWidget(PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::checkmarkSymbol),
+                                                    QStringLiteral("Connected to Vesk"), Text::body, Tint::green,
+                                                    QStringLiteral("connectedLabel"), content));
         auto* signOut = new QPushButton(QStringLiteral("Sign out"), content);
         signOut->setObjectName(QStringLiteral("signOut"));
         connect(signOut, &QPushButton::clicked, &m_session, [session = &m_session] { session->signOut(); });
