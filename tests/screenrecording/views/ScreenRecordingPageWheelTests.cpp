@@ -5,9 +5,9 @@
 #include "ChildCommands.h"
 #include "ChildRole.h"
 #include "EventLoop.h"
-#include "FakeScreenCapture.h"
 #include "LineProtocolProcess.h"
 #include "ManagedDesktopTest.h"
+#include "ScreenRecordingPageRig.h"
 #include "TestHome.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/views/ScreenRecordingView.h"
@@ -27,8 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString wheelPageRole = QStringLiteral("screen-recording-page-wheel");
-// The page's share of the main window at its default size (860×560) beside the sidebar.
-constexpr QSize kPageSize(640, 560);
+constexpr QSize kPageSize = ScreenRecordingPageTest::defaultWindowPageSize;
 
 // The child: the page over fakes at the default height, the quality picker brought into view with room left to
 // scroll; answers "ready <window> <x> <y>" (the picker's centre in the window) and, for each "state" line,
