@@ -128,7 +128,7 @@ TEST_F(NoteDictationTest, AQuietMicrophoneThatDeliversIsNotReportedAsStalled)
     advance(2000ms);
     EXPECT_TRUE(test::waitUntil([&] { return session->isMicStalled(); }));
     EXPECT_TRUE(test::waitUntil([&] {
-        return session->saveError() == QStringLiteral("Mic input stalled \u2014 tap Stop recording, then Resume.");
+        return session->saveError() == QStringLiteral("Mic input stalled \u2014 click Stop recording, then Resume.");
     }));
 }
 
