@@ -656,6 +656,10 @@ TEST_F(SettingsViewTest, AboutShowsTheVersionAndPathWithTheFooterSaidForThisDesk
     EXPECT_TRUE(footer.contains(QStringLiteral("Ctrl+Q")));
     EXPECT_FALSE(footer.contains(QStringLiteral("Xcode")));
     EXPECT_FALSE(footer.contains(QStringLiteral("\u2318")));
+    QWidget& about = *view->section(QStringLiteral("About this build"));
+    const QStringList faults = widgetsThatDoNotFit(about);
+    EXPECT_TRUE(faults.isEmpty()) << fitReport(faults).toStdString();
+    saveArtefact(about, QStringLiteral("walk"), QStringLiteral("about"));
 }
 
 // Each appearance refreshes the usage and the calendar (in that order) and checks the dictation permissions.
