@@ -328,6 +328,11 @@ void SessionAccount::setServiceUnreachable(const std::optional<QString>& value)
     emit serviceUnreachableChanged();
 }
 
+QString SessionAccount::unreachableLine(const QString& reason)
+{
+    return QStringLiteral("Signed in \u2014 Vesk can't be reached: ") + reason;
+}
+
 QString SessionAccount::usageLine(const VeskUsageSummary& usage)
 {
     const qint64 used = usage.duration_seconds / secondsPerMinute;

@@ -82,6 +82,8 @@ public:
     // until a read succeeds.
     QCoro::Task<> refreshUsage();
     const std::optional<QString>& serviceUnreachable() const { return m_serviceUnreachable; }
+    // What every place that shows the account says while signed in and the service's answers fail.
+    static QString unreachableLine(const QString& reason);
     std::optional<QString> usageSummaryText() const;
     static QString usageLine(const VeskUsageSummary& usage);
 

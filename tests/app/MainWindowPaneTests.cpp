@@ -1,6 +1,8 @@
+#include "Artefacts.h"
 #include "KeyboardFocusCheck.h"
 #include "WidgetBirths.h"
 #include "MainWindowFixture.h"
+#include "WidgetFit.h"
 #include "app/mainwindow/ActivityPane.h"
 #include "app/mainwindow/HomePane.h"
 #include "app/mainwindow/NotesPane.h"
@@ -627,6 +629,9 @@ TEST_F(MainWindowTest, ActivityPaneShowsTheLatestSampleAboveTheSettings)
     EXPECT_EQ(withText<QLabel>(&pane, "activity settings"), settings);
     EXPECT_TRUE(settings.first()->isVisible());
     EXPECT_GT(settings.first()->mapTo(&pane, QPoint(0, 0)).y(), group->mapTo(&pane, QPoint(0, group->height())).y() - 1);
+    const QStringList faults = widgetsThatDoNotFit(pane);
+    EXPECT_TRUE(faults.isEmpty()) << fitReport(faults).toStdString();
+    saveArtefact(pane, QStringLiteral("walk"), QStringLiteral("activity-pane-with-sample"));
 }
 
 TEST_F(MainWindowTest, ActivityPaneKeepsItsRowsAndTheFocusedFieldThroughNewSamples)

@@ -65,6 +65,28 @@ TEST_F(MainWindowViewTest, AFreshWindowOpensOnHomeWhateverWasSelectedBefore)
     EXPECT_EQ(open().selection(), MainWindowSection::home);
 }
 
+// Every section at the window's default size, signed out and signed in: each text has the room it needs and
+// nothing lies outside what holds it.
+TEST_F(MainWindowViewTest, EverySectionFitsTheDefaultWindow)
+{
+    MainWindowView& window = open();
+    window.resize(MainWindowView::minimumContentSize);
+    for (const bool signedIn : {false, true}) {
+        if (signedIn) {
+            runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("fit-token")));
+            signIn();
+        }
+        for (MainWindowSection section : MainWindowSections::allCases()) {
+            window.setSelection(section);
+            settle();
+            const QStringList faults = widgetsThatDoNotFit(window);
+            EXPECT_TRUE(faults.isEmpty()) << MainWindowSections::rawValue(section).toStdString()
+                                          << (signedIn ? " signed in: " : " signed out: ")
+                                          << fitReport(faults).toStdString();
+        }
+    }
+}
+
 TEST_F(MainWindowViewTest, APendingSectionSwitchesTheShownWindowAndIsConsumed)
 {
     MainWindowView& window = open();

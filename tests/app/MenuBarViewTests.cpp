@@ -333,6 +333,9 @@ TEST_F(MenuBarViewTest, RecordingLeavesThePopoverAndItsMenuStanding)
     AudioLevelIndicator* system = levelIndicator(*view, QStringLiteral("System"));
     ASSERT_TRUE(system);
     EXPECT_FLOAT_EQ(system->level(), session->systemAudioLevel());
+    // The popover and its open menu are windows of their own: a picture of each.
+    saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("popover-recording"));
+    saveArtefact(*menu, QStringLiteral("walk"), QStringLiteral("popover-recording-more-menu-open"));
     menu->close();
 }
 

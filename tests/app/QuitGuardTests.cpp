@@ -1,7 +1,9 @@
 #include "AppShellBus.h"
+#include "Artefacts.h"
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "FakeLogind.h"
+#include "WidgetFit.h"
 #include "app/QuitGuard.h"
 #include "app/QuitProgressWindow.h"
 #include "app/WorkInProgress.h"
@@ -113,6 +115,9 @@ TEST(QuitGuard, AWindowSaysTheMeetingIsFinishingWhileTheQuitWaits)
         const auto* message = window.findChild<QLabel*>("quitProgressMessage");
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->text(), QString::fromUtf8("Finishing the meeting\u2026"));
+        const QStringList faults = test::widgetsThatDoNotFit(window);
+        EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
+        test::saveArtefact(window, QStringLiteral("walk"), QStringLiteral("quit-progress-while-recording"));
         work.release->fire();
         test::settle();
         EXPECT_TRUE(work.events.contains("quit"));

@@ -5,6 +5,7 @@
 #include "FakeWebService.h"
 #include "MainWindowFixture.h"
 #include "SecretServiceSession.h"
+#include "WidgetFit.h"
 #include "app/settings/SettingsSaveRow.h"
 #include "app/settings/SettingsView.h"
 #include "app/mainwindow/SignInAddressRow.h"
@@ -15,6 +16,7 @@
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "meeting/SessionAccount.h"
 #include "dictation/DictationLimits.h"
 #include "dictation/DictationMessages.h"
 #include "dictation/desktop/DictationHotkeyKeys.h"
@@ -388,6 +390,42 @@ TEST_F(SettingsViewTest, AccountRowsFollowTheSignInAndSignOutClearsTheAccount)
     EXPECT_NE(in("Account", "signIn"), nullptr);
 }
 
+// Signed in while every request fails: the Account section does not call that connected, and says so again once
+// a read succeeds.
+TEST_F(SettingsViewTest, TheAccountSaysSoWhileTheServiceCannotBeReached)
+{
+    runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("settings-token")));
+    runTask(session->refreshSignInState());
+    ASSERT_TRUE(session->isSignedIn());
+    AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
+    open();
+    runTask(session->account().refreshUsage());
+    ASSERT_TRUE(session->account().serviceUnreachable().has_value());
+    auto* line = in<QLabel>("Account", "connectedLabel");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), SessionAccount::unreachableLine(*session->account().serviceUnreachable()));
+    EXPECT_FALSE(textsOf("Account").contains(QStringLiteral("Connected to Vesk")));
+    EXPECT_NE(in<QPushButton>("Account", "signOut"), nullptr);
+    const QStringList faults = widgetsThatDoNotFit(*view->section(QStringLiteral("Account")));
+    EXPECT_TRUE(faults.isEmpty()) << fitReport(faults).toStdString();
+    saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("settings-account-service-unreachable"));
+
+    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    web.respond("GET", VeskRecorderEndpoints::usage,
+                ScriptedResponse::json(200, R"({"tier":"free","period":"2026-12","duration_seconds":60,)"
+                                            R"("limits":{"max_duration_seconds_per_month":600},)"
+                                            R"("remaining":{"duration_seconds":540}})"));
+    // The form's own refresh on appearing may still be failing against the old address: read until a read
+    // succeeds last.
+    ASSERT_TRUE(waitUntil([&] {
+        runTask(session->account().refreshUsage());
+        settle();
+        return !session->account().serviceUnreachable().has_value();
+    })) << session->account().serviceUnreachable().value_or(QString()).toStdString();
+    ASSERT_NE(in<QLabel>("Account", "connectedLabel"), nullptr);
+    EXPECT_EQ(in<QLabel>("Account", "connectedLabel")->text(), QStringLiteral("Connected to Vesk"));
+}
+
 TEST_F(SettingsViewTest, TheCalendarButtonOpensThePlannerOfTheStoredAddress)
 {
     session->setCalendarConnected(false);
@@ -680,6 +718,10 @@ TEST_F(SettingsViewTest, AboutShowsTheVersionAndPathWithTheFooterSaidForThisDesk
     EXPECT_TRUE(footer.contains(QStringLiteral("Ctrl+Q")));
     EXPECT_FALSE(footer.contains(QStringLiteral("Xcode")));
     EXPECT_FALSE(footer.contains(QStringLiteral("\u2318")));
+    QWidget& about = *view->section(QStringLiteral("About this build"));
+    const QStringList faults = widgetsThatDoNotFit(about);
+    EXPECT_TRUE(faults.isEmpty()) << fitReport(faults).toStdString();
+    saveArtefact(about, QStringLiteral("walk"), QStringLiteral("about"));
 }
 
 // Each appearance refreshes the usage and the calendar (in that order) and checks the dictation permissions.

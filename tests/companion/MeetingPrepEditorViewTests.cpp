@@ -1,5 +1,7 @@
+#include "Artefacts.h"
 #include "EventLoop.h"
 #include "TestHome.h"
+#include "WidgetFit.h"
 #include "companion/MeetingPrepStore.h"
 #include "companion/views/MeetingPrepEditorView.h"
 #include "companion/views/MeetingPrepLiveStrip.h"
@@ -115,6 +117,18 @@ TEST_F(MeetingPrepEditorTest, ShowsTheSheetWithItsTextsAndNothingIsSavedOnOpenin
     plain.deleteButton()->click();
     EXPECT_EQ(closing.count(), 2);
     EXPECT_EQ(deleting.count(), 1);
+}
+
+// The sheet in the meeting window at its default size (520×420): each text has the room it needs.
+TEST_F(MeetingPrepEditorTest, TheSheetFitsTheMeetingWindow)
+{
+    MeetingPrepEditorView& e = open(sheet());
+    e.resize(520, 420);
+    e.show();
+    test::settle();
+    const QStringList faults = test::widgetsThatDoNotFit(e);
+    EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
+    test::saveArtefact(e, QStringLiteral("walk"), QStringLiteral("prep-sheet"));
 }
 
 // An empty sheet takes a template at once, with one save; a sheet with content asks, and each of the dialog's

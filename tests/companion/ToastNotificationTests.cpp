@@ -1,6 +1,8 @@
+#include "Artefacts.h"
 #include "ChildRole.h"
 #include "EventLoop.h"
 #include "FakeClock.h"
+#include "WidgetFit.h"
 #include "companion/MeetingPrepReadinessSource.h"
 #include "companion/views/ToastNotificationController.h"
 #include "companion/views/ToastNotificationView.h"
@@ -91,6 +93,17 @@ TEST_F(ToastTest, TheSecondButtonSaysAddPrepWithoutASheetAndOpenPrepWithOne)
         EXPECT_EQ(toast.view()->closeButton()->toolTip(), "Dismiss");
         EXPECT_EQ(toast.view()->bodyLabel()->text(), "Budget review \u00B7 No prep yet");
     }
+}
+
+// The toast as it comes: each text has the room it needs, none drawn over another.
+TEST_F(ToastTest, TheToastFitsItsTexts)
+{
+    show();
+    test::settle();
+    ASSERT_TRUE(toast.view()->isVisible());
+    const QStringList faults = test::widgetsThatDoNotFit(*toast.view());
+    EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
+    test::saveArtefact(*toast.view(), QStringLiteral("walk"), QStringLiteral("reminder-toast"));
 }
 
 TEST_F(ToastTest, EachButtonPostsItsNotificationWithTheThreeKeysAndHidesTheToast)

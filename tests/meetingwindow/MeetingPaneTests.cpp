@@ -1,4 +1,5 @@
 #include "Artefacts.h"
+#include "WidgetFit.h"
 #include "MeetingWindowFixture.h"
 #include "audio/views/AudioLevelIndicator.h"
 #include "config/AppSettings.h"
@@ -259,6 +260,8 @@ TEST_F(MeetingPaneTest, StackedBannersScrollInTheirStripAndLeaveTheTranscriptIts
         << "the strip hides even its first banner";
     EXPECT_GE(list().height(), alone - MeetingTranscriptPane::maximumBannerStripHeight);
     EXPECT_GT(pane().bannerStrip()->widget()->height(), pane().bannerStrip()->height()) << "nothing to scroll to";
+    const QStringList faults = test::widgetsThatDoNotFit(*view);
+    EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
     test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-recording-three-banners"));
 
     s.setProcessingStatusMessage(QString());
@@ -279,6 +282,8 @@ TEST_F(MeetingPaneTest, TheCopyButtonDoesNotCoverTheFirstBubble)
     const QRect firstOnPane(list().viewport()->mapTo(&pane(), first.topLeft()), first.size());
     ASSERT_FALSE(firstOnPane.isEmpty());
     EXPECT_FALSE(copy.intersects(firstOnPane)) << "Copy is drawn over the first bubble";
+    const QStringList faults = test::widgetsThatDoNotFit(*view);
+    EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
     test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-finished-transcript"));
 }
 

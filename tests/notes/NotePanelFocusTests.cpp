@@ -1,6 +1,7 @@
 // The note panel on a real X server under openbox: unlike the other floating panels it takes the keyboard focus
 // when it opens, so what the user types lands in the note at once. The panel runs in a child process on the X
 // server (this program runs offscreen); xdotool types into whatever window has the focus.
+#include "ChildCommands.h"
 #include "ChildRole.h"
 #include "EventLoop.h"
 #include "LineProtocolProcess.h"
@@ -13,9 +14,6 @@
 #include "platform/DesktopWindows.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <cstdio>
-#include <unistd.h>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -39,29 +37,16 @@ int runPanel()
     FloatingNotePanelController panel(note, meeting, DesktopWindows::shared());
     note.setPanel(panel);
     note.present();
-    auto answer = [](const QString& line) {
-        std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-        std::fflush(stdout);
-    };
-    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&commands, &QSocketNotifier::activated, &commands, [&] {
-        char buffer[256];
-        if (!std::fgets(buffer, sizeof buffer, stdin)) {
-            commands.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        const QString command = QString::fromUtf8(buffer).trimmed();
+    test::answerLine(QStringLiteral("ready %1").arg(panel.window()->winId()));
+    return test::serveCommands([&](const QString& command) {
         if (command == QLatin1String("content"))
-            answer(QStringLiteral("content ") + note.content());
+            test::answerLine(QStringLiteral("content ") + note.content());
         if (command == QLatin1String("corners")) {
-            answer(QStringLiteral("corners composited=%1 %2")
-                       .arg(int(DesktopCompositing::isActive()))
-                       .arg(test::windowCornerColours(panel.window()).join(QLatin1Char(' '))));
+            test::answerLine(QStringLiteral("corners composited=%1 %2")
+                                 .arg(int(DesktopCompositing::isActive()))
+                                 .arg(test::windowCornerColours(panel.window()).join(QLatin1Char(' '))));
         }
     });
-    answer(QStringLiteral("ready %1").arg(panel.window()->winId()));
-    return QCoreApplication::exec();
 }
 
 [[maybe_unused]] const bool panelRegistered = test::registerChildRole(panelRole, runPanel);

@@ -4,7 +4,11 @@
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
+#include <algorithm>
 
 namespace vesk::test {
 
@@ -43,6 +47,34 @@ bool insideScrolledContent(const QWidget& widget, const QWidget& root)
     return false;
 }
 
+// The width a push button's text and icon need. The style's own size hint also widens every button with text to
+// a conventional minimum (80 px), which a button made narrower on purpose does not need for its text.
+int pushButtonTextWidth(const QPushButton& button)
+{
+    constexpr int kIconTextSpacing = 4;  // what the common style puts between a button's icon and its text
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    const QStyle& style = *button.style();
+    int width = button.fontMetrics().horizontalAdvance(button.text(), Qt::TextShowMnemonic)
+                + 2 * style.pixelMetric(QStyle::PM_ButtonMargin, &option, &button)
+                + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &button);
+    if (!button.icon().isNull())
+        width += button.iconSize().width() + kIconTextSpacing;
+    if (button.menu())
+        width += style.pixelMetric(QStyle::PM_MenuButtonIndicator, &option, &button);
+    return width;
+}
+
+// What of `widget` can be seen in `root`'s coordinates: its rectangle cut to every widget that holds it, so that
+// content scrolled out of a scroll area's view is not taken for text drawn under what lies beside the view.
+QRect shownRect(const QWidget& widget, const QWidget& root)
+{
+    QRect shown(widget.mapTo(&root, QPoint(0, 0)), widget.size());
+    for (const QWidget* up = widget.parentWidget(); up && up != &root; up = up->parentWidget())
+        shown &= QRect(up->mapTo(&root, QPoint(0, 0)), up->size());
+    return shown;
+}
+
 }  // namespace
 
 QStringList widgetsThatDoNotFit(const QWidget& root)
@@ -64,7 +96,9 @@ QStringList widgetsThatDoNotFit(const QWidget& root)
                                   .arg(needed)
                                   .arg(size.width());
             } else {
-                const QSize hint = widget->minimumSizeHint();
+                QSize hint = widget->minimumSizeHint();
+                if (const auto* button = qobject_cast<const QPushButton*>(widget))
+                    hint.setWidth(std::min(hint.width(), pushButtonTextWidth(*button)));
                 if (hint.width() > size.width() || hint.height() > size.height())
                     faults << QStringLiteral("%1: %2x%3, its text needs %4x%5")
                                   .arg(describe(*widget))
@@ -92,8 +126,8 @@ QStringList widgetsThatDoNotFit(const QWidget& root)
             const QWidget& b = *texts[j];
             if (a.isAncestorOf(&b) || b.isAncestorOf(&a))
                 continue;
-            const QRect first(a.mapTo(&root, QPoint(0, 0)), a.size());
-            const QRect second(b.mapTo(&root, QPoint(0, 0)), b.size());
+            const QRect first = shownRect(a, root);
+            const QRect second = shownRect(b, root);
             if (first.intersects(second))
                 faults << QStringLiteral("%1 overlaps %2").arg(describe(a), describe(b));
         }

@@ -274,8 +274,7 @@ void MainWindowView::refreshFooter()
         // Signed in is not connected: while the service's answers fail the footer says so, with the reason.
         const std::optional<QString>& unreachable = session.account().serviceUnreachable();
         QLabel* connected = unreachable
-            ? PaneStyle::label(QStringLiteral("Signed in \u2014 Vesk can't be reached: ") + *unreachable, Text::caption,
-                               Tint::orange, m_footer)
+            ? PaneStyle::label(SessionAccount::unreachableLine(*unreachable), Text::caption, Tint::orange, m_footer)
             : PaneStyle::label(QStringLiteral("Connected to Vesk"), Text::caption, Tint::green, m_footer);
         connected->setObjectName(QStringLiteral("connectedLabel"));
         connected->setWordWrap(true);

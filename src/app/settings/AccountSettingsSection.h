@@ -24,6 +24,7 @@ private:
 
     SessionAccount& m_account;
     QWidget* m_connected = nullptr;
+    QWidget* m_unreachable = nullptr;
     QPushButton* m_signOut = nullptr;
     QPushButton* m_signIn = nullptr;
     QLabel* m_hint = nullptr;

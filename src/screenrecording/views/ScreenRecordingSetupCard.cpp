@@ -2,6 +2,7 @@
 
 #include "widgets/PaneStyle.h"
 #include "screenrecording/ScreenRecordingSession.h"
+#include "screenrecording/views/PagePicker.h"
 #include "screenrecording/views/ScreenRecordingPageRules.h"
 #include "screenrecording/views/ScreenSetupPreviewView.h"
 
@@ -80,11 +81,11 @@ ScreenRecordingSetupCard::ScreenRecordingSetupCard(ScreenRecordingSession& sessi
     m_cameraHint->setWordWrap(true);
     layout->addWidget(m_cameraHint);
 
-    m_display = new QComboBox(this);
+    m_display = new PagePicker(this);
     m_display->setObjectName(QStringLiteral("displayPicker"));
     m_displayRow = pickerRow(QStringLiteral("Display"), m_display, this);
     layout->addWidget(m_displayRow);
-    m_quality = new QComboBox(this);
+    m_quality = new PagePicker(this);
     m_quality->setObjectName(QStringLiteral("qualityPicker"));
     for (ScreenRecordingQuality quality : ScreenRecordingQuality::allCases())
         m_quality->addItem(Rules::qualityLabel(quality), int(quality));

@@ -27,10 +27,19 @@ constexpr int kProgressSteps = 1000;
 const QString kScreenRecordingPane =
     QStringLiteral("System Settings \u2192 Privacy & Security \u2192 Screen Recording");
 
-QVBoxLayout* columnOf(QWidget* card)
+// A column as wide as the page: sentences that wrap need the whole width, or the block is given the narrow width
+// a wrapping label asks for and its lines are cut.
+QVBoxLayout* fullWidthColumnOf(QWidget* card)
 {
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+// A column as narrow as its widest part, at the top leading corner.
+QVBoxLayout* columnOf(QWidget* card)
+{
+    QVBoxLayout* layout = fullWidthColumnOf(card);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return layout;
 }
@@ -55,7 +64,7 @@ QWidget* waiting(const QString& text, QWidget* parent)
 QWidget* permissionRequest(const QString& message, QWidget* parent)
 {
     auto* card = new QWidget(parent);
-    QVBoxLayout* layout = columnOf(card);
+    QVBoxLayout* layout = fullWidthColumnOf(card);
     auto* sentence = new QLabel(message, card);
     sentence->setObjectName(QStringLiteral("permissionMessage"));
     sentence->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "widgets/PaneStyle.h"
 #include "screenrecording/ScreenRecordingSession.h"
+#include "screenrecording/views/PagePicker.h"
 #include "screenrecording/views/ScreenRecordingTrimPlayer.h"
 
 #include <QApplication>
@@ -111,7 +112,7 @@ ScreenRecordingTrimEditor::ScreenRecordingTrimEditor(ScreenRecordingSession& ses
     auto* workspaceLine = new QHBoxLayout(m_workspaceRow);
     workspaceLine->setContentsMargins(0, 0, 0, 0);
     auto* workspaceLabel = new QLabel(QStringLiteral("Workspace"), m_workspaceRow);
-    m_workspace = new QComboBox(m_workspaceRow);
+    m_workspace = new PagePicker(m_workspaceRow);
     workspaceLabel->setBuddy(m_workspace);
     workspaceLine->addWidget(workspaceLabel);
     workspaceLine->addWidget(m_workspace, 1);

@@ -2,7 +2,9 @@
 // the service's state, what the switches and buttons do to the settings and the service, the exclusions as the
 // next capture sees them, and the consent sheet.
 #include "ActivitySettingsTestFixture.h"
+#include "Artefacts.h"
 #include "QtPrinters.h"
+#include "WidgetFit.h"
 #include "activity/ActivityExclusions.h"
 #include "activity/BrowserAutomationTexts.h"
 #include "activity/desktop/AccessibleBrowserTabDetector.h"
@@ -488,6 +490,10 @@ TEST_F(ActivitySettingsTest, TwoSectionsFollowOneServiceAndShareOneConsentSheet)
     ASSERT_EQ(open.size(), 1) << "each section opened a sheet of its own";
     EXPECT_EQ(open.first(), ActivityConsentSheet::of(*service).dialog());
 
+    // The sheet as it opens: each text has the room it needs, none drawn over another.
+    ASSERT_TRUE(waitUntil([&] { return widgetsThatDoNotFit(*open.first()).isEmpty(); }))
+        << fitReport(widgetsThatDoNotFit(*open.first())).toStdString();
+    saveArtefact(*open.first(), QStringLiteral("walk"), QStringLiteral("activity-consent-sheet"));
     auto* consent = open.first()->findChild<ActivityTrackingConsentView*>();
     consent->enableSwitch()->setChecked(true);
     QTest::mouseClick(consent->continueButton(), Qt::LeftButton);

@@ -1,6 +1,8 @@
+#include "Artefacts.h"
 #include "FakeClock.h"
 #include "EventLoop.h"
 #include "Screenshots.h"
+#include "WidgetFit.h"
 
 #include "dictation/DictationMessages.h"
 #include "dictation/views/DictationResultPanelController.h"
@@ -217,7 +219,11 @@ TEST_F(ResultPanelController, EveryMessageFitsItsLabelAndStaysClearOfTheCloseBut
         EXPECT_LE(label->heightForWidth(label->width()), label->height());
         EXPECT_FALSE(label->geometry().intersects(panel.closeButton()->geometry())) << "text under the close button";
         EXPECT_TRUE(panel.panel()->rect().contains(label->geometry()));
+        const QStringList faults = test::widgetsThatDoNotFit(*panel.panel());
+        EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
     }
+    panel.show(cases.last().first, cases.last().first, cases.last().second);
+    test::saveArtefact(*panel.panel(), QStringLiteral("walk"), QStringLiteral("dictation-result-panel"));
 }
 
 TEST_F(ResultPanelController, OpensBelowAndRightOfThePointer)

@@ -1,10 +1,13 @@
+#include "Artefacts.h"
 #include "ScreenRecordingPageRig.h"
+#include "WidgetFit.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <functional>
+#include <string_view>
 
 namespace vesk::test {
 namespace {
@@ -135,6 +138,17 @@ TEST_P(ScreenRecordingPagePhaseTest, EachPhaseShowsItsCardWithItsTexts)
                                           << texts.join(" | ").toStdString();
     for (const QString& text : phase.absent)
         EXPECT_FALSE(texts.contains(text)) << phase.name << ": shows \"" << text.toStdString() << "\"";
+
+    // At the window's default size too, each text has the room it needs and nothing lies outside what holds it.
+    const QSize tall = page->size();
+    page->resize(defaultWindowPageSize);
+    settle();
+    const QStringList faults = widgetsThatDoNotFit(*page);
+    EXPECT_TRUE(faults.isEmpty()) << phase.name << ": " << fitReport(faults).toStdString();
+    if (phase.name == std::string_view("trimming"))
+        saveArtefact(*page, QStringLiteral("walk"), QStringLiteral("screen-recording-trim-editor"));
+    page->resize(tall);
+    settle();
 
     // A picture of the phase for people reviewing the page.
     const QString folder = qEnvironmentVariable("VESK_BINARY_DIR", QCoreApplication::applicationDirPath())

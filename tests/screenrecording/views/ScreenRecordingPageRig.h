@@ -38,6 +38,8 @@ private:
 // (signed in only when a test sets the token).
 class ScreenRecordingPageTest : public ::testing::Test {
 public:
+    // The page's share of the main window at its default size (860×560) beside the sidebar at its narrowest.
+    static constexpr QSize defaultWindowPageSize{680, 560};
     static inline const QString watchURL = QStringLiteral("https://watch.example/v/vid-1");
 
     void SetUp() override;
