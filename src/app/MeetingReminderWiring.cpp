@@ -3,7 +3,8 @@
 #include "app/VeskAssistantAppDelegate.h"
 #include "companion/views/ToastNotificationController.h"
 #include "core/WallClock.h"
-#include "meeting/CompanionMeetingPreparation.h"
+#include "meeting/UpcomingMeetings.h"
+#include "app/CompanionMeetingPreparation.h"
 #include "platform/SystemWakeMonitor.h"
 
 namespace vesk {
@@ -11,12 +12,40 @@ namespace vesk {
 MeetingReminderWiring::MeetingReminderWiring(VeskAssistantAppDelegate& delegate,
                                              ReminderNotificationPermission& permission, SessionCompanions& companions)
     : m_presenter(delegate),
-      m_reminders({permission, m_presenter, ToastNotificationController::shared(), StoredPrepReadiness::shared(),
-                   WallClock::system(), SystemWakeMonitor::shared()})
+      m_reminders({permission, m_names, m_presenter, ToastNotificationController::shared(),
+                   StoredPrepReadiness::shared(), WallClock::system(), SystemWakeMonitor::shared()}),
+      m_link(m_reminders)
 {
     // A reminder the delegate turns into the toast looks its sheet up there as well.
     ToastNotificationController::shared().setReadinessSource(StoredPrepReadiness::shared());
-    companions.reminders = &m_reminders;
+    companions.reminders = &m_link;
+}
+
+QString CalendarMeetingNames::displayTitle(const VeskCalendarEvent& event) const
+{
+    return UpcomingMeetings::displayTitle(event);
+}
+
+QString CalendarMeetingNames::prepKey(const VeskCalendarEvent& event) const
+{
+    return UpcomingMeetings::prepKey(event);
+}
+
+QString CalendarMeetingNames::joinButtonLabel(const QUrl& url) const
+{
+    return UpcomingMeetings::joinButtonLabel(url);
+}
+
+QCoro::Task<> RemindersSessionLink::scheduleMeetingReminders(QList<VeskCalendarEvent> events)
+{
+    // Named and awaited on its own (the await rule, core/Async.h).
+    QCoro::Task<> scheduling = m_reminders.scheduleMeetingReminders(std::move(events));
+    co_await scheduling;
+}
+
+void RemindersSessionLink::notifyImminentMeeting(const VeskCalendarEvent& event, const QDateTime& now)
+{
+    m_reminders.notifyImminentMeeting(event, now);
 }
 
 QCoro::Task<> DelegateReminderPresenter::present(NotificationRequest request)

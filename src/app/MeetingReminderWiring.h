@@ -3,6 +3,7 @@
 #include "companion/MeetingPrepReadinessSource.h"
 #include "companion/reminders/MeetingReminders.h"
 #include "companion/reminders/ReminderPresenter.h"
+#include "meeting/SessionCompanions.h"
 
 namespace vesk {
 
@@ -27,6 +28,26 @@ public:
     static const StoredPrepReadiness& shared();
 };
 
+// The reminders name a meeting with the calendar's rules, as the session and the main window do.
+class CalendarMeetingNames final : public ReminderMeetingNames {
+public:
+    QString displayTitle(const VeskCalendarEvent& event) const override;
+    QString prepKey(const VeskCalendarEvent& event) const override;
+    QString joinButtonLabel(const QUrl& url) const override;
+};
+
+// The session's reminders link served by the reminders: the session's upcoming meetings go to them as they are.
+class RemindersSessionLink final : public MeetingRemindersLink {
+public:
+    // Borrowed; the reminders outlive the link.
+    explicit RemindersSessionLink(MeetingReminders& reminders) : m_reminders(reminders) {}
+    QCoro::Task<> scheduleMeetingReminders(QList<VeskCalendarEvent> events) override;
+    void notifyImminentMeeting(const VeskCalendarEvent& event, const QDateTime& now) override;
+
+private:
+    MeetingReminders& m_reminders;
+};
+
 // The meeting reminders as the running program has them: a reminder that falls due goes through the application
 // delegate (the toast while the program is in front, the desktop's notification otherwise), a notification
 // server that answers is the permission, the shared toast announces a meeting about to begin, and both read the
@@ -41,7 +62,9 @@ public:
 
 private:
     DelegateReminderPresenter m_presenter;
+    CalendarMeetingNames m_names;
     MeetingReminders m_reminders;
+    RemindersSessionLink m_link;
 };
 
 }  // namespace vesk

@@ -33,8 +33,8 @@ public:
 
 class NoMeetingCoach final : public MeetingCoachLink {
 public:
-    QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry>, MeetingCoachContext,
-                                                       CancellationToken) override
+    QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry>, MeetingCoachContext,
+                                                                CancellationToken) override
     {
         co_return std::nullopt;
     }
@@ -51,12 +51,6 @@ class NoLaunchAtLogin final : public LaunchAtLoginControl {
 public:
     Status status() const override { return Status::notRegistered; }
     std::optional<QString> setEnabled(bool) override { return std::nullopt; }
-};
-
-class NoReminderPermission final : public ReminderNotificationPermission {
-public:
-    QCoro::Task<bool> requestAuthorization() override { co_return false; }
-    QCoro::Task<bool> isAuthorized() override { co_return false; }
 };
 
 }  // namespace
@@ -100,12 +94,6 @@ SessionWindows& SessionWindows::none()
 LaunchAtLoginControl& LaunchAtLoginControl::none()
 {
     static NoLaunchAtLogin instance;
-    return instance;
-}
-
-ReminderNotificationPermission& ReminderNotificationPermission::none()
-{
-    static NoReminderPermission instance;
     return instance;
 }
 

@@ -2,15 +2,16 @@
 
 #include "companion/MeetingCoachContext.h"
 #include "companion/MeetingCoachEntry.h"
+#include "companion/MeetingCoachRecap.h"
 #include "companion/MeetingPrep.h"
 #include "core/Cancellation.h"
+#include "platform/ReminderNotificationPermission.h"
 #include "service/VeskCalendarRecords.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <QVariant>
 #include <optional>
 
 namespace vesk {
@@ -68,9 +69,9 @@ public:
 class MeetingCoachLink {
 public:
     virtual ~MeetingCoachLink() = default;
-    virtual QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
-                                                               MeetingCoachContext context,
-                                                               CancellationToken cancel) = 0;
+    virtual QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry> entries,
+                                                                        MeetingCoachContext context,
+                                                                        CancellationToken cancel) = 0;
     virtual std::optional<QString> counterpartName(const QString& meetingTitle) = 0;
     static MeetingCoachLink& none();
 };
@@ -94,18 +95,6 @@ public:
     virtual std::optional<QString> setEnabled(bool enabled) = 0;
     // Never registered, and registering does nothing.
     static LaunchAtLoginControl& none();
-};
-
-// Permission to show the meeting reminders as desktop notifications.
-class ReminderNotificationPermission {
-public:
-    virtual ~ReminderNotificationPermission() = default;
-    // Asks for permission; true when granted (an error counts as refused).
-    virtual QCoro::Task<bool> requestAuthorization() = 0;
-    // Whether reminders may be shown now.
-    virtual QCoro::Task<bool> isAuthorized() = 0;
-    // Never granted.
-    static ReminderNotificationPermission& none();
 };
 
 // What the application hands the session once at start-up. The objects belong to the application and outlive the

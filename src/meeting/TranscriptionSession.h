@@ -663,8 +663,8 @@ public:
     MeetingCoachContext meetingCoachContext() const;
     // Two transcripts with the same fingerprint count as unchanged for the review.
     static QString transcriptFingerprint(const QList<TranscriptSegment>& segments);
-    const std::optional<QVariant>& meetingCoachRecap() const { return m_meetingCoachRecap; }
-    void setMeetingCoachRecap(const std::optional<QVariant>& value);
+    const std::optional<MeetingCoachRecap>& meetingCoachRecap() const { return m_meetingCoachRecap; }
+    void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
     const std::optional<QString>& pendingMainWindowSection() const { return m_pendingMainWindowSection; }
     void setPendingMainWindowSection(const std::optional<QString>& value);
 
@@ -842,7 +842,7 @@ private:
     void installNotificationObservers();
     void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
     SessionCompanions m_companions;
-    std::optional<QVariant> m_meetingCoachRecap;
+    std::optional<MeetingCoachRecap> m_meetingCoachRecap;
     std::optional<QString> m_pendingMainWindowSection;
 
     // ---- Sync and manual re-transcription ----

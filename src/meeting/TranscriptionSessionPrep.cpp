@@ -112,7 +112,7 @@ QCoro::Task<> TranscriptionSession::generateMeetingCoachRecap(bool force)
     m_meetingCoachRecapTask = task;
 
     QPointer<TranscriptionSession> self(this);
-    const std::optional<QVariant> recap = co_await m_companions.coach->generateRecap(entries, context, task);
+    const std::optional<MeetingCoachRecap> recap = co_await m_companions.coach->generateRecap(entries, context, task);
     if (!self)
         co_return;
     if (!task.isCancelled() && recap) {
@@ -124,7 +124,7 @@ QCoro::Task<> TranscriptionSession::generateMeetingCoachRecap(bool force)
         setIsGeneratingMeetingCoachRecap(false);
 }
 
-void TranscriptionSession::setMeetingCoachRecap(const std::optional<QVariant>& value)
+void TranscriptionSession::setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value)
 {
     assign(m_meetingCoachRecap, value, &TranscriptionSession::meetingCoachRecapChanged);
 }

@@ -33,14 +33,6 @@ namespace {
 const QString retryText = QStringLiteral("Saved audio is still on disk. Live captions looked incomplete \u2014 you can "
                                          "re-transcribe the recording.");
 constexpr int copyButtonInset = 10;
-
-// The session publishes its review untyped for now; anything but a review shows as none.
-std::optional<MeetingCoachRecap> shownCoachRecap(const std::optional<QVariant>& published)
-{
-    if (!published || !published->canConvert<MeetingCoachRecap>())
-        return std::nullopt;
-    return published->value<MeetingCoachRecap>();
-}
 }  // namespace
 
 MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget* parent)
@@ -228,7 +220,7 @@ void MeetingTranscriptPane::refreshCoach()
 {
     TranscriptionSession& session = m_view.session();
     const bool hasSegments = !session.segments().isEmpty();
-    m_coach->setRecap(shownCoachRecap(session.meetingCoachRecap()));
+    m_coach->setRecap(session.meetingCoachRecap());
     m_coach->setGenerating(session.isGeneratingMeetingCoachRecap());
     m_coach->setHasTranscript(hasSegments);
     // Finishing counts as ended: End Meeting has been pressed.

@@ -1,3 +1,4 @@
+#include "app/MeetingReminderWiring.h"
 #include "companion/reminders/MeetingReminders.h"
 #include "companion/reminders/NotifiedMeetings.h"
 #include "companion/reminders/PendingReminderRequests.h"
@@ -111,8 +112,9 @@ TEST(MeetingReminders, TheStatusLineNamesTheJoinServiceAndTheSheetsState)
         {"https://example.com/room", 7, "Sync \u2014 Join meeting \u00B7 Prep ready"},
         {"not a link at all", 0, "Sync \u00B7 No prep yet"},
     };
+    const CalendarMeetingNames names;
     for (const Row& row : rows) {
         const VeskCalendarEvent event{"Sync", "2026-12-12T10:00:00Z", "2026-12-12T11:00:00Z", {}, row.url};
-        EXPECT_EQ(MeetingReminders::prepStatusLine("Sync", row.readiness, event), row.expected);
+        EXPECT_EQ(MeetingReminders::prepStatusLine(names, "Sync", row.readiness, event), row.expected);
     }
 }

@@ -129,7 +129,7 @@ protected:
     std::unique_ptr<MeetingReminders> makeReminders(ReminderNotificationPermission& answering)
     {
         return std::make_unique<MeetingReminders>(
-            MeetingReminders::Services{answering, *presenter, toast, readiness, wallClock, wake});
+            MeetingReminders::Services{answering, names, *presenter, toast, readiness, wallClock, wake});
     }
 
     void schedule(const QList<VeskCalendarEvent>& events)
@@ -153,6 +153,7 @@ protected:
     FollowingWallClock wallClock{clock};
     ScriptedWake wake;
     ScriptedReadiness readiness;
+    CalendarMeetingNames names;
     ToastNotificationController toast;
     std::unique_ptr<test::NotificationServerRig> rig;
     test::FakeNotificationServer* server = nullptr;

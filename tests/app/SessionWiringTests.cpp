@@ -276,7 +276,7 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
     SessionCompanions companions;
     companions.windows = sessionWindows.get();
     MeetingReminderWiring wiring(delegate, permission, companions);
-    ASSERT_EQ(companions.reminders, &wiring.reminders());
+    ASSERT_NE(companions.reminders, &MeetingRemindersLink::none());
     session->setCompanions(companions);
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -289,7 +289,7 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
     sheet.notes = QStringLiteral("Bring the numbers");
     MeetingPrepStore::save(sheet);
 
-    wiring.reminders().notifyImminentMeeting(planning, now);
+    companions.reminders->notifyImminentMeeting(planning, now);
     settle();
     ASSERT_TRUE(toast.isShown());
     EXPECT_EQ(toast.view()->bodyLabel()->text(), QStringLiteral("Planning \u00B7 Prep in progress"));
@@ -312,7 +312,7 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
     laterSheet.notes = QStringLiteral("Numbers");
     laterSheet.links = {QStringLiteral("https://docs.example/plan")};
     MeetingPrepStore::save(laterSheet);
-    runTask(wiring.reminders().scheduleMeetingReminders({later}));
+    runTask(companions.reminders->scheduleMeetingReminders({later}));
     const QList<PendingReminder> pending = wiring.reminders().pendingRequests().pending();
     ASSERT_EQ(pending.size(), 1);
     EXPECT_EQ(pending.constFirst().request.body, QStringLiteral("Planning \u00B7 Prep ready"));

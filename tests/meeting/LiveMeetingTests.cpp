@@ -295,8 +295,9 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     for (const MeetingCoachEntry& entry : reviewed.constFirst())
         reviewedTexts.append(entry.text);
     EXPECT_EQ(reviewedTexts, texts());
-    EXPECT_EQ(session->meetingCoachRecap(),
-              std::optional<QVariant>(QStringLiteral("review of %1 lines #1").arg(reviewed.constFirst().size())));
+    ASSERT_TRUE(session->meetingCoachRecap());
+    EXPECT_EQ(session->meetingCoachRecap()->summary,
+              QStringLiteral("review of %1 lines #1").arg(reviewed.constFirst().size()));
 
     test::runTask(session->finishMeeting());
     EXPECT_EQ(session->status(), Status::idle());

@@ -32,13 +32,15 @@ QCoro::Task<> RecordingCompanions::scheduleMeetingReminders(QList<VeskCalendarEv
     co_return;
 }
 
-QCoro::Task<std::optional<QVariant>> RecordingCompanions::generateRecap(QList<MeetingCoachEntry> entries,
-                                                                        MeetingCoachContext, CancellationToken)
+QCoro::Task<std::optional<MeetingCoachRecap>> RecordingCompanions::generateRecap(QList<MeetingCoachEntry> entries,
+                                                                                 MeetingCoachContext, CancellationToken)
 {
     if (!writesReviews)
         co_return std::nullopt;
     reviewedEntries.append(entries);
-    co_return QVariant(QStringLiteral("review of %1 lines #%2").arg(entries.size()).arg(reviewedEntries.size()));
+    MeetingCoachRecap review;
+    review.summary = QStringLiteral("review of %1 lines #%2").arg(entries.size()).arg(reviewedEntries.size());
+    co_return review;
 }
 
 std::optional<QString> RecordingCompanions::counterpartName(const QString& meetingTitle)

@@ -46,8 +46,9 @@ public:
     }
     void saveMeetingPrep(const MeetingPrep& prep) override { m_calls << "saveMeetingPrep " + prep.id; }
     void deleteMeetingPrep(const QString& id) override { m_calls << "deleteMeetingPrep " + id; }
-    QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
-                                                       MeetingCoachContext context, CancellationToken cancel) override;
+    QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry> entries,
+                                                                MeetingCoachContext context,
+                                                                CancellationToken cancel) override;
     std::optional<QString> counterpartName(const QString& meetingTitle) override;
     void activateApplication() override { m_calls << QStringLiteral("activateApplication"); }
     void showMainWindow() override { m_calls << QStringLiteral("showMainWindow"); }

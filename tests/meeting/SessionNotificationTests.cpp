@@ -330,10 +330,12 @@ TEST_F(SessionServiceTest, CoachReviewIsMadeOnlyForAChangedTranscriptOrOnRequest
     test::runTask(s.generateMeetingCoachRecap(false));
     test::runTask(s.generateMeetingCoachRecap(false));
     EXPECT_EQ(reviews(), 1);
-    EXPECT_EQ(s.meetingCoachRecap(), QVariant("review of 1 lines #1"));
+    ASSERT_TRUE(s.meetingCoachRecap());
+    EXPECT_EQ(s.meetingCoachRecap()->summary, "review of 1 lines #1");
     EXPECT_FALSE(s.isGeneratingMeetingCoachRecap());
     test::runTask(s.generateMeetingCoachRecap(true));
-    EXPECT_EQ(s.meetingCoachRecap(), QVariant("review of 1 lines #2"));
+    ASSERT_TRUE(s.meetingCoachRecap());
+    EXPECT_EQ(s.meetingCoachRecap()->summary, "review of 1 lines #2");
 
     s.setSegments({segment("Me", "ok then"), segment("Them", "yes sure thing")});
     test::runTask(s.generateMeetingCoachRecap(true));

@@ -3,7 +3,7 @@
 #include "MeetingWindowFixture.h"
 #include "companion/MeetingCoachCompanion.h"
 #include "companion/MeetingCoachModelSettings.h"
-#include "meeting/CompanionMeetingCoach.h"
+#include "app/CompanionMeetingCoach.h"
 #include "companion/views/MeetingCoachPanelView.h"
 
 #include <QApplication>
@@ -52,14 +52,14 @@ protected:
     class CountingCoach final : public MeetingCoachLink {
     public:
         CountingCoach(int& count, int& ended) : m_count(count), m_ended(ended) {}
-        QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
-                                                           MeetingCoachContext context,
-                                                           CancellationToken cancel) override
+        QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry> entries,
+                                                                    MeetingCoachContext context,
+                                                                    CancellationToken cancel) override
         {
             ++m_count;
-            QCoro::Task<std::optional<QVariant>> review =
+            QCoro::Task<std::optional<MeetingCoachRecap>> review =
                 m_link.generateRecap(std::move(entries), std::move(context), std::move(cancel));
-            std::optional<QVariant> written = co_await review;
+            std::optional<MeetingCoachRecap> written = co_await review;
             ++m_ended;
             co_return written;
         }

@@ -4,7 +4,7 @@
 #include "companion/MeetingPrepStore.h"
 #include "companion/views/MeetingPrepEditorView.h"
 #include "companion/views/MeetingPrepLiveStrip.h"
-#include "meeting/CompanionMeetingPreparation.h"
+#include "app/CompanionMeetingPreparation.h"
 
 #include <QCheckBox>
 

@@ -8,7 +8,6 @@
 #include "config/FlexibleDateParser.h"
 #include "core/AppNotificationCenter.h"
 #include "core/WallClock.h"
-#include "meeting/UpcomingMeetings.h"
 #include "platform/MeetingReminderCategory.h"
 
 #include <QPointer>
@@ -49,11 +48,11 @@ QString noticeKey(const VeskCalendarEvent& event)
     return event.start + QLatin1Char('|') + event.title;
 }
 
-QVariantMap reminderUserInfo(const VeskCalendarEvent& event)
+QVariantMap reminderUserInfo(const ReminderMeetingNames& names, const VeskCalendarEvent& event)
 {
-    QVariantMap info{{QLatin1String(AppNotificationCenter::meetingTitleKey), UpcomingMeetings::displayTitle(event)},
+    QVariantMap info{{QLatin1String(AppNotificationCenter::meetingTitleKey), names.displayTitle(event)},
                      {QLatin1String(AppNotificationCenter::meetingStartKey), event.start},
-                     {QLatin1String(AppNotificationCenter::eventKeyKey), UpcomingMeetings::prepKey(event)}};
+                     {QLatin1String(AppNotificationCenter::eventKeyKey), names.prepKey(event)}};
     if (const auto url = trimmedMeetingURL(event))
         info.insert(QLatin1String(AppNotificationCenter::meetingURLKey), *url);
     return info;
@@ -97,12 +96,12 @@ void MeetingReminders::scheduleOne(const VeskCalendarEvent& event, const QDateTi
         notifyImminentMeeting(event, now);
         return;
     }
-    const int readiness = m_services.readiness.readinessOrNone(UpcomingMeetings::prepKey(event));
+    const int readiness = m_services.readiness.readinessOrNone(m_services.names.prepKey(event));
     NotificationRequest request;
     request.category = QString::fromLatin1(MeetingReminderCategory::identifier);
     request.title = reminderTitle;
-    request.body = prepStatusLine(UpcomingMeetings::displayTitle(event), readiness, event);
-    request.userInfo = reminderUserInfo(event);
+    request.body = prepStatusLine(m_services.names, m_services.names.displayTitle(event), readiness, event);
+    request.userInfo = reminderUserInfo(m_services.names, event);
     request.playSound = true;
     m_pending.add({QString::fromLatin1(requestIdentifierPrefix) + event.start, request,
                    ReminderTrigger::forFireTime(now, fireTime), *start});
@@ -126,13 +125,14 @@ void MeetingReminders::notifyImminentMeeting(const VeskCalendarEvent& event, con
     postImminentNotice(event, secondsUntilStart);
 }
 
-QString MeetingReminders::prepStatusLine(const QString& text, int readiness, const VeskCalendarEvent& event)
+QString MeetingReminders::prepStatusLine(const ReminderMeetingNames& names, const QString& text, int readiness,
+                                         const VeskCalendarEvent& event)
 {
     QString line = text;
     if (const auto url = trimmedMeetingURL(event)) {
         const QUrl link(*url, QUrl::StrictMode);
         if (link.isValid() && !link.scheme().isEmpty())
-            line += QStringLiteral(" \u2014 ") + UpcomingMeetings::joinButtonLabel(link);
+            line += QStringLiteral(" \u2014 ") + names.joinButtonLabel(link);
     }
     line += QStringLiteral(" \u00B7 ");
     if (readiness == 0)
@@ -147,10 +147,10 @@ QString MeetingReminders::prepStatusLine(const QString& text, int readiness, con
 void MeetingReminders::postImminentNotice(const VeskCalendarEvent& event, qint64 secondsUntilStart)
 {
     const qint64 minutes = std::max<qint64>(1, (secondsUntilStart + 59) / 60);
-    const QString displayTitle = UpcomingMeetings::displayTitle(event);
-    const QString eventKey = UpcomingMeetings::prepKey(event);
+    const QString displayTitle = m_services.names.displayTitle(event);
+    const QString eventKey = m_services.names.prepKey(event);
     const int readiness = m_services.readiness.readinessOrNone(eventKey);
-    const QString body = prepStatusLine(displayTitle, readiness, event);
+    const QString body = prepStatusLine(m_services.names, displayTitle, readiness, event);
     const QString title = QStringLiteral("Meeting in %1 min").arg(minutes);
     QPointer<ToastNotificationController> toast(&m_services.toast);
     const QString start = event.start;

@@ -2,8 +2,12 @@
 
 #include "companion/reminders/PendingReminderRequests.h"
 #include "companion/reminders/ReminderAlarm.h"
-#include "meeting/SessionCompanions.h"
+#include "companion/reminders/ReminderMeetingNames.h"
+#include "platform/ReminderNotificationPermission.h"
 
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <chrono>
 
@@ -17,9 +21,9 @@ class WallClock;
 
 // The meeting reminders: one notification a minute before each upcoming meeting, with the state of its
 // preparation and the buttons "Start Recording" and "Open Prep", and one toast per meeting that starts within
-// the next 90 s. The session hands over the upcoming events after each calendar refresh; the switch in the
+// the next 90 s. The application hands over the upcoming events after each calendar refresh; the switch in the
 // settings gates every step.
-class MeetingReminders final : public QObject, public MeetingRemindersLink {
+class MeetingReminders final : public QObject {
     Q_OBJECT
 public:
     static constexpr auto requestIdentifierPrefix = "meeting-reminder-scheduled-";
@@ -29,6 +33,7 @@ public:
     // What the reminders use; all borrowed, all outlive the reminders.
     struct Services {
         ReminderNotificationPermission& permission;
+        const ReminderMeetingNames& names;
         ReminderPresenter& presenter;
         ToastNotificationController& toast;
         const MeetingPrepReadinessSource& readiness;
@@ -40,12 +45,13 @@ public:
 
     // Replaces every pending reminder by one per event more than a minute ahead, and announces a meeting a
     // minute or less ahead with the toast instead. With reminders off it only removes the pending ones.
-    QCoro::Task<> scheduleMeetingReminders(QList<VeskCalendarEvent> events) override;
+    QCoro::Task<> scheduleMeetingReminders(QList<VeskCalendarEvent> events);
     // The toast for a meeting that starts within the next 90 s, once per meeting.
-    void notifyImminentMeeting(const VeskCalendarEvent& event, const QDateTime& now) override;
+    void notifyImminentMeeting(const VeskCalendarEvent& event, const QDateTime& now);
 
     // The line under a reminder's title: the text, the join label of a valid meeting link, the sheet's state.
-    static QString prepStatusLine(const QString& text, int readiness, const VeskCalendarEvent& event);
+    static QString prepStatusLine(const ReminderMeetingNames& names, const QString& text, int readiness,
+                                  const VeskCalendarEvent& event);
     // Shows the toast "Meeting in <n> min" from a task of its own.
     void postImminentNotice(const VeskCalendarEvent& event, qint64 secondsUntilStart);
 

@@ -1,16 +1,16 @@
-#include "meeting/CompanionMeetingCoach.h"
+#include "app/CompanionMeetingCoach.h"
 
 namespace vesk {
 
-QCoro::Task<std::optional<QVariant>> CompanionMeetingCoach::generateRecap(QList<MeetingCoachEntry> entries,
-                                                                          MeetingCoachContext context,
-                                                                          CancellationToken cancel)
+QCoro::Task<std::optional<MeetingCoachRecap>> CompanionMeetingCoach::generateRecap(QList<MeetingCoachEntry> entries,
+                                                                                   MeetingCoachContext context,
+                                                                                   CancellationToken cancel)
 {
     // Named and awaited on its own (the await rule, core/Async.h).
     QCoro::Task<MeetingCoachRecap> review =
         m_coach.generateRecap(std::move(entries), std::move(context), std::move(cancel));
     MeetingCoachRecap recap = co_await review;
-    co_return QVariant::fromValue(recap);
+    co_return recap;
 }
 
 std::optional<QString> CompanionMeetingCoach::counterpartName(const QString& meetingTitle)

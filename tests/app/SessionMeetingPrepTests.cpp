@@ -1,6 +1,6 @@
 #include "TestHome.h"
 #include "companion/MeetingPrepStore.h"
-#include "meeting/CompanionMeetingPreparation.h"
+#include "app/CompanionMeetingPreparation.h"
 #include "meeting/SessionMeetingPrep.h"
 
 #include <QSignalSpy>
@@ -10,7 +10,7 @@ using namespace vesk;
 
 namespace {
 
-VeskCalendarEvent event(const QString& title, const QString& start = QStringLiteral("2026-03-05T10:00:00Z"))
+VeskCalendarEvent prepEvent(const QString& title, const QString& start = QStringLiteral("2026-03-05T10:00:00Z"))
 {
     VeskCalendarEvent e;
     e.title = title;
@@ -34,18 +34,18 @@ protected:
 // an event without a stored sheet leaves none.
 TEST_F(SessionMeetingPrepTest, SheetAtMeetingStart)
 {
-    prep.resolveAtStart(event("Budget review"));
+    prep.resolveAtStart(prepEvent("Budget review"));
     EXPECT_FALSE(prep.activeMeetingPrep());
 
-    store.prepForEvent(event("Budget review"));
+    store.prepForEvent(prepEvent("Budget review"));
     prep.resolveAtStart(std::nullopt);
     EXPECT_FALSE(prep.activeMeetingPrep());
-    prep.resolveAtStart(event("Budget review"));
+    prep.resolveAtStart(prepEvent("Budget review"));
     ASSERT_TRUE(prep.activeMeetingPrep());
     EXPECT_EQ(prep.activeMeetingPrep()->id, "2026-03-05T10:00:00Z|Budget review");
 
-    store.prepForEvent(event("Standup"));
-    prep.resolveAtStart(event("Standup"));
+    store.prepForEvent(prepEvent("Standup"));
+    prep.resolveAtStart(prepEvent("Standup"));
     EXPECT_EQ(prep.activeMeetingPrep()->meetingTitle, "Budget review");
 
     prep.activate("2026-03-05T10:00:00Z|Standup");
@@ -58,7 +58,7 @@ TEST_F(SessionMeetingPrepTest, SheetAtMeetingStart)
 // editor that still shows it saves again.
 TEST_F(SessionMeetingPrepTest, SavesFollowTheActiveSheetAndNeverBringADeletedOneBack)
 {
-    store.prepForEvent(event("Budget review"));
+    store.prepForEvent(prepEvent("Budget review"));
     const QString key = QStringLiteral("2026-03-05T10:00:00Z|Budget review");
     prep.activate(key);
     QSignalSpy changed(&prep, &SessionMeetingPrep::activeMeetingPrepChanged);
@@ -82,7 +82,7 @@ TEST_F(SessionMeetingPrepTest, SavesFollowTheActiveSheetAndNeverBringADeletedOne
     EXPECT_FALSE(prep.activeMeetingPrep());
 
     // An explicit open of the event makes a new blank sheet.
-    store.prepForEvent(event("Budget review"));
+    store.prepForEvent(prepEvent("Budget review"));
     ASSERT_TRUE(MeetingPrepStore::find(key));
     EXPECT_EQ(MeetingPrepStore::find(key)->readiness(), 0);
 }

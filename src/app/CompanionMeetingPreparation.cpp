@@ -1,4 +1,4 @@
-#include "meeting/CompanionMeetingPreparation.h"
+#include "app/CompanionMeetingPreparation.h"
 
 #include "companion/MeetingPrepStore.h"
 

@@ -12,8 +12,9 @@ public:
     // The coach is borrowed and must outlive this link.
     explicit CompanionMeetingCoach(MeetingCoachCompanion& coach) : m_coach(coach) {}
 
-    QCoro::Task<std::optional<QVariant>> generateRecap(QList<MeetingCoachEntry> entries,
-                                                       MeetingCoachContext context, CancellationToken cancel) override;
+    QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry> entries,
+                                                                MeetingCoachContext context,
+                                                                CancellationToken cancel) override;
     std::optional<QString> counterpartName(const QString& meetingTitle) override;
 
 private:
