@@ -97,14 +97,14 @@ struct SpeakerContactOption {
 // - LiveCapture (liveCapture()): the capture's start, stop and queued remounts, the sample routes, the live
 //   recognisers and which results still count, the meters, the backlog, the microphone watchdog, the capture
 //   stretch's start and the checkpoints written while recording; over the run, the transcript, the committer and
-//   LiveCaptureHost (the status; LiveCaptureLink in TranscriptionSession.cpp). It signals modelSetupNeeded.
+//   the session's status, which it reads and asks to change with statusWanted. It signals modelSetupNeeded.
 // - MeetingFinisher (finisher()): everything after the capture — the drain after Stop, the full pass over the
 //   saved audio, the relabelling, the final choice, the completion with its sleep inhibition, the catch-up of a
 //   recovered meeting, the manual re-transcription, the history list and the saved files' work. Its stages run
 //   over small interfaces (MeetingDrain, SavedAudioPass, SavedStreamRecognition, ArchiveSpeakerLabelling)
-//   implemented per run in MeetingFinisherDrain.cpp. It reports with finished (the status that follows) and
-//   reviewWanted; MeetingFinisherHost (TranscriptionSessionFinisherHost.cpp) gives it the status, the history
-//   snapshot, the checkpoint work of a pass and the awaited review.
+//   implemented per run in MeetingFinisherDrain.cpp. It reads the session's status and reports with statusWanted,
+//   finished (the status that follows) and reviewWanted; MeetingFinisherHost (FinisherLink in
+//   TranscriptionSession.cpp) gives it the history snapshot, the checkpoint work of a pass and the awaited review.
 // - One meeting: startMeeting fills the run and LiveCapture::startCapture records into the transcript through the
 //   committer; Stop takes LiveCapture::stopCapture and hands it to MeetingFinisher::startDrain; its completion
 //   saves the history entry and emits finished, which sets the session's status.
@@ -113,7 +113,7 @@ struct SpeakerContactOption {
 // - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
 //   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
 //   TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and capture stretches, over the live capture),
-//   TranscriptionSessionFinisherHost.cpp (the finisher's view of the session and the history snapshot),
+//   TranscriptionSessionFinisherHost.cpp (the history snapshot the finisher saves),
 //   TranscriptionSessionRecovery.cpp and TranscriptionSessionSavedMeetings.cpp (the meeting on screen restored,
 //   opened, left or discarded), TranscriptionSessionSync.cpp (the meeting's client and its sync),
 //   TranscriptionSessionPresentation.cpp (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp
@@ -122,7 +122,7 @@ struct SpeakerContactOption {
 //
 // What the owned objects publish is still forwarded here for the views that bind to the session (each forward's
 // ...Changed signal is connected to the session's); new code and tests bind to the owned object's accessor.
-class TranscriptionSession : public QObject, private MeetingFinisherHost {
+class TranscriptionSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
     Q_PROPERTY(QList<TranscriptSegment> segments READ segments WRITE setSegments NOTIFY segmentsChanged)
@@ -814,8 +814,6 @@ private:
 
     // ---- Live pipeline ----
     // The session's side of the live capture (TranscriptionSession.cpp); created before it, ended after it.
-    class LiveCaptureLink;
-    std::unique_ptr<LiveCaptureLink> m_liveCaptureLink;
     std::unique_ptr<LiveCapture> m_liveCapture;
 
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
@@ -831,13 +829,9 @@ private:
     // ---- Finishing after Stop ----
     // Created after the transcript and the files it works on, and destroyed before them.
     std::unique_ptr<MeetingFinisher> m_finisher;
-    // MeetingFinisherHost, as one-line answers (TranscriptionSessionFinisherHost.cpp for the longer ones).
-    const SessionStatus& meetingStatus() const override { return m_status; }
-    void changeMeetingStatus(const SessionStatus& status) override { setStatus(status); }
-    MeetingHistorySnapshot meetingSnapshot() const override { return historySnapshot(); }
-    QList<TranscriptSegment> clearTextOfSavedAudio() override { return clearSavedAudioTextForPass(); }
-    void scheduleCheckpoint() override { writeCheckpointSoon(); }
-    QCoro::Task<> regenerateCoachRecap() override;
+    // What the finisher asks of the session (TranscriptionSessionFinisherHost.cpp).
+    class FinisherLink;
+    std::unique_ptr<FinisherLink> m_finisherLink;
     // ---- Prep, coach and notifications ----
     void installNotificationObservers();
     void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
