@@ -137,7 +137,6 @@ void TranscriptionSession::connectAccount()
     connect(account, &SessionAccount::veskTokenDraftChanged, this, &TranscriptionSession::veskTokenDraftChanged);
     connect(account, &SessionAccount::isSignedInChanged, this, &TranscriptionSession::isSignedInChanged);
     connect(account, &SessionAccount::connectStateChanged, this, &TranscriptionSession::connectStateChanged);
-    connect(account, &SessionAccount::isCheckingSignInChanged, this, &TranscriptionSession::isCheckingSignInChanged);
     connect(account, &SessionAccount::usageSummaryChanged, this, &TranscriptionSession::usageSummaryChanged);
     connect(account, &SessionAccount::settingsSaveFailed, this,
             [this](const QString& message) { setStatus(Status::error(message)); });
@@ -152,7 +151,7 @@ void TranscriptionSession::connectFinisher()
     connect(finisher, &MeetingFinisher::statusWanted, this, &TranscriptionSession::setStatus);
     connect(finisher, &MeetingFinisher::finished, this, [this](const Status& after) {
         setStatus(after);
-        setTranscriptionBacklogSeconds(0);
+        m_liveCapture->setTranscriptionBacklogSeconds(0);
     });
     connect(finisher, &MeetingFinisher::reviewWanted, this, &TranscriptionSession::startMeetingCoachRecap);
 }

@@ -219,7 +219,7 @@ TEST_F(HomePaneTest, StatusCardLines)
 {
     open();
     session->setStatus(SessionStatus::error("Microphone unavailable"));
-    session->setCalendarConnected(false);
+    session->calendar().setCalendarConnected(false);
     notes.setPendingNotesCount(3);
     texts();
     QLabel* recorder = pane->content()->findChild<QLabel*>("status-Meeting recorder");

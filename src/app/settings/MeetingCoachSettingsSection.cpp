@@ -1,6 +1,6 @@
 #include "app/settings/MeetingCoachSettingsSection.h"
 
-#include "app/mainwindow/PaneStyle.h"
+#include "widgets/PaneStyle.h"
 #include "companion/LocalModelAddress.h"
 #include "companion/LocalModelServer.h"
 #include "companion/MeetingCoachModelSettings.h"
@@ -15,7 +15,6 @@ namespace vesk {
 
 namespace {
 
-using MainWindowRules::Tint;
 using PaneStyle::Text;
 
 const QString kCoachHelp = QStringLiteral(
