@@ -61,14 +61,14 @@ float decayedPeak(float reading, float previous)
 
 }  // namespace
 
-LiveCapture::LiveCapture(LiveCaptureHost& host, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
+LiveCapture::LiveCapture(const SessionStatus& status, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
                          MixedAudioCaptureService& capture,
                          WhisperModelService& models, ThemSpeakerRegistry& meSpeakers,
                          ThemSpeakerRegistry& themSpeakers,
                          std::shared_ptr<DiagnosticsCaptureFrameCounter> micFrames,
                          std::shared_ptr<DiagnosticsCaptureFrameCounter> themFrames, QObject* parent)
     : QObject(parent),
-      m_host(host),
+      m_status(status),
       m_run(run),
       m_transcript(&transcript),
       m_committer(committer),
@@ -162,7 +162,7 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
 
     // `recording` promises live recognisers: until they are attached the meeting shows that the model loads,
     // with the loading texts only when the model really has to be read.
-    m_host.setStatus(Status::loadingModel());
+    emit statusWanted(Status::loadingModel());
     // The first checkpoint is written now, so that even a meeting that ends abruptly at once is found again.
     startCheckpointLoop();
     if (!SpeechEngines::flags().meetingModelLoaded) {
@@ -218,7 +218,7 @@ QCoro::Task<> LiveCapture::failCapture(QString description, std::optional<Cancel
     m_themProcessor.reset();
     m_mePCMBaseSampleOffset = 0;
     m_themPCMBaseSampleOffset = 0;
-    m_host.setStatus(Status::error(description));
+    emit statusWanted(Status::error(description));
     if (ticker)
         ticker->cancel();
     QPointer<LiveCapture> self(this);
@@ -248,7 +248,7 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
         log(QStringLiteral("live_attach_skipped_stale_generation"));
         co_return false;
     }
-    if (!m_host.isRecording()) {
+    if (!m_status.isCapturing()) {
         co_await m_mixedCapture->stop();
         co_return false;
     }
@@ -313,7 +313,7 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
         if (const QByteArray saved = m_themRoute->attach(m_themProcessor.get()); !saved.isEmpty())
             m_themProcessor->feed(saved);
     }
-    m_host.setStatus(Status::recording());
+    emit statusWanted(Status::recording());
     const QString& interim = m_run.interimText();
     if (interim.startsWith(QStringLiteral("Recording now")) || interim.startsWith(QStringLiteral("Catching up"))
         || interim.startsWith(QStringLiteral("Loading speech")))
@@ -357,7 +357,7 @@ QCoro::Task<> LiveCapture::runModelLoadingTicker(QPointer<LiveCapture> self, qin
     while (true) {
         co_await sleepFor(tickerInterval, token);
         elapsed += tickerStepSeconds;
-        if (!self || self->m_captureGeneration != generation || !self->m_host.isRecording())
+        if (!self || self->m_captureGeneration != generation || !self->m_status.isCapturing())
             co_return;
         const MeetingRun& run = self->m_run;
         if (run.interimText().startsWith(QStringLiteral("Recording now"))
@@ -452,7 +452,7 @@ void LiveCapture::detachCapture()
 
 void LiveCapture::handleMicLevel(float level)
 {
-    if (!m_host.isRecording())
+    if (!m_status.isCapturing())
         return;
     setMicAudioLevel(decayedPeak(level, m_micAudioLevel));
     applyWatchdogAction(m_micWatchdog.observe(level, m_systemAudioActive, m_systemAudioLevel));
@@ -460,7 +460,7 @@ void LiveCapture::handleMicLevel(float level)
 
 void LiveCapture::handleSystemLevel(float level)
 {
-    if (!m_host.isRecording() || !m_systemAudioActive)
+    if (!m_status.isCapturing() || !m_systemAudioActive)
         return;
     setSystemAudioLevel(decayedPeak(level, m_systemAudioLevel));
 }
@@ -491,14 +491,14 @@ void LiveCapture::handleMeTranscriptionStarted()
 
 void LiveCapture::handleThemTranscriptionStarted()
 {
-    if (m_host.isRecording() && m_run.interimText().isEmpty())
+    if (m_status.isCapturing() && m_run.interimText().isEmpty())
         m_run.setInterimText(MeetingTexts::transcribing);
 }
 
 QCoro::Task<> LiveCapture::handleTranscriptionFinished()
 {
     if (m_run.interimText() == MeetingTexts::transcribing)
-        m_run.setInterimText(m_host.status().kind() == Status::Kind::processing
+        m_run.setInterimText(m_status.kind() == Status::Kind::processing
                                      ? MeetingTexts::finishingTranscription
                                      : QString());
     co_await refreshTranscriptionBacklog();
@@ -528,7 +528,7 @@ bool LiveCapture::acceptLiveResult(const QString& text, qsizetype sampleCount, c
 {
     // Results of a stopped meeting, an abandoned attempt or an earlier meeting are dropped without a trace; the
     // final flush at Stop still speaks for the meeting being stopped.
-    if (!(m_host.isRecording() || m_committer.isFinalFlushUnderWay()) || !m_run.isCurrent(generation, meetingID))
+    if (!(m_status.isCapturing() || m_committer.isFinalFlushUnderWay()) || !m_run.isCurrent(generation, meetingID))
         return false;
     const std::optional<QDateTime>& recordedAt = m_run.recordedAt();
     const double start = recordedAt ? double(recordedAt->msecsTo(date)) / 1000.0 : 0.0;

@@ -35,23 +35,13 @@ class Transcript;
 class WhisperModelService;
 class WhisperStreamProcessor;
 
-// What the live capture needs of the coordinator, which only it keeps: the meeting's status.
-class LiveCaptureHost {
-public:
-    virtual ~LiveCaptureHost() = default;
-
-    virtual const SessionStatus& status() const = 0;
-    virtual void setStatus(const SessionStatus& status) = 0;
-    // Loading the model or recording.
-    virtual bool isRecording() const = 0;
-};
-
 // The meeting's live capture: the capture's start, stop and queued remounts, the sample routes into the saved
 // files, the two live recognisers and where their streams begin in those files, the microphone's silence watchdog,
 // the level meters and backlog, which recognised results still count, and the checkpoints written while it
 // records. It works on the meeting in progress (the run: its id, files, clock, work generation and texts), its
-// transcript and the committer of recognised chunks directly. The session owns one for its
-// life, on the GUI thread, and keeps the meeting's status and its start, stop, resume and end.
+// transcript and the committer of recognised chunks directly, reads the meeting's status and asks for its changes
+// with statusWanted. The session owns one for its life, on the GUI thread, and keeps the meeting's status and its
+// start, stop, resume and end.
 class LiveCapture : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool systemAudioActive READ systemAudioActive WRITE setSystemAudioActive NOTIFY systemAudioActiveChanged)
@@ -66,7 +56,7 @@ public:
     // The pause between two checkpoints of a recording meeting: 60 s; a test may shorten it.
     static constexpr Clock::Duration defaultCheckpointInterval = std::chrono::seconds(60);
 
-    LiveCapture(LiveCaptureHost& host, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
+    LiveCapture(const SessionStatus& status, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
                 MixedAudioCaptureService& capture,
                 WhisperModelService& models, ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers,
                 std::shared_ptr<DiagnosticsCaptureFrameCounter> micFrames,
@@ -143,6 +133,8 @@ public:
     SavedAudioPositions transcribedPositions() const;
 
 signals:
+    // The meeting's status is to change (the coordinator keeps it; connected directly, it has changed on return).
+    void statusWanted(const vesk::SessionStatus& status);
     // No usable speech model: the set-up is shown instead of a start.
     void modelSetupNeeded();
     // A capture stretch is starting (an earlier calendar error no longer stands).
@@ -169,7 +161,7 @@ private:
     // a resumed meeting whose earlier audio is gone, the saved-audio start.
     void noteCaptureStretchStart(bool freshMeeting, bool filesEmpty);
 
-    LiveCaptureHost& m_host;
+    const SessionStatus& m_status;  // the coordinator's
     MeetingRun& m_run;
     // The session's owned objects, which outlive this one.
     Transcript* m_transcript;

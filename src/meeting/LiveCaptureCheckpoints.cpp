@@ -55,7 +55,7 @@ QCoro::Task<> LiveCapture::runCheckpointLoop(QPointer<LiveCapture> self, Cancell
             co_await sleepFor(pause, token);
         }
         firstRound = false;
-        if (!self || !self->m_host.isRecording())
+        if (!self || !self->m_status.isCapturing())
             co_return;
         self->writeCheckpointSoon();
         if (token.isCancelled())
@@ -93,7 +93,7 @@ void LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, Sav
     TranscriptCheckpoint checkpoint;
     checkpoint.meetingID = persistence->meetingID();
     checkpoint.startedAt = *startedAt;
-    checkpoint.durationSeconds = std::max(m_run.activeSeconds(m_host.isRecording(), QDateTime::currentDateTimeUtc()), 0.0);
+    checkpoint.durationSeconds = std::max(m_run.activeSeconds(m_status.isCapturing(), QDateTime::currentDateTimeUtc()), 0.0);
     checkpoint.title = m_run.title();
     checkpoint.segments = PersistedTranscriptSegment::fromSegments(m_transcript->segments());
     checkpoint.meTranscribedSamples = positions.me;

@@ -19,11 +19,12 @@
 
 namespace vesk {
 
-MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, MeetingRun& run, Transcript& transcript,
+MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, const SessionStatus& status, MeetingRun& run, Transcript& transcript,
                                  ChunkCommitter& committer, ThemSpeakerRegistry& meSpeakers,
                                  ThemSpeakerRegistry& themSpeakers, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_status(status)
     , m_run(run)
     , m_transcript(transcript)
     , m_committer(committer)
@@ -126,7 +127,7 @@ void MeetingFinisher::completeProcessing(qint64 generation, const std::optional<
                                          const std::optional<Status>& statusAfter, quint64 activityToken)
 {
     const auto plan =
-        ProcessingCompletion::plan(m_run.isCurrent(generation, meetingID, std::nullopt), m_host.meetingStatus(),
+        ProcessingCompletion::plan(m_run.isCurrent(generation, meetingID, std::nullopt), m_status,
                                    statusAfter, m_run.processingStatusMessage(), m_transcript.segments().size());
     if (!plan)
         return;
@@ -140,7 +141,7 @@ void MeetingFinisher::completeProcessing(qint64 generation, const std::optional<
         reloadMeetingHistory();
         QMetaObject::invokeMethod(this, &MeetingFinisher::reviewWanted, Qt::QueuedConnection);
     }
-    if (ProcessingCompletion::mayResumeBackgroundLoading(isCapturing(), m_isRecoveringArchivedTranscript))
+    if (ProcessingCompletion::mayResumeBackgroundLoading(m_status.isCapturing(), m_isRecoveringArchivedTranscript))
         SpeechEngines::prewarmAfterMeeting();
 }
 
@@ -160,13 +161,7 @@ void MeetingFinisher::beginProcessingActivity()
 
 double MeetingFinisher::activeSeconds() const
 {
-    return m_run.activeSeconds(isCapturing(), QDateTime::currentDateTimeUtc());
-}
-
-bool MeetingFinisher::isCapturing() const
-{
-    const Status::Kind kind = m_host.meetingStatus().kind();
-    return kind == Status::Kind::loadingModel || kind == Status::Kind::recording;
+    return m_run.activeSeconds(m_status.isCapturing(), QDateTime::currentDateTimeUtc());
 }
 
 void MeetingFinisher::endProcessingActivity()
@@ -195,7 +190,7 @@ void MeetingFinisher::reloadMeetingHistory()
 
 bool MeetingFinisher::hasSavedAudio() const
 {
-    if (m_host.meetingStatus().isBusy())
+    if (m_status.isBusy())
         return false;
     if (m_run.files() && m_run.files()->hasAudioOnDisk())
         return true;

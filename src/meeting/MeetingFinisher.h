@@ -33,15 +33,12 @@ class StoppedRecognizers;
 class ThemSpeakerRegistry;
 class Transcript;
 
-// What finishing needs from the coordinator of the meeting: the state only it keeps (the status, what a history
-// entry records), the live capture's part in a pass over the saved files, and the review it awaits.
+// What finishing needs from the coordinator of the meeting beyond its status: what a history entry records, the live
+// capture's part in a pass over the saved files, and the review it awaits.
 class MeetingFinisherHost {
 public:
     virtual ~MeetingFinisherHost() = default;
 
-    // ---- The meeting ----
-    virtual const SessionStatus& meetingStatus() const = 0;
-    virtual void changeMeetingStatus(const SessionStatus& status) = 0;
     // What a history entry of the meeting on screen records (with its sync and the history meeting shown).
     virtual MeetingHistorySnapshot meetingSnapshot() const = 0;
 
@@ -64,7 +61,7 @@ class MeetingFinisher : public QObject {
 public:
     using Status = SessionStatus;
 
-    MeetingFinisher(MeetingFinisherHost& host, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
+    MeetingFinisher(MeetingFinisherHost& host, const SessionStatus& status, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
                     ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers, QObject* parent = nullptr);
     ~MeetingFinisher() override;
 
@@ -155,6 +152,8 @@ public:
     std::optional<SharedTask<>> runningFinishingWork() const;
 
 signals:
+    // The meeting's status is to change (the coordinator keeps it; connected directly, it has changed on return).
+    void statusWanted(const vesk::SessionStatus& status);
     // The meeting's finishing completed: `status` follows (its interim text and backlog are cleared).
     void finished(const vesk::SessionStatus& status);
     // A finished meeting's after-meeting review is wanted (queued, after the completion's own steps).
@@ -170,8 +169,6 @@ private:
     std::shared_ptr<SavedStreamWork> savedStreamWork(qint64 generation, std::optional<QString> meetingID,
                                                      CancellationToken token);
     void beginProcessingActivity();
-    // Loading the model or recording.
-    bool isCapturing() const;
     double activeSeconds() const;
     bool meetingSynced() const { return m_host.meetingSnapshot().hasSyncedThisTranscript; }
     std::optional<QString> viewedHistoryMeetingID() const { return m_host.meetingSnapshot().viewingHistoryMeetingID; }
@@ -182,6 +179,7 @@ private:
                                            QList<TranscriptSegment> liveSnapshot, CancellationToken token);
 
     MeetingFinisherHost& m_host;
+    const SessionStatus& m_status;  // the coordinator's
     MeetingRun& m_run;
     Transcript& m_transcript;
     ChunkCommitter& m_committer;

@@ -357,7 +357,7 @@ void MeetingFinisher::startDrain(qint64 meOffset, qint64 themOffset, std::option
 {
     m_run.setInterimText(MeetingTexts::finishingTranscript);
     m_run.setProcessingStatusMessage(MeetingTexts::finishingTranscript);
-    m_host.changeMeetingStatus(Status::processing());
+    emit statusWanted(Status::processing());
     // The finishing activity owns the sleep inhibition: its end (or a later stop's) lets the inhibition go.
     QPointer<MeetingFinisher> self(this);
     const quint64 activity = beginFinishingActivity([self] {
@@ -452,8 +452,8 @@ QCoro::Task<> MeetingFinisher::awaitProcessingWithinBudget()
     }
     logLifecycle(QStringLiteral("archive_drain_timeout budgetSeconds=%1").arg(qint64(budget)));
     m_run.advanceGeneration();
-    if (m_host.meetingStatus().kind() == Status::Kind::processing) {
-        m_host.changeMeetingStatus(Status::paused());
+    if (m_status.kind() == Status::Kind::processing) {
+        emit statusWanted(Status::paused());
         m_run.setProcessingStatusMessage(MeetingTexts::timedOut);
         m_run.setInterimText(QString());
         endProcessingActivity();

@@ -22,6 +22,8 @@ public:
     // The sentence of an error; empty for the other cases.
     const QString& message() const { return m_message; }
     QString label() const;
+    // Loading the model or recording: the capture runs.
+    bool isCapturing() const { return m_kind == Kind::loadingModel || m_kind == Kind::recording; }
     // Loading the model, recording or finishing: the meeting's files are in use.
     bool isBusy() const { return m_kind == Kind::loadingModel || m_kind == Kind::recording || m_kind == Kind::processing; }
     bool operator==(const SessionStatus&) const = default;

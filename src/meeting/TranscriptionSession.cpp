@@ -15,15 +15,16 @@
 
 namespace vesk {
 
-// What the live capture asks of the meeting: the session's own state, unchanged in meaning.
-class TranscriptionSession::LiveCaptureLink final : public LiveCaptureHost {
+// What the finisher asks of the session: what a history entry records, the live capture's part in a pass over the
+// saved files, and the review it awaits.
+class TranscriptionSession::FinisherLink final : public MeetingFinisherHost {
 public:
-    explicit LiveCaptureLink(TranscriptionSession& session) : m_session(session) {}
+    explicit FinisherLink(TranscriptionSession& session) : m_session(session) {}
 
-    const SessionStatus& status() const override { return m_session.status(); }
-    void setStatus(const SessionStatus& status) override { m_session.setStatus(status); }
-    bool isRecording() const override { return m_session.isRecording(); }
-
+    MeetingHistorySnapshot meetingSnapshot() const override { return m_session.historySnapshot(); }
+    QList<TranscriptSegment> clearTextOfSavedAudio() override { return m_session.clearSavedAudioTextForPass(); }
+    void scheduleCheckpoint() override { m_session.m_liveCapture->writeCheckpointSoon(); }
+    QCoro::Task<> regenerateCoachRecap() override { return m_session.generateMeetingCoachRecap(true); }
 
 private:
     TranscriptionSession& m_session;
@@ -56,15 +57,15 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     m_transcript = new Transcript(*m_meSpeakerRegistry, *m_themSpeakerRegistry, m_run->files(), this);
     connect(m_transcript, &Transcript::segmentsChanged, this, &TranscriptionSession::segmentsChanged);
     m_committer = new ChunkCommitter(*m_run, *m_transcript, *m_meSpeakerRegistry, *m_themSpeakerRegistry, this);
-    m_finisher = std::make_unique<MeetingFinisher>(static_cast<MeetingFinisherHost&>(*this), *m_run, *m_transcript,
+    m_finisherLink = std::make_unique<FinisherLink>(*this);
+    m_finisher = std::make_unique<MeetingFinisher>(*m_finisherLink, m_status, *m_run, *m_transcript,
                                                    *m_committer, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
     connectFinisher();
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
     m_diagnosticsThemFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
-    m_liveCaptureLink = std::make_unique<LiveCaptureLink>(*this);
-    m_liveCapture = std::make_unique<LiveCapture>(*m_liveCaptureLink, *m_run, *m_transcript, *m_committer,
+    m_liveCapture = std::make_unique<LiveCapture>(m_status, *m_run, *m_transcript, *m_committer,
                                                   *m_mixedCapture,
                                                   *m_whisperModelService, *m_meSpeakerRegistry, *m_themSpeakerRegistry,
                                                   m_diagnosticsMicFrameCounter, m_diagnosticsThemFrameCounter);
@@ -93,8 +94,7 @@ TranscriptionSession::~TranscriptionSession()
 
 bool TranscriptionSession::isRecording() const
 {
-    const auto kind = m_status.kind();
-    return kind == Status::Kind::loadingModel || kind == Status::Kind::recording;
+    return m_status.isCapturing();
 }
 
 bool TranscriptionSession::hasActiveMeeting() const
@@ -137,7 +137,6 @@ void TranscriptionSession::connectAccount()
     connect(account, &SessionAccount::veskTokenDraftChanged, this, &TranscriptionSession::veskTokenDraftChanged);
     connect(account, &SessionAccount::isSignedInChanged, this, &TranscriptionSession::isSignedInChanged);
     connect(account, &SessionAccount::connectStateChanged, this, &TranscriptionSession::connectStateChanged);
-    connect(account, &SessionAccount::isCheckingSignInChanged, this, &TranscriptionSession::isCheckingSignInChanged);
     connect(account, &SessionAccount::usageSummaryChanged, this, &TranscriptionSession::usageSummaryChanged);
     connect(account, &SessionAccount::settingsSaveFailed, this,
             [this](const QString& message) { setStatus(Status::error(message)); });
@@ -149,9 +148,10 @@ void TranscriptionSession::connectFinisher()
     connect(finisher, &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this,
             &TranscriptionSession::isRecoveringArchivedTranscriptChanged);
     connect(finisher, &MeetingFinisher::meetingHistoryChanged, this, &TranscriptionSession::meetingHistoryChanged);
+    connect(finisher, &MeetingFinisher::statusWanted, this, &TranscriptionSession::setStatus);
     connect(finisher, &MeetingFinisher::finished, this, [this](const Status& after) {
         setStatus(after);
-        setTranscriptionBacklogSeconds(0);
+        m_liveCapture->setTranscriptionBacklogSeconds(0);
     });
     connect(finisher, &MeetingFinisher::reviewWanted, this, &TranscriptionSession::startMeetingCoachRecap);
 }
@@ -193,6 +193,7 @@ void TranscriptionSession::connectLiveCapture()
     connect(live, &LiveCapture::systemAudioLevelChanged, this, &TranscriptionSession::systemAudioLevelChanged);
     connect(live, &LiveCapture::transcriptionBacklogSecondsChanged, this,
             &TranscriptionSession::transcriptionBacklogSecondsChanged);
+    connect(live, &LiveCapture::statusWanted, this, &TranscriptionSession::setStatus);
     connect(live, &LiveCapture::modelSetupNeeded, this, [this] { openModelSetup(); });
     connect(live, &LiveCapture::captureStarting, this, [this] { m_calendarFeed->setCalendarSyncError(std::nullopt); });
 }

@@ -97,14 +97,14 @@ struct SpeakerContactOption {
 // - LiveCapture (liveCapture()): the capture's start, stop and queued remounts, the sample routes, the live
 //   recognisers and which results still count, the meters, the backlog, the microphone watchdog, the capture
 //   stretch's start and the checkpoints written while recording; over the run, the transcript, the committer and
-//   LiveCaptureHost (the status; LiveCaptureLink in TranscriptionSession.cpp). It signals modelSetupNeeded.
+//   the session's status, which it reads and asks to change with statusWanted. It signals modelSetupNeeded.
 // - MeetingFinisher (finisher()): everything after the capture — the drain after Stop, the full pass over the
 //   saved audio, the relabelling, the final choice, the completion with its sleep inhibition, the catch-up of a
 //   recovered meeting, the manual re-transcription, the history list and the saved files' work. Its stages run
 //   over small interfaces (MeetingDrain, SavedAudioPass, SavedStreamRecognition, ArchiveSpeakerLabelling)
-//   implemented per run in MeetingFinisherDrain.cpp. It reports with finished (the status that follows) and
-//   reviewWanted; MeetingFinisherHost (TranscriptionSessionFinisherHost.cpp) gives it the status, the history
-//   snapshot, the checkpoint work of a pass and the awaited review.
+//   implemented per run in MeetingFinisherDrain.cpp. It reads the session's status and reports with statusWanted,
+//   finished (the status that follows) and reviewWanted; MeetingFinisherHost (FinisherLink in
+//   TranscriptionSession.cpp) gives it the history snapshot, the checkpoint work of a pass and the awaited review.
 // - One meeting: startMeeting fills the run and LiveCapture::startCapture records into the transcript through the
 //   committer; Stop takes LiveCapture::stopCapture and hands it to MeetingFinisher::startDrain; its completion
 //   saves the history entry and emits finished, which sets the session's status.
@@ -113,7 +113,7 @@ struct SpeakerContactOption {
 // - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
 //   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
 //   TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and capture stretches, over the live capture),
-//   TranscriptionSessionFinisherHost.cpp (the finisher's view of the session and the history snapshot),
+//   TranscriptionSessionFinisherHost.cpp (the history snapshot the finisher saves),
 //   TranscriptionSessionRecovery.cpp and TranscriptionSessionSavedMeetings.cpp (the meeting on screen restored,
 //   opened, left or discarded), TranscriptionSessionSync.cpp (the meeting's client and its sync),
 //   TranscriptionSessionPresentation.cpp (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp
@@ -122,7 +122,7 @@ struct SpeakerContactOption {
 //
 // What the owned objects publish is still forwarded here for the views that bind to the session (each forward's
 // ...Changed signal is connected to the session's); new code and tests bind to the owned object's accessor.
-class TranscriptionSession : public QObject, private MeetingFinisherHost {
+class TranscriptionSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
     Q_PROPERTY(QList<TranscriptSegment> segments READ segments WRITE setSegments NOTIFY segmentsChanged)
@@ -131,27 +131,24 @@ class TranscriptionSession : public QObject, private MeetingFinisherHost {
     Q_PROPERTY(QString meetingDate READ meetingDate WRITE setMeetingDate NOTIFY meetingDateChanged)
     Q_PROPERTY(std::optional<QString> systemAudioNotice READ systemAudioNotice
                    WRITE setSystemAudioNotice NOTIFY systemAudioNoticeChanged)
-    Q_PROPERTY(bool systemAudioActive READ systemAudioActive WRITE setSystemAudioActive NOTIFY systemAudioActiveChanged)
-    Q_PROPERTY(float micAudioLevel READ micAudioLevel WRITE setMicAudioLevel NOTIFY micAudioLevelChanged)
-    Q_PROPERTY(float systemAudioLevel READ systemAudioLevel WRITE setSystemAudioLevel NOTIFY systemAudioLevelChanged)
+    Q_PROPERTY(bool systemAudioActive READ systemAudioActive NOTIFY systemAudioActiveChanged)
+    Q_PROPERTY(float micAudioLevel READ micAudioLevel NOTIFY micAudioLevelChanged)
+    Q_PROPERTY(float systemAudioLevel READ systemAudioLevel NOTIFY systemAudioLevelChanged)
     Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds
-                   WRITE setTranscriptionBacklogSeconds NOTIFY transcriptionBacklogSecondsChanged)
+                   NOTIFY transcriptionBacklogSecondsChanged)
     Q_PROPERTY(std::optional<QString> processingStatusMessage READ processingStatusMessage
-                   WRITE setProcessingStatusMessage NOTIFY processingStatusMessageChanged)
+                   NOTIFY processingStatusMessageChanged)
     Q_PROPERTY(bool isRecoveringArchivedTranscript READ isRecoveringArchivedTranscript
-                   WRITE setIsRecoveringArchivedTranscript NOTIFY isRecoveringArchivedTranscriptChanged)
+                   NOTIFY isRecoveringArchivedTranscriptChanged)
     Q_PROPERTY(bool showWhisperModelSetup READ showWhisperModelSetup
                    WRITE setShowWhisperModelSetup NOTIFY showWhisperModelSetupChanged)
     Q_PROPERTY(bool isGeneratingMeetingCoachRecap READ isGeneratingMeetingCoachRecap
                    WRITE setIsGeneratingMeetingCoachRecap NOTIFY isGeneratingMeetingCoachRecapChanged)
     Q_PROPERTY(QString apiBaseURLDraft READ apiBaseURLDraft WRITE setApiBaseURLDraft NOTIFY apiBaseURLDraftChanged)
-    Q_PROPERTY(QString veskTokenDraft READ veskTokenDraft WRITE setVeskTokenDraft NOTIFY veskTokenDraftChanged)
-    Q_PROPERTY(bool isSignedIn READ isSignedIn WRITE setIsSignedIn NOTIFY isSignedInChanged)
-    Q_PROPERTY(LoadState connectState READ connectState WRITE setConnectState NOTIFY connectStateChanged)
-    // A read of the token store has not answered yet (a slow or stopped keyring): the sign-in state is not known.
-    Q_PROPERTY(bool isCheckingSignIn READ isCheckingSignIn NOTIFY isCheckingSignInChanged)
-    Q_PROPERTY(std::optional<VeskUsageSummary> usageSummary READ usageSummary
-                   WRITE setUsageSummary NOTIFY usageSummaryChanged)
+    Q_PROPERTY(QString veskTokenDraft READ veskTokenDraft NOTIFY veskTokenDraftChanged)
+    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged)
+    Q_PROPERTY(LoadState connectState READ connectState NOTIFY connectStateChanged)
+    Q_PROPERTY(std::optional<VeskUsageSummary> usageSummary READ usageSummary NOTIFY usageSummaryChanged)
     Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled
                    WRITE setLaunchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
     Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval
@@ -163,40 +160,22 @@ class TranscriptionSession : public QObject, private MeetingFinisherHost {
     Q_PROPERTY(SyncState syncState READ syncState WRITE setSyncState NOTIFY syncStateChanged)
     Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript
                    WRITE setHasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
-    Q_PROPERTY(QList<VeskWorkspace> workspaces READ workspaces WRITE setWorkspaces NOTIFY workspacesChanged)
-    Q_PROPERTY(LoadState workspacesLoadState READ workspacesLoadState
-                   WRITE setWorkspacesLoadState NOTIFY workspacesLoadStateChanged)
-    Q_PROPERTY(QList<VeskClientOption> clients READ clients WRITE setClients NOTIFY clientsChanged)
-    Q_PROPERTY(LoadState clientsLoadState READ clientsLoadState
-                   WRITE setClientsLoadState NOTIFY clientsLoadStateChanged)
+    Q_PROPERTY(QList<VeskWorkspace> workspaces READ workspaces NOTIFY workspacesChanged)
+    Q_PROPERTY(LoadState workspacesLoadState READ workspacesLoadState NOTIFY workspacesLoadStateChanged)
+    Q_PROPERTY(QList<VeskClientOption> clients READ clients NOTIFY clientsChanged)
+    Q_PROPERTY(LoadState clientsLoadState READ clientsLoadState NOTIFY clientsLoadStateChanged)
     Q_PROPERTY(QString selectedWorkspacePickerID READ selectedWorkspacePickerID
                    WRITE setSelectedWorkspacePickerID NOTIFY selectedWorkspacePickerIDChanged)
     Q_PROPERTY(QString selectedClientPickerID READ selectedClientPickerID
                    WRITE setSelectedClientPickerID NOTIFY selectedClientPickerIDChanged)
-    Q_PROPERTY(bool calendarConnected READ calendarConnected WRITE setCalendarConnected NOTIFY calendarConnectedChanged)
+    Q_PROPERTY(bool calendarConnected READ calendarConnected NOTIFY calendarConnectedChanged)
     Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint
                    WRITE setCalendarClientMatchHint NOTIFY calendarClientMatchHintChanged)
-    Q_PROPERTY(std::optional<QString> calendarSyncError READ calendarSyncError NOTIFY calendarSyncErrorChanged)
-    Q_PROPERTY(std::optional<QString> currentMeetingTitle READ currentMeetingTitle
-                   WRITE setCurrentMeetingTitle NOTIFY currentMeetingTitleChanged)
-    Q_PROPERTY(std::optional<QDateTime> currentMeetingEnd READ currentMeetingEnd
-                   WRITE setCurrentMeetingEnd NOTIFY currentMeetingEndChanged)
-    Q_PROPERTY(std::optional<QUrl> currentMeetingURL READ currentMeetingURL
-                   WRITE setCurrentMeetingURL NOTIFY currentMeetingURLChanged)
-    Q_PROPERTY(std::optional<QString> nextMeetingTitle READ nextMeetingTitle
-                   WRITE setNextMeetingTitle NOTIFY nextMeetingTitleChanged)
-    Q_PROPERTY(std::optional<QDateTime> nextMeetingStart READ nextMeetingStart
-                   WRITE setNextMeetingStart NOTIFY nextMeetingStartChanged)
-    Q_PROPERTY(std::optional<QUrl> nextMeetingURL READ nextMeetingURL
-                   WRITE setNextMeetingURL NOTIFY nextMeetingURLChanged)
-    Q_PROPERTY(QList<VeskCalendarEvent> upcomingMeetings READ upcomingMeetings
-                   WRITE setUpcomingMeetings NOTIFY upcomingMeetingsChanged)
     Q_PROPERTY(std::optional<QString> viewingHistoryMeetingID READ viewingHistoryMeetingID
                    WRITE setViewingHistoryMeetingID NOTIFY viewingHistoryMeetingIDChanged)
     Q_PROPERTY(std::optional<QString> pendingPrepEventKey READ pendingPrepEventKey
                    WRITE setPendingPrepEventKey NOTIFY pendingPrepEventKeyChanged)
-    Q_PROPERTY(bool showCreateTaskSheet READ showCreateTaskSheet
-                   WRITE setShowCreateTaskSheet NOTIFY showCreateTaskSheetChanged)
+    Q_PROPERTY(bool showCreateTaskSheet READ showCreateTaskSheet NOTIFY showCreateTaskSheetChanged)
     Q_PROPERTY(QString taskTitleDraft READ taskTitleDraft WRITE setTaskTitleDraft NOTIFY taskTitleDraftChanged)
     Q_PROPERTY(QString taskWorkspacePickerID READ taskWorkspacePickerID
                    WRITE setTaskWorkspacePickerID NOTIFY taskWorkspacePickerIDChanged)
@@ -212,9 +191,8 @@ class TranscriptionSession : public QObject, private MeetingFinisherHost {
     Q_PROPERTY(QString taskNotesDraft READ taskNotesDraft WRITE setTaskNotesDraft NOTIFY taskNotesDraftChanged)
     Q_PROPERTY(LoadState taskCreateState READ taskCreateState NOTIFY taskCreateStateChanged)
     Q_PROPERTY(std::optional<QString> lastCreatedTaskDetailPath READ lastCreatedTaskDetailPath
-                   WRITE setLastCreatedTaskDetailPath NOTIFY lastCreatedTaskDetailPathChanged)
-    Q_PROPERTY(std::optional<StatusMessage> taskCreateMessage READ taskCreateMessage
-                   WRITE setTaskCreateMessage NOTIFY taskCreateMessageChanged)
+                   NOTIFY lastCreatedTaskDetailPathChanged)
+    Q_PROPERTY(std::optional<StatusMessage> taskCreateMessage READ taskCreateMessage NOTIFY taskCreateMessageChanged)
     Q_PROPERTY(std::optional<qint64> editingThemSpeakerIndex READ editingThemSpeakerIndex
                    WRITE setEditingThemSpeakerIndex NOTIFY editingThemSpeakerIndexChanged)
     Q_PROPERTY(QString editingThemSpeakerName READ editingThemSpeakerName
@@ -304,42 +282,18 @@ public:
     void setTranscriptTitle(const QString& value);
     void setMeetingDate(const QString& value);
     void setSystemAudioNotice(const std::optional<QString>& value);
-    void setSystemAudioActive(bool value) { m_liveCapture->setSystemAudioActive(value); }
-    void setMicAudioLevel(float value) { m_liveCapture->setMicAudioLevel(value); }
-    void setSystemAudioLevel(float value) { m_liveCapture->setSystemAudioLevel(value); }
-    void setTranscriptionBacklogSeconds(double value) { m_liveCapture->setTranscriptionBacklogSeconds(value); }
-    void setProcessingStatusMessage(const std::optional<QString>& value) { m_run->setProcessingStatusMessage(value); }
-    void setIsRecoveringArchivedTranscript(bool value) { m_finisher->setIsRecoveringArchivedTranscript(value); }
     void setShowWhisperModelSetup(bool value);
     void setIsGeneratingMeetingCoachRecap(bool value);
     void setApiBaseURLDraft(const QString& value) { m_account->setApiBaseURLDraft(value); }
-    void setVeskTokenDraft(const QString& value) { m_account->setVeskTokenDraft(value); }
-    void setIsSignedIn(bool value) { m_account->setIsSignedIn(value); }
-    void setConnectState(const LoadState& value) { m_account->setConnectState(value); }
-    void setUsageSummary(const std::optional<VeskUsageSummary>& value) { m_account->setUsageSummary(value); }
-    void setLaunchAtLoginEnabled(bool value);
     void setLaunchAtLoginRequiresApproval(bool value);
     void setLaunchAtLoginError(const std::optional<QString>& value);
     void setSyncState(const SyncState& value);
     void setHasSyncedThisTranscript(bool value);
-    void setWorkspaces(const QList<VeskWorkspace>& value) { m_taskDraft->setWorkspaces(value); }
-    void setWorkspacesLoadState(const LoadState& value) { m_taskDraft->setWorkspacesLoadState(value); }
-    void setClients(const QList<VeskClientOption>& value) { m_taskDraft->setClients(value); }
-    void setClientsLoadState(const LoadState& value) { m_taskDraft->setClientsLoadState(value); }
     void setSelectedWorkspacePickerID(const QString& value) { m_taskDraft->setSelectedWorkspacePickerID(value); }
     void setSelectedClientPickerID(const QString& value) { m_taskDraft->setSelectedClientPickerID(value); }
-    void setCalendarConnected(bool value) { m_calendarFeed->setCalendarConnected(value); }
     void setCalendarClientMatchHint(const std::optional<QString>& value);
-    void setCurrentMeetingTitle(const std::optional<QString>& value) { m_calendarFeed->setCurrentMeetingTitle(value); }
-    void setCurrentMeetingEnd(const std::optional<QDateTime>& value) { m_calendarFeed->setCurrentMeetingEnd(value); }
-    void setCurrentMeetingURL(const std::optional<QUrl>& value) { m_calendarFeed->setCurrentMeetingURL(value); }
-    void setNextMeetingTitle(const std::optional<QString>& value) { m_calendarFeed->setNextMeetingTitle(value); }
-    void setNextMeetingStart(const std::optional<QDateTime>& value) { m_calendarFeed->setNextMeetingStart(value); }
-    void setNextMeetingURL(const std::optional<QUrl>& value) { m_calendarFeed->setNextMeetingURL(value); }
-    void setUpcomingMeetings(const QList<VeskCalendarEvent>& value) { m_calendarFeed->setUpcomingMeetings(value); }
     void setViewingHistoryMeetingID(const std::optional<QString>& value);
     void setPendingPrepEventKey(const std::optional<QString>& value);
-    void setShowCreateTaskSheet(bool value) { m_taskDraft->setShowCreateTaskSheet(value); }
     void setTaskTitleDraft(const QString& value) { m_taskDraft->setTaskTitleDraft(value); }
     void setTaskWorkspacePickerID(const QString& value) { m_taskDraft->setTaskWorkspacePickerID(value); }
     void setTaskClientPickerID(const QString& value) { m_taskDraft->setTaskClientPickerID(value); }
@@ -347,14 +301,11 @@ public:
     void setTaskDueDateDraft(const QDateTime& value) { m_taskDraft->setTaskDueDateDraft(value); }
     void setTaskPriorityDraft(const QString& value) { m_taskDraft->setTaskPriorityDraft(value); }
     void setTaskNotesDraft(const QString& value) { m_taskDraft->setTaskNotesDraft(value); }
-    void setLastCreatedTaskDetailPath(const std::optional<QString>& value) { m_taskDraft->setLastCreatedTaskDetailPath(value); }
-    void setTaskCreateMessage(const std::optional<StatusMessage>& value) { m_taskDraft->setTaskCreateMessage(value); }
-    void setEditingThemSpeakerIndex(const std::optional<qint64>& value);
     void setEditingThemSpeakerName(const QString& value);
     void setEditingSpeakerContactChoice(const QString& value);
 
     // ---- Actions of the meeting window's banners ----
-    void dismissProcessingStatusMessage() { setProcessingStatusMessage(std::nullopt); }
+    void dismissProcessingStatusMessage() { m_run->setProcessingStatusMessage(std::nullopt); }
     void dismissSystemAudioNotice() { setSystemAudioNotice(std::nullopt); }
     // The speech model's set-up: every window and service opens and closes it here.
     void openModelSetup() { setShowWhisperModelSetup(true); }
@@ -399,11 +350,7 @@ public:
 
     // ---- Account (SessionAccount) ----
     SessionAccount& account() const { return *m_account; }
-    QCoro::Task<> refreshSignInState() { return m_account->refreshSignInState(); }
-    bool isCheckingSignIn() const { return m_account->isCheckingSignIn(); }
     void startBrowserSignIn() { m_account->startBrowserSignIn(); }
-    void handleConnectURL(const QUrl& url) { m_account->handleConnectURL(url); }
-    QCoro::Task<> completeConnect(QUrl url) { return m_account->completeConnect(std::move(url)); }
     QCoro::Task<> signOut() { return m_account->signOut(); }
     QCoro::Task<> saveSettings() { return m_account->saveSettings(); }
     QCoro::Task<> refreshUsage() { return m_account->refreshUsage(); }
@@ -417,9 +364,6 @@ public:
     void applySpeakerContactChoice(const QString& choice);
     void commitSpeakerRename();
     void cancelSpeakerEdit();
-    void relabelThemSegments() { m_transcript->relabel(true); }
-    // Merges neighbouring segments of one speaker (replaces `segments`).
-    void meetingSegmentDrafts() { m_transcript->coalesce(); }
     bool canSync() const;
     double activeDuration() const;
     qint64 durationSeconds() const;
@@ -427,8 +371,6 @@ public:
 
     // ---- Calendar (CalendarFeed; the meeting's title from it in TranscriptionSessionCalendar.cpp) ----
     CalendarFeed& calendar() const { return *m_calendarFeed; }
-    const QList<VeskCalendarAttendee>& calendarAttendees() const { return m_calendarFeed->calendarAttendees(); }
-    const std::optional<QString>& calendarUserEmail() const { return m_calendarFeed->calendarUserEmail(); }
     void setCalendarAttendees(const QList<VeskCalendarAttendee>& attendees, const std::optional<QString>& userEmail)
     {
         m_calendarFeed->setCalendarAttendees(attendees, userEmail);
@@ -445,12 +387,9 @@ public:
     }
     std::optional<QString> meetingStatusText(bool shorten) const { return m_calendarFeed->meetingStatusText(shorten); }
     const UpcomingMeetings::CalendarSnapshot& calendarSnapshot() const { return m_calendarFeed->snapshot(); }
-    void startCalendarPolling() { m_calendarFeed->startCalendarPolling(); }
     QCoro::Task<> fetchCalendar() { return m_calendarFeed->fetchCalendar(); }
     // The fetch of a meeting's start: the title of a placeholder, then the meeting's clients.
     QCoro::Task<> refreshCalendarAtMeetingStart();
-    double calendarPollIntervalSeconds() const { return m_calendarFeed->calendarPollIntervalSeconds(); }
-    qint64 calendarPollFailureCount() const { return m_calendarFeed->calendarPollFailureCount(); }
     static double calendarPollBackoffSeconds(qint64 failuresBefore)
     {
         return CalendarFeed::calendarPollBackoffSeconds(failuresBefore);
@@ -463,8 +402,7 @@ public:
     // ---- Wiring (the application sets these once after creating the session) ----
     // Whether dictation is listening, transcribing or loading; a meeting does not start meanwhile.
     void setDictationBusyCheck(std::function<bool()> isBusy) { m_isDictationBusy = std::move(isBusy); }
-    // Default: the desktop's inhibitor and the shared diarization service.
-    void setSleepInhibitor(SleepInhibitor& inhibitor) { m_finisher->setSleepInhibitor(inhibitor); }
+    // Default: the shared diarization service.
     void setDiarizationService(SpeakerDiarizationService& service) { m_committer->setDiarizationService(service); }
 
     // ---- A meeting's start, stop, resume and end (TranscriptionSessionStartStop.cpp) ----
@@ -487,13 +425,9 @@ public:
     // Nothing to ask on this desktop: whether the system audio can be recorded shows at the capture start.
     QCoro::Task<> promptSystemAudioPermissionIfNeeded();
     static double finishBudgetSeconds(qint64 recordedSamples) { return MeetingFinisher::finishBudgetSeconds(recordedSamples); }
-    double accumulatedActiveDuration() const { return m_run->accumulatedSeconds(); }
     // Returns once the capture stops and remounts started without waiting have ended. The session must not be
     // destroyed before (the application awaits it when it quits during a meeting).
     QCoro::Task<> captureIdle() { return m_liveCapture->captureIdle(); }
-    bool isStartingCapture() const { return m_liveCapture->isStartingCapture(); }
-    // The sleep inhibition of finishing is held (its request may still be on its way).
-    bool holdsProcessingActivity() const { return m_finisher->holdsProcessingActivity(); }
 
     // ---- The live audio path and commit (LiveCapture, ChunkCommitter) ----
     static QCoro::Task<> runModelLoadingTicker(QPointer<TranscriptionSession> self, qint64 generation,
@@ -501,13 +435,6 @@ public:
     {
         return LiveCapture::runModelLoadingTicker(self ? &self->liveCapture() : nullptr, generation, token);
     }
-    WhisperStreamProcessor* meProcessor() const { return m_liveCapture->meProcessor(); }
-    WhisperStreamProcessor* themProcessor() const { return m_liveCapture->themProcessor(); }
-    qint64 mePCMBaseSampleOffset() const { return m_liveCapture->mePCMBaseSampleOffset(); }
-    qint64 captureGeneration() const { return m_liveCapture->captureGeneration(); }
-    void detachCapture() { m_liveCapture->detachCapture(); }
-    void handleMicLevel(float level) { m_liveCapture->handleMicLevel(level); }
-    void handleSystemLevel(float level) { m_liveCapture->handleSystemLevel(level); }
     QCoro::Task<> handleMeResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
                                  std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt)
     {
@@ -536,24 +463,13 @@ public:
     {
         return ChunkCommitter::diarizationTimeoutSeconds(chunkSeconds, live);
     }
-    qint64 consecutiveSilentMicLevelUpdates() const { return m_liveCapture->consecutiveSilentMicLevelUpdates(); }
-    bool didAttemptMicRemountThisSession() const { return m_liveCapture->didAttemptMicRemountThisSession(); }
-
-    // ---- Meeting timing (kept by the start and stop of a meeting) ----
-    const std::optional<QString>& meetingID() const { return m_run->id(); }
-    const std::optional<TranscriptPersistence>& persistence() const { return m_run->files(); }
 
     // ---- Checkpoints (LiveCapture; the session's part in TranscriptionSessionCheckpoints.cpp) ----
     static constexpr Clock::Duration defaultCheckpointInterval = LiveCapture::defaultCheckpointInterval;
-    void setCheckpointInterval(Clock::Duration interval) { m_liveCapture->setCheckpointInterval(interval); }
     QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset)
     {
         return m_liveCapture->writeCheckpoint(std::move(startedAt), meBaseOffset, themBaseOffset);
     }
-    void writeCheckpointSoon() { m_liveCapture->writeCheckpointSoon(); }
-    SavedAudioPositions transcribedPositions() const { return m_liveCapture->transcribedPositions(); }
-    // When the saved files began, when that was after the meeting's start (earlier stretches' audio was deleted).
-    const std::optional<QDateTime>& savedAudioStartedAt() const { return m_transcript->savedAudioStartedAt(); }
     // Removes the text whose audio is still in the saved files, before a pass over them transcribes it again, and
     // keeps the text of stretches whose audio is gone. Returns the transcript as it was (the live snapshot).
     QList<TranscriptSegment> clearSavedAudioTextForPass();
@@ -562,7 +478,6 @@ public:
     void recoverInterruptedMeeting();
     void discardStaleSession();
     void resetAfterMeeting();
-    void applyCatchUpResult(const QString& statusText) { m_finisher->applyCatchUpResult(statusText); }
 
     // ---- Saved meetings (TranscriptionSessionSavedMeetings.cpp: what replaces the meeting on screen; the
     // history and the saved files' work in MeetingFinisher) ----
@@ -582,10 +497,6 @@ public:
     {
         return m_finisher->drainAfterStop(std::move(inputs), std::move(recognizers));
     }
-    qint64 transcriptWorkGeneration() const { return m_run->generation(); }
-    bool micRecordedSilence() const { return m_finisher->micRecordedSilence(); }
-    // Noise-filters and de-echoes the transcript, then coalesces it.
-    void stripEcho() { m_transcript->stripEcho(); }
     void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot, bool restoreLiveSnapshot,
                             bool skipDensityComparison)
     {
@@ -619,7 +530,6 @@ public:
     // Transcribes the saved audio of the shown or current meeting again from the start, then chooses the final
     // transcript, saves the history entry and regenerates the review. Returns when that work has ended.
     QCoro::Task<> retranscribeSavedAudio() { return m_finisher->retranscribeSavedAudio(); }
-    bool isManualRetranscriptionRunning() const { return m_finisher->isManualRetranscriptionRunning(); }
     // ---- Links to other subsystems' services, set once by the application (SessionCompanions.h) ----
     void setCompanions(SessionCompanions companions);
 
@@ -627,8 +537,6 @@ public:
     void setLaunchAtLogin(bool enabled);
     void refreshLaunchAtLoginState();
     bool hasUnsyncedRecentTranscript(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
-    const std::optional<QDateTime>& sessionRecordedAt() const { return m_run->recordedAt(); }
-    void setSessionRecordedAt(const std::optional<QDateTime>& date) { m_run->setRecordedAt(date); }
 
     // ---- Workspaces, clients and the create-task form (TaskDraft) ----
     TaskDraft& taskDraft() const { return *m_taskDraft; }
@@ -695,7 +603,6 @@ signals:
     void veskTokenDraftChanged();
     void isSignedInChanged();
     void connectStateChanged();
-    void isCheckingSignInChanged();
     void usageSummaryChanged();
     void launchAtLoginEnabledChanged();
     void launchAtLoginRequiresApprovalChanged();
@@ -749,6 +656,9 @@ signals:
     void pendingMainWindowSectionChanged();
 
 private:
+    // Kept by the session itself: the login item's answer and the speaker being renamed.
+    void setLaunchAtLoginEnabled(bool value);
+    void setEditingThemSpeakerIndex(const std::optional<qint64>& value);
     template <typename T>
     void assign(T& field, const T& value, void (TranscriptionSession::*changed)())
     {
@@ -814,8 +724,6 @@ private:
 
     // ---- Live pipeline ----
     // The session's side of the live capture (TranscriptionSession.cpp); created before it, ended after it.
-    class LiveCaptureLink;
-    std::unique_ptr<LiveCaptureLink> m_liveCaptureLink;
     std::unique_ptr<LiveCapture> m_liveCapture;
 
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
@@ -831,13 +739,9 @@ private:
     // ---- Finishing after Stop ----
     // Created after the transcript and the files it works on, and destroyed before them.
     std::unique_ptr<MeetingFinisher> m_finisher;
-    // MeetingFinisherHost, as one-line answers (TranscriptionSessionFinisherHost.cpp for the longer ones).
-    const SessionStatus& meetingStatus() const override { return m_status; }
-    void changeMeetingStatus(const SessionStatus& status) override { setStatus(status); }
-    MeetingHistorySnapshot meetingSnapshot() const override { return historySnapshot(); }
-    QList<TranscriptSegment> clearTextOfSavedAudio() override { return clearSavedAudioTextForPass(); }
-    void scheduleCheckpoint() override { writeCheckpointSoon(); }
-    QCoro::Task<> regenerateCoachRecap() override;
+    // What the finisher asks of the session (TranscriptionSessionFinisherHost.cpp).
+    class FinisherLink;
+    std::unique_ptr<FinisherLink> m_finisherLink;
     // ---- Prep, coach and notifications ----
     void installNotificationObservers();
     void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);

@@ -40,11 +40,4 @@ std::optional<QUrl> TranscriptionSession::syncedRecordURL(const QString& apiBase
                                                    m_run->id(), apiBase);
 }
 
-// ---- What the finisher asks of the session ----
-
-QCoro::Task<> TranscriptionSession::regenerateCoachRecap()
-{
-    return generateMeetingCoachRecap(true);
-}
-
 }  // namespace vesk

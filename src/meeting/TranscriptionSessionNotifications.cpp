@@ -50,7 +50,7 @@ void TranscriptionSession::installNotificationObservers()
     connect(&center, &AppNotificationCenter::veskConnectURLReceived, this, [this](const QVariantMap& userInfo) {
         const QVariant url = userInfo.value(QLatin1String(AppNotificationCenter::urlKey));
         if (url.typeId() == QMetaType::QUrl)
-            handleConnectURL(url.toUrl());
+            m_account->handleConnectURL(url.toUrl());
     });
     connect(&center, &AppNotificationCenter::veskStartRecordingFromNotification, this,
             [this](const std::optional<QVariantMap>& userInfo) { handleReminderNotification(userInfo, true); });
@@ -85,7 +85,7 @@ void TranscriptionSession::startBackgroundServices()
     reloadMeetingHistory();
     recoverInterruptedMeeting();
     discardStaleSession();
-    startCalendarPolling();
+    m_calendarFeed->startCalendarPolling();
 
     // Five first fetches, none waiting for another: three here, and the notes' and the activity's uploads that
     // their companions start on the announcement (with the notes count and the tracking state before them).

@@ -77,8 +77,8 @@ MeetingCoachContext TranscriptionSession::meetingCoachContext() const
     if (const auto counterpart = m_companions.coach->counterpartName(m_run->title());
         counterpart && !containsIgnoringCase(names, *counterpart))
         names.prepend(*counterpart);
-    const QString ownEmail = calendarUserEmail().value_or(QString()).trimmed().toLower();
-    for (const VeskCalendarAttendee& attendee : calendarAttendees()) {
+    const QString ownEmail = m_calendarFeed->calendarUserEmail().value_or(QString()).trimmed().toLower();
+    for (const VeskCalendarAttendee& attendee : m_calendarFeed->calendarAttendees()) {
         const QString name = attendee.name.trimmed();
         const QString email = attendee.email.trimmed().toLower();
         if (name.size() < shortestAttendeeName || (!email.isEmpty() && email == ownEmail))

@@ -49,8 +49,8 @@ QList<SpeakerContactOption> TranscriptionSession::speakerContactOptions() const
         options.append({QLatin1String(clientPrefix) + client.id, client.name, client.email,
                         SpeakerContactOption::Kind::client});
     }
-    const QString ownAddress = calendarUserEmail().value_or(QString()).trimmed().toLower();
-    for (const VeskCalendarAttendee& attendee : calendarAttendees()) {
+    const QString ownAddress = m_calendarFeed->calendarUserEmail().value_or(QString()).trimmed().toLower();
+    for (const VeskCalendarAttendee& attendee : m_calendarFeed->calendarAttendees()) {
         const QString name = attendee.name.trimmed();
         const QString address = attendee.email.trimmed().toLower();
         if (name.isEmpty() || (!address.isEmpty() && address == ownAddress) || seen.contains(name.toLower()))
@@ -78,12 +78,11 @@ std::optional<QString> TranscriptionSession::contactName(const QString& choice) 
             return client->name;
     } else if (choice.startsWith(QLatin1String(attendeePrefix))) {
         const QString key = choice.mid(qstrlen(attendeePrefix));
-        const auto attendee = std::find_if(calendarAttendees().cbegin(), calendarAttendees().cend(),
-                                           [&](const VeskCalendarAttendee& entry) {
-                                               return entry.email.trimmed().toLower() == key
-                                                      || entry.name.trimmed() == key;
-                                           });
-        if (attendee != calendarAttendees().cend())
+        const QList<VeskCalendarAttendee>& attendees = m_calendarFeed->calendarAttendees();
+        const auto attendee = std::find_if(attendees.cbegin(), attendees.cend(), [&](const VeskCalendarAttendee& a) {
+            return a.email.trimmed().toLower() == key || a.name.trimmed() == key;
+        });
+        if (attendee != attendees.cend())
             return attendee->name;
     }
     return std::nullopt;
@@ -96,7 +95,7 @@ void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
     const qint64 speaker = *m_editingThemSpeakerIndex;
     if (choice.isEmpty()) {
         m_themSpeakerRegistry->unlinkClient(speaker);
-        relabelThemSegments();
+        m_transcript->relabel(true);
         return;
     }
     const auto name = contactName(choice);
@@ -109,7 +108,7 @@ void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
         m_themSpeakerRegistry->unlinkClient(speaker);
         m_themSpeakerRegistry->setCustomName(speaker, *name);
     }
-    relabelThemSegments();
+    m_transcript->relabel(true);
 }
 
 void TranscriptionSession::commitSpeakerRename()
@@ -127,9 +126,9 @@ void TranscriptionSession::commitSpeakerRename()
         const qint64 speaker = *m_editingThemSpeakerIndex;
         m_themSpeakerRegistry->unlinkClient(speaker);
         m_themSpeakerRegistry->setCustomName(speaker, m_editingThemSpeakerName);
-        relabelThemSegments();
+        m_transcript->relabel(true);
     }
-    meetingSegmentDrafts();
+    m_transcript->coalesce();
     cancelSpeakerEdit();
 }
 

@@ -44,7 +44,7 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     if (checkpoint.themSpeakerCustomNames)
         m_themSpeakerRegistry->decodeNameMap(*checkpoint.themSpeakerCustomNames);
     m_transcript->registerAndRelabelSpeakers();
-    meetingSegmentDrafts();
+    m_transcript->coalesce();
 
     setTranscriptTitle(checkpoint.title);
     m_run->setRecordedAt(checkpoint.startedAt);
@@ -97,8 +97,8 @@ void TranscriptionSession::resetAfterMeeting()
     cancelTranscriptWork();
     clearShownMeeting();
     setSelectedClientPickerID(QString());
-    setProcessingStatusMessage(std::nullopt);
-    setIsRecoveringArchivedTranscript(false);
+    m_run->setProcessingStatusMessage(std::nullopt);
+    m_finisher->setIsRecoveringArchivedTranscript(false);
     m_run->deleteFiles();
     m_run->forget();
     // The next meeting finds its own sheet at its start.

@@ -92,8 +92,8 @@ void TranscriptionSession::discardMeeting()
     cancelTranscriptWork();
     m_finisher->dropDrain();
 
-    setProcessingStatusMessage(std::nullopt);
-    setIsRecoveringArchivedTranscript(false);
+    m_run->setProcessingStatusMessage(std::nullopt);
+    m_finisher->setIsRecoveringArchivedTranscript(false);
     setStatus(Status::idle());
     clearShownMeeting();
     setSelectedClientPickerID(QString());

@@ -193,11 +193,11 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     if (!self)
         co_return;
     m_finisher->cancelRecoveryTask();
-    setIsRecoveringArchivedTranscript(false);
+    m_finisher->setIsRecoveringArchivedTranscript(false);
     giveBlankTitleTheDefault();
-    writeCheckpointSoon();
+    m_liveCapture->writeCheckpointSoon();
     saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
-    setProcessingStatusMessage(std::nullopt);
+    m_run->setProcessingStatusMessage(std::nullopt);
     setInterimPartial(QString());
     markRecordingEnded();
     DiagnosticsLogger::shared().endSession();
@@ -229,8 +229,8 @@ void TranscriptionSession::resetForNewMeeting()
     m_run->setRestingPositions({});
     m_run->forget();
     setViewingHistoryMeetingID(std::nullopt);
-    detachCapture();
-    setSystemAudioActive(false);
+    m_liveCapture->detachCapture();
+    m_liveCapture->setSystemAudioActive(false);
 }
 
 void TranscriptionSession::cancelTranscriptWork()
@@ -241,7 +241,7 @@ void TranscriptionSession::cancelTranscriptWork()
     // The field keeps the cancelled task; callers that want it gone clear it themselves.
     m_finisher->cancelDrain();
     m_liveCapture->abandonRemoteResults();
-    setIsRecoveringArchivedTranscript(false);
+    m_finisher->setIsRecoveringArchivedTranscript(false);
     m_transcript->setPerSegmentEchoSuppressed(false);
     // A cancelled processing never reaches its own end, which is where the sleep inhibition would be released.
     m_finisher->endProcessingActivity();
@@ -250,8 +250,8 @@ void TranscriptionSession::cancelTranscriptWork()
 void TranscriptionSession::markRecordingEnded()
 {
     accumulateActiveDuration();
-    detachCapture();
-    setSystemAudioActive(false);
+    m_liveCapture->detachCapture();
+    m_liveCapture->setSystemAudioActive(false);
     setInterimPartial(QString());
     m_liveCapture->stopCheckpointLoop();
     setStatus(Status::idle());

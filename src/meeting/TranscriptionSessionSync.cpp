@@ -21,8 +21,8 @@ void TranscriptionSession::suggestClientFromCalendar()
         return;
     ClientSuggestionInput input;
     input.clients = clients();
-    input.calendarUserEmail = calendarUserEmail();
-    input.attendees = calendarAttendees();
+    input.calendarUserEmail = m_calendarFeed->calendarUserEmail();
+    input.attendees = m_calendarFeed->calendarAttendees();
     input.transcriptTitle = m_run->title();
     input.currentMeetingTitle = currentMeetingTitle();
     input.nextMeetingTitle = nextMeetingTitle();
@@ -138,7 +138,7 @@ void TranscriptionSession::applySyncFailure(std::exception_ptr failure)
         std::rethrow_exception(failure);
     } catch (const VeskRecorderError& error) {
         if (error.kind() == VeskRecorderError::Kind::usageLimit && error.usage())
-            setUsageSummary(error.usage());
+            m_account->setUsageSummary(error.usage());
         setSyncState(SyncState::failed(error.description()));
     } catch (const Error& error) {
         setSyncState(SyncState::failed(error.description()));

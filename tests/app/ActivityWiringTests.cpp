@@ -82,7 +82,7 @@ protected:
     void signIn()
     {
         SettingsStore::setValue(SettingsKeys::connectPendingState, QString::fromLatin1(pendingState));
-        runTask(session->completeConnect(QUrl(QStringLiteral("veskassistant://connect?code=one-time&state=")
+        runTask(session->account().completeConnect(QUrl(QStringLiteral("veskassistant://connect?code=one-time&state=")
                                               + QString::fromLatin1(pendingState))));
         ASSERT_TRUE(session->isSignedIn());
         settle();

@@ -30,7 +30,7 @@ protected:
         SpeechEngines::install({scripted, nullptr, [] { return std::optional<qint64>(); }});
         installDictationVariant();
         session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
-        runTask(session->refreshSignInState());
+        runTask(session->account().refreshSignInState());
         rig = std::make_unique<DictationRig>(microphone);
         work = std::make_unique<ApplicationWork>(*session, rig->service);
         guard = std::make_unique<QuitGuard>(*work, [this] { ++quits; });

@@ -54,7 +54,8 @@ TEST_F(ApplicationWiringTest, DictationReadsTheMeetingSessionsStatus)
 TEST_F(ApplicationWiringTest, DictationSeesTheChosenWorkspaceAndAsksForTheModelSetUp)
 {
     SessionDictationAdapter adapter(*session);
-    session->setWorkspaces({VeskWorkspace{"ws-1", "acme", "Acme", "client"}, VeskWorkspace{"ws-2", "me", "Me", "personal"}});
+    session->taskDraft().setWorkspaces(
+        {VeskWorkspace{"ws-1", "acme", "Acme", "client"}, VeskWorkspace{"ws-2", "me", "Me", "personal"}});
     session->setSelectedWorkspacePickerID("ws-2");
     EXPECT_EQ(adapter.selectedWorkspaceID(), std::optional<QString>("ws-2"));
     session->setSelectedWorkspacePickerID("ws-gone");

@@ -55,7 +55,7 @@ void MainWindowTest::SetUp()
     // No recogniser or speaker model: nothing here loads a model or captures audio.
     session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
     // The start-up read of the token store answers first, so the state the tests set is not overwritten.
-    runTask(session->refreshSignInState());
+    runTask(session->account().refreshSignInState());
     ASSERT_FALSE(session->isSignedIn());
 }
 
@@ -69,7 +69,7 @@ void MainWindowTest::TearDown()
 
 void MainWindowTest::signIn()
 {
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
 }
 
 DictationHistoryStore& MainWindowTest::dictationStore()

@@ -232,7 +232,7 @@ TEST_F(HomePaneTest, StatusCardLines)
 {
     open();
     session->setStatus(SessionStatus::error("Microphone unavailable"));
-    session->setCalendarConnected(false);
+    session->calendar().setCalendarConnected(false);
     notes.setPendingNotesCount(3);
     texts();
     QLabel* recorder = pane->findChild<QLabel*>("status-Meeting recorder");

@@ -182,7 +182,7 @@ TEST_F(MainWindowViewTest, FooterShowsTheAccountStateAndTheUsageLine)
     usage.duration_seconds = 600;
     usage.remaining.duration_seconds = 1200;
     usage.limits.max_duration_seconds_per_month = 1800;
-    session->setUsageSummary(usage);
+    session->account().setUsageSummary(usage);
     signIn();
     settle();
     EXPECT_EQ(labelTexts(window.accountFooter()),
@@ -391,7 +391,7 @@ TEST_F(MainWindowViewTest, TheTaskSheetIs360WideAroundTheCard)
     view = std::make_unique<MainWindowView>(withCard);
     view->show();
     settle();
-    session->setShowCreateTaskSheet(true);
+    session->taskDraft().setShowCreateTaskSheet(true);
     QDialog* sheet = view->createTaskSheet()->dialog();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->minimumWidth(), 360);

@@ -123,7 +123,7 @@ TEST_F(MenuBarControllerTest, AudioLevelsDoNotRedrawTheIcon)
     setStatus(SessionStatus::recording());
     const qint64 drawn = controller->statusItem()->icon().cacheKey();
     for (const float level : {0.1f, 0.4f, 0.2f}) {
-        session->setMicAudioLevel(level);
+        session->liveCapture().setMicAudioLevel(level);
         settle();
     }
     EXPECT_EQ(controller->statusItem()->icon().cacheKey(), drawn);
@@ -145,8 +145,8 @@ TEST_F(MenuBarControllerTest, ShowsTheIconWithoutATrayAndSaysSoInTheTooltip)
 TEST_F(MenuBarControllerTest, TitleCarriesPendingNotesAndTheCompactMeetingText)
 {
     pendingNotes = 2;
-    session->setNextMeetingTitle(QStringLiteral("Quarterly planning with the whole team"));
-    session->setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(5 * 60 - 10));
+    session->calendar().setNextMeetingTitle(QStringLiteral("Quarterly planning with the whole team"));
+    session->calendar().setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(5 * 60 - 10));
     controller->setup(*session, services());
     const std::optional<QString> compact = session->meetingStatusText(true);
     ASSERT_TRUE(compact.has_value());
@@ -163,14 +163,14 @@ TEST_F(MenuBarControllerTest, TitleFollowsTheCalendarAsItChanges)
     controller->setup(*session, services());
     settle();
     EXPECT_EQ(controller->statusTitle(), QString());
-    session->setNextMeetingTitle(QStringLiteral("Design review"));
-    session->setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(5 * 60 - 10));
+    session->calendar().setNextMeetingTitle(QStringLiteral("Design review"));
+    session->calendar().setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(5 * 60 - 10));
     settle();
     const std::optional<QString> compact = session->meetingStatusText(true);
     ASSERT_TRUE(compact.has_value());
     EXPECT_EQ(controller->statusTitle(), QStringLiteral(" ") + *compact);
-    session->setNextMeetingTitle(std::nullopt);
-    session->setNextMeetingStart(std::nullopt);
+    session->calendar().setNextMeetingTitle(std::nullopt);
+    session->calendar().setNextMeetingStart(std::nullopt);
     settle();
     EXPECT_EQ(controller->statusTitle(), QString());
 }
@@ -309,9 +309,9 @@ TEST_F(MenuBarControllerTest, PopoverThatGrowsWithItsContentStaysInsideTheScreen
     const int idleHeight = popover->height();
     EXPECT_TRUE(available.contains(popover->geometry())) << popover->geometry() << " in " << available;
 
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     setStatus(SessionStatus::recording());
-    session->setMicAudioLevel(0.5);
+    session->liveCapture().setMicAudioLevel(0.5);
     settle();
     EXPECT_GT(popover->height(), idleHeight) << "the recording rows were not added";
     EXPECT_TRUE(available.contains(popover->geometry())) << popover->geometry() << " in " << available;
@@ -359,7 +359,7 @@ TEST_F(MenuBarControllerTest, IconFollowsTheDesktopsColourPreference)
 TEST_F(MenuBarControllerTest, IconHasAContextMenuOfThePopoversActions)
 {
     controller->setup(*session, services());
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     settle();
     QMenu* menu = controller->statusItem()->contextMenu();
     ASSERT_NE(menu, nullptr) << "a right click on the icon would show nothing";

@@ -15,7 +15,7 @@ void MenuBarTest::SetUp()
     session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
     // The start-up token read and this one answer in order over one bus: after it, nothing overrides the test's
     // sign-in state.
-    runTask(session->refreshSignInState());
+    runTask(session->account().refreshSignInState());
     settle();
 }
 

@@ -81,7 +81,7 @@ protected:
 
 TEST_F(MenuBarViewTest, SignedOut)
 {
-    session->setCalendarConnected(true);
+    session->calendar().setCalendarConnected(true);
     auto view = makeView();
     const QStringList shown = texts(*view);
     EXPECT_TRUE(shown.contains(QStringLiteral("Open Vesk Assistant")));
@@ -99,7 +99,7 @@ TEST_F(MenuBarViewTest, SignedOut)
 
 TEST_F(MenuBarViewTest, MissingModelsShowOneLineThatOpensTheSetUpWindow)
 {
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     session->setShowWhisperModelSetup(true);
     auto view = makeView();
     const QStringList shown = texts(*view);
@@ -131,15 +131,15 @@ TEST_F(MenuBarViewTest, EveryStatesTextFitsThePopover)
         {"models missing", [this] { session->setShowWhisperModelSetup(true); }},
         {"recording far behind",
          [this] {
-             session->setIsSignedIn(true);
-             session->setUsageSummary(usageWithRemaining(150));
-             session->setTranscriptionBacklogSeconds(150);
+             session->account().setIsSignedIn(true);
+             session->account().setUsageSummary(usageWithRemaining(150));
+             session->liveCapture().setTranscriptionBacklogSeconds(150);
              session->setStatus(SessionStatus::recording());
          }},
         {"finishing without calendar",
          [this] {
-             session->setIsSignedIn(true);
-             session->setCalendarConnected(false);
+             session->account().setIsSignedIn(true);
+             session->calendar().setCalendarConnected(false);
              session->setTranscriptTitle(QStringLiteral("A meeting title long enough to need a second line here"));
              session->setStatus(SessionStatus::processing());
          }},
@@ -157,7 +157,7 @@ TEST_F(MenuBarViewTest, EveryStatesTextFitsThePopover)
 
 TEST_F(MenuBarViewTest, TabShowsWhichTileHasTheFocus)
 {
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     auto view = makeView();
     const QList<QWidget*> tiles{view->meetingTile(), view->noteTile(), view->todayTile(), view->taskTile()};
     const test::KeyboardFocusCheck check = test::KeyboardFocusCheck::run(*view, tiles);
@@ -171,11 +171,11 @@ TEST_F(MenuBarViewTest, TabShowsWhichTileHasTheFocus)
 
 TEST_F(MenuBarViewTest, IdleWithANextMeeting)
 {
-    session->setIsSignedIn(true);
-    session->setCalendarConnected(true);
-    session->setNextMeetingTitle(QStringLiteral("Design review"));
-    session->setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(10 * 60 - 10));
-    session->setNextMeetingURL(QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")));
+    session->account().setIsSignedIn(true);
+    session->calendar().setCalendarConnected(true);
+    session->calendar().setNextMeetingTitle(QStringLiteral("Design review"));
+    session->calendar().setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(10 * 60 - 10));
+    session->calendar().setNextMeetingURL(QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")));
     auto view = makeView();
     const QStringList shown = texts(*view);
     const std::optional<QString> line = session->meetingStatusText(false);
@@ -203,12 +203,12 @@ TEST_F(MenuBarViewTest, IdleWithANextMeeting)
 
 TEST_F(MenuBarViewTest, Recording)
 {
-    session->setIsSignedIn(true);
-    session->setCalendarConnected(true);
-    session->setNextMeetingTitle(QStringLiteral("Design review"));
-    session->setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(10 * 60));
-    session->setUsageSummary(usageWithRemaining(150));
-    session->setTranscriptionBacklogSeconds(150);
+    session->account().setIsSignedIn(true);
+    session->calendar().setCalendarConnected(true);
+    session->calendar().setNextMeetingTitle(QStringLiteral("Design review"));
+    session->calendar().setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(10 * 60));
+    session->account().setUsageSummary(usageWithRemaining(150));
+    session->liveCapture().setTranscriptionBacklogSeconds(150);
     session->setStatus(SessionStatus::recording());
     auto view = makeView();
     const QStringList shown = texts(*view);
@@ -231,8 +231,8 @@ TEST_F(MenuBarViewTest, Recording)
 
 TEST_F(MenuBarViewTest, Finishing)
 {
-    session->setIsSignedIn(true);
-    session->setCalendarConnected(false);
+    session->account().setIsSignedIn(true);
+    session->calendar().setCalendarConnected(false);
     session->setTranscriptTitle(QStringLiteral("Weekly sync"));
     session->setStatus(SessionStatus::processing());
     auto view = makeView();
@@ -251,7 +251,7 @@ TEST_F(MenuBarViewTest, Finishing)
 
 TEST_F(MenuBarViewTest, RebuildsWhenTheSessionChanges)
 {
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     auto view = makeView();
     EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Start Meeting"));
     session->setStatus(SessionStatus::paused());
@@ -272,18 +272,18 @@ TEST_F(MenuBarViewTest, RowsFollowTheirStateInPlace)
     const QPointer<QToolButton> tile = view->meetingTile();
     EXPECT_TRUE(texts(*view).contains(QStringLiteral("Sign in to Vesk")));
 
-    session->setIsSignedIn(true);
-    session->setUsageSummary(usageWithRemaining(0));
+    session->account().setIsSignedIn(true);
+    session->account().setUsageSummary(usageWithRemaining(0));
     settle();
     EXPECT_FALSE(texts(*view).contains(QStringLiteral("Sign in to Vesk")));
     EXPECT_TRUE(texts(*view).contains(QStringLiteral("Monthly recording limit reached.")));
     EXPECT_FALSE(view->meetingTile()->isEnabled());
 
-    session->setUsageSummary(usageWithRemaining(3600));
-    session->setCalendarConnected(true);
-    session->setNextMeetingTitle(QStringLiteral("Design review"));
-    session->setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(10 * 60 - 10));
-    session->setNextMeetingURL(QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")));
+    session->account().setUsageSummary(usageWithRemaining(3600));
+    session->calendar().setCalendarConnected(true);
+    session->calendar().setNextMeetingTitle(QStringLiteral("Design review"));
+    session->calendar().setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(10 * 60 - 10));
+    session->calendar().setNextMeetingURL(QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")));
     settle();
     const std::optional<QString> line = session->meetingStatusText(false);
     ASSERT_TRUE(line.has_value());
@@ -309,7 +309,7 @@ TEST_F(MenuBarViewTest, RowsFollowTheirStateInPlace)
 // "…" menu opens and stays open, and only the meters move.
 TEST_F(MenuBarViewTest, RecordingLeavesThePopoverAndItsMenuStanding)
 {
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     session->setStatus(SessionStatus::recording());
     auto view = makeView();
     const QPointer<QMenu> menu = moreMenu(*view);
@@ -319,9 +319,9 @@ TEST_F(MenuBarViewTest, RecordingLeavesThePopoverAndItsMenuStanding)
     settle();
     ASSERT_TRUE(menu->isVisible());
     for (int i = 1; i <= 20; ++i) {
-        session->setMicAudioLevel(0.05f * float(i % 10));
-        session->setSystemAudioLevel(0.04f * float(i % 7));
-        session->setTranscriptionBacklogSeconds(i);
+        session->liveCapture().setMicAudioLevel(0.05f * float(i % 10));
+        session->liveCapture().setSystemAudioLevel(0.04f * float(i % 7));
+        session->liveCapture().setTranscriptionBacklogSeconds(i);
         settle();
         ASSERT_TRUE(menu) << "the menu was deleted with a rebuilt popover at level change " << i;
         EXPECT_TRUE(menu->isVisible()) << i;
@@ -343,7 +343,7 @@ TEST_F(MenuBarViewTest, RecordingLeavesThePopoverAndItsMenuStanding)
 // keyboard focus.
 TEST_F(MenuBarViewTest, TypingIntoTheTaskCardKeepsItsTextAndFocus)
 {
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     MenuBarServices withCard = services();
     withCard.createTaskCard = [this](QWidget* parent) -> QWidget* { return new CreateTaskCard(*session, parent); };
     MenuBarView view(*session, withCard, [] {});
@@ -396,8 +396,9 @@ TEST_F(MenuBarViewTest, MeetingTileTitleAndTheSessionsMeetingButtonRule)
         {SessionStatus::error(QStringLiteral("e")), true, -5, QStringLiteral("Start Meeting"), true},
     };
     for (const Case& c : cases) {
-        session->setIsSignedIn(c.signedIn);
-        session->setUsageSummary(c.remaining ? std::optional(usageWithRemaining(*c.remaining)) : std::nullopt);
+        session->account().setIsSignedIn(c.signedIn);
+        session->account().setUsageSummary(c.remaining ? std::optional(usageWithRemaining(*c.remaining))
+                                                       : std::nullopt);
         setStatus(c.status);
         EXPECT_EQ(meetingButtonTitle(c.status), c.title);
         EXPECT_EQ(session->isMeetingActionDisabled(), c.disabled) << c.title.toStdString() << " " << c.signedIn;

@@ -135,7 +135,7 @@ protected:
 
 TEST_F(SessionWiringTest, ThePopoversMeetingTileStartsAndStopsTheSessionsMeeting)
 {
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     const MenuBarServices services = trayServices();
     MenuBarView view(*session, services, [] {});
     view.show();
@@ -157,7 +157,7 @@ TEST_F(SessionWiringTest, ThePopoversMeetingTileStartsAndStopsTheSessionsMeeting
 
 TEST_F(SessionWiringTest, TheMainWindowsMeetingTileStartsTheSessionsMeetingAndShowsTheMeetingWindow)
 {
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     opener->showMainWindow();
     ASSERT_NE(mainWindow(), nullptr);
     clearModelSetUpRequest();
@@ -255,7 +255,7 @@ TEST_F(SessionWiringTest, AReminderAnswersStartRecordingThroughTheSession)
     EXPECT_TRUE(session->transcriptTitle().isEmpty());
     EXPECT_FALSE(session->showWhisperModelSetup());
 
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     delegate.handleResponse(reminder, QString::fromLatin1(MeetingReminderCategory::startRecordingAction));
     ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
         << "the reminder's start never reached the session's meeting start";
@@ -319,7 +319,7 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
 
     // Without a sheet the toast offers to add one; its start reaches the session (refused here for want of the
     // meeting model, which it then asks for).
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     clearModelSetUpRequest();
     wiring.reminders().notifyImminentMeeting(event(QStringLiteral("Retro"), 30), now);
     settle();
@@ -379,9 +379,9 @@ TEST_F(SessionWiringTest, TheMeetingWindowFollowsTheDictationsBusyState)
 
 TEST_F(SessionWiringTest, TheMeetingWindowsClientsPrepsAndRecordLinkComeFromTheSession)
 {
-    session->setWorkspaces({VeskWorkspace{"ws-1", "me", "Me", "personal"}});
+    session->taskDraft().setWorkspaces({VeskWorkspace{"ws-1", "me", "Me", "personal"}});
     session->setSelectedWorkspacePickerID(QStringLiteral("ws-1"));
-    session->setClients({VeskClientOption{"stale", "Stale", std::nullopt}});
+    session->taskDraft().setClients({VeskClientOption{"stale", "Stale", std::nullopt}});
     runTask(meetingWindow->loadMeetingClients());
     // A workspace without clients needs no request: an empty, loaded list.
     EXPECT_TRUE(session->clients().isEmpty());
@@ -422,8 +422,8 @@ TEST_F(SessionWiringTest, TheSessionsLaunchAtLoginSwitchWritesTheAutostartEntry)
 
 TEST_F(SessionWiringTest, TheTaskFormShowsBesideThePopoverAndInTheMainWindowsSheet)
 {
-    session->setIsSignedIn(true);
-    session->setShowCreateTaskSheet(true);
+    session->account().setIsSignedIn(true);
+    session->taskDraft().setShowCreateTaskSheet(true);
     windowServices.panes.createTaskCard = SessionBindings::createTaskCard(*session);
     const MenuBarServices services = trayServices();
     MenuBarView popover(*session, services, [] {});

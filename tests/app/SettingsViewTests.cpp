@@ -61,7 +61,7 @@ protected:
         AppSettings::setApiBaseURL(web.baseUrl().toString());
         runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
         session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
-        runTask(session->refreshSignInState());
+        runTask(session->account().refreshSignInState());
         rig = std::make_unique<DictationRig>(microphone);
         rig->attach();
     }
@@ -110,7 +110,7 @@ protected:
     AddressForm openSignedIn(const QString& token)
     {
         runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, token));
-        runTask(session->refreshSignInState());
+        runTask(session->account().refreshSignInState());
         EXPECT_TRUE(session->isSignedIn()) << "the keyring's token did not sign the session in";
         open();
         QWidget* row = view->section(QStringLiteral("save"));
@@ -180,7 +180,7 @@ TEST_F(SettingsViewTest, SectionsComeInTheirOrderAndUsageOnlyWithASummary)
     EXPECT_TRUE(view->section(QStringLiteral("Usage this month"))->isHidden());
     EXPECT_NE(in("Transcription language", "modelSetup"), nullptr);
 
-    session->setUsageSummary(usageOf(600, 1200, 600));
+    session->account().setUsageSummary(usageOf(600, 1200, 600));
     settle();
     EXPECT_FALSE(view->section(QStringLiteral("Usage this month"))->isHidden());
 }
@@ -373,12 +373,12 @@ TEST_F(SettingsViewTest, AccountRowsFollowTheSignInAndSignOutClearsTheAccount)
     EXPECT_EQ(session->connectState(), SessionLoadState::idle());
     EXPECT_TRUE(textsOf("Account").contains(QStringLiteral("Sign in with your Vesk account. No API key to copy.")));
     in<QPushButton>("Account", "signIn")->click();
-    session->setConnectState(SessionLoadState::failed(QStringLiteral("The sign-in expired.")));
+    session->account().setConnectState(SessionLoadState::failed(QStringLiteral("The sign-in expired.")));
     EXPECT_TRUE(textsOf("Account").contains(QStringLiteral("The sign-in expired.")));
 
     runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("settings-token")));
-    runTask(session->refreshSignInState());
-    session->setUsageSummary(VeskUsageSummary{});
+    runTask(session->account().refreshSignInState());
+    session->account().setUsageSummary(VeskUsageSummary{});
     ASSERT_NE(in<QLabel>("Account", "connectedLabel"), nullptr);
     EXPECT_EQ(in<QLabel>("Account", "connectedLabel")->text(), QStringLiteral("Connected to Vesk"));
     EXPECT_FALSE(view->section(QStringLiteral("Usage this month"))->isHidden());
@@ -428,11 +428,11 @@ TEST_F(SettingsViewTest, TheAccountSaysSoWhileTheServiceCannotBeReached)
 
 TEST_F(SettingsViewTest, TheCalendarButtonOpensThePlannerOfTheStoredAddress)
 {
-    session->setCalendarConnected(false);
+    session->calendar().setCalendarConnected(false);
     open();
     in<QPushButton>("Calendar", "connectCalendar")->click();
     EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(web.baseUrl().toString() + QStringLiteral("/app/planner"))});
-    session->setCalendarConnected(true);
+    session->calendar().setCalendarConnected(true);
     EXPECT_NE(in("Calendar", "calendarConnected"), nullptr);
     EXPECT_EQ(in("Calendar", "connectCalendar"), nullptr);
 }
@@ -703,7 +703,7 @@ TEST_F(SettingsViewTest, TheUsageBarIsUsedOverCapNeverAboveFullAndEmptyWithoutAC
     };
     open();
     for (const Case& c : cases) {
-        session->setUsageSummary(usageOf(c.used, c.cap, c.left));
+        session->account().setUsageSummary(usageOf(c.used, c.cap, c.left));
         EXPECT_EQ(in<QLabel>("Usage this month", "usageText")->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(in<QProgressBar>("Usage this month", "usageBar")->value(), c.bar) << c.text;
     }
@@ -733,7 +733,7 @@ TEST_F(SettingsViewTest, EachAppearanceRefreshesUsageCalendarAndPermissionsInOrd
                                             R"("remaining":{"duration_seconds":540}})"));
     web.respond("GET", VeskRecorderEndpoints::calendarEvent, ScriptedResponse::json(200, R"({"connected":false})"));
     runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("settings-token")));
-    runTask(session->refreshSignInState());
+    runTask(session->account().refreshSignInState());
     const int checksBefore = rig->hotkey.healthChecks;
     open();
     ASSERT_TRUE(waitUntil([&] { return rig->hotkey.healthChecks > checksBefore; }, 30s));

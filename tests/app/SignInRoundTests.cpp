@@ -121,12 +121,12 @@ TEST(MainWindow, ShowsAtOnceWhileTheKeyringIsSlowOrLocked)
         window.show();
         EXPECT_TRUE(window.isVisible());
         if (!c.lock) {
-            EXPECT_TRUE(session.isCheckingSignIn());
+            EXPECT_TRUE(session.account().isCheckingSignIn());
             test::waitUntil([] { return false; }, std::chrono::milliseconds(1000));
-            EXPECT_TRUE(session.isCheckingSignIn()) << "a stopped keyring cannot have answered";
+            EXPECT_TRUE(session.account().isCheckingSignIn()) << "a stopped keyring cannot have answered";
             secretService->resumeKeyring();
         }
-        ASSERT_TRUE(test::waitUntil([&] { return !session.isCheckingSignIn(); }, std::chrono::seconds(45)));
+        ASSERT_TRUE(test::waitUntil([&] { return !session.account().isCheckingSignIn(); }, std::chrono::seconds(45)));
         EXPECT_TRUE(heartbeat.keptBeating()) << "longest pause of the GUI thread: " << heartbeat.longestGapMs() << " ms";
         // The footer is rebuilt on each change; the widgets it replaced go at the next turn of the loop.
         ASSERT_TRUE(test::waitUntil([&] {

@@ -234,7 +234,7 @@ TEST_F(TodayPaneTest, RefreshAndAClosingTaskSheetReloadButOpeningTheSheetDoesNot
     settle();
     EXPECT_EQ(rig.requests().size(), 2);
 
-    session->setShowCreateTaskSheet(false);
+    session->taskDraft().setShowCreateTaskSheet(false);
     ASSERT_TRUE(waitUntil([this] { return rig.requests().size() == 3; }));
     ASSERT_TRUE(waitForLoad());
 }
@@ -248,7 +248,7 @@ TEST_F(TodayPaneTest, SigningInWhileShownReloadsOnce)
     EXPECT_TRUE(rig.requests().isEmpty());
 
     rig.storedToken = todayTestToken;
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     ASSERT_TRUE(waitUntil([this] { return store.loadState() == TodayStore::LoadState::loaded(); }, 20s));
     settle();
     EXPECT_EQ(rig.requests().size(), 1);
@@ -338,7 +338,7 @@ TEST_F(TodayPaneTest, TheSessionsStoreFeedsTheTodayBadgeAndSigningOutDropsItsTas
     runTask(owned->refresh(TodayServiceRig::credentials()));
     EXPECT_EQ(window.sidebarRow(MainWindowSection::today)->accessory(), MainWindowRules::SidebarAccessory::badge(2));
 
-    session->setIsSignedIn(false);
+    session->account().setIsSignedIn(false);
     EXPECT_FALSE(owned->payload().has_value());
     EXPECT_EQ(owned->loadState(), TodayStore::LoadState::failed(TodayStore::signInMessage));
     EXPECT_EQ(window.sidebarRow(MainWindowSection::today)->accessory(), MainWindowRules::SidebarAccessory::none());

@@ -59,7 +59,8 @@ public:
             diarizationEnvironment(std::make_shared<OneSpeakerDiarizerFactory>(), AppPaths::modelsRoot()));
         m_session = std::make_unique<TranscriptionSession>(m_recognizers, m_speakers, AudioSystem::shared());
         m_session->setDiarizationService(*m_diarization);
-        m_session->setCheckpointInterval(std::chrono::milliseconds(qEnvironmentVariableIntValue("VESK_CRASH_CHECKPOINT_MS")));
+        m_session->liveCapture().setCheckpointInterval(
+            std::chrono::milliseconds(qEnvironmentVariableIntValue("VESK_CRASH_CHECKPOINT_MS")));
         TranscriptPersistence::setCheckpointCommitHook([this](const QString&) { checkpointWriting(); });
         QObject::connect(&m_input, &QSocketNotifier::activated, this, [this] { readInput(); });
         say("ready");
@@ -147,9 +148,9 @@ private:
         QJsonArray texts;
         for (const TranscriptSegment& segment : m_session->segments())
             texts.append(segment.text);
-        const std::optional<TranscriptPersistence>& files = m_session->persistence();
+        const std::optional<TranscriptPersistence>& files = m_session->run().files();
         const bool audio = files && (QFileInfo::exists(files->micPCMPath()) || QFileInfo::exists(files->themPCMPath()));
-        const QJsonObject object{{"id", m_session->meetingID().value_or(QString())},
+        const QJsonObject object{{"id", m_session->run().id().value_or(QString())},
                                  {"texts", texts},
                                  {"status", int(m_session->status().kind())},
                                  {"audio", audio}};
@@ -173,7 +174,7 @@ private:
             const std::function<bool()> recording = [&s] { return s.status().kind() == Kind::recording; };
             QCoro::Task<bool> wait = waitFor(recording, limit);
             const bool started = co_await wait;
-            say(started ? "recording " + s.meetingID().value_or(QString()).toUtf8() : QByteArray("failed"));
+            say(started ? "recording " + s.run().id().value_or(QString()).toUtf8() : QByteArray("failed"));
         } else if (command == QLatin1String("start-loading")) {
             // The speech model takes its time to load: the audio is saved, nothing is recognised yet.
             m_recognizers->holdLoads = true;
@@ -181,7 +182,7 @@ private:
             const std::function<bool()> saving = [this] { return m_recognizers->loadsWaiting > 0; };
             QCoro::Task<bool> wait = waitFor(saving, limit);
             const bool started = co_await wait;
-            say(started ? "loading " + s.meetingID().value_or(QString()).toUtf8() : QByteArray("failed"));
+            say(started ? "loading " + s.run().id().value_or(QString()).toUtf8() : QByteArray("failed"));
         } else if (command == QLatin1String("stall")) {
             m_clips->stalled = true;
             say("stalled");
@@ -202,7 +203,7 @@ private:
             s.stopMeeting();
             say("stopped");
         } else if (command == QLatin1String("reset")) {
-            const QString id = s.meetingID().value_or(QString());
+            const QString id = s.run().id().value_or(QString());
             s.resetAfterMeeting();
             QJsonArray texts;
             for (const PersistedTranscriptSegment& segment : MeetingHistoryStore::readSegments(id))

@@ -24,20 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The coordinator as the live capture sees it: the meeting's status.
-class MeetingStandIn final : public LiveCaptureHost {
-public:
-    const SessionStatus& status() const override { return meetingStatus; }
-    void setStatus(const SessionStatus& value) override { meetingStatus = value; }
-    bool isRecording() const override
-    {
-        return meetingStatus.kind() == SessionStatus::Kind::loadingModel
-               || meetingStatus.kind() == SessionStatus::Kind::recording;
-    }
-
-    SessionStatus meetingStatus = SessionStatus::idle();
-};
-
 // A meeting without files, its transcript work in its fourth generation.
 void beginMeeting(MeetingRun& run)
 {
@@ -49,7 +35,7 @@ void beginMeeting(MeetingRun& run)
 class LiveCaptureTest : public ::testing::Test {
 protected:
     test::TestHome home;
-    MeetingStandIn meeting;
+    SessionStatus meetingStatus = SessionStatus::idle();  // the coordinator's, changed when the capture asks
     MeetingRun run;
     std::shared_ptr<SpeakerNumbering> numbering = std::make_shared<SpeakerNumbering>();
     ThemSpeakerRegistry themSpeakers{ThemSpeakerRegistry::themLabel, numbering};
@@ -58,14 +44,17 @@ protected:
     ChunkCommitter committer{run, transcript, meSpeakers, themSpeakers};
     MixedAudioCaptureService capture{AudioSystem::shared()};
     WhisperModelService models{nullptr, nullptr};
-    LiveCapture live{meeting,     run,          transcript, committer,
-                     capture,     models,
-                     meSpeakers,  themSpeakers,
+    LiveCapture live{meetingStatus, run, transcript, committer, capture, models, meSpeakers, themSpeakers,
                      std::make_shared<DiagnosticsCaptureFrameCounter>(),
                      std::make_shared<DiagnosticsCaptureFrameCounter>()};
     const QDateTime at = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());
 
-    LiveCaptureTest() { beginMeeting(run); }
+    LiveCaptureTest()
+    {
+        beginMeeting(run);
+        QObject::connect(&live, &LiveCapture::statusWanted,
+                         [this](const SessionStatus& wanted) { meetingStatus = wanted; });
+    }
 };
 
 TEST_F(LiveCaptureTest, AResultReachesTheTranscriptOnlyWhileItsMeetingRecordsOrFlushesItsLastWords)
@@ -88,7 +77,7 @@ TEST_F(LiveCaptureTest, AResultReachesTheTranscriptOnlyWhileItsMeetingRecordsOrF
     };
     for (const auto& c : cases) {
         transcript.clear();
-        meeting.meetingStatus = c.status;
+        meetingStatus = c.status;
         committer.setFinalFlushUnderWay(c.finalFlush);
         test::runTask(live.handleMeResult(QStringLiteral("we agreed on the budget for next quarter"),
                                           QVector<float>(16000, 0.1f), at, c.resultGeneration, c.resultMeeting));
@@ -99,7 +88,7 @@ TEST_F(LiveCaptureTest, AResultReachesTheTranscriptOnlyWhileItsMeetingRecordsOrF
 TEST_F(LiveCaptureTest, AStopHandsOverWhereTheTranscriptReachesAndSilencesTheStretch)
 {
     test::FakeClock clock;
-    meeting.meetingStatus = SessionStatus::loadingModel();
+    meetingStatus = SessionStatus::loadingModel();
     run.setInterimText(MeetingTexts::loadingInterim);
     run.setRestingPositions(SavedAudioPositions{16000, 48000});
     live.setSystemAudioActive(true);

@@ -239,9 +239,9 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     EXPECT_TRUE(session->systemAudioActive());
     EXPECT_FALSE(session->systemAudioNotice().has_value());
-    ASSERT_TRUE(session->meProcessor() && session->themProcessor());
-    const QString meetingID = session->meetingID().value();
-    const TranscriptPersistence files = session->persistence().value();
+    ASSERT_TRUE(session->liveCapture().meProcessor() && session->liveCapture().themProcessor());
+    const QString meetingID = session->run().id().value();
+    const TranscriptPersistence files = session->run().files().value();
 
     play(me, test::PulseAudioServer::microphoneSink);
     EXPECT_GT(loudestMic, 0.0f) << "the microphone's meter stayed empty while it carried speech";
@@ -280,7 +280,7 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     // Finishing held off idle sleep and let go again.
     ASSERT_EQ(logind->inhibitCalls().size(), requestsBefore + 1);
     EXPECT_EQ(logind->inhibitCalls().constLast(), "idle|Vesk Assistant|Finishing meeting transcription|block");
-    EXPECT_FALSE(session->holdsProcessingActivity());
+    EXPECT_FALSE(session->finisher().holdsProcessingActivity());
     EXPECT_TRUE(test::waitUntil([&] { return !logind->isInhibited(); }, 10s));
 
     // Stop ran through finishing, and a history entry holds the result (the drain's own measurement is read from
@@ -343,15 +343,15 @@ TEST_F(LiveMeetingTest, SpeechCapturedWhileTheModelLoadsIsTranscribed)
     ASSERT_TRUE(test::waitUntil([&] { return recognizers->loadsWaiting > 0; }, 30s));
     EXPECT_EQ(session->status(), Status::loadingModel());
     EXPECT_EQ(session->interimPartial(), MeetingTexts::loadingInterim);
-    EXPECT_FALSE(session->meProcessor());
+    EXPECT_FALSE(session->liveCapture().meProcessor());
 
     play(me, test::PulseAudioServer::microphoneSink);
-    const qint64 savedBeforeAttach = TranscriptPersistence::sampleCount(session->persistence()->micPCMPath());
+    const qint64 savedBeforeAttach = TranscriptPersistence::sampleCount(session->run().files()->micPCMPath());
     EXPECT_GT(savedBeforeAttach, 16000);  // the clip reached the file although nothing recognises yet
     recognizers->holdLoads = false;
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     // The recogniser starts from the beginning of the stretch, so nothing lies before its counts.
-    EXPECT_EQ(session->mePCMBaseSampleOffset(), 0);
+    EXPECT_EQ(session->liveCapture().mePCMBaseSampleOffset(), 0);
     ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
     EXPECT_EQ(texts(), QStringList{meVoice.text});
     EXPECT_EQ(session->interimPartial(), QString());
@@ -362,17 +362,17 @@ TEST_F(LiveMeetingTest, AStopWhileTheModelLoadsAttachesNothing)
     recognizers->holdLoads = true;
     startMeeting();
     ASSERT_TRUE(test::waitUntil([&] { return recognizers->loadsWaiting > 0; }, 30s));
-    const QString meetingID = session->meetingID().value();
+    const QString meetingID = session->run().id().value();
     session->stopMeeting();
     EXPECT_EQ(session->status(), Status::processing());
     recognizers->holdLoads = false;
     ASSERT_TRUE(test::waitUntil([&] { return startTask->isReady(); }, 30s));
     EXPECT_TRUE(waitForStatus(Status::Kind::paused));
-    EXPECT_FALSE(session->meProcessor());
-    EXPECT_FALSE(session->themProcessor());
-    EXPECT_FALSE(session->isStartingCapture());
+    EXPECT_FALSE(session->liveCapture().meProcessor());
+    EXPECT_FALSE(session->liveCapture().themProcessor());
+    EXPECT_FALSE(session->liveCapture().isStartingCapture());
     // The stopped meeting keeps its identity and files.
-    EXPECT_EQ(session->meetingID(), meetingID);
+    EXPECT_EQ(session->run().id(), meetingID);
     test::runTask(session->finishMeeting());
     EXPECT_TRUE(lifecycleNotes(meetingID).contains(QStringLiteral("lifecycle:live_attach_skipped_stale_generation")));
 }
@@ -399,9 +399,9 @@ TEST_P(MicrophoneFailureTest, NoMeetingIsLeftBehind)
     ASSERT_TRUE(test::waitUntil([&] { return startTask->isReady(); }, 30s));
     EXPECT_EQ(session->status().kind(), Status::Kind::error);
     EXPECT_TRUE(session->status().message().startsWith(failure.status)) << session->status().message().toStdString();
-    EXPECT_FALSE(session->meetingID().has_value());
-    EXPECT_FALSE(session->persistence().has_value());
-    EXPECT_FALSE(session->isStartingCapture());
+    EXPECT_FALSE(session->run().id().has_value());
+    EXPECT_FALSE(session->run().files().has_value());
+    EXPECT_FALSE(session->liveCapture().isStartingCapture());
     const QDir recordings(AppPaths::dataRoot() + QStringLiteral("/Recordings"));
     EXPECT_TRUE(recordings.entryList(QDir::Files).isEmpty()) << recordings.entryList(QDir::Files).join(' ').toStdString();
 }
@@ -433,7 +433,7 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
     QStringList calls;
     test::RecordingCompanions companions(calls);
     session->setCompanions(companions.links());
-    session->setIsSignedIn(true);
+    session->account().setIsSignedIn(true);
     const QString start = QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODate);
     const QString key = start + "|Budget review";
     companions.preps.insert(key, MeetingPrep::create(key, "Budget review", start, MeetingPrepTemplateID::blank,
@@ -443,7 +443,7 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
     reminder.insert(QString::fromLatin1(AppNotificationCenter::meetingStartKey), start);
     startTask.emplace(session->startRecordingFromReminder(reminder));
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    EXPECT_TRUE(session->meetingID().has_value());
+    EXPECT_TRUE(session->run().id().has_value());
     EXPECT_EQ(session->transcriptTitle(), "Budget review");
     ASSERT_TRUE(session->activeMeetingPrep().has_value());
     EXPECT_EQ(session->activeMeetingPrep()->id, key);
@@ -458,13 +458,13 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
     const QString after = clip(QStringLiteral("after"), laterMe);
     startMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    const QString meetingID = session->meetingID().value();
-    const TranscriptPersistence files = session->persistence().value();
+    const QString meetingID = session->run().id().value();
+    const TranscriptPersistence files = session->run().files().value();
     play(before, test::PulseAudioServer::microphoneSink);
     ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
-    const double firstStretch = session->accumulatedActiveDuration();
+    const double firstStretch = session->run().accumulatedSeconds();
     // The first stretch's audio gave way to the checkpoint; the recording goes on in the meeting's files.
     ASSERT_TRUE(checkpointOf(meetingID).has_value());
     EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), QStringList{meVoice.text});
@@ -472,9 +472,9 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
 
     test::runTask(session->resumeMeeting());
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    EXPECT_EQ(session->meetingID(), meetingID);
-    EXPECT_EQ(session->persistence()->micPCMPath(), files.micPCMPath());
-    EXPECT_EQ(session->mePCMBaseSampleOffset(), firstSamples);
+    EXPECT_EQ(session->run().id(), meetingID);
+    EXPECT_EQ(session->run().files()->micPCMPath(), files.micPCMPath());
+    EXPECT_EQ(session->liveCapture().mePCMBaseSampleOffset(), firstSamples);
     play(after, test::PulseAudioServer::microphoneSink);
     const auto lines = [&] { return persistedTexts(files.loadSegments()); };
     // One line per commit while recording.
@@ -482,10 +482,10 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
     EXPECT_EQ(lines(), (QStringList{meVoice.text, laterMe.text}));
     // The new audio files begin after the first stretch's text: a pass over them keeps that text, whose audio
     // is gone, and replaces only what they hold.
-    ASSERT_TRUE(session->savedAudioStartedAt().has_value());
+    ASSERT_TRUE(session->transcript().savedAudioStartedAt().has_value());
     ASSERT_EQ(session->segments().size(), 2);
-    EXPECT_LT(session->segments()[0].date, *session->savedAudioStartedAt());
-    EXPECT_GE(session->segments()[1].date, *session->savedAudioStartedAt());
+    EXPECT_LT(session->segments()[0].date, *session->transcript().savedAudioStartedAt());
+    EXPECT_GE(session->segments()[1].date, *session->transcript().savedAudioStartedAt());
     const double secondStretchSaved = double(TranscriptPersistence::sampleCount(files.micPCMPath()) - firstSamples) / 16000.0;
     const double secondStretch = session->activeDuration() - firstStretch;
     EXPECT_NEAR(secondStretchSaved, secondStretch, secondStretch * 0.05);
@@ -499,7 +499,7 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
     EXPECT_EQ(lines(), texts());
     EXPECT_EQ(persistedTexts(checkpointOf(meetingID)->segments), texts());
     EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
-    EXPECT_GT(session->accumulatedActiveDuration(), firstStretch);
+    EXPECT_GT(session->run().accumulatedSeconds(), firstStretch);
 }
 
 // The road of one meeting to the service: recorded from both sources, synced from the session while it still
@@ -515,8 +515,8 @@ TEST_F(LiveMeetingTest, ARecordedMeetingIsSyncedToTheService)
 
     startMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    const TranscriptPersistence files = session->persistence().value();
-    const QDateTime recordedAt = session->sessionRecordedAt().value();
+    const TranscriptPersistence files = session->run().files().value();
+    const QDateTime recordedAt = session->run().recordedAt().value();
     play(me, test::PulseAudioServer::microphoneSink);
     play(remote, test::PulseAudioServer::speakersSink);
     ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 2; }, 60s)) << texts().join(" | ").toStdString();

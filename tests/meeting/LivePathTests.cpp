@@ -166,36 +166,36 @@ protected:
 
 TEST_F(LivePathTest, LevelMetersDecayByFourteenPercentPerReadingWhileRecording)
 {
-    session->handleMicLevel(1.0f);
+    session->liveCapture().handleMicLevel(1.0f);
     EXPECT_EQ(session->micAudioLevel(), 0.0f);  // not recording: no meter
     session->setStatus(Status::recording());
     const float expected[] = {1.0f, 0.86f, 0.7396f};
-    session->handleMicLevel(1.0f);
+    session->liveCapture().handleMicLevel(1.0f);
     EXPECT_FLOAT_EQ(session->micAudioLevel(), expected[0]);
-    session->handleMicLevel(0.0f);
+    session->liveCapture().handleMicLevel(0.0f);
     EXPECT_FLOAT_EQ(session->micAudioLevel(), expected[1]);
-    session->handleMicLevel(0.0f);
+    session->liveCapture().handleMicLevel(0.0f);
     EXPECT_FLOAT_EQ(session->micAudioLevel(), expected[2]);
-    session->handleSystemLevel(0.5f);
+    session->liveCapture().handleSystemLevel(0.5f);
     EXPECT_EQ(session->systemAudioLevel(), 0.0f);  // no system audio in this stretch
-    session->detachCapture();
+    session->liveCapture().detachCapture();
     EXPECT_EQ(session->micAudioLevel(), 0.0f);
 }
 
 TEST_F(LivePathTest, TheWatchdogRemountsOnceAndThenAddsItsWarningToTheNotice)
 {
     session->setStatus(Status::recording());
-    session->setSystemAudioActive(true);
+    session->liveCapture().setSystemAudioActive(true);
     session->setSystemAudioNotice(QStringLiteral("X"));
-    session->handleSystemLevel(loudSystem);
+    session->liveCapture().handleSystemLevel(loudSystem);
     for (int i = 0; i < 20; ++i)
-        session->handleMicLevel(0.0f);
-    EXPECT_TRUE(session->didAttemptMicRemountThisSession());
-    EXPECT_EQ(session->consecutiveSilentMicLevelUpdates(), 0);
+        session->liveCapture().handleMicLevel(0.0f);
+    EXPECT_TRUE(session->liveCapture().didAttemptMicRemountThisSession());
+    EXPECT_EQ(session->liveCapture().consecutiveSilentMicLevelUpdates(), 0);
     for (int i = 0; i < 24; ++i)
-        session->handleMicLevel(0.0f);
+        session->liveCapture().handleMicLevel(0.0f);
     EXPECT_EQ(session->systemAudioNotice(), QStringLiteral("X"));
-    session->handleMicLevel(0.0f);
+    session->liveCapture().handleMicLevel(0.0f);
     EXPECT_EQ(session->systemAudioNotice(), QStringLiteral("X ") + MicSilenceWatchdog::warning);
 }
 
@@ -204,9 +204,9 @@ TEST_F(LivePathTest, TheLoadingTickerCountsInStepsOfTwoSeconds)
     test::FakeClock clock;
     session->setStatus(Status::loadingModel());
     session->setInterimPartial(MeetingTexts::loadingInterim);
-    session->setProcessingStatusMessage(MeetingTexts::loadingStatus);
+    session->run().setProcessingStatusMessage(MeetingTexts::loadingStatus);
     CancellationToken token;
-    TranscriptionSession::runModelLoadingTicker(session.get(), session->captureGeneration(), token);
+    TranscriptionSession::runModelLoadingTicker(session.get(), session->liveCapture().captureGeneration(), token);
     for (int seconds : {2, 4, 6}) {
         clock.advance(2s);
         test::settle();
@@ -229,7 +229,7 @@ TEST_F(LivePathTest, MicrophoneTextRepeatingRecentRemoteSpeechIsDroppedOnlyWhile
     } cases[] = {{true, 50, false}, {true, 51, true}, {false, 0, true}};
     for (const auto& c : cases) {
         session->setSegments({});
-        session->setSystemAudioActive(c.systemActive);
+        session->liveCapture().setSystemAudioActive(c.systemActive);
         session->commitTranscriptionResult(remote, QStringLiteral("Them"), at.addSecs(-c.remoteSecondsBefore), 9001,
                                            std::nullopt);
         session->commitTranscriptionResult(remote, QStringLiteral("Me"), at, std::nullopt, 1);
@@ -280,14 +280,14 @@ TEST_F(LivePathTest, ARemoteResultBeingLabelledIsNotCountedBeforeItLands)
     ASSERT_TRUE(files->writeCheckpoint(checkpoint));
     TranscriptionSession& s = *session;
     s.recoverInterruptedMeeting();
-    ASSERT_EQ(s.transcribedPositions().them, 50000);
+    ASSERT_EQ(s.liveCapture().transcribedPositions().them, 50000);
     ASSERT_TRUE(test::waitUntil([&] { return !s.isRecoveringArchivedTranscript(); }, 10s));
 
     s.setStatus(TranscriptionSession::Status::recording());
     test::runTask(s.handleThemResult(QStringLiteral("labelled later"), QVector<float>(16000 * 2, 0.1f), at.addSecs(3),
-                                     s.transcriptWorkGeneration(), s.meetingID(), 55000));
+                                     s.run().generation(), s.run().id(), 55000));
     ASSERT_TRUE(test::waitUntil([&] { return diarization->inferGeneration() > 0; }, 10s));
-    s.writeCheckpointSoon();
+    s.liveCapture().writeCheckpointSoon();
     const auto stored = [&] {
         QFile file(files->checkpointPath());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));

@@ -23,8 +23,7 @@ public:
     const MeetingRun* run = nullptr;         // the meeting the entry names
     const Transcript* transcript = nullptr;  // what the history entry records
 
-    const SessionStatus& meetingStatus() const override { return status; }
-    void changeMeetingStatus(const SessionStatus& value) override
+    void changeMeetingStatus(const SessionStatus& value)
     {
         status = value;
         ++statusChanges;
@@ -50,13 +49,15 @@ protected:
     ThemSpeakerRegistry them{ThemSpeakerRegistry::themLabel};
     Transcript transcript{me, them, run.files()};
     ChunkCommitter committer{run, transcript, me, them};
-    MeetingFinisher finisher{host, run, transcript, committer, me, them};
+    MeetingFinisher finisher{host, host.status, run, transcript, committer, me, them};
 
     MeetingFinisherTest()
     {
         host.run = &run;
         host.transcript = &transcript;
-        // What the coordinator does with a completion: its status follows.
+        // What the coordinator does with a completion and with a change the finisher asks for: its status follows.
+        QObject::connect(&finisher, &MeetingFinisher::statusWanted,
+                         [this](const SessionStatus& wanted) { host.changeMeetingStatus(wanted); });
         QObject::connect(&finisher, &MeetingFinisher::finished,
                          [this](const SessionStatus& after) { host.changeMeetingStatus(after); });
     }

@@ -404,7 +404,7 @@ TEST_F(MeetingHistoryRelaunchTest, DeletedUnsyncedMeetingStaysDeletedAfterAResta
 
     TranscriptionSession& first = launch();
     ASSERT_EQ(listedIDs(first).size(), 2);
-    ASSERT_EQ(first.meetingID(), current);
+    ASSERT_EQ(first.run().id(), current);
     first.deleteHistoryMeeting(deleted);
     EXPECT_EQ(listedIDs(first), QStringList{current});
     EXPECT_FALSE(TranscriptPersistence::create(deleted)->loadCheckpoint());

@@ -159,10 +159,10 @@ TEST_F(RecoveryTest, ACheckpointHoldsTheMeetingAsItStands)
     writeAudio(files.micPCMPath(), 160000);
     ASSERT_TRUE(files.writeCheckpoint(restored));
     s.recoverInterruptedMeeting();
-    ASSERT_EQ(s.meetingID(), files.meetingID());
+    ASSERT_EQ(s.run().id(), files.meetingID());
 
     s.themSpeakerRegistry().setCustomName(3, QStringLiteral("Dana"));
-    s.writeCheckpointSoon();
+    s.liveCapture().writeCheckpointSoon();
     const auto written = storedCheckpoint(files);
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(written->title, QString());
@@ -178,7 +178,7 @@ TEST_F(RecoveryTest, NothingIsWrittenWithoutAStartOrFiles)
 {
     TranscriptionSession& s = create();
     s.setSegments({segment("Me", "words", now)});
-    s.writeCheckpointSoon();
+    s.liveCapture().writeCheckpointSoon();
     EXPECT_TRUE(TranscriptPersistence::scanCheckpoints(3600).isEmpty());
 }
 
@@ -207,13 +207,13 @@ TEST_F(RecoveryTest, RecoveryPrefersTheSegmentFileAndKnowsHowFarItReaches)
     s.recoverInterruptedMeeting();
     EXPECT_EQ(s.status(), Status::idle());
     EXPECT_EQ(s.transcriptTitle(), QStringLiteral("Budget review"));
-    EXPECT_EQ(s.sessionRecordedAt(), started);
-    EXPECT_EQ(s.accumulatedActiveDuration(), 300);
+    EXPECT_EQ(s.run().recordedAt(), started);
+    EXPECT_EQ(s.run().accumulatedSeconds(), 300);
     EXPECT_EQ(s.meetingDate(), UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
     // Every line is there, and with the files transcribed to the last line's end nothing is transcribed again.
     QStringList joined = textsOf(s.segments());
     EXPECT_TRUE(joined.join(' ').contains("line 0") && joined.join(' ').contains("line 39"));
-    EXPECT_EQ(s.transcribedPositions(), (SavedAudioPositions{39 * 48000, 40 * 48000}));
+    EXPECT_EQ(s.liveCapture().transcribedPositions(), (SavedAudioPositions{39 * 48000, 40 * 48000}));
     EXPECT_FALSE(s.isRecoveringArchivedTranscript());
     EXPECT_NE(s.processingStatusMessage(), MeetingTexts::catchUpModelUnavailable);
 }
@@ -279,7 +279,7 @@ TEST_F(RecoveryTest, OldCheckpointsAreNotRestoredAndTheirFilesGo)
     TranscriptionSession& s = create();
     s.recoverInterruptedMeeting();
     EXPECT_TRUE(s.segments().isEmpty());
-    EXPECT_FALSE(s.meetingID().has_value());
+    EXPECT_FALSE(s.run().id().has_value());
     EXPECT_FALSE(QFileInfo::exists(files.micPCMPath()));
     EXPECT_FALSE(QFileInfo::exists(files.checkpointPath()));
 }
@@ -323,16 +323,16 @@ TEST_F(RecoveryTest, TheCatchUpResultClearsItsOwnTexts)
 {
     TranscriptionSession& s = create();
     s.setSegments({segment("Speaker 1", "remote words", now, 1), segment("Me", "local words", now.addSecs(20))});
-    s.setProcessingStatusMessage(QStringLiteral("Transcribing Them… 2s of 2s"));
+    s.run().setProcessingStatusMessage(QStringLiteral("Transcribing Them… 2s of 2s"));
     s.setInterimPartial(MeetingTexts::catchingUp);
-    s.applyCatchUpResult(MeetingTexts::catchingUp);
+    s.finisher().applyCatchUpResult(MeetingTexts::catchingUp);
     EXPECT_EQ(s.processingStatusMessage(), std::nullopt);
     EXPECT_EQ(s.interimPartial(), QString());
     // The one remote speaker registered again and labelled as the registry names it.
     EXPECT_EQ(s.segments().constFirst().speakerLabel, QStringLiteral("Them"));
 
-    s.setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
-    s.applyCatchUpResult(MeetingTexts::catchingUp);
+    s.run().setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
+    s.finisher().applyCatchUpResult(MeetingTexts::catchingUp);
     EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::incompleteSentence);
 }
 
@@ -367,9 +367,9 @@ TEST_F(RecoveryTest, StaleSessions)
         checkpoint.updatedAt = now;
         ASSERT_TRUE(files.writeCheckpoint(checkpoint));
         s.recoverInterruptedMeeting();
-        ASSERT_EQ(s.meetingID(), files.meetingID());
+        ASSERT_EQ(s.run().id(), files.meetingID());
         if (!row.ageHours)
-            s.setSessionRecordedAt(std::nullopt);
+            s.run().setRecordedAt(std::nullopt);
         if (row.viewing)
             s.setViewingHistoryMeetingID(files.meetingID());
         s.setStatus(row.status);
@@ -378,7 +378,7 @@ TEST_F(RecoveryTest, StaleSessions)
         EXPECT_EQ(QFileInfo::exists(files.micPCMPath()), !row.reset);
         if (row.reset) {
             EXPECT_EQ(s.status(), Status::idle());
-            EXPECT_FALSE(s.meetingID().has_value());
+            EXPECT_FALSE(s.run().id().has_value());
             // The left-over meeting is kept in the history.
             EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files.meetingID())), QStringList{"left over"});
         }
@@ -426,7 +426,7 @@ TEST_F(SavedMeetingTest, OpeningASavedMeeting)
     s.setStatus(Status::error("failed"));
     s.openHistoryMeeting(synced);
     EXPECT_EQ(s.viewingHistoryMeetingID(), synced.id);
-    EXPECT_EQ(s.meetingID(), synced.id);
+    EXPECT_EQ(s.run().id(), synced.id);
     EXPECT_EQ(s.status(), Status::idle());
     EXPECT_EQ(textsOf(s.segments()), QStringList{"hello"});
     // Names are not stored in the history: the primary label comes back for the one remote speaker.
@@ -434,8 +434,8 @@ TEST_F(SavedMeetingTest, OpeningASavedMeeting)
     EXPECT_EQ(s.syncState(), SessionSyncState::success(synced.id, QStringLiteral("/records/7")));
     EXPECT_TRUE(s.hasSyncedThisTranscript());
     EXPECT_EQ(s.selectedWorkspacePickerID(), QStringLiteral("w1"));
-    EXPECT_EQ(s.sessionRecordedAt(), synced.startedAt);
-    EXPECT_FALSE(s.persistence().has_value());
+    EXPECT_EQ(s.run().recordedAt(), synced.startedAt);
+    EXPECT_FALSE(s.run().files().has_value());
     EXPECT_FALSE(s.hasSavedAudio());
 
     // A saved meeting older than 48 hours stays on screen through the calendar poll's stale check.
@@ -451,23 +451,23 @@ TEST_F(SavedMeetingTest, OpeningASavedMeeting)
     lastStretch.savedAudioStartedAt = withAudio.startedAt.addSecs(300);
     ASSERT_TRUE(withAudioFiles.writeCheckpoint(lastStretch));
     s.openHistoryMeeting(withAudio);
-    EXPECT_EQ(s.savedAudioStartedAt(), lastStretch.savedAudioStartedAt);
+    EXPECT_EQ(s.transcript().savedAudioStartedAt(), lastStretch.savedAudioStartedAt);
     EXPECT_EQ(s.syncState(), SessionSyncState::idle());
     EXPECT_TRUE(s.hasSyncedThisTranscript());
-    ASSERT_TRUE(s.persistence().has_value());
+    ASSERT_TRUE(s.run().files().has_value());
     EXPECT_TRUE(s.hasSavedAudio());
     s.setStatus(Status::processing());
     EXPECT_FALSE(s.hasSavedAudio());
     s.setStatus(Status::idle());
     s.discardStaleSession();
-    EXPECT_TRUE(QFileInfo::exists(s.persistence()->micPCMPath()));
+    EXPECT_TRUE(QFileInfo::exists(s.run().files()->micPCMPath()));
 }
 
 TEST_F(SavedMeetingTest, TheCurrentMeetingIsSavedBeforeASavedOneOpens)
 {
     TranscriptionSession& s = create();
     s.setSegments({segment("Me", "current words", now)});
-    s.setSessionRecordedAt(now);
+    s.run().setRecordedAt(now);
     const MeetingHistoryEntry first = saved({"first"});
     s.openHistoryMeeting(first);
     ASSERT_EQ(s.meetingHistory().size(), 2);
@@ -517,7 +517,7 @@ TEST_F(SavedMeetingTest, DeletingAndDiscarding)
     s.deleteHistoryMeeting(shown.id);
     EXPECT_TRUE(s.segments().isEmpty());
     EXPECT_FALSE(s.viewingHistoryMeetingID().has_value());
-    EXPECT_FALSE(s.meetingID().has_value());
+    EXPECT_FALSE(s.run().id().has_value());
     EXPECT_FALSE(QFileInfo::exists(files->micPCMPath()));  // its Recordings files go too: no launch lists it again
 
     const MeetingHistoryEntry discarded = saved({"discard me"});

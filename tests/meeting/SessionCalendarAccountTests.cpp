@@ -95,7 +95,7 @@ TEST_F(SessionServiceTest, CalendarPollBacksOffOnlyWhileTheServerIsUnavailable)
     };
     for (const Row& row : rows)
         web.respondOnce("GET", calendarPath, row.response);  // answered in this order
-    s.startCalendarPolling();
+    s.calendar().startCalendarPolling();
     qsizetype sent = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -105,11 +105,11 @@ TEST_F(SessionServiceTest, CalendarPollBacksOffOnlyWhileTheServerIsUnavailable)
         if (row.response.stall)
             clock.advance(20s);  // the longest wait for data
         ASSERT_TRUE(test::waitUntil([&] {
-            return s.calendarPollFailureCount() == row.failures
+            return s.calendar().calendarPollFailureCount() == row.failures
                    && (row.failures > 0) == s.calendarSyncError().has_value();
         }, 30s));
         test::settle();
-        EXPECT_EQ(s.calendarPollIntervalSeconds(), row.pause);
+        EXPECT_EQ(s.calendar().calendarPollIntervalSeconds(), row.pause);
 
         clock.advance(std::chrono::milliseconds(qint64(row.pause * 1000)) - 1s);
         test::settle();
@@ -134,7 +134,7 @@ TEST_F(SessionServiceTest, CalendarPollSendsNothingDuringAMeeting)
     TranscriptionSession& s = createSignedIn();
     s.setCompanions(recordingCompanions());
     s.setStatus(Status::recording());
-    s.startCalendarPolling();
+    s.calendar().startCalendarPolling();
     test::settle();
     EXPECT_TRUE(calls.isEmpty());
     s.setStatus(Status::processing());
@@ -142,7 +142,7 @@ TEST_F(SessionServiceTest, CalendarPollSendsNothingDuringAMeeting)
     test::settle();
     EXPECT_TRUE(requestsFor(calendarPath).isEmpty());
     // A meeting paused just now: not stale, so the cycle's stale check leaves it alone.
-    s.setSessionRecordedAt(QDateTime::currentDateTime());
+    s.run().setRecordedAt(QDateTime::currentDateTime());
     s.setStatus(Status::paused());
     clock.advance(30s);
     ASSERT_TRUE(test::waitUntil([&] { return requestsFor(calendarPath).size() == 1; }, 30s));
@@ -166,9 +166,9 @@ TEST_F(SessionServiceTest, CalendarFetchPublishesTheConnectionAndKeepsItThroughF
                                     + ",\"next_event\":" + next + "}"));
     test::runTask(s.fetchCalendar());
     EXPECT_FALSE(s.calendarConnected());
-    EXPECT_EQ(s.calendarUserEmail(), QString("me@example.com"));
-    ASSERT_EQ(s.calendarAttendees().size(), 1);
-    EXPECT_EQ(s.calendarAttendees().first().name, "Bob");  // the next event's invitees win
+    EXPECT_EQ(s.calendar().calendarUserEmail(), QString("me@example.com"));
+    ASSERT_EQ(s.calendar().calendarAttendees().size(), 1);
+    EXPECT_EQ(s.calendar().calendarAttendees().first().name, "Bob");  // the next event's invitees win
     EXPECT_EQ(s.currentMeetingTitle(), QString("Standup"));
     EXPECT_EQ(s.transcriptTitle(), "Standup");  // the placeholder title takes the current meeting's
     EXPECT_FALSE(s.calendarSyncError().has_value());
@@ -184,8 +184,8 @@ TEST_F(SessionServiceTest, CalendarFetchPublishesTheConnectionAndKeepsItThroughF
     web.respondOnce("GET", calendarPath, answer(200, "{}"));
     test::runTask(s.fetchCalendar());
     EXPECT_TRUE(s.calendarConnected());  // absent means connected
-    EXPECT_TRUE(s.calendarAttendees().isEmpty());
-    EXPECT_FALSE(s.calendarUserEmail().has_value());
+    EXPECT_TRUE(s.calendar().calendarAttendees().isEmpty());
+    EXPECT_FALSE(s.calendar().calendarUserEmail().has_value());
     EXPECT_FALSE(s.calendarSyncError().has_value());
 
     // Without a token: the error is cleared, nothing is sent, nothing is counted.
@@ -196,7 +196,7 @@ TEST_F(SessionServiceTest, CalendarFetchPublishesTheConnectionAndKeepsItThroughF
     const qsizetype sent = requestsFor(calendarPath).size();
     test::runTask(s.fetchCalendar());
     EXPECT_FALSE(s.calendarSyncError().has_value());
-    EXPECT_EQ(s.calendarPollFailureCount(), 1);
+    EXPECT_EQ(s.calendar().calendarPollFailureCount(), 1);
     EXPECT_EQ(requestsFor(calendarPath).size(), sent);
 }
 
@@ -230,7 +230,7 @@ TEST_F(SessionServiceTest, MeetingStartFetchLoadsClientsOnlyAfterASuccess)
     test::runTask(s.refreshCalendarAtMeetingStart());
     EXPECT_TRUE(requestsFor("/api/recorder/clients").isEmpty());
     EXPECT_FALSE(s.calendarSyncError().has_value());
-    EXPECT_EQ(s.calendarPollFailureCount(), 0);
+    EXPECT_EQ(s.calendar().calendarPollFailureCount(), 0);
 
     web.respondOnce("GET", calendarPath, answer(200));
     test::runTask(s.refreshCalendarAtMeetingStart());
@@ -287,9 +287,9 @@ TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
         test::runTask(Keychain::save(service, account, "former"));
     SettingsStore::setValue(SettingsKeys::connectPendingState, "pending");
     SettingsStore::setValue(SettingsKeys::lastWorkspaceID, "w1");
-    s.setUsageSummary(VeskUsageSummary{});
-    s.setConnectState(LoadState::failed("x"));
-    s.setCalendarConnected(true);
+    s.account().setUsageSummary(VeskUsageSummary{});
+    s.account().setConnectState(LoadState::failed("x"));
+    s.calendar().setCalendarConnected(true);
     const QString baseURL = AppSettings::apiBaseURL();
 
     test::runTask(s.signOut());
@@ -316,7 +316,7 @@ TEST_F(SessionServiceTest, SavingSettingsStoresTheTokenAndTheNormalisedAddress)
     TranscriptionSession& s = createSignedIn();
     const auto [formerService, formerAccount] = Keychain::formerAPITokenItems().first();
     test::runTask(Keychain::save(formerService, formerAccount, "former"));
-    s.setVeskTokenDraft("  vesk_new_token \n");
+    s.account().setVeskTokenDraft("  vesk_new_token \n");
     s.setApiBaseURLDraft(web.baseUrl().toString() + "/ ");
     test::runTask(s.saveSettings());
     EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
@@ -331,7 +331,7 @@ TEST_F(SessionServiceTest, SavingSettingsStoresTheTokenAndTheNormalisedAddress)
     // A blank token field keeps the token; another path on the same service keeps the sign-in. While recording
     // no usage request is made.
     s.setStatus(Status::recording());
-    s.setVeskTokenDraft(" ");
+    s.account().setVeskTokenDraft(" ");
     s.setApiBaseURLDraft(web.baseUrl().toString() + "/vesk");
     test::runTask(s.saveSettings());
     EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
@@ -414,7 +414,7 @@ TEST_F(SessionServiceTest, UnsyncedRecentTranscriptCountsFortyEightHours)
     EXPECT_FALSE(s.hasUnsyncedRecentTranscript(now));
     s.setSegments({TranscriptSegment{}});
     EXPECT_TRUE(s.hasUnsyncedRecentTranscript(now));  // no recording date known
-    s.setSessionRecordedAt(now.addSecs(-172800));
+    s.run().setRecordedAt(now.addSecs(-172800));
     EXPECT_TRUE(s.hasUnsyncedRecentTranscript(now));
     EXPECT_FALSE(s.hasUnsyncedRecentTranscript(now.addSecs(1)));
     s.setHasSyncedThisTranscript(true);

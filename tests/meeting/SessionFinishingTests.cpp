@@ -35,14 +35,14 @@ TEST_F(SessionFinishingTest, CompletionSettlesItsOwnDrainOnly)
     TranscriptionSession& s = create();
     s.setStatus(SessionStatus::processing());
     s.setSegments(spoken({QStringLiteral("the budget is approved"), QStringLiteral("send it to finance")}));
-    s.setProcessingStatusMessage(ProgressText::labelling);
+    s.run().setProcessingStatusMessage(ProgressText::labelling);
     s.setInterimPartial(ProgressText::labelling);
-    s.setTranscriptionBacklogSeconds(3);
+    s.liveCapture().setTranscriptionBacklogSeconds(3);
     // Shared: the session releases a held activity when it goes, after this test body.
     auto released = std::make_shared<QStringList>();
     const quint64 first = s.beginFinishingActivity([released] { released->append(QStringLiteral("first")); });
     const quint64 second = s.beginFinishingActivity([released] { released->append(QStringLiteral("second")); });
-    const qint64 generation = s.transcriptWorkGeneration();
+    const qint64 generation = s.run().generation();
 
     // Work of another attempt changes nothing.
     s.completeProcessing(generation + 1, std::nullopt, std::nullopt, second);
@@ -59,15 +59,15 @@ TEST_F(SessionFinishingTest, CompletionSettlesItsOwnDrainOnly)
     EXPECT_EQ(*released, QStringList{QStringLiteral("first")});
 
     // The history holds the meeting under the identifier the session took.
-    ASSERT_TRUE(s.meetingID().has_value());
+    ASSERT_TRUE(s.run().id().has_value());
     ASSERT_EQ(s.meetingHistory().size(), 1);
-    EXPECT_EQ(s.meetingHistory().first().id, *s.meetingID());
+    EXPECT_EQ(s.meetingHistory().first().id, *s.run().id());
     EXPECT_EQ(s.meetingHistory().first().previewText, QStringLiteral("the budget is approved send it to finance"));
 
     // A later state is never overwritten.
-    s.setProcessingStatusMessage(FinalTranscriptChoice::denserLiveSentence);
+    s.run().setProcessingStatusMessage(FinalTranscriptChoice::denserLiveSentence);
     s.setStatus(SessionStatus::recording());
-    s.completeProcessing(generation, s.meetingID(), std::nullopt, second);
+    s.completeProcessing(generation, s.run().id(), std::nullopt, second);
     EXPECT_EQ(s.status(), SessionStatus::recording());
     EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::denserLiveSentence);
     session.reset();
@@ -91,7 +91,7 @@ TEST_F(SessionFinishingTest, FinalChoiceOnTheSession)
     EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::denserLiveSentence);
     EXPECT_EQ(FinalTranscriptChoice::wordCount(s.segments()), 10);
 
-    s.setProcessingStatusMessage(std::nullopt);
+    s.run().setProcessingStatusMessage(std::nullopt);
     s.setSegments(spoken({QStringLiteral("one two three")}));
     s.finalizeTranscript(true, live, false, true);
     EXPECT_EQ(FinalTranscriptChoice::wordCount(s.segments()), 3);
@@ -135,7 +135,7 @@ TEST_F(SessionFinishingTest, DrainWithoutAModelStillCompletes)
         co_return;
     };
     TranscriptionSession::DrainInputs inputs;
-    inputs.generation = s.transcriptWorkGeneration();
+    inputs.generation = s.run().generation();
     inputs.persistence = persistence;
     inputs.statusAfter = SessionStatus::paused();
     inputs.activityToken = token;
@@ -161,8 +161,8 @@ TEST_F(SessionFinishingTest, TheFinalFlushAtStopCommitsTheLastWords)
         auto persistence = TranscriptPersistence::create(MeetingID::create());
         ASSERT_TRUE(persistence.has_value());
         s.setStatus(SessionStatus::processing());
-        const qint64 generation = s.transcriptWorkGeneration();
-        const std::optional<QString> meetingID = s.meetingID();
+        const qint64 generation = s.run().generation();
+        const std::optional<QString> meetingID = s.run().id();
         const QVector<float> samples(16000, 0.1f);
         const QDateTime spokenAt = QDateTime::currentDateTime();
 

@@ -271,11 +271,11 @@ TEST_F(SessionServiceTest, PrepSheetsAndTheJoinLink)
         {"Now", now.addSecs(600), std::nullopt, ""},
         {std::nullopt, now.addSecs(600), QUrl("https://meet.example/a"), "https://meet.example/next"},
     };
-    s.setNextMeetingURL(QUrl("https://meet.example/next"));
+    s.calendar().setNextMeetingURL(QUrl("https://meet.example/next"));
     for (const Row& row : rows) {
-        s.setCurrentMeetingTitle(row.title);
-        s.setCurrentMeetingEnd(row.end);
-        s.setCurrentMeetingURL(row.url);
+        s.calendar().setCurrentMeetingTitle(row.title);
+        s.calendar().setCurrentMeetingEnd(row.end);
+        s.calendar().setCurrentMeetingURL(row.url);
         EXPECT_EQ(s.joinMeetingURL().value_or(QUrl()).toString(), row.expected);
     }
 }
@@ -308,7 +308,7 @@ TEST_F(SessionServiceTest, CoachContextNamesTheParticipants)
     s.setTranscriptTitle("Call with Dana");
     s.setSegments({segment("Me", "a"), segment("Them 2", "b"), segment("you", "c"), segment("  Speaker 2 ", "d"),
                    segment("speaker 2", "e"), segment("Speaker 2", "f")});
-    s.setClients({VeskClientOption{"c1", "Acme", std::nullopt}});
+    s.taskDraft().setClients({VeskClientOption{"c1", "Acme", std::nullopt}});
     s.setSelectedClientPickerID(" c1 ");
     s.setCalendarAttendees({{"Me Myself", "ME@example.com "}, {"dana", "dana@example.com"}, {"X", "x@example.com"},
                             {" Eve ", ""}},

@@ -124,7 +124,7 @@ protected:
         test::writeBytes(files->micPCMPath(), loudPCM(3));
         files->rewriteSegments(PersistedTranscriptSegment::fromSegments(segments));
         s.setViewingHistoryMeetingID(files->meetingID());
-        s.setSessionRecordedAt(segments.isEmpty() ? QDateTime::currentDateTimeUtc() : segments.first().date.addSecs(-1));
+        s.run().setRecordedAt(segments.isEmpty() ? QDateTime::currentDateTimeUtc() : segments.first().date.addSecs(-1));
         s.setSegments(segments);
         s.setStatus(SessionStatus::paused());
         return *files;
@@ -137,9 +137,9 @@ protected:
         const TranscriptPersistence files = savedMeetingOnScreen(s, segments);
         files.writeCheckpoint(TranscriptCheckpoint{});
         test::runTask(s.retranscribeSavedAudio());
-        EXPECT_EQ(s.meetingID(), files.meetingID());
+        EXPECT_EQ(s.run().id(), files.meetingID());
         EXPECT_EQ(textsOf(s.segments()), textsOf(segments));
-        EXPECT_TRUE(s.persistence().has_value());
+        EXPECT_TRUE(s.run().files().has_value());
         return files;
     }
 
@@ -176,7 +176,7 @@ TEST_F(SessionSyncTest, ASyncSendsTheMeetingAndThenDropsItsFiles)
     const QDateTime start = QDateTime::fromString(QStringLiteral("2026-03-02T10:00:00.000Z"), Qt::ISODateWithMs);
     const TranscriptPersistence files =
         openSavedMeeting(s, spoken(start, {{"Me", "the budget is approved"}, {"Them", "send it to finance"}}));
-    s.setSessionRecordedAt(start);
+    s.run().setRecordedAt(start);
     s.setTranscriptTitle(QStringLiteral(" Budget review "));
     s.setMeetingDate(QStringLiteral("2 March 2026"));
     ASSERT_TRUE(s.canSync());
@@ -205,7 +205,7 @@ TEST_F(SessionSyncTest, ASyncSendsTheMeetingAndThenDropsItsFiles)
     EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
     EXPECT_TRUE(s.hasSyncedThisTranscript());
     EXPECT_EQ(s.status(), SessionStatus::idle());
-    EXPECT_FALSE(s.persistence().has_value());
+    EXPECT_FALSE(s.run().files().has_value());
     for (const QString& path : {files.micPCMPath(), files.themPCMPath(), files.segmentsPath(), files.checkpointPath()})
         EXPECT_FALSE(exists(path)) << path.toStdString();
     EXPECT_EQ(textsOf(s.segments()), (QStringList{"the budget is approved", "send it to finance"}));
@@ -272,7 +272,7 @@ TEST_F(SessionSyncTest, AFailedSyncSaysWhyAndKeepsEverything)
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         web.clearRequests();
-        s.setUsageSummary(std::nullopt);
+        s.account().setUsageSummary(std::nullopt);
         web.respondOnce("POST", Fake::syncPath, ScriptedResponse::json(c.status, c.body));
         test::runTask(s.syncTranscript(false));
         EXPECT_EQ(syncRequests().size(), 1);
@@ -282,7 +282,7 @@ TEST_F(SessionSyncTest, AFailedSyncSaysWhyAndKeepsEverything)
         EXPECT_TRUE(requestsFor(Fake::usagePath).isEmpty());
         EXPECT_TRUE(exists(files.micPCMPath()));
         EXPECT_TRUE(exists(files.segmentsPath()));
-        EXPECT_EQ(s.persistence().has_value(), true);
+        EXPECT_EQ(s.run().files().has_value(), true);
         EXPECT_EQ(s.status(), SessionStatus::paused());
         const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(files.meetingID());
         ASSERT_TRUE(entry.has_value());
@@ -294,7 +294,7 @@ TEST_F(SessionSyncTest, RefusalsBeforeAnyRequest)
 {
     // Without a stored token: the sentence that sends the user to the settings.
     TranscriptionSession& s = create();
-    s.setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "work"}});
+    s.taskDraft().setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "work"}});
     s.setSelectedWorkspacePickerID(Fake::workWorkspaceID);
     s.setSelectedClientPickerID(Fake::clientID);
     s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
@@ -306,7 +306,7 @@ TEST_F(SessionSyncTest, RefusalsBeforeAnyRequest)
     test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));
     s.setSyncState(SessionSyncState::idle());
     auto pending = test::startTask(s.syncTranscript(false));
-    s.setWorkspaces({});
+    s.taskDraft().setWorkspaces({});
     ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 30s));
     EXPECT_EQ(s.syncState(), SessionSyncState::failed(QStringLiteral("Choose a workspace to sync into.")));
 
@@ -318,16 +318,17 @@ TEST_F(SessionSyncTest, RefusalsBeforeAnyRequest)
     const std::vector<Blocked> blocked{
         {"personal workspace",
          [&] {
-             s.setWorkspaces({VeskWorkspace{Fake::personalWorkspaceID, "p", "Personal", "personal"}});
+             s.taskDraft().setWorkspaces({VeskWorkspace{Fake::personalWorkspaceID, "p", "Personal", "personal"}});
              s.setSelectedWorkspacePickerID(Fake::personalWorkspaceID);
          }},
-        {"kind with a capital", [&] { s.setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "Work"}}); }},
+        {"kind with a capital",
+         [&] { s.taskDraft().setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "Work"}}); }},
         {"no client", [&] { s.setSelectedClientPickerID(QStringLiteral("  ")); }},
         {"no transcript", [&] { s.setSegments({}); }},
     };
     for (const Blocked& b : blocked) {
         SCOPED_TRACE(b.name);
-        s.setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "work"}});
+        s.taskDraft().setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "work"}});
         s.setSelectedWorkspacePickerID(Fake::workWorkspaceID);
         s.setSelectedClientPickerID(Fake::clientID);
         s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
@@ -363,8 +364,8 @@ TEST_F(SessionSyncTest, ALateAnswerDoesNotTouchTheNextMeeting)
     EXPECT_EQ(s.status(), SessionStatus::recording());
     EXPECT_EQ(s.syncState(), SessionSyncState::idle());
     EXPECT_FALSE(s.hasSyncedThisTranscript());
-    EXPECT_EQ(s.meetingID(), second.meetingID());
-    ASSERT_TRUE(s.persistence().has_value());
+    EXPECT_EQ(s.run().id(), second.meetingID());
+    ASSERT_TRUE(s.run().files().has_value());
     EXPECT_TRUE(exists(second.micPCMPath()));
     EXPECT_TRUE(exists(second.segmentsPath()));
     EXPECT_EQ(textsOf(s.segments()), QStringList{"meeting b"});
@@ -385,7 +386,7 @@ TEST_F(SessionSyncTest, ASyncWhileRecordingWaitsForFinishing)
     clock.emplace();
     TranscriptionSession& s = signedInWithClient();
     const TranscriptPersistence files = openSavedMeeting(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "live"}}));
-    s.setSleepInhibitor(slowInhibitor);
+    s.finisher().setSleepInhibitor(slowInhibitor);
     s.setStatus(SessionStatus::recording());
 
     QList<SessionStatus> statusAtRequest;
@@ -462,7 +463,7 @@ TEST_F(SessionSyncTest, ARetranscriptionReplacesTheTranscriptAndSavesTheHistory)
     // No saved audio: nothing happens.
     s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "kept"}}));
     test::runTask(s.retranscribeSavedAudio());
-    EXPECT_FALSE(s.meetingID().has_value());
+    EXPECT_FALSE(s.run().id().has_value());
     EXPECT_EQ(textsOf(s.segments()), QStringList{"kept"});
     EXPECT_TRUE(script->calls.isEmpty());
 
@@ -472,7 +473,7 @@ TEST_F(SessionSyncTest, ARetranscriptionReplacesTheTranscriptAndSavesTheHistory)
     ASSERT_TRUE(files.has_value());
     test::writeBytes(files->themPCMPath(), loudPCM(3));
     s.setViewingHistoryMeetingID(id);
-    s.setSessionRecordedAt(QDateTime::currentDateTimeUtc().addSecs(-60));
+    s.run().setRecordedAt(QDateTime::currentDateTimeUtc().addSecs(-60));
     s.setStatus(SessionStatus::paused());
     QList<bool> recovering;
     QObject::connect(&s, &TranscriptionSession::isRecoveringArchivedTranscriptChanged, &s,
@@ -483,7 +484,7 @@ TEST_F(SessionSyncTest, ARetranscriptionReplacesTheTranscriptAndSavesTheHistory)
     EXPECT_TRUE(s.segments().isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
 
-    EXPECT_EQ(s.meetingID(), id);
+    EXPECT_EQ(s.run().id(), id);
     EXPECT_EQ(textsOf(s.segments()), QStringList{"Every word of the saved audio"});
     EXPECT_EQ(s.status(), SessionStatus::paused());
     EXPECT_EQ(recovering, (QList<bool>{true, false}));
@@ -514,7 +515,7 @@ TEST_F(SessionSyncTest, AResumeStopsARunningRetranscription)
 
     auto resumed = test::startTask(s.resumeMeeting());
     EXPECT_FALSE(s.isRecoveringArchivedTranscript());
-    EXPECT_FALSE(s.isManualRetranscriptionRunning());
+    EXPECT_FALSE(s.finisher().isManualRetranscriptionRunning());
     EXPECT_EQ(textsOf(s.segments()), QStringList{"what was said live"});
     EXPECT_EQ(persistedTexts(files->loadSegments()), QStringList{"what was said live"});
     EXPECT_FALSE(s.processingStatusMessage().has_value());
@@ -548,7 +549,7 @@ TEST_F(SessionSyncTest, ASecondRetranscriptionTakesOverTheFirst)
     ASSERT_TRUE(test::waitUntil([&] { return first->done && second->done; }, 60s));
     EXPECT_EQ(textsOf(s.segments()), QStringList{"Second pass"});
     EXPECT_FALSE(s.isRecoveringArchivedTranscript());
-    EXPECT_FALSE(s.isManualRetranscriptionRunning());
+    EXPECT_FALSE(s.finisher().isManualRetranscriptionRunning());
 }
 
 }  // namespace

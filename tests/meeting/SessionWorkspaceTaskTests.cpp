@@ -161,7 +161,7 @@ TEST_F(SessionServiceTest, ChangingTheMeetingsWorkspaceClearsItsClientAndDropsAL
     // The load for A answers after the load for B has finished.
     web.setHandler(clientsOfEachWorkspace(QStringLiteral("A")));
     TranscriptionSession& s = createSignedIn();
-    s.setWorkspaces({workspace("A", "work"), workspace("B", "work")});
+    s.taskDraft().setWorkspaces({workspace("A", "work"), workspace("B", "work")});
     s.setSelectedClientPickerID("client-1");
     s.setCalendarClientMatchHint(QStringLiteral("From the invitation"));
     s.setSelectedWorkspacePickerID("A");

@@ -32,7 +32,7 @@ QStringList labels(const QList<TranscriptSegment>& segments)
 TEST_F(SessionTest, ContactOptionsMergeClientsAndAttendees)
 {
     TranscriptionSession& s = create();
-    s.setClients({{"c1", "Acme", QString("hello@acme.test")}, {"c2", "zeta", std::nullopt},
+    s.taskDraft().setClients({{"c1", "Acme", QString("hello@acme.test")}, {"c2", "zeta", std::nullopt},
                   {"c3", "ACME", std::nullopt}});
     s.setCalendarAttendees({{"acme", "a@acme.test"}, {"Bob", ""}, {"   ", "blank@x.test"},
                             {"Myself", "  ME@Example.test "}},
@@ -49,13 +49,13 @@ TEST_F(SessionTest, ContactOptionsMergeClientsAndAttendees)
 TEST_F(SessionTest, RenamingARemoteSpeaker)
 {
     TranscriptionSession& s = create();
-    s.setClients({{"c1", "Acme Corp", std::nullopt}});
+    s.taskDraft().setClients({{"c1", "Acme Corp", std::nullopt}});
     s.setCalendarAttendees({{"Dana Lee", "dana@x.test"}}, std::nullopt);
     s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 30, 2)});
-    s.relabelThemSegments();
+    s.transcript().relabel(true);
     EXPECT_EQ(labels(s.segments()), (QStringList{"Them", "Them"}));  // one known speaker so far
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
-    s.relabelThemSegments();
+    s.transcript().relabel(true);
     ASSERT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Speaker 2"}));
 
     s.beginEditingSpeaker(9001);  // reserved numbers are never renamed
@@ -102,7 +102,7 @@ TEST_F(SessionTest, RenamingARemoteSpeaker)
 TEST_F(SessionTest, SavingARenameOfALinkedSpeaker)
 {
     TranscriptionSession& s = create();
-    s.setClients({{"c1", "Acme Corp", std::nullopt}});
+    s.taskDraft().setClients({{"c1", "Acme Corp", std::nullopt}});
     s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 30, 2)});
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
     s.beginEditingSpeaker(1);
@@ -135,7 +135,7 @@ TEST_F(SessionTest, MergeWindowFollowsTheSpeakerLabelsSetting)
         TranscriptionSession& s = create();
         s.setSegments({segment("Me", "we start with the budget", 0), segment("Me", "then the hiring plan", 60)});
         const QUuid firstID = s.segments().first().id;
-        s.meetingSegmentDrafts();
+        s.transcript().coalesce();
         ASSERT_EQ(s.segments().size(), row.merged) << row.labelsOn;
         EXPECT_NE(s.segments().first().id, firstID);  // merging makes new rows
         EXPECT_EQ(s.segments().first().date, origin);
@@ -146,7 +146,7 @@ TEST_F(SessionTest, MergeWindowFollowsTheSpeakerLabelsSetting)
 TEST_F(SessionTest, CanSyncTable)
 {
     TranscriptionSession& s = create();
-    s.setWorkspaces({{"w-work", "acme", "Acme", "work"}, {"w-home", "me", "Home", "personal"}});
+    s.taskDraft().setWorkspaces({{"w-work", "acme", "Acme", "work"}, {"w-home", "me", "Home", "personal"}});
     struct Row { bool segments; TranscriptionSession::SyncState sync; Status status; QString workspace; QString client;
                  bool canSync; const char* why; };
     using Sync = TranscriptionSession::SyncState;

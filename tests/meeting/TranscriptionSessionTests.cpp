@@ -53,7 +53,7 @@ TEST_F(SessionTest, FreshInstallationDefaults)
     EXPECT_EQ(s.elapsedTimeText(), "00:00");
     EXPECT_EQ(s.themSpeakerRegistry().primaryLabel(), "Them");
     EXPECT_EQ(s.meSpeakerRegistry().primaryLabel(), "Me");
-    EXPECT_FALSE(s.meetingID().has_value());
+    EXPECT_FALSE(s.run().id().has_value());
 }
 
 TEST_F(SessionTest, StoredChoicesAndSettingsAreReadAsTheyAre)
@@ -111,7 +111,7 @@ TEST_F(SessionTest, StatusQueriesFollowTheStatus)
     QSignalSpy changes(&s, &TranscriptionSession::statusChanged);
     for (const Row& row : rows) {
         s.setStatus(row.status);
-        s.setIsRecoveringArchivedTranscript(row.recovering);
+        s.finisher().setIsRecoveringArchivedTranscript(row.recovering);
         EXPECT_EQ(s.isRecording(), row.recording) << row.status.label().toStdString();
         EXPECT_EQ(s.hasActiveMeeting(), row.active) << row.status.label().toStdString();
     }
@@ -132,7 +132,7 @@ TEST_F(SessionTest, BrowserSignInCompletesOnceAndStoresTheToken)
     TranscriptionSession& s = create();
     ASSERT_TRUE(test::waitUntil([&] { return s.veskTokenDraft() == "dovi_old"; }, std::chrono::seconds(30)));
 
-    test::runTask(s.completeConnect(callback(pendingState)));
+    test::runTask(s.account().completeConnect(callback(pendingState)));
     EXPECT_EQ(s.connectState(), LoadState::loaded());
     EXPECT_TRUE(s.isSignedIn());
     EXPECT_EQ(s.veskTokenDraft(), "vesk_signed_in_token");
@@ -142,7 +142,7 @@ TEST_F(SessionTest, BrowserSignInCompletesOnceAndStoresTheToken)
         EXPECT_FALSE(test::runTask(Keychain::readString(serviceName, account)).has_value());
 
     // The same callback again: the pending sign-in is used up, nothing is exchanged twice.
-    test::runTask(s.completeConnect(callback(pendingState)));
+    test::runTask(s.account().completeConnect(callback(pendingState)));
     EXPECT_EQ(s.connectState().kind(), LoadState::Kind::failed);
     EXPECT_EQ(s.connectState().message(), "Sign-in session mismatch. Try signing in again from the app.");
     EXPECT_TRUE(s.isSignedIn());
@@ -168,10 +168,10 @@ TEST_F(SessionTest, RefusedExchangeLeavesTheSignedOutStateAlone)
     TranscriptionSession& s = create();
     test::settle();
 
-    s.handleConnectURL(QUrl());  // not a URL: ignored
+    s.account().handleConnectURL(QUrl());  // not a URL: ignored
     EXPECT_EQ(s.connectState(), LoadState::idle());
     QSignalSpy states(&s, &TranscriptionSession::connectStateChanged);
-    s.handleConnectURL(callback(pendingState));
+    s.account().handleConnectURL(callback(pendingState));
     ASSERT_TRUE(test::waitUntil([&] { return s.connectState().kind() == LoadState::Kind::failed; },
                                 std::chrono::seconds(30)));
     EXPECT_EQ(s.connectState().message(), "Code expired.");

@@ -66,7 +66,7 @@ protected:
     // Opens the card as the main window's sheet would and waits until its draft is prepared.
     CreateTaskCard& open(TranscriptionSession& s)
     {
-        s.setShowCreateTaskSheet(true);
+        s.taskDraft().setShowCreateTaskSheet(true);
         card = std::make_unique<CreateTaskCard>(s);
         card->show();
         EXPECT_TRUE(test::waitUntil(
@@ -169,9 +169,9 @@ TEST_F(CreateTaskCardTest, ValidationWorkspaceKindsAndErrorTexts)
     EXPECT_FALSE(body.contains("client_id"));
 
     // Signed out: nothing can be created.
-    s.setIsSignedIn(false);
+    s.account().setIsSignedIn(false);
     EXPECT_FALSE(c.createButton()->isEnabled());
-    s.setIsSignedIn(true);
+    s.account().setIsSignedIn(true);
 
     // A failed client list shows its message and "Retry", which loads it again.
     web.setHandler([](const test::RecordedRequest& request) -> std::optional<ScriptedResponse> {
@@ -225,7 +225,7 @@ TEST_F(CreateTaskCardTest, ALateClientListForAnotherWorkspaceIsDropped)
 {
     slowClients = 1500ms;  // w1's list answers after w3's
     TranscriptionSession& s = createSignedIn();
-    s.setShowCreateTaskSheet(true);
+    s.taskDraft().setShowCreateTaskSheet(true);
     card = std::make_unique<CreateTaskCard>(s);
     card->show();
     ASSERT_TRUE(test::waitUntil([&] { return s.taskClientsLoadState() == LoadState::loading(); }, 30s));
@@ -245,11 +245,11 @@ TEST_F(CreateTaskCardTest, ALateClientListForAnotherWorkspaceIsDropped)
 TEST_F(CreateTaskCardTest, TheTaskLinkIsAPathBelowTheConfiguredAddress)
 {
     TranscriptionSession& s = create();
-    s.setShowCreateTaskSheet(true);
+    s.taskDraft().setShowCreateTaskSheet(true);
     card = std::make_unique<CreateTaskCard>(s);
     card->show();
     test::UrlCatcher urls;
-    s.setTaskCreateMessage(TranscriptionSession::StatusMessage{"Task created in Vesk.", false});
+    s.taskDraft().setTaskCreateMessage(TranscriptionSession::StatusMessage{"Task created in Vesk.", false});
     const QString base = AppSettings::apiBaseURL();
     const struct {
         QString path;
@@ -264,7 +264,7 @@ TEST_F(CreateTaskCardTest, TheTaskLinkIsAPathBelowTheConfiguredAddress)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        s.setLastCreatedTaskDetailPath(c.path);
+        s.taskDraft().setLastCreatedTaskDetailPath(c.path);
         test::settle();
         EXPECT_EQ(card->openLink()->isVisible(), c.url.has_value());
         if (c.url) {
@@ -280,14 +280,14 @@ TEST_F(CreateTaskCardTest, AMeetingClientListAnsweringAfterTheWorkspaceChangedIs
 {
     slowClients = 1500ms;
     TranscriptionSession& s = createSignedIn();
-    s.setWorkspaces({{"w1", "one", "One", "work"}, {"w3", "three", "Three", "business"}});
+    s.taskDraft().setWorkspaces({{"w1", "one", "One", "work"}, {"w3", "three", "Three", "business"}});
     s.setSelectedWorkspacePickerID("w1");
     const auto slow = test::startTask(s.loadClients(s.selectedWorkspace(), false));
     ASSERT_TRUE(test::waitUntil([&] { return requestsFor(clientsPath).size() == 1; }, 30s));
     // The user picks another workspace, whose list the window loads and stores.
     s.setSelectedWorkspacePickerID("w3");
-    s.setClients({{"w3-c", "Client of w3", std::nullopt}});
-    s.setClientsLoadState(LoadState::loaded());
+    s.taskDraft().setClients({{"w3-c", "Client of w3", std::nullopt}});
+    s.taskDraft().setClientsLoadState(LoadState::loaded());
     ASSERT_TRUE(test::waitUntil([&] { return slow->done; }, 30s));
     ASSERT_EQ(s.clients().size(), 1);
     EXPECT_EQ(s.clients().first().id, "w3-c");

@@ -57,7 +57,7 @@ protected:
     // A workspace and client that a sync accepts.
     void chooseSyncTarget(TranscriptionSession& s)
     {
-        s.setWorkspaces({{"w1", "w1", "Work", "work"}});
+        s.taskDraft().setWorkspaces({{"w1", "w1", "Work", "work"}});
         s.setSelectedWorkspacePickerID("w1");
         settle();
         s.setSelectedClientPickerID("c1");
@@ -90,7 +90,7 @@ TEST_F(MeetingPaneTest, HeaderControlsMetersAndBarButtonPerStatus)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status.label().toStdString() + (c.recovering ? " recovering" : ""));
         s.setStatus(c.status);
-        s.setIsRecoveringArchivedTranscript(c.recovering);
+        s.finisher().setIsRecoveringArchivedTranscript(c.recovering);
         settle();
         QStringList controls;
         for (QPushButton* b : {header().stopButton(), header().cancelButton(), header().resumeButton(),
@@ -105,22 +105,22 @@ TEST_F(MeetingPaneTest, HeaderControlsMetersAndBarButtonPerStatus)
         EXPECT_EQ(bar().barButton()->text(), c.bar);
         EXPECT_EQ(bar().barButton()->isEnabled(), c.barEnabled);
     }
-    s.setIsRecoveringArchivedTranscript(false);
+    s.finisher().setIsRecoveringArchivedTranscript(false);
 
     // The "System" meter is enabled only while the system audio is captured; the levels follow the session.
     s.setStatus(Status::loadingModel());
     EXPECT_FALSE(header().systemMeter()->isEnabled());
-    s.setSystemAudioActive(true);
-    s.setMicAudioLevel(0.5f);
+    s.liveCapture().setSystemAudioActive(true);
+    s.liveCapture().setMicAudioLevel(0.5f);
     EXPECT_TRUE(header().systemMeter()->isEnabled());
     EXPECT_FLOAT_EQ(header().micMeter()->level(), 0.5f);
 
     // The progress text while finishing, and its fallback.
     s.setStatus(Status::processing());
     EXPECT_EQ(header().processingText()->text(), MeetingSessionHeader::workingText);
-    s.setProcessingStatusMessage(QString("Finishing transcript\u2026"));
+    s.run().setProcessingStatusMessage(QString("Finishing transcript\u2026"));
     EXPECT_EQ(header().processingText()->text(), QString("Finishing transcript\u2026"));
-    s.setProcessingStatusMessage(std::nullopt);
+    s.run().setProcessingStatusMessage(std::nullopt);
 
     // "Done" leaves the finished meeting; nothing is deleted.
     s.setStatus(Status::idle());
@@ -194,7 +194,7 @@ TEST_F(MeetingPaneTest, UsageLineAndRetryBanner)
     EXPECT_FALSE(pane().usageWarning()->isVisible());
     VeskUsageSummary usage;
     usage.remaining.duration_seconds = 130;
-    s.setUsageSummary(usage);
+    s.account().setUsageSummary(usage);
     EXPECT_TRUE(pane().usageWarning()->isVisible());
     EXPECT_EQ(pane().usageWarning()->text(), "About 2 min of recording left this month.");
 
@@ -210,7 +210,7 @@ TEST_F(MeetingPaneTest, UsageLineAndRetryBanner)
     retry->click();
     settle();
     EXPECT_EQ(services.calls.last(), "retranscribeSavedAudio");
-    s.setIsRecoveringArchivedTranscript(true);
+    s.finisher().setIsRecoveringArchivedTranscript(true);
     settle();
     EXPECT_FALSE(pane().retryBanner()->isVisible());
 }
@@ -221,9 +221,9 @@ TEST_F(MeetingPaneTest, BannersUseOnlyGlyphsOfTheShippedFonts)
 {
     TranscriptionSession& s = showMeeting();
     s.setStatus(Status::recording());
-    s.setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
+    s.run().setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
     s.setSystemAudioNotice(QStringLiteral("Recording your microphone only."));
-    s.setTranscriptionBacklogSeconds(600);
+    s.liveCapture().setTranscriptionBacklogSeconds(600);
     settle();
     const QRawFont dejaVu = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans")));
     ASSERT_TRUE(dejaVu.isValid()) << "DejaVu Sans is not installed (scripts/setup installs fonts-dejavu-core)";
@@ -248,9 +248,9 @@ TEST_F(MeetingPaneTest, StackedBannersScrollInTheirStripAndLeaveTheTranscriptIts
     s.setStatus(Status::recording());
     settle();
     const int alone = list().height();
-    s.setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
+    s.run().setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
     s.setSystemAudioNotice(QStringLiteral("Recording your microphone only."));
-    s.setTranscriptionBacklogSeconds(600);
+    s.liveCapture().setTranscriptionBacklogSeconds(600);
     settle();
     ASSERT_EQ(pane().bannerStrip()->widget()->findChildren<QFrame*>(QStringLiteral("statusBanner")).size(), 3);
     EXPECT_TRUE(pane().bannerStrip()->isVisible());
@@ -264,9 +264,9 @@ TEST_F(MeetingPaneTest, StackedBannersScrollInTheirStripAndLeaveTheTranscriptIts
     EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
     test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-recording-three-banners"));
 
-    s.setProcessingStatusMessage(QString());
+    s.run().setProcessingStatusMessage(QString());
     s.setSystemAudioNotice(std::nullopt);
-    s.setTranscriptionBacklogSeconds(0);
+    s.liveCapture().setTranscriptionBacklogSeconds(0);
     settle();
     EXPECT_FALSE(pane().bannerStrip()->isVisible());
     EXPECT_EQ(list().height(), alone);
@@ -386,10 +386,10 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
         }
         return texts;
     };
-    s.setWorkspacesLoadState(SessionLoadState::loading());
+    s.taskDraft().setWorkspacesLoadState(SessionLoadState::loading());
     EXPECT_TRUE(columnTexts().contains(QStringLiteral("Loading\u2026")));
     EXPECT_EQ(details.workspaceMenu(), nullptr);
-    s.setWorkspacesLoadState(SessionLoadState::failed("Vesk API token not set."));
+    s.taskDraft().setWorkspacesLoadState(SessionLoadState::failed("Vesk API token not set."));
     EXPECT_TRUE(columnTexts().contains("Vesk API token not set."));
     services.calls.clear();
     settle();
@@ -401,9 +401,9 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
     // The retry is the session's reload (which asks again although a list was asked for once); the list then
     // arrives as the reload leaves it.
     EXPECT_EQ(services.calls, QStringList{"reloadWorkspaces"});
-    s.setWorkspacesLoadState(SessionLoadState::loaded());
+    s.taskDraft().setWorkspacesLoadState(SessionLoadState::loaded());
 
-    s.setWorkspaces({{"w1", "w1", "Home", "Work"}, {"w2", "w2", "Office", "work"}});
+    s.taskDraft().setWorkspaces({{"w1", "w1", "Home", "Work"}, {"w2", "w2", "Office", "work"}});
     ASSERT_NE(details.workspaceMenu(), nullptr);
     EXPECT_EQ(details.workspaceMenu()->count(), 2);
     EXPECT_FALSE(columnTexts().contains("Client"));  // no workspace chosen: no client column
@@ -417,7 +417,7 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
 
     AppSettings::recordRecentClient("w2", "gone");
     AppSettings::recordRecentClient("w2", "c2");
-    s.setClients({{"c1", "Alpha", std::nullopt}, {"c2", "Beta", std::nullopt}});
+    s.taskDraft().setClients({{"c1", "Alpha", std::nullopt}, {"c2", "Beta", std::nullopt}});
     QComboBox* menu = details.clientMenu();
     ASSERT_NE(menu, nullptr);
     QStringList entries;
@@ -476,7 +476,7 @@ TEST_F(MeetingPaneTest, AHeaderTakenOutByARebuildStopsReadingTheClosedWindow)
     ASSERT_FALSE(old.isNull()) << "the header is deleted later, not at once";
     const float levelBefore = old->micMeter()->level();
     view.reset();
-    s.setMicAudioLevel(0.8f);
+    s.liveCapture().setMicAudioLevel(0.8f);
     s.setStatus(Status::idle());
     test::waitUntil([] { return false; }, std::chrono::milliseconds(3 * MeetingSessionHeader::elapsedRefreshMilliseconds));
     if (old) {

@@ -61,8 +61,8 @@ protected:
 TEST_F(MeetingPrepWindowTest, EditsAreStoredAndReloaded)
 {
     TranscriptionSession& s = storeSession();
-    s.setCalendarConnected(true);
-    s.setUpcomingMeetings({budgetReview()});
+    s.calendar().setCalendarConnected(true);
+    s.calendar().setUpcomingMeetings({budgetReview()});
     TranscriptWindowView& w = storeWindow();
     QPushButton* prepButton = shownPage()->findChild<QPushButton*>("prepButton");
     ASSERT_TRUE(prepButton);
@@ -103,7 +103,7 @@ TEST_F(MeetingPrepWindowTest, StripShowsTheMeetingsSheetAndStoresATick)
 {
     TranscriptionSession& s = storeSession();
     MeetingPrep sheet = MeetingPrepStore::prepForEvent(budgetReview(), MeetingPrepTemplateID::clientCheckIn);
-    s.setUpcomingMeetings({budgetReview()});
+    s.calendar().setUpcomingMeetings({budgetReview()});
     TranscriptWindowView& w = storeWindow();
     s.setStatus(Status::recording());
     s.setSegments({test::segment("Me", "hello", 0)});
@@ -143,7 +143,7 @@ TEST_F(MeetingPrepWindowTest, StripShowsTheMeetingsSheetAndStoresATick)
 TEST_F(MeetingPrepWindowTest, DeletedSheetStaysDeleted)
 {
     TranscriptionSession& s = storeSession();
-    s.setUpcomingMeetings({budgetReview()});
+    s.calendar().setUpcomingMeetings({budgetReview()});
     TranscriptWindowView& w = storeWindow();
     other = std::make_unique<TranscriptWindowView>(s, *storeServices, true);
     w.editPrep(budgetReview());

@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     services.storedHistory = {{"E1", "Design review", QDateTime::currentDateTime().addDays(-1), 0, false, {}},
                               {"E2", "", QDateTime::currentDateTime().addDays(-3), 0, false, {}}};
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    session.setUpcomingMeetings({{"Weekly sync", now.addSecs(-300).toString(Qt::ISODate),
+    session.calendar().setUpcomingMeetings({{"Weekly sync", now.addSecs(-300).toString(Qt::ISODate),
                                   now.addSecs(1500).toString(Qt::ISODate), {}, std::nullopt},
                                  {"Client call", now.addDays(1).toString(Qt::ISODate),
                                   now.addDays(1).addSecs(1800).toString(Qt::ISODate), {}, std::nullopt}});
@@ -74,9 +74,9 @@ int main(int argc, char** argv)
                          segment("Me", "Sure, I have the draft here.", 2, std::nullopt),
                          segment("Them", "Can we move the launch (again)?", 3, 2)});
     session.themSpeakerRegistry().registerThemSpeakerIDs(session.segments());
-    session.relabelThemSegments();
+    session.transcript().relabel(true);
     session.setStatus(SessionStatus::recording());
-    session.setTranscriptionBacklogSeconds(130);
+    session.liveCapture().setTranscriptionBacklogSeconds(130);
     session.setSystemAudioNotice(QStringLiteral("System audio is not being captured."));
     ok = take(QStringLiteral("meeting")) && ok;
     view.setBrowseHistoryList(true);

@@ -64,7 +64,7 @@ TEST_F(MeetingWindowTest, ContentModePerSessionState)
         SCOPED_TRACE(c.name);
         s.setStatus(c.status);
         s.setSegments(c.segments ? QList<TranscriptSegment>{segment("Me", "hello", 0)} : QList<TranscriptSegment>{});
-        s.setIsRecoveringArchivedTranscript(c.recovering);
+        s.finisher().setIsRecoveringArchivedTranscript(c.recovering);
         s.setViewingHistoryMeetingID(c.viewingSaved ? std::optional<QString>("E1") : std::nullopt);
         w.setBrowseHistoryList(c.browse);
         EXPECT_EQ(w.contentMode(), c.mode);
@@ -93,7 +93,7 @@ TEST_F(MeetingWindowTest, PendingPrepKeys)
     TranscriptWindowView& w = window();
     TranscriptionSession& s = w.session();
     const VeskCalendarEvent upcoming = event("  Review  ", origin, origin.addSecs(3600));
-    s.setUpcomingMeetings({upcoming});
+    s.calendar().setUpcomingMeetings({upcoming});
     services.preps.insert("stored|Prep", test::FakeMeetingWindowServices::prep("stored|Prep", "Prep", "stored", 2));
     const struct {
         QString key;
@@ -149,12 +149,12 @@ TEST_F(MeetingWindowTest, StartScreenUpcomingMeetings)
     services.preps.insert(events[2].start + "|Later 0", test::FakeMeetingWindowServices::prep("", "Later 0", "", 1));
     services.preps.insert(events[3].start + "|Later 1", test::FakeMeetingWindowServices::prep("", "Later 1", "", 2));
 
-    s.setCalendarConnected(false);
-    s.setUpcomingMeetings(events);
+    s.calendar().setCalendarConnected(false);
+    s.calendar().setUpcomingMeetings(events);
     EXPECT_TRUE(labelTexts().contains("Connect Google Calendar in Settings to prep upcoming meetings."));
     EXPECT_TRUE(shown<QWidget>("upcomingRow").isEmpty());
 
-    s.setCalendarConnected(true);
+    s.calendar().setCalendarConnected(true);
     const QList<QWidget*> rows = shown<QWidget>("upcomingRow");
     ASSERT_EQ(rows.size(), 6);  // seven meetings, six rows
     const auto rowText = [](QWidget* row, const QString& name) { return row->findChild<QLabel*>(name)->text(); };
@@ -175,7 +175,7 @@ TEST_F(MeetingWindowTest, StartScreenUpcomingMeetings)
     EXPECT_EQ(w.contentMode(), Mode::prepEditor);
     w.closePrepEditor();
 
-    s.setUpcomingMeetings({});
+    s.calendar().setUpcomingMeetings({});
     EXPECT_TRUE(labelTexts().contains(
         "No upcoming calendar meetings. Prep will show here when the next one is synced."));
 }
@@ -327,7 +327,7 @@ TEST_F(MeetingWindowTest, RenamingASpeakerRelabelsEveryBubble)
     s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two, three", 10, 2), segment("Me", "mine", 15),
                    segment("Them", "four", 20, 2)});
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
-    s.relabelThemSegments();
+    s.transcript().relabel(true);
     window();
     showWindow();
     ASSERT_EQ(bubbleLabels(), (QStringList{"Speaker 1", "Speaker 2", "Me", "Speaker 2"}));
@@ -429,7 +429,7 @@ TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
         return texts;
     };
     s.setStatus(Status::recording());
-    s.setTranscriptionBacklogSeconds(179);
+    s.liveCapture().setTranscriptionBacklogSeconds(179);
     s.setSystemAudioNotice(QString("System audio is unavailable."));
     EXPECT_EQ(bannerTexts(), (QStringList{"System audio is unavailable.", StatusBanners::backlogText(179)}));
     s.setStatus(Status::paused());
@@ -441,7 +441,7 @@ TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
     }
     test::settle();
     EXPECT_FALSE(s.systemAudioNotice().has_value());
-    s.setProcessingStatusMessage(QString("Transcript saved."));
+    s.run().setProcessingStatusMessage(QString("Transcript saved."));
     EXPECT_EQ(bannerTexts(), QStringList{"Transcript saved."});
     for (QWidget* b : shown<QWidget>()) {
         if (b->accessibleName() == "Close")
@@ -450,7 +450,7 @@ TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
     test::settle();
     EXPECT_FALSE(s.processingStatusMessage().has_value());  // the information's close button clears it
     EXPECT_TRUE(bannerTexts().isEmpty());
-    s.setProcessingStatusMessage(QString("Transcript saved."));
+    s.run().setProcessingStatusMessage(QString("Transcript saved."));
     s.setStatus(Status::processing());
     EXPECT_EQ(bannerTexts(), QStringList{"Transcript saved." + StatusBanners::processingSuffix});
 }
@@ -460,7 +460,7 @@ TEST_F(MeetingWindowTest, DiscardAsksFirst)
     TranscriptWindowView& w = window();
     TranscriptionSession& s = w.session();
     s.setStatus(Status::processing());
-    s.setProcessingStatusMessage(QString("Finishing transcript…"));
+    s.run().setProcessingStatusMessage(QString("Finishing transcript…"));
     w.setBrowseHistoryList(false);
     button("Cancel")->click();
     test::settle();
@@ -492,7 +492,7 @@ TEST_F(MeetingWindowTest, DiscardAsksFirst)
 TEST_F(MeetingWindowTest, AWorkspaceChangeIsTheSessionsAction)
 {
     TranscriptionSession& s = create();
-    s.setWorkspaces({{"A", "a", "Alpha", "work"}, {"B", "b", "Beta", "work"}});
+    s.taskDraft().setWorkspaces({{"A", "a", "Alpha", "work"}, {"B", "b", "Beta", "work"}});
     TranscriptWindowView& w = window();
     s.setSelectedClientPickerID("client-1");
     s.setSelectedWorkspacePickerID("A");
@@ -555,10 +555,10 @@ TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
     TranscriptionSession& s = create();
     s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
-    s.relabelThemSegments();
+    s.transcript().relabel(true);
     window();
     showWindow();  // the appearance loads the (empty) client list of no workspace first
-    s.setClients({{"c1", "Acme Corp", QString("hi@acme.test")}, {"c2", "Zeta", QString("")}});
+    s.taskDraft().setClients({{"c1", "Acme Corp", QString("hi@acme.test")}, {"c2", "Zeta", QString("")}});
     clickBubble(1);
     ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
     const QList<QComboBox*> menus = shown<QComboBox>("contactMenu");
@@ -586,7 +586,7 @@ TEST_F(MeetingWindowTest, WithoutContactsOnlyTheNameFieldShows)
     TranscriptionSession& s = create();
     s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
     s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
-    s.relabelThemSegments();
+    s.transcript().relabel(true);
     window();
     showWindow();
     clickBubble(0);
