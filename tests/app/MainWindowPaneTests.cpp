@@ -327,7 +327,7 @@ TEST_F(HomePaneTest, ARunningMeetingMakesNoWidgetsAndAFocusedTileKeepsTheFocus)
     WidgetBirths births(&home);
     session->setStatus(SessionStatus::recording());
     session->setTranscriptTitle(QStringLiteral("Weekly sync"));
-    session->setCalendarConnected(true);
+    session->calendar().setCalendarConnected(true);
     notes.setPendingNotesCount(2);
     SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, true);
     // Two seconds of the meeting pass on the pane's own clock.

@@ -395,7 +395,7 @@ TEST_F(SettingsViewTest, AccountRowsFollowTheSignInAndSignOutClearsTheAccount)
 TEST_F(SettingsViewTest, TheAccountSaysSoWhileTheServiceCannotBeReached)
 {
     runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("settings-token")));
-    runTask(session->refreshSignInState());
+    runTask(session->account().refreshSignInState());
     ASSERT_TRUE(session->isSignedIn());
     AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
     open();
@@ -534,7 +534,7 @@ TEST_F(SettingsViewTest, AFocusedControlKeepsTheFocusThroughAChangeItsSectionSho
     };
     const Case cases[] = {
         {"Account", "signIn",
-         [this] { session->setConnectState(SessionLoadState::failed(QStringLiteral("The sign-in expired."))); },
+         [this] { session->account().setConnectState(SessionLoadState::failed(QStringLiteral("The sign-in expired."))); },
          "signInHint"},
         {"General", "launchAtLogin",
          [this] { session->setLaunchAtLoginError(QStringLiteral("The autostart folder is read-only.")); },
@@ -558,12 +558,12 @@ TEST_F(SettingsViewTest, AFocusedControlKeepsTheFocusThroughAChangeItsSectionSho
         EXPECT_NE(in(c.section, c.shown), nullptr) << c.shown << " is not shown after the change";
     }
     // A section whose only control goes and comes back shows the same one again.
-    session->setCalendarConnected(false);
+    session->calendar().setCalendarConnected(false);
     QWidget* connectCalendar = in("Calendar", "connectCalendar");
     ASSERT_NE(connectCalendar, nullptr);
-    session->setCalendarConnected(true);
+    session->calendar().setCalendarConnected(true);
     EXPECT_EQ(in("Calendar", "connectCalendar"), nullptr);
-    session->setCalendarConnected(false);
+    session->calendar().setCalendarConnected(false);
     EXPECT_EQ(in("Calendar", "connectCalendar"), connectCalendar);
 }
 
