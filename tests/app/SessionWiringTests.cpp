@@ -121,6 +121,19 @@ protected:
         session->setShowWhisperModelSetup(false);
         settle();
     }
+    // A window's appearance starts the launch's background work, whose token read finds no stored token and
+    // signs the session out whenever the keyring answers, which on a busy machine may be mid-test. The test
+    // signs in once that read has answered, as a user who signs in after the launch, with the model set-up the
+    // appearance asked for cleared.
+    void signInAfterTheLaunchsTokenRead()
+    {
+        ASSERT_TRUE(test::waitUntil([&] {
+            return session->didStartBackgroundServices() && !session->account().isCheckingSignIn();
+        })) << "the appearance's background start never finished its token read";
+        session->account().setIsSignedIn(true);
+        clearModelSetUpRequest();
+        ASSERT_TRUE(session->account().isSignedIn());
+    }
 
     MainWindowNavigation navigation;
     MainWindowServices windowServices;
@@ -135,11 +148,10 @@ protected:
 
 TEST_F(SessionWiringTest, ThePopoversMeetingTileStartsAndStopsTheSessionsMeeting)
 {
-    session->account().setIsSignedIn(true);
     const MenuBarServices services = trayServices();
     MenuBarView view(*session, services, [] {});
     view.show();
-    clearModelSetUpRequest();
+    ASSERT_NO_FATAL_FAILURE(signInAfterTheLaunchsTokenRead());
 
     view.meetingTile()->click();
     ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
@@ -157,10 +169,9 @@ TEST_F(SessionWiringTest, ThePopoversMeetingTileStartsAndStopsTheSessionsMeeting
 
 TEST_F(SessionWiringTest, TheMainWindowsMeetingTileStartsTheSessionsMeetingAndShowsTheMeetingWindow)
 {
-    session->account().setIsSignedIn(true);
     opener->showMainWindow();
     ASSERT_NE(mainWindow(), nullptr);
-    clearModelSetUpRequest();
+    ASSERT_NO_FATAL_FAILURE(signInAfterTheLaunchsTokenRead());
     auto* tile = mainWindow()->findChild<QToolButton*>(QStringLiteral("tile-meeting"));
     ASSERT_NE(tile, nullptr);
     ASSERT_TRUE(tile->isEnabled());
@@ -319,8 +330,7 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
 
     // Without a sheet the toast offers to add one; its start reaches the session (refused here for want of the
     // meeting model, which it then asks for).
-    session->account().setIsSignedIn(true);
-    clearModelSetUpRequest();
+    ASSERT_NO_FATAL_FAILURE(signInAfterTheLaunchsTokenRead());
     wiring.reminders().notifyImminentMeeting(event(QStringLiteral("Retro"), 30), now);
     settle();
     ASSERT_TRUE(toast.isShown());
