@@ -81,6 +81,8 @@ constexpr qsizetype kSeedCandidatesPerWord = 16;
 
 // Positions by the key of the run of words starting there, each key's positions ascending: the keys in an
 // open-addressed table, the positions counted into place key by key. Built and read in time linear in the entries.
+// A slot holds its key beside where its positions lie, so that a look-up reads one place in the table: on a long
+// text the table outgrows the caches, and every further place read costs a miss.
 class SeedIndex {
 public:
     // `entries` in ascending order of position.
@@ -90,54 +92,62 @@ public:
         while (size < 2 * entries.size())
             size *= 2;
         m_mask = size - 1;
-        m_keys.resize(size);
-        m_groups.assign(size, -1);
-        std::vector<qsizetype> groupOf;
-        groupOf.reserve(entries.size());
-        std::vector<qsizetype> counts;
+        m_slots.resize(size);
+        // While building, a slot's `begin` holds its key's group and `end` how many positions the key has.
+        std::vector<size_t> slotOfGroup;
+        std::vector<size_t> slotOfEntry;
+        slotOfEntry.reserve(entries.size());
         for (const auto& [key, position] : entries) {
             size_t slot = slotOf(key);
-            while (m_groups[slot] >= 0 && m_keys[slot] != key)
+            while (m_slots[slot].begin >= 0 && m_slots[slot].key != key)
                 slot = (slot + 1) & m_mask;
-            if (m_groups[slot] < 0) {
-                m_keys[slot] = key;
-                m_groups[slot] = static_cast<qsizetype>(counts.size());
-                counts.push_back(0);
+            if (m_slots[slot].begin < 0) {
+                m_slots[slot].key = key;
+                m_slots[slot].begin = static_cast<qsizetype>(slotOfGroup.size());
+                slotOfGroup.push_back(slot);
             }
-            ++counts[static_cast<size_t>(m_groups[slot])];
-            groupOf.push_back(m_groups[slot]);
+            ++m_slots[slot].end;
+            slotOfEntry.push_back(slot);
         }
-        m_offsets.assign(counts.size() + 1, 0);
-        for (size_t group = 0; group < counts.size(); ++group)
-            m_offsets[group + 1] = m_offsets[group] + counts[group];
-        std::vector<qsizetype> next(m_offsets.begin(), m_offsets.end() - 1);
+        qsizetype offset = 0;
+        for (size_t slot : slotOfGroup) {
+            Slot& group = m_slots[slot];
+            group.begin = offset;
+            offset += group.end;
+            group.end = group.begin;
+        }
+        // Each group's `end` advances over its positions as they are placed, and ends where the group ends.
         m_positions.resize(entries.size());
         for (size_t i = 0; i < entries.size(); ++i)
-            m_positions[static_cast<size_t>(next[static_cast<size_t>(groupOf[i])]++)] = entries[i].second;
+            m_positions[static_cast<size_t>(m_slots[slotOfEntry[i]].end++)] = entries[i].second;
     }
 
     std::span<const qsizetype> positions(quint64 key) const
     {
-        for (size_t slot = slotOf(key); m_groups[slot] >= 0; slot = (slot + 1) & m_mask) {
-            if (m_keys[slot] == key) {
-                const size_t group = static_cast<size_t>(m_groups[slot]);
-                return std::span<const qsizetype>(m_positions).subspan(
-                    static_cast<size_t>(m_offsets[group]), static_cast<size_t>(m_offsets[group + 1] - m_offsets[group]));
+        for (size_t slot = slotOf(key); m_slots[slot].begin >= 0; slot = (slot + 1) & m_mask) {
+            const Slot& found = m_slots[slot];
+            if (found.key == key) {
+                return std::span<const qsizetype>(m_positions)
+                    .subspan(static_cast<size_t>(found.begin), static_cast<size_t>(found.end - found.begin));
             }
         }
         return {};
     }
 
 private:
+    struct Slot {
+        quint64 key = 0;
+        qsizetype begin = -1;  // -1 for an empty slot
+        qsizetype end = 0;
+    };
+
     size_t slotOf(quint64 key) const
     {
         return static_cast<size_t>((key ^ (key >> 31)) * 0x9E3779B97F4A7C15ull >> 17) & m_mask;
     }
 
     size_t m_mask = 0;
-    std::vector<quint64> m_keys;
-    std::vector<qsizetype> m_groups;  // per slot: the key's group, or -1 for an empty slot
-    std::vector<qsizetype> m_offsets;
+    std::vector<Slot> m_slots;
     std::vector<qsizetype> m_positions;
 };
 
@@ -146,9 +156,9 @@ public:
     explicit NearDuplicateSearch(const QStringList& forms) : m_forms(forms), m_n(forms.size()), m_longest(m_n / 2)
     {
         WordIds ids;
-        m_ids.reserve(static_cast<size_t>(m_n));
+        m_words.reserve(static_cast<size_t>(m_n));
         for (const QString& form : forms)
-            m_ids.push_back(ids.idOf(form));
+            m_words.push_back({headOf(form), ids.idOf(form)});
         m_facts.resize(static_cast<size_t>(m_longest + 1));
         countCoverage(ids.count());
         indexSeeds();
@@ -176,8 +186,12 @@ public:
 private:
     bool match(qsizetype a, qsizetype b) const
     {
-        if (m_ids[static_cast<size_t>(a)] == m_ids[static_cast<size_t>(b)])
+        const WordKey& wordA = m_words[static_cast<size_t>(a)];
+        const WordKey& wordB = m_words[static_cast<size_t>(b)];
+        if (wordA.id == wordB.id)
             return true;
+        if (!headsMayMatch(wordA.head, wordB.head))
+            return false;
         const QString& x = m_forms[a];
         const QString& y = m_forms[b];
         if (x.isEmpty() || y.isEmpty() || x.front() != y.front())
@@ -188,6 +202,30 @@ private:
         if (!QStringView(xLonger ? x : y).startsWith(QStringView(xLonger ? y : x)))
             return false;
         return wordsMatch(x, y);
+    }
+
+    // A word's first code units and how many of them there are, packed side by side. Most pairs that do not match
+    // part on these, read from one array, instead of on the characters that each word keeps elsewhere in memory:
+    // on a long text those lie far apart and out of the caches, so each pair read there costs misses.
+    static constexpr int kHeadUnits = 3;
+    static constexpr int kUnitBits = 16;
+    static constexpr int kHeadLengthShift = kHeadUnits * kUnitBits;
+
+    static quint64 headOf(const QString& form)
+    {
+        const qsizetype units = std::min<qsizetype>(form.size(), kHeadUnits);
+        quint64 head = quint64(units) << kHeadLengthShift;
+        for (qsizetype i = 0; i < units; ++i)
+            head |= quint64(form.at(i).unicode()) << (kUnitBits * i);
+        return head;
+    }
+
+    // False only where neither word begins with the other.
+    static bool headsMayMatch(quint64 x, quint64 y)
+    {
+        const quint64 shared = std::min(x >> kHeadLengthShift, y >> kHeadLengthShift);
+        const quint64 mask = (quint64(1) << (kUnitBits * shared)) - 1;
+        return ((x ^ y) & mask) == 0;
     }
 
     // The keys of the run of words starting at p: per word its own key, and where a partner of the other kind
@@ -241,12 +279,12 @@ private:
     {
         std::vector<qsizetype> inHead(static_cast<size_t>(distinctForms), 0);
         std::vector<qsizetype> inTail(static_cast<size_t>(distinctForms), 0);
-        for (int id : m_ids)
-            ++inHead[static_cast<size_t>(id)];
+        for (const WordKey& word : m_words)
+            ++inHead[static_cast<size_t>(word.id)];
         qsizetype covered = 0;
         for (qsizetype length = 1; length <= m_longest; ++length) {
             const qsizetype g = m_n - length;
-            const size_t id = static_cast<size_t>(m_ids[static_cast<size_t>(g)]);
+            const size_t id = static_cast<size_t>(m_words[static_cast<size_t>(g)].id);
             const bool nonEmpty = !m_forms[g].isEmpty();
             if (nonEmpty) {
                 if (--inHead[id] == 0)
@@ -280,24 +318,17 @@ private:
             for (quint64 key : keys)
                 entries.push_back({key, p});
         }
-        m_starts.emplace(entries);
-        forEachSeedBucket([this](qsizetype g, std::span<const qsizetype> starts) {
-            m_seedCandidates += std::upper_bound(starts.begin(), starts.end(), g - kShortestTail) - starts.begin();
-        });
-    }
-
-    // For every tail position g within the longest tail and each of its keys, the earlier starts with that key.
-    template <typename Visit>
-    void forEachSeedBucket(const Visit& visit) const
-    {
-        std::vector<quint64> keys;
+        const SeedIndex& starts = m_starts.emplace(entries);
+        // Kept rather than looked up again when the seeds are counted: the index outgrows the caches on a long text.
         for (qsizetype g = m_n - m_longest; g + kSeedLength <= m_n; ++g) {
             keys.clear();
             appendSeedKeys(g, true, keys);
             for (quint64 key : keys) {
-                const std::span<const qsizetype> starts = m_starts->positions(key);
-                if (!starts.empty())
-                    visit(g, starts);
+                const std::span<const qsizetype> all = starts.positions(key);
+                const auto candidates = std::upper_bound(all.begin(), all.end(), g - kShortestTail) - all.begin();
+                if (candidates > 0)
+                    m_seedBuckets.push_back({g, all.first(static_cast<size_t>(candidates))});
+                m_seedCandidates += candidates;
             }
         }
     }
@@ -328,21 +359,21 @@ private:
                 seeded.push_back(d);
             return found;
         };
-        // The last positions against every earlier one: a fixed number of rows.
+        // The last positions against every earlier one: a fixed number of rows, taken together so that the
+        // words are read once rather than once per row.
         const qsizetype shortFrom = std::max(m_n - m_longest, m_n - kLongestShortSeededWindow);
-        for (qsizetype g = shortFrom; g + kShortSeedLength <= m_n; ++g) {
-            for (qsizetype p = 0; p <= g - kShortestTail; ++p) {
+        const qsizetype lastShortRow = m_n - kShortSeedLength;
+        for (qsizetype p = 0; p <= lastShortRow - kShortestTail; ++p) {
+            for (qsizetype g = std::max(shortFrom, p + kShortestTail); g <= lastShortRow; ++g) {
                 if (runMatches(g, p, kShortSeedLength))
                     ++note(g - p).shortRuns;
             }
         }
-        if (m_n >= kSeedLength) {
-            forEachSeedBucket([&](qsizetype g, std::span<const qsizetype> starts) {
-                for (auto p = starts.begin(); p != starts.end() && *p <= g - kShortestTail; ++p) {
-                    if (runMatches(g, *p, kSeedLength))
-                        ++note(g - *p).runs;
-                }
-            });
+        for (const SeedBucket& bucket : m_seedBuckets) {
+            for (qsizetype p : bucket.starts) {
+                if (runMatches(bucket.g, p, kSeedLength))
+                    ++note(bucket.g - p).runs;
+            }
         }
         for (qsizetype d : seeded)
             walkDiagonal(d, seeds[static_cast<size_t>(d)]);
@@ -482,11 +513,22 @@ private:
     const QStringList& m_forms;
     qsizetype m_n;
     qsizetype m_longest;
-    std::vector<int> m_ids;
+    // Side by side, so that comparing two words reads one place for each.
+    struct WordKey {
+        quint64 head = 0;
+        int id = 0;
+    };
+    std::vector<WordKey> m_words;
     std::vector<TailFacts> m_facts;
     QSet<char16_t> m_oneUnitWords;    // first code units of forms of one code unit
     QSet<char16_t> m_longFirstUnits;  // first code units of longer forms
+    // Per tail position g and key, the earlier starts with that key up to g minus the shortest tail.
+    struct SeedBucket {
+        qsizetype g = 0;
+        std::span<const qsizetype> starts;
+    };
     std::optional<SeedIndex> m_starts;
+    std::vector<SeedBucket> m_seedBuckets;
     qsizetype m_seedCandidates = 0;
     std::priority_queue<DiagonalCount> m_diagonals;
     qsizetype m_walked = 0;

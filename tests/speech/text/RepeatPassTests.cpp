@@ -281,6 +281,37 @@ TEST(RepeatPassEquivalence, FastSearchesAgreeWithWindowByWindowSearch)
     EXPECT_GT(removals, 200);
 }
 
+// Words that share their first two or three letters, are prefixes of each other, or differ only past the third
+// letter: the near-duplicate search turns pairs away on their first letters before comparing whole words, and
+// must turn away exactly the pairs that do not match.
+TEST(RepeatPassEquivalence, WordsSharingTheirFirstLettersAgreeWithWindowByWindowSearch)
+{
+    const QStringList vocabulary = list(
+        "t th the thee then them they that thank thanks tha a an and ant ants to tod today todays "
+        "pre prep prepare prepared pr p re read ready ré réd");
+    std::mt19937 random(20261214);
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    int removals = 0;
+    int kept = 0;
+    for (int round = 0; round < 400; ++round) {
+        QStringList words;
+        for (int i = 8 + below(60); i > 0; --i)
+            words.append(vocabulary[below(vocabulary.size())]);
+        QStringList copy = words.mid(below(words.size()));
+        for (QString& word : copy) {
+            if (below(4) == 0)
+                word = vocabulary[below(vocabulary.size())];
+        }
+        words += copy;
+        const QString text = words.join(u' ');
+        const QString nearDuplicate = DTC::removeNearDuplicateTail(text);
+        ASSERT_EQ(nearDuplicate, test::ReferencePasses::removeNearDuplicateTail(text)) << text.toStdString();
+        ++(nearDuplicate.size() < text.size() ? removals : kept);
+    }
+    EXPECT_GT(removals, 40);
+    EXPECT_GT(kept, 40);
+}
+
 // Text a stuck recogniser leaves: one word or a short loop over and over, a few words changed, sometimes fresh
 // words after it. These send the near-duplicate search down from the longest tails, and, where no long tail
 // repeats, back to the seeded search part-way; both must remove what the window-by-window search removes.
