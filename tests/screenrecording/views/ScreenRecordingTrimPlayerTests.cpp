@@ -214,7 +214,10 @@ TEST_F(TrimPlayerTest, PlayNearTheTrimEndStartsOverAndTheRangeEndReturnsToTheSta
 
     player.togglePlay();
     EXPECT_EQ(player.buttonTitle(), Player::pauseTitle);
-    EXPECT_LT(player.positionSeconds(), 2.0) << "play at 2.97 s with the range ending at 3 s starts from 0.5 s";
+    // The media backend takes the seek on its own thread: the position reads the start once it has. A play from
+    // 2.97 s instead would stop at the range end and pause, so it never reads as playing below 2 s.
+    EXPECT_TRUE(waitUntil([&] { return player.isPlaying() && player.positionSeconds() < 2.0; }, kPlaybackBound))
+        << "play at 2.97 s with the range ending at 3 s starts from 0.5 s";
     EXPECT_TRUE(waitUntil([&] { return player.positionSeconds() > 1.0; }, kPlaybackBound)) << "it never played";
     ASSERT_TRUE(stopsPlaying());
     EXPECT_TRUE(settlesAt(0.5)) << "the range end returns to the trim start";
