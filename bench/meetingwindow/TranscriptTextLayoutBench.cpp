@@ -45,14 +45,3 @@ void layOutAndHitTest(benchmark::State& state)
 BENCHMARK(layOutAndHitTest)->Arg(12)->Arg(60)->Arg(400);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
