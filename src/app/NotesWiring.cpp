@@ -14,11 +14,11 @@ namespace vesk {
 SessionNoteAdapter::SessionNoteAdapter(TranscriptionSession& session, DictationService& dictation, QObject* parent)
     : NoteMeetingSession(parent), m_session(&session), m_dictation(dictation)
 {
-    connect(&session, &TranscriptionSession::clientsChanged, this, &NoteMeetingSession::clientsChanged);
-    connect(&session, &TranscriptionSession::clientsLoadStateChanged, this, &NoteMeetingSession::clientsLoadStateChanged);
-    connect(&session, &TranscriptionSession::workspacesChanged, this, &NoteMeetingSession::selectedWorkspaceChanged);
-    connect(&session, &TranscriptionSession::selectedWorkspacePickerIDChanged, this,
-            &NoteMeetingSession::selectedWorkspaceChanged);
+    TaskDraft* draft = &session.taskDraft();
+    connect(draft, &TaskDraft::clientsChanged, this, &NoteMeetingSession::clientsChanged);
+    connect(draft, &TaskDraft::clientsLoadStateChanged, this, &NoteMeetingSession::clientsLoadStateChanged);
+    connect(draft, &TaskDraft::workspacesChanged, this, &NoteMeetingSession::selectedWorkspaceChanged);
+    connect(draft, &TaskDraft::selectedWorkspacePickerIDChanged, this, &NoteMeetingSession::selectedWorkspaceChanged);
 }
 
 bool SessionNoteAdapter::isSignedIn() const
@@ -42,23 +42,23 @@ bool SessionNoteAdapter::isDictationBusy() const
 
 std::optional<VeskWorkspace> SessionNoteAdapter::selectedWorkspace() const
 {
-    return m_session ? m_session->selectedWorkspace() : std::nullopt;
+    return m_session ? m_session->taskDraft().selectedWorkspace() : std::nullopt;
 }
 
 QList<VeskClientOption> SessionNoteAdapter::clients() const
 {
-    return m_session ? m_session->clients() : QList<VeskClientOption>();
+    return m_session ? m_session->taskDraft().clients() : QList<VeskClientOption>();
 }
 
 SessionLoadState SessionNoteAdapter::clientsLoadState() const
 {
-    return m_session ? m_session->clientsLoadState() : SessionLoadState::idle();
+    return m_session ? m_session->taskDraft().clientsLoadState() : SessionLoadState::idle();
 }
 
 QCoro::Task<> SessionNoteAdapter::loadWorkspaces()
 {
     if (m_session)
-        co_await m_session->loadWorkspaces();
+        co_await m_session->taskDraft().loadWorkspaces();
 }
 
 QCoro::Task<> SessionNoteAdapter::loadClients()
@@ -66,8 +66,8 @@ QCoro::Task<> SessionNoteAdapter::loadClients()
     if (!m_session)
         co_return;
     // The await rule (core/Async.h): the awaited call is built from named values.
-    const std::optional<VeskWorkspace> workspace = m_session->selectedWorkspace();
-    auto loading = m_session->loadClients(workspace, false);
+    const std::optional<VeskWorkspace> workspace = m_session->taskDraft().selectedWorkspace();
+    auto loading = m_session->taskDraft().loadClients(workspace, false);
     co_await loading;
 }
 

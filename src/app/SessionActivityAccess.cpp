@@ -38,7 +38,7 @@ std::optional<QString> SessionActivityAccess::selectedWorkspaceID() const
 {
     if (!m_session)
         return std::nullopt;
-    const std::optional<VeskWorkspace> workspace = m_session->selectedWorkspace();
+    const std::optional<VeskWorkspace> workspace = m_session->taskDraft().selectedWorkspace();
     if (!workspace || workspace->id.isEmpty())
         return std::nullopt;
     return workspace->id;

@@ -27,7 +27,7 @@ std::optional<QString> SessionDictationAdapter::selectedWorkspaceID() const
 {
     if (!m_session)
         return std::nullopt;
-    const std::optional<VeskWorkspace> workspace = m_session->selectedWorkspace();
+    const std::optional<VeskWorkspace> workspace = m_session->taskDraft().selectedWorkspace();
     if (!workspace)
         return std::nullopt;
     return workspace->id;

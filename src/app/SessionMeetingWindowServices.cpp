@@ -63,14 +63,14 @@ QCoro::Task<> SessionMeetingWindowServices::loadWorkspaces()
 {
     const QPointer<TranscriptionSession> session = m_session;
     if (session)
-        co_await session->loadWorkspaces();
+        co_await session->taskDraft().loadWorkspaces();
 }
 
 QCoro::Task<> SessionMeetingWindowServices::reloadWorkspaces()
 {
     const QPointer<TranscriptionSession> session = m_session;
     if (session)
-        co_await session->reloadWorkspaces();
+        co_await session->taskDraft().reloadWorkspaces();
 }
 
 QCoro::Task<> SessionMeetingWindowServices::loadMeetingClients()
@@ -79,7 +79,7 @@ QCoro::Task<> SessionMeetingWindowServices::loadMeetingClients()
     if (!session)
         co_return;
     // Named and awaited on its own (the await rule, core/Async.h).
-    QCoro::Task<> load = session->loadClients(session->selectedWorkspace(), false);
+    QCoro::Task<> load = session->taskDraft().loadClients(session->taskDraft().selectedWorkspace(), false);
     co_await load;
 }
 
@@ -87,21 +87,21 @@ QCoro::Task<> SessionMeetingWindowServices::reloadMeetingClients()
 {
     const QPointer<TranscriptionSession> session = m_session;
     if (session)
-        co_await session->reloadMeetingClients();
+        co_await session->taskDraft().reloadMeetingClients();
 }
 
 QCoro::Task<> SessionMeetingWindowServices::changeMeetingWorkspace(QString noClientPickerID)
 {
     const QPointer<TranscriptionSession> session = m_session;
     if (session)
-        co_await session->changeMeetingWorkspace(std::move(noClientPickerID));
+        co_await session->taskDraft().changeMeetingWorkspace(std::move(noClientPickerID));
 }
 
 QCoro::Task<> SessionMeetingWindowServices::fetchCalendar()
 {
     const QPointer<TranscriptionSession> session = m_session;
     if (session)
-        co_await session->fetchCalendar();
+        co_await session->calendar().fetchCalendar();
 }
 
 QCoro::Task<> SessionMeetingWindowServices::startMeeting()

@@ -40,8 +40,6 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
       m_taskDraft(std::make_unique<TaskDraft>(*m_account)),
       m_meetingPrep(std::make_unique<SessionMeetingPrep>())
 {
-    connect(m_meetingPrep.get(), &SessionMeetingPrep::activeMeetingPrepChanged, this,
-            &TranscriptionSession::activeMeetingPrepChanged);
     // Owned objects, in the order the rest of the program expects them to exist. Both registries share one
     // numbering, so a "Speaker N" shown once never names two people across the microphone and the system audio.
     m_whisperModelService = new WhisperModelService(std::move(recognizers), std::move(speakerModels), this);
@@ -158,29 +156,9 @@ void TranscriptionSession::connectFinisher()
 
 void TranscriptionSession::connectTaskDraft()
 {
+    // The session's own reactions to the pickers: a client suggestion for a freshly loaded list, and no hint once
+    // the client choice is cleared.
     TaskDraft* draft = m_taskDraft.get();
-    connect(draft, &TaskDraft::workspacesChanged, this, &TranscriptionSession::workspacesChanged);
-    connect(draft, &TaskDraft::workspacesLoadStateChanged, this, &TranscriptionSession::workspacesLoadStateChanged);
-    connect(draft, &TaskDraft::clientsChanged, this, &TranscriptionSession::clientsChanged);
-    connect(draft, &TaskDraft::clientsLoadStateChanged, this, &TranscriptionSession::clientsLoadStateChanged);
-    connect(draft, &TaskDraft::selectedWorkspacePickerIDChanged, this,
-            &TranscriptionSession::selectedWorkspacePickerIDChanged);
-    connect(draft, &TaskDraft::selectedClientPickerIDChanged, this,
-            &TranscriptionSession::selectedClientPickerIDChanged);
-    connect(draft, &TaskDraft::showCreateTaskSheetChanged, this, &TranscriptionSession::showCreateTaskSheetChanged);
-    connect(draft, &TaskDraft::taskTitleDraftChanged, this, &TranscriptionSession::taskTitleDraftChanged);
-    connect(draft, &TaskDraft::taskWorkspacePickerIDChanged, this, &TranscriptionSession::taskWorkspacePickerIDChanged);
-    connect(draft, &TaskDraft::taskClientPickerIDChanged, this, &TranscriptionSession::taskClientPickerIDChanged);
-    connect(draft, &TaskDraft::taskClientsChanged, this, &TranscriptionSession::taskClientsChanged);
-    connect(draft, &TaskDraft::taskClientsLoadStateChanged, this, &TranscriptionSession::taskClientsLoadStateChanged);
-    connect(draft, &TaskDraft::taskHasDueDateChanged, this, &TranscriptionSession::taskHasDueDateChanged);
-    connect(draft, &TaskDraft::taskDueDateDraftChanged, this, &TranscriptionSession::taskDueDateDraftChanged);
-    connect(draft, &TaskDraft::taskPriorityDraftChanged, this, &TranscriptionSession::taskPriorityDraftChanged);
-    connect(draft, &TaskDraft::taskNotesDraftChanged, this, &TranscriptionSession::taskNotesDraftChanged);
-    connect(draft, &TaskDraft::taskCreateStateChanged, this, &TranscriptionSession::taskCreateStateChanged);
-    connect(draft, &TaskDraft::lastCreatedTaskDetailPathChanged, this,
-            &TranscriptionSession::lastCreatedTaskDetailPathChanged);
-    connect(draft, &TaskDraft::taskCreateMessageChanged, this, &TranscriptionSession::taskCreateMessageChanged);
     connect(draft, &TaskDraft::meetingClientsLoaded, this, &TranscriptionSession::suggestClientFromCalendar);
     connect(draft, &TaskDraft::meetingClientChoiceCleared, this, [this] { setCalendarClientMatchHint(std::nullopt); });
 }

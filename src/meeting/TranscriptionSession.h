@@ -87,10 +87,15 @@ struct SpeakerContactOption {
 //   or recovered meeting and a reset fill it; the live capture and finishing read and move it directly.
 // - SessionAccount (account()): the stored token and sign-in, the browser sign-in, sign-out, usage and the saving
 //   of the settings drafts; AccountFollowUps: what quick notes and activity tracking do on its signals.
-// - CalendarFeed (calendar()): the calendar poll and its back-off, the upcoming meetings, the attendees and what
-//   the reminders need; TranscriptionSessionCalendar.cpp: the meeting's title taken from it.
-// - TaskDraft (taskDraft()): workspaces, clients, the meeting's pickers, the create-task form and its sheet.
-// - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves and deletions.
+// - CalendarFeed (calendar()): the calendar poll and its back-off, the upcoming meetings and the meeting now or
+//   next, the attendees, the reminders switch and what the reminders need; the calendar views, the tray and the
+//   reminders' wiring bind to it. TranscriptionSessionCalendar.cpp: the meeting's title taken from it and the
+//   fetch at a meeting's start.
+// - TaskDraft (taskDraft()): workspaces, clients, the meeting's pickers, the create-task form and its sheet; the
+//   meeting's details, the create-task card and form and the notes' client picker bind to it. The session only
+//   reacts to it: a client suggestion for a loaded list (TranscriptionSessionSync.cpp).
+// - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves; the session keeps
+//   what crosses parts (opening a sheet, a deletion that also drops the pending request, the sheet at a start).
 // - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
 //   saved-audio start and the segment file. ChunkCommitter, beside it: a recognised chunk's speakers told apart
 //   and its pieces committed, the remote results in arrival order and the final-flush flag, for live and finishing.
@@ -121,7 +126,9 @@ struct SpeakerContactOption {
 //   companions, background start) and TranscriptionSessionUsage.cpp (login item, unsynced-transcript check).
 //
 // What the owned objects publish is still forwarded here for the views that bind to the session (each forward's
-// ...Changed signal is connected to the session's); new code and tests bind to the owned object's accessor.
+// ...Changed signal is connected to the session's), except the task draft's, the calendar's and the preparation
+// sheet's, which views and tests read from taskDraft(), calendar() and meetingPrep(); new code and tests bind to
+// the owned object's accessor.
 class TranscriptionSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
@@ -155,44 +162,15 @@ class TranscriptionSession : public QObject {
                    WRITE setLaunchAtLoginRequiresApproval NOTIFY launchAtLoginRequiresApprovalChanged)
     Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError
                    WRITE setLaunchAtLoginError NOTIFY launchAtLoginErrorChanged)
-    Q_PROPERTY(bool meetingRemindersEnabled READ meetingRemindersEnabled NOTIFY meetingRemindersEnabledChanged)
-    Q_PROPERTY(bool meetingRemindersAuthorized READ meetingRemindersAuthorized NOTIFY meetingRemindersAuthorizedChanged)
     Q_PROPERTY(SyncState syncState READ syncState WRITE setSyncState NOTIFY syncStateChanged)
     Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript
                    WRITE setHasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
-    Q_PROPERTY(QList<VeskWorkspace> workspaces READ workspaces NOTIFY workspacesChanged)
-    Q_PROPERTY(LoadState workspacesLoadState READ workspacesLoadState NOTIFY workspacesLoadStateChanged)
-    Q_PROPERTY(QList<VeskClientOption> clients READ clients NOTIFY clientsChanged)
-    Q_PROPERTY(LoadState clientsLoadState READ clientsLoadState NOTIFY clientsLoadStateChanged)
-    Q_PROPERTY(QString selectedWorkspacePickerID READ selectedWorkspacePickerID
-                   WRITE setSelectedWorkspacePickerID NOTIFY selectedWorkspacePickerIDChanged)
-    Q_PROPERTY(QString selectedClientPickerID READ selectedClientPickerID
-                   WRITE setSelectedClientPickerID NOTIFY selectedClientPickerIDChanged)
-    Q_PROPERTY(bool calendarConnected READ calendarConnected NOTIFY calendarConnectedChanged)
     Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint
                    WRITE setCalendarClientMatchHint NOTIFY calendarClientMatchHintChanged)
     Q_PROPERTY(std::optional<QString> viewingHistoryMeetingID READ viewingHistoryMeetingID
                    WRITE setViewingHistoryMeetingID NOTIFY viewingHistoryMeetingIDChanged)
     Q_PROPERTY(std::optional<QString> pendingPrepEventKey READ pendingPrepEventKey
                    WRITE setPendingPrepEventKey NOTIFY pendingPrepEventKeyChanged)
-    Q_PROPERTY(bool showCreateTaskSheet READ showCreateTaskSheet NOTIFY showCreateTaskSheetChanged)
-    Q_PROPERTY(QString taskTitleDraft READ taskTitleDraft WRITE setTaskTitleDraft NOTIFY taskTitleDraftChanged)
-    Q_PROPERTY(QString taskWorkspacePickerID READ taskWorkspacePickerID
-                   WRITE setTaskWorkspacePickerID NOTIFY taskWorkspacePickerIDChanged)
-    Q_PROPERTY(QString taskClientPickerID READ taskClientPickerID
-                   WRITE setTaskClientPickerID NOTIFY taskClientPickerIDChanged)
-    Q_PROPERTY(QList<VeskClientOption> taskClients READ taskClients NOTIFY taskClientsChanged)
-    Q_PROPERTY(LoadState taskClientsLoadState READ taskClientsLoadState NOTIFY taskClientsLoadStateChanged)
-    Q_PROPERTY(bool taskHasDueDate READ taskHasDueDate WRITE setTaskHasDueDate NOTIFY taskHasDueDateChanged)
-    Q_PROPERTY(QDateTime taskDueDateDraft READ taskDueDateDraft
-                   WRITE setTaskDueDateDraft NOTIFY taskDueDateDraftChanged)
-    Q_PROPERTY(QString taskPriorityDraft READ taskPriorityDraft
-                   WRITE setTaskPriorityDraft NOTIFY taskPriorityDraftChanged)
-    Q_PROPERTY(QString taskNotesDraft READ taskNotesDraft WRITE setTaskNotesDraft NOTIFY taskNotesDraftChanged)
-    Q_PROPERTY(LoadState taskCreateState READ taskCreateState NOTIFY taskCreateStateChanged)
-    Q_PROPERTY(std::optional<QString> lastCreatedTaskDetailPath READ lastCreatedTaskDetailPath
-                   NOTIFY lastCreatedTaskDetailPathChanged)
-    Q_PROPERTY(std::optional<StatusMessage> taskCreateMessage READ taskCreateMessage NOTIFY taskCreateMessageChanged)
     Q_PROPERTY(std::optional<qint64> editingThemSpeakerIndex READ editingThemSpeakerIndex
                    WRITE setEditingThemSpeakerIndex NOTIFY editingThemSpeakerIndexChanged)
     Q_PROPERTY(QString editingThemSpeakerName READ editingThemSpeakerName
@@ -237,41 +215,11 @@ public:
     bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
     bool launchAtLoginRequiresApproval() const { return m_launchAtLoginRequiresApproval; }
     const std::optional<QString>& launchAtLoginError() const { return m_launchAtLoginError; }
-    bool meetingRemindersEnabled() const { return m_calendarFeed->meetingRemindersEnabled(); }
-    bool meetingRemindersAuthorized() const { return m_calendarFeed->meetingRemindersAuthorized(); }
     const SyncState& syncState() const { return m_syncState; }
     bool hasSyncedThisTranscript() const { return m_hasSyncedThisTranscript; }
-    const QList<VeskWorkspace>& workspaces() const { return m_taskDraft->workspaces(); }
-    const LoadState& workspacesLoadState() const { return m_taskDraft->workspacesLoadState(); }
-    const QList<VeskClientOption>& clients() const { return m_taskDraft->clients(); }
-    const LoadState& clientsLoadState() const { return m_taskDraft->clientsLoadState(); }
-    const QString& selectedWorkspacePickerID() const { return m_taskDraft->selectedWorkspacePickerID(); }
-    const QString& selectedClientPickerID() const { return m_taskDraft->selectedClientPickerID(); }
-    bool calendarConnected() const { return m_calendarFeed->calendarConnected(); }
     const std::optional<QString>& calendarClientMatchHint() const { return m_calendarClientMatchHint; }
-    const std::optional<QString>& calendarSyncError() const { return m_calendarFeed->calendarSyncError(); }
-    const std::optional<QString>& currentMeetingTitle() const { return m_calendarFeed->currentMeetingTitle(); }
-    const std::optional<QDateTime>& currentMeetingEnd() const { return m_calendarFeed->currentMeetingEnd(); }
-    const std::optional<QUrl>& currentMeetingURL() const { return m_calendarFeed->currentMeetingURL(); }
-    const std::optional<QString>& nextMeetingTitle() const { return m_calendarFeed->nextMeetingTitle(); }
-    const std::optional<QDateTime>& nextMeetingStart() const { return m_calendarFeed->nextMeetingStart(); }
-    const std::optional<QUrl>& nextMeetingURL() const { return m_calendarFeed->nextMeetingURL(); }
-    const QList<VeskCalendarEvent>& upcomingMeetings() const { return m_calendarFeed->upcomingMeetings(); }
     const std::optional<QString>& viewingHistoryMeetingID() const { return m_viewingHistoryMeetingID; }
     const std::optional<QString>& pendingPrepEventKey() const { return m_pendingPrepEventKey; }
-    bool showCreateTaskSheet() const { return m_taskDraft->showCreateTaskSheet(); }
-    const QString& taskTitleDraft() const { return m_taskDraft->taskTitleDraft(); }
-    const QString& taskWorkspacePickerID() const { return m_taskDraft->taskWorkspacePickerID(); }
-    const QString& taskClientPickerID() const { return m_taskDraft->taskClientPickerID(); }
-    const QList<VeskClientOption>& taskClients() const { return m_taskDraft->taskClients(); }
-    const LoadState& taskClientsLoadState() const { return m_taskDraft->taskClientsLoadState(); }
-    bool taskHasDueDate() const { return m_taskDraft->taskHasDueDate(); }
-    const QDateTime& taskDueDateDraft() const { return m_taskDraft->taskDueDateDraft(); }
-    const QString& taskPriorityDraft() const { return m_taskDraft->taskPriorityDraft(); }
-    const QString& taskNotesDraft() const { return m_taskDraft->taskNotesDraft(); }
-    const LoadState& taskCreateState() const { return m_taskDraft->taskCreateState(); }
-    const std::optional<QString>& lastCreatedTaskDetailPath() const { return m_taskDraft->lastCreatedTaskDetailPath(); }
-    const std::optional<StatusMessage>& taskCreateMessage() const { return m_taskDraft->taskCreateMessage(); }
     const std::optional<qint64>& editingThemSpeakerIndex() const { return m_editingThemSpeakerIndex; }
     const QString& editingThemSpeakerName() const { return m_editingThemSpeakerName; }
     const QString& editingSpeakerContactChoice() const { return m_editingSpeakerContactChoice; }
@@ -289,18 +237,9 @@ public:
     void setLaunchAtLoginError(const std::optional<QString>& value);
     void setSyncState(const SyncState& value);
     void setHasSyncedThisTranscript(bool value);
-    void setSelectedWorkspacePickerID(const QString& value) { m_taskDraft->setSelectedWorkspacePickerID(value); }
-    void setSelectedClientPickerID(const QString& value) { m_taskDraft->setSelectedClientPickerID(value); }
     void setCalendarClientMatchHint(const std::optional<QString>& value);
     void setViewingHistoryMeetingID(const std::optional<QString>& value);
     void setPendingPrepEventKey(const std::optional<QString>& value);
-    void setTaskTitleDraft(const QString& value) { m_taskDraft->setTaskTitleDraft(value); }
-    void setTaskWorkspacePickerID(const QString& value) { m_taskDraft->setTaskWorkspacePickerID(value); }
-    void setTaskClientPickerID(const QString& value) { m_taskDraft->setTaskClientPickerID(value); }
-    void setTaskHasDueDate(bool value) { m_taskDraft->setTaskHasDueDate(value); }
-    void setTaskDueDateDraft(const QDateTime& value) { m_taskDraft->setTaskDueDateDraft(value); }
-    void setTaskPriorityDraft(const QString& value) { m_taskDraft->setTaskPriorityDraft(value); }
-    void setTaskNotesDraft(const QString& value) { m_taskDraft->setTaskNotesDraft(value); }
     void setEditingThemSpeakerName(const QString& value);
     void setEditingSpeakerContactChoice(const QString& value);
 
@@ -324,9 +263,6 @@ public:
     bool isMeetingActionDisabled() const;
     // Date of the sync payload: ISO 8601 in UTC with milliseconds.
     static QString syncDateString(const QDateTime& date);
-    // Texts other windows show (the rest of the calendar texts are in UpcomingMeetings).
-    static QString joinButtonLabel(const QUrl& url) { return UpcomingMeetings::joinButtonLabel(url); }
-    static QString defaultMeetingTitle(const QDateTime& date) { return UpcomingMeetings::defaultMeetingTitle(date); }
 
     // ---- Owned objects ----
     // The meeting in progress or on screen: its id, files, clock, work generation, title and texts.
@@ -371,33 +307,9 @@ public:
 
     // ---- Calendar (CalendarFeed; the meeting's title from it in TranscriptionSessionCalendar.cpp) ----
     CalendarFeed& calendar() const { return *m_calendarFeed; }
-    void setCalendarAttendees(const QList<VeskCalendarAttendee>& attendees, const std::optional<QString>& userEmail)
-    {
-        m_calendarFeed->setCalendarAttendees(attendees, userEmail);
-    }
-    void updateUpcomingMeetings(const VeskCalendarEventResponse& response)
-    {
-        m_calendarFeed->updateUpcomingMeetings(response);
-    }
     void applyDefaultMeetingTitle();
-    // The event whose preparation sheet opens with a starting meeting (the sheet itself comes from the store).
-    std::optional<VeskCalendarEvent> meetingPrepEventAtStart() const
-    {
-        return m_calendarFeed->meetingPrepEventAtStart(m_run->title());
-    }
-    std::optional<QString> meetingStatusText(bool shorten) const { return m_calendarFeed->meetingStatusText(shorten); }
-    const UpcomingMeetings::CalendarSnapshot& calendarSnapshot() const { return m_calendarFeed->snapshot(); }
-    QCoro::Task<> fetchCalendar() { return m_calendarFeed->fetchCalendar(); }
     // The fetch of a meeting's start: the title of a placeholder, then the meeting's clients.
     QCoro::Task<> refreshCalendarAtMeetingStart();
-    static double calendarPollBackoffSeconds(qint64 failuresBefore)
-    {
-        return CalendarFeed::calendarPollBackoffSeconds(failuresBefore);
-    }
-    // The reminders switch of the settings (the setter of the published flag alone is setMeetingRemindersEnabled).
-    QCoro::Task<> switchMeetingReminders(bool enabled) { return m_calendarFeed->switchMeetingReminders(enabled); }
-    QCoro::Task<> refreshMeetingRemindersState() { return m_calendarFeed->refreshMeetingRemindersState(); }
-    std::optional<QUrl> joinMeetingURL() const { return m_calendarFeed->joinMeetingURL(); }
 
     // ---- Wiring (the application sets these once after creating the session) ----
     // Whether dictation is listening, transcribing or loading; a meeting does not start meanwhile.
@@ -533,38 +445,16 @@ public:
     // ---- Links to other subsystems' services, set once by the application (SessionCompanions.h) ----
     void setCompanions(SessionCompanions companions);
 
-    // ---- Login item, reminders switch and unsynced-transcript check (TranscriptionSessionUsage.cpp) ----
+    // ---- Login item and unsynced-transcript check (TranscriptionSessionUsage.cpp) ----
     void setLaunchAtLogin(bool enabled);
     void refreshLaunchAtLoginState();
     bool hasUnsyncedRecentTranscript(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
     // ---- Workspaces, clients and the create-task form (TaskDraft) ----
     TaskDraft& taskDraft() const { return *m_taskDraft; }
-    QCoro::Task<> loadWorkspaces() { return m_taskDraft->loadWorkspaces(); }
-    QCoro::Task<> reloadWorkspaces() { return m_taskDraft->reloadWorkspaces(); }
-    std::optional<VeskWorkspace> selectedWorkspace() const { return m_taskDraft->selectedWorkspace(); }
-    std::optional<VeskWorkspace> taskWorkspace() const { return m_taskDraft->taskWorkspace(); }
-    static std::optional<QString> trimmedPickerID(const QString& pickerID) { return TaskDraft::trimmedPickerID(pickerID); }
-    static bool workspaceTakesClients(const VeskWorkspace& workspace) { return TaskDraft::workspaceTakesClients(workspace); }
-    QCoro::Task<> loadClients(std::optional<VeskWorkspace> workspace, bool forTaskForm)
-    {
-        return m_taskDraft->loadClients(std::move(workspace), forTaskForm);
-    }
-    QCoro::Task<> reloadMeetingClients() { return m_taskDraft->reloadMeetingClients(); }
-    QCoro::Task<> changeMeetingWorkspace(QString noClientPickerID)
-    {
-        return m_taskDraft->changeMeetingWorkspace(std::move(noClientPickerID));
-    }
-    QCoro::Task<> changeTaskWorkspace() { return m_taskDraft->changeTaskWorkspace(); }
-    QCoro::Task<> reloadTaskClients() { return m_taskDraft->reloadTaskClients(); }
-    QCoro::Task<> prepareTaskForm() { return m_taskDraft->prepareTaskForm(); }
-    bool canCreateTask() const { return m_taskDraft->canCreateTask(); }
-    QCoro::Task<bool> createTask() { return m_taskDraft->createTask(); }
 
     // ---- Meeting prep and coach hand-off (TranscriptionSessionPrep.cpp, SessionMeetingPrep) ----
     SessionMeetingPrep& meetingPrep() const { return *m_meetingPrep; }
-    const std::optional<MeetingPrep>& activeMeetingPrep() const { return m_meetingPrep->activeMeetingPrep(); }
-    void saveMeetingPrep(const MeetingPrep& prep) { m_meetingPrep->saveMeetingPrep(prep); }
     void openMeetingPrep(const VeskCalendarEvent& event);
     void deleteMeetingPrep(const QString& id);
     QCoro::Task<> generateMeetingCoachRecap(bool force);
@@ -607,43 +497,12 @@ signals:
     void launchAtLoginEnabledChanged();
     void launchAtLoginRequiresApprovalChanged();
     void launchAtLoginErrorChanged();
-    void meetingRemindersEnabledChanged();
-    void meetingRemindersAuthorizedChanged();
     void syncStateChanged();
     void hasSyncedThisTranscriptChanged();
-    void workspacesChanged();
-    void workspacesLoadStateChanged();
-    void clientsChanged();
-    void clientsLoadStateChanged();
-    void selectedWorkspacePickerIDChanged();
-    void selectedClientPickerIDChanged();
-    void calendarConnectedChanged();
     void calendarClientMatchHintChanged();
-    void calendarSyncErrorChanged();
-    void currentMeetingTitleChanged();
-    void currentMeetingEndChanged();
-    void currentMeetingURLChanged();
-    void nextMeetingTitleChanged();
-    void nextMeetingStartChanged();
-    void nextMeetingURLChanged();
-    void upcomingMeetingsChanged();
     void viewingHistoryMeetingIDChanged();
     void meetingHistoryChanged();
     void pendingPrepEventKeyChanged();
-    void activeMeetingPrepChanged();
-    void showCreateTaskSheetChanged();
-    void taskTitleDraftChanged();
-    void taskWorkspacePickerIDChanged();
-    void taskClientPickerIDChanged();
-    void taskClientsChanged();
-    void taskClientsLoadStateChanged();
-    void taskHasDueDateChanged();
-    void taskDueDateDraftChanged();
-    void taskPriorityDraftChanged();
-    void taskNotesDraftChanged();
-    void taskCreateStateChanged();
-    void lastCreatedTaskDetailPathChanged();
-    void taskCreateMessageChanged();
     void editingThemSpeakerIndexChanged();
     void editingThemSpeakerNameChanged();
     void editingSpeakerContactChoiceChanged();

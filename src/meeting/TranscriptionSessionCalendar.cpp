@@ -6,28 +6,16 @@ namespace vesk {
 
 void TranscriptionSession::connectCalendar()
 {
+    // A poll clears a stale meeting on screen and names a placeholder meeting.
     CalendarFeed* feed = m_calendarFeed.get();
-    connect(feed, &CalendarFeed::calendarConnectedChanged, this, &TranscriptionSession::calendarConnectedChanged);
-    connect(feed, &CalendarFeed::calendarSyncErrorChanged, this, &TranscriptionSession::calendarSyncErrorChanged);
-    connect(feed, &CalendarFeed::currentMeetingTitleChanged, this, &TranscriptionSession::currentMeetingTitleChanged);
-    connect(feed, &CalendarFeed::currentMeetingEndChanged, this, &TranscriptionSession::currentMeetingEndChanged);
-    connect(feed, &CalendarFeed::currentMeetingURLChanged, this, &TranscriptionSession::currentMeetingURLChanged);
-    connect(feed, &CalendarFeed::nextMeetingTitleChanged, this, &TranscriptionSession::nextMeetingTitleChanged);
-    connect(feed, &CalendarFeed::nextMeetingStartChanged, this, &TranscriptionSession::nextMeetingStartChanged);
-    connect(feed, &CalendarFeed::nextMeetingURLChanged, this, &TranscriptionSession::nextMeetingURLChanged);
-    connect(feed, &CalendarFeed::upcomingMeetingsChanged, this, &TranscriptionSession::upcomingMeetingsChanged);
-    connect(feed, &CalendarFeed::meetingRemindersEnabledChanged, this,
-            &TranscriptionSession::meetingRemindersEnabledChanged);
-    connect(feed, &CalendarFeed::meetingRemindersAuthorizedChanged, this,
-            &TranscriptionSession::meetingRemindersAuthorizedChanged);
     connect(feed, &CalendarFeed::pollDue, this, &TranscriptionSession::discardStaleSession);
     connect(feed, &CalendarFeed::fetched, this, &TranscriptionSession::applyFetchedCalendarTitle);
 }
 
 void TranscriptionSession::applyDefaultMeetingTitle()
 {
-    const auto title =
-        UpcomingMeetings::titleAtMeetingStart(m_run->title(), calendarSnapshot(), QDateTime::currentDateTimeUtc());
+    const auto title = UpcomingMeetings::titleAtMeetingStart(m_run->title(), m_calendarFeed->snapshot(),
+                                                             QDateTime::currentDateTimeUtc());
     if (title)
         setTranscriptTitle(*title);
 }
@@ -51,7 +39,7 @@ QCoro::Task<> TranscriptionSession::refreshCalendarAtMeetingStart()
     const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(*response, QDateTime::currentDateTimeUtc());
     if (UpcomingMeetings::isPlaceholderTitle(m_run->title()) && title)
         setTranscriptTitle(*title);
-    co_await loadClients(m_taskDraft->workspaceForPickerID(selectedWorkspacePickerID()), false);
+    co_await m_taskDraft->loadClients(m_taskDraft->selectedWorkspace(), false);
 }
 
 }  // namespace vesk

@@ -28,8 +28,8 @@ MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
     snapshot.durationSeconds = durationSeconds();
     snapshot.hasSyncedThisTranscript = m_hasSyncedThisTranscript;
     snapshot.syncSuccessDetailPath = syncSuccessDetailPath(m_syncState);
-    snapshot.selectedWorkspacePickerID = selectedWorkspacePickerID();
-    snapshot.selectedClientPickerID = selectedClientPickerID();
+    snapshot.selectedWorkspacePickerID = m_taskDraft->selectedWorkspacePickerID();
+    snapshot.selectedClientPickerID = m_taskDraft->selectedClientPickerID();
     snapshot.segments = segments();
     return snapshot;
 }

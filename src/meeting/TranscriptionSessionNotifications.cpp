@@ -90,8 +90,8 @@ void TranscriptionSession::startBackgroundServices()
     // Five first fetches, none waiting for another: three here, and the notes' and the activity's uploads that
     // their companions start on the announcement (with the notes count and the tracking state before them).
     refreshUsage();
-    refreshMeetingRemindersState();
-    fetchCalendar();
+    m_calendarFeed->refreshMeetingRemindersState();
+    m_calendarFeed->fetchCalendar();
     m_account->announceBackgroundServicesStarted();
 }
 
@@ -116,7 +116,7 @@ QCoro::Task<> TranscriptionSession::startRecordingFromReminder(std::optional<QVa
     if (kind == Status::Kind::loadingModel || kind == Status::Kind::recording || kind == Status::Kind::processing)
         co_return;
     // An old reminder clicked in the desktop's list must not record a meeting that is over.
-    const UpcomingMeetings::CalendarSnapshot& calendar = calendarSnapshot();
+    const UpcomingMeetings::CalendarSnapshot& calendar = m_calendarFeed->snapshot();
     const std::optional<QString> start = userInfoText(userInfo, AppNotificationCenter::meetingStartKey);
     if (start && UpcomingMeetings::hasMeetingEnded(*start, calendar, QDateTime::currentDateTimeUtc()))
         co_return;

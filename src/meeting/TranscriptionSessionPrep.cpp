@@ -56,10 +56,10 @@ MeetingCoachContext TranscriptionSession::meetingCoachContext() const
 {
     MeetingCoachContext context;
     context.meetingTitle = m_run->title();
-    if (const auto clientID = trimmedPickerID(selectedClientPickerID())) {
-        const auto it = std::find_if(clients().cbegin(), clients().cend(),
+    if (const auto clientID = TaskDraft::trimmedPickerID(m_taskDraft->selectedClientPickerID())) {
+        const auto it = std::find_if(m_taskDraft->clients().cbegin(), m_taskDraft->clients().cend(),
                                      [&](const VeskClientOption& client) { return client.id == *clientID; });
-        if (it != clients().cend())
+        if (it != m_taskDraft->clients().cend())
             context.clientName = it->name;
     }
     context.youLabel = QStringLiteral("You");

@@ -41,7 +41,7 @@ QList<SpeakerContactOption> TranscriptionSession::speakerContactOptions() const
 {
     QList<SpeakerContactOption> options;
     QSet<QString> seen;
-    for (const VeskClientOption& client : clients()) {
+    for (const VeskClientOption& client : m_taskDraft->clients()) {
         const QString key = client.name.toLower();
         if (seen.contains(key))
             continue;
@@ -72,9 +72,9 @@ std::optional<QString> TranscriptionSession::contactName(const QString& choice) 
 {
     if (choice.startsWith(QLatin1String(clientPrefix))) {
         const QString clientID = choice.mid(qstrlen(clientPrefix));
-        const auto client = std::find_if(clients().cbegin(), clients().cend(),
+        const auto client = std::find_if(m_taskDraft->clients().cbegin(), m_taskDraft->clients().cend(),
                                          [&](const VeskClientOption& option) { return option.id == clientID; });
-        if (client != clients().cend())
+        if (client != m_taskDraft->clients().cend())
             return client->name;
     } else if (choice.startsWith(QLatin1String(attendeePrefix))) {
         const QString key = choice.mid(qstrlen(attendeePrefix));
@@ -144,11 +144,12 @@ bool TranscriptionSession::canSync() const
     if (segments().isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
         || m_status.kind() == Status::Kind::loadingModel)
         return false;
-    const auto workspace = selectedWorkspace();
+    const auto workspace = m_taskDraft->selectedWorkspace();
     if (!workspace)
         return false;
     // A workspace of another kind has no clients to file under, and the sync refuses it as well.
-    return workspaceTakesClients(*workspace) && trimmedPickerID(selectedClientPickerID()).has_value();
+    return TaskDraft::workspaceTakesClients(*workspace)
+        && TaskDraft::trimmedPickerID(m_taskDraft->selectedClientPickerID()).has_value();
 }
 
 double TranscriptionSession::activeDuration() const

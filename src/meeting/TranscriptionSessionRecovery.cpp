@@ -96,7 +96,7 @@ void TranscriptionSession::resetAfterMeeting()
         saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     cancelTranscriptWork();
     clearShownMeeting();
-    setSelectedClientPickerID(QString());
+    m_taskDraft->setSelectedClientPickerID(QString());
     m_run->setProcessingStatusMessage(std::nullopt);
     m_finisher->setIsRecoveringArchivedTranscript(false);
     m_run->deleteFiles();

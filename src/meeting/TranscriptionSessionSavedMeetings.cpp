@@ -55,9 +55,9 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     setHasSyncedThisTranscript(entry.synced);
     setSyncState(entry.synced && entry.detailPath ? SyncState::success(entry.id, entry.detailPath) : SyncState::idle());
     if (entry.workspaceID)
-        setSelectedWorkspacePickerID(*entry.workspaceID);
+        m_taskDraft->setSelectedWorkspacePickerID(*entry.workspaceID);
     if (entry.clientID)
-        setSelectedClientPickerID(*entry.clientID);
+        m_taskDraft->setSelectedClientPickerID(*entry.clientID);
     setMeetingDate(UpcomingMeetings::meetingDateString(entry.startedAt));
     reloadMeetingHistory();
     // The review of the opened meeting is always produced again.
@@ -96,7 +96,7 @@ void TranscriptionSession::discardMeeting()
     m_finisher->setIsRecoveringArchivedTranscript(false);
     setStatus(Status::idle());
     clearShownMeeting();
-    setSelectedClientPickerID(QString());
+    m_taskDraft->setSelectedClientPickerID(QString());
 
     m_run->deleteFiles();
     m_run->forget();

@@ -103,7 +103,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
         co_return;
     }
 
-    m_meetingPrep->resolveAtStart(meetingPrepEventAtStart());
+    m_meetingPrep->resolveAtStart(m_calendarFeed->meetingPrepEventAtStart(m_run->title()));
     const bool attached = co_await m_liveCapture->startCapture(true);
     if (!self)
         co_return;
@@ -143,7 +143,8 @@ void TranscriptionSession::closeCaptureStretch()
 void TranscriptionSession::giveBlankTitleTheDefault()
 {
     if (isBlank(m_run->title()))
-        setTranscriptTitle(defaultMeetingTitle(m_run->recordedAt().value_or(QDateTime::currentDateTime())));
+        setTranscriptTitle(
+            UpcomingMeetings::defaultMeetingTitle(m_run->recordedAt().value_or(QDateTime::currentDateTime())));
 }
 
 void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProcessing)
@@ -219,9 +220,9 @@ void TranscriptionSession::resetForNewMeeting()
     setInterimPartial(QString());
     setSystemAudioNotice(std::nullopt);
     setTranscriptTitle(QString());
-    setSelectedClientPickerID(SettingsStore::stringValue(SettingsKeys::lastClientID).value_or(QString()));
+    m_taskDraft->setSelectedClientPickerID(SettingsStore::stringValue(SettingsKeys::lastClientID).value_or(QString()));
     if (const auto workspace = SettingsStore::stringValue(SettingsKeys::lastWorkspaceID))
-        setSelectedWorkspacePickerID(*workspace);
+        m_taskDraft->setSelectedWorkspacePickerID(*workspace);
     setSyncState(SyncState::idle());
     setHasSyncedThisTranscript(false);
     m_run->setRecordedAt(std::nullopt);

@@ -14,23 +14,23 @@ namespace vesk {
 
 void TranscriptionSession::suggestClientFromCalendar()
 {
-    if (trimmedPickerID(selectedClientPickerID()))
+    if (TaskDraft::trimmedPickerID(m_taskDraft->selectedClientPickerID()))
         return;
-    const auto workspace = m_taskDraft->workspaceForPickerID(selectedWorkspacePickerID());
-    if (!workspace || !workspaceTakesClients(*workspace) || clients().isEmpty())
+    const auto workspace = m_taskDraft->workspaceForPickerID(m_taskDraft->selectedWorkspacePickerID());
+    if (!workspace || !TaskDraft::workspaceTakesClients(*workspace) || m_taskDraft->clients().isEmpty())
         return;
     ClientSuggestionInput input;
-    input.clients = clients();
+    input.clients = m_taskDraft->clients();
     input.calendarUserEmail = m_calendarFeed->calendarUserEmail();
     input.attendees = m_calendarFeed->calendarAttendees();
     input.transcriptTitle = m_run->title();
-    input.currentMeetingTitle = currentMeetingTitle();
-    input.nextMeetingTitle = nextMeetingTitle();
+    input.currentMeetingTitle = m_calendarFeed->currentMeetingTitle();
+    input.nextMeetingTitle = m_calendarFeed->nextMeetingTitle();
     input.recentClientIDs = AppSettings::recentClientIDs(workspace->id);
     const auto suggestion = ClientSuggestions::suggest(input);
     if (!suggestion)
         return;
-    setSelectedClientPickerID(suggestion->clientID);
+    m_taskDraft->setSelectedClientPickerID(suggestion->clientID);
     setCalendarClientMatchHint(suggestion->hint);
     if (suggestion->recordAsRecent)
         AppSettings::recordRecentClient(workspace->id, suggestion->clientID);
@@ -90,13 +90,13 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
         setSyncState(SyncState::syncing());
     }
     // No suspension from here to the request: the body is the transcript of this moment.
-    const auto workspace = m_taskDraft->workspaceForPickerID(selectedWorkspacePickerID());
+    const auto workspace = m_taskDraft->workspaceForPickerID(m_taskDraft->selectedWorkspacePickerID());
     if (!workspace) {
         setSyncState(SyncState::failed(TranscriptSyncPayload::noWorkspaceSentence));
         co_return;
     }
     AppSettings::setLastWorkspaceID(workspace->id);
-    if (const auto client = trimmedPickerID(selectedClientPickerID()))
+    if (const auto client = TaskDraft::trimmedPickerID(m_taskDraft->selectedClientPickerID()))
         AppSettings::recordRecentClient(workspace->id, *client);
     m_transcript->registerAndRelabelSpeakers();
 
@@ -107,7 +107,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     if (m_run->recordedAt() || m_run->accumulatedSeconds() > 0 || m_run->hasOpenStretch())
         input.durationSeconds = durationSeconds();
     input.meetingDate = m_meetingDate;
-    input.selectedClientPickerID = selectedClientPickerID();
+    input.selectedClientPickerID = m_taskDraft->selectedClientPickerID();
     input.workspaceID = workspace->id;
     const VeskSyncPayload payload = TranscriptSyncPayload::build(input, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
 

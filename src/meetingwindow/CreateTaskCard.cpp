@@ -69,7 +69,7 @@ QWidget* makeCreateTaskCard(TranscriptionSession& session, QWidget* parent)
 }
 
 CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
-    : QFrame(parent), m_session(session), m_form(CreateTaskForm::of(session))
+    : QFrame(parent), m_draft(session.taskDraft()), m_form(CreateTaskForm::of(session))
 {
     setObjectName(QStringLiteral("createTaskCard"));
     setFixedWidth(cardWidth);
@@ -102,7 +102,7 @@ CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
     QVBoxLayout* title = group(card, QStringLiteral("Title"));
     m_title = new QLineEdit;
     m_title->setPlaceholderText(QStringLiteral("Task title"));
-    connect(m_title, &QLineEdit::textEdited, &session, &TranscriptionSession::setTaskTitleDraft);
+    connect(m_title, &QLineEdit::textEdited, &m_draft, &TaskDraft::setTaskTitleDraft);
     title->addWidget(m_title);
 
     m_workspaceGroup = group(card, QStringLiteral("Workspace"));
@@ -110,15 +110,16 @@ CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
 
     QVBoxLayout* due = group(card, QString());
     m_hasDueDate = new QCheckBox(QStringLiteral("Due date"));
-    connect(m_hasDueDate, &QCheckBox::toggled, &session, &TranscriptionSession::setTaskHasDueDate);
+    connect(m_hasDueDate, &QCheckBox::toggled, &m_draft, &TaskDraft::setTaskHasDueDate);
     due->addWidget(m_hasDueDate);
     m_dueDate = new QDateEdit;
     m_dueDate->setAccessibleName(QStringLiteral("Due"));
     m_dueDate->setCalendarPopup(true);
-    connect(m_dueDate, &QDateEdit::dateChanged, &session, [&session](const QDate& date) {
-        QDateTime due = session.taskDueDateDraft().isValid() ? session.taskDueDateDraft() : QDateTime::currentDateTime();
+    connect(m_dueDate, &QDateEdit::dateChanged, &m_draft, [this](const QDate& date) {
+        QDateTime due =
+            m_draft.taskDueDateDraft().isValid() ? m_draft.taskDueDateDraft() : QDateTime::currentDateTime();
         due.setDate(date);
-        session.setTaskDueDateDraft(due);
+        m_draft.setTaskDueDateDraft(due);
     });
     due->addWidget(m_dueDate);
 
@@ -127,8 +128,8 @@ CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
     m_priority->setAccessibleName(QStringLiteral("Priority"));
     for (const auto& [value, label] : priorities)
         m_priority->addItem(label, value);
-    connect(m_priority, &QComboBox::activated, &session,
-            [&session, this](int index) { session.setTaskPriorityDraft(m_priority->itemData(index).toString()); });
+    connect(m_priority, &QComboBox::activated, &m_draft,
+            [this](int index) { m_draft.setTaskPriorityDraft(m_priority->itemData(index).toString()); });
     priority->addWidget(m_priority);
 
     QVBoxLayout* notes = group(card, QStringLiteral("Notes"));
@@ -138,9 +139,9 @@ CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
     const int frame = 2 * (m_notes->frameWidth() + int(m_notes->document()->documentMargin()));
     m_notes->setMinimumHeight(minimumNotesLines * line + frame);
     m_notes->setMaximumHeight(maximumNotesLines * line + frame);
-    connect(m_notes, &QPlainTextEdit::textChanged, &session, [&session, this] {
-        if (session.taskNotesDraft() != m_notes->toPlainText())
-            session.setTaskNotesDraft(m_notes->toPlainText());
+    connect(m_notes, &QPlainTextEdit::textChanged, &m_draft, [this] {
+        if (m_draft.taskNotesDraft() != m_notes->toPlainText())
+            m_draft.setTaskNotesDraft(m_notes->toPlainText());
     });
     notes->addWidget(m_notes);
 
@@ -152,7 +153,7 @@ CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
     m_openLink->setFlat(true);
     m_openLink->setFont(m_result->font());
     connect(m_openLink, &QPushButton::clicked, this, [this] {
-        if (const std::optional<QUrl> url = taskURL(m_session.lastCreatedTaskDetailPath()))
+        if (const std::optional<QUrl> url = taskURL(m_draft.lastCreatedTaskDetailPath()))
             QDesktopServices::openUrl(*url);
     });
     result->addWidget(m_openLink, 0, Qt::AlignLeft);
@@ -178,20 +179,20 @@ CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
     buttons->addWidget(m_create);
     card->addLayout(buttons);
 
-    using S = TranscriptionSession;
-    for (auto signal : {&S::taskTitleDraftChanged, &S::taskHasDueDateChanged, &S::taskDueDateDraftChanged,
-                        &S::taskPriorityDraftChanged, &S::taskNotesDraftChanged})
-        connect(&session, signal, this, &CreateTaskCard::syncFields);
-    for (auto signal : {&S::workspacesChanged, &S::workspacesLoadStateChanged, &S::taskWorkspacePickerIDChanged})
-        connect(&session, signal, this, &CreateTaskCard::rebuildWorkspaceGroup);
-    for (auto signal : {&S::workspacesChanged, &S::taskWorkspacePickerIDChanged, &S::taskClientsChanged,
-                        &S::taskClientsLoadStateChanged, &S::taskClientPickerIDChanged})
-        connect(&session, signal, this, &CreateTaskCard::rebuildClientGroup);
-    for (auto signal : {&S::taskCreateMessageChanged, &S::lastCreatedTaskDetailPathChanged})
-        connect(&session, signal, this, &CreateTaskCard::syncResult);
-    for (auto signal : {&S::isSignedInChanged, &S::taskTitleDraftChanged, &S::taskWorkspacePickerIDChanged,
-                        &S::taskCreateStateChanged})
-        connect(&session, signal, this, &CreateTaskCard::syncButtons);
+    using D = TaskDraft;
+    for (auto signal : {&D::taskTitleDraftChanged, &D::taskHasDueDateChanged, &D::taskDueDateDraftChanged,
+                        &D::taskPriorityDraftChanged, &D::taskNotesDraftChanged})
+        connect(&m_draft, signal, this, &CreateTaskCard::syncFields);
+    for (auto signal : {&D::workspacesChanged, &D::workspacesLoadStateChanged, &D::taskWorkspacePickerIDChanged})
+        connect(&m_draft, signal, this, &CreateTaskCard::rebuildWorkspaceGroup);
+    for (auto signal : {&D::workspacesChanged, &D::taskWorkspacePickerIDChanged, &D::taskClientsChanged,
+                        &D::taskClientsLoadStateChanged, &D::taskClientPickerIDChanged})
+        connect(&m_draft, signal, this, &CreateTaskCard::rebuildClientGroup);
+    for (auto signal : {&D::taskCreateMessageChanged, &D::lastCreatedTaskDetailPathChanged})
+        connect(&m_draft, signal, this, &CreateTaskCard::syncResult);
+    for (auto signal : {&D::taskTitleDraftChanged, &D::taskWorkspacePickerIDChanged, &D::taskCreateStateChanged})
+        connect(&m_draft, signal, this, &CreateTaskCard::syncButtons);
+    connect(&session.account(), &SessionAccount::isSignedInChanged, this, &CreateTaskCard::syncButtons);
     syncFields();
     rebuildWorkspaceGroup();
     rebuildClientGroup();
@@ -207,7 +208,7 @@ void CreateTaskCard::showEvent(QShowEvent* event)
 
 void CreateTaskCard::close()
 {
-    m_session.taskDraft().closeCreateTaskSheet();
+    m_draft.closeCreateTaskSheet();
 }
 
 QComboBox* CreateTaskCard::workspaceMenu() const
@@ -230,22 +231,22 @@ QStringList CreateTaskCard::groupTexts() const
 
 void CreateTaskCard::syncFields()
 {
-    if (m_title->text() != m_session.taskTitleDraft())
-        m_title->setText(m_session.taskTitleDraft());
-    m_hasDueDate->setChecked(m_session.taskHasDueDate());
-    m_dueDate->setVisible(m_session.taskHasDueDate());
-    const QDate due = m_session.taskDueDateDraft().date();
+    if (m_title->text() != m_draft.taskTitleDraft())
+        m_title->setText(m_draft.taskTitleDraft());
+    m_hasDueDate->setChecked(m_draft.taskHasDueDate());
+    m_dueDate->setVisible(m_draft.taskHasDueDate());
+    const QDate due = m_draft.taskDueDateDraft().date();
     if (due.isValid() && m_dueDate->date() != due)
         m_dueDate->setDate(due);
-    m_priority->setCurrentIndex(m_priority->findData(m_session.taskPriorityDraft()));
-    if (m_notes->toPlainText() != m_session.taskNotesDraft())
-        m_notes->setPlainText(m_session.taskNotesDraft());
+    m_priority->setCurrentIndex(m_priority->findData(m_draft.taskPriorityDraft()));
+    if (m_notes->toPlainText() != m_draft.taskNotesDraft())
+        m_notes->setPlainText(m_draft.taskNotesDraft());
 }
 
 void CreateTaskCard::rebuildWorkspaceGroup()
 {
     clearLayout(m_workspaceGroup, 1);  // the caption stays
-    const SessionLoadState& state = m_session.workspacesLoadState();
+    const SessionLoadState& state = m_draft.workspacesLoadState();
     if (state.kind() == SessionLoadState::Kind::loading) {
         m_workspaceGroup->addWidget(smallSpinner());
         return;
@@ -255,26 +256,26 @@ void CreateTaskCard::rebuildWorkspaceGroup()
         return;
     }
     QList<MenuEntry> entries;
-    for (const VeskWorkspace& workspace : m_session.workspaces())
+    for (const VeskWorkspace& workspace : m_draft.workspaces())
         entries.append({workspace.name, workspace.id});
-    QPointer<TranscriptionSession> session(&m_session);
+    QPointer<TaskDraft> draft(&m_draft);
     m_workspaceGroup->addWidget(idMenu(taskWorkspaceMenuName, QStringLiteral("Workspace"), entries,
-                                       m_session.taskWorkspacePickerID(), [session](const QString& id) {
-                                           if (session)
-                                               session->setTaskWorkspacePickerID(id);
+                                       m_draft.taskWorkspacePickerID(), [draft](const QString& id) {
+                                           if (draft)
+                                               draft->setTaskWorkspacePickerID(id);
                                        }));
 }
 
 void CreateTaskCard::rebuildClientGroup()
 {
     clearLayout(m_clientGroup, 1);
-    const std::optional<VeskWorkspace> workspace = m_session.taskWorkspace();
-    if (workspace && !TranscriptionSession::workspaceTakesClients(*workspace)) {
+    const std::optional<VeskWorkspace> workspace = m_draft.taskWorkspace();
+    if (workspace && !TaskDraft::workspaceTakesClients(*workspace)) {
         m_clientGroup->addWidget(groupText(QStringLiteral("Clients are available for work workspaces only."),
                                            SpeakerStyle::secondaryColor()));
         return;
     }
-    const SessionLoadState& state = m_session.taskClientsLoadState();
+    const SessionLoadState& state = m_draft.taskClientsLoadState();
     if (state.kind() == SessionLoadState::Kind::loading) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
@@ -291,38 +292,38 @@ void CreateTaskCard::rebuildClientGroup()
         m_clientGroup->addWidget(retry, 0, Qt::AlignLeft);
         return;
     }
-    if (m_session.taskClients().isEmpty()) {
+    if (m_draft.taskClients().isEmpty()) {
         m_clientGroup->addWidget(
             groupText(QStringLiteral("No clients in this workspace yet."), SpeakerStyle::secondaryColor()));
         return;
     }
     QList<MenuEntry> entries{{QStringLiteral("None"), noneClientTag}};
-    for (const VeskClientOption& client : m_session.taskClients())
+    for (const VeskClientOption& client : m_draft.taskClients())
         entries.append({client.name, client.id});
-    QPointer<TranscriptionSession> session(&m_session);
-    m_clientGroup->addWidget(idMenu(taskClientMenuName, QStringLiteral("Client"), entries, m_session.taskClientPickerID(),
-                                    [session](const QString& id) {
-                                        if (session)
-                                            session->setTaskClientPickerID(id);
+    QPointer<TaskDraft> draft(&m_draft);
+    m_clientGroup->addWidget(idMenu(taskClientMenuName, QStringLiteral("Client"), entries, m_draft.taskClientPickerID(),
+                                    [draft](const QString& id) {
+                                        if (draft)
+                                            draft->setTaskClientPickerID(id);
                                     }));
 }
 
 void CreateTaskCard::syncResult()
 {
-    const std::optional<SessionStatusMessage>& message = m_session.taskCreateMessage();
+    const std::optional<SessionStatusMessage>& message = m_draft.taskCreateMessage();
     m_result->setVisible(message.has_value());
     m_result->setText(message ? message->text : QString());
     const QColor color = message && message->isError ? PaneColors::red : SpeakerStyle::secondaryColor();
     m_result->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
-    m_openLink->setVisible(message.has_value() && taskURL(m_session.lastCreatedTaskDetailPath()).has_value());
+    m_openLink->setVisible(message.has_value() && taskURL(m_draft.lastCreatedTaskDetailPath()).has_value());
 }
 
 void CreateTaskCard::syncButtons()
 {
-    const bool sending = m_session.taskCreateState().kind() == SessionLoadState::Kind::loading;
+    const bool sending = m_draft.taskCreateState().kind() == SessionLoadState::Kind::loading;
     m_createSpinner->setVisible(sending);
     m_createLabel->setVisible(!sending);
-    m_create->setEnabled(m_session.canCreateTask() && !sending);
+    m_create->setEnabled(m_draft.canCreateTask() && !sending);
 }
 
 }  // namespace vesk

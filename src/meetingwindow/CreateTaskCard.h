@@ -17,11 +17,12 @@ class QVBoxLayout;
 namespace vesk {
 
 class CreateTaskForm;
+class TaskDraft;
 class TranscriptionSession;
 
 // The form that creates a task in the web service, over the session's task draft: title, workspace, optional
 // client, due date, priority and notes, then "Cancel" or "Create". It keeps no state of its own: every field reads
-// and writes the session's draft, and CreateTaskForm prepares, reloads and sends it. Shown while the session's
+// and writes the session's TaskDraft, and CreateTaskForm prepares, reloads and sends it. Shown while the draft's
 // `showCreateTaskSheet` is true, in the main window's sheet and inside the tray popover.
 class CreateTaskCard : public QFrame {
     Q_OBJECT
@@ -61,7 +62,7 @@ private:
     void syncButtons();
     void close();
 
-    TranscriptionSession& m_session;
+    TaskDraft& m_draft;
     CreateTaskForm& m_form;
     QToolButton* m_close = nullptr;
     QLineEdit* m_title = nullptr;

@@ -15,17 +15,17 @@ CreateTaskForm& CreateTaskForm::of(TranscriptionSession& session)
     return *new CreateTaskForm(session);
 }
 
-CreateTaskForm::CreateTaskForm(TranscriptionSession& session) : QObject(&session), m_session(session)
+CreateTaskForm::CreateTaskForm(TranscriptionSession& session) : QObject(&session), m_draft(session.taskDraft())
 {
     setObjectName(formName);
-    connect(&session, &TranscriptionSession::showCreateTaskSheetChanged, this, &CreateTaskForm::onShownChanged);
-    connect(&session, &TranscriptionSession::taskWorkspacePickerIDChanged, this, &CreateTaskForm::onWorkspaceChanged);
+    connect(&m_draft, &TaskDraft::showCreateTaskSheetChanged, this, &CreateTaskForm::onShownChanged);
+    connect(&m_draft, &TaskDraft::taskWorkspacePickerIDChanged, this, &CreateTaskForm::onWorkspaceChanged);
     onShownChanged();
 }
 
 void CreateTaskForm::onShownChanged()
 {
-    m_opening = m_session.showCreateTaskSheet() ? ++m_openings : 0;
+    m_opening = m_draft.showCreateTaskSheet() ? ++m_openings : 0;
 }
 
 void CreateTaskForm::cardAppeared()
@@ -33,31 +33,31 @@ void CreateTaskForm::cardAppeared()
     if (m_opening == 0 || m_preparedOpening == m_opening)
         return;
     m_preparedOpening = m_opening;
-    m_session.prepareTaskForm();
+    m_draft.prepareTaskForm();
 }
 
 void CreateTaskForm::onWorkspaceChanged()
 {
     if (m_opening == 0)
         return;
-    // Loads for an earlier workspace that answer late are dropped by the session.
-    m_session.changeTaskWorkspace();
+    // Loads for an earlier workspace that answer late are dropped by the draft.
+    m_draft.changeTaskWorkspace();
 }
 
 void CreateTaskForm::retryClients()
 {
-    m_session.reloadTaskClients();
+    m_draft.reloadTaskClients();
 }
 
 void CreateTaskForm::create()
 {
-    // Outlives the card: closing it does not stop the request, whose outcome still reaches the session.
-    [](QPointer<TranscriptionSession> session, QPointer<CreateTaskForm> form, quint64 opening) -> QCoro::Task<> {
-        QCoro::Task<bool> request = session->createTask();
+    // Outlives the card: closing it does not stop the request, whose outcome still reaches the draft.
+    [](QPointer<TaskDraft> draft, QPointer<CreateTaskForm> form, quint64 opening) -> QCoro::Task<> {
+        QCoro::Task<bool> request = draft->createTask();
         const bool created = co_await request;
-        if (created && session && form && form->m_opening == opening)
-            session->taskDraft().closeCreateTaskSheet();
-    }(&m_session, this, m_opening);
+        if (created && draft && form && form->m_opening == opening)
+            draft->closeCreateTaskSheet();
+    }(&m_draft, this, m_opening);
 }
 
 }  // namespace vesk

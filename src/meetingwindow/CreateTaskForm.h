@@ -5,6 +5,7 @@
 
 namespace vesk {
 
+class TaskDraft;
 class TranscriptionSession;
 
 // What the create-task card does beyond binding its fields, kept once per session however many cards show the
@@ -32,7 +33,7 @@ private:
     void onShownChanged();
     void onWorkspaceChanged();
 
-    TranscriptionSession& m_session;
+    TaskDraft& m_draft;
     quint64 m_opening = 0;
     quint64 m_openings = 0;
     quint64 m_preparedOpening = 0;

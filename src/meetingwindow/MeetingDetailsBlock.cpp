@@ -108,13 +108,15 @@ MeetingDetailsBlock::MeetingDetailsBlock(TranscriptWindowView& view, QWidget* pa
     using S = TranscriptionSession;
     for (auto signal : {&S::transcriptTitleChanged, &S::meetingDateChanged})
         connect(&session, signal, this, &MeetingDetailsBlock::syncFields);
-    for (auto signal : {&S::workspacesChanged, &S::workspacesLoadStateChanged, &S::selectedWorkspacePickerIDChanged})
-        connect(&session, signal, this, &MeetingDetailsBlock::rebuildWorkspaceColumn);
+    TaskDraft& draft = session.taskDraft();
+    using D = TaskDraft;
+    for (auto signal : {&D::workspacesChanged, &D::workspacesLoadStateChanged, &D::selectedWorkspacePickerIDChanged})
+        connect(&draft, signal, this, &MeetingDetailsBlock::rebuildWorkspaceColumn);
     // A choice is remembered first, while the menu that showed it is still there.
-    connect(&session, &S::selectedClientPickerIDChanged, this, &MeetingDetailsBlock::rememberRecentClient);
-    for (auto signal : {&S::workspacesChanged, &S::selectedWorkspacePickerIDChanged, &S::clientsChanged,
-                        &S::clientsLoadStateChanged, &S::selectedClientPickerIDChanged})
-        connect(&session, signal, this, &MeetingDetailsBlock::rebuildClientColumn);
+    connect(&draft, &D::selectedClientPickerIDChanged, this, &MeetingDetailsBlock::rememberRecentClient);
+    for (auto signal : {&D::workspacesChanged, &D::selectedWorkspacePickerIDChanged, &D::clientsChanged,
+                        &D::clientsLoadStateChanged, &D::selectedClientPickerIDChanged})
+        connect(&draft, signal, this, &MeetingDetailsBlock::rebuildClientColumn);
     connect(&session, &S::calendarClientMatchHintChanged, this, &MeetingDetailsBlock::syncHint);
     syncFields();
     syncHint();
@@ -150,20 +152,20 @@ void MeetingDetailsBlock::syncHint()
 
 void MeetingDetailsBlock::rebuildWorkspaceColumn()
 {
-    TranscriptionSession& session = m_view.session();
+    TaskDraft& draft = m_view.session().taskDraft();
     clearLayout(m_workspaceColumn, 1);  // the label stays
     QPointer<TranscriptWindowView> view(&m_view);
-    if (addLoadStateRows(m_workspaceColumn, session.workspacesLoadState(), [view] {
+    if (addLoadStateRows(m_workspaceColumn, draft.workspacesLoadState(), [view] {
             if (view)
                 view->reloadWorkspaces();
         }))
         return;
     QList<MenuEntry> entries;
-    for (const VeskWorkspace& workspace : session.workspaces())
+    for (const VeskWorkspace& workspace : draft.workspaces())
         entries.append({workspace.name, workspace.id});
-    QPointer<TranscriptionSession> target(&session);
+    QPointer<TaskDraft> target(&draft);
     m_workspaceColumn->addWidget(idMenu(workspaceMenuName, QStringLiteral("Workspace"), entries,
-                                        session.selectedWorkspacePickerID(), [target](const QString& id) {
+                                        draft.selectedWorkspacePickerID(), [target](const QString& id) {
                                             if (target)
                                                 target->setSelectedWorkspacePickerID(id);
                                         }));
@@ -171,10 +173,10 @@ void MeetingDetailsBlock::rebuildWorkspaceColumn()
 
 QList<VeskClientOption> MeetingDetailsBlock::recentClients() const
 {
-    TranscriptionSession& session = m_view.session();
+    TaskDraft& draft = m_view.session().taskDraft();
     QList<VeskClientOption> recent;
-    for (const QString& id : AppSettings::recentClientIDs(session.selectedWorkspacePickerID())) {
-        for (const VeskClientOption& client : session.clients()) {
+    for (const QString& id : AppSettings::recentClientIDs(draft.selectedWorkspacePickerID())) {
+        for (const VeskClientOption& client : draft.clients()) {
             if (client.id == id) {
                 recent.append(client);
                 break;
@@ -186,25 +188,25 @@ QList<VeskClientOption> MeetingDetailsBlock::recentClients() const
 
 void MeetingDetailsBlock::rebuildClientColumn()
 {
-    TranscriptionSession& session = m_view.session();
+    TaskDraft& draft = m_view.session().taskDraft();
     clearLayout(m_clientColumn, 1);
-    const std::optional<VeskWorkspace> workspace = session.selectedWorkspace();
+    const std::optional<VeskWorkspace> workspace = draft.selectedWorkspace();
     m_clientColumnHolder->setVisible(workspace.has_value());
     if (!workspace)
         return;
-    if (!TranscriptionSession::workspaceTakesClients(*workspace)) {
+    if (!TaskDraft::workspaceTakesClients(*workspace)) {
         QLabel* note = captionLabel(QStringLiteral("Work workspaces only"), SpeakerStyle::secondaryColor());
         note->setContentsMargins(0, 6, 0, 6);
         m_clientColumn->addWidget(note);
         return;
     }
     QPointer<TranscriptWindowView> view(&m_view);
-    if (addLoadStateRows(m_clientColumn, session.clientsLoadState(), [view] {
+    if (addLoadStateRows(m_clientColumn, draft.clientsLoadState(), [view] {
             if (view)
                 view->reloadClients();
         }))
         return;
-    if (session.clients().isEmpty()) {
+    if (draft.clients().isEmpty()) {
         m_clientColumn->addWidget(captionLabel(QStringLiteral("No clients yet"), SpeakerStyle::secondaryColor()));
         return;
     }
@@ -216,11 +218,11 @@ void MeetingDetailsBlock::rebuildClientColumn()
     for (const VeskClientOption& client : recent)
         entries.append({client.name, client.id});
     entries.append({QStringLiteral("All"), std::nullopt});
-    for (const VeskClientOption& client : session.clients())
+    for (const VeskClientOption& client : draft.clients())
         entries.append({client.name, client.id});
-    QPointer<TranscriptionSession> target(&session);
+    QPointer<TaskDraft> target(&draft);
     m_clientColumn->addWidget(idMenu(clientMenuName, QStringLiteral("Client"), entries,
-                                     session.selectedClientPickerID(), [target](const QString& id) {
+                                     draft.selectedClientPickerID(), [target](const QString& id) {
                                          if (target)
                                              target->setSelectedClientPickerID(id);
                                      }));
@@ -231,9 +233,9 @@ void MeetingDetailsBlock::rememberRecentClient()
     // Only while the client menu is on screen, whoever made the choice.
     if (!isVisible() || !clientMenu())
         return;
-    TranscriptionSession& session = m_view.session();
-    const QString client = session.selectedClientPickerID();
-    const std::optional<VeskWorkspace> workspace = session.selectedWorkspace();
+    TaskDraft& draft = m_view.session().taskDraft();
+    const QString client = draft.selectedClientPickerID();
+    const std::optional<VeskWorkspace> workspace = draft.selectedWorkspace();
     if (client.isEmpty() || !workspace)
         return;
     AppSettings::recordRecentClient(workspace->id, client);

@@ -14,10 +14,10 @@ namespace vesk {
 
 class TranscriptWindowView;
 
-// The meeting's title, workspace, client and date, bound to the session's properties: the two fields store every
-// keystroke as typed, the workspace and client menus write the chosen ids, and a client choice is remembered as
-// the workspace's most recent one. The menus follow the lists' load states (a loading row, a message with
-// "Retry"); the fields are never rebuilt while the user types.
+// The meeting's title and date, bound to the session's properties, and its workspace and client, bound to the
+// session's TaskDraft: the two fields store every keystroke as typed, the workspace and client menus write the
+// chosen ids, and a client choice is remembered as the workspace's most recent one. The menus follow the lists'
+// load states (a loading row, a message with "Retry"); the fields are never rebuilt while the user types.
 class MeetingDetailsBlock : public QWidget {
     Q_OBJECT
 public:

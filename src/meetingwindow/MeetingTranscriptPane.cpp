@@ -68,7 +68,7 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     connect(m_prepStrip, &MeetingPrepLiveStrip::prepEdited, &m_view, &TranscriptWindowView::stripPrepChanged);
     connect(m_prepStrip, &MeetingPrepLiveStrip::openFullRequested, this,
             [this] { m_view.openStripPrep(m_prepStrip->prep()); });
-    connect(&view.session(), &TranscriptionSession::activeMeetingPrepChanged, this,
+    connect(&view.session().meetingPrep(), &SessionMeetingPrep::activeMeetingPrepChanged, this,
             &MeetingTranscriptPane::refreshPrepStrip);
     connect(&view, &TranscriptWindowView::prepEdited, this, &MeetingTranscriptPane::refreshPrepStrip);
     m_retryBanner = buildRetryBanner();
@@ -107,10 +107,12 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     for (auto signal : {&S::segmentsChanged, &S::interimPartialChanged, &S::editingThemSpeakerIndexChanged})
         connect(&session, signal, this, &MeetingTranscriptPane::refreshTranscript);
     for (auto signal : {&S::syncStateChanged, &S::hasSyncedThisTranscriptChanged, &S::usageSummaryChanged,
-                        &S::statusChanged, &S::selectedWorkspacePickerIDChanged, &S::selectedClientPickerIDChanged,
-                        &S::workspacesChanged, &S::viewingHistoryMeetingIDChanged, &S::segmentsChanged,
+                        &S::statusChanged, &S::viewingHistoryMeetingIDChanged, &S::segmentsChanged,
                         &S::isSignedInChanged})
         connect(&session, signal, this, &MeetingTranscriptPane::refreshSync);
+    for (auto signal : {&TaskDraft::selectedWorkspacePickerIDChanged, &TaskDraft::selectedClientPickerIDChanged,
+                        &TaskDraft::workspacesChanged})
+        connect(&session.taskDraft(), signal, this, &MeetingTranscriptPane::refreshSync);
     for (auto signal : {&S::segmentsChanged, &S::statusChanged, &S::viewingHistoryMeetingIDChanged,
                         &S::meetingCoachRecapChanged, &S::isGeneratingMeetingCoachRecapChanged})
         connect(&session, signal, this, &MeetingTranscriptPane::refreshCoach);

@@ -98,14 +98,14 @@ void SyncBar::refresh()
     m_syncLabel->setText(MeetingPaneRules::syncButtonTitle(sync));
     const bool syncEnabled = MeetingPaneRules::syncButtonEnabled(session.canSync(), session.hasSyncedThisTranscript());
     m_sync->setEnabled(syncEnabled);
-    const std::optional<VeskWorkspace> workspace = session.selectedWorkspace();
+    const std::optional<VeskWorkspace> workspace = session.taskDraft().selectedWorkspace();
     MeetingPaneRules::SyncReadiness readiness;
     readiness.signedIn = session.isSignedIn();
     readiness.hasSegments = hasSegments;
     readiness.loadingModel = session.status().kind() == SessionStatus::Kind::loadingModel;
     readiness.hasWorkspace = workspace.has_value();
-    readiness.workspaceTakesClients = workspace && TranscriptionSession::workspaceTakesClients(*workspace);
-    readiness.hasClient = TranscriptionSession::trimmedPickerID(session.selectedClientPickerID()).has_value();
+    readiness.workspaceTakesClients = workspace && TaskDraft::workspaceTakesClients(*workspace);
+    readiness.hasClient = TaskDraft::trimmedPickerID(session.taskDraft().selectedClientPickerID()).has_value();
     const std::optional<QString> reason =
         MeetingPaneRules::syncUnavailableReason(syncEnabled, sync, session.hasSyncedThisTranscript(), readiness);
     m_syncReason->setText(reason.value_or(QString()));

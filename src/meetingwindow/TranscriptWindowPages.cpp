@@ -216,14 +216,14 @@ void TranscriptWindowPages::buildStartScreen()
     upcoming->setSpacing(8);
     upcoming->setContentsMargins(0, 4, 0, 0);
     upcoming->addWidget(text(QStringLiteral("Upcoming"), TextScale::Text::sectionTitle, false, QFont::DemiBold));
-    if (!session.calendarConnected()) {
+    if (!session.calendar().calendarConnected()) {
         upcoming->addWidget(captionText(QStringLiteral("Connect Google Calendar in Settings to prep upcoming meetings.")));
-    } else if (session.upcomingMeetings().isEmpty()) {
+    } else if (session.calendar().upcomingMeetings().isEmpty()) {
         upcoming->addWidget(captionText(
             QStringLiteral("No upcoming calendar meetings. Prep will show here when the next one is synced.")));
     } else {
         upcoming->addWidget(captionText(QStringLiteral("Add outcomes, questions, and a template before the call.")));
-        for (const VeskCalendarEvent& event : session.upcomingMeetings().mid(0, maximumUpcomingRows))
+        for (const VeskCalendarEvent& event : session.calendar().upcomingMeetings().mid(0, maximumUpcomingRows))
             upcoming->addWidget(upcomingRow(event));
     }
     column->addLayout(upcoming);
@@ -409,7 +409,7 @@ void TranscriptWindowPages::buildPrepEditor()
     if (!prep)
         return;
     const QUrl url(prep->meetingURL.value_or(QString()).trimmed());
-    auto* editor = new MeetingPrepEditorView(*prep, true, TranscriptionSession::joinButtonLabel(url));
+    auto* editor = new MeetingPrepEditorView(*prep, true, UpcomingMeetings::joinButtonLabel(url));
     connect(editor, &MeetingPrepEditorView::prepChanged, &m_view, &TranscriptWindowView::editedPrepChanged);
     connect(editor, &MeetingPrepEditorView::closeRequested, &m_view, &TranscriptWindowView::closePrepEditor);
     connect(editor, &MeetingPrepEditorView::deleteRequested, &m_view, &TranscriptWindowView::deleteEditedPrep);

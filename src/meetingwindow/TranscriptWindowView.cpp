@@ -40,17 +40,20 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
 
     using S = TranscriptionSession;
     for (auto signal : {&S::statusChanged, &S::segmentsChanged, &S::viewingHistoryMeetingIDChanged,
-                        &S::isRecoveringArchivedTranscriptChanged, &S::upcomingMeetingsChanged,
-                        &S::calendarConnectedChanged, &S::transcriptTitleChanged, &S::editingThemSpeakerIndexChanged,
-                        &S::clientsChanged})
+                        &S::isRecoveringArchivedTranscriptChanged, &S::transcriptTitleChanged,
+                        &S::editingThemSpeakerIndexChanged})
         connect(&session, signal, this, &TranscriptWindowView::refresh);
+    for (auto signal : {&CalendarFeed::upcomingMeetingsChanged, &CalendarFeed::calendarConnectedChanged})
+        connect(&session.calendar(), signal, this, &TranscriptWindowView::refresh);
+    connect(&session.taskDraft(), &TaskDraft::clientsChanged, this, &TranscriptWindowView::refresh);
     for (auto signal : {&S::processingStatusMessageChanged, &S::systemAudioNoticeChanged,
                         &S::transcriptionBacklogSecondsChanged})
         connect(&session, signal, this, &TranscriptWindowView::refreshBanners);
     connect(&services, &MeetingWindowServices::meetingHistoryChanged, this, &TranscriptWindowView::refresh);
     connect(&services, &MeetingWindowServices::dictationBusyChanged, this, &TranscriptWindowView::refresh);
     connect(this, &TranscriptWindowView::viewStateChanged, this, &TranscriptWindowView::refresh);
-    connect(&session, &S::selectedWorkspacePickerIDChanged, this, &TranscriptWindowView::onWorkspaceChanged);
+    connect(&session.taskDraft(), &TaskDraft::selectedWorkspacePickerIDChanged, this,
+            &TranscriptWindowView::onWorkspaceChanged);
     connect(&session, &S::pendingPrepEventKeyChanged, this, &TranscriptWindowView::openPendingPrep);
     connect(&session.meetingPrep(), &SessionMeetingPrep::meetingPrepDeleted, this,
             &TranscriptWindowView::onMeetingPrepDeleted);
@@ -156,7 +159,7 @@ void TranscriptWindowView::openPendingPrep()
         openEditor(*stored);
         return;
     }
-    for (const VeskCalendarEvent& event : m_session.upcomingMeetings()) {
+    for (const VeskCalendarEvent& event : m_session.calendar().upcomingMeetings()) {
         if (UpcomingMeetings::prepKey(event) == *key) {
             editPrep(event);
             return;
@@ -201,17 +204,17 @@ void TranscriptWindowView::editedPrepChanged(const MeetingPrep& prep)
     if (!m_editingPrep)
         return;
     m_editingPrep = prep;
-    m_session.saveMeetingPrep(prep);
+    m_session.meetingPrep().saveMeetingPrep(prep);
 }
 
 std::optional<MeetingPrep> TranscriptWindowView::stripPrep() const
 {
-    if (m_session.activeMeetingPrep())
-        return m_session.activeMeetingPrep();
+    if (m_session.meetingPrep().activeMeetingPrep())
+        return m_session.meetingPrep().activeMeetingPrep();
     const QString title = m_session.transcriptTitle().trimmed();
     if (title.isEmpty())
         return std::nullopt;
-    for (const VeskCalendarEvent& event : m_session.upcomingMeetings())
+    for (const VeskCalendarEvent& event : m_session.calendar().upcomingMeetings())
         if (UpcomingMeetings::displayTitle(event) == title)
             return m_services.findPrep(UpcomingMeetings::prepKey(event));
     return std::nullopt;
@@ -219,7 +222,7 @@ std::optional<MeetingPrep> TranscriptWindowView::stripPrep() const
 
 void TranscriptWindowView::stripPrepChanged(const MeetingPrep& prep)
 {
-    m_session.saveMeetingPrep(prep);
+    m_session.meetingPrep().saveMeetingPrep(prep);
     emit prepEdited();
 }
 

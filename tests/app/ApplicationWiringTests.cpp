@@ -56,9 +56,9 @@ TEST_F(ApplicationWiringTest, DictationSeesTheChosenWorkspaceAndAsksForTheModelS
     SessionDictationAdapter adapter(*session);
     session->taskDraft().setWorkspaces(
         {VeskWorkspace{"ws-1", "acme", "Acme", "client"}, VeskWorkspace{"ws-2", "me", "Me", "personal"}});
-    session->setSelectedWorkspacePickerID("ws-2");
+    session->taskDraft().setSelectedWorkspacePickerID("ws-2");
     EXPECT_EQ(adapter.selectedWorkspaceID(), std::optional<QString>("ws-2"));
-    session->setSelectedWorkspacePickerID("ws-gone");
+    session->taskDraft().setSelectedWorkspacePickerID("ws-gone");
     EXPECT_EQ(adapter.selectedWorkspaceID(), std::nullopt);
 
     ASSERT_FALSE(session->showWhisperModelSetup());

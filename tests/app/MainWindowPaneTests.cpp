@@ -216,7 +216,7 @@ TEST_F(HomePaneTest, QuickActionsReachTheirOwners)
     tile("newNote")->click();
     EXPECT_EQ(notes.presents, 1);
     tile("newTask")->click();
-    EXPECT_TRUE(session->showCreateTaskSheet());
+    EXPECT_TRUE(session->taskDraft().showCreateTaskSheet());
     tile("screenRecord")->click();
     tile("today")->click();
     EXPECT_EQ(selected, (QList<MainWindowSection>{MainWindowSection::screenRecording, MainWindowSection::today}));
@@ -274,13 +274,13 @@ TEST_F(HomePaneTest, UpcomingMeetingCardWithPrepState)
     response.connected = true;
     response.next_event = event;
     response.upcoming_events = QList<VeskCalendarEvent>{event};
-    session->updateUpcomingMeetings(response);
-    ASSERT_TRUE(session->meetingStatusText(false).has_value());
+    session->calendar().updateUpcomingMeetings(response);
+    ASSERT_TRUE(session->calendar().meetingStatusText(false).has_value());
 
     texts();
     QWidget* card = pane->findChild<QWidget*>("upcomingMeetingCard");
     ASSERT_NE(card, nullptr);
-    EXPECT_TRUE(labelTexts(card).contains(*session->meetingStatusText(false)));
+    EXPECT_TRUE(labelTexts(card).contains(*session->calendar().meetingStatusText(false)));
     EXPECT_EQ(card->findChild<QLabel*>("prepStatus")->text(), "No prep");
     EXPECT_EQ(prepKeys.last(), event.start + QStringLiteral("|Design review"));
     EXPECT_TRUE(card->findChild<QLabel*>("joinLink")->text().contains("Join Zoom"));

@@ -398,7 +398,7 @@ TEST_F(MainWindowViewTest, TheTaskSheetIs360WideAroundTheCard)
     EXPECT_EQ(sheet->maximumWidth(), 360);
     EXPECT_EQ(withText<QLabel>(sheet, "task card").size(), 1);
     sheet->reject();
-    EXPECT_FALSE(session->showCreateTaskSheet());
+    EXPECT_FALSE(session->taskDraft().showCreateTaskSheet());
 }
 
 TEST_F(MainWindowViewTest, EachShowingRunsThePreparationAndRegistersTheOpeners)

@@ -148,7 +148,7 @@ TEST_F(MenuBarControllerTest, TitleCarriesPendingNotesAndTheCompactMeetingText)
     session->calendar().setNextMeetingTitle(QStringLiteral("Quarterly planning with the whole team"));
     session->calendar().setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(5 * 60 - 10));
     controller->setup(*session, services());
-    const std::optional<QString> compact = session->meetingStatusText(true);
+    const std::optional<QString> compact = session->calendar().meetingStatusText(true);
     ASSERT_TRUE(compact.has_value());
     EXPECT_TRUE(compact->startsWith(QStringLiteral("Quarterly planning w\u2026 \u00b7 in "))) << compact->toStdString();
     EXPECT_EQ(controller->statusTitle(), QStringLiteral(" \u2022 ") + *compact);
@@ -166,7 +166,7 @@ TEST_F(MenuBarControllerTest, TitleFollowsTheCalendarAsItChanges)
     session->calendar().setNextMeetingTitle(QStringLiteral("Design review"));
     session->calendar().setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(5 * 60 - 10));
     settle();
-    const std::optional<QString> compact = session->meetingStatusText(true);
+    const std::optional<QString> compact = session->calendar().meetingStatusText(true);
     ASSERT_TRUE(compact.has_value());
     EXPECT_EQ(controller->statusTitle(), QStringLiteral(" ") + *compact);
     session->calendar().setNextMeetingTitle(std::nullopt);

@@ -178,10 +178,10 @@ TEST_F(MenuBarViewTest, IdleWithANextMeeting)
     session->calendar().setNextMeetingURL(QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")));
     auto view = makeView();
     const QStringList shown = texts(*view);
-    const std::optional<QString> line = session->meetingStatusText(false);
+    const std::optional<QString> line = session->calendar().meetingStatusText(false);
     ASSERT_TRUE(line.has_value());
     EXPECT_TRUE(shown.contains(*line)) << shown.join(" | ").toStdString();
-    EXPECT_TRUE(shown.contains(TranscriptionSession::joinButtonLabel(*session->nextMeetingURL())));
+    EXPECT_TRUE(shown.contains(UpcomingMeetings::joinButtonLabel(*session->calendar().nextMeetingURL())));
     EXPECT_FALSE(shown.contains(QStringLiteral("Sign in to Vesk")));
     EXPECT_FALSE(shown.contains(QStringLiteral("Show Transcript")));
     for (QToolButton* tile : {view->meetingTile(), view->noteTile(), view->todayTile(), view->taskTile()})
@@ -197,7 +197,7 @@ TEST_F(MenuBarViewTest, IdleWithANextMeeting)
 
     view->taskTile()->click();
     settle();
-    EXPECT_TRUE(session->showCreateTaskSheet());
+    EXPECT_TRUE(session->taskDraft().showCreateTaskSheet());
     EXPECT_EQ(view->taskTile()->text(), QStringLiteral("Close Task"));
 }
 
@@ -285,10 +285,10 @@ TEST_F(MenuBarViewTest, RowsFollowTheirStateInPlace)
     session->calendar().setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(10 * 60 - 10));
     session->calendar().setNextMeetingURL(QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")));
     settle();
-    const std::optional<QString> line = session->meetingStatusText(false);
+    const std::optional<QString> line = session->calendar().meetingStatusText(false);
     ASSERT_TRUE(line.has_value());
     EXPECT_TRUE(texts(*view).contains(*line)) << texts(*view).join(" | ").toStdString();
-    EXPECT_TRUE(texts(*view).contains(TranscriptionSession::joinButtonLabel(*session->nextMeetingURL())));
+    EXPECT_TRUE(texts(*view).contains(UpcomingMeetings::joinButtonLabel(*session->calendar().nextMeetingURL())));
     EXPECT_FALSE(texts(*view).contains(QStringLiteral("Monthly recording limit reached.")));
     EXPECT_TRUE(view->meetingTile()->isEnabled());
 
@@ -363,7 +363,7 @@ TEST_F(MenuBarViewTest, TypingIntoTheTaskCardKeepsItsTextAndFocus)
         ASSERT_TRUE(title) << "the card was made again under the typing";
     }
     EXPECT_EQ(title->text(), typed);
-    EXPECT_EQ(session->taskTitleDraft(), typed);
+    EXPECT_EQ(session->taskDraft().taskTitleDraft(), typed);
     EXPECT_TRUE(title->hasFocus());
 
     view.taskTile()->click();

@@ -390,12 +390,12 @@ TEST_F(SessionWiringTest, TheMeetingWindowFollowsTheDictationsBusyState)
 TEST_F(SessionWiringTest, TheMeetingWindowsClientsPrepsAndRecordLinkComeFromTheSession)
 {
     session->taskDraft().setWorkspaces({VeskWorkspace{"ws-1", "me", "Me", "personal"}});
-    session->setSelectedWorkspacePickerID(QStringLiteral("ws-1"));
+    session->taskDraft().setSelectedWorkspacePickerID(QStringLiteral("ws-1"));
     session->taskDraft().setClients({VeskClientOption{"stale", "Stale", std::nullopt}});
     runTask(meetingWindow->loadMeetingClients());
     // A workspace without clients needs no request: an empty, loaded list.
-    EXPECT_TRUE(session->clients().isEmpty());
-    EXPECT_EQ(session->clientsLoadState(), SessionLoadState::loaded());
+    EXPECT_TRUE(session->taskDraft().clients().isEmpty());
+    EXPECT_EQ(session->taskDraft().clientsLoadState(), SessionLoadState::loaded());
 
     session->setPendingPrepEventKey(QStringLiteral("key-1"));
     meetingWindow->deleteMeetingPrep(QStringLiteral("key-1"));

@@ -230,7 +230,7 @@ TEST_F(TodayPaneTest, RefreshAndAClosingTaskSheetReloadButOpeningTheSheetDoesNot
     ASSERT_TRUE(waitForLoad());
 
     named<QPushButton>("newTask")->click();
-    EXPECT_TRUE(session->showCreateTaskSheet());
+    EXPECT_TRUE(session->taskDraft().showCreateTaskSheet());
     settle();
     EXPECT_EQ(rig.requests().size(), 2);
 

@@ -445,8 +445,8 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     EXPECT_TRUE(session->run().id().has_value());
     EXPECT_EQ(session->transcriptTitle(), "Budget review");
-    ASSERT_TRUE(session->activeMeetingPrep().has_value());
-    EXPECT_EQ(session->activeMeetingPrep()->id, key);
+    ASSERT_TRUE(session->meetingPrep().activeMeetingPrep().has_value());
+    EXPECT_EQ(session->meetingPrep().activeMeetingPrep()->id, key);
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
     EXPECT_EQ(session->transcriptTitle(), "Budget review");
@@ -521,10 +521,10 @@ TEST_F(LiveMeetingTest, ARecordedMeetingIsSyncedToTheService)
     play(remote, test::PulseAudioServer::speakersSink);
     ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 2; }, 60s)) << texts().join(" | ").toStdString();
 
-    test::runTask(session->loadWorkspaces());
-    ASSERT_EQ(session->selectedWorkspacePickerID(), test::FakeRecorderAccount::workWorkspaceID);
-    test::runTask(session->loadClients(session->selectedWorkspace(), false));
-    session->setSelectedClientPickerID(test::FakeRecorderAccount::clientID);
+    test::runTask(session->taskDraft().loadWorkspaces());
+    ASSERT_EQ(session->taskDraft().selectedWorkspacePickerID(), test::FakeRecorderAccount::workWorkspaceID);
+    test::runTask(session->taskDraft().loadClients(session->taskDraft().selectedWorkspace(), false));
+    session->taskDraft().setSelectedClientPickerID(test::FakeRecorderAccount::clientID);
     ASSERT_TRUE(session->canSync());
     test::runTask(session->syncTranscript(false));
 

@@ -433,7 +433,7 @@ TEST_F(SavedMeetingTest, OpeningASavedMeeting)
     EXPECT_EQ(s.segments().constFirst().speakerLabel, QStringLiteral("Them"));
     EXPECT_EQ(s.syncState(), SessionSyncState::success(synced.id, QStringLiteral("/records/7")));
     EXPECT_TRUE(s.hasSyncedThisTranscript());
-    EXPECT_EQ(s.selectedWorkspacePickerID(), QStringLiteral("w1"));
+    EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), QStringLiteral("w1"));
     EXPECT_EQ(s.run().recordedAt(), synced.startedAt);
     EXPECT_FALSE(s.run().files().has_value());
     EXPECT_FALSE(s.hasSavedAudio());
@@ -529,7 +529,7 @@ TEST_F(SavedMeetingTest, DeletingAndDiscarding)
     EXPECT_EQ(s.status(), Status::idle());
     EXPECT_FALSE(QFileInfo::exists(discardedFiles->themPCMPath()));
     EXPECT_FALSE(MeetingHistoryStore::entry(discarded.id).has_value());
-    EXPECT_EQ(s.selectedWorkspacePickerID(), QStringLiteral("w1"));  // the workspace picker stays
+    EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), QStringLiteral("w1"));  // the workspace picker stays
 }
 
 TEST_F(SavedMeetingTest, ReapplyingCorrectionsWithNoneChangesNothing)

@@ -106,7 +106,7 @@ TEST_F(SessionServiceTest, CalendarPollBacksOffOnlyWhileTheServerIsUnavailable)
             clock.advance(20s);  // the longest wait for data
         ASSERT_TRUE(test::waitUntil([&] {
             return s.calendar().calendarPollFailureCount() == row.failures
-                   && (row.failures > 0) == s.calendarSyncError().has_value();
+                   && (row.failures > 0) == s.calendar().calendarSyncError().has_value();
         }, 30s));
         test::settle();
         EXPECT_EQ(s.calendar().calendarPollIntervalSeconds(), row.pause);
@@ -123,7 +123,7 @@ TEST(CalendarPollBackoff, PauseAfterServerUnavailableFailuresInARow)
 {
     const std::pair<qint64, double> rows[] = {{0, 30}, {1, 60}, {2, 120}, {3, 240}, {4, 300}, {5, 300}, {40, 300}};
     for (const auto& [before, pause] : rows)
-        EXPECT_EQ(TranscriptionSession::calendarPollBackoffSeconds(before), pause) << before;
+        EXPECT_EQ(CalendarFeed::calendarPollBackoffSeconds(before), pause) << before;
 }
 
 // While recording the loop only sleeps; while finishing it discards stale files but the fetch sends nothing.
@@ -164,38 +164,39 @@ TEST_F(SessionServiceTest, CalendarFetchPublishesTheConnectionAndKeepsItThroughF
     web.respondOnce("GET", calendarPath,
                     answer(200, "{\"connected\":false,\"user_email\":\"me@example.com\",\"event\":" + current
                                     + ",\"next_event\":" + next + "}"));
-    test::runTask(s.fetchCalendar());
-    EXPECT_FALSE(s.calendarConnected());
+    test::runTask(s.calendar().fetchCalendar());
+    EXPECT_FALSE(s.calendar().calendarConnected());
     EXPECT_EQ(s.calendar().calendarUserEmail(), QString("me@example.com"));
     ASSERT_EQ(s.calendar().calendarAttendees().size(), 1);
     EXPECT_EQ(s.calendar().calendarAttendees().first().name, "Bob");  // the next event's invitees win
-    EXPECT_EQ(s.currentMeetingTitle(), QString("Standup"));
+    EXPECT_EQ(s.calendar().currentMeetingTitle(), QString("Standup"));
     EXPECT_EQ(s.transcriptTitle(), "Standup");  // the placeholder title takes the current meeting's
-    EXPECT_FALSE(s.calendarSyncError().has_value());
+    EXPECT_FALSE(s.calendar().calendarSyncError().has_value());
 
     web.respondOnce("GET", calendarPath, answer(500, R"({"error":"Calendar down"})"));
-    test::runTask(s.fetchCalendar());
-    ASSERT_TRUE(s.calendarSyncError().has_value());
-    EXPECT_TRUE(s.calendarSyncError()->contains("Calendar down")) << s.calendarSyncError()->toStdString();
-    EXPECT_EQ(s.currentMeetingTitle(), QString("Standup"));
-    EXPECT_EQ(s.upcomingMeetings().size(), 2);
-    EXPECT_FALSE(s.calendarConnected());
+    test::runTask(s.calendar().fetchCalendar());
+    ASSERT_TRUE(s.calendar().calendarSyncError().has_value());
+    EXPECT_TRUE(s.calendar().calendarSyncError()->contains("Calendar down"))
+        << s.calendar().calendarSyncError()->toStdString();
+    EXPECT_EQ(s.calendar().currentMeetingTitle(), QString("Standup"));
+    EXPECT_EQ(s.calendar().upcomingMeetings().size(), 2);
+    EXPECT_FALSE(s.calendar().calendarConnected());
 
     web.respondOnce("GET", calendarPath, answer(200, "{}"));
-    test::runTask(s.fetchCalendar());
-    EXPECT_TRUE(s.calendarConnected());  // absent means connected
+    test::runTask(s.calendar().fetchCalendar());
+    EXPECT_TRUE(s.calendar().calendarConnected());  // absent means connected
     EXPECT_TRUE(s.calendar().calendarAttendees().isEmpty());
     EXPECT_FALSE(s.calendar().calendarUserEmail().has_value());
-    EXPECT_FALSE(s.calendarSyncError().has_value());
+    EXPECT_FALSE(s.calendar().calendarSyncError().has_value());
 
     // Without a token: the error is cleared, nothing is sent, nothing is counted.
     web.respondOnce("GET", calendarPath, answer(502));
-    test::runTask(s.fetchCalendar());
-    ASSERT_TRUE(s.calendarSyncError().has_value());
+    test::runTask(s.calendar().fetchCalendar());
+    ASSERT_TRUE(s.calendar().calendarSyncError().has_value());
     test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
     const qsizetype sent = requestsFor(calendarPath).size();
-    test::runTask(s.fetchCalendar());
-    EXPECT_FALSE(s.calendarSyncError().has_value());
+    test::runTask(s.calendar().fetchCalendar());
+    EXPECT_FALSE(s.calendar().calendarSyncError().has_value());
     EXPECT_EQ(s.calendar().calendarPollFailureCount(), 1);
     EXPECT_EQ(requestsFor(calendarPath).size(), sent);
 }
@@ -209,7 +210,7 @@ TEST_F(SessionServiceTest, PollResultFillsAPlaceholderTitleOnlyBeforeTheFirstSeg
     const QString placeholder = UpcomingMeetings::defaultMeetingTitle(QDateTime::currentDateTime());
     s.setTranscriptTitle(placeholder);
     s.setSegments({TranscriptSegment{}});
-    test::runTask(s.fetchCalendar());
+    test::runTask(s.calendar().fetchCalendar());
     EXPECT_EQ(s.transcriptTitle(), placeholder);
     // The meeting-start fetch takes the title although the meeting is starting.
     s.setStatus(Status::loadingModel());
@@ -223,20 +224,20 @@ TEST_F(SessionServiceTest, MeetingStartFetchLoadsClientsOnlyAfterASuccess)
                 answer(200, R"([{"id":"w1","slug":"w","name":"W","space_type":"work"}])"));
     web.respond("GET", "/api/recorder/clients", answer(200, R"([{"id":"c1","name":"Acme"}])"));
     TranscriptionSession& s = createSignedIn();
-    test::runTask(s.loadWorkspaces());
-    ASSERT_EQ(s.selectedWorkspacePickerID(), "w1");
+    test::runTask(s.taskDraft().loadWorkspaces());
+    ASSERT_EQ(s.taskDraft().selectedWorkspacePickerID(), "w1");
 
     web.respondOnce("GET", calendarPath, answer(504));
     test::runTask(s.refreshCalendarAtMeetingStart());
     EXPECT_TRUE(requestsFor("/api/recorder/clients").isEmpty());
-    EXPECT_FALSE(s.calendarSyncError().has_value());
+    EXPECT_FALSE(s.calendar().calendarSyncError().has_value());
     EXPECT_EQ(s.calendar().calendarPollFailureCount(), 0);
 
     web.respondOnce("GET", calendarPath, answer(200));
     test::runTask(s.refreshCalendarAtMeetingStart());
     EXPECT_EQ(requestsFor("/api/recorder/clients").size(), 1);
-    ASSERT_EQ(s.clients().size(), 1);
-    EXPECT_EQ(s.clients().first().name, "Acme");
+    ASSERT_EQ(s.taskDraft().clients().size(), 1);
+    EXPECT_EQ(s.taskDraft().clients().first().name, "Acme");
 }
 
 TEST(UsageLine, MinutesUsedLeftAndCap)
@@ -293,7 +294,7 @@ TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
     const QString baseURL = AppSettings::apiBaseURL();
 
     test::runTask(s.signOut());
-    EXPECT_FALSE(s.calendarConnected()) << "the signed-out user is still shown a connected calendar";
+    EXPECT_FALSE(s.calendar().calendarConnected()) << "the signed-out user is still shown a connected calendar";
     EXPECT_FALSE(
         test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
     for (const auto& [service, account] : Keychain::formerAPITokenItems())
@@ -436,14 +437,14 @@ TEST_F(SessionServiceTest, RemindersSwitchAsksForPermissionAndFetchesTheCalendar
     s.setCompanions(companions);
     web.respond("GET", calendarPath, answer(200));
 
-    test::runTask(s.switchMeetingReminders(true));  // refused
-    EXPECT_TRUE(s.meetingRemindersEnabled());
+    test::runTask(s.calendar().switchMeetingReminders(true));  // refused
+    EXPECT_TRUE(s.calendar().meetingRemindersEnabled());
     EXPECT_TRUE(AppSettings::meetingRemindersEnabled());
-    EXPECT_FALSE(s.meetingRemindersAuthorized());
+    EXPECT_FALSE(s.calendar().meetingRemindersAuthorized());
     EXPECT_EQ(requestsFor(calendarPath).size(), 1);
     EXPECT_EQ(scheduled(), QList<int>{0});  // the fetch scheduled the (empty) upcoming list
 
-    test::runTask(s.switchMeetingReminders(false));
+    test::runTask(s.calendar().switchMeetingReminders(false));
     EXPECT_FALSE(AppSettings::meetingRemindersEnabled());
     EXPECT_EQ(scheduled(), (QList<int>{0, 0}));
     EXPECT_EQ(requestsFor(calendarPath).size(), 1);
@@ -451,9 +452,9 @@ TEST_F(SessionServiceTest, RemindersSwitchAsksForPermissionAndFetchesTheCalendar
 
     permission.grant = true;
     SettingsStore::remove(SettingsKeys::meetingRemindersEnabled);
-    test::runTask(s.refreshMeetingRemindersState());
-    EXPECT_TRUE(s.meetingRemindersEnabled());
-    EXPECT_TRUE(s.meetingRemindersAuthorized());
+    test::runTask(s.calendar().refreshMeetingRemindersState());
+    EXPECT_TRUE(s.calendar().meetingRemindersEnabled());
+    EXPECT_TRUE(s.calendar().meetingRemindersAuthorized());
 }
 
 TEST_F(SessionServiceTest, LaunchAtLoginFailureOutlivesTheRefresh)

@@ -90,7 +90,7 @@ TEST_F(SessionServiceTest, StartRecordingReminder)
     // The calendar lists a meeting that began a quarter of an hour ago and is still on.
     VeskCalendarEventResponse calendar;
     calendar.event = VeskCalendarEvent{"Weekly", quarterAgo, now.addSecs(900).toString(Qt::ISODate), {}, {}};
-    s.updateUpcomingMeetings(calendar);
+    s.calendar().updateUpcomingMeetings(calendar);
     s.setTranscriptTitle("Budget review");
 
     struct Row {
@@ -182,8 +182,8 @@ TEST_F(SessionServiceTest, AStartReminderWithoutUserInfoIsRefusedWithoutTouching
     const QString startText = start.toString(Qt::ISODate);
     VeskCalendarEventResponse response;
     response.next_event = VeskCalendarEvent{" Planning ", startText, start.addSecs(1800).toString(Qt::ISODate), {}, {}};
-    s.updateUpcomingMeetings(response);
-    ASSERT_EQ(s.nextMeetingTitle(), QString("Planning"));
+    s.calendar().updateUpcomingMeetings(response);
+    ASSERT_EQ(s.calendar().nextMeetingTitle(), QString("Planning"));
     AppNotificationCenter::shared().postStartRecordingFromNotification(std::nullopt);
     test::settle();
     EXPECT_EQ(calls, QStringList{"activateApplication"});
@@ -259,9 +259,9 @@ TEST_F(SessionServiceTest, PrepSheetsAndTheJoinLink)
     // A meeting left behind takes its sheet with it: the next one finds its own at its start.
     recorder.preps.insert("k", MeetingPrep::create("k", "Sync", "s", MeetingPrepTemplateID::blank, QDateTime::currentDateTimeUtc()));
     s.meetingPrep().activate("k");
-    ASSERT_TRUE(s.activeMeetingPrep());
+    ASSERT_TRUE(s.meetingPrep().activeMeetingPrep());
     s.resetAfterMeeting();
-    EXPECT_FALSE(s.activeMeetingPrep());
+    EXPECT_FALSE(s.meetingPrep().activeMeetingPrep());
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     struct Row { std::optional<QString> title; std::optional<QDateTime> end; std::optional<QUrl> url; QString expected; };
@@ -276,7 +276,7 @@ TEST_F(SessionServiceTest, PrepSheetsAndTheJoinLink)
         s.calendar().setCurrentMeetingTitle(row.title);
         s.calendar().setCurrentMeetingEnd(row.end);
         s.calendar().setCurrentMeetingURL(row.url);
-        EXPECT_EQ(s.joinMeetingURL().value_or(QUrl()).toString(), row.expected);
+        EXPECT_EQ(s.calendar().joinMeetingURL().value_or(QUrl()).toString(), row.expected);
     }
 }
 
@@ -309,10 +309,10 @@ TEST_F(SessionServiceTest, CoachContextNamesTheParticipants)
     s.setSegments({segment("Me", "a"), segment("Them 2", "b"), segment("you", "c"), segment("  Speaker 2 ", "d"),
                    segment("speaker 2", "e"), segment("Speaker 2", "f")});
     s.taskDraft().setClients({VeskClientOption{"c1", "Acme", std::nullopt}});
-    s.setSelectedClientPickerID(" c1 ");
-    s.setCalendarAttendees({{"Me Myself", "ME@example.com "}, {"dana", "dana@example.com"}, {"X", "x@example.com"},
-                            {" Eve ", ""}},
-                           QString("me@example.com"));
+    s.taskDraft().setSelectedClientPickerID(" c1 ");
+    s.calendar().setCalendarAttendees(
+        {{"Me Myself", "ME@example.com "}, {"dana", "dana@example.com"}, {"X", "x@example.com"}, {" Eve ", ""}},
+        QString("me@example.com"));
     const MeetingCoachContext context = s.meetingCoachContext();
     EXPECT_EQ(context.meetingTitle, "Call with Dana");
     EXPECT_EQ(context.clientName, QString("Acme"));

@@ -107,11 +107,11 @@ protected:
     TranscriptionSession& signedInWithClient()
     {
         TranscriptionSession& s = createSignedIn();
-        test::runTask(s.loadWorkspaces());
-        EXPECT_EQ(s.selectedWorkspacePickerID(), Fake::workWorkspaceID);
-        const std::optional<VeskWorkspace> workspace = s.selectedWorkspace();
-        test::runTask(s.loadClients(workspace, false));
-        s.setSelectedClientPickerID(Fake::clientID);
+        test::runTask(s.taskDraft().loadWorkspaces());
+        EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), Fake::workWorkspaceID);
+        const std::optional<VeskWorkspace> workspace = s.taskDraft().selectedWorkspace();
+        test::runTask(s.taskDraft().loadClients(workspace, false));
+        s.taskDraft().setSelectedClientPickerID(Fake::clientID);
         return s;
     }
 
@@ -295,8 +295,8 @@ TEST_F(SessionSyncTest, RefusalsBeforeAnyRequest)
     // Without a stored token: the sentence that sends the user to the settings.
     TranscriptionSession& s = create();
     s.taskDraft().setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "work"}});
-    s.setSelectedWorkspacePickerID(Fake::workWorkspaceID);
-    s.setSelectedClientPickerID(Fake::clientID);
+    s.taskDraft().setSelectedWorkspacePickerID(Fake::workWorkspaceID);
+    s.taskDraft().setSelectedClientPickerID(Fake::clientID);
     s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
     test::runTask(s.syncTranscript(false));
     EXPECT_EQ(s.syncState(), SessionSyncState::failed(MeetingTexts::noAPIToken));
@@ -319,18 +319,18 @@ TEST_F(SessionSyncTest, RefusalsBeforeAnyRequest)
         {"personal workspace",
          [&] {
              s.taskDraft().setWorkspaces({VeskWorkspace{Fake::personalWorkspaceID, "p", "Personal", "personal"}});
-             s.setSelectedWorkspacePickerID(Fake::personalWorkspaceID);
+             s.taskDraft().setSelectedWorkspacePickerID(Fake::personalWorkspaceID);
          }},
         {"kind with a capital",
          [&] { s.taskDraft().setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "Work"}}); }},
-        {"no client", [&] { s.setSelectedClientPickerID(QStringLiteral("  ")); }},
+        {"no client", [&] { s.taskDraft().setSelectedClientPickerID(QStringLiteral("  ")); }},
         {"no transcript", [&] { s.setSegments({}); }},
     };
     for (const Blocked& b : blocked) {
         SCOPED_TRACE(b.name);
         s.taskDraft().setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "work"}});
-        s.setSelectedWorkspacePickerID(Fake::workWorkspaceID);
-        s.setSelectedClientPickerID(Fake::clientID);
+        s.taskDraft().setSelectedWorkspacePickerID(Fake::workWorkspaceID);
+        s.taskDraft().setSelectedClientPickerID(Fake::clientID);
         s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
         s.setStatus(SessionStatus::idle());
         s.setSyncState(SessionSyncState::idle());
@@ -419,39 +419,40 @@ TEST_F(SessionSyncTest, ASyncWhileRecordingWaitsForFinishing)
 TEST_F(SessionSyncTest, TheClientIsSuggestedFromTheCalendarOnceTheClientsLoad)
 {
     TranscriptionSession& s = createSignedIn();
-    test::runTask(s.loadWorkspaces());
-    const std::optional<VeskWorkspace> work = s.selectedWorkspace();
+    test::runTask(s.taskDraft().loadWorkspaces());
+    const std::optional<VeskWorkspace> work = s.taskDraft().selectedWorkspace();
     ASSERT_TRUE(work.has_value());
 
     // The invitation names the client's address.
-    s.setCalendarAttendees({{QStringLiteral("Buyer"), Fake::clientEmail.toUpper()}}, QStringLiteral("me@example.com"));
-    test::runTask(s.loadClients(work, false));
-    EXPECT_EQ(s.selectedClientPickerID(), Fake::clientID);
+    s.calendar().setCalendarAttendees({{QStringLiteral("Buyer"), Fake::clientEmail.toUpper()}},
+                                      QStringLiteral("me@example.com"));
+    test::runTask(s.taskDraft().loadClients(work, false));
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), Fake::clientID);
     EXPECT_EQ(s.calendarClientMatchHint(), QStringLiteral("Matched Acme from calendar invite"));
     EXPECT_EQ(AppSettings::recentClientIDs(Fake::workWorkspaceID), QStringList{Fake::clientID});
 
     // A client the user chose is never replaced.
-    s.setSelectedClientPickerID(QStringLiteral("picked-by-hand"));
+    s.taskDraft().setSelectedClientPickerID(QStringLiteral("picked-by-hand"));
     s.setCalendarClientMatchHint(std::nullopt);
-    test::runTask(s.loadClients(work, false));
-    EXPECT_EQ(s.selectedClientPickerID(), QStringLiteral("picked-by-hand"));
+    test::runTask(s.taskDraft().loadClients(work, false));
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), QStringLiteral("picked-by-hand"));
     EXPECT_FALSE(s.calendarClientMatchHint().has_value());
 
     // Without a calendar match the workspace's most recent client is offered.
-    s.setSelectedClientPickerID(QString());
-    s.setCalendarAttendees({}, std::nullopt);
-    test::runTask(s.loadClients(work, false));
-    EXPECT_EQ(s.selectedClientPickerID(), Fake::clientID);
+    s.taskDraft().setSelectedClientPickerID(QString());
+    s.calendar().setCalendarAttendees({}, std::nullopt);
+    test::runTask(s.taskDraft().loadClients(work, false));
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), Fake::clientID);
     EXPECT_EQ(s.calendarClientMatchHint(), QStringLiteral("Suggested recent client: Acme"));
 
     // A workspace without clients gets no request and no suggestion.
-    s.setSelectedClientPickerID(QString());
+    s.taskDraft().setSelectedClientPickerID(QString());
     const qsizetype before = requestsFor(QStringLiteral("/api/recorder/clients")).size();
-    s.setSelectedWorkspacePickerID(Fake::personalWorkspaceID);
-    test::runTask(s.loadClients(s.selectedWorkspace(), false));
+    s.taskDraft().setSelectedWorkspacePickerID(Fake::personalWorkspaceID);
+    test::runTask(s.taskDraft().loadClients(s.taskDraft().selectedWorkspace(), false));
     EXPECT_EQ(requestsFor(QStringLiteral("/api/recorder/clients")).size(), before);
-    EXPECT_TRUE(s.clients().isEmpty());
-    EXPECT_EQ(s.selectedClientPickerID(), QString());
+    EXPECT_TRUE(s.taskDraft().clients().isEmpty());
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), QString());
 }
 
 TEST_F(SessionSyncTest, ARetranscriptionReplacesTheTranscriptAndSavesTheHistory)

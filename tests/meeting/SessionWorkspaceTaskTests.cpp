@@ -52,22 +52,22 @@ TEST_F(SessionServiceTest, PreparingTheTaskFormChoosesTheFirstWorkspaceWhenNothi
     web.respond("GET", workspacesPath, ScriptedResponse::json(200, threeWorkspaces));
     web.respond("GET", clientsPath, ScriptedResponse::json(200, R"([{"id":"c1","name":"Acme"}])"));
     TranscriptionSession& s = createSignedIn();
-    s.setTaskTitleDraft("left over");
-    s.setTaskClientPickerID("c1");  // chosen before: reset, then chosen again only by the default rule
-    test::runTask(s.prepareTaskForm());
-    EXPECT_EQ(s.taskTitleDraft(), "");
-    EXPECT_EQ(s.taskPriorityDraft(), "medium");
-    EXPECT_EQ(s.taskWorkspacePickerID(), "w1");
-    EXPECT_EQ(s.selectedWorkspacePickerID(), "w1");
-    EXPECT_EQ(s.workspacesLoadState(), LoadState::loaded());
-    EXPECT_EQ(s.taskClientsLoadState(), LoadState::loaded());
-    ASSERT_EQ(s.taskClients().size(), 1);
-    EXPECT_EQ(s.taskClientPickerID(), "");
+    s.taskDraft().setTaskTitleDraft("left over");
+    s.taskDraft().setTaskClientPickerID("c1");  // chosen before: reset, then chosen again only by the default rule
+    test::runTask(s.taskDraft().prepareTaskForm());
+    EXPECT_EQ(s.taskDraft().taskTitleDraft(), "");
+    EXPECT_EQ(s.taskDraft().taskPriorityDraft(), "medium");
+    EXPECT_EQ(s.taskDraft().taskWorkspacePickerID(), "w1");
+    EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), "w1");
+    EXPECT_EQ(s.taskDraft().workspacesLoadState(), LoadState::loaded());
+    EXPECT_EQ(s.taskDraft().taskClientsLoadState(), LoadState::loaded());
+    ASSERT_EQ(s.taskDraft().taskClients().size(), 1);
+    EXPECT_EQ(s.taskDraft().taskClientPickerID(), "");
 
     // The list is fetched once per process, also across a sign-out and a new sign-in.
     test::runTask(s.signOut());
     test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));
-    test::runTask(s.loadWorkspaces());
+    test::runTask(s.taskDraft().loadWorkspaces());
     EXPECT_EQ(requestsFor(workspacesPath).size(), 1);
 }
 
@@ -78,10 +78,10 @@ TEST_F(SessionServiceTest, RememberedWorkspaceAndClientWinInTheTaskForm)
                 ScriptedResponse::json(200, R"([{"id":"c1","name":"Acme"},{"id":"c2","name":"Globex"}])"));
     SettingsStore::setValue(SettingsKeys::lastWorkspaceID, "gone");
     TranscriptionSession& s = createSignedIn();
-    test::runTask(s.prepareTaskForm());
-    EXPECT_EQ(s.taskWorkspacePickerID(), "gone");  // not checked against the list
-    EXPECT_FALSE(s.taskWorkspace().has_value());
-    EXPECT_TRUE(s.taskClients().isEmpty());
+    test::runTask(s.taskDraft().prepareTaskForm());
+    EXPECT_EQ(s.taskDraft().taskWorkspacePickerID(), "gone");  // not checked against the list
+    EXPECT_FALSE(s.taskDraft().taskWorkspace().has_value());
+    EXPECT_TRUE(s.taskDraft().taskClients().isEmpty());
     EXPECT_TRUE(requestsFor(clientsPath).isEmpty());
 
     // Default client: the last client when listed, else the meeting's client in the meeting's workspace.
@@ -95,11 +95,12 @@ TEST_F(SessionServiceTest, RememberedWorkspaceAndClientWinInTheTaskForm)
     for (const Row& row : rows) {
         SettingsStore::setValue(SettingsKeys::lastWorkspaceID, "w3");
         SettingsStore::setValue(SettingsKeys::lastClientID, row.lastClient);
-        s.setSelectedWorkspacePickerID(row.meetingWorkspace);
-        s.setSelectedClientPickerID(row.meetingClient);
-        test::runTask(s.prepareTaskForm());
-        EXPECT_EQ(s.taskWorkspacePickerID(), "w3");
-        EXPECT_EQ(s.taskClientPickerID(), row.expected) << row.lastClient << " " << row.meetingWorkspace.toStdString();
+        s.taskDraft().setSelectedWorkspacePickerID(row.meetingWorkspace);
+        s.taskDraft().setSelectedClientPickerID(row.meetingClient);
+        test::runTask(s.taskDraft().prepareTaskForm());
+        EXPECT_EQ(s.taskDraft().taskWorkspacePickerID(), "w3");
+        EXPECT_EQ(s.taskDraft().taskClientPickerID(), row.expected)
+            << row.lastClient << " " << row.meetingWorkspace.toStdString();
     }
 }
 
@@ -108,49 +109,49 @@ TEST_F(SessionServiceTest, CreatingATaskPostsTheFormAndRemembersItsWorkspace)
     web.respond("POST", tasksPath,
                 ScriptedResponse::json(201, R"({"id":"t1","account_id":"w3","detail_path":"/tasks/t1"})"));
     TranscriptionSession& s = createSignedIn();
-    s.setTaskWorkspacePickerID("w3");
-    s.setTaskTitleDraft("   ");
-    EXPECT_FALSE(s.canCreateTask());
-    EXPECT_FALSE(test::runTask(s.createTask()));
+    s.taskDraft().setTaskWorkspacePickerID("w3");
+    s.taskDraft().setTaskTitleDraft("   ");
+    EXPECT_FALSE(s.taskDraft().canCreateTask());
+    EXPECT_FALSE(test::runTask(s.taskDraft().createTask()));
     EXPECT_TRUE(web.requests().isEmpty());
 
-    s.setTaskTitleDraft("  Send the budget ");
-    s.setTaskHasDueDate(true);
-    s.setTaskDueDateDraft(QDateTime(QDate(2026, 3, 5), QTime(12, 0)));
-    s.setTaskPriorityDraft("high");
-    s.setTaskNotesDraft(" \n ");
-    s.setTaskClientPickerID(" c7 ");
-    ASSERT_TRUE(s.canCreateTask());
-    EXPECT_TRUE(test::runTask(s.createTask()));
+    s.taskDraft().setTaskTitleDraft("  Send the budget ");
+    s.taskDraft().setTaskHasDueDate(true);
+    s.taskDraft().setTaskDueDateDraft(QDateTime(QDate(2026, 3, 5), QTime(12, 0)));
+    s.taskDraft().setTaskPriorityDraft("high");
+    s.taskDraft().setTaskNotesDraft(" \n ");
+    s.taskDraft().setTaskClientPickerID(" c7 ");
+    ASSERT_TRUE(s.taskDraft().canCreateTask());
+    EXPECT_TRUE(test::runTask(s.taskDraft().createTask()));
 
     ASSERT_EQ(requestsFor(tasksPath).size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(requestsFor(tasksPath).first().body).object();
     EXPECT_EQ(body, (QJsonObject{{"title", "Send the budget"}, {"account_id", "w3"}, {"due_date", "2026-03-05"},
                                  {"priority", "high"}, {"client_id", "c7"}}));
-    EXPECT_EQ(s.taskCreateState(), LoadState::loaded());
-    EXPECT_EQ(s.taskCreateMessage(), (StatusMessage{"Task created in Vesk.", false}));
-    EXPECT_EQ(s.lastCreatedTaskDetailPath(), QString("/tasks/t1"));
+    EXPECT_EQ(s.taskDraft().taskCreateState(), LoadState::loaded());
+    EXPECT_EQ(s.taskDraft().taskCreateMessage(), (StatusMessage{"Task created in Vesk.", false}));
+    EXPECT_EQ(s.taskDraft().lastCreatedTaskDetailPath(), QString("/tasks/t1"));
     EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::lastWorkspaceID), QString("w3"));
     EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::lastClientID), QString("c7"));
     EXPECT_EQ(AppSettings::recentClientIDs("w3"), QStringList{"c7"});
-    EXPECT_EQ(s.taskTitleDraft(), "  Send the budget ");  // the form keeps its values
+    EXPECT_EQ(s.taskDraft().taskTitleDraft(), "  Send the budget ");  // the form keeps its values
 
     // Without a due date no due_date key; a refusal shows the service's sentence.
     web.respondOnce("POST", tasksPath, ScriptedResponse::json(500, R"({"error":"Tasks are offline"})"));
-    s.setTaskHasDueDate(false);
-    EXPECT_FALSE(test::runTask(s.createTask()));
+    s.taskDraft().setTaskHasDueDate(false);
+    EXPECT_FALSE(test::runTask(s.taskDraft().createTask()));
     const QJsonObject second = QJsonDocument::fromJson(requestsFor(tasksPath).last().body).object();
     EXPECT_FALSE(second.contains("due_date"));
-    EXPECT_EQ(s.taskCreateState().kind(), LoadState::Kind::failed);
-    EXPECT_EQ(s.taskCreateMessage(), (StatusMessage{s.taskCreateState().message(), true}));
-    EXPECT_TRUE(s.taskCreateState().message().contains("Tasks are offline"))
-        << s.taskCreateState().message().toStdString();
+    EXPECT_EQ(s.taskDraft().taskCreateState().kind(), LoadState::Kind::failed);
+    EXPECT_EQ(s.taskDraft().taskCreateMessage(), (StatusMessage{s.taskDraft().taskCreateState().message(), true}));
+    EXPECT_TRUE(s.taskDraft().taskCreateState().message().contains("Tasks are offline"))
+        << s.taskDraft().taskCreateState().message().toStdString();
 
     // Signed in but the token has gone: only the message line changes.
     test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
-    EXPECT_FALSE(test::runTask(s.createTask()));
-    EXPECT_EQ(s.taskCreateMessage(), (StatusMessage{"Sign in to Vesk first.", true}));
-    EXPECT_EQ(s.taskCreateState().kind(), LoadState::Kind::failed);
+    EXPECT_FALSE(test::runTask(s.taskDraft().createTask()));
+    EXPECT_EQ(s.taskDraft().taskCreateMessage(), (StatusMessage{"Sign in to Vesk first.", true}));
+    EXPECT_EQ(s.taskDraft().taskCreateState().kind(), LoadState::Kind::failed);
     EXPECT_EQ(requestsFor(tasksPath).size(), 2);
 }
 
@@ -162,20 +163,20 @@ TEST_F(SessionServiceTest, ChangingTheMeetingsWorkspaceClearsItsClientAndDropsAL
     web.setHandler(clientsOfEachWorkspace(QStringLiteral("A")));
     TranscriptionSession& s = createSignedIn();
     s.taskDraft().setWorkspaces({workspace("A", "work"), workspace("B", "work")});
-    s.setSelectedClientPickerID("client-1");
+    s.taskDraft().setSelectedClientPickerID("client-1");
     s.setCalendarClientMatchHint(QStringLiteral("From the invitation"));
-    s.setSelectedWorkspacePickerID("A");
-    const auto toA = test::startTask(s.changeMeetingWorkspace("none"));
-    EXPECT_EQ(s.selectedClientPickerID(), "none");
+    s.taskDraft().setSelectedWorkspacePickerID("A");
+    const auto toA = test::startTask(s.taskDraft().changeMeetingWorkspace("none"));
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "none");
     EXPECT_FALSE(s.calendarClientMatchHint().has_value());
     ASSERT_TRUE(test::waitUntil([&] { return web.requests().size() == 1; }, 30s));
-    s.setSelectedWorkspacePickerID("B");
-    const auto toB = test::startTask(s.changeMeetingWorkspace("none"));
+    s.taskDraft().setSelectedWorkspacePickerID("B");
+    const auto toB = test::startTask(s.taskDraft().changeMeetingWorkspace("none"));
     ASSERT_TRUE(test::waitUntil([&] { return toA->done && toB->done; }, 30s));
-    ASSERT_EQ(s.clients().size(), 1);
-    EXPECT_EQ(s.clients().first().id, "of-B");
-    EXPECT_EQ(s.clientsLoadState(), LoadState::loaded());
-    EXPECT_EQ(s.selectedClientPickerID(), "none");
+    ASSERT_EQ(s.taskDraft().clients().size(), 1);
+    EXPECT_EQ(s.taskDraft().clients().first().id, "of-B");
+    EXPECT_EQ(s.taskDraft().clientsLoadState(), LoadState::loaded());
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "none");
 }
 
 // A reload asks again although the list was loaded once; a plain load does not.
@@ -183,15 +184,15 @@ TEST_F(SessionServiceTest, ReloadingWorkspacesAsksTheServiceAgain)
 {
     web.respond("GET", workspacesPath, ScriptedResponse::json(200, threeWorkspaces));
     TranscriptionSession& s = create();
-    test::runTask(s.loadWorkspaces());  // no token yet
-    EXPECT_EQ(s.workspacesLoadState(), LoadState::failed("Vesk API token not set."));
+    test::runTask(s.taskDraft().loadWorkspaces());  // no token yet
+    EXPECT_EQ(s.taskDraft().workspacesLoadState(), LoadState::failed("Vesk API token not set."));
     test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));
-    test::runTask(s.reloadWorkspaces());
-    EXPECT_EQ(s.workspacesLoadState(), LoadState::loaded());
-    EXPECT_EQ(s.workspaces().size(), 3);
-    test::runTask(s.loadWorkspaces());
+    test::runTask(s.taskDraft().reloadWorkspaces());
+    EXPECT_EQ(s.taskDraft().workspacesLoadState(), LoadState::loaded());
+    EXPECT_EQ(s.taskDraft().workspaces().size(), 3);
+    test::runTask(s.taskDraft().loadWorkspaces());
     EXPECT_EQ(requestsFor(workspacesPath).size(), 1);
-    test::runTask(s.reloadWorkspaces());
+    test::runTask(s.taskDraft().reloadWorkspaces());
     EXPECT_EQ(requestsFor(workspacesPath).size(), 2);
 }
 
@@ -204,32 +205,33 @@ TEST_F(SessionServiceTest, ClientLoadsEncodeTheWorkspaceAndKeepOnlyTheLatestAnsw
         SCOPED_TRACE(forTaskForm ? "task form" : "meeting");
         web.clearRequests();
         if (forTaskForm)
-            s.setTaskClientPickerID("of-slow a&b");
-        const auto slow = test::startTask(s.loadClients(workspace("slow a&b", "work"), forTaskForm));
+            s.taskDraft().setTaskClientPickerID("of-slow a&b");
+        const auto slow = test::startTask(s.taskDraft().loadClients(workspace("slow a&b", "work"), forTaskForm));
         // The second load starts once the first one's request is out (one superseded earlier sends nothing).
         ASSERT_TRUE(test::waitUntil([&] { return web.requests().size() == 1; }, 30s));
-        const auto fast = test::startTask(s.loadClients(workspace("fast", "property"), forTaskForm));
+        const auto fast = test::startTask(s.taskDraft().loadClients(workspace("fast", "property"), forTaskForm));
         ASSERT_TRUE(test::waitUntil([&] { return slow->done && fast->done; }, 30s));
         ASSERT_EQ(web.requests().size(), 2);
         EXPECT_EQ(web.requests().first().rawPath + "?" + web.requests().first().query.toString(QUrl::FullyEncoded),
                   "/api/recorder/clients?account_id=slow%20a%26b");
-        const auto& list = forTaskForm ? s.taskClients() : s.clients();
+        const auto& list = forTaskForm ? s.taskDraft().taskClients() : s.taskDraft().clients();
         ASSERT_EQ(list.size(), 1);
         EXPECT_EQ(list.first().id, "of-fast");
-        EXPECT_EQ(forTaskForm ? s.taskClientsLoadState() : s.clientsLoadState(), LoadState::loaded());
+        const TaskDraft& draft = s.taskDraft();
+        EXPECT_EQ(forTaskForm ? draft.taskClientsLoadState() : draft.clientsLoadState(), LoadState::loaded());
         if (forTaskForm) {
-            EXPECT_EQ(s.taskClientPickerID(), "");  // not in the new list
+            EXPECT_EQ(s.taskDraft().taskClientPickerID(), "");  // not in the new list
         }
     }
 
     // A workspace without clients needs no request; without a token the load fails.
     web.clearRequests();
-    s.setSelectedClientPickerID("kept");
-    test::runTask(s.loadClients(workspace("home", "personal"), false));
-    EXPECT_TRUE(s.clients().isEmpty());
-    EXPECT_EQ(s.selectedClientPickerID(), "kept");
+    s.taskDraft().setSelectedClientPickerID("kept");
+    test::runTask(s.taskDraft().loadClients(workspace("home", "personal"), false));
+    EXPECT_TRUE(s.taskDraft().clients().isEmpty());
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "kept");
     test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
-    test::runTask(s.loadClients(workspace("w", "work"), true));
-    EXPECT_EQ(s.taskClientsLoadState(), LoadState::failed("Vesk API token not set."));
+    test::runTask(s.taskDraft().loadClients(workspace("w", "work"), true));
+    EXPECT_EQ(s.taskDraft().taskClientsLoadState(), LoadState::failed("Vesk API token not set."));
     EXPECT_TRUE(web.requests().isEmpty());
 }

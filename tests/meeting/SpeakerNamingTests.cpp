@@ -34,9 +34,9 @@ TEST_F(SessionTest, ContactOptionsMergeClientsAndAttendees)
     TranscriptionSession& s = create();
     s.taskDraft().setClients({{"c1", "Acme", QString("hello@acme.test")}, {"c2", "zeta", std::nullopt},
                   {"c3", "ACME", std::nullopt}});
-    s.setCalendarAttendees({{"acme", "a@acme.test"}, {"Bob", ""}, {"   ", "blank@x.test"},
-                            {"Myself", "  ME@Example.test "}},
-                           QString("me@example.test"));
+    s.calendar().setCalendarAttendees(
+        {{"acme", "a@acme.test"}, {"Bob", ""}, {"   ", "blank@x.test"}, {"Myself", "  ME@Example.test "}},
+        QString("me@example.test"));
     const QList<SpeakerContactOption> options = s.speakerContactOptions();
     ASSERT_EQ(options.size(), 3);
     EXPECT_EQ(options[0], (SpeakerContactOption{"client:c1", "Acme", QString("hello@acme.test"),
@@ -50,7 +50,7 @@ TEST_F(SessionTest, RenamingARemoteSpeaker)
 {
     TranscriptionSession& s = create();
     s.taskDraft().setClients({{"c1", "Acme Corp", std::nullopt}});
-    s.setCalendarAttendees({{"Dana Lee", "dana@x.test"}}, std::nullopt);
+    s.calendar().setCalendarAttendees({{"Dana Lee", "dana@x.test"}}, std::nullopt);
     s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 30, 2)});
     s.transcript().relabel(true);
     EXPECT_EQ(labels(s.segments()), (QStringList{"Them", "Them"}));  // one known speaker so far
@@ -164,10 +164,10 @@ TEST_F(SessionTest, CanSyncTable)
         s.setSegments(row.segments ? QList<TranscriptSegment>{segment("Me", "hello", 0)} : QList<TranscriptSegment>{});
         s.setSyncState(row.sync);
         s.setStatus(row.status);
-        s.setSelectedWorkspacePickerID(row.workspace);
-        s.setSelectedClientPickerID(row.client);
+        s.taskDraft().setSelectedWorkspacePickerID(row.workspace);
+        s.taskDraft().setSelectedClientPickerID(row.client);
         EXPECT_EQ(s.canSync(), row.canSync) << row.why;
     }
-    EXPECT_EQ(TranscriptionSession::trimmedPickerID("  c1 \n"), QString("c1"));
-    EXPECT_FALSE(TranscriptionSession::trimmedPickerID(" \t").has_value());
+    EXPECT_EQ(TaskDraft::trimmedPickerID("  c1 \n"), QString("c1"));
+    EXPECT_FALSE(TaskDraft::trimmedPickerID(" \t").has_value());
 }

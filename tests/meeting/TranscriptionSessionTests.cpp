@@ -38,18 +38,18 @@ TEST_F(SessionTest, FreshInstallationDefaults)
     EXPECT_FALSE(s.hasActiveMeeting());
     EXPECT_FALSE(s.isSignedIn());
     EXPECT_EQ(s.veskTokenDraft(), "");
-    EXPECT_EQ(s.selectedWorkspacePickerID(), "");
-    EXPECT_EQ(s.selectedClientPickerID(), "");
-    EXPECT_TRUE(s.meetingRemindersEnabled());
-    EXPECT_FALSE(s.calendarConnected()) << "no calendar has answered a signed-out user";
-    EXPECT_EQ(s.taskPriorityDraft(), "medium");
+    EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), "");
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "");
+    EXPECT_TRUE(s.calendar().meetingRemindersEnabled());
+    EXPECT_FALSE(s.calendar().calendarConnected()) << "no calendar has answered a signed-out user";
+    EXPECT_EQ(s.taskDraft().taskPriorityDraft(), "medium");
     EXPECT_EQ(s.meetingDate(), QDate::currentDate().toString("yyyy-MM-dd"));
     EXPECT_EQ(s.apiBaseURLDraft(), AppSettings::defaultAPIBaseURL());
     EXPECT_EQ(s.connectState(), LoadState::idle());
     EXPECT_EQ(s.syncState(), TranscriptionSession::SyncState::idle());
     EXPECT_TRUE(s.segments().isEmpty());
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
-    EXPECT_LE(std::abs(s.taskDueDateDraft().secsTo(QDateTime::currentDateTimeUtc())), 60);
+    EXPECT_LE(std::abs(s.taskDraft().taskDueDateDraft().secsTo(QDateTime::currentDateTimeUtc())), 60);
     EXPECT_EQ(s.elapsedTimeText(), "00:00");
     EXPECT_EQ(s.themSpeakerRegistry().primaryLabel(), "Them");
     EXPECT_EQ(s.meSpeakerRegistry().primaryLabel(), "Me");
@@ -62,9 +62,9 @@ TEST_F(SessionTest, StoredChoicesAndSettingsAreReadAsTheyAre)
     SettingsStore::setValue(SettingsKeys::lastClientID, "  client-7 ");
     SettingsStore::setValue(SettingsKeys::meetingRemindersEnabled, false);
     TranscriptionSession& s = create();
-    EXPECT_EQ(s.selectedWorkspacePickerID(), "");
-    EXPECT_EQ(s.selectedClientPickerID(), "  client-7 ");
-    EXPECT_FALSE(s.meetingRemindersEnabled());
+    EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), "");
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "  client-7 ");
+    EXPECT_FALSE(s.calendar().meetingRemindersEnabled());
 }
 
 TEST_F(SessionTest, StoredTokenFillsTheDraftAndTheSignedInState)
@@ -190,23 +190,23 @@ TEST_F(SessionTest, UpcomingMeetingsArePublishedAndTitleTheMeeting)
                                        now.addSecs(600).toString(Qt::ISODate), {}, QString("https://zoom.us/j/1")};
     response.next_event = VeskCalendarEvent{"Review", now.addSecs(900).toString(Qt::ISODate),
                                             now.addSecs(1800).toString(Qt::ISODate), {}, std::nullopt};
-    QSignalSpy upcoming(&s, &TranscriptionSession::upcomingMeetingsChanged);
-    s.updateUpcomingMeetings(response);
+    QSignalSpy upcoming(&s.calendar(), &CalendarFeed::upcomingMeetingsChanged);
+    s.calendar().updateUpcomingMeetings(response);
     EXPECT_EQ(upcoming.count(), 1);
-    ASSERT_EQ(s.upcomingMeetings().size(), 2);
-    EXPECT_EQ(s.currentMeetingTitle(), QString("Standup"));
-    EXPECT_EQ(s.currentMeetingURL(), QUrl("https://zoom.us/j/1"));
-    EXPECT_EQ(s.nextMeetingTitle(), QString("Review"));
-    EXPECT_EQ(s.meetingStatusText(false), QString::fromUtf8("Standup \u00B7 now"));
+    ASSERT_EQ(s.calendar().upcomingMeetings().size(), 2);
+    EXPECT_EQ(s.calendar().currentMeetingTitle(), QString("Standup"));
+    EXPECT_EQ(s.calendar().currentMeetingURL(), QUrl("https://zoom.us/j/1"));
+    EXPECT_EQ(s.calendar().nextMeetingTitle(), QString("Review"));
+    EXPECT_EQ(s.calendar().meetingStatusText(false), QString::fromUtf8("Standup \u00B7 now"));
 
     s.setTranscriptTitle(UpcomingMeetings::defaultMeetingTitle(now));
     s.applyDefaultMeetingTitle();
     EXPECT_EQ(s.transcriptTitle(), "Standup");
-    EXPECT_EQ(s.meetingPrepEventAtStart()->title, "Standup");
+    EXPECT_EQ(s.calendar().meetingPrepEventAtStart(s.run().title())->title, "Standup");
     s.setTranscriptTitle("Board meeting");
     s.applyDefaultMeetingTitle();
     EXPECT_EQ(s.transcriptTitle(), "Board meeting");
     s.setStatus(Status::recording());
-    EXPECT_FALSE(s.meetingStatusText(true).has_value());
+    EXPECT_FALSE(s.calendar().meetingStatusText(true).has_value());
 }
 

@@ -71,9 +71,9 @@ protected:
         card->show();
         EXPECT_TRUE(test::waitUntil(
             [&] {
-                return s.workspacesLoadState() == LoadState::loaded()
-                       && s.taskClientsLoadState().kind() != LoadState::Kind::loading
-                       && s.taskClientsLoadState().kind() != LoadState::Kind::idle;
+                return s.taskDraft().workspacesLoadState() == LoadState::loaded()
+                       && s.taskDraft().taskClientsLoadState().kind() != LoadState::Kind::loading
+                       && s.taskDraft().taskClientsLoadState().kind() != LoadState::Kind::idle;
             },
             30s));
         test::settle();
@@ -87,7 +87,7 @@ protected:
     // Closes the card the way the sheet does when the flag turns false.
     void closeIfHidden(TranscriptionSession& s)
     {
-        if (!s.showCreateTaskSheet())
+        if (!s.taskDraft().showCreateTaskSheet())
             card.reset();
     }
 
@@ -101,7 +101,7 @@ TEST_F(CreateTaskCardTest, CreateSendsTheDraftThenClosesAndTheNextOpeningStartsE
 {
     TranscriptionSession& s = createSignedIn();
     CreateTaskCard& c = open(s);
-    EXPECT_EQ(s.taskWorkspacePickerID(), "w1");
+    EXPECT_EQ(s.taskDraft().taskWorkspacePickerID(), "w1");
     EXPECT_EQ(entries(c.workspaceMenu()), (QStringList{"One", "Two", "Three"}));
     EXPECT_EQ(entries(c.clientMenu()), (QStringList{"None", "Client of w1"}));
     EXPECT_EQ(entries(c.priorityMenu()), (QStringList{"Low", "Medium", "High", "Urgent"}));
@@ -118,7 +118,7 @@ TEST_F(CreateTaskCardTest, CreateSendsTheDraftThenClosesAndTheNextOpeningStartsE
     emit c.clientMenu()->activated(1);
     QTest::keyClicks(c.notesField(), " ask about fees ");
     c.createButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !s.showCreateTaskSheet(); }, 30s)) << "the card stayed open";
+    ASSERT_TRUE(test::waitUntil([&] { return !s.taskDraft().showCreateTaskSheet(); }, 30s)) << "the card stayed open";
 
     ASSERT_EQ(requestsFor(tasksPath).size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(requestsFor(tasksPath).first().body).object();
@@ -148,7 +148,7 @@ TEST_F(CreateTaskCardTest, ValidationWorkspaceKindsAndErrorTexts)
 
     emit c.workspaceMenu()->activated(1);  // a personal workspace has no clients
     test::settle();
-    EXPECT_EQ(s.taskWorkspacePickerID(), "w2");
+    EXPECT_EQ(s.taskDraft().taskWorkspacePickerID(), "w2");
     EXPECT_TRUE(c.groupTexts().contains("Clients are available for work workspaces only."));
     EXPECT_EQ(c.clientMenu(), nullptr);
 
@@ -156,9 +156,10 @@ TEST_F(CreateTaskCardTest, ValidationWorkspaceKindsAndErrorTexts)
     // again.
     web.respondOnce("POST", tasksPath, ScriptedResponse::json(500, R"({"error":"Tasks are offline"})"));
     c.createButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return s.taskCreateState().kind() == LoadState::Kind::failed; }, 30s));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return s.taskDraft().taskCreateState().kind() == LoadState::Kind::failed; }, 30s));
     test::settle();
-    EXPECT_TRUE(s.showCreateTaskSheet());
+    EXPECT_TRUE(s.taskDraft().showCreateTaskSheet());
     EXPECT_TRUE(c.resultLine()->isVisible());
     EXPECT_TRUE(c.resultLine()->text().contains("Tasks are offline")) << c.resultLine()->text().toStdString();
     EXPECT_TRUE(c.resultLine()->styleSheet().contains("255,59,48"));
@@ -180,7 +181,8 @@ TEST_F(CreateTaskCardTest, ValidationWorkspaceKindsAndErrorTexts)
         return std::nullopt;
     });
     emit c.workspaceMenu()->activated(0);
-    ASSERT_TRUE(test::waitUntil([&] { return s.taskClientsLoadState().kind() == LoadState::Kind::failed; }, 30s));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return s.taskDraft().taskClientsLoadState().kind() == LoadState::Kind::failed; }, 30s));
     test::settle();
     EXPECT_TRUE(c.groupTexts().join("|").contains("Clients are resting")) << c.groupTexts().join("|").toStdString();
     web.setHandler({});
@@ -190,7 +192,7 @@ TEST_F(CreateTaskCardTest, ValidationWorkspaceKindsAndErrorTexts)
         retry = b->text() == "Retry" && b->isVisible() ? b : retry;
     ASSERT_NE(retry, nullptr);
     retry->click();
-    ASSERT_TRUE(test::waitUntil([&] { return s.taskClientsLoadState() == LoadState::loaded(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return s.taskDraft().taskClientsLoadState() == LoadState::loaded(); }, 30s));
     test::settle();
     EXPECT_TRUE(c.groupTexts().contains("No clients in this workspace yet."));
 }
@@ -206,18 +208,18 @@ TEST_F(CreateTaskCardTest, ASlowCreateClosesOnlyTheCardThatSentIt)
     CreateTaskCard& first = open(s);
     type(first, "Pay the invoice");
     first.createButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return s.taskCreateState() == LoadState::loading(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return s.taskDraft().taskCreateState() == LoadState::loading(); }, 30s));
     first.cancelButton()->click();  // the request goes on
-    EXPECT_FALSE(s.showCreateTaskSheet());
+    EXPECT_FALSE(s.taskDraft().showCreateTaskSheet());
     closeIfHidden(s);
 
     CreateTaskCard& second = open(s);
     type(second, "Call the bank");
-    ASSERT_TRUE(test::waitUntil([&] { return s.taskCreateState() == LoadState::loaded(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return s.taskDraft().taskCreateState() == LoadState::loaded(); }, 30s));
     test::settle();
-    EXPECT_TRUE(s.showCreateTaskSheet()) << "the first Create closed the card opened after it";
+    EXPECT_TRUE(s.taskDraft().showCreateTaskSheet()) << "the first Create closed the card opened after it";
     EXPECT_EQ(second.titleField()->text(), "Call the bank");
-    EXPECT_EQ(s.taskTitleDraft(), "Call the bank");
+    EXPECT_EQ(s.taskDraft().taskTitleDraft(), "Call the bank");
     ASSERT_EQ(requestsFor(tasksPath).size(), 1);
 }
 
@@ -228,17 +230,17 @@ TEST_F(CreateTaskCardTest, ALateClientListForAnotherWorkspaceIsDropped)
     s.taskDraft().setShowCreateTaskSheet(true);
     card = std::make_unique<CreateTaskCard>(s);
     card->show();
-    ASSERT_TRUE(test::waitUntil([&] { return s.taskClientsLoadState() == LoadState::loading(); }, 30s));
-    ASSERT_EQ(s.taskWorkspacePickerID(), "w1");
+    ASSERT_TRUE(test::waitUntil([&] { return s.taskDraft().taskClientsLoadState() == LoadState::loading(); }, 30s));
+    ASSERT_EQ(s.taskDraft().taskWorkspacePickerID(), "w1");
     ASSERT_NE(card->workspaceMenu(), nullptr);
     emit card->workspaceMenu()->activated(2);  // "Three" while One's clients are still on their way
     ASSERT_TRUE(test::waitUntil([&] { return requestsFor(clientsPath).size() >= 2; }, 30s));
     // Long enough for the slow answer to have come and gone.
     test::waitUntil([] { return false; }, 3s);
-    EXPECT_EQ(s.taskWorkspacePickerID(), "w3");
-    ASSERT_EQ(s.taskClients().size(), 1);
-    EXPECT_EQ(s.taskClients().first().id, "w3-c");
-    EXPECT_EQ(s.taskClientsLoadState(), LoadState::loaded());
+    EXPECT_EQ(s.taskDraft().taskWorkspacePickerID(), "w3");
+    ASSERT_EQ(s.taskDraft().taskClients().size(), 1);
+    EXPECT_EQ(s.taskDraft().taskClients().first().id, "w3-c");
+    EXPECT_EQ(s.taskDraft().taskClientsLoadState(), LoadState::loaded());
     EXPECT_EQ(entries(card->clientMenu()), (QStringList{"None", "Client of w3"}));
 }
 
@@ -281,15 +283,15 @@ TEST_F(CreateTaskCardTest, AMeetingClientListAnsweringAfterTheWorkspaceChangedIs
     slowClients = 1500ms;
     TranscriptionSession& s = createSignedIn();
     s.taskDraft().setWorkspaces({{"w1", "one", "One", "work"}, {"w3", "three", "Three", "business"}});
-    s.setSelectedWorkspacePickerID("w1");
-    const auto slow = test::startTask(s.loadClients(s.selectedWorkspace(), false));
+    s.taskDraft().setSelectedWorkspacePickerID("w1");
+    const auto slow = test::startTask(s.taskDraft().loadClients(s.taskDraft().selectedWorkspace(), false));
     ASSERT_TRUE(test::waitUntil([&] { return requestsFor(clientsPath).size() == 1; }, 30s));
     // The user picks another workspace, whose list the window loads and stores.
-    s.setSelectedWorkspacePickerID("w3");
+    s.taskDraft().setSelectedWorkspacePickerID("w3");
     s.taskDraft().setClients({{"w3-c", "Client of w3", std::nullopt}});
     s.taskDraft().setClientsLoadState(LoadState::loaded());
     ASSERT_TRUE(test::waitUntil([&] { return slow->done; }, 30s));
-    ASSERT_EQ(s.clients().size(), 1);
-    EXPECT_EQ(s.clients().first().id, "w3-c");
-    EXPECT_EQ(s.clientsLoadState(), LoadState::loaded());
+    ASSERT_EQ(s.taskDraft().clients().size(), 1);
+    EXPECT_EQ(s.taskDraft().clients().first().id, "w3-c");
+    EXPECT_EQ(s.taskDraft().clientsLoadState(), LoadState::loaded());
 }

@@ -58,9 +58,9 @@ protected:
     void chooseSyncTarget(TranscriptionSession& s)
     {
         s.taskDraft().setWorkspaces({{"w1", "w1", "Work", "work"}});
-        s.setSelectedWorkspacePickerID("w1");
+        s.taskDraft().setSelectedWorkspacePickerID("w1");
         settle();
-        s.setSelectedClientPickerID("c1");
+        s.taskDraft().setSelectedClientPickerID("c1");
     }
 };
 
@@ -407,12 +407,12 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
     ASSERT_NE(details.workspaceMenu(), nullptr);
     EXPECT_EQ(details.workspaceMenu()->count(), 2);
     EXPECT_FALSE(columnTexts().contains("Client"));  // no workspace chosen: no client column
-    s.setSelectedWorkspacePickerID("w1");  // "Work" is not "work"
+    s.taskDraft().setSelectedWorkspacePickerID("w1");  // "Work" is not "work"
     settle();
     EXPECT_TRUE(columnTexts().contains("Work workspaces only"));
     emit details.workspaceMenu()->activated(1);
     settle();
-    EXPECT_EQ(s.selectedWorkspacePickerID(), "w2");
+    EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), "w2");
     EXPECT_TRUE(columnTexts().contains("No clients yet"));
 
     AppSettings::recordRecentClient("w2", "gone");
@@ -426,14 +426,14 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
     EXPECT_EQ(entries, (QStringList{"None", "Recent", "Beta", "All", "Alpha", "Beta"}));
     emit menu->activated(4);  // "Alpha"
     settle();
-    EXPECT_EQ(s.selectedClientPickerID(), "c1");
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "c1");
     EXPECT_EQ(AppSettings::recentClientIDs("w2").first(), "c1");
     emit details.clientMenu()->activated(0);  // "None" records nothing
     settle();
-    EXPECT_EQ(s.selectedClientPickerID(), "");
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "");
     EXPECT_EQ(AppSettings::recentClientIDs("w2").first(), "c1");
     // A choice the session makes while the menu shows counts as a choice.
-    s.setSelectedClientPickerID("c2");
+    s.taskDraft().setSelectedClientPickerID("c2");
     EXPECT_EQ(AppSettings::recentClientIDs("w2").first(), "c2");
     s.setCalendarClientMatchHint(QString("Suggested recent client: Beta"));
     EXPECT_TRUE(columnTexts().contains("Suggested recent client: Beta"));

@@ -127,15 +127,15 @@ TEST_F(MeetingPrepWindowTest, StripShowsTheMeetingsSheetAndStoresATick)
     s.meetingPrep().activate(other.id);
     EXPECT_EQ(strip.prep().id, other.id);
     strip.outcomeBoxes()[1]->click();
-    ASSERT_TRUE(s.activeMeetingPrep());
-    EXPECT_TRUE(s.activeMeetingPrep()->outcomes[1].isDone);
+    ASSERT_TRUE(s.meetingPrep().activeMeetingPrep());
+    EXPECT_TRUE(s.meetingPrep().activeMeetingPrep()->outcomes[1].isDone);
     EXPECT_TRUE(MeetingPrepStore::find(other.id)->outcomes[1].isDone);
 
     strip.editButton()->click();
     EXPECT_EQ(w.contentMode(), Mode::prepEditor);
     EXPECT_EQ(w.editingPrepEventKey(), other.id);
     ASSERT_TRUE(editor());
-    EXPECT_EQ(editor()->prep(), *s.activeMeetingPrep());
+    EXPECT_EQ(editor()->prep(), *s.meetingPrep().activeMeetingPrep());
 }
 
 // A sheet deleted in one window is not made again: another window's open editor closes, a late edit from it is
@@ -160,7 +160,7 @@ TEST_F(MeetingPrepWindowTest, DeletedSheetStaysDeleted)
     EXPECT_NE(other->contentMode(), Mode::prepEditor);
     // Edits that were still on their way from the closed editor.
     other->editedPrepChanged(lateEdit);
-    s.saveMeetingPrep(lateEdit);
+    s.meetingPrep().saveMeetingPrep(lateEdit);
     EXPECT_FALSE(MeetingPrepStore::find(key));
 
     s.setTranscriptTitle("Budget review");

@@ -154,7 +154,7 @@ TEST_F(MeetingWindowEndToEndTest, AMeetingShowsInTheWindowFromStartToSync)
     calendar.connected = true;
     calendar.next_event = budgetReview;
     calendar.upcoming_events = QList<VeskCalendarEvent>{budgetReview};
-    s.updateUpcomingMeetings(calendar);
+    s.calendar().updateUpcomingMeetings(calendar);
     const MeetingPrep sheet = MeetingPrepStore::prepForEvent(budgetReview, MeetingPrepTemplateID::clientCheckIn);
 
     // Start: the meeting content with "Stop", the two meters and the elapsed time.
@@ -173,8 +173,8 @@ TEST_F(MeetingWindowEndToEndTest, AMeetingShowsInTheWindowFromStartToSync)
     EXPECT_FALSE(pane.syncBar().barButton()->isEnabled());
 
     // The sheet's strip shows while the meeting records; a tick is stored at once.
-    ASSERT_TRUE(s.activeMeetingPrep());
-    EXPECT_EQ(s.activeMeetingPrep()->id, sheet.id);
+    ASSERT_TRUE(s.meetingPrep().activeMeetingPrep());
+    EXPECT_EQ(s.meetingPrep().activeMeetingPrep()->id, sheet.id);
     ASSERT_TRUE(pane.showsPrepStrip());
     EXPECT_TRUE(pane.prepStrip().isVisible());
     ASSERT_EQ(pane.prepStrip().outcomeBoxes().size(), 2);
@@ -182,7 +182,7 @@ TEST_F(MeetingWindowEndToEndTest, AMeetingShowsInTheWindowFromStartToSync)
     pane.prepStrip().outcomeBoxes()[0]->click();
     test::settle();
     EXPECT_TRUE(MeetingPrepStore::find(sheet.id)->outcomes[0].isDone);
-    EXPECT_TRUE(s.activeMeetingPrep()->outcomes[0].isDone);
+    EXPECT_TRUE(s.meetingPrep().activeMeetingPrep()->outcomes[0].isDone);
 
     // The spoken line arrives as a row of the list.
     ASSERT_TRUE(pulse.play(clip, QString::fromLatin1(test::PulseAudioServer::microphoneSink)));
@@ -216,10 +216,10 @@ TEST_F(MeetingWindowEndToEndTest, AMeetingShowsInTheWindowFromStartToSync)
     EXPECT_EQ(rows.index(0).data().toString(), spoken);  // the final transcript is still shown
 
     // Sync into a work workspace and client: the status row and the bar show the record.
-    test::runTask(s.loadWorkspaces());
-    ASSERT_EQ(s.selectedWorkspacePickerID(), test::FakeRecorderAccount::workWorkspaceID);
+    test::runTask(s.taskDraft().loadWorkspaces());
+    ASSERT_EQ(s.taskDraft().selectedWorkspacePickerID(), test::FakeRecorderAccount::workWorkspaceID);
     test::settle();
-    s.setSelectedClientPickerID(test::FakeRecorderAccount::clientID);
+    s.taskDraft().setSelectedClientPickerID(test::FakeRecorderAccount::clientID);
     test::settle();
     ASSERT_TRUE(pane.syncBar().syncButton()->isEnabled());
     pane.syncBar().syncButton()->click();

@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     session.setTranscriptTitle(QStringLiteral("Design review"));
     session.setViewingHistoryMeetingID(QStringLiteral("E1"));
     ok = take(QStringLiteral("savedMeeting")) && ok;
-    view.editPrep(session.upcomingMeetings().at(1));
+    view.editPrep(session.calendar().upcomingMeetings().at(1));
     ok = take(QStringLiteral("prepEditor")) && ok;
     return ok ? 0 : 1;
 }

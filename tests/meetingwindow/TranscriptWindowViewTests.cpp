@@ -494,14 +494,14 @@ TEST_F(MeetingWindowTest, AWorkspaceChangeIsTheSessionsAction)
     TranscriptionSession& s = create();
     s.taskDraft().setWorkspaces({{"A", "a", "Alpha", "work"}, {"B", "b", "Beta", "work"}});
     TranscriptWindowView& w = window();
-    s.setSelectedClientPickerID("client-1");
-    s.setSelectedWorkspacePickerID("A");
-    s.setSelectedWorkspacePickerID("B");
+    s.taskDraft().setSelectedClientPickerID("client-1");
+    s.taskDraft().setSelectedWorkspacePickerID("A");
+    s.taskDraft().setSelectedWorkspacePickerID("B");
     test::settle();
     const QString change = "changeMeetingWorkspace:" + w.noneClientTag();
     EXPECT_EQ(services.calls, (QStringList{change, change}));
-    EXPECT_EQ(s.selectedClientPickerID(), "client-1");
-    EXPECT_TRUE(s.clients().isEmpty());
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "client-1");
+    EXPECT_TRUE(s.taskDraft().clients().isEmpty());
 }
 
 TEST_F(MeetingWindowTest, LateHistoryLoadDoesNotUndoADelete)

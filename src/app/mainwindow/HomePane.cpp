@@ -420,7 +420,7 @@ void HomePane::makeUpcomingMeetingCard(QVBoxLayout* layout)
 void HomePane::followUpcomingMeeting()
 {
     const TranscriptionSession& session = *m_services.session;
-    const std::optional<QString> statusText = session.meetingStatusText(false);
+    const std::optional<QString> statusText = session.calendar().meetingStatusText(false);
     const bool shown = statusText && !session.isRecording();
     m_upcomingCard->setVisible(shown);
     if (!shown) {
@@ -435,7 +435,7 @@ void HomePane::followUpcomingMeeting()
     if (m_joinURL)
         m_joinLink->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                                 .arg(m_joinURL->toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                     TranscriptionSession::joinButtonLabel(*m_joinURL).toHtmlEscaped()));
+                                     UpcomingMeetings::joinButtonLabel(*m_joinURL).toHtmlEscaped()));
     m_upcomingEvent = MainWindowRules::upcomingEvent(snapshot);
     m_prepStatus->setVisible(m_upcomingEvent.has_value());
     m_prepButton->setVisible(m_upcomingEvent.has_value());

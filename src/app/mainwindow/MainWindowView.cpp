@@ -123,14 +123,14 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
                                                return setUp;
                                            },
                                            0});
-    m_taskSheet = new SessionSheet(this, {[session] { return session->showCreateTaskSheet(); },
+    m_taskSheet = new SessionSheet(this, {[session] { return session->taskDraft().showCreateTaskSheet(); },
                                           [session](bool shown) {
                                               TaskDraft& draft = session->taskDraft();
                                               shown ? draft.openCreateTaskSheet() : draft.closeCreateTaskSheet();
                                           },
                                           m_services.panes.createTaskCard, createTaskSheetWidth});
     connect(session, &TranscriptionSession::showWhisperModelSetupChanged, m_modelSheet, &SessionSheet::sync);
-    connect(session, &TranscriptionSession::showCreateTaskSheetChanged, m_taskSheet, &SessionSheet::sync);
+    connect(&session->taskDraft(), &TaskDraft::showCreateTaskSheetChanged, m_taskSheet, &SessionSheet::sync);
 
     // The sidebar follows the session and the screen recorder; the other indicators are read at those redraws
     // and whenever their own objects announce a change.

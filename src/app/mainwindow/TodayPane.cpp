@@ -125,7 +125,7 @@ private:
 };
 
 TodayPane::TodayPane(TranscriptionSession& session, TodayStore& store, QWidget* parent)
-    : QWidget(parent), m_session(session), m_store(store), m_sheetShown(session.showCreateTaskSheet())
+    : QWidget(parent), m_session(session), m_store(store), m_sheetShown(session.taskDraft().showCreateTaskSheet())
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -152,9 +152,9 @@ TodayPane::TodayPane(TranscriptionSession& session, TodayStore& store, QWidget* 
         if (isVisible())
             reload();
     });
-    connect(&m_session, &TranscriptionSession::showCreateTaskSheetChanged, this, [this] {
+    connect(&m_session.taskDraft(), &TaskDraft::showCreateTaskSheetChanged, this, [this] {
         const bool wasShown = m_sheetShown;
-        m_sheetShown = m_session.showCreateTaskSheet();
+        m_sheetShown = m_session.taskDraft().showCreateTaskSheet();
         // A closed sheet may have created a task: it shows without a manual refresh.
         if (wasShown && !m_sheetShown && isVisible())
             reload();

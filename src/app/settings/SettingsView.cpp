@@ -57,9 +57,9 @@ QCoro::Task<> runAppearance(QPointer<TranscriptionSession> session, QPointer<Dic
         co_return;
     session->refreshLaunchAtLoginState();
     const QList<std::function<QCoro::Task<>()>> steps{
-        [session] { return session->refreshMeetingRemindersState(); },
+        [session] { return session->calendar().refreshMeetingRemindersState(); },
         [session] { return session->refreshUsage(); },
-        [session] { return session->fetchCalendar(); },
+        [session] { return session->calendar().fetchCalendar(); },
         [dictation] { return dictation->refreshPermissions(); },
     };
     for (const std::function<QCoro::Task<>()>& step : steps) {

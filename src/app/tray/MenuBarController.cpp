@@ -177,7 +177,7 @@ void MenuBarController::refreshStatusItem()
     QStringList parts;
     if (m_session) {
         const int pending = m_services.pendingNotesCount ? m_services.pendingNotesCount() : 0;
-        parts = menuBarTitleParts(pending, m_session->meetingStatusText(true));
+        parts = menuBarTitleParts(pending, m_session->calendar().meetingStatusText(true));
     }
     m_statusTitle = menuBarStatusTitle(parts);
     const QString toolTip = toolTipText(m_statusTitle);

@@ -131,19 +131,21 @@ MenuBarView::MenuBarView(TranscriptionSession& session, const MenuBarServices& s
     SessionFollow::followCalendar(session, this, &MenuBarView::updateCalendarMeeting);
     follow(session, this, &MenuBarView::updateCalendarMeeting, &S::statusChanged);
     follow(session, this, &MenuBarView::updateTiles, &S::statusChanged, &S::isSignedInChanged,
-           &S::usageSummaryChanged, &S::showCreateTaskSheetChanged);
+           &S::usageSummaryChanged);
+    follow(session.taskDraft(), this, &MenuBarView::updateTiles, &TaskDraft::showCreateTaskSheetChanged);
     follow(session, this, &MenuBarView::updateMeetingBox, &S::statusChanged,
            &S::isRecoveringArchivedTranscriptChanged, &S::segmentsChanged, &S::hasSyncedThisTranscriptChanged,
            &S::transcriptTitleChanged, &S::transcriptionBacklogSecondsChanged);
-    follow(session, this, &MenuBarView::updateNotices, &S::statusChanged, &S::calendarConnectedChanged,
-           &S::calendarSyncErrorChanged, &S::usageSummaryChanged);
+    follow(session, this, &MenuBarView::updateNotices, &S::statusChanged, &S::usageSummaryChanged);
+    follow(session.calendar(), this, &MenuBarView::updateNotices, &CalendarFeed::calendarConnectedChanged,
+           &CalendarFeed::calendarSyncErrorChanged);
     follow(session, this, &MenuBarView::updateAudioLevels, &S::statusChanged, &S::systemAudioActiveChanged);
     connect(&session, &S::micAudioLevelChanged, m_micLevel,
             [this] { m_micLevel->setLevel(m_session.micAudioLevel()); });
     connect(&session, &S::systemAudioLevelChanged, m_systemLevel,
             [this] { m_systemLevel->setLevel(m_session.systemAudioLevel()); });
     follow(session, this, &MenuBarView::updateModelSetup, &S::showWhisperModelSetupChanged);
-    follow(session, this, &MenuBarView::updateTaskCard, &S::showCreateTaskSheetChanged);
+    follow(session.taskDraft(), this, &MenuBarView::updateTaskCard, &TaskDraft::showCreateTaskSheetChanged);
 
     connect(&AppNotificationCenter::shared(), &AppNotificationCenter::veskOpenMainWindow, this,
             [this] { openMainWindow(std::nullopt); });
@@ -290,14 +292,15 @@ void MenuBarView::addCalendarMeeting(QVBoxLayout* column)
 
 void MenuBarView::updateCalendarMeeting()
 {
-    const std::optional<QString> text = m_session.meetingStatusText(false);
+    const std::optional<QString> text = m_session.calendar().meetingStatusText(false);
     const bool shown = text && !m_session.isRecording();
     m_calendarMeeting->setVisible(shown);
     if (shown)
         m_calendarLine->setText(*text);
-    m_joinURL = m_session.currentMeetingURL() ? m_session.currentMeetingURL() : m_session.nextMeetingURL();
+    const CalendarFeed& calendar = m_session.calendar();
+    m_joinURL = calendar.currentMeetingURL() ? calendar.currentMeetingURL() : calendar.nextMeetingURL();
     if (m_joinURL)
-        m_joinLink->setText(TranscriptionSession::joinButtonLabel(*m_joinURL));
+        m_joinLink->setText(UpcomingMeetings::joinButtonLabel(*m_joinURL));
     m_joinLink->setVisible(m_joinURL.has_value());
     fitSize();
 }
@@ -350,7 +353,8 @@ void MenuBarView::updateTiles()
     m_meetingTile->setPalette(palette);
     m_noteTile->setEnabled(!isNoteButtonDisabled(status, signedIn));
     m_todayTile->setEnabled(signedIn);
-    m_taskTile->setText(m_session.showCreateTaskSheet() ? QStringLiteral("Close Task") : QStringLiteral("New Task"));
+    m_taskTile->setText(m_session.taskDraft().showCreateTaskSheet() ? QStringLiteral("Close Task")
+                                                                     : QStringLiteral("New Task"));
     m_taskTile->setEnabled(signedIn);
 }
 
@@ -410,8 +414,8 @@ void MenuBarView::updateNotices()
     const SessionStatus& status = m_session.status();
     m_status->setText(status.label());
     setColour(m_status, status.kind() == SessionStatus::Kind::error ? std::optional<QColor>(errorRed) : std::nullopt);
-    showOptional(m_calendarNotice,
-                 calendarNotice(status, m_session.calendarConnected(), m_session.calendarSyncError()));
+    const CalendarFeed& calendar = m_session.calendar();
+    showOptional(m_calendarNotice, calendarNotice(status, calendar.calendarConnected(), calendar.calendarSyncError()));
     showOptional(m_usage, m_services.usageSummaryText ? m_services.usageSummaryText() : std::nullopt);
     showOptional(m_usageWarning, usageWarningText(status, remainingSeconds()));
     fitSize();
@@ -460,7 +464,7 @@ void MenuBarView::updateModelSetup()
 
 void MenuBarView::updateTaskCard()
 {
-    const bool wanted = m_session.showCreateTaskSheet() && m_services.createTaskCard;
+    const bool wanted = m_session.taskDraft().showCreateTaskSheet() && m_services.createTaskCard;
     if (wanted == !m_taskCard.isNull())
         return;
     if (m_taskCard) {
