@@ -88,12 +88,13 @@ struct SpeakerContactOption {
 // - SessionAccount (account()): the stored token and sign-in, the browser sign-in, sign-out, usage and the saving
 //   of the settings drafts; AccountFollowUps: what quick notes and activity tracking do on its signals.
 // - CalendarFeed (calendar()): the calendar poll and its back-off, the upcoming meetings and the meeting now or
-//   next, the attendees, the reminders switch and what the reminders need; the calendar views, the tray and the
-//   reminders' wiring bind to it. TranscriptionSessionCalendar.cpp: the meeting's title taken from it and the
-//   fetch at a meeting's start.
+//   next, the attendees, the reminders switch and what the reminders need (their link set by setCompanions); the
+//   calendar views, the settings and the tray bind to it. TranscriptionSessionCalendar.cpp: the meeting's title
+//   taken from it and the fetch at a meeting's start.
 // - TaskDraft (taskDraft()): workspaces, clients, the meeting's pickers, the create-task form and its sheet; the
-//   meeting's details, the create-task card and form and the notes' client picker bind to it. The session only
-//   reacts to it: a client suggestion for a loaded list (TranscriptionSessionSync.cpp).
+//   meeting's details, the create-task card and form and the notes' client picker bind to it. The session sets
+//   the pickers when a meeting starts, opens or resets, and reacts to a loaded client list with a suggestion
+//   (TranscriptionSessionSync.cpp).
 // - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves; the session keeps
 //   what crosses parts (opening a sheet, a deletion that also drops the pending request, the sheet at a start).
 // - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
