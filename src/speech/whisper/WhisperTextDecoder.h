@@ -1,9 +1,11 @@
 #pragma once
 
 #include "speech/whisper/HalfKernels.h"
+#include "speech/whisper/TensorOps.h"
 
 #include <QList>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vesk {
@@ -30,15 +32,39 @@ public:
     // WhisperRecognitionError for a token outside the vocabulary or a sequence longer than the text context.
     const std::vector<float>& advance(const QList<int>& tokens, const std::vector<int>& logitRows);
 
+    // One token for each of several decoders of the same model on the same pool, run as one step: every weight is
+    // read once for all of them, while each keeps its own tokens, caches and audio. Each decoder's logits (one row)
+    // are then its `logits()`, exactly what its own `advance({token}, {0})` would have given. Throws as `advance`.
+    struct Step {
+        WhisperTextDecoder* decoder = nullptr;
+        int token = -1;
+    };
+    static void advanceTogether(std::span<const Step> steps);
+    const std::vector<float>& logits() const { return m_logits; }
+
     // FLOPs of one step of a single token at `length` tokens with `positions` audio states, for throughput figures.
     static double floatingPointOperationsPerToken(const WhisperModel& model, std::int64_t positions, int length);
 
 private:
-    // Working arrays of a call, kept from call to call: a step then allocates nothing.
+    // Working arrays of a call, kept from call to call: a step then allocates nothing. The rows of every decoder
+    // in a call lie one after another.
     struct Scratch {
-        std::vector<float> x, normed, q, attended, projected, hidden, picked, logits;
+        std::vector<float> x, normed, q, keys, values, attended, projected, hidden, picked, logits;
         void resize(std::size_t rows, std::size_t width, std::size_t hiddenWidth);
     };
+    // One decoder's part of a call: its new tokens, their first row among the call's rows, the rows whose logits
+    // it wants.
+    struct Segment {
+        WhisperTextDecoder* decoder = nullptr;
+        std::span<const int> tokens;
+        std::int64_t firstRow = 0;
+        std::span<const int> logitRows;
+    };
+    static void run(std::span<const Segment> segments, Scratch& scratch);
+    void checkAndEmbed(std::span<const int> tokens, float* rows, std::vector<float>& work) const;
+    void storeKeysAndValues(std::size_t layer, const float* keys, const float* values, std::int64_t count);
+    TensorOps::AttentionShape selfAttentionShape(std::int64_t queries) const;
+    TensorOps::AttentionShape crossAttentionShape(std::int64_t queries) const;
 
     const WhisperModel& m_model;
     ComputePool& m_pool;
@@ -49,6 +75,7 @@ private:
     // block that a step reads straight through, and every step reads all of them, so their size is step time.
     std::vector<std::vector<Half>> m_crossKeys, m_crossValues;
     Scratch m_scratch;
+    std::vector<float> m_logits;
 };
 
 }  // namespace vesk

@@ -5,6 +5,7 @@
 #include "speech/whisper/WhisperEncoder.h"
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
+#include "speech/whisper/WhisperStepPairing.h"
 #include "speech/whisper/WhisperTokenSampler.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ RecognitionResult WhisperWindowResult::toRecognitionResult() const
 }
 
 WhisperWindowTranscriber::WhisperWindowTranscriber(const WhisperModel& model, ComputePool& pool)
-    : m_model(model), m_pool(pool), m_decoder(model, pool)
+    : m_model(model), m_pool(pool), m_decoder(model, pool), m_pairing(WhisperStepPairing::shared(model, pool))
 {
     const auto& tokenizer = model.tokenizer();
     const int vocabulary = model.dimensions().vocabularySize;
@@ -64,6 +65,8 @@ WhisperWindowTranscriber::WhisperWindowTranscriber(const WhisperModel& model, Co
         m_blankTokens.push_back(id);
     m_blankTokens.push_back(endOfText);
 }
+
+WhisperWindowTranscriber::~WhisperWindowTranscriber() = default;
 
 int WhisperWindowTranscriber::encoderFrames(std::int64_t count, bool reducedContext) const
 {
@@ -117,6 +120,7 @@ WhisperWindowTranscriber::Attempt WhisperWindowTranscriber::decodeAttempt(const 
     Attempt result;
     m_logits = m_promptLogits;
     const int endOfText = m_model.specials().endOfText;
+    const WhisperStepPairing::Member member(*m_pairing);
     for (int step = 0; step < prompt.sampleLimit; ++step) {
         const auto choice = sampler.choose(m_logits, step == 0);
         result.sumLogProb += choice.logProbability;
@@ -129,7 +133,7 @@ WhisperWindowTranscriber::Attempt WhisperWindowTranscriber::decodeAttempt(const 
         result.tokens.append(choice.token);
         if (result.tokens.size() == prompt.sampleLimit)
             break;
-        m_logits = m_decoder.advance({choice.token}, {0});
+        m_logits = m_pairing->step(m_decoder, choice.token);
     }
     result.text = m_model.tokenizer().decode(result.tokens);
     return result;
