@@ -13,13 +13,12 @@ namespace vesk {
 namespace {
 
 // Products of up to this many rows compute each row by itself, so a row comes out of a batch exactly as alone.
-constexpr int largestBatch = TensorOps::vectorRows;
+constexpr std::int64_t largestBatchRows = TensorOps::vectorRows;
 
 }  // namespace
 
 struct WhisperStepPairing::Request {
-    WhisperTextDecoder* decoder = nullptr;
-    int token = -1;
+    WhisperTextDecoder::Step step;
     bool done = false;
     std::exception_ptr failure;
 };
@@ -58,7 +57,7 @@ void WhisperStepPairing::runTogether(const std::vector<Request*>& requests)
 {
     std::vector<WhisperTextDecoder::Step> steps;
     for (Request* request : requests)
-        steps.push_back({request->decoder, request->token});
+        steps.push_back(request->step);
     try {
         WhisperTextDecoder::advanceTogether(steps);
         return;
@@ -80,19 +79,31 @@ std::uint64_t WhisperStepPairing::jointSteps() const
     return m_jointSteps;
 }
 
-const std::vector<float>& WhisperStepPairing::step(WhisperTextDecoder& decoder, int token)
+const std::vector<float>& WhisperStepPairing::step(WhisperTextDecoder& decoder, const QList<int>& tokens,
+                                                   const std::vector<int>& logitRows)
 {
     Request mine;
-    mine.decoder = &decoder;
-    mine.token = token;
+    mine.step = {&decoder, {tokens.constData(), static_cast<std::size_t>(tokens.size())}, logitRows};
     std::unique_lock guard(m_lock);
     m_posted.push_back(&mine);
     m_changed.notify_all();
     for (;;) {
         if (mine.done)
             break;
-        if (!m_running && std::ssize(m_posted) >= std::min(m_members, largestBatch)) {
-            const auto taken = m_posted.begin() + std::min<std::ptrdiff_t>(std::ssize(m_posted), largestBatch);
+        if (!m_running && std::ssize(m_posted) >= m_members) {
+            // The earliest requests whose rows (and logit rows) fit together; the first always goes, however many
+            // rows it has.
+            auto taken = m_posted.begin();
+            std::int64_t rows = 0;
+            std::int64_t logitRows = 0;
+            const auto fits = [&](const Request* r) {
+                return rows + std::ssize(r->step.tokens) <= largestBatchRows && logitRows + std::ssize(r->step.logitRows) <= largestBatchRows;
+            };
+            do {
+                rows += std::ssize((*taken)->step.tokens);
+                logitRows += std::ssize((*taken)->step.logitRows);
+                ++taken;
+            } while (taken != m_posted.end() && fits(*taken));
             std::vector<Request*> batch(m_posted.begin(), taken);
             m_posted.erase(m_posted.begin(), taken);
             m_running = true;

@@ -63,8 +63,8 @@ void WhisperTextDecoder::truncate(int length)
 
 const std::vector<float>& WhisperTextDecoder::advance(const QList<int>& tokens, const std::vector<int>& logitRows)
 {
-    const Segment segment{this, std::span<const int>(tokens.constData(), static_cast<std::size_t>(tokens.size())), 0, logitRows};
-    run({&segment, 1}, m_scratch);
+    const Step step{this, {tokens.constData(), static_cast<std::size_t>(tokens.size())}, logitRows};
+    run({&step, 1}, m_scratch);
     return m_logits;
 }
 
@@ -72,15 +72,19 @@ void WhisperTextDecoder::advanceTogether(std::span<const Step> steps)
 {
     if (steps.empty())
         return;
-    static constexpr int firstRow[] = {0};
-    std::vector<Segment> segments;
-    segments.reserve(steps.size());
     for (const Step& step : steps) {
         if (&step.decoder->m_model != &steps.front().decoder->m_model || &step.decoder->m_pool != &steps.front().decoder->m_pool)
             throw WhisperRecognitionError(QStringLiteral("Decoders of different models cannot take a step together."));
-        segments.push_back({step.decoder, {&step.token, 1}, static_cast<std::int64_t>(segments.size()), firstRow});
     }
-    run(segments, steps.front().decoder->m_scratch);
+    std::int64_t rows = 0;
+    std::int64_t logitRows = 0;
+    for (const Step& step : steps) {
+        rows += std::ssize(step.tokens);
+        logitRows += std::ssize(step.logitRows);
+    }
+    if (steps.size() > 1 && (rows > TensorOps::vectorRows || logitRows > TensorOps::vectorRows))
+        throw WhisperRecognitionError(QStringLiteral("Too many tokens for one step of several decoders."));
+    run(steps, steps.front().decoder->m_scratch);
 }
 
 void WhisperTextDecoder::checkAndEmbed(std::span<const int> tokens, float* rows, std::vector<float>& work) const
@@ -142,16 +146,19 @@ TensorOps::AttentionShape WhisperTextDecoder::crossAttentionShape(std::int64_t q
 // The products, normalisations and additions of a call see all of its rows at once, so they read each weight once
 // for every decoder in it; attention is each decoder's own, over its own caches and audio. Every row comes out as
 // it would in a call of its decoder alone: the kernels compute each row by itself.
-void WhisperTextDecoder::run(std::span<const Segment> segments, Scratch& scratch)
+void WhisperTextDecoder::run(std::span<const Step> steps, Scratch& scratch)
 {
-    const WhisperTextDecoder& first = *segments.front().decoder;
+    const WhisperTextDecoder& first = *steps.front().decoder;
     const auto& d = first.m_model.dimensions();
     const auto& weights = first.m_model.decoder();
     ComputePool& pool = first.m_pool;
     const int width = d.modelWidth;
     std::int64_t n = 0;
     std::int64_t logitCount = 0;
-    for (const Segment& s : segments) {
+    auto& [x, normed, q, keys, values, attended, projected, hidden, picked, logits, firstRows] = scratch;
+    firstRows.clear();
+    for (const Step& s : steps) {
+        firstRows.push_back(n);
         n += static_cast<std::int64_t>(s.tokens.size());
         logitCount += static_cast<std::int64_t>(s.logitRows.size());
         for (const int offset : s.logitRows) {
@@ -161,9 +168,8 @@ void WhisperTextDecoder::run(std::span<const Segment> segments, Scratch& scratch
     }
 
     scratch.resize(static_cast<std::size_t>(n), static_cast<std::size_t>(width), static_cast<std::size_t>(d.decoderFfn));
-    auto& [x, normed, q, keys, values, attended, projected, hidden, picked, logits] = scratch;
-    for (const Segment& s : segments)
-        s.decoder->checkAndEmbed(s.tokens, x.data() + s.firstRow * width, projected);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        steps[i].decoder->checkAndEmbed(steps[i].tokens, x.data() + firstRows[i] * width, projected);
 
     const std::size_t size = static_cast<std::size_t>(n) * width;
     for (std::size_t l = 0; l < weights.layers.size(); ++l) {
@@ -173,10 +179,10 @@ void WhisperTextDecoder::run(std::span<const Segment> segments, Scratch& scratch
                                {{layer.selfAttention.query, q.data()},
                                 {layer.selfAttention.key, keys.data()},
                                 {layer.selfAttention.value, values.data()}});
-        for (const Segment& s : segments) {
-            WhisperTextDecoder& decoder = *s.decoder;
-            const auto count = static_cast<std::int64_t>(s.tokens.size());
-            const std::int64_t offset = s.firstRow * width;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            WhisperTextDecoder& decoder = *steps[i].decoder;
+            const auto count = static_cast<std::int64_t>(steps[i].tokens.size());
+            const std::int64_t offset = firstRows[i] * width;
             decoder.storeKeysAndValues(l, keys.data() + offset, values.data() + offset, count);
             TensorOps::attention(pool, decoder.selfAttentionShape(count), q.data() + offset, decoder.m_selfKeys[l].data(),
                                  decoder.m_selfValues[l].data(), attended.data() + offset);
@@ -186,10 +192,10 @@ void WhisperTextDecoder::run(std::span<const Segment> segments, Scratch& scratch
 
         TensorOps::layerNorm(pool, x.data(), n, layer.crossAttentionNorm, normed.data());
         TensorOps::linear(pool, normed.data(), n, layer.crossAttention.query, q.data());
-        for (const Segment& s : segments) {
-            const WhisperTextDecoder& decoder = *s.decoder;
-            const std::int64_t offset = s.firstRow * width;
-            TensorOps::attention(pool, decoder.crossAttentionShape(static_cast<std::int64_t>(s.tokens.size())), q.data() + offset,
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const WhisperTextDecoder& decoder = *steps[i].decoder;
+            const std::int64_t offset = firstRows[i] * width;
+            TensorOps::attention(pool, decoder.crossAttentionShape(static_cast<std::int64_t>(steps[i].tokens.size())), q.data() + offset,
                                  decoder.m_crossKeys[l].data(), decoder.m_crossValues[l].data(), attended.data() + offset);
         }
         TensorOps::linear(pool, attended.data(), n, layer.crossAttention.output, projected.data());
@@ -200,17 +206,17 @@ void WhisperTextDecoder::run(std::span<const Segment> segments, Scratch& scratch
 
     picked.resize(static_cast<std::size_t>(logitCount) * width);
     std::int64_t r = 0;
-    for (const Segment& s : segments) {
-        s.decoder->m_length += static_cast<int>(s.tokens.size());
-        for (const int offset : s.logitRows)
-            std::copy_n(x.data() + (s.firstRow + offset) * width, width, picked.data() + r++ * width);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].decoder->m_length += static_cast<int>(steps[i].tokens.size());
+        for (const int offset : steps[i].logitRows)
+            std::copy_n(x.data() + (firstRows[i] + offset) * width, width, picked.data() + r++ * width);
     }
     TensorOps::layerNorm(pool, picked.data(), logitCount, weights.finalNorm, picked.data());
     logits.resize(static_cast<std::size_t>(logitCount) * d.vocabularySize);
     const LinearWeights projection{nullptr, nullptr, width, d.vocabularySize, weights.outputProjection};
     TensorOps::linear(pool, picked.data(), logitCount, projection, logits.data());
     r = 0;
-    for (const Segment& s : segments) {
+    for (const Step& s : steps) {
         const auto rows = static_cast<std::int64_t>(s.logitRows.size());
         s.decoder->m_logits.assign(logits.begin() + r * d.vocabularySize, logits.begin() + (r + rows) * d.vocabularySize);
         r += rows;

@@ -32,12 +32,15 @@ public:
     // WhisperRecognitionError for a token outside the vocabulary or a sequence longer than the text context.
     const std::vector<float>& advance(const QList<int>& tokens, const std::vector<int>& logitRows);
 
-    // One token for each of several decoders of the same model on the same pool, run as one step: every weight is
-    // read once for all of them, while each keeps its own tokens, caches and audio. Each decoder's logits (one row)
-    // are then its `logits()`, exactly what its own `advance({token}, {0})` would have given. Throws as `advance`.
+    // The new tokens of several decoders of the same model on the same pool, run as one call: every weight is read
+    // once for all of them, while each keeps its own tokens, caches and audio. Each decoder's logits (at its
+    // `logitRows`) are then its `logits()`, exactly what its own `advance(tokens, logitRows)` would have given. That
+    // holds while all their tokens, and all their logit rows, number at most TensorOps::vectorRows (products of so
+    // few rows compute each row by itself); more throw WhisperRecognitionError, as does anything `advance` refuses.
     struct Step {
         WhisperTextDecoder* decoder = nullptr;
-        int token = -1;
+        std::span<const int> tokens;
+        std::span<const int> logitRows;
     };
     static void advanceTogether(std::span<const Step> steps);
     const std::vector<float>& logits() const { return m_logits; }
@@ -50,17 +53,10 @@ private:
     // in a call lie one after another.
     struct Scratch {
         std::vector<float> x, normed, q, keys, values, attended, projected, hidden, picked, logits;
+        std::vector<std::int64_t> firstRows;  // of each decoder's tokens among the call's rows
         void resize(std::size_t rows, std::size_t width, std::size_t hiddenWidth);
     };
-    // One decoder's part of a call: its new tokens, their first row among the call's rows, the rows whose logits
-    // it wants.
-    struct Segment {
-        WhisperTextDecoder* decoder = nullptr;
-        std::span<const int> tokens;
-        std::int64_t firstRow = 0;
-        std::span<const int> logitRows;
-    };
-    static void run(std::span<const Segment> segments, Scratch& scratch);
+    static void run(std::span<const Step> steps, Scratch& scratch);
     void checkAndEmbed(std::span<const int> tokens, float* rows, std::vector<float>& work) const;
     void storeKeysAndValues(std::size_t layer, const float* keys, const float* values, std::int64_t count);
     TensorOps::AttentionShape selfAttentionShape(std::int64_t queries) const;

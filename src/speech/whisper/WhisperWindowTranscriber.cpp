@@ -120,7 +120,6 @@ WhisperWindowTranscriber::Attempt WhisperWindowTranscriber::decodeAttempt(const 
     Attempt result;
     m_logits = m_promptLogits;
     const int endOfText = m_model.specials().endOfText;
-    const WhisperStepPairing::Member member(*m_pairing);
     for (int step = 0; step < prompt.sampleLimit; ++step) {
         const auto choice = sampler.choose(m_logits, step == 0);
         result.sumLogProb += choice.logProbability;
@@ -133,7 +132,7 @@ WhisperWindowTranscriber::Attempt WhisperWindowTranscriber::decodeAttempt(const 
         result.tokens.append(choice.token);
         if (result.tokens.size() == prompt.sampleLimit)
             break;
-        m_logits = m_pairing->step(m_decoder, choice.token);
+        m_logits = m_pairing->step(m_decoder, {choice.token}, {0});
     }
     result.text = m_model.tokenizer().decode(result.tokens);
     return result;
@@ -163,11 +162,13 @@ WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, s
     const auto prompt = WhisperDecodingPrompt::build(options, m_model.specials(), languageToken, m_model.dimensions().textContext);
     result.decoderInput = prompt.tokens;
 
-    // The prompt is run once; every attempt continues from its cached keys and values.
+    // The prompt is run once; every attempt continues from its cached keys and values. From the prompt to the last
+    // token, the decoder's steps may run together with another transcription's.
+    const WhisperStepPairing::Member member(*m_pairing);
     m_decoder.truncate(0);
     const int vocabulary = m_model.dimensions().vocabularySize;
     const int last = static_cast<int>(prompt.tokens.size()) - 1;
-    const auto& prefill = m_decoder.advance(prompt.tokens, {prompt.startOfTranscriptIndex, last});
+    const auto& prefill = m_pairing->step(m_decoder, prompt.tokens, {prompt.startOfTranscriptIndex, last});
     result.noSpeechProb = softmaxAt(prefill.data(), vocabulary, m_model.specials().noSpeech);
     m_promptLogits.assign(prefill.begin() + vocabulary, prefill.end());
 

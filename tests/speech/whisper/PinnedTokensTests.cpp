@@ -4,6 +4,7 @@
 #include "speech/whisper/ComputePool.h"
 #include "speech/whisper/LogMelFrontEnd.h"
 #include "speech/whisper/WhisperEncoder.h"
+#include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
 #include "speech/whisper/WhisperStepPairing.h"
 #include "speech/whisper/WhisperTextDecoder.h"
@@ -172,14 +173,16 @@ struct DecodingUnderWay {
     WhisperTextDecoder decoder;
     std::vector<float> logits;
 
-    DecodingUnderWay(const WhisperModel& model, ComputePool& pool, std::uint32_t seed, const QList<int>& prompt)
+    // Without a prompt, the decoder has only heard its audio.
+    DecodingUnderWay(const WhisperModel& model, ComputePool& pool, std::uint32_t seed, const QList<int>& prompt = {})
         : decoder(model, pool)
     {
         const int frames = 2 * model.dimensions().audioContext;
         const auto audio = test::testAudio(16000 * 2, seed);
         const auto features = model.frontEnd().compute(pool, audio.constData(), audio.size(), frames);
         decoder.setAudio(WhisperEncoder::encode(model, pool, features, frames), model.dimensions().audioContext);
-        logits = decoder.advance(prompt, {static_cast<int>(prompt.size()) - 1});
+        if (!prompt.isEmpty())
+            logits = decoder.advance(prompt, {static_cast<int>(prompt.size()) - 1});
     }
 
     int best() const { return static_cast<int>(std::max_element(logits.begin(), logits.end()) - logits.begin()); }
@@ -210,12 +213,14 @@ TEST(WhisperPinnedTokens, StepsTakenTogetherGiveExactlyTheLogitsOfStepsAlone)
                 alone.push_back(std::make_unique<DecodingUnderWay>(model, pool, 7 + i, promptOf(model, 3 * i)));
                 together.push_back(std::make_unique<DecodingUnderWay>(model, pool, 7 + i, promptOf(model, 3 * i)));
             }
+            static constexpr int firstRow[] = {0};
             for (int step = 0; step < 6; ++step) {
                 std::vector<WhisperTextDecoder::Step> steps;
+                std::vector<int> tokens(static_cast<std::size_t>(count));
                 for (int i = 0; i < count; ++i) {
-                    const int token = alone[i]->best();
-                    alone[i]->logits = alone[i]->decoder.advance({token}, {0});
-                    steps.push_back({&together[i]->decoder, token});
+                    tokens[static_cast<std::size_t>(i)] = alone[i]->best();
+                    alone[i]->logits = alone[i]->decoder.advance({tokens[static_cast<std::size_t>(i)]}, {0});
+                    steps.push_back({&together[i]->decoder, {&tokens[static_cast<std::size_t>(i)], 1}, firstRow});
                 }
                 WhisperTextDecoder::advanceTogether(steps);
                 for (int i = 0; i < count; ++i) {
@@ -227,6 +232,44 @@ TEST(WhisperPinnedTokens, StepsTakenTogetherGiveExactlyTheLogitsOfStepsAlone)
             }
         }
     }
+}
+
+// Prompts of several tokens run together, as a transcription's prompt may run beside another's step: each
+// decoder's logits (of its first and last prompt token) and its next step are exactly as alone. More rows than a
+// step computes row by row are refused.
+TEST(WhisperPinnedTokens, PromptsRunTogetherGiveExactlyTheLogitsOfPromptsAlone)
+{
+    const PinnedModel m;
+    const auto& model = *m.model;
+    ComputePool pool(3);
+    for (const std::vector<int>& lengths : {std::vector<int>{2, 2}, std::vector<int>{1, 3}, std::vector<int>{2, 1, 1}}) {
+        std::vector<std::unique_ptr<DecodingUnderWay>> alone, together;
+        std::vector<QList<int>> prompts;
+        std::vector<std::vector<int>> logitRows;
+        std::vector<WhisperTextDecoder::Step> steps;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            prompts.push_back(promptOf(model, lengths[i] - 1));
+            logitRows.push_back(lengths[i] > 1 ? std::vector<int>{0, lengths[i] - 1} : std::vector<int>{0});
+            alone.push_back(std::make_unique<DecodingUnderWay>(model, pool, 7 + static_cast<std::uint32_t>(i)));
+            together.push_back(std::make_unique<DecodingUnderWay>(model, pool, 7 + static_cast<std::uint32_t>(i)));
+        }
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            alone[i]->logits = alone[i]->decoder.advance(prompts[i], logitRows[i]);
+            steps.push_back({&together[i]->decoder, {prompts[i].constData(), static_cast<std::size_t>(prompts[i].size())}, logitRows[i]});
+        }
+        WhisperTextDecoder::advanceTogether(steps);
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            ASSERT_EQ(together[i]->decoder.logits(), alone[i]->logits) << "prompt " << i << " of " << lengths.size();
+            const int next = 100 + static_cast<int>(i);
+            EXPECT_EQ(together[i]->decoder.advance({next}, {0}), alone[i]->decoder.advance({next}, {0})) << "prompt " << i;
+        }
+    }
+    DecodingUnderWay a(model, pool, 7), b(model, pool, 8);
+    const QList<int> three = promptOf(model, 2);
+    static constexpr int lastRow[] = {2};
+    const std::vector<WhisperTextDecoder::Step> tooMany{{&a.decoder, {three.constData(), 3}, lastRow}, {&b.decoder, {three.constData(), 2}, {}}};
+    EXPECT_THROW(WhisperTextDecoder::advanceTogether(tooMany), WhisperRecognitionError);
+    EXPECT_EQ(a.decoder.length(), 0);
 }
 
 // Two transcriptions decoding at once on different threads: their steps run together, and each gets exactly the
@@ -274,7 +317,7 @@ TEST(WhisperPinnedTokens, TranscriptionsDecodingAtOnceShareStepsAndKeepTheirOwnT
                 DecodingUnderWay& d = *decodings[i];
                 for (int s = 0; s < c.lengths[i]; ++s) {
                     stepped[i].append(d.best());
-                    d.logits = pairing->step(d.decoder, d.best());
+                    d.logits = pairing->step(d.decoder, {d.best()}, {0});
                 }
                 started[i].reset();
             });
