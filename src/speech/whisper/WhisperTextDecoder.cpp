@@ -215,6 +215,10 @@ void WhisperTextDecoder::run(std::span<const Step> steps, Scratch& scratch)
     logits.resize(static_cast<std::size_t>(logitCount) * d.vocabularySize);
     const LinearWeights projection{nullptr, nullptr, width, d.vocabularySize, weights.outputProjection};
     TensorOps::linear(pool, picked.data(), logitCount, projection, logits.data());
+    if (steps.size() == 1) {
+        steps.front().decoder->m_logits.swap(logits);  // all of them are its own
+        return;
+    }
     r = 0;
     for (const Step& s : steps) {
         const auto rows = static_cast<std::int64_t>(s.logitRows.size());
