@@ -28,12 +28,12 @@ std::shared_ptr<WhisperStepPairing> WhisperStepPairing::shared(const WhisperMode
     static std::mutex lock;
     static std::map<std::pair<const WhisperModel*, const ComputePool*>, std::weak_ptr<WhisperStepPairing>> pairings;
     std::lock_guard guard(lock);
-    std::weak_ptr<WhisperStepPairing>& slot = pairings[{&model, &pool}];
-    auto pairing = slot.lock();
-    if (!pairing) {
-        pairing = std::make_shared<WhisperStepPairing>();
-        slot = pairing;
-    }
+    if (auto pairing = pairings[{&model, &pool}].lock())
+        return pairing;
+    // Models and pools come and go with the recognisers; so do the pairings of theirs that nobody holds.
+    std::erase_if(pairings, [](const auto& entry) { return entry.second.expired(); });
+    auto pairing = std::make_shared<WhisperStepPairing>();
+    pairings[{&model, &pool}] = pairing;
     return pairing;
 }
 
