@@ -19,8 +19,6 @@ constexpr std::int64_t elementGrain = 16384;
 // Blocks of a matrix product: enough rows (or output columns) for the BLAS kernel to run at full speed.
 constexpr std::int64_t rowGrain = 32;
 constexpr std::int64_t columnGrain = 64;
-// Up to this many rows, a product is computed one row at a time (matrix-vector products).
-constexpr int vectorRows = 4;
 // A float16 weight block is widened into float32 panels of about this many floats (1 MB) for the BLAS product:
 // small enough to stay in a core's cache while the product packs it. Each panel is one BLAS call, which packs the
 // block of x anew, one copied float for every `columns` multiply-adds: so a panel never has fewer than

@@ -38,6 +38,9 @@ struct FeedForwardWeights {
 namespace TensorOps {
 
 inline constexpr float layerNormEpsilon = 1e-5f;
+// Up to this many rows, a product is computed one row at a time (matrix-vector products): each row's sums run in
+// the same order however many rows there are.
+inline constexpr int vectorRows = 4;
 
 // y[rows × out] = x[rows × in] · weightᵀ + bias.
 void linear(ComputePool& pool, const float* x, std::int64_t rows, const LinearWeights& layer, float* y);

@@ -1,6 +1,7 @@
 #include "speech/whisper/WhisperRecognizerFactory.h"
 
 #include "core/SerialExecutor.h"
+#include "speech/whisper/SharedWhisperModels.h"
 #include "speech/whisper/WhisperCheckpointFiles.h"
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
@@ -87,7 +88,7 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> WhisperRecognizerFactory::create(
     const int threads = configuration.threadCount > 0 ? configuration.threadCount : std::max(1, QThread::idealThreadCount());
 
     auto worker = std::make_unique<SerialExecutor>(QStringLiteral("zz.vesk.VeskAssistant.whisper"));
-    auto load = [folder] { return WhisperModel::load(folder); };  // named: see WhisperRecognizer::transcribe
+    auto load = [folder] { return SharedWhisperModels::load(folder); };  // named: see WhisperRecognizer::transcribe
     auto loading = worker->run(std::move(load));
     const auto model = co_await loading;
     co_return std::make_shared<WhisperRecognizer>(model, threads, std::move(worker));

@@ -5,6 +5,7 @@
 #include "speech/whisper/WhisperEncoder.h"
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
+#include "speech/whisper/WhisperStepPairing.h"
 #include "speech/whisper/WhisperTokenSampler.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ RecognitionResult WhisperWindowResult::toRecognitionResult() const
 }
 
 WhisperWindowTranscriber::WhisperWindowTranscriber(const WhisperModel& model, ComputePool& pool)
-    : m_model(model), m_pool(pool), m_decoder(model, pool)
+    : m_model(model), m_pool(pool), m_decoder(model, pool), m_pairing(WhisperStepPairing::shared(model, pool))
 {
     const auto& tokenizer = model.tokenizer();
     const int vocabulary = model.dimensions().vocabularySize;
@@ -64,6 +65,8 @@ WhisperWindowTranscriber::WhisperWindowTranscriber(const WhisperModel& model, Co
         m_blankTokens.push_back(id);
     m_blankTokens.push_back(endOfText);
 }
+
+WhisperWindowTranscriber::~WhisperWindowTranscriber() = default;
 
 int WhisperWindowTranscriber::encoderFrames(std::int64_t count, bool reducedContext) const
 {
@@ -129,7 +132,7 @@ WhisperWindowTranscriber::Attempt WhisperWindowTranscriber::decodeAttempt(const 
         result.tokens.append(choice.token);
         if (result.tokens.size() == prompt.sampleLimit)
             break;
-        m_logits = m_decoder.advance({choice.token}, {0});
+        m_logits = m_pairing->step(m_decoder, {choice.token}, {0});
     }
     result.text = m_model.tokenizer().decode(result.tokens);
     return result;
@@ -159,11 +162,13 @@ WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, s
     const auto prompt = WhisperDecodingPrompt::build(options, m_model.specials(), languageToken, m_model.dimensions().textContext);
     result.decoderInput = prompt.tokens;
 
-    // The prompt is run once; every attempt continues from its cached keys and values.
+    // The prompt is run once; every attempt continues from its cached keys and values. From the prompt to the last
+    // token, the decoder's steps may run together with another transcription's.
+    const WhisperStepPairing::Member member(*m_pairing);
     m_decoder.truncate(0);
     const int vocabulary = m_model.dimensions().vocabularySize;
     const int last = static_cast<int>(prompt.tokens.size()) - 1;
-    const auto& prefill = m_decoder.advance(prompt.tokens, {prompt.startOfTranscriptIndex, last});
+    const auto& prefill = m_pairing->step(m_decoder, prompt.tokens, {prompt.startOfTranscriptIndex, last});
     result.noSpeechProb = softmaxAt(prefill.data(), vocabulary, m_model.specials().noSpeech);
     m_promptLogits.assign(prefill.begin() + vocabulary, prefill.end());
 

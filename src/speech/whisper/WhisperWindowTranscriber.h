@@ -9,12 +9,14 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vesk {
 
 class ComputePool;
 class WhisperModel;
+class WhisperStepPairing;
 
 // What one window's decoding produced, with the figures the fallback and the silence test looked at.
 struct WhisperWindowResult {
@@ -54,6 +56,7 @@ public:
     static constexpr int reducedContextMarginFrames = 50;
 
     WhisperWindowTranscriber(const WhisperModel& model, ComputePool& pool);
+    ~WhisperWindowTranscriber();
 
     WhisperWindowResult transcribe(const float* samples, std::int64_t count, const RecognitionOptions& options);
 
@@ -69,6 +72,8 @@ private:
     const WhisperModel& m_model;
     ComputePool& m_pool;
     WhisperTextDecoder m_decoder;
+    // Shared by every transcriber of the model on the pool: their decoding steps at the same time run together.
+    std::shared_ptr<WhisperStepPairing> m_pairing;
     // Working arrays kept from window to window, so that transcribing again allocates nothing large.
     LogMelFrontEnd::Workspace m_frontEndWork;
     WhisperEncoder::Workspace m_encoderWork;

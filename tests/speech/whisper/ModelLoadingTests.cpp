@@ -4,6 +4,7 @@
 #include "speech/whisper/ComputePool.h"
 #include "speech/whisper/HalfKernels.h"
 #include "speech/whisper/SafeTensorsWriter.h"
+#include "speech/whisper/SharedWhisperModels.h"
 #include "speech/whisper/WhisperEncoder.h"
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
@@ -111,6 +112,29 @@ TEST(WhisperModel, LoadsTheArrangedComponents)
     EXPECT_EQ(model->specials().startOfTranscript, checkpoint.id("<|startoftranscript|>"));
     EXPECT_EQ(model->decoder().outputProjection, model->decoder().tokenEmbedding);
     EXPECT_EQ(model->frontEnd().settings().windowFrames(), 3000);
+}
+
+// Recognisers of one folder share its model; a folder whose checkpoint was replaced while the old model is still in
+// use gives the new one.
+TEST(WhisperModel, SharedLoadsGiveOneModelPerFolderAsItsFilesAreNow)
+{
+    QTemporaryDir dir;
+    const QString folder = writeVariant(dir);
+    const auto first = SharedWhisperModels::load(folder);
+    EXPECT_EQ(SharedWhisperModels::load(folder), first);
+    EXPECT_EQ(SharedWhisperModels::load(folder + QStringLiteral("/.")), first);
+
+    QTemporaryDir otherDir;
+    EXPECT_NE(SharedWhisperModels::load(writeVariant(otherDir)), first);
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    test::TinyWhisperShape wider;
+    wider.width = 2 * first->dimensions().modelWidth;
+    ASSERT_EQ(writeVariant(dir, wider), folder);
+    const auto replaced = SharedWhisperModels::load(folder);
+    EXPECT_NE(replaced, first);
+    EXPECT_EQ(replaced->dimensions().modelWidth, wider.width);
+    EXPECT_EQ(SharedWhisperModels::load(folder), replaced);
 }
 
 TEST(WhisperModel, HalfPrecisionCheckpointsEncodeLikeTheirFullPrecisionOriginal)

@@ -4,7 +4,9 @@
 #include "speech/whisper/ComputePool.h"
 #include "speech/whisper/LogMelFrontEnd.h"
 #include "speech/whisper/WhisperEncoder.h"
+#include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
+#include "speech/whisper/WhisperStepPairing.h"
 #include "speech/whisper/WhisperTextDecoder.h"
 #include "speech/whisper/WhisperWindowTranscriber.h"
 
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <thread>
 
 using namespace vesk;
 
@@ -159,5 +163,182 @@ TEST(WhisperPinnedTokens, TranscribingAgainGivesExactlyWhatAFreshTranscriberGive
         EXPECT_EQ(features, model.frontEnd().compute(pool, audio.constData(), audio.size(), frames)) << w.samples;
         const auto& states = WhisperEncoder::encode(model, pool, features, frames, encoderWork);
         EXPECT_EQ(states, WhisperEncoder::encode(model, pool, features, frames)) << w.samples;
+    }
+}
+
+namespace {
+
+// A decoder over its own audio and prompt, `steps` greedy tokens into its decoding.
+struct DecodingUnderWay {
+    WhisperTextDecoder decoder;
+    std::vector<float> logits;
+
+    // Without a prompt, the decoder has only heard its audio.
+    DecodingUnderWay(const WhisperModel& model, ComputePool& pool, std::uint32_t seed, const QList<int>& prompt = {})
+        : decoder(model, pool)
+    {
+        const int frames = 2 * model.dimensions().audioContext;
+        const auto audio = test::testAudio(16000 * 2, seed);
+        const auto features = model.frontEnd().compute(pool, audio.constData(), audio.size(), frames);
+        decoder.setAudio(WhisperEncoder::encode(model, pool, features, frames), model.dimensions().audioContext);
+        if (!prompt.isEmpty())
+            logits = decoder.advance(prompt, {static_cast<int>(prompt.size()) - 1});
+    }
+
+    int best() const { return static_cast<int>(std::max_element(logits.begin(), logits.end()) - logits.begin()); }
+};
+
+QList<int> promptOf(const WhisperModel& model, int words)
+{
+    QList<int> prompt{model.specials().startOfTranscript};
+    for (int i = 0; i < words; ++i)
+        prompt.append(40 + 17 * i);
+    return prompt;
+}
+
+}  // namespace
+
+// Decoders of different audio, prompts and lengths taking their steps together: every decoder's logits must be
+// exactly those of its steps alone, with two, three and four decoders (an odd one is run by itself beside a pair)
+// and on one and on several threads.
+TEST(WhisperPinnedTokens, StepsTakenTogetherGiveExactlyTheLogitsOfStepsAlone)
+{
+    const PinnedModel m;
+    const auto& model = *m.model;
+    for (int threads : {1, 3}) {
+        ComputePool pool(threads);
+        for (int count : {2, 3, 4}) {
+            std::vector<std::unique_ptr<DecodingUnderWay>> alone, together;
+            for (int i = 0; i < count; ++i) {
+                alone.push_back(std::make_unique<DecodingUnderWay>(model, pool, 7 + i, promptOf(model, 3 * i)));
+                together.push_back(std::make_unique<DecodingUnderWay>(model, pool, 7 + i, promptOf(model, 3 * i)));
+            }
+            static constexpr int firstRow[] = {0};
+            for (int step = 0; step < 6; ++step) {
+                std::vector<WhisperTextDecoder::Step> steps;
+                std::vector<int> tokens(static_cast<std::size_t>(count));
+                for (int i = 0; i < count; ++i) {
+                    tokens[static_cast<std::size_t>(i)] = alone[i]->best();
+                    alone[i]->logits = alone[i]->decoder.advance({tokens[static_cast<std::size_t>(i)]}, {0});
+                    steps.push_back({&together[i]->decoder, {&tokens[static_cast<std::size_t>(i)], 1}, firstRow});
+                }
+                WhisperTextDecoder::advanceTogether(steps);
+                for (int i = 0; i < count; ++i) {
+                    ASSERT_EQ(together[i]->decoder.logits(), alone[i]->logits)
+                        << "decoder " << i << " of " << count << ", step " << step << ", " << threads << " threads";
+                    ASSERT_EQ(together[i]->decoder.length(), alone[i]->decoder.length());
+                    together[i]->logits = together[i]->decoder.logits();
+                }
+            }
+        }
+    }
+}
+
+// Prompts of several tokens run together, as a transcription's prompt may run beside another's step: each
+// decoder's logits (of its first and last prompt token) and its next step are exactly as alone. More rows than a
+// step computes row by row are refused.
+TEST(WhisperPinnedTokens, PromptsRunTogetherGiveExactlyTheLogitsOfPromptsAlone)
+{
+    const PinnedModel m;
+    const auto& model = *m.model;
+    ComputePool pool(3);
+    for (const std::vector<int>& lengths : {std::vector<int>{2, 2}, std::vector<int>{1, 3}, std::vector<int>{2, 1, 1}}) {
+        std::vector<std::unique_ptr<DecodingUnderWay>> alone, together;
+        std::vector<QList<int>> prompts;
+        std::vector<std::vector<int>> logitRows;
+        std::vector<WhisperTextDecoder::Step> steps;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            prompts.push_back(promptOf(model, lengths[i] - 1));
+            logitRows.push_back(lengths[i] > 1 ? std::vector<int>{0, lengths[i] - 1} : std::vector<int>{0});
+            alone.push_back(std::make_unique<DecodingUnderWay>(model, pool, 7 + static_cast<std::uint32_t>(i)));
+            together.push_back(std::make_unique<DecodingUnderWay>(model, pool, 7 + static_cast<std::uint32_t>(i)));
+        }
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            alone[i]->logits = alone[i]->decoder.advance(prompts[i], logitRows[i]);
+            steps.push_back({&together[i]->decoder, {prompts[i].constData(), static_cast<std::size_t>(prompts[i].size())}, logitRows[i]});
+        }
+        WhisperTextDecoder::advanceTogether(steps);
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            ASSERT_EQ(together[i]->decoder.logits(), alone[i]->logits) << "prompt " << i << " of " << lengths.size();
+            const int next = 100 + static_cast<int>(i);
+            EXPECT_EQ(together[i]->decoder.advance({next}, {0}), alone[i]->decoder.advance({next}, {0})) << "prompt " << i;
+        }
+    }
+    DecodingUnderWay a(model, pool, 7), b(model, pool, 8);
+    const QList<int> three = promptOf(model, 2);
+    static constexpr int lastRow[] = {2};
+    const std::vector<WhisperTextDecoder::Step> tooMany{{&a.decoder, {three.constData(), 3}, lastRow}, {&b.decoder, {three.constData(), 2}, {}}};
+    EXPECT_THROW(WhisperTextDecoder::advanceTogether(tooMany), WhisperRecognitionError);
+    EXPECT_EQ(a.decoder.length(), 0);
+}
+
+// Two transcriptions decoding at once on different threads: their steps run together, and each gets exactly the
+// tokens it gets alone, also when one ends long before the other (the one left goes on by itself) and when one of
+// them stops at its own first token.
+TEST(WhisperPinnedTokens, TranscriptionsDecodingAtOnceShareStepsAndKeepTheirOwnTokens)
+{
+    const PinnedModel m;
+    const auto& model = *m.model;
+    ComputePool pool(2);
+    struct Case {
+        int lengths[2];
+    };
+    for (const Case& c : {Case{{pinnedLength, pinnedLength}}, Case{{pinnedLength, 3}}, Case{{1, pinnedLength}}}) {
+        std::vector<QVector<float>> audio;
+        std::vector<RecognitionOptions> options;
+        std::vector<QList<int>> expected;
+        for (int i = 0; i < 2; ++i) {
+            audio.push_back(test::testAudio(16000 * (2 + i), 7 + i));
+            options.push_back(test::fixedLengthOptions(c.lengths[i], model.specials().endOfText));
+            WhisperWindowTranscriber alone(model, pool);
+            expected.push_back(alone.transcribe(audio[i].constData(), audio[i].size(), options[i]).tokens);
+            ASSERT_EQ(expected[i].size(), c.lengths[i]);
+        }
+        const auto pairing = WhisperStepPairing::shared(model, pool);
+        const std::uint64_t before = pairing->jointSteps();
+        // Both decodings are under way before either takes a step: the steps must then be taken together.
+        std::vector<std::unique_ptr<WhisperStepPairing::Member>> started;
+        std::vector<std::unique_ptr<DecodingUnderWay>> decodings;
+        for (int i = 0; i < 2; ++i) {
+            started.push_back(std::make_unique<WhisperStepPairing::Member>(*pairing));
+            decodings.push_back(std::make_unique<DecodingUnderWay>(model, pool, 7 + i, promptOf(model, 2 + i)));
+        }
+        std::vector<QList<int>> stepped(2), steppedAlone(2);
+        for (int i = 0; i < 2; ++i) {
+            DecodingUnderWay alone(model, pool, 7 + i, promptOf(model, 2 + i));
+            for (int s = 0; s < c.lengths[i]; ++s) {
+                steppedAlone[i].append(alone.best());
+                alone.logits = alone.decoder.advance({alone.best()}, {0});
+            }
+        }
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 2; ++i) {
+            threads.emplace_back([&, i] {
+                DecodingUnderWay& d = *decodings[i];
+                for (int s = 0; s < c.lengths[i]; ++s) {
+                    stepped[i].append(d.best());
+                    d.logits = pairing->step(d.decoder, {d.best()}, {0});
+                }
+                started[i].reset();
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(stepped, steppedAlone);
+        EXPECT_EQ(pairing->jointSteps() - before, static_cast<std::uint64_t>(std::min(c.lengths[0], c.lengths[1])));
+
+        // The same through the transcribers, started at once on two threads: whether or not their decodings meet,
+        // the tokens are their own.
+        std::vector<QList<int>> transcribed(2);
+        threads.clear();
+        for (int i = 0; i < 2; ++i) {
+            threads.emplace_back([&, i] {
+                WhisperWindowTranscriber transcriber(model, pool);
+                transcribed[i] = transcriber.transcribe(audio[i].constData(), audio[i].size(), options[i]).tokens;
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(transcribed, expected);
     }
 }
