@@ -177,7 +177,7 @@ int runApplication(int argc, char** argv)
     auto recognizers = std::make_shared<WhisperRecognizerFactory>();
     auto speakerModels = std::make_shared<SpeakerModelAdapter>();
     SpeechEngines::install({recognizers, speakerModels, {}});
-    // The today pane's store outlives the session that hands it to the views.
+    // The today pane's store outlives the session; the windows are handed it below.
     TodayStore today;
     // The session observes the application notifications itself: sign-in callbacks, reminder answers and the
     // program coming to the front reach it through the notification centre.
@@ -193,12 +193,12 @@ int runApplication(int argc, char** argv)
         SystemWakeMonitor::shared(),    SoundPlayer::shared(),    KeyboardPreferences::shared(),
         AudioSystem::shared(),          DictationTypingNudgeController::shared()};
     DictationAssembly dictation(VeskRecorderAPI::shared(), dictationDesktop);
-    auto dictationSession = std::make_shared<SessionDictationAdapter>(session);
     // A meeting does not start while a dictation listens, transcribes or loads its model.
     session.setDictationBusyCheck([&dictation] { return dictation.service().isBusy(); });
     SessionMeetingWindowServices meetingWindow(session, &dictation.service());
     // Quick notes: the note session, its panel and the queue the windows and the tray show.
     NotesWiring notes(session, dictation.service(), AudioSystem::shared(), DesktopWindows::shared());
+    auto dictationSession = std::make_shared<SessionDictationAdapter>(session, notes.noteSession());
 
     // Every way out goes through the guard, so a meeting or a dictation in progress is finished first.
     ApplicationWork work(session, dictation.service());
@@ -231,8 +231,7 @@ int runApplication(int argc, char** argv)
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
     companions.windows = &sessionWindows;
-    companions.notes = &notes.syncLink();
-    ActivityWiring activity(session, companions);
+    ActivityWiring activity(session, notes.queue());
     companions.preparation = &preparationLink;
     session.setCompanions(companions);
     AppWindows::linkSession(session, navigation);
@@ -259,6 +258,7 @@ int runApplication(int argc, char** argv)
     windowServices.activity = &activity.state();
     windowServices.dictationHistory = &dictation.history();
     windowServices.notes = &notes.queue();
+    windowServices.today = &today;
     windowServices.meeting = SessionBindings::meetingActions(session);
     windowServices.panes.meeting = AppWindows::meetingPane(session, meetingWindow);
     windowServices.panes.createTaskCard = SessionBindings::createTaskCard(session);
@@ -281,9 +281,10 @@ int runApplication(int argc, char** argv)
     windowServices.registerWindowOpeners = registerScenes;
     registerScenes();
 
-    // The session asks for this once, after its own start-up; the dictation hand-off and the warm-up run in it.
-    QObject::connect(
-        &session, &TranscriptionSession::menuBarSetupRequested, &session,
+    // The tray is set up once the event loop runs, after the rest of the start-up below (the main window first);
+    // the dictation hand-off and the warm-up run in it.
+    QMetaObject::invokeMethod(
+        &session,
         [&, dictationSession] {
             MenuBarServices trayServices = activity.bindTray(
                 menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands,
@@ -291,7 +292,7 @@ int runApplication(int argc, char** argv)
             notes.bindMenuBar(trayServices);
             MenuBarController::shared().setup(session, trayServices);
         },
-        Qt::SingleShotConnection);
+        Qt::QueuedConnection);
 
     opener.open(QString::fromLatin1(WindowOpener::mainIdentifier));
     delegate.applicationDidFinishLaunching();

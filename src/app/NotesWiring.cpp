@@ -144,28 +144,23 @@ QCoro::Task<> SessionNoteQueue::runSync()
     co_await m_note.syncPendingNotes();
 }
 
-void NotesSyncCompanion::refreshPendingNotesCount()
-{
-    m_note.refreshPendingNotesCount();
-}
-
-QCoro::Task<> NotesSyncCompanion::syncPendingNotes()
-{
-    co_await m_queue.syncPendingNotes();
-}
-
 NotesWiring::NotesWiring(TranscriptionSession& session, DictationService& dictation, AudioSystem& audioSystem,
                          DesktopWindows& desktop)
     : m_meeting(std::make_unique<SessionNoteAdapter>(session, dictation)),
       m_note(std::make_unique<NoteCaptureSession>(VeskRecorderAPI::shared(), audioSystem)),
       m_panel(std::make_unique<FloatingNotePanelController>(*m_note, *m_meeting, desktop)),
       m_queue(std::make_unique<SessionNoteQueue>(*m_note)),
-      m_sync(std::make_unique<NotesSyncCompanion>(*m_note, *m_queue)),
       m_changes(std::make_unique<MenuBarChangeSource>())
 {
     m_note->setMeetingSession(m_meeting.get());
     m_note->setPanel(*m_panel);
-    session.adoptNoteCapture(*m_note);
+    NoteQueue* queue = m_queue.get();
+    NoteCaptureSession* note = m_note.get();
+    QObject::connect(&session.account(), &SessionAccount::signedIn, queue, [queue] { queue->syncPendingNotes(); });
+    QObject::connect(&session.account(), &SessionAccount::backgroundServicesStarted, queue, [queue, note] {
+        note->refreshPendingNotesCount();
+        queue->syncPendingNotes();
+    });
     QObject::connect(m_note.get(), &NoteCaptureSession::pendingNotesCountChanged, m_changes.get(),
                      &MenuBarChangeSource::changed);
 }

@@ -1,5 +1,6 @@
-// Activity tracking as start-up wires it to a real meeting session: the account's sign-in and sign-out reach the
-// tracking service through the session's link, and the tray icon and the main window follow what it publishes.
+// Activity tracking as start-up wires it to a real meeting session: the tracking service follows the account's
+// sign-in, sign-out and background start (the sign-in's upload after the notes'), and the tray icon and the main
+// window follow what it publishes.
 #include "ApplicationWiringFixture.h"
 #include "EventLoop.h"
 #include "FakeActivityChannels.h"
@@ -16,10 +17,12 @@
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
-#include "meeting/SessionCompanions.h"
+#include "app/mainwindow/NoteQueue.h"
 #include "service/VeskRecorderAPI.h"
 #include "service/VeskRecorderEndpoints.h"
 
+#include <QCoroFuture>
+#include <QPromise>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -38,6 +41,33 @@ namespace {
 
 constexpr auto pendingState = "6A1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0";
 const QString signedInToken = QStringLiteral("vesk_activity_token");
+
+// A note queue whose upload, once the gate is closed, lasts until the test opens it again.
+class GatedNoteQueue final : public EmptyNoteQueue {
+public:
+    void closeGate()
+    {
+        m_gate.emplace();
+        m_gate->start();
+    }
+    void openGate()
+    {
+        if (m_gate)
+            m_gate->finish();
+    }
+
+protected:
+    QCoro::Task<> runSync() override
+    {
+        if (!m_gate)
+            co_return;
+        QFuture<void> opened = m_gate->future();
+        co_await opened;
+    }
+
+private:
+    std::optional<QPromise<void>> m_gate;
+};
 
 class ActivityWiringTest : public test::ApplicationWiringTest, protected test::FakeActivityChannelSet {
 protected:
@@ -58,8 +88,9 @@ protected:
         sources.bufferFilePath = home.path() + QStringLiteral("/pending-blocks.json");
         sources.api = &VeskRecorderAPI::shared();
         sources.channels = channels<ActivityCaptureChannels>();
-        wiring = std::make_unique<ActivityWiring>(*session, companions, sources);
-        session->setCompanions(companions);
+        // As in the program, the notes follow the account before activity tracking does.
+        QObject::connect(&session->account(), &SessionAccount::signedIn, &notes, [this] { notes.syncPendingNotes(); });
+        wiring = std::make_unique<ActivityWiring>(*session, notes, sources);
         tray = wiring->bindTray({});
     }
     void TearDown() override
@@ -67,6 +98,7 @@ protected:
         // The loops end before the session and the clock go; the wiring outlives the session, as in the program
         // the session never calls its link while it ends.
         wiring->service().disableTracking();
+        notes.openGate();
         // The token lives in the test program's one keyring: the next test begins signed out.
         runTask(session->signOut());
         settle();
@@ -105,7 +137,7 @@ protected:
     }
 
     test::FakeWebService web;
-    SessionCompanions companions;
+    GatedNoteQueue notes;
     std::unique_ptr<ActivityWiring> wiring;
     MenuBarServices tray;
 };
@@ -113,7 +145,6 @@ protected:
 TEST_F(ActivityWiringTest, SignInStartsConsentedTrackingAndTheWindowAndTrayFollow)
 {
     giveConsent(true);
-    ASSERT_NE(companions.activity, &ActivityTrackingLink::none()) << "the session was not given the tracking link";
     ASSERT_TRUE(tray.isTrackingActive && tray.trackingChanges) << "the tray was not bound";
     EXPECT_FALSE(tray.isTrackingActive());
     QSignalSpy trayChanges(tray.trackingChanges, &MenuBarChangeSource::changed);
@@ -131,9 +162,9 @@ TEST_F(ActivityWiringTest, SignInStartsConsentedTrackingAndTheWindowAndTrayFollo
     EXPECT_FALSE(sample.domain);
     EXPECT_TRUE(sample.capturedAt.isValid());
 
-    // The session's upload reaches the service with the signed-in token.
-    runTask(companions.activity->uploadActivity());
-    ASSERT_GE(activityUploads(), 1);
+    // The background start's upload reaches the service with the signed-in token.
+    session->account().announceBackgroundServicesStarted();
+    ASSERT_TRUE(waitUntil([&] { return activityUploads() >= 1; }));
     const QList<test::RecordedRequest> requests = web.requests();
     const auto upload = std::find_if(requests.crbegin(), requests.crend(), [](const test::RecordedRequest& r) {
         return r.path == QLatin1String(VeskRecorderEndpoints::activity);
@@ -184,6 +215,47 @@ TEST_F(ActivityWiringTest, AStoredSignInAtStartTracksOnceTheBackgroundStartBegin
     session->account().announceBackgroundServicesStarted();
     ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }));
     EXPECT_TRUE(sampleArrives());
+}
+
+// After a sign-in the blocks go up only once the notes queued while signed out have, and tracking follows the
+// account's choice last.
+TEST_F(ActivityWiringTest, ASignInsFollowUpsWaitForTheNotesUpload)
+{
+    giveConsent(true);
+    notes.closeGate();
+    signIn();
+    ASSERT_TRUE(notes.isSyncing()) << "the sign-in did not start the notes' upload";
+    advance(1s);
+    EXPECT_FALSE(wiring->state().isTrackingActive()) << "tracking followed the account before the notes went up";
+    notes.openGate();
+    ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }));
+
+    ASSERT_TRUE(sampleArrives());
+    const int before = activityUploads();
+    notes.closeGate();
+    emit session->account().signedIn();
+    advance(1s);
+    EXPECT_EQ(activityUploads(), before) << "the blocks went up before the notes";
+    notes.openGate();
+    EXPECT_TRUE(waitUntil([&] { return activityUploads() > before; })) << "the blocks never went up";
+}
+
+// The background start waits for no upload of the notes: the blocks go up while the notes' still runs.
+TEST_F(ActivityWiringTest, TheBackgroundStartsUploadDoesNotWaitForTheNotes)
+{
+    giveConsent(true);
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }));
+    ASSERT_TRUE(sampleArrives());
+    const int before = activityUploads();
+    notes.closeGate();
+    QCoro::Task<> notesUpload = notes.syncPendingNotes();
+    ASSERT_TRUE(notes.isSyncing());
+    session->account().announceBackgroundServicesStarted();
+    EXPECT_TRUE(waitUntil([&] { return activityUploads() > before; })) << "the blocks waited for the notes";
+    EXPECT_TRUE(notes.isSyncing());
+    notes.openGate();
+    runTask(std::move(notesUpload));
 }
 
 // The first widget of that type and name shown in `root` after the pending rebuilds; null when none is.

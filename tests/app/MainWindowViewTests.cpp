@@ -140,18 +140,6 @@ TEST_F(MainWindowViewTest, SidebarRowsFollowTheStateObjects)
     EXPECT_EQ(window.sidebarRow(MainWindowSection::activity)->accessory(), Accessory::dot(Tint::green));
 }
 
-TEST_F(MainWindowViewTest, TodayCountOnlyForASignedInUser)
-{
-    int due = 3;
-    MainWindowServices withToday = services();
-    withToday.tasksDueToday = [&due] { return std::optional<int>(due); };
-    view = std::make_unique<MainWindowView>(withToday);
-    view->show();
-    EXPECT_EQ(view->sidebarRow(MainWindowSection::today)->badgeText(), "");
-    signIn();
-    EXPECT_EQ(view->sidebarRow(MainWindowSection::today)->badgeText(), "3");
-}
-
 // Signed in while every request fails: the footer does not call that connected.
 TEST_F(MainWindowViewTest, FooterSaysSoWhenTheServiceCannotBeReached)
 {

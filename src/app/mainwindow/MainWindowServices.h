@@ -15,6 +15,7 @@ class DictationHistoryStore;
 class MainWindowNavigation;
 class NoteQueue;
 class ScreenRecordingState;
+class TodayStore;
 class TranscriptionSession;
 
 // The meeting operations the main window's buttons call, handed in by the application. An absent operation is
@@ -49,10 +50,10 @@ struct MainWindowServices {
     NoteQueue* notes = nullptr;
     ScreenRecordingState* screenRecording = nullptr;
     ActivityTrackingState* activity = nullptr;
+    // The today pane's store, whose tasks due today the sidebar counts; none: no count.
+    TodayStore* today = nullptr;
     // The readiness (0, 1 or 2) of the preparation sheet stored under a key; none when no sheet is stored.
     std::function<std::optional<int>(const QString& prepKey)> prepReadiness;
-    // The number of tasks due today in the today store's payload; none without a payload.
-    std::function<std::optional<int>()> tasksDueToday;
     // Called each time the window is shown, so the window openers are registered whenever it is on screen.
     std::function<void()> registerWindowOpeners;
     MeetingActions meeting;

@@ -144,16 +144,9 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
     connect(m_services.screenRecording, &ScreenRecordingState::changed, this, &MainWindowView::refreshSidebar);
     connect(m_services.notes, &NoteQueue::changed, this, &MainWindowView::refreshSidebar);
     connect(m_services.activity, &ActivityTrackingState::changed, this, &MainWindowView::refreshSidebar);
-    // The today row counts the tasks due today in the session's today store, once the store has joined.
-    if (TodayStore* today = TodayStore::of(*session)) {
-        if (!m_services.tasksDueToday)
-            m_services.tasksDueToday = [today]() -> std::optional<int> {
-                if (!today->payload())
-                    return std::nullopt;
-                return static_cast<int>(today->payload()->tasks_due_today.size());
-            };
-        connect(today, &TodayStore::payloadChanged, this, &MainWindowView::refreshSidebar);
-    }
+    // The today row counts the tasks due today in the today store, once the store has joined.
+    if (m_services.today)
+        connect(m_services.today, &TodayStore::payloadChanged, this, &MainWindowView::refreshSidebar);
     connect(m_services.navigation, &MainWindowNavigation::pendingMainWindowSectionChanged, this, [this] {
         if (isVisible())
             applyPendingSection();
@@ -246,7 +239,8 @@ void MainWindowView::refreshSidebar()
     MainWindowRules::SidebarInputs inputs;
     inputs.signedIn = session.isSignedIn();
     inputs.status = session.status();
-    inputs.tasksDueToday = m_services.tasksDueToday ? m_services.tasksDueToday() : std::nullopt;
+    if (m_services.today && m_services.today->payload())
+        inputs.tasksDueToday = static_cast<int>(m_services.today->payload()->tasks_due_today.size());
     inputs.screenPhase = m_services.screenRecording->phase();
     inputs.screenDrafts = m_services.screenRecording->draftCount();
     inputs.pendingNotes = m_services.notes->pendingNotesCount();
