@@ -51,13 +51,6 @@ ActivityWiring::ActivityWiring(TranscriptionSession& session, NoteQueue& notes, 
     m_service.refreshBrowserAutomationStatus();
 }
 
-MenuBarServices ActivityWiring::bindTray(MenuBarServices services)
-{
-    services.isTrackingActive = [this] { return m_service.isTrackingActive(); };
-    services.trackingChanges = &m_trayChanges;
-    return services;
-}
-
 QCoro::Task<> ActivityWiring::followSignIn()
 {
     // The notes start their upload on the same sign-in, before this: the blocks wait until it has ended.
@@ -79,10 +72,7 @@ ActivitySample ActivityWiring::paneSample(const ActivityData::Sample& sample)
 
 void ActivityWiring::publishState()
 {
-    const bool wasActive = m_state.isTrackingActive();
     m_state.setTrackingActive(m_service.isTrackingActive());
-    if (wasActive != m_state.isTrackingActive())
-        emit m_trayChanges.changed();
 }
 
 }  // namespace vesk

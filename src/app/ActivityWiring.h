@@ -5,7 +5,6 @@
 #include "activity/ActivityTrackingService.h"
 #include "app/SessionActivityAccess.h"
 #include "app/mainwindow/MainWindowState.h"
-#include "app/tray/MenuBarServices.h"
 
 #include <QCoroTask>
 #include <memory>
@@ -36,10 +35,8 @@ public:
     ActivityWiring(TranscriptionSession& session, NoteQueue& notes, Sources sources = Sources::desktop());
 
     ActivityTrackingService& service() { return m_service; }
-    // The main window's view of tracking.
+    // The main window's and the tray icon's view of tracking.
     ActivityTrackingState& state() { return m_state; }
-    // Fills the tray icon's tracking members and hands the services on.
-    MenuBarServices bindTray(MenuBarServices services);
 
     // The fields the activity pane shows of a captured sample.
     static ActivitySample paneSample(const ActivityData::Sample& sample);
@@ -53,7 +50,6 @@ private:
     ActivityTrackingService m_service;
     NoteQueue& m_notes;
     ActivityTrackingState m_state;
-    MenuBarChangeSource m_trayChanges;
 };
 
 }  // namespace vesk

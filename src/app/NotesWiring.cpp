@@ -1,6 +1,5 @@
 #include "app/NotesWiring.h"
 
-#include "app/tray/MenuBarServices.h"
 #include "dictation/DictationService.h"
 #include "meeting/TranscriptionSession.h"
 #include "notes/NoteCaptureSession.h"
@@ -149,8 +148,7 @@ NotesWiring::NotesWiring(TranscriptionSession& session, DictationService& dictat
     : m_meeting(std::make_unique<SessionNoteAdapter>(session, dictation)),
       m_note(std::make_unique<NoteCaptureSession>(VeskRecorderAPI::shared(), audioSystem)),
       m_panel(std::make_unique<FloatingNotePanelController>(*m_note, *m_meeting, desktop)),
-      m_queue(std::make_unique<SessionNoteQueue>(*m_note)),
-      m_changes(std::make_unique<MenuBarChangeSource>())
+      m_queue(std::make_unique<SessionNoteQueue>(*m_note))
 {
     m_note->setMeetingSession(m_meeting.get());
     m_note->setPanel(*m_panel);
@@ -161,18 +159,8 @@ NotesWiring::NotesWiring(TranscriptionSession& session, DictationService& dictat
         note->refreshPendingNotesCount();
         queue->syncPendingNotes();
     });
-    QObject::connect(m_note.get(), &NoteCaptureSession::pendingNotesCountChanged, m_changes.get(),
-                     &MenuBarChangeSource::changed);
 }
 
 NotesWiring::~NotesWiring() = default;
-
-void NotesWiring::bindMenuBar(MenuBarServices& services) const
-{
-    NoteCaptureSession* note = m_note.get();
-    services.presentNote = [note] { note->present(); };
-    services.pendingNotesCount = [note] { return note->pendingNotesCount(); };
-    services.notesChanges = m_changes.get();
-}
 
 }  // namespace vesk

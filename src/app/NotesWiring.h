@@ -12,10 +12,8 @@ class AudioSystem;
 class DesktopWindows;
 class DictationService;
 class FloatingNotePanelController;
-class MenuBarChangeSource;
 class NoteCaptureSession;
 class TranscriptionSession;
-struct MenuBarServices;
 
 // The transcription session as the note session sees it, with hotkey dictation's busy state beside it.
 class SessionNoteAdapter final : public NoteMeetingSession {
@@ -59,8 +57,8 @@ private:
     NoteCaptureSession& m_note;
 };
 
-// Quick notes in the running program: the one note session, its panel, the main window's queue and the tray's
-// entries, following the account: after a sign-in the notes queued while signed out go up; at the background
+// Quick notes in the running program: the one note session, its panel and the queue the main window and the tray
+// show, following the account: after a sign-in the notes queued while signed out go up; at the background
 // start the count is read afresh and the upload starts without holding up the rest. Both uploads go through the
 // queue's one-at-a-time sync. Made once in `runApplication`; outlives the windows that show it.
 class NotesWiring {
@@ -71,16 +69,14 @@ public:
     ~NotesWiring();
 
     NoteCaptureSession& noteSession() const { return *m_note; }
+    // The queue the main window and the tray show: the count, its change signal and the "New Note" tile.
     NoteQueue& queue() const { return *m_queue; }
-    // The popover's "New Note" tile, the tray's count and its change signal.
-    void bindMenuBar(MenuBarServices& services) const;
 
 private:
     std::unique_ptr<SessionNoteAdapter> m_meeting;
     std::unique_ptr<NoteCaptureSession> m_note;
     std::unique_ptr<FloatingNotePanelController> m_panel;
     std::unique_ptr<SessionNoteQueue> m_queue;
-    std::unique_ptr<MenuBarChangeSource> m_changes;
 };
 
 }  // namespace vesk

@@ -13,6 +13,7 @@
 #include "app/ActivitySettingsWiring.h"
 #include "app/ActivityWiring.h"
 #include "app/mainwindow/ActivityPane.h"
+#include "app/mainwindow/MainWindowServices.h"
 #include "app/settings/SettingsView.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
@@ -91,7 +92,6 @@ protected:
         // As in the program, the notes follow the account before activity tracking does.
         QObject::connect(&session->account(), &SessionAccount::signedIn, &notes, [this] { notes.syncPendingNotes(); });
         wiring = std::make_unique<ActivityWiring>(*session, notes, sources);
-        tray = wiring->bindTray({});
     }
     void TearDown() override
     {
@@ -139,20 +139,19 @@ protected:
     test::FakeWebService web;
     GatedNoteQueue notes;
     std::unique_ptr<ActivityWiring> wiring;
-    MenuBarServices tray;
 };
 
 TEST_F(ActivityWiringTest, SignInStartsConsentedTrackingAndTheWindowAndTrayFollow)
 {
     giveConsent(true);
-    ASSERT_TRUE(tray.isTrackingActive && tray.trackingChanges) << "the tray was not bound";
-    EXPECT_FALSE(tray.isTrackingActive());
-    QSignalSpy trayChanges(tray.trackingChanges, &MenuBarChangeSource::changed);
+    // The one state the main window and the tray icon read.
+    EXPECT_FALSE(wiring->state().isTrackingActive());
+    QSignalSpy stateChanges(&wiring->state(), &ActivityTrackingState::changed);
 
     signIn();
     ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); })) << "sign-in did not start tracking";
-    EXPECT_TRUE(tray.isTrackingActive());
-    EXPECT_GE(trayChanges.count(), 1);
+    EXPECT_TRUE(wiring->service().isTrackingActive());
+    EXPECT_GE(stateChanges.count(), 1);
 
     // The activity pane's latest sample is what the desktop showed.
     ASSERT_TRUE(sampleArrives()) << "no sample reached the main window";
@@ -179,16 +178,14 @@ TEST_F(ActivityWiringTest, SignOutStopsTrackingAndAsksTheNextAccountForConsent)
     signIn();
     ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }));
     QSignalSpy windowChanges(&wiring->state(), &ActivityTrackingState::changed);
-    QSignalSpy trayChanges(tray.trackingChanges, &MenuBarChangeSource::changed);
 
     runTask(session->signOut());
     settle();
     EXPECT_FALSE(session->isSignedIn());
     EXPECT_FALSE(wiring->state().isTrackingActive());
-    EXPECT_FALSE(tray.isTrackingActive());
+    EXPECT_FALSE(wiring->service().isTrackingActive());
     EXPECT_FALSE(wiring->service().isRunning());
     EXPECT_GE(windowChanges.count(), 1);
-    EXPECT_GE(trayChanges.count(), 1);
     EXPECT_FALSE(SettingsStore::boolValue(SettingsKeys::activityTrackingConsentCompleted, true));
     EXPECT_FALSE(SettingsStore::boolValue(SettingsKeys::activityTrackingEnabled, true));
 }
@@ -295,7 +292,16 @@ TEST_F(ActivityWiringTest, TheSettingsFormAndTheActivityPaneShowOneServiceAndFol
     SettingsView settings(services, true);
     settings.resize(700, 1600);
     settings.show();
-    ActivityPane pane(wiring->state(), sections);
+    // The main window's panes make the pane's section with the same wiring as the settings form.
+    class ActivitySections final : public MainWindowPanes {
+    public:
+        explicit ActivitySections(std::function<QWidget*()> make) : m_make(std::move(make)) {}
+        QWidget* activitySettings() override { return m_make(); }
+
+    private:
+        std::function<QWidget*()> m_make;
+    } panes(sections);
+    ActivityPane pane(wiring->state(), panes);
     pane.resize(700, 1400);
     pane.show();
     settle();

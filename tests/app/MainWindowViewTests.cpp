@@ -374,8 +374,12 @@ TEST_F(MainWindowViewTest, ASheetAskedForAsTheWindowShowsOpensOnceTheWindowIsOnS
 
 TEST_F(MainWindowViewTest, TheTaskSheetIs360WideAroundTheCard)
 {
+    class LabelTaskCard final : public MainWindowPanes {
+    public:
+        QWidget* createTaskCard() override { return new QLabel(QStringLiteral("task card")); }
+    } panes;
     MainWindowServices withCard = services();
-    withCard.panes.createTaskCard = [] { return new QLabel(QStringLiteral("task card")); };
+    withCard.panes = &panes;
     view = std::make_unique<MainWindowView>(withCard);
     view->show();
     settle();
@@ -391,15 +395,13 @@ TEST_F(MainWindowViewTest, TheTaskSheetIs360WideAroundTheCard)
 
 TEST_F(MainWindowViewTest, EachShowingRunsThePreparationAndRegistersTheOpeners)
 {
-    int prepared = 0;
+    RecordingMeetingActions meeting;
+    const int& prepared = meeting.appearances;
     int registered = 0;
     MainWindowServices counted = services();
-    counted.meeting.prepareOnAppear = [&prepared]() -> QCoro::Task<> {
-        ++prepared;
-        co_return;
-    };
-    counted.registerWindowOpeners = [&registered] { ++registered; };
+    counted.meeting = &meeting;
     view = std::make_unique<MainWindowView>(counted);
+    QObject::connect(view.get(), &MainWindowView::appearing, view.get(), [&registered] { ++registered; });
     EXPECT_EQ(prepared, 0);
     view->show();
     settle();

@@ -5,7 +5,6 @@
 #include "QuietDesktopWindows.h"
 #include "app/NotesWiring.h"
 #include "app/SessionDictationAdapter.h"
-#include "app/tray/MenuBarServices.h"
 #include "notes/NoteCaptureSession.h"
 #include "notes/PendingNotesStore.h"
 
@@ -35,29 +34,28 @@ protected:
 
 TEST_F(NotesWiringTest, TheTrayAndTheMainWindowShareTheOneNoteSession)
 {
-    MenuBarServices tray;
-    notes->bindMenuBar(tray);
-    ASSERT_TRUE(tray.pendingNotesCount && tray.presentNote && tray.notesChanges);
-    EXPECT_EQ(tray.pendingNotesCount(), 0);
+    // The tray reads the queue the main window shows.
+    NoteQueue& queue = notes->queue();
+    EXPECT_EQ(queue.pendingNotesCount(), 0);
 
     Note waiting;
     waiting.id = QStringLiteral("A");
     waiting.content = QStringLiteral("Call the bank");
     waiting.createdAt = QDateTime::currentDateTimeUtc();
     PendingNotesStore::save({waiting});
-    QSignalSpy trayChanged(tray.notesChanges, &MenuBarChangeSource::changed);
-    QSignalSpy syncing(&notes->queue(), &NoteQueue::isSyncingChanged);
+    QSignalSpy countChanged(&notes->noteSession(), &NoteCaptureSession::pendingNotesCountChanged);
+    QSignalSpy syncing(&queue, &NoteQueue::isSyncingChanged);
     // The background start reads the count afresh and starts the upload without waiting for it.
     session->account().announceBackgroundServicesStarted();
     EXPECT_GE(syncing.count(), 1) << "the background start did not start the upload";
-    EXPECT_EQ(tray.pendingNotesCount(), 1);
-    EXPECT_EQ(trayChanged.count(), 1);
-    EXPECT_EQ(notes->queue().pendingNotesCount(), 1);
+    EXPECT_EQ(countChanged.count(), 1);
+    EXPECT_EQ(notes->noteSession().pendingNotesCount(), 1);
+    EXPECT_EQ(queue.pendingNotesCount(), 1);
     ASSERT_EQ(notes->queue().unsyncedNotes().size(), 1);
     EXPECT_EQ(notes->queue().unsyncedNotes().first().content, QStringLiteral("Call the bank"));
 
     // Signed out: the tray's tile opens nothing, and hotkey dictation sees no note take.
-    tray.presentNote();
+    queue.present();
     EXPECT_FALSE(notes->noteSession().isPresented());
     EXPECT_FALSE(SessionDictationAdapter(*session, notes->noteSession()).isNoteDictating());
     ASSERT_TRUE(test::waitUntil([&] { return !notes->queue().isSyncing(); }));
