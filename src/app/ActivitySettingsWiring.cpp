@@ -36,18 +36,25 @@ private:
 
 }  // namespace
 
+QWidget* ActivitySettingsWiring::makeSection(ActivityTrackingService& activity, TranscriptionSession& session,
+                                             std::function<QCoro::Task<bool>()> switchOnAccessibility)
+{
+    auto* signIn = new SessionSignIn(session);
+    auto* accessibility =
+        switchOnAccessibility ? new DictationAccessibilitySwitch(std::move(switchOnAccessibility)) : nullptr;
+    auto* section = new ActivitySettingsSection(activity, *signIn, accessibility);
+    signIn->setParent(section);
+    if (accessibility)
+        accessibility->setParent(section);
+    return section;
+}
+
 std::function<QWidget*()> ActivitySettingsWiring::sectionMaker(ActivityTrackingService& activity,
                                                                TranscriptionSession& session,
                                                                std::function<QCoro::Task<bool>()> switchOnAccessibility)
 {
     return [&activity, &session, switchOnAccessibility]() -> QWidget* {
-        auto* signIn = new SessionSignIn(session);
-        auto* accessibility = switchOnAccessibility ? new DictationAccessibilitySwitch(switchOnAccessibility) : nullptr;
-        auto* section = new ActivitySettingsSection(activity, *signIn, accessibility);
-        signIn->setParent(section);
-        if (accessibility)
-            accessibility->setParent(section);
-        return section;
+        return makeSection(activity, session, switchOnAccessibility);
     };
 }
 

@@ -14,6 +14,8 @@ class TranscriptionSession;
 // `switchOnAccessibility` switches the desktop's accessibility support on, as dictation does.
 namespace ActivitySettingsWiring {
 
+QWidget* makeSection(ActivityTrackingService& activity, TranscriptionSession& session,
+                     std::function<QCoro::Task<bool>()> switchOnAccessibility);
 std::function<QWidget*()> sectionMaker(ActivityTrackingService& activity, TranscriptionSession& session,
                                        std::function<QCoro::Task<bool>()> switchOnAccessibility);
 

@@ -1,11 +1,14 @@
 #include "app/ActivityWiring.h"
 
 #include "activity/desktop/DesktopCaptureChannels.h"
-#include "meeting/SessionCompanions.h"
+#include "app/mainwindow/NoteQueue.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/AccessibilityService.h"
 #include "platform/DesktopApplications.h"
 #include "service/VeskRecorderAPI.h"
+
+#include <QCoroSignal>
+#include <QPointer>
 
 namespace vesk {
 
@@ -16,14 +19,21 @@ ActivityWiring::Sources ActivityWiring::Sources::desktop()
             &WallClock::system()};
 }
 
-ActivityWiring::ActivityWiring(TranscriptionSession& session, SessionCompanions& companions, Sources sources)
+ActivityWiring::ActivityWiring(TranscriptionSession& session, NoteQueue& notes, Sources sources)
     : m_buffer(sources.bufferFilePath),
       m_access(session),
       m_service({&m_buffer, sources.api, std::move(sources.channels), sources.wallClock}),
-      m_link(m_service)
+      m_notes(notes)
 {
     m_service.setSession(&m_access);
-    companions.activity = &m_link;
+    SessionAccount& account = session.account();
+    QObject::connect(&account, &SessionAccount::signedIn, &m_service, [this] { followSignIn(); });
+    QObject::connect(&account, &SessionAccount::signedOut, &m_service, &ActivityTrackingService::handleSignedOut);
+    QObject::connect(&account, &SessionAccount::backgroundServicesStarted, &m_service, [this] {
+        m_service.applyTrackingState();
+        // The upload does not wait for the notes' or hold up the start.
+        m_service.uploadNow();
+    });
 
     QObject::connect(&m_service, &ActivityTrackingService::trackingActiveChanged, &m_state,
                      [this] { publishState(); });
@@ -41,11 +51,18 @@ ActivityWiring::ActivityWiring(TranscriptionSession& session, SessionCompanions&
     m_service.refreshBrowserAutomationStatus();
 }
 
-MenuBarServices ActivityWiring::bindTray(MenuBarServices services)
+QCoro::Task<> ActivityWiring::followSignIn()
 {
-    services.isTrackingActive = [this] { return m_service.isTrackingActive(); };
-    services.trackingChanges = &m_trayChanges;
-    return services;
+    // The notes start their upload on the same sign-in, before this: the blocks wait until it has ended.
+    QPointer<ActivityTrackingService> service(&m_service);
+    QPointer<NoteQueue> notes(&m_notes);
+    while (notes && notes->isSyncing())
+        co_await qCoro(notes.data(), &NoteQueue::isSyncingChanged);
+    if (!service)
+        co_return;
+    co_await service->uploadNow();
+    if (service)
+        service->applyTrackingState();
 }
 
 ActivitySample ActivityWiring::paneSample(const ActivityData::Sample& sample)
@@ -55,10 +72,7 @@ ActivitySample ActivityWiring::paneSample(const ActivityData::Sample& sample)
 
 void ActivityWiring::publishState()
 {
-    const bool wasActive = m_state.isTrackingActive();
     m_state.setTrackingActive(m_service.isTrackingActive());
-    if (wasActive != m_state.isTrackingActive())
-        emit m_trayChanges.changed();
 }
 
 }  // namespace vesk

@@ -3,22 +3,23 @@
 #include "activity/ActivityBlockBuffer.h"
 #include "activity/ActivityCaptureChannels.h"
 #include "activity/ActivityTrackingService.h"
-#include "app/ActivityTrackingServiceLink.h"
 #include "app/SessionActivityAccess.h"
 #include "app/mainwindow/MainWindowState.h"
-#include "app/tray/MenuBarServices.h"
 
+#include <QCoroTask>
 #include <memory>
 
 namespace vesk {
 
-struct SessionCompanions;
+class NoteQueue;
 class TranscriptionSession;
 class VeskRecorderAPI;
 
 // Activity tracking as the running program has it: the block buffer, the tracking service over the session and
-// this desktop's capture channels, the session's link to it, and what the tray icon and the main window show of
-// it. Made at start-up before the session's companions are handed over; lives until the program ends.
+// this desktop's capture channels, what the tray icon and the main window show of it, and how it follows the
+// account: after a sign-in the blocks go up once the notes queued while signed out have, then tracking follows the
+// new account's choice; a sign-out switches tracking off; the background start applies the tracking state and
+// starts the upload without waiting for the notes. Made at start-up after the notes; lives until the program ends.
 class ActivityWiring {
 public:
     struct Sources {
@@ -30,27 +31,25 @@ public:
         static Sources desktop();
     };
 
-    // Sets `companions.activity` to the link; the session is given the companions afterwards.
-    ActivityWiring(TranscriptionSession& session, SessionCompanions& companions, Sources sources = Sources::desktop());
+    // `notes` is the queue whose sign-in upload goes first; the notes follow the account from before this is made.
+    ActivityWiring(TranscriptionSession& session, NoteQueue& notes, Sources sources = Sources::desktop());
 
     ActivityTrackingService& service() { return m_service; }
-    // The main window's view of tracking.
+    // The main window's and the tray icon's view of tracking.
     ActivityTrackingState& state() { return m_state; }
-    // Fills the tray icon's tracking members and hands the services on.
-    MenuBarServices bindTray(MenuBarServices services);
 
     // The fields the activity pane shows of a captured sample.
     static ActivitySample paneSample(const ActivityData::Sample& sample);
 
 private:
     void publishState();
+    QCoro::Task<> followSignIn();
 
     ActivityBlockBuffer m_buffer;
     SessionActivityAccess m_access;
     ActivityTrackingService m_service;
-    ActivityTrackingServiceLink m_link;
+    NoteQueue& m_notes;
     ActivityTrackingState m_state;
-    MenuBarChangeSource m_trayChanges;
 };
 
 }  // namespace vesk

@@ -21,17 +21,6 @@ QWidget* makeTranscriptWindow(TranscriptionSession& session, MeetingWindowServic
     return window;
 }
 
-std::function<QWidget*()> meetingPane(TranscriptionSession& session, MeetingWindowServices& services)
-{
-    const QPointer<TranscriptionSession> guardedSession(&session);
-    const QPointer<MeetingWindowServices> guardedServices(&services);
-    return [guardedSession, guardedServices]() -> QWidget* {
-        if (!guardedSession || !guardedServices)
-            return nullptr;
-        return new TranscriptWindowView(*guardedSession, *guardedServices, true);
-    };
-}
-
 void placeBesideMainWindow(QWidget& window, const QWidget* mainWindow)
 {
     // Opened once per run and then kept: afterwards it stays where the user put it. The first time it goes beside

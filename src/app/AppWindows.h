@@ -29,8 +29,6 @@ inline constexpr int transcriptWindowGap = 12;
 QWidget* makeTranscriptWindow(TranscriptionSession& session, MeetingWindowServices& services);
 // Places the "transcript" window inside the available area of its screen, beside `mainWindow` when that is shown.
 void placeBesideMainWindow(QWidget& window, const QWidget* mainWindow);
-// The meeting window as the main window's Meeting section (embedded).
-std::function<QWidget*()> meetingPane(TranscriptionSession& session, MeetingWindowServices& services);
 // Registers the "transcript" scene with the opener: a window that stays above ordinary windows.
 void registerTranscriptScene(WindowOpener& opener, TranscriptionSession& session, MeetingWindowServices& services);
 // A tap on the recording indicator brings the program forward and opens the "transcript" window.

@@ -1,7 +1,6 @@
 #include "app/Application.h"
 
 #include "app/ActivityWiring.h"
-#include "app/ActivitySettingsWiring.h"
 #include "app/AppIcon.h"
 #include "app/AppWindows.h"
 #include "app/updates/AppcastUpdater.h"
@@ -21,14 +20,15 @@
 #include "app/NotesWiring.h"
 #include "app/QuitGuard.h"
 #include "app/QuitProgressWindow.h"
-#include "app/SessionBindings.h"
+#include "app/ApplicationCommands.h"
+#include "app/ApplicationLaunch.h"
+#include "app/ApplicationPanes.h"
+#include "app/SessionMeetingActions.h"
 #include "app/SessionDictationAdapter.h"
 #include "app/SessionMeetingWindowServices.h"
 #include "app/ScreenRecordingWiring.h"
-#include "app/settings/SettingsView.h"
 #include "app/SingleInstance.h"
 #include "app/SpeakerModelAdapter.h"
-#include "app/mainwindow/TodayPane.h"
 #include "app/mainwindow/TodayStore.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
@@ -96,24 +96,12 @@ struct AppCommands {
     QAction* quit = nullptr;
 };
 
-// The settings form of the main window's settings section, over the session and this desktop's dictation.
-QWidget* makeSettingsPane(TranscriptionSession& session, DictationAssembly& dictation, const PaneFactories& panes,
-                          VocabularyReapplier& vocabulary)
-{
-    SettingsServices settings;
-    settings.session = &session;
-    settings.dictation = &dictation.service();
-    settings.hotkeyUnavailableReason = [&dictation] { return dictation.hotkeyMonitor().unavailableReason(); };
-    settings.switchOnAccessibility = [&dictation] { return dictation.desktop().switchOnAccessibility(); };
-    settings.activitySettings = panes.activitySettings;
-    settings.vocabulary = &vocabulary;
-    return new SettingsView(settings, true);
-}
-
-// The main window with the menu of the commands above its content.
-MainWindowView* makeMainWindow(const MainWindowServices& services, const AppCommands& commands)
+// The main window with the menu of the commands above its content; `registerScenes` runs each time it is shown.
+MainWindowView* makeMainWindow(const MainWindowServices& services, const AppCommands& commands,
+                               const std::function<void()>& registerScenes)
 {
     auto* window = new MainWindowView(services);
+    QObject::connect(window, &MainWindowView::appearing, window, registerScenes);
     auto* menuBar = new QMenuBar(window);
     QMenu* menu = menuBar->addMenu(QString::fromLatin1(AppIdentity::displayName));
     menu->addAction(commands.settings);
@@ -122,26 +110,6 @@ MainWindowView* makeMainWindow(const MainWindowServices& services, const AppComm
     menu->addAction(commands.quit);
     window->layout()->setMenuBar(menuBar);
     return window;
-}
-
-MenuBarServices menuBarServices(TranscriptionSession& session, WindowOpener& opener, MainWindowNavigation& navigation,
-                                QuitGuard& quitGuard, DictationService& dictation, std::shared_ptr<SessionDictationAdapter> adapter,
-                                const AppCommands& commands, DesktopColorScheme& colorScheme)
-{
-    MenuBarServices services;
-    services.isDictationModelInstalled = [] { return SpeechEngines::isDictationModelInstalled(); };
-    services.warmUpAtLaunch = [] { return SpeechEngines::warmUpAtLaunch(); };
-    services.scheduleMeetingModelPrewarm = [] { SpeechEngines::scheduleMeetingModelPrewarm(); };
-    services.startBackgroundMeetingModelLoad = [] { SpeechEngines::startBackgroundMeetingModelLoad(); };
-    services.refreshInstalledModels = [&session] { return session.whisperModelService().refresh(); };
-    services.attachToDictation = [&dictation, adapter] { dictation.attachMeetingSession(adapter); };
-    services.beginSignIn = [&session] { session.startBrowserSignIn(); };
-    services.openMainWindow = AppWindows::mainWindowOpener(opener, navigation);
-    services.quit = [&quitGuard] { quitGuard.requestQuit(); };
-    services.checkForUpdates = commands.checkForUpdates;
-    services.colorScheme = &colorScheme;
-    SessionBindings::bindMeeting(services, session);
-    return services;
 }
 
 }  // namespace
@@ -177,7 +145,7 @@ int runApplication(int argc, char** argv)
     auto recognizers = std::make_shared<WhisperRecognizerFactory>();
     auto speakerModels = std::make_shared<SpeakerModelAdapter>();
     SpeechEngines::install({recognizers, speakerModels, {}});
-    // The today pane's store outlives the session that hands it to the views.
+    // The today pane's store outlives the session; the windows are handed it below.
     TodayStore today;
     // The session observes the application notifications itself: sign-in callbacks, reminder answers and the
     // program coming to the front reach it through the notification centre.
@@ -193,12 +161,12 @@ int runApplication(int argc, char** argv)
         SystemWakeMonitor::shared(),    SoundPlayer::shared(),    KeyboardPreferences::shared(),
         AudioSystem::shared(),          DictationTypingNudgeController::shared()};
     DictationAssembly dictation(VeskRecorderAPI::shared(), dictationDesktop);
-    auto dictationSession = std::make_shared<SessionDictationAdapter>(session);
     // A meeting does not start while a dictation listens, transcribes or loads its model.
     session.setDictationBusyCheck([&dictation] { return dictation.service().isBusy(); });
     SessionMeetingWindowServices meetingWindow(session, &dictation.service());
     // Quick notes: the note session, its panel and the queue the windows and the tray show.
     NotesWiring notes(session, dictation.service(), AudioSystem::shared(), DesktopWindows::shared());
+    auto dictationSession = std::make_shared<SessionDictationAdapter>(session, notes.noteSession());
 
     // Every way out goes through the guard, so a meeting or a dictation in progress is finished first.
     ApplicationWork work(session, dictation.service());
@@ -231,8 +199,7 @@ int runApplication(int argc, char** argv)
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
     companions.windows = &sessionWindows;
-    companions.notes = &notes.syncLink();
-    ActivityWiring activity(session, companions);
+    ActivityWiring activity(session, notes.queue());
     companions.preparation = &preparationLink;
     session.setCompanions(companions);
     AppWindows::linkSession(session, navigation);
@@ -251,7 +218,11 @@ int runApplication(int argc, char** argv)
     commands.quit->setShortcut(QKeySequence::Quit);
     QObject::connect(commands.quit, &QAction::triggered, &quitGuard, &QuitGuard::requestQuit);
 
+    // The main window's and the tray's ports, each made once over the part that serves it.
     ScreenRecordingWiring screenRecording(opener, navigation);
+    SessionMeetingActions meetingActions(session);
+    ApplicationPanes panes({session, meetingWindow, today, screenRecording, activity.service(), dictation});
+    today.attachTo(session);
     MainWindowServices windowServices;
     screenRecording.attach(windowServices);
     windowServices.session = &session;
@@ -259,39 +230,37 @@ int runApplication(int argc, char** argv)
     windowServices.activity = &activity.state();
     windowServices.dictationHistory = &dictation.history();
     windowServices.notes = &notes.queue();
-    windowServices.meeting = SessionBindings::meetingActions(session);
-    windowServices.panes.meeting = AppWindows::meetingPane(session, meetingWindow);
-    windowServices.panes.createTaskCard = SessionBindings::createTaskCard(session);
-    windowServices.prepReadiness = CompanionMeetingPreparation::readiness;
-    today.attachTo(session);
-    windowServices.panes.today = [&session, &today] { return new TodayPane(session, today); };
-    windowServices.panes.activitySettings = ActivitySettingsWiring::sectionMaker(
-        activity.service(), session, [&dictation] { return dictation.desktop().switchOnAccessibility(); });
-    windowServices.panes.settings = [&session, &dictation, &windowServices, &meetingWindow] {
-        return makeSettingsPane(session, dictation, windowServices.panes, meetingWindow);
-    };
+    windowServices.today = &today;
+    windowServices.meeting = &meetingActions;
+    windowServices.panes = &panes;
     // Registering again keeps an open window: it only renews how the scenes are made. The recording indicator's
-    // tap is bound again with them.
-    const std::function<void()> registerScenes = [&opener, &windowServices, &session, &meetingWindow, commands] {
-        opener.registerScene(QString::fromLatin1(WindowOpener::mainIdentifier),
-                             [&windowServices, commands] { return makeMainWindow(windowServices, commands); });
+    // tap is bound again with them. The main window registers them again each time it is shown.
+    std::function<void()> registerScenes;
+    registerScenes = [&opener, &windowServices, &session, &meetingWindow, &registerScenes, commands] {
+        opener.registerScene(QString::fromLatin1(WindowOpener::mainIdentifier), [&windowServices, &registerScenes, commands] {
+            return makeMainWindow(windowServices, commands, registerScenes);
+        });
         AppWindows::registerTranscriptScene(opener, session, meetingWindow);
         AppWindows::bindIndicator(FloatingRecordingIndicatorController::shared(), opener);
     };
-    windowServices.registerWindowOpeners = registerScenes;
     registerScenes();
 
-    // The session asks for this once, after its own start-up; the dictation hand-off and the warm-up run in it.
-    QObject::connect(
-        &session, &TranscriptionSession::menuBarSetupRequested, &session,
-        [&, dictationSession] {
-            MenuBarServices trayServices = activity.bindTray(
-                menuBarServices(session, opener, navigation, quitGuard, dictation.service(), dictationSession, commands,
-                                colorScheme));
-            notes.bindMenuBar(trayServices);
-            MenuBarController::shared().setup(session, trayServices);
-        },
-        Qt::SingleShotConnection);
+    ApplicationLaunch trayLaunch(session, dictation.service(), dictationSession);
+    ApplicationCommands trayCommands(session.account(), opener, navigation, quitGuard);
+    MenuBarServices trayServices;
+    trayServices.launch = &trayLaunch;
+    trayServices.meeting = &meetingActions;
+    trayServices.commands = &trayCommands;
+    trayServices.panes = &panes;
+    trayServices.notes = &notes.queue();
+    trayServices.tracking = &activity.state();
+    trayServices.checkForUpdates = commands.checkForUpdates;
+    trayServices.colorScheme = &colorScheme;
+    // The tray is set up once the event loop runs, after the rest of the start-up below (the main window first);
+    // the dictation hand-off and the warm-up run in it.
+    QMetaObject::invokeMethod(
+        &session, [&session, trayServices] { MenuBarController::shared().setup(session, trayServices); },
+        Qt::QueuedConnection);
 
     opener.open(QString::fromLatin1(WindowOpener::mainIdentifier));
     delegate.applicationDidFinishLaunching();

@@ -1,6 +1,5 @@
 #include "app/NotesWiring.h"
 
-#include "app/tray/MenuBarServices.h"
 #include "dictation/DictationService.h"
 #include "meeting/TranscriptionSession.h"
 #include "notes/NoteCaptureSession.h"
@@ -144,40 +143,24 @@ QCoro::Task<> SessionNoteQueue::runSync()
     co_await m_note.syncPendingNotes();
 }
 
-void NotesSyncCompanion::refreshPendingNotesCount()
-{
-    m_note.refreshPendingNotesCount();
-}
-
-QCoro::Task<> NotesSyncCompanion::syncPendingNotes()
-{
-    co_await m_queue.syncPendingNotes();
-}
-
 NotesWiring::NotesWiring(TranscriptionSession& session, DictationService& dictation, AudioSystem& audioSystem,
                          DesktopWindows& desktop)
     : m_meeting(std::make_unique<SessionNoteAdapter>(session, dictation)),
       m_note(std::make_unique<NoteCaptureSession>(VeskRecorderAPI::shared(), audioSystem)),
       m_panel(std::make_unique<FloatingNotePanelController>(*m_note, *m_meeting, desktop)),
-      m_queue(std::make_unique<SessionNoteQueue>(*m_note)),
-      m_sync(std::make_unique<NotesSyncCompanion>(*m_note, *m_queue)),
-      m_changes(std::make_unique<MenuBarChangeSource>())
+      m_queue(std::make_unique<SessionNoteQueue>(*m_note))
 {
     m_note->setMeetingSession(m_meeting.get());
     m_note->setPanel(*m_panel);
-    session.adoptNoteCapture(*m_note);
-    QObject::connect(m_note.get(), &NoteCaptureSession::pendingNotesCountChanged, m_changes.get(),
-                     &MenuBarChangeSource::changed);
+    NoteQueue* queue = m_queue.get();
+    NoteCaptureSession* note = m_note.get();
+    QObject::connect(&session.account(), &SessionAccount::signedIn, queue, [queue] { queue->syncPendingNotes(); });
+    QObject::connect(&session.account(), &SessionAccount::backgroundServicesStarted, queue, [queue, note] {
+        note->refreshPendingNotesCount();
+        queue->syncPendingNotes();
+    });
 }
 
 NotesWiring::~NotesWiring() = default;
-
-void NotesWiring::bindMenuBar(MenuBarServices& services) const
-{
-    NoteCaptureSession* note = m_note.get();
-    services.presentNote = [note] { note->present(); };
-    services.pendingNotesCount = [note] { return note->pendingNotesCount(); };
-    services.notesChanges = m_changes.get();
-}
 
 }  // namespace vesk

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/mainwindow/NoteQueue.h"
-#include "meeting/SessionCompanions.h"
 #include "notes/NoteMeetingSession.h"
 
 #include <QPointer>
@@ -13,10 +12,8 @@ class AudioSystem;
 class DesktopWindows;
 class DictationService;
 class FloatingNotePanelController;
-class MenuBarChangeSource;
 class NoteCaptureSession;
 class TranscriptionSession;
-struct MenuBarServices;
 
 // The transcription session as the note session sees it, with hotkey dictation's busy state beside it.
 class SessionNoteAdapter final : public NoteMeetingSession {
@@ -60,22 +57,10 @@ private:
     NoteCaptureSession& m_note;
 };
 
-// The session's notes companion: the count and the upload at start-up and after a sign-in, through the queue's
-// guarded sync.
-class NotesSyncCompanion final : public NotesSyncLink {
-public:
-    NotesSyncCompanion(NoteCaptureSession& note, NoteQueue& queue) : m_note(note), m_queue(queue) {}
-    void refreshPendingNotesCount() override;
-    QCoro::Task<> syncPendingNotes() override;
-
-private:
-    NoteCaptureSession& m_note;
-    NoteQueue& m_queue;
-};
-
-// Quick notes in the running program: the one note session, handed to the transcription session, its panel, the
-// main window's queue, the session's companion and the tray's entries. Made once in `runApplication`; outlives the
-// windows that show it.
+// Quick notes in the running program: the one note session, its panel and the queue the main window and the tray
+// show, following the account: after a sign-in the notes queued while signed out go up; at the background
+// start the count is read afresh and the upload starts without holding up the rest. Both uploads go through the
+// queue's one-at-a-time sync. Made once in `runApplication`; outlives the windows that show it.
 class NotesWiring {
 public:
     // The note's microphone records from `audioSystem`; the panel is shown on every desktop through `desktop`.
@@ -84,18 +69,14 @@ public:
     ~NotesWiring();
 
     NoteCaptureSession& noteSession() const { return *m_note; }
+    // The queue the main window and the tray show: the count, its change signal and the "New Note" tile.
     NoteQueue& queue() const { return *m_queue; }
-    NotesSyncLink& syncLink() const { return *m_sync; }
-    // The popover's "New Note" tile, the tray's count and its change signal.
-    void bindMenuBar(MenuBarServices& services) const;
 
 private:
     std::unique_ptr<SessionNoteAdapter> m_meeting;
     std::unique_ptr<NoteCaptureSession> m_note;
     std::unique_ptr<FloatingNotePanelController> m_panel;
     std::unique_ptr<SessionNoteQueue> m_queue;
-    std::unique_ptr<NotesSyncCompanion> m_sync;
-    std::unique_ptr<MenuBarChangeSource> m_changes;
 };
 
 }  // namespace vesk

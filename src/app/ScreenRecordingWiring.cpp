@@ -51,8 +51,7 @@ ScreenRecordingWiring::ScreenRecordingWiring(WindowOpener& opener, MainWindowNav
       m_session(ScreenRecordingPlatform{&m_recorder, &MediaFileProbe::shared(), &m_clicks, m_overlay.get(),
                                         &VeskRecorderAPI::shared(), &m_transcripts, &TakeTrimmer::shared()})
 {
-    // Installed here as well as by the tray's popover, so that a warning brings the section forward even when
-    // there is no tray or its popover never opened.
+    // A warning brings the section forward whether or not there is a tray or its popover ever opened.
     connect(&m_session, &ScreenRecordingSession::focusRequested, this,
             [] { AppNotificationCenter::shared().postOpenScreenRecordingEditor(); });
     connect(&AppNotificationCenter::shared(), &AppNotificationCenter::veskOpenScreenRecordingEditor, this,
@@ -74,7 +73,11 @@ void ScreenRecordingWiring::publish()
 void ScreenRecordingWiring::attach(MainWindowServices& services)
 {
     services.screenRecording = &m_state;
-    services.panes.screenRecording = [this] { return new ScreenRecordingView(m_session); };
+}
+
+QWidget* ScreenRecordingWiring::makePage()
+{
+    return new ScreenRecordingView(m_session);
 }
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include "screenrecording/ScreenRecordingTranscriptService.h"
 
 #include <QObject>
+#include <QWidget>
 #include <memory>
 
 namespace vesk {
@@ -25,8 +26,10 @@ public:
     ScreenRecordingWiring(WindowOpener& opener, MainWindowNavigation& navigation);
 
     ScreenRecordingSession& session() { return m_session; }
-    // Hands the main window the published state and the section's page.
+    // Hands the main window the published state.
     void attach(MainWindowServices& services);
+    // The page of the "Screen record" section.
+    QWidget* makePage();
 
 private:
     void publish();

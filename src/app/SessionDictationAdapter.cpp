@@ -5,7 +5,10 @@
 
 namespace vesk {
 
-SessionDictationAdapter::SessionDictationAdapter(TranscriptionSession& session) : m_session(&session) {}
+SessionDictationAdapter::SessionDictationAdapter(TranscriptionSession& session, NoteCaptureSession& note)
+    : m_session(&session), m_note(&note)
+{
+}
 
 bool SessionDictationAdapter::isRecording() const
 {
@@ -19,8 +22,7 @@ bool SessionDictationAdapter::isProcessing() const
 
 bool SessionDictationAdapter::isNoteDictating() const
 {
-    const NoteCaptureSession* note = m_session ? m_session->noteCapture() : nullptr;
-    return note && (note->isDictating() || note->isTranscribingChunk());
+    return m_note && (m_note->isDictating() || m_note->isTranscribingChunk());
 }
 
 std::optional<QString> SessionDictationAdapter::selectedWorkspaceID() const

@@ -6,13 +6,15 @@
 
 namespace vesk {
 
+class NoteCaptureSession;
 class TranscriptionSession;
 
-// What dictation reads of the meeting session. Dictation holds it for the life of the process while the session
-// may go first at shutdown, so every answer checks that the session still exists (and reads as idle otherwise).
+// What dictation reads of the meeting session and the quick note. Dictation holds it for the life of the process
+// while the session and the note may go first at shutdown, so every answer checks that they still exist (and
+// reads as idle otherwise).
 class SessionDictationAdapter final : public DictationMeetingSession {
 public:
-    explicit SessionDictationAdapter(TranscriptionSession& session);
+    SessionDictationAdapter(TranscriptionSession& session, NoteCaptureSession& note);
 
     bool isRecording() const override;
     bool isProcessing() const override;
@@ -23,6 +25,7 @@ public:
 
 private:
     QPointer<TranscriptionSession> m_session;
+    QPointer<NoteCaptureSession> m_note;
 };
 
 }  // namespace vesk

@@ -4,19 +4,6 @@ namespace vesk {
 
 namespace {
 
-class NoNotesSync final : public NotesSyncLink {
-public:
-    void refreshPendingNotesCount() override {}
-    QCoro::Task<> syncPendingNotes() override { co_return; }
-};
-
-class NoActivityTracking final : public ActivityTrackingLink {
-public:
-    void applyActivityTrackingState() override {}
-    void disableActivityTracking() override {}
-    QCoro::Task<> uploadActivity() override { co_return; }
-};
-
 class NoMeetingReminders final : public MeetingRemindersLink {
 public:
     QCoro::Task<> scheduleMeetingReminders(QList<VeskCalendarEvent>) override { co_return; }
@@ -54,18 +41,6 @@ public:
 };
 
 }  // namespace
-
-NotesSyncLink& NotesSyncLink::none()
-{
-    static NoNotesSync instance;
-    return instance;
-}
-
-ActivityTrackingLink& ActivityTrackingLink::none()
-{
-    static NoActivityTracking instance;
-    return instance;
-}
 
 MeetingRemindersLink& MeetingRemindersLink::none()
 {

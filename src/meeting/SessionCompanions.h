@@ -24,25 +24,6 @@ inline constexpr auto meetingSectionRawValue = "meeting";
 // object (`none()`) that does nothing, which stands in until its service joins the program, so no caller asks
 // whether a companion is there.
 
-// Quick notes: the count of unsynced notes and their upload.
-class NotesSyncLink {
-public:
-    virtual ~NotesSyncLink() = default;
-    virtual void refreshPendingNotesCount() = 0;
-    virtual QCoro::Task<> syncPendingNotes() = 0;
-    static NotesSyncLink& none();
-};
-
-// Activity tracking: start it when it may capture now, else stop it; switch it off; upload buffered blocks.
-class ActivityTrackingLink {
-public:
-    virtual ~ActivityTrackingLink() = default;
-    virtual void applyActivityTrackingState() = 0;
-    virtual void disableActivityTracking() = 0;
-    virtual QCoro::Task<> uploadActivity() = 0;
-    static ActivityTrackingLink& none();
-};
-
 // Meeting reminders: replace the scheduled reminders; announce a meeting about to start.
 class MeetingRemindersLink {
 public:
@@ -100,8 +81,6 @@ public:
 // What the application hands the session once at start-up. The objects belong to the application and outlive the
 // session; a link left as it is stays the null object.
 struct SessionCompanions {
-    NotesSyncLink* notes = &NotesSyncLink::none();
-    ActivityTrackingLink* activity = &ActivityTrackingLink::none();
     MeetingRemindersLink* reminders = &MeetingRemindersLink::none();
     MeetingPreparationLink* preparation = &MeetingPreparationLink::none();
     MeetingCoachLink* coach = &MeetingCoachLink::none();

@@ -35,7 +35,6 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
                                            AudioSystem& audioSystem, QObject* parent)
     : QObject(parent),
       m_account(std::make_unique<SessionAccount>(m_status)),
-      m_accountFollowUps(std::make_unique<AccountFollowUps>(*m_account)),
       m_calendarFeed(std::make_unique<CalendarFeed>(m_status, *m_account)),
       m_taskDraft(std::make_unique<TaskDraft>(*m_account)),
       m_meetingPrep(std::make_unique<SessionMeetingPrep>())
@@ -77,7 +76,6 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     // The token store answers asynchronously: the draft and the signed-in flag fill in when it does.
     m_account->startInitialTokenRead();
     installNotificationObservers();
-    QMetaObject::invokeMethod(this, &TranscriptionSession::menuBarSetupRequested, Qt::QueuedConnection);
 }
 
 TranscriptionSession::~TranscriptionSession()
@@ -174,18 +172,6 @@ void TranscriptionSession::connectLiveCapture()
     connect(live, &LiveCapture::statusWanted, this, &TranscriptionSession::setStatus);
     connect(live, &LiveCapture::modelSetupNeeded, this, [this] { openModelSetup(); });
     connect(live, &LiveCapture::captureStarting, this, [this] { m_calendarFeed->setCalendarSyncError(std::nullopt); });
-}
-
-void TranscriptionSession::adoptNoteCapture(NoteCaptureSession& noteCapture)
-{
-    Q_ASSERT(!m_noteCapture);
-    m_noteCapture = &noteCapture;
-}
-
-void TranscriptionSession::adoptTodayStore(TodayStore& todayStore)
-{
-    Q_ASSERT(!m_todayStore);
-    m_todayStore = &todayStore;
 }
 
 QString TranscriptionSession::syncDateString(const QDateTime& date)

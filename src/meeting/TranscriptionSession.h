@@ -6,7 +6,6 @@
 #include "meeting/MeetingHistoryEntry.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/MicSilenceWatchdog.h"
-#include "meeting/AccountFollowUps.h"
 #include "meeting/CalendarFeed.h"
 #include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingFinisher.h"
@@ -58,8 +57,6 @@ class StoppedRecognizers;
 struct DiarizationResult;
 class DiagnosticsCaptureFrameCounter;
 class MixedAudioCaptureService;
-class NoteCaptureSession;
-class TodayStore;
 class SpeakerModelAccess;
 class SpeechRecognizerFactory;
 class ThemSpeakerRegistry;
@@ -86,7 +83,7 @@ struct SpeakerContactOption {
 //   files, the title, the interim text, the status line and the system-audio notice. The start, an opened, restored
 //   or recovered meeting and a reset fill it; the live capture and finishing read and move it directly.
 // - SessionAccount (account()): the stored token and sign-in, the browser sign-in, sign-out, usage and the saving
-//   of the settings drafts; AccountFollowUps: what quick notes and activity tracking do on its signals.
+//   of the settings drafts; quick notes and activity tracking follow its signals themselves.
 // - CalendarFeed (calendar()): the calendar poll and its back-off, the upcoming meetings and the meeting now or
 //   next, the attendees, the reminders switch and what the reminders need (their link set by setCompanions); the
 //   calendar views, the settings and the tray bind to it. TranscriptionSessionCalendar.cpp: the meeting's title
@@ -114,7 +111,7 @@ struct SpeakerContactOption {
 // - One meeting: startMeeting fills the run and LiveCapture::startCapture records into the transcript through the
 //   committer; Stop takes LiveCapture::stopCapture and hands it to MeetingFinisher::startDrain; its completion
 //   saves the history entry and emits finished, which sets the session's status.
-// - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
+// - SessionCompanions: the typed links to other subsystems' services (reminders, preparation
 //   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
 // - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
 //   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
@@ -278,12 +275,6 @@ public:
     DiagnosticsCaptureFrameCounter& diagnosticsThemFrameCounter() const { return *m_diagnosticsThemFrameCounter; }
     // The capture, the live recognisers, their results and the checkpoints; the live names below forward to it.
     LiveCapture& liveCapture() const { return *m_liveCapture; }
-    // The quick-notes session and the today pane's store belong to subsystems built on this one: the application
-    // creates and owns them, outliving the session, and hands them over once for the views to find.
-    void adoptNoteCapture(NoteCaptureSession& noteCapture);
-    void adoptTodayStore(TodayStore& todayStore);
-    NoteCaptureSession* noteCapture() const { return m_noteCapture; }
-    TodayStore* todayStore() const { return m_todayStore; }
 
     // ---- Account (SessionAccount) ----
     SessionAccount& account() const { return *m_account; }
@@ -507,9 +498,6 @@ signals:
     void editingThemSpeakerIndexChanged();
     void editingThemSpeakerNameChanged();
     void editingSpeakerContactChoiceChanged();
-    // The session is set up; the application's menu-bar set-up and background start follow (queued, so they run
-    // after the code that created the session has finished its current step).
-    void menuBarSetupRequested();
 
     // ---- Prep, coach and notifications ----
     void meetingCoachRecapChanged();
@@ -546,7 +534,6 @@ private:
     // ---- Published fields ----
     Status m_status;
     std::unique_ptr<SessionAccount> m_account;  // reads m_status, so it is created after it and ends before it
-    std::unique_ptr<AccountFollowUps> m_accountFollowUps;  // the notes' and activity's reactions to the account
     std::unique_ptr<CalendarFeed> m_calendarFeed;  // reads m_status and the account
     std::unique_ptr<TaskDraft> m_taskDraft;        // reads the account
     std::unique_ptr<SessionMeetingPrep> m_meetingPrep;
@@ -576,8 +563,6 @@ private:
     MeetingRun* m_run = nullptr;  // child of the session; created before the transcript, which reads its files
     Transcript* m_transcript = nullptr;  // child of the session
     ChunkCommitter* m_committer = nullptr;  // child of the session; commits for the live path and finishing
-    NoteCaptureSession* m_noteCapture = nullptr;  // the application's
-    TodayStore* m_todayStore = nullptr;           // likewise
     MixedAudioCaptureService* m_mixedCapture = nullptr;  // child of the session
     std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;  // shared with the capture routes
     std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;  // shared with the capture routes

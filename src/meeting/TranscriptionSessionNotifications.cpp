@@ -37,7 +37,6 @@ std::optional<QString> prepKeyFromStartAndTitle(const std::optional<QVariantMap>
 void TranscriptionSession::setCompanions(SessionCompanions companions)
 {
     m_companions = companions;
-    m_accountFollowUps->setCompanions(*companions.notes, *companions.activity);
     m_calendarFeed->setReminders(*companions.reminders, *companions.reminderPermission);
     m_meetingPrep->setLink(*companions.preparation);
     // The login item's state is read as soon as the desktop's control is known.
@@ -88,7 +87,7 @@ void TranscriptionSession::startBackgroundServices()
     m_calendarFeed->startCalendarPolling();
 
     // Five first fetches, none waiting for another: three here, and the notes' and the activity's uploads that
-    // their companions start on the announcement (with the notes count and the tracking state before them).
+    // start on the announcement (each after its own count or tracking state).
     refreshUsage();
     m_calendarFeed->refreshMeetingRemindersState();
     m_calendarFeed->fetchCalendar();

@@ -1,5 +1,6 @@
-// Activity tracking as start-up wires it to a real meeting session: the account's sign-in and sign-out reach the
-// tracking service through the session's link, and the tray icon and the main window follow what it publishes.
+// Activity tracking as start-up wires it to a real meeting session: the tracking service follows the account's
+// sign-in, sign-out and background start (the sign-in's upload after the notes'), and the tray icon and the main
+// window follow what it publishes.
 #include "ApplicationWiringFixture.h"
 #include "EventLoop.h"
 #include "FakeActivityChannels.h"
@@ -12,14 +13,17 @@
 #include "app/ActivitySettingsWiring.h"
 #include "app/ActivityWiring.h"
 #include "app/mainwindow/ActivityPane.h"
+#include "app/mainwindow/MainWindowServices.h"
 #include "app/settings/SettingsView.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
-#include "meeting/SessionCompanions.h"
+#include "app/mainwindow/NoteQueue.h"
 #include "service/VeskRecorderAPI.h"
 #include "service/VeskRecorderEndpoints.h"
 
+#include <QCoroFuture>
+#include <QPromise>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -38,6 +42,33 @@ namespace {
 
 constexpr auto pendingState = "6A1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0";
 const QString signedInToken = QStringLiteral("vesk_activity_token");
+
+// A note queue whose upload, once the gate is closed, lasts until the test opens it again.
+class GatedNoteQueue final : public EmptyNoteQueue {
+public:
+    void closeGate()
+    {
+        m_gate.emplace();
+        m_gate->start();
+    }
+    void openGate()
+    {
+        if (m_gate)
+            m_gate->finish();
+    }
+
+protected:
+    QCoro::Task<> runSync() override
+    {
+        if (!m_gate)
+            co_return;
+        QFuture<void> opened = m_gate->future();
+        co_await opened;
+    }
+
+private:
+    std::optional<QPromise<void>> m_gate;
+};
 
 class ActivityWiringTest : public test::ApplicationWiringTest, protected test::FakeActivityChannelSet {
 protected:
@@ -58,15 +89,16 @@ protected:
         sources.bufferFilePath = home.path() + QStringLiteral("/pending-blocks.json");
         sources.api = &VeskRecorderAPI::shared();
         sources.channels = channels<ActivityCaptureChannels>();
-        wiring = std::make_unique<ActivityWiring>(*session, companions, sources);
-        session->setCompanions(companions);
-        tray = wiring->bindTray({});
+        // As in the program, the notes follow the account before activity tracking does.
+        QObject::connect(&session->account(), &SessionAccount::signedIn, &notes, [this] { notes.syncPendingNotes(); });
+        wiring = std::make_unique<ActivityWiring>(*session, notes, sources);
     }
     void TearDown() override
     {
         // The loops end before the session and the clock go; the wiring outlives the session, as in the program
         // the session never calls its link while it ends.
         wiring->service().disableTracking();
+        notes.openGate();
         // The token lives in the test program's one keyring: the next test begins signed out.
         runTask(session->signOut());
         settle();
@@ -105,23 +137,21 @@ protected:
     }
 
     test::FakeWebService web;
-    SessionCompanions companions;
+    GatedNoteQueue notes;
     std::unique_ptr<ActivityWiring> wiring;
-    MenuBarServices tray;
 };
 
 TEST_F(ActivityWiringTest, SignInStartsConsentedTrackingAndTheWindowAndTrayFollow)
 {
     giveConsent(true);
-    ASSERT_NE(companions.activity, &ActivityTrackingLink::none()) << "the session was not given the tracking link";
-    ASSERT_TRUE(tray.isTrackingActive && tray.trackingChanges) << "the tray was not bound";
-    EXPECT_FALSE(tray.isTrackingActive());
-    QSignalSpy trayChanges(tray.trackingChanges, &MenuBarChangeSource::changed);
+    // The one state the main window and the tray icon read.
+    EXPECT_FALSE(wiring->state().isTrackingActive());
+    QSignalSpy stateChanges(&wiring->state(), &ActivityTrackingState::changed);
 
     signIn();
     ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); })) << "sign-in did not start tracking";
-    EXPECT_TRUE(tray.isTrackingActive());
-    EXPECT_GE(trayChanges.count(), 1);
+    EXPECT_TRUE(wiring->service().isTrackingActive());
+    EXPECT_GE(stateChanges.count(), 1);
 
     // The activity pane's latest sample is what the desktop showed.
     ASSERT_TRUE(sampleArrives()) << "no sample reached the main window";
@@ -131,9 +161,9 @@ TEST_F(ActivityWiringTest, SignInStartsConsentedTrackingAndTheWindowAndTrayFollo
     EXPECT_FALSE(sample.domain);
     EXPECT_TRUE(sample.capturedAt.isValid());
 
-    // The session's upload reaches the service with the signed-in token.
-    runTask(companions.activity->uploadActivity());
-    ASSERT_GE(activityUploads(), 1);
+    // The background start's upload reaches the service with the signed-in token.
+    session->account().announceBackgroundServicesStarted();
+    ASSERT_TRUE(waitUntil([&] { return activityUploads() >= 1; }));
     const QList<test::RecordedRequest> requests = web.requests();
     const auto upload = std::find_if(requests.crbegin(), requests.crend(), [](const test::RecordedRequest& r) {
         return r.path == QLatin1String(VeskRecorderEndpoints::activity);
@@ -148,16 +178,14 @@ TEST_F(ActivityWiringTest, SignOutStopsTrackingAndAsksTheNextAccountForConsent)
     signIn();
     ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }));
     QSignalSpy windowChanges(&wiring->state(), &ActivityTrackingState::changed);
-    QSignalSpy trayChanges(tray.trackingChanges, &MenuBarChangeSource::changed);
 
     runTask(session->signOut());
     settle();
     EXPECT_FALSE(session->isSignedIn());
     EXPECT_FALSE(wiring->state().isTrackingActive());
-    EXPECT_FALSE(tray.isTrackingActive());
+    EXPECT_FALSE(wiring->service().isTrackingActive());
     EXPECT_FALSE(wiring->service().isRunning());
     EXPECT_GE(windowChanges.count(), 1);
-    EXPECT_GE(trayChanges.count(), 1);
     EXPECT_FALSE(SettingsStore::boolValue(SettingsKeys::activityTrackingConsentCompleted, true));
     EXPECT_FALSE(SettingsStore::boolValue(SettingsKeys::activityTrackingEnabled, true));
 }
@@ -184,6 +212,41 @@ TEST_F(ActivityWiringTest, AStoredSignInAtStartTracksOnceTheBackgroundStartBegin
     session->account().announceBackgroundServicesStarted();
     ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }));
     EXPECT_TRUE(sampleArrives());
+}
+
+// After a sign-in the activity's follow-ups (the upload, then tracking following the account's choice) wait until
+// the notes queued while signed out have gone up. While the notes' upload lasts, the test gives them every chance
+// to run too early: it waits for what must not happen, far longer than an upload round takes when it does happen.
+TEST_F(ActivityWiringTest, ASignInsFollowUpsWaitForTheNotesUpload)
+{
+    constexpr auto tooEarlyWindow = 5s;
+    giveConsent(true);
+    notes.closeGate();
+    signIn();
+    ASSERT_TRUE(notes.isSyncing()) << "the sign-in did not start the notes' upload";
+    EXPECT_FALSE(waitUntil([&] { return wiring->state().isTrackingActive(); }, tooEarlyWindow))
+        << "tracking followed the account before the notes went up";
+    notes.openGate();
+    EXPECT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }))
+        << "tracking did not follow the account once the notes had gone up";
+}
+
+// The background start waits for no upload of the notes: the blocks go up while the notes' still runs.
+TEST_F(ActivityWiringTest, TheBackgroundStartsUploadDoesNotWaitForTheNotes)
+{
+    giveConsent(true);
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }));
+    ASSERT_TRUE(sampleArrives());
+    const int before = activityUploads();
+    notes.closeGate();
+    QCoro::Task<> notesUpload = notes.syncPendingNotes();
+    ASSERT_TRUE(notes.isSyncing());
+    session->account().announceBackgroundServicesStarted();
+    EXPECT_TRUE(waitUntil([&] { return activityUploads() > before; })) << "the blocks waited for the notes";
+    EXPECT_TRUE(notes.isSyncing());
+    notes.openGate();
+    runTask(std::move(notesUpload));
 }
 
 // The first widget of that type and name shown in `root` after the pending rebuilds; null when none is.
@@ -223,7 +286,16 @@ TEST_F(ActivityWiringTest, TheSettingsFormAndTheActivityPaneShowOneServiceAndFol
     SettingsView settings(services, true);
     settings.resize(700, 1600);
     settings.show();
-    ActivityPane pane(wiring->state(), sections);
+    // The main window's panes make the pane's section with the same wiring as the settings form.
+    class ActivitySections final : public MainWindowPanes {
+    public:
+        explicit ActivitySections(std::function<QWidget*()> make) : m_make(std::move(make)) {}
+        QWidget* activitySettings() override { return m_make(); }
+
+    private:
+        std::function<QWidget*()> m_make;
+    } panes(sections);
+    ActivityPane pane(wiring->state(), panes);
     pane.resize(700, 1400);
     pane.show();
     settle();

@@ -16,7 +16,9 @@
 #include "audio/AudioCaptureService.h"
 #include "dictation/DictationLimits.h"
 #include "meeting/TranscriptionSession.h"
+#include "notes/NoteCaptureSession.h"
 #include "platform/AudioSystem.h"
+#include "service/VeskRecorderAPI.h"
 #include "speech/SpeechEngines.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,8 @@ using test::ApplicationWiringTest;
 
 TEST_F(ApplicationWiringTest, DictationReadsTheMeetingSessionsStatus)
 {
-    const SessionDictationAdapter adapter(*session);
+    NoteCaptureSession note(VeskRecorderAPI::shared(), audio);
+    const SessionDictationAdapter adapter(*session, note);
     struct Case {
         const char* name;
         SessionStatus status;
@@ -53,7 +56,8 @@ TEST_F(ApplicationWiringTest, DictationReadsTheMeetingSessionsStatus)
 
 TEST_F(ApplicationWiringTest, DictationSeesTheChosenWorkspaceAndAsksForTheModelSetUp)
 {
-    SessionDictationAdapter adapter(*session);
+    auto note = std::make_unique<NoteCaptureSession>(VeskRecorderAPI::shared(), audio);
+    SessionDictationAdapter adapter(*session, *note);
     session->taskDraft().setWorkspaces(
         {VeskWorkspace{"ws-1", "acme", "Acme", "client"}, VeskWorkspace{"ws-2", "me", "Me", "personal"}});
     session->taskDraft().setSelectedWorkspacePickerID("ws-2");
@@ -70,7 +74,9 @@ TEST_F(ApplicationWiringTest, DictationSeesTheChosenWorkspaceAndAsksForTheModelS
     guard.reset();
     work.reset();
     session.reset();
+    note.reset();
     EXPECT_FALSE(adapter.isRecording());
+    EXPECT_FALSE(adapter.isNoteDictating());
     EXPECT_FALSE(adapter.isProcessing());
     EXPECT_EQ(adapter.selectedWorkspaceID(), std::nullopt);
     adapter.requestWhisperModelSetup();

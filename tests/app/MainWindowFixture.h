@@ -47,6 +47,36 @@ protected:
     QCoro::Task<> runSync() override;
 };
 
+// Meeting actions that count the starts, stops and appearances, keep the events whose preparation was opened and
+// the keys whose readiness was asked, and answer that readiness with `readiness`.
+class RecordingMeetingActions final : public MeetingActions {
+public:
+    QCoro::Task<> startMeeting() override
+    {
+        ++starts;
+        co_return;
+    }
+    void stopMeeting() override { ++stops; }
+    void openMeetingPrep(const VeskCalendarEvent& event) override { prepped.append(event); }
+    QCoro::Task<> prepareOnAppear() override
+    {
+        ++appearances;
+        co_return;
+    }
+    std::optional<int> prepReadiness(const QString& prepKey) const override
+    {
+        prepKeys.append(prepKey);
+        return readiness;
+    }
+
+    int starts = 0;
+    int stops = 0;
+    int appearances = 0;
+    QList<VeskCalendarEvent> prepped;
+    mutable QList<QString> prepKeys;
+    std::optional<int> readiness;
+};
+
 // Stands in for the browser: records every web address the program asks the desktop to open.
 class UrlRecorder : public QObject {
     Q_OBJECT

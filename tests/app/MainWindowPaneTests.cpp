@@ -160,14 +160,11 @@ TEST_F(HomePaneTest, GreetingFollowsTheHourOfTheClock)
 
 TEST_F(HomePaneTest, MeetingTileActsByStatus)
 {
-    int starts = 0;
-    int stops = 0;
+    RecordingMeetingActions meeting;
+    const int& starts = meeting.starts;
+    const int& stops = meeting.stops;
     MainWindowServices withMeeting = services();
-    withMeeting.meeting.startMeeting = [&starts]() -> QCoro::Task<> {
-        ++starts;
-        co_return;
-    };
-    withMeeting.meeting.stopMeeting = [&stops] { ++stops; };
+    withMeeting.meeting = &meeting;
     signIn();
     open(withMeeting);
 
@@ -253,15 +250,12 @@ TEST_F(HomePaneTest, StatusCardLines)
 
 TEST_F(HomePaneTest, UpcomingMeetingCardWithPrepState)
 {
-    std::optional<int> readiness;
-    QList<QString> prepKeys;
-    QList<VeskCalendarEvent> prepped;
+    RecordingMeetingActions meeting;
+    std::optional<int>& readiness = meeting.readiness;
+    const QList<QString>& prepKeys = meeting.prepKeys;
+    const QList<VeskCalendarEvent>& prepped = meeting.prepped;
     MainWindowServices withPrep = services();
-    withPrep.prepReadiness = [&](const QString& key) {
-        prepKeys.append(key);
-        return readiness;
-    };
-    withPrep.meeting.openMeetingPrep = [&](const VeskCalendarEvent& event) { prepped.append(event); };
+    withPrep.meeting = &meeting;
     signIn();
     open(withPrep);
 
@@ -610,7 +604,11 @@ TEST(ActivityPane, SampleRows)
 
 TEST_F(MainWindowTest, ActivityPaneShowsTheLatestSampleAboveTheSettings)
 {
-    ActivityPane pane(activity, [] { return new QLabel(QStringLiteral("activity settings")); });
+    class LabelSettings final : public MainWindowPanes {
+    public:
+        QWidget* activitySettings() override { return new QLabel(QStringLiteral("activity settings")); }
+    } panes;
+    ActivityPane pane(activity, panes);
     pane.resize(600, 800);
     pane.show();
     settle();
@@ -636,8 +634,13 @@ TEST_F(MainWindowTest, ActivityPaneShowsTheLatestSampleAboveTheSettings)
 
 TEST_F(MainWindowTest, ActivityPaneKeepsItsRowsAndTheFocusedFieldThroughNewSamples)
 {
-    QPointer<QLineEdit> field;
-    ActivityPane pane(activity, [&field] { return field = new QLineEdit; });
+    class FieldSettings final : public MainWindowPanes {
+    public:
+        QWidget* activitySettings() override { return field = new QLineEdit; }
+        QPointer<QLineEdit> field;
+    } panes;
+    const QPointer<QLineEdit>& field = panes.field;
+    ActivityPane pane(activity, panes);
     pane.resize(600, 800);
     pane.show();
     QApplication::setActiveWindow(&pane);

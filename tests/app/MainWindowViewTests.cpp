@@ -140,18 +140,6 @@ TEST_F(MainWindowViewTest, SidebarRowsFollowTheStateObjects)
     EXPECT_EQ(window.sidebarRow(MainWindowSection::activity)->accessory(), Accessory::dot(Tint::green));
 }
 
-TEST_F(MainWindowViewTest, TodayCountOnlyForASignedInUser)
-{
-    int due = 3;
-    MainWindowServices withToday = services();
-    withToday.tasksDueToday = [&due] { return std::optional<int>(due); };
-    view = std::make_unique<MainWindowView>(withToday);
-    view->show();
-    EXPECT_EQ(view->sidebarRow(MainWindowSection::today)->badgeText(), "");
-    signIn();
-    EXPECT_EQ(view->sidebarRow(MainWindowSection::today)->badgeText(), "3");
-}
-
 // Signed in while every request fails: the footer does not call that connected.
 TEST_F(MainWindowViewTest, FooterSaysSoWhenTheServiceCannotBeReached)
 {
@@ -386,8 +374,12 @@ TEST_F(MainWindowViewTest, ASheetAskedForAsTheWindowShowsOpensOnceTheWindowIsOnS
 
 TEST_F(MainWindowViewTest, TheTaskSheetIs360WideAroundTheCard)
 {
+    class LabelTaskCard final : public MainWindowPanes {
+    public:
+        QWidget* createTaskCard() override { return new QLabel(QStringLiteral("task card")); }
+    } panes;
     MainWindowServices withCard = services();
-    withCard.panes.createTaskCard = [] { return new QLabel(QStringLiteral("task card")); };
+    withCard.panes = &panes;
     view = std::make_unique<MainWindowView>(withCard);
     view->show();
     settle();
@@ -403,15 +395,13 @@ TEST_F(MainWindowViewTest, TheTaskSheetIs360WideAroundTheCard)
 
 TEST_F(MainWindowViewTest, EachShowingRunsThePreparationAndRegistersTheOpeners)
 {
-    int prepared = 0;
+    RecordingMeetingActions meeting;
+    const int& prepared = meeting.appearances;
     int registered = 0;
     MainWindowServices counted = services();
-    counted.meeting.prepareOnAppear = [&prepared]() -> QCoro::Task<> {
-        ++prepared;
-        co_return;
-    };
-    counted.registerWindowOpeners = [&registered] { ++registered; };
+    counted.meeting = &meeting;
     view = std::make_unique<MainWindowView>(counted);
+    QObject::connect(view.get(), &MainWindowView::appearing, view.get(), [&registered] { ++registered; });
     EXPECT_EQ(prepared, 0);
     view->show();
     settle();

@@ -7,6 +7,7 @@
 #include "app/tray/MenuBarPopover.h"
 
 #include <QDateTime>
+#include <QSignalBlocker>
 #include "app/tray/MenuBarView.h"
 #include "app/tray/TrayContextMenu.h"
 #include "platform/DesktopColorScheme.h"
@@ -103,7 +104,7 @@ protected:
 TEST_F(MenuBarControllerTest, IconFollowsTheSessionsPublishedStatus)
 {
     controller->setup(*session, services());
-    trackingActive = true;
+    tracking.setTrackingActive(true);
     const std::pair<SessionStatus, MenuBarIconState> steps[] = {
         {SessionStatus::loadingModel(), MenuBarIconState::recording},
         {SessionStatus::recording(), MenuBarIconState::recording},
@@ -144,7 +145,7 @@ TEST_F(MenuBarControllerTest, ShowsTheIconWithoutATrayAndSaysSoInTheTooltip)
 
 TEST_F(MenuBarControllerTest, TitleCarriesPendingNotesAndTheCompactMeetingText)
 {
-    pendingNotes = 2;
+    notes.setPendingNotesCount(2);
     session->calendar().setNextMeetingTitle(QStringLiteral("Quarterly planning with the whole team"));
     session->calendar().setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(5 * 60 - 10));
     controller->setup(*session, services());
@@ -179,21 +180,22 @@ TEST_F(MenuBarControllerTest, RefreshesOnTheNoteQueueAndEveryFifteenSeconds)
 {
     controller->setup(*session, services());
     EXPECT_EQ(controller->statusTitle(), QString());
-    pendingNotes = 1;
-    emit notesChanges.changed();
+    notes.setPendingNotesCount(1);
     settle();
     EXPECT_EQ(controller->statusTitle(), QStringLiteral(" \u2022"));
 
     // Tracking starts without an announcement: the periodic refresh picks it up, not before.
-    trackingActive = true;
+    {
+        const QSignalBlocker unannounced(&tracking);
+        tracking.setTrackingActive(true);
+    }
     clock->advance(14s);
     settle();
     EXPECT_EQ(controller->shownIconState(), MenuBarIconState::none);
     clock->advance(1s);
     settle();
     EXPECT_EQ(controller->shownIconState(), MenuBarIconState::tracking);
-    trackingActive = false;
-    emit trackingChanges.changed();
+    tracking.setTrackingActive(false);
     settle();
     EXPECT_EQ(controller->shownIconState(), MenuBarIconState::none);
 }
@@ -202,11 +204,15 @@ TEST_F(MenuBarControllerTest, RedrawsOnADesktopThemeChange)
 {
     controller->setup(*session, services());
     for (const QEvent::Type type : {QEvent::ThemeChange, QEvent::ApplicationPaletteChange}) {
-        trackingActive = !trackingActive;
+        {
+            const QSignalBlocker unannounced(&tracking);
+            tracking.setTrackingActive(!tracking.isTrackingActive());
+        }
         QEvent change(type);
         QCoreApplication::sendEvent(qApp, &change);
         settle();
-        EXPECT_EQ(controller->shownIconState(), trackingActive ? MenuBarIconState::tracking : MenuBarIconState::none);
+        EXPECT_EQ(controller->shownIconState(),
+                  tracking.isTrackingActive() ? MenuBarIconState::tracking : MenuBarIconState::none);
     }
 }
 
@@ -241,21 +247,34 @@ TEST_F(MenuBarControllerTest, LaunchWarmUpRunsOncePerProcess)
 {
     // The flag is process-wide and never reset, so both cases run here in their order.
     ASSERT_FALSE(MenuBarController::launchWarmUpStarted());
-    bool installed = false;
-    int warmUps = 0;
+    class CountedLaunch final : public MenuBarLaunch {
+    public:
+        explicit CountedLaunch(QStringList& calls) : m_calls(calls) {}
+        bool isDictationModelInstalled() const override { return installed; }
+        QCoro::Task<> warmUpAtLaunch() override
+        {
+            ++warmUps;
+            co_return;
+        }
+        void scheduleMeetingModelPrewarm() override { m_calls << QStringLiteral("prewarm"); }
+        void startBackgroundMeetingModelLoad() override { m_calls << QStringLiteral("backgroundLoad"); }
+        QCoro::Task<> refreshInstalledModels() override
+        {
+            m_calls << QStringLiteral("refresh");
+            co_return;
+        }
+        void startBackgroundServices() override { m_calls << QStringLiteral("background"); }
+        void attachToDictation() override { m_calls << QStringLiteral("attachToDictation"); }
+        bool installed = false;
+        int warmUps = 0;
+
+    private:
+        QStringList& m_calls;
+    } launch(calls);
+    bool& installed = launch.installed;
+    const int& warmUps = launch.warmUps;
     MenuBarServices s = services();
-    s.isDictationModelInstalled = [&] { return installed; };
-    s.warmUpAtLaunch = [&]() -> QCoro::Task<> {
-        ++warmUps;
-        co_return;
-    };
-    s.scheduleMeetingModelPrewarm = [this] { calls << QStringLiteral("prewarm"); };
-    s.startBackgroundMeetingModelLoad = [this] { calls << QStringLiteral("backgroundLoad"); };
-    s.refreshInstalledModels = [this]() -> QCoro::Task<> {
-        calls << QStringLiteral("refresh");
-        co_return;
-    };
-    s.startBackgroundServices = [this] { calls << QStringLiteral("background"); };
+    s.launch = &launch;
 
     controller->setup(*session, s);
     settle();

@@ -28,20 +28,11 @@ void MenuBarTest::TearDown()
 MenuBarServices MenuBarTest::services()
 {
     MenuBarServices s;
-    s.pendingNotesCount = [this] { return pendingNotes; };
-    s.notesChanges = &notesChanges;
-    s.isTrackingActive = [this] { return trackingActive; };
-    s.trackingChanges = &trackingChanges;
-    s.attachToDictation = [this] { calls << QStringLiteral("attachToDictation"); };
-    s.stopMeeting = [this] { calls << QStringLiteral("stopMeeting"); };
-    s.startMeeting = [this]() -> QCoro::Task<> {
-        calls << QStringLiteral("startMeeting");
-        co_return;
-    };
-    s.presentNote = [this] { calls << QStringLiteral("presentNote"); };
-    s.beginSignIn = [this] { calls << QStringLiteral("beginSignIn"); };
-    s.openMainWindow = [this](const std::optional<QString>& section) { openedSections << section; };
-    s.quit = [this] { calls << QStringLiteral("quit"); };
+    s.launch = &ports;
+    s.meeting = &ports;
+    s.commands = &ports;
+    s.notes = &notes;
+    s.tracking = &tracking;
     return s;
 }
 

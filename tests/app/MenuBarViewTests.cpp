@@ -344,8 +344,16 @@ TEST_F(MenuBarViewTest, RecordingLeavesThePopoverAndItsMenuStanding)
 TEST_F(MenuBarViewTest, TypingIntoTheTaskCardKeepsItsTextAndFocus)
 {
     session->account().setIsSignedIn(true);
+    class TaskCardPanes final : public MainWindowPanes {
+    public:
+        explicit TaskCardPanes(TranscriptionSession& session) : m_session(session) {}
+        QWidget* createTaskCard() override { return new CreateTaskCard(m_session); }
+
+    private:
+        TranscriptionSession& m_session;
+    } panes(*session);
     MenuBarServices withCard = services();
-    withCard.createTaskCard = [this](QWidget* parent) -> QWidget* { return new CreateTaskCard(*session, parent); };
+    withCard.panes = &panes;
     MenuBarView view(*session, withCard, [] {});
     view.show();
     view.taskTile()->click();

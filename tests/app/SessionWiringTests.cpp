@@ -15,7 +15,9 @@
 #include "app/mainwindow/MainWindowView.h"
 #include "app/tray/MenuBarController.h"
 #include "app/tray/MenuBarView.h"
-#include "app/SessionBindings.h"
+#include "app/ApplicationCommands.h"
+#include "app/SessionMeetingActions.h"
+#include "app/SessionPanes.h"
 #include "app/SessionMeetingWindowServices.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
@@ -65,6 +67,16 @@ QAbstractButton* buttonWithText(const QWidget& root, const QString& text)
     return nullptr;
 }
 
+// The tray's launch with only the session's background start of what the program's runs.
+class BackgroundStartLaunch final : public MenuBarLaunch {
+public:
+    explicit BackgroundStartLaunch(TranscriptionSession& session) : m_session(session) {}
+    void startBackgroundServices() override { m_session.startBackgroundServices(); }
+
+private:
+    TranscriptionSession& m_session;
+};
+
 class SessionWiringTest : public test::ApplicationWiringTest {
 protected:
     void SetUp() override
@@ -73,9 +85,13 @@ protected:
         meetingWindow = std::make_unique<SessionMeetingWindowServices>(*session, &rig->service);
         windowServices.session = session.get();
         windowServices.navigation = &navigation;
-        windowServices.meeting = SessionBindings::meetingActions(*session);
-        windowServices.panes.meeting = AppWindows::meetingPane(*session, *meetingWindow);
+        meetingActions = std::make_unique<SessionMeetingActions>(*session);
+        panes = std::make_unique<SessionPanes>(*session, *meetingWindow);
+        windowServices.meeting = meetingActions.get();
+        windowServices.panes = panes.get();
         opener = std::make_unique<WindowOpener>();
+        launch = std::make_unique<BackgroundStartLaunch>(*session);
+        commands = std::make_unique<ApplicationCommands>(session->account(), *opener, navigation, *guard);
         opener->registerScene(QString::fromLatin1(WindowOpener::mainIdentifier),
                               [this] { return new MainWindowView(windowServices); });
         AppWindows::registerTranscriptScene(*opener, *session, *meetingWindow);
@@ -89,7 +105,9 @@ protected:
     }
     void TearDown() override
     {
+        commands.reset();
         opener.reset();
+        panes.reset();
         meetingWindow.reset();
         ApplicationWiringTest::TearDown();
     }
@@ -97,8 +115,10 @@ protected:
     MenuBarServices trayServices()
     {
         MenuBarServices services;
-        services.openMainWindow = AppWindows::mainWindowOpener(*opener, navigation);
-        SessionBindings::bindMeeting(services, *session);
+        services.launch = launch.get();
+        services.meeting = meetingActions.get();
+        services.commands = commands.get();
+        services.panes = panes.get();
         return services;
     }
     MainWindowView* mainWindow() const
@@ -139,6 +159,10 @@ protected:
     MainWindowServices windowServices;
     FloatingRecordingIndicatorController indicator;
     std::unique_ptr<SessionMeetingWindowServices> meetingWindow;
+    std::unique_ptr<SessionMeetingActions> meetingActions;
+    std::unique_ptr<SessionPanes> panes;
+    std::unique_ptr<BackgroundStartLaunch> launch;
+    std::unique_ptr<ApplicationCommands> commands;
     std::unique_ptr<WindowOpener> opener;
     std::unique_ptr<AppWindows::OpenerWindows> sessionWindows;
     int historyLoads = 0;
@@ -225,7 +249,7 @@ TEST_F(SessionWiringTest, ASectionTheSessionAsksForIsShownByTheMainWindow)
     VeskCalendarEvent event;
     event.title = QStringLiteral("Design review");
     event.start = QStringLiteral("2026-12-12T15:00:00Z");
-    windowServices.meeting.openMeetingPrep(event);
+    windowServices.meeting->openMeetingPrep(event);
     settle();
     ASSERT_NE(mainWindow(), nullptr) << "the session's request did not bring the main window";
     EXPECT_TRUE(mainWindow()->isVisible());
@@ -243,7 +267,7 @@ TEST_F(SessionWiringTest, TheBackgroundStartRunsOnceWhateverAsksForIt)
     popover.show();
     opener->showMainWindow();
     settle();
-    runTask(windowServices.meeting.prepareOnAppear());
+    runTask(windowServices.meeting->prepareOnAppear());
     EXPECT_EQ(historyLoads, 1);
 }
 
@@ -434,7 +458,6 @@ TEST_F(SessionWiringTest, TheTaskFormShowsBesideThePopoverAndInTheMainWindowsShe
 {
     session->account().setIsSignedIn(true);
     session->taskDraft().setShowCreateTaskSheet(true);
-    windowServices.panes.createTaskCard = SessionBindings::createTaskCard(*session);
     const MenuBarServices services = trayServices();
     MenuBarView popover(*session, services, [] {});
     popover.show();

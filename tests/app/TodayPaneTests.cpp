@@ -321,17 +321,18 @@ namespace vesk::test {
 
 namespace {
 
-// The session's store: the main window counts its tasks due today, and signing out drops them.
-TEST_F(TodayPaneTest, TheSessionsStoreFeedsTheTodayBadgeAndSigningOutDropsItsTasks)
+// The application's store: the main window counts its tasks due today, and signing out drops them.
+TEST_F(TodayPaneTest, TheStoreFeedsTheTodayBadgeAndSigningOutDropsItsTasks)
 {
-    // The store is the caller's: the session only hands it to the views.
+    // The store is the caller's: the session only tells it of the sign-out.
     auto store = std::make_unique<TodayStore>();
     TodayStore* owned = store.get();
     owned->attachTo(*session);
-    ASSERT_EQ(TodayStore::of(*session), owned);
     EXPECT_EQ(owned->parent(), nullptr);
     signIn();
-    MainWindowView window(services());
+    MainWindowServices withToday = services();
+    withToday.today = owned;
+    MainWindowView window(withToday);
     EXPECT_EQ(window.sidebarRow(MainWindowSection::today)->accessory(), MainWindowRules::SidebarAccessory::none());
 
     rig.answer(todayBody({{todayTask(QStringLiteral("a")), todayTask(QStringLiteral("b"))}}));
@@ -342,6 +343,20 @@ TEST_F(TodayPaneTest, TheSessionsStoreFeedsTheTodayBadgeAndSigningOutDropsItsTas
     EXPECT_FALSE(owned->payload().has_value());
     EXPECT_EQ(owned->loadState(), TodayStore::LoadState::failed(TodayStore::signInMessage));
     EXPECT_EQ(window.sidebarRow(MainWindowSection::today)->accessory(), MainWindowRules::SidebarAccessory::none());
+}
+
+TEST_F(TodayPaneTest, TheTodayCountShowsOnlyForASignedInUser)
+{
+    TodayStore store;
+    MainWindowServices withToday = services();
+    withToday.today = &store;
+    MainWindowView window(withToday);
+    rig.answer(todayBody({{todayTask(QStringLiteral("a")), todayTask(QStringLiteral("b")), todayTask(QStringLiteral("c"))}}));
+    runTask(store.refresh(TodayServiceRig::credentials()));
+    ASSERT_TRUE(store.payload().has_value());
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::today)->badgeText(), "");
+    signIn();
+    EXPECT_EQ(window.sidebarRow(MainWindowSection::today)->badgeText(), "3");
 }
 
 }  // namespace

@@ -5,25 +5,11 @@ namespace vesk::test {
 SessionCompanions RecordingCompanions::links()
 {
     SessionCompanions companions;
-    companions.notes = this;
-    companions.activity = this;
     companions.reminders = this;
     companions.preparation = this;
     companions.coach = this;
     companions.windows = this;
     return companions;
-}
-
-QCoro::Task<> RecordingCompanions::syncPendingNotes()
-{
-    m_calls << QStringLiteral("syncPendingNotes");
-    co_return;
-}
-
-QCoro::Task<> RecordingCompanions::uploadActivity()
-{
-    m_calls << QStringLiteral("uploadActivity");
-    co_return;
 }
 
 QCoro::Task<> RecordingCompanions::scheduleMeetingReminders(QList<VeskCalendarEvent> events)

@@ -7,12 +7,10 @@
 
 namespace vesk::test {
 
-// Companions of the session that write each call of the notes, activity, preparation and window links to `calls`
+// Companions of the session that write each call of the preparation and window links to `calls`
 // by name, keep what the reminders and the coach were given, and answer the coach only when a test asks them to
 // (by default as the null objects do).
-class RecordingCompanions final : public NotesSyncLink,
-                                  public ActivityTrackingLink,
-                                  public MeetingRemindersLink,
+class RecordingCompanions final : public MeetingRemindersLink,
                                   public MeetingPreparationLink,
                                   public MeetingCoachLink,
                                   public SessionWindows {
@@ -31,11 +29,6 @@ public:
     // The sheets the preparation link finds, by key.
     QHash<QString, MeetingPrep> preps;
 
-    void refreshPendingNotesCount() override { m_calls << QStringLiteral("refreshPendingNotesCount"); }
-    QCoro::Task<> syncPendingNotes() override;
-    void applyActivityTrackingState() override { m_calls << QStringLiteral("applyActivityTrackingState"); }
-    void disableActivityTracking() override { m_calls << QStringLiteral("disableActivityTracking"); }
-    QCoro::Task<> uploadActivity() override;
     QCoro::Task<> scheduleMeetingReminders(QList<VeskCalendarEvent> events) override;
     void notifyImminentMeeting(const VeskCalendarEvent&, const QDateTime&) override {}
     void prepForEvent(const VeskCalendarEvent& event) override { m_calls << "prepForEvent " + event.title; }

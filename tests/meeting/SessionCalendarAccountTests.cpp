@@ -284,6 +284,8 @@ TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
 {
     TranscriptionSession& s = createSignedIn();
     s.setCompanions(recordingCompanions());
+    // Activity tracking switches itself off on the account's sign-out.
+    QSignalSpy signedOut(&s.account(), &SessionAccount::signedOut);
     for (const auto& [service, account] : Keychain::formerAPITokenItems())
         test::runTask(Keychain::save(service, account, "former"));
     SettingsStore::setValue(SettingsKeys::connectPendingState, "pending");
@@ -306,7 +308,8 @@ TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
     EXPECT_EQ(s.veskTokenDraft(), "");
     EXPECT_FALSE(s.usageSummary().has_value());
     EXPECT_EQ(s.connectState(), LoadState::idle());
-    EXPECT_EQ(calls, QStringList{"disableActivityTracking"});
+    EXPECT_EQ(signedOut.count(), 1);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
 
     test::runTask(s.signOut());  // nothing stored: completes all the same
     EXPECT_FALSE(s.isSignedIn());
@@ -364,6 +367,7 @@ TEST_F(SessionServiceTest, SavingTheAddressOfAnotherServiceSignsOutFirst)
         s.setCompanions(recordingCompanions());
         calls.clear();
         web.clearRequests();
+        QSignalSpy signedOut(&s.account(), &SessionAccount::signedOut);
         s.setApiBaseURLDraft(c.draft);
         test::runTask(s.saveSettings());
         EXPECT_FALSE(s.isSignedIn());
@@ -372,7 +376,8 @@ TEST_F(SessionServiceTest, SavingTheAddressOfAnotherServiceSignsOutFirst)
             test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
         EXPECT_EQ(AppSettings::apiBaseURL(), c.stored);
         EXPECT_EQ(s.apiBaseURLDraft(), c.stored);
-        EXPECT_EQ(calls, QStringList{"disableActivityTracking"});
+        EXPECT_EQ(signedOut.count(), 1);
+        EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
         test::settle();
         EXPECT_TRUE(web.requests().isEmpty());
     }

@@ -5,6 +5,8 @@
 #include "core/AppNotificationCenter.h"
 #include "service/VeskRecorderEndpoints.h"
 
+#include <QSignalSpy>
+
 using namespace vesk;
 using namespace std::chrono_literals;
 using test::ScriptedResponse;
@@ -40,13 +42,12 @@ TEST_F(SessionServiceTest, BackgroundStartRunsOnceInItsOrder)
     web.respond("GET", VeskRecorderEndpoints::usage, ScriptedResponse::json(200, "{}"));
     TranscriptionSession& s = createSignedIn();
     s.setCompanions(recordingCompanions());
+    // The notes and activity tracking start their uploads on the account's announcement, once.
+    QSignalSpy announced(&s.account(), &SessionAccount::backgroundServicesStarted);
     s.startBackgroundServices();
     s.startBackgroundServices();
     EXPECT_TRUE(s.didStartBackgroundServices());
-    // The recovery of an interrupted meeting and the stale-session check run between the history and the notes.
-    const QStringList expected{"refreshPendingNotesCount", "applyActivityTrackingState",
-                               "syncPendingNotes", "uploadActivity"};
-    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(announced.count(), 1);
 
     // Two first calendar fetches (the loop's and the one-off task) and one usage request.
     // Once every answer is in, only the poll loop sleeps, and one pause later one more request goes out.
@@ -67,11 +68,12 @@ TEST_F(SessionServiceTest, AppearanceAsksForTheModelSetupAndStartsTheBackgroundW
 {
     TranscriptionSession& s = create();
     s.setCompanions(recordingCompanions());
+    QSignalSpy announced(&s.account(), &SessionAccount::backgroundServicesStarted);
     test::runTask(s.prepareOnAppear());
     // No speech model is installed in the test home.
     EXPECT_TRUE(s.showWhisperModelSetup());
     EXPECT_TRUE(s.didStartBackgroundServices());
-    EXPECT_TRUE(calls.contains("refreshPendingNotesCount"));
+    EXPECT_EQ(announced.count(), 1);
     session.reset();
 }
 

@@ -28,11 +28,6 @@ QUrl callback(const QString& state)
 TEST_F(SessionTest, FreshInstallationDefaults)
 {
     TranscriptionSession& s = create();
-    QSignalSpy menuBar(&s, &TranscriptionSession::menuBarSetupRequested);
-    EXPECT_EQ(menuBar.count(), 0);  // queued: runs after the creating code's current step
-    test::settle();
-    EXPECT_EQ(menuBar.count(), 1);
-
     EXPECT_EQ(s.status(), Status::idle());
     EXPECT_FALSE(s.isRecording());
     EXPECT_FALSE(s.hasActiveMeeting());

@@ -1,5 +1,7 @@
 #include "app/mainwindow/ActivityPane.h"
 
+#include "app/mainwindow/MainWindowServices.h"
+
 #include "app/mainwindow/MainWindowState.h"
 #include "widgets/PaneStyle.h"
 
@@ -20,8 +22,7 @@ const QString kSampleCapturedRow = QStringLiteral("Captured");
 
 }  // namespace
 
-ActivityPane::ActivityPane(ActivityTrackingState& activity, const std::function<QWidget*()>& settingsSection,
-                           QWidget* parent)
+ActivityPane::ActivityPane(ActivityTrackingState& activity, MainWindowPanes& panes, QWidget* parent)
     : QWidget(parent), m_activity(activity)
 {
     auto* outer = new QVBoxLayout(this);
@@ -38,8 +39,7 @@ ActivityPane::ActivityPane(ActivityTrackingState& activity, const std::function<
         m_values.insert(name, value);
     }
     outer->addWidget(m_sample);
-    if (settingsSection)
-        m_settingsSection = settingsSection();
+    m_settingsSection = panes.activitySettings();
     if (m_settingsSection)
         outer->addWidget(m_settingsSection);
     outer->addStretch(1);

@@ -4,7 +4,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 class QFormLayout;
 class QGroupBox;
@@ -13,6 +12,7 @@ class QLabel;
 namespace vesk {
 
 class ActivityTrackingState;
+class MainWindowPanes;
 struct ActivitySample;
 
 // The activity section: the values of the tracker's last sample, and below them the activity tracking settings.
@@ -21,9 +21,8 @@ struct ActivitySample;
 class ActivityPane : public QWidget {
     Q_OBJECT
 public:
-    // `settingsSection` makes the embedded settings; it is made once and sits below the sample.
-    ActivityPane(ActivityTrackingState& activity, const std::function<QWidget*()>& settingsSection,
-                 QWidget* parent = nullptr);
+    // `panes` makes the embedded settings; they are made once and sit below the sample.
+    ActivityPane(ActivityTrackingState& activity, MainWindowPanes& panes, QWidget* parent = nullptr);
 
     // The labelled rows of a sample, in order: "App", then "Window" and "Domain" when they apply, "Captured".
     static QList<std::pair<QString, QString>> sampleRows(const ActivitySample& sample, const QLocale& locale = QLocale());

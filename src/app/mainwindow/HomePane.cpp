@@ -315,15 +315,13 @@ void HomePane::meetingAction()
 {
     TranscriptionSession* session = m_services.session;
     if (session->isRecording()) {
-        if (m_services.meeting.stopMeeting)
-            m_services.meeting.stopMeeting();
+        m_services.meeting->stopMeeting();
         m_select(MainWindowSection::meeting);
         return;
     }
-    if (session->status().kind() != SessionStatus::Kind::paused && m_services.meeting.startMeeting) {
-        // Not awaited here: what the start refuses or reports shows in the meeting section.
-        [](std::function<QCoro::Task<>()> start) -> QCoro::Task<> { co_await start(); }(m_services.meeting.startMeeting);
-    }
+    // Not awaited here: what the start refuses or reports shows in the meeting section.
+    if (session->status().kind() != SessionStatus::Kind::paused)
+        m_services.meeting->startMeeting();
     m_select(MainWindowSection::meeting);
 }
 
@@ -407,8 +405,7 @@ void HomePane::makeUpcomingMeetingCard(QVBoxLayout* layout)
     connect(m_prepButton, &QPushButton::clicked, this, [this] {
         if (!m_upcomingEvent)
             return;
-        if (m_services.meeting.openMeetingPrep)
-            m_services.meeting.openMeetingPrep(*m_upcomingEvent);
+        m_services.meeting->openMeetingPrep(*m_upcomingEvent);
         m_select(MainWindowSection::meeting);
     });
     row->addWidget(m_prepButton, 0, Qt::AlignVCenter);
@@ -441,9 +438,7 @@ void HomePane::followUpcomingMeeting()
     m_prepButton->setVisible(m_upcomingEvent.has_value());
     if (!m_upcomingEvent)
         return;
-    const std::optional<int> readiness = m_services.prepReadiness
-        ? m_services.prepReadiness(UpcomingMeetings::prepKey(*m_upcomingEvent))
-        : std::nullopt;
+    const std::optional<int> readiness = m_services.meeting->prepReadiness(UpcomingMeetings::prepKey(*m_upcomingEvent));
     const MainWindowRules::PrepStatus prep = MainWindowRules::prepStatus(readiness);
     m_prepStatus->setText(prep.text);
     PaneStyle::setTint(m_prepStatus, prep.tint);

@@ -5,7 +5,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -15,29 +14,48 @@ class DictationHistoryStore;
 class MainWindowNavigation;
 class NoteQueue;
 class ScreenRecordingState;
+class TodayStore;
 class TranscriptionSession;
 
-// The meeting operations the main window's buttons call, handed in by the application. An absent operation is
-// one whose owner has not joined the program yet: its button changes the section but starts nothing.
-struct MeetingActions {
-    std::function<QCoro::Task<>()> startMeeting;
-    std::function<void()> stopMeeting;
-    std::function<void(const VeskCalendarEvent&)> openMeetingPrep;
-    // Run each time the window is shown: the identity migration, the model check, the model sheet's request and
-    // the background start.
-    std::function<QCoro::Task<>()> prepareOnAppear;
+// The meeting operations the main window's and the tray's buttons call. This base starts nothing: it stands in
+// until the session's actions are handed in, and a button then changes the section but starts nothing.
+class MeetingActions {
+public:
+    virtual ~MeetingActions() = default;
+    virtual QCoro::Task<> startMeeting() { co_return; }
+    virtual void stopMeeting() {}
+    virtual void openMeetingPrep(const VeskCalendarEvent&) {}
+    // Run each time the window or the popover is shown: the identity migration, the model check, the model sheet's
+    // request and the background start.
+    virtual QCoro::Task<> prepareOnAppear() { co_return; }
+    // The readiness (0, 1 or 2) of the preparation sheet stored under a key; none when no sheet is stored.
+    virtual std::optional<int> prepReadiness(const QString&) const { return std::nullopt; }
+
+    static MeetingActions& none()
+    {
+        static MeetingActions instance;
+        return instance;
+    }
 };
 
-// Makers of the panes and sheet contents that other parts of the program own. Each is called when its section
-// is selected (or its sheet opens) and the widget it returns belongs to the window from then on. An absent
-// maker leaves its section empty, under its title.
-struct PaneFactories {
-    std::function<QWidget*()> today;
-    std::function<QWidget*()> meeting;          // the transcript view in its embedded form
-    std::function<QWidget*()> screenRecording;  // the screen-recording page
-    std::function<QWidget*()> settings;         // the settings view in its embedded form
-    std::function<QWidget*()> activitySettings;
-    std::function<QWidget*()> createTaskCard;
+// The panes and sheet contents that other parts of the program own. Each is made when its section is selected (or
+// its sheet opens) and the widget belongs to the window from then on. This base makes none: a section whose pane
+// is not made stays empty, under its title.
+class MainWindowPanes {
+public:
+    virtual ~MainWindowPanes() = default;
+    virtual QWidget* today() { return nullptr; }
+    virtual QWidget* meeting() { return nullptr; }          // the transcript view in its embedded form
+    virtual QWidget* screenRecording() { return nullptr; }  // the screen-recording page
+    virtual QWidget* settings() { return nullptr; }         // the settings view in its embedded form
+    virtual QWidget* activitySettings() { return nullptr; }
+    virtual QWidget* createTaskCard() { return nullptr; }
+
+    static MainWindowPanes& none()
+    {
+        static MainWindowPanes instance;
+        return instance;
+    }
 };
 
 // Everything the main window reads and calls. `session` and `navigation` are required; a null state object is
@@ -49,14 +67,10 @@ struct MainWindowServices {
     NoteQueue* notes = nullptr;
     ScreenRecordingState* screenRecording = nullptr;
     ActivityTrackingState* activity = nullptr;
-    // The readiness (0, 1 or 2) of the preparation sheet stored under a key; none when no sheet is stored.
-    std::function<std::optional<int>(const QString& prepKey)> prepReadiness;
-    // The number of tasks due today in the today store's payload; none without a payload.
-    std::function<std::optional<int>()> tasksDueToday;
-    // Called each time the window is shown, so the window openers are registered whenever it is on screen.
-    std::function<void()> registerWindowOpeners;
-    MeetingActions meeting;
-    PaneFactories panes;
+    // The today pane's store, whose tasks due today the sidebar counts; none: no count.
+    TodayStore* today = nullptr;
+    MeetingActions* meeting = &MeetingActions::none();
+    MainWindowPanes* panes = &MainWindowPanes::none();
 };
 
 }  // namespace vesk

@@ -128,7 +128,8 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
                                               TaskDraft& draft = session->taskDraft();
                                               shown ? draft.openCreateTaskSheet() : draft.closeCreateTaskSheet();
                                           },
-                                          m_services.panes.createTaskCard, createTaskSheetWidth});
+                                          [panes = m_services.panes] { return panes->createTaskCard(); },
+                                          createTaskSheetWidth});
     connect(session, &TranscriptionSession::showWhisperModelSetupChanged, m_modelSheet, &SessionSheet::sync);
     connect(&session->taskDraft(), &TaskDraft::showCreateTaskSheetChanged, m_taskSheet, &SessionSheet::sync);
 
@@ -144,16 +145,9 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
     connect(m_services.screenRecording, &ScreenRecordingState::changed, this, &MainWindowView::refreshSidebar);
     connect(m_services.notes, &NoteQueue::changed, this, &MainWindowView::refreshSidebar);
     connect(m_services.activity, &ActivityTrackingState::changed, this, &MainWindowView::refreshSidebar);
-    // The today row counts the tasks due today in the session's today store, once the store has joined.
-    if (TodayStore* today = TodayStore::of(*session)) {
-        if (!m_services.tasksDueToday)
-            m_services.tasksDueToday = [today]() -> std::optional<int> {
-                if (!today->payload())
-                    return std::nullopt;
-                return static_cast<int>(today->payload()->tasks_due_today.size());
-            };
-        connect(today, &TodayStore::payloadChanged, this, &MainWindowView::refreshSidebar);
-    }
+    // The today row counts the tasks due today in the today store, once the store has joined.
+    if (m_services.today)
+        connect(m_services.today, &TodayStore::payloadChanged, this, &MainWindowView::refreshSidebar);
     connect(m_services.navigation, &MainWindowNavigation::pendingMainWindowSectionChanged, this, [this] {
         if (isVisible())
             applyPendingSection();
@@ -246,7 +240,8 @@ void MainWindowView::refreshSidebar()
     MainWindowRules::SidebarInputs inputs;
     inputs.signedIn = session.isSignedIn();
     inputs.status = session.status();
-    inputs.tasksDueToday = m_services.tasksDueToday ? m_services.tasksDueToday() : std::nullopt;
+    if (m_services.today && m_services.today->payload())
+        inputs.tasksDueToday = static_cast<int>(m_services.today->payload()->tasks_due_today.size());
     inputs.screenPhase = m_services.screenRecording->phase();
     inputs.screenDrafts = m_services.screenRecording->draftCount();
     inputs.pendingNotes = m_services.notes->pendingNotesCount();
@@ -308,16 +303,12 @@ void MainWindowView::refreshFooter()
 void MainWindowView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_services.registerWindowOpeners)
-        m_services.registerWindowOpeners();
+    emit appearing();
     applyPendingSection();
     m_modelSheet->sync();
     m_taskSheet->sync();
-    if (m_services.meeting.prepareOnAppear) {
-        // The preparation belongs to the session; the window only starts it.
-        [](std::function<QCoro::Task<>()> prepare) -> QCoro::Task<> { co_await prepare(); }(
-            m_services.meeting.prepareOnAppear);
-    }
+    // The preparation belongs to the session; the window only starts it.
+    m_services.meeting->prepareOnAppear();
 }
 
 void MainWindowView::applyPendingSection()
@@ -359,8 +350,7 @@ QString MainWindowView::navigationTitle() const
 
 QWidget* MainWindowView::makePane(MainWindowSection section)
 {
-    const auto fromFactory = [this](const std::function<QWidget*()>& factory) {
-        QWidget* pane = factory ? factory() : nullptr;
+    const auto owned = [this](QWidget* pane) {
         if (!pane)
             pane = new QWidget;  // the section's own view has not joined the program yet
         pane->setParent(this);
@@ -374,21 +364,21 @@ QWidget* MainWindowView::makePane(MainWindowSection section)
     case MainWindowSection::home:
         return new HomePane(m_services, *m_services.notes, *m_services.activity, select, this);
     case MainWindowSection::today:
-        return fromFactory(m_services.panes.today);
+        return owned(m_services.panes->today());
     case MainWindowSection::meeting:
-        return fromFactory(m_services.panes.meeting);
+        return owned(m_services.panes->meeting());
     case MainWindowSection::screenRecording:
-        return fromFactory(m_services.panes.screenRecording);
+        return owned(m_services.panes->screenRecording());
     case MainWindowSection::notes:
         return new NotesPane(*m_services.session, *m_services.notes, this);
     case MainWindowSection::dictation:
         return makeDictationPane();
     case MainWindowSection::activity:
-        return new ActivityPane(*m_services.activity, m_services.panes.activitySettings, this);
+        return new ActivityPane(*m_services.activity, *m_services.panes, this);
     case MainWindowSection::settings:
-        return fromFactory(m_services.panes.settings);
+        return owned(m_services.panes->settings());
     }
-    return fromFactory({});
+    return owned(nullptr);
 }
 
 QWidget* MainWindowView::makeDictationPane()

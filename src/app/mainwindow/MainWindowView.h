@@ -46,6 +46,11 @@ public:
     SessionSheet* modelSetupSheet() const { return m_modelSheet; }
     SessionSheet* createTaskSheet() const { return m_taskSheet; }
 
+signals:
+    // Each time the window is shown, before its section and sheets are brought up to date: the application
+    // registers its window openers on it, so they are there whenever the window is on screen.
+    void appearing();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

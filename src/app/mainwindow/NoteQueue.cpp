@@ -46,11 +46,19 @@ QCoro::Task<> NoteQueue::syncPendingNotes()
         ~RunningFlag()
         {
             if (owner)
-                owner->m_syncing = false;
+                owner->setSyncing(false);
         }
     } running{this};
-    m_syncing = true;
+    setSyncing(true);
     co_await runSync();
+}
+
+void NoteQueue::setSyncing(bool syncing)
+{
+    if (m_syncing == syncing)
+        return;
+    m_syncing = syncing;
+    emit isSyncingChanged();
 }
 
 QCoro::Task<> EmptyNoteQueue::loadRecentNotes()

@@ -54,6 +54,7 @@ public:
 signals:
     // Every change of a published value.
     void changed();
+    void isSyncingChanged();
 
 protected:
     // The upload itself; ends by updating the count and reloading the recent notes.
@@ -67,6 +68,8 @@ private:
     bool m_recentNotesLoading = false;
     std::optional<QString> m_recentNotesError;
     QList<RemoteNote> m_recentRemoteNotes;
+    void setSyncing(bool syncing);
+
     bool m_syncing = false;
 };
 

@@ -27,16 +27,10 @@ TodayStore::TodayStore(const VeskRecorderAPI& api, QObject* parent) : QObject(pa
 
 void TodayStore::attachTo(TranscriptionSession& session)
 {
-    session.adoptTodayStore(*this);
     connect(&session, &TranscriptionSession::isSignedInChanged, this, [this, &session] {
         if (!session.isSignedIn())
             signedOut();
     });
-}
-
-TodayStore* TodayStore::of(const TranscriptionSession& session)
-{
-    return session.todayStore();
 }
 
 void TodayStore::setLoadState(const LoadState& state)

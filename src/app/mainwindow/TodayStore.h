@@ -17,7 +17,7 @@ class TranscriptionSession;
 
 // The user's tasks for today as the web service reports them (GET "/api/recorder/today"), with the web
 // application's planner-day and task-list addresses. It loads only when asked, keeps nothing on disk and lives
-// on the GUI thread, owned by the session.
+// on the GUI thread, owned by the application, which hands it to the views that show it.
 //
 // Overlapping loads are not refused; the one that finishes last decides. An answer is dropped when the account
 // it was asked for is gone by the time it arrives: after a sign-out (or a load without credentials) started
@@ -37,11 +37,8 @@ public:
     explicit TodayStore(QObject* parent = nullptr);
     TodayStore(const VeskRecorderAPI& api, QObject* parent = nullptr);
 
-    // Hands this store to the session for the views to find, and drops the tasks when the user signs out. The
-    // store outlives the session.
+    // Drops the tasks when the user of `session` signs out. The store outlives the session.
     void attachTo(TranscriptionSession& session);
-    // The session's store, once created.
-    static TodayStore* of(const TranscriptionSession& session);
 
     const LoadState& loadState() const { return m_loadState; }
     const std::optional<VeskTodayPayload>& payload() const { return m_payload; }

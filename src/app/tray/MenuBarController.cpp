@@ -1,5 +1,7 @@
 #include "app/tray/MenuBarController.h"
 
+#include "app/mainwindow/MainWindowState.h"
+#include "app/mainwindow/NoteQueue.h"
 #include "app/tray/FloatingRecordingIndicatorController.h"
 #include "app/tray/MenuBarPopover.h"
 #include "app/tray/MenuBarStyle.h"
@@ -27,22 +29,18 @@ bool launchWarmUpFlag = false;
 // The launch warm-up: the dictation model first when it is installed (once per process, not awaited), else the
 // meeting model's prewarm; the meeting model's background load while dictation has no model; then the check of
 // the installed models and the session's background start.
-QCoro::Task<> runLaunchWarmUp(MenuBarServices services)
+QCoro::Task<> runLaunchWarmUp(MenuBarLaunch& launch)
 {
-    const auto installed = [&services] { return services.isDictationModelInstalled && services.isDictationModelInstalled(); };
-    if (!launchWarmUpFlag && installed()) {
+    if (!launchWarmUpFlag && launch.isDictationModelInstalled()) {
         launchWarmUpFlag = true;
-        if (services.warmUpAtLaunch)
-            [](std::function<QCoro::Task<>()> warmUp) -> QCoro::Task<> { co_await warmUp(); }(services.warmUpAtLaunch);
-    } else if (!launchWarmUpFlag && services.scheduleMeetingModelPrewarm) {
-        services.scheduleMeetingModelPrewarm();
+        launch.warmUpAtLaunch();
+    } else if (!launchWarmUpFlag) {
+        launch.scheduleMeetingModelPrewarm();
     }
-    if (!installed() && services.startBackgroundMeetingModelLoad)
-        services.startBackgroundMeetingModelLoad();
-    if (services.refreshInstalledModels)
-        co_await services.refreshInstalledModels();
-    if (services.startBackgroundServices)
-        services.startBackgroundServices();
+    if (!launch.isDictationModelInstalled())
+        launch.startBackgroundMeetingModelLoad();
+    co_await launch.refreshInstalledModels();
+    launch.startBackgroundServices();
 }
 
 QString toolTipText(const QString& title)
@@ -103,9 +101,8 @@ void MenuBarController::setup(TranscriptionSession& session, MenuBarServices ser
     refreshStatusItem();
     updateFloatingIndicator();
     startUpdateTimer();
-    if (m_services.attachToDictation)
-        m_services.attachToDictation();
-    runLaunchWarmUp(m_services);
+    m_services.launch->attachToDictation();
+    runLaunchWarmUp(*m_services.launch);
 }
 
 void MenuBarController::subscribe()
@@ -124,9 +121,11 @@ void MenuBarController::subscribe()
     if (m_services.colorScheme)
         m_subscriptions << connect(m_services.colorScheme, &DesktopColorScheme::changed, this,
                                    &MenuBarController::scheduleRefresh);
-    for (MenuBarChangeSource* source : {m_services.notesChanges, m_services.trackingChanges})
-        if (source)
-            m_subscriptions << connect(source, &MenuBarChangeSource::changed, this, &MenuBarController::scheduleRefresh);
+    if (m_services.notes)
+        m_subscriptions << connect(m_services.notes, &NoteQueue::changed, this, &MenuBarController::scheduleRefresh);
+    if (m_services.tracking)
+        m_subscriptions << connect(m_services.tracking, &ActivityTrackingState::changed, this,
+                                   &MenuBarController::scheduleRefresh);
 }
 
 void MenuBarController::scheduleRefresh()
@@ -157,7 +156,7 @@ bool MenuBarController::isDarkPanel() const
 
 MenuBarIconState MenuBarController::iconState() const
 {
-    const bool tracking = m_services.isTrackingActive && m_services.isTrackingActive();
+    const bool tracking = m_services.tracking && m_services.tracking->isTrackingActive();
     return menuBarIconState(m_session ? std::optional<SessionStatus>(m_session->status()) : std::nullopt, tracking);
 }
 
@@ -176,7 +175,7 @@ void MenuBarController::refreshStatusItem()
     }
     QStringList parts;
     if (m_session) {
-        const int pending = m_services.pendingNotesCount ? m_services.pendingNotesCount() : 0;
+        const int pending = m_services.notes ? m_services.notes->pendingNotesCount() : 0;
         parts = menuBarTitleParts(pending, m_session->calendar().meetingStatusText(true));
     }
     m_statusTitle = menuBarStatusTitle(parts);

@@ -1,70 +1,75 @@
 #pragma once
 
+#include "app/mainwindow/MainWindowServices.h"
+
 #include <QAction>
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
-#include <QWidget>
-#include <functional>
 #include <optional>
 
 namespace vesk {
 
+class ActivityTrackingState;
 class DesktopColorScheme;
+class NoteQueue;
 
-// Announces that something the tray item shows has changed (the quick-note queue, activity tracking). The owner of
-// that state emits `changed` after storing the change.
-class MenuBarChangeSource : public QObject {
-    Q_OBJECT
+// What the tray runs once it is set up: the speech engines' launch warm-up, the check of the installed models,
+// the session's background start and the dictation hand-off. This base does nothing and reads no dictation model
+// as installed.
+class MenuBarLaunch {
 public:
-    using QObject::QObject;
-signals:
-    void changed();
+    virtual ~MenuBarLaunch() = default;
+    virtual bool isDictationModelInstalled() const { return false; }
+    virtual QCoro::Task<> warmUpAtLaunch() { co_return; }
+    virtual void scheduleMeetingModelPrewarm() {}
+    virtual void startBackgroundMeetingModelLoad() {}
+    virtual QCoro::Task<> refreshInstalledModels() { co_return; }
+    virtual void startBackgroundServices() {}
+    // Hands the session to the dictation service, which from then on accepts the hotkey.
+    virtual void attachToDictation() {}
+
+    static MenuBarLaunch& none()
+    {
+        static MenuBarLaunch instance;
+        return instance;
+    }
 };
 
-// What the tray item and its popover use beyond the meeting session's published state: the speech engines' launch
-// warm-up, the dictation hand-off, the note queue, activity tracking, the session's meeting actions and the main
-// window. The application fills each member from the object that owns it; a member left empty reads as "nothing
-// there" (false, zero, none) or does nothing, so parts that join later leave the rest working.
-struct MenuBarServices {
-    // Launch warm-up.
-    std::function<bool()> isDictationModelInstalled;
-    std::function<QCoro::Task<>()> warmUpAtLaunch;
-    std::function<void()> scheduleMeetingModelPrewarm;
-    std::function<void()> startBackgroundMeetingModelLoad;
-    std::function<QCoro::Task<>()> refreshInstalledModels;
-    std::function<void()> startBackgroundServices;
-    // Hands the session to the dictation service, which from then on accepts the hotkey.
-    std::function<void()> attachToDictation;
-
-    // The quick-note queue and activity tracking.
-    std::function<int()> pendingNotesCount;
-    MenuBarChangeSource* notesChanges = nullptr;
-    std::function<bool()> isTrackingActive;
-    MenuBarChangeSource* trackingChanges = nullptr;
-
-    // The popover's actions.
-    std::function<QCoro::Task<>()> prepareOnAppear;
-    std::function<QCoro::Task<>()> startMeeting;
-    std::function<void()> stopMeeting;
-    std::function<void()> presentNote;
-    std::function<void()> beginSignIn;
+// The application's commands the popover and the tray's menu give. This base does nothing.
+class MenuBarCommands {
+public:
+    virtual ~MenuBarCommands() = default;
+    virtual void beginSignIn() {}
     // Brings the main window forward, at the named section when one is given ("home", "today", "meeting",
     // "screenRecording", "settings").
-    std::function<void(const std::optional<QString>& section)> openMainWindow;
-    std::function<void()> quit;
+    virtual void openMainWindow(const std::optional<QString>&) {}
+    virtual void quit() {}
+
+    static MenuBarCommands& none()
+    {
+        static MenuBarCommands instance;
+        return instance;
+    }
+};
+
+// What the tray item and its popover use beyond the meeting session's published state, each port from the part
+// that owns it: the launch, the meeting's actions (shared with the main window), the application's commands, the
+// task form beside the popover's column, and the state objects of the quick-note queue and activity tracking
+// (shared with the main window). A port left as it is does nothing; a state object left out reads as nothing
+// queued and not tracking.
+struct MenuBarServices {
+    MenuBarLaunch* launch = &MenuBarLaunch::none();
+    MeetingActions* meeting = &MeetingActions::none();
+    MenuBarCommands* commands = &MenuBarCommands::none();
+    // Makes the task form (`createTaskCard`); none shows no form beside the column.
+    MainWindowPanes* panes = &MainWindowPanes::none();
+    NoteQueue* notes = nullptr;
+    ActivityTrackingState* tracking = nullptr;
     // The "Check for Updates…" command, shared with the main window's menu bar; none leaves it out.
     QAction* checkForUpdates = nullptr;
-    // Derived texts of the session that join later.
-    std::function<std::optional<QString>()> usageSummaryText;
-    std::function<bool()> hasUnsyncedRecentTranscript;
-    // The task form shown beside the popover's column; none leaves the column alone.
-    std::function<QWidget*(QWidget* parent)> createTaskCard;
     // The desktop's light or dark preference, which decides the icon's colour before the palette does; none: the
     // palette's window colour alone.
     DesktopColorScheme* colorScheme = nullptr;
-    // Installs the screen-recording session's focus request: the given action opens its editor.
-    std::function<void(std::function<void()> openEditor)> installScreenRecordingFocusRequest;
 };
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include "app/tray/MenuBarView.h"
 
+#include "app/mainwindow/NoteQueue.h"
 #include "app/mainwindow/SignInWaitingRow.h"
 #include "app/tray/MenuBarStyle.h"
 #include "app/tray/MenuBarViewRules.h"
@@ -171,10 +172,7 @@ MenuBarView::~MenuBarView()
 void MenuBarView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_services.prepareOnAppear)
-        [](std::function<QCoro::Task<>()> prepare) -> QCoro::Task<> { co_await prepare(); }(m_services.prepareOnAppear);
-    if (m_services.installScreenRecordingFocusRequest)
-        m_services.installScreenRecordingFocusRequest([] { AppNotificationCenter::shared().postOpenScreenRecordingEditor(); });
+    m_services.meeting->prepareOnAppear();
     m_tickToken.cancel();
     m_tickToken = CancellationToken();
     MenuBarStyle::runEvery(tickPeriod, this, m_tickToken, [this] { this->tick(); });
@@ -208,8 +206,7 @@ void MenuBarView::openMainWindow(const std::optional<QString>& section)
 {
     if (m_closePopover)
         m_closePopover();
-    if (m_services.openMainWindow)
-        m_services.openMainWindow(section);
+    m_services.commands->openMainWindow(section);
 }
 
 void MenuBarView::fitSize()
@@ -245,10 +242,7 @@ void MenuBarView::addHeader(QVBoxLayout* column)
     if (m_services.checkForUpdates)
         menu->addAction(m_services.checkForUpdates);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Quit Vesk Assistant"), this, [this] {
-        if (m_services.quit)
-            m_services.quit();
-    });
+    menu->addAction(QStringLiteral("Quit Vesk Assistant"), this, [this] { m_services.commands->quit(); });
     more->setMenu(menu);
     row->addWidget(more);
     column->addLayout(row);
@@ -261,10 +255,7 @@ void MenuBarView::addSignIn(QVBoxLayout* column)
     auto* signIn = new QPushButton(QStringLiteral("Sign in to Vesk"));
     signIn->setDefault(true);
     // The account shows its own waiting state once asked to sign in.
-    connect(signIn, &QPushButton::clicked, this, [this] {
-        if (m_services.beginSignIn)
-            m_services.beginSignIn();
-    });
+    connect(signIn, &QPushButton::clicked, this, [this] { m_services.commands->beginSignIn(); });
     layout->addWidget(signIn);
     layout->addWidget(new SignInWaitingRow(m_session.account()));
     layout->addWidget(divider());
@@ -314,8 +305,8 @@ void MenuBarView::addTiles(QVBoxLayout* column)
     connect(m_meetingTile, &QToolButton::clicked, this, &MenuBarView::meetingButtonAction);
     m_noteTile = actionTile(QStringLiteral("document-edit"), QStringLiteral("New Note"), false);
     connect(m_noteTile, &QToolButton::clicked, this, [this] {
-        if (m_services.presentNote)
-            m_services.presentNote();
+        if (m_services.notes)
+            m_services.notes->present();
     });
     m_todayTile = actionTile(QStringLiteral("weather-clear"), QStringLiteral("Today"), false);
     connect(m_todayTile, &QToolButton::clicked, this,
@@ -389,8 +380,7 @@ void MenuBarView::addMeetingBox(QVBoxLayout* column)
 
 void MenuBarView::updateMeetingBox()
 {
-    const bool shown = m_session.hasActiveMeeting()
-        || (m_services.hasUnsyncedRecentTranscript && m_services.hasUnsyncedRecentTranscript());
+    const bool shown = m_session.hasActiveMeeting() || m_session.hasUnsyncedRecentTranscript();
     m_meetingBox->setVisible(shown);
     fitSize();
     if (!shown)
@@ -416,7 +406,7 @@ void MenuBarView::updateNotices()
     setColour(m_status, status.kind() == SessionStatus::Kind::error ? std::optional<QColor>(errorRed) : std::nullopt);
     const CalendarFeed& calendar = m_session.calendar();
     showOptional(m_calendarNotice, calendarNotice(status, calendar.calendarConnected(), calendar.calendarSyncError()));
-    showOptional(m_usage, m_services.usageSummaryText ? m_services.usageSummaryText() : std::nullopt);
+    showOptional(m_usage, m_session.account().usageSummaryText());
     showOptional(m_usageWarning, usageWarningText(status, remainingSeconds()));
     fitSize();
 }
@@ -464,7 +454,7 @@ void MenuBarView::updateModelSetup()
 
 void MenuBarView::updateTaskCard()
 {
-    const bool wanted = m_session.taskDraft().showCreateTaskSheet() && m_services.createTaskCard;
+    const bool wanted = m_session.taskDraft().showCreateTaskSheet();
     if (wanted == !m_taskCard.isNull())
         return;
     if (m_taskCard) {
@@ -473,7 +463,7 @@ void MenuBarView::updateTaskCard()
         m_taskCard->deleteLater();
         m_taskCard = nullptr;
     } else {
-        m_taskCard = m_services.createTaskCard(this);
+        m_taskCard = m_services.panes->createTaskCard();
         if (m_taskCard)
             m_outer->addWidget(m_taskCard, 0, Qt::AlignTop);
     }

@@ -22,7 +22,7 @@ class TranscriptionSession;
 
 // The popover's content: a compact control panel over the meeting session. It keeps no state of its own: its rows
 // are built once, each follows the session signals of what it shows and updates in place (an open menu, a field
-// being typed in stay as they are), and each action goes to the session's services. Built afresh each time the
+// being typed in stay as they are), and each action goes to the port that serves it. Built afresh each time the
 // popover opens.
 class MenuBarView : public QWidget {
     Q_OBJECT

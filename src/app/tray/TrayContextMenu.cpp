@@ -9,10 +9,7 @@ namespace vesk {
 TrayContextMenu::TrayContextMenu(TranscriptionSession& session, MenuBarServices services, QWidget* parent)
     : QMenu(parent), m_session(&session), m_services(std::move(services))
 {
-    const auto open = [this](const char* section) {
-        if (m_services.openMainWindow)
-            m_services.openMainWindow(QString::fromLatin1(section));
-    };
+    const auto open = [this](const char* section) { m_services.commands->openMainWindow(QString::fromLatin1(section)); };
     m_open = addAction(QStringLiteral("Open Vesk Assistant"), this, [open] { open(MenuBarViewRules::homeSection); });
     m_meeting = addAction(QString(), this, [this] {
         if (m_session)
@@ -21,10 +18,7 @@ TrayContextMenu::TrayContextMenu(TranscriptionSession& session, MenuBarServices 
     addSeparator();
     m_settings = addAction(QStringLiteral("Settings\u2026"), this, [open] { open(MenuBarViewRules::settingsSection); });
     addSeparator();
-    m_quit = addAction(QStringLiteral("Quit Vesk Assistant"), this, [this] {
-        if (m_services.quit)
-            m_services.quit();
-    });
+    m_quit = addAction(QStringLiteral("Quit Vesk Assistant"), this, [this] { m_services.commands->quit(); });
     connect(this, &QMenu::aboutToShow, this, &TrayContextMenu::refresh);
     connect(&session, &TranscriptionSession::statusChanged, this, &TrayContextMenu::refresh);
     connect(&session, &TranscriptionSession::isSignedInChanged, this, &TrayContextMenu::refresh);

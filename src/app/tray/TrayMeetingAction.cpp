@@ -8,17 +8,14 @@ namespace vesk {
 void runTrayMeetingAction(TranscriptionSession& session, const MenuBarServices& services)
 {
     if (session.isRecording()) {
-        if (services.stopMeeting)
-            services.stopMeeting();
+        services.meeting->stopMeeting();
         return;
     }
     if (session.status().kind() == SessionStatus::Kind::paused) {
-        if (services.openMainWindow)
-            services.openMainWindow(QString::fromLatin1(MenuBarViewRules::meetingSection));
+        services.commands->openMainWindow(QString::fromLatin1(MenuBarViewRules::meetingSection));
         return;
     }
-    if (services.startMeeting)
-        [](std::function<QCoro::Task<>()> start) -> QCoro::Task<> { co_await start(); }(services.startMeeting);
+    services.meeting->startMeeting();
 }
 
 }  // namespace vesk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/SessionPanes.h"
+
+namespace vesk {
+
+class ActivityTrackingService;
+class DictationAssembly;
+class ScreenRecordingWiring;
+class SessionMeetingWindowServices;
+class TodayStore;
+
+// The main window's panes as the running program makes them: the session's own beside the today pane over the
+// application's store, the screen-recording page, the settings form over this desktop's dictation and the activity
+// settings. Made once in `runApplication`, where every part it makes panes of outlives the windows.
+class ApplicationPanes final : public SessionPanes {
+public:
+    struct Parts {
+        TranscriptionSession& session;
+        SessionMeetingWindowServices& meetingWindow;
+        TodayStore& today;
+        ScreenRecordingWiring& screenRecording;
+        ActivityTrackingService& activity;
+        DictationAssembly& dictation;
+    };
+    explicit ApplicationPanes(const Parts& parts);
+
+    QWidget* today() override;
+    QWidget* screenRecording() override;
+    QWidget* settings() override;
+    QWidget* activitySettings() override;
+
+private:
+    Parts m_parts;
+};
+
+}  // namespace vesk
