@@ -217,15 +217,33 @@ std::optional<SeenElement> WalkDesktop::awaitElement(qint64 pid, const std::func
     return found;
 }
 
+namespace {
+
+QString spoken(const std::shared_ptr<AccessibleElement>& element)
+{
+    if (!element)
+        return {};
+    return element->role().value_or(QString()) + QStringLiteral(" \"") + element->title().value_or(QString()) +
+           QLatin1Char('"');
+}
+
+}  // namespace
+
 QString WalkDesktop::focused()
+{
+    return onServiceThread([](AccessibilityService& service) { return spoken(service.focusedElement()); });
+}
+
+QString WalkDesktop::focusedIn(qint64 pid)
+{
+    return onServiceThread([pid](AccessibilityService& service) { return spoken(service.focusedElement(pid)); });
+}
+
+QString WalkDesktop::onServiceThread(const std::function<QString(AccessibilityService&)>& read)
 {
     auto seen = std::make_shared<QString>();
     AccessibilityService* service = m_accessibility.get();
-    QFuture<void> reading = service->run([service, seen] {
-        if (const auto element = service->focusedElement())
-            *seen = element->role().value_or(QString()) + QStringLiteral(" \"") + element->title().value_or(QString()) +
-                    QLatin1Char('"');
-    });
+    QFuture<void> reading = service->run([service, seen, read] { *seen = read(*service); });
     waitUntil([&] { return reading.isFinished(); }, 60s);
     return reading.isFinished() ? *seen : QString();
 }

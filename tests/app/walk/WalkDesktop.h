@@ -55,6 +55,9 @@ public:
     // The role and name of the element that last took the keyboard focus on the desktop, as "role \"name\"": how
     // a popup's widgets are reached, which Qt leaves out of its application's tree.
     QString focused();
+    // The same for the focused element of one process, read from its own tree (its focus may predate the
+    // listening for focus events).
+    QString focusedIn(qint64 pid);
     // The names of the process's showing elements, for failure messages.
     QString describe(qint64 pid);
 
@@ -70,6 +73,7 @@ private:
     bool startTray();
     bool startAccessibilityBus();
     bool startGrabber();
+    QString onServiceThread(const std::function<QString(AccessibilityService&)>& read);
 
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<XvfbServer> m_xvfb;

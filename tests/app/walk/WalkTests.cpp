@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "EventLoop.h"
 #include "FakeWebService.h"
+#include "LineProtocolProcess.h"
 #include "PulseAudioEnvironment.h"
 #include "SecretServiceSession.h"
 #include "TinyWhisperCheckpoint.h"
@@ -20,6 +21,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -45,10 +48,14 @@ constexpr std::chrono::milliseconds kMeetingLength = 45s;
 
 // What each voice says; espeak-ng speaks it into the sound server.
 const QString kMeText = QStringLiteral("Good morning everyone, thanks for joining the planning call today.");
+const QString kDictatedText = QStringLiteral("Please send the slides to the whole team before noon.");
 const QString kThemText = QStringLiteral("Hello from the engineering team, we finished the release on Friday.");
 
 // What the web service answers a signed-in program, in the shapes its clients read; the screen recording's
 // video host and signed storage are the same local service.
+// While set, the video host holds its answers to the take's bytes: the upload is seen under way.
+bool holdingUpload = false;
+
 void answerAsTheService(test::FakeWebService& service)
 {
     using test::ScriptedResponse;
@@ -94,6 +101,7 @@ void answerAsTheService(test::FakeWebService& service)
             accepted.status = 204;
             const qint64 end = request.header("upload-offset").toLongLong() + request.body.size();
             accepted.headers = {{"Upload-Offset", QByteArray::number(end)}, {"Tus-Resumable", "1.0.0"}};
+            accepted.held = holdingUpload;
             return accepted;
         }
         if (request.method == "PUT")
@@ -190,6 +198,18 @@ protected:
         }, kWindowBound)) << "the token never reached the keyring";
     }
 
+    // Answers the model set-up when it shows within `bound`: the models on disk are taken, and the set-up lets go.
+    void linkModels(RunningApplication& app, std::chrono::milliseconds bound)
+    {
+        const auto useInstalled = test::named(QStringLiteral("push button"), QStringLiteral("Use installed models"));
+        const auto button = walk->awaitElement(app.pid(), useInstalled, bound);
+        if (!button)
+            return;
+        walk->click(button->rect.center());
+        ASSERT_TRUE(test::waitUntil([&] { return !walk->awaitElement(app.pid(), useInstalled, 1s); }, kWindowBound))
+            << "the set-up stayed open once the models were ready";
+    }
+
     // Presses Tab until the focused element is `wanted` ("role \"name\""); false when a round of a dozen never
     // reached it.
     bool tabTo(const QString& wanted)
@@ -200,6 +220,27 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // Scrolls the main window's page with the wheel until the element lies inside the window, as a person reaching
+    // for a button below the fold does; then clicks it.
+    void scrollToAndClick(qint64 pid, const QString& role, const QString& name)
+    {
+        const auto window = walk->awaitElement(pid, test::named(QStringLiteral("filler"), QStringLiteral("Vesk Assistant")), kWindowBound);
+        ASSERT_TRUE(window) << "no main window on the accessibility layer";
+        std::optional<test::SeenElement> target;
+        for (int turn = 0; turn < 40; ++turn) {
+            target = walk->awaitElement(pid, test::named(role, name), kWindowBound);
+            ASSERT_TRUE(target) << "no " << role.toStdString() << " \"" << name.toStdString() << "\"";
+            if (window->rect.contains(target->rect))
+                break;
+            walk->xserver().run(QStringLiteral("xdotool"),
+                                {"mousemove", QString::number(window->rect.center().x()),
+                                 QString::number(window->rect.center().y()), "click", "5"});
+        }
+        ASSERT_TRUE(window->rect.contains(target->rect))
+            << name.toStdString() << " stays outside the window however far the page is scrolled";
+        walk->click(target->rect.center());
     }
 
     // Clicks the showing element that matches; fails the test when none shows within the bound.
@@ -240,6 +281,8 @@ TEST_F(Walk, LiveMeetingWithBothVoicesThenQuitWhileRecording)
     signIn();
     if (HasFatalFailure())
         return;
+    EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QStringLiteral("Connected to Vesk")), kWindowBound))
+        << "the window does not say it is signed in; it shows: " << walk->describe(app.pid()).toStdString();
     walk->picture(QStringLiteral("app-signed-in"));
 
     clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Start Meeting"));
@@ -247,12 +290,9 @@ TEST_F(Walk, LiveMeetingWithBothVoicesThenQuitWhileRecording)
         return;
     // A newcomer's first start: the models lie where a download puts them but are not linked yet.
     walk->picture(QStringLiteral("app-model-setup"));
-    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Use installed models"));
-    if (HasFailure())
+    linkModels(app, kWindowBound);
+    if (HasFatalFailure())
         return;
-    ASSERT_TRUE(test::waitUntil([&] {
-        return !walk->awaitElement(app.pid(), test::named(QStringLiteral("push button"), QStringLiteral("Use installed models")), 1s);
-    }, kWindowBound)) << "the set-up stayed open once the models were ready";
     clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Start Meeting"));
     if (HasFailure())
         return;
@@ -338,4 +378,120 @@ TEST_F(Walk, LiveMeetingWithBothVoicesThenQuitWhileRecording)
     }
     EXPECT_TRUE(speakers.contains(QStringLiteral("Me")) && speakers.contains(QStringLiteral("Them")))
         << "speakers saved: " << QStringList(speakers.values()).join(", ").toStdString();
+}
+
+TEST_F(Walk, DictationIntoAnotherApplicationThenAScreenRecordingUploaded)
+{
+    RunningApplication app;
+    launch(app);
+    if (HasFatalFailure())
+        return;
+    // Signed in and set up by the walk's first part; this part does both itself when it runs alone.
+    if (test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)) != kToken)
+        signIn();
+    if (HasFatalFailure())
+        return;
+    linkModels(app, 5s);
+    if (HasFatalFailure())
+        return;
+
+    // Another application with a text field in front; the program's hotkey (Right Alt, by keycode: one clean press
+    // and release) starts a take, the voice speaks into the microphone, the hotkey ends it.
+    test::LineProtocolProcess fields;
+    ASSERT_TRUE(fields.start(QStringLiteral(VESK_TEST_FIELDS_APP), walk->environment(), "ready"))
+        << fields.error().toStdString();
+    ASSERT_TRUE(fields.request("focus plain", "focused")) << fields.error().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return walk->focusedIn(fields.processId()) == QStringLiteral("text \"plain\""); }, kWindowBound))
+        << "the other application's field did not take the focus; focused: "
+        << walk->focusedIn(fields.processId()).toStdString();
+    const auto pressHotkey = [&] {
+        walk->xserver().run(QStringLiteral("xdotool"), {"keydown", "108", "keyup", "108"});
+    };
+    pressHotkey();
+    test::waitUntil([] { return false; }, 2s);
+    walk->picture(QStringLiteral("app-dictation-listening"));
+    auto voice = speakInto(QStringLiteral("dictated"), kDictatedText, test::PulseAudioServer::microphoneSink);
+    ASSERT_TRUE(voice) << "espeak-ng or paplay failed";
+    test::waitUntil([&] { return voice->state() == QProcess::NotRunning; }, kSpeechBound);
+    pressHotkey();
+    QString typed;
+    ASSERT_TRUE(test::waitUntil([&] {
+        typed = QJsonDocument::fromJson(fields.request("values", "values").value_or("{}")).object().value("plain").toString();
+        return !typed.isEmpty();
+    }, kSpeechBound)) << "nothing arrived in the other application's field";
+    // What arrived is what the program says it dictated (the text it sends the service); a failed attempt to
+    // write through the accessibility layer before the paste may have left a piece of its own in front.
+    QString dictated;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const test::RecordedRequest& request : service->requests()) {
+            if (request.path == QStringLiteral("/api/recorder/dictation"))
+                dictated = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("text")).toString();
+        }
+        return !dictated.isEmpty();
+    }, kSpeechBound)) << "the program never reported the dictation to the service";
+    ASSERT_TRUE(test::waitUntil([&] {
+        typed = QJsonDocument::fromJson(fields.request("values", "values").value_or("{}")).object().value("plain").toString();
+        return typed.endsWith(dictated.trimmed());
+    }, kWindowBound)) << "the field holds " << typed.size() << " characters, not the " << dictated.size() << " dictated";
+    walk->picture(QStringLiteral("app-dictation-result-panel"));
+    fields.stop();
+
+    // A screen recording: the section, a take through pause and resume, stop, the trim editor and the upload.
+    clickOn(app.pid(), QStringLiteral("list item"), QStringLiteral("Screen record"));
+    test::waitUntil([] { return false; }, 2s);
+    walk->picture(QStringLiteral("app-screen-record-section"));
+    scrollToAndClick(app.pid(), QStringLiteral("push button"), QStringLiteral("Start recording"));
+    if (HasFatalFailure())
+        return;
+    const auto button = [](const char* name) { return test::named(QStringLiteral("push button"), QLatin1String(name)); };
+    ASSERT_TRUE(walk->awaitElement(app.pid(), button("Pause"), kWindowBound))
+        << "the take did not start; the program shows: " << walk->describe(app.pid()).toStdString();
+    // Some seconds on screen, with the voice in the microphone, then a pause and more after it.
+    auto narration = speakInto(QStringLiteral("narration"), kDictatedText, test::PulseAudioServer::microphoneSink);
+    test::waitUntil([&] { return narration && narration->state() == QProcess::NotRunning; }, kSpeechBound);
+    walk->picture(QStringLiteral("app-screen-recording"));
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Pause"));
+    ASSERT_TRUE(walk->awaitElement(app.pid(), button("Resume"), kWindowBound)) << "the take did not pause";
+    walk->picture(QStringLiteral("app-screen-recording-paused"));
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Resume"));
+    ASSERT_TRUE(walk->awaitElement(app.pid(), button("Pause"), kWindowBound)) << "the take did not resume";
+    test::waitUntil([] { return false; }, 3s);
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Stop"));
+    ASSERT_TRUE(walk->awaitElement(app.pid(), button("Upload to Vesk"), kSpeechBound))
+        << "no trim editor after Stop; the program shows: " << walk->describe(app.pid()).toStdString();
+    test::waitUntil([] { return false; }, 3s);
+    walk->picture(QStringLiteral("app-screen-recording-trim-editor"));
+    holdingUpload = true;
+    scrollToAndClick(app.pid(), QStringLiteral("push button"), QStringLiteral("Upload to Vesk"));
+    if (HasFatalFailure())
+        return;
+    const bool uploading = walk->awaitElement(
+        app.pid(), test::named(QStringLiteral("label"), QStringLiteral("Uploading to Vesk\u2026")), kWindowBound).has_value();
+    walk->picture(QStringLiteral("app-screen-recording-uploading"));
+    holdingUpload = false;
+    service->releaseHeld();
+    EXPECT_TRUE(uploading) << "the page did not say the upload was under way";
+    const auto completed = [&] {
+        for (const test::RecordedRequest& request : service->requests()) {
+            if (request.path == QStringLiteral("/api/recorder/videos/vid-1/complete"))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::waitUntil(completed, kSpeechBound))
+        << "the upload never completed; the program shows: " << walk->describe(app.pid()).toStdString();
+    EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QStringLiteral("Uploaded")), kWindowBound))
+        << "the page does not say the take was uploaded; it shows: " << walk->describe(app.pid()).toStdString();
+    walk->picture(QStringLiteral("app-screen-recording-uploaded"));
+    // What reached the video host is the whole saved take, and the same file went to the signed storage.
+    QByteArray sentToHost;
+    QByteArray stored;
+    for (const test::RecordedRequest& request : service->requests()) {
+        if (request.method == "PATCH" && request.path.startsWith(QStringLiteral("/tus/")))
+            sentToHost += request.body;
+        if (request.method == "PUT" && request.path == QStringLiteral("/store/video"))
+            stored = request.body;
+    }
+    EXPECT_GT(sentToHost.size(), 1000) << "the take's bytes did not reach the video host";
+    EXPECT_EQ(sentToHost, stored) << "the host and the storage were sent different files";
 }
