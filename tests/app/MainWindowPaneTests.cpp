@@ -379,6 +379,19 @@ TEST_F(MainWindowTest, RecentDictationCardShowsTheFiveNewestAndCopiesWholeTexts)
     EXPECT_EQ(selected, QList<MainWindowSection>{MainWindowSection::dictation});
 }
 
+TEST_F(MainWindowTest, RecentDictationCardIsNoWiderForAWordLongerThanItsRow)
+{
+    DictationHistoryStore& history = dictationStore();
+    RecentDictationCard card(&history, [](MainWindowSection) {});
+    history.add(QStringLiteral("send the notes"), DictationEntry::Delivery::pasted, nullptr);
+    settle();
+    const int plain = card.minimumSizeHint().width();
+    history.add(QStringLiteral("https://example.com/") + QString(300, QLatin1Char('x')), DictationEntry::Delivery::pasted, nullptr);
+    settle();
+    ASSERT_EQ(card.findChildren<QLabel*>("dictationText").size(), 2);
+    EXPECT_LE(card.minimumSizeHint().width(), plain) << "one long word widened the card, and with it Home";
+}
+
 TEST_F(MainWindowTest, RecentDictationCardKeepsAFocusedCopyButtonThroughANewDictation)
 {
     DictationHistoryStore& history = dictationStore();
