@@ -123,8 +123,12 @@ TEST_F(HomePaneTest, SignedOutInvitesToSignInAndDimsTheAccountActions)
     }
     signIn();
     EXPECT_FALSE(texts().contains("Sign in to Vesk"));
-    for (const char* name : {"meeting", "newNote", "screenRecord", "today", "newTask", "planner"})
+    // Enabled, and drawn as the tile that was never dimmed, not in the dimmed colour they had before.
+    const QColor undimmed = tile("planner")->palette().color(QPalette::ButtonText);
+    for (const char* name : {"meeting", "newNote", "screenRecord", "today", "newTask", "planner"}) {
         EXPECT_TRUE(tile(name)->isEnabled()) << name;
+        EXPECT_EQ(tile(name)->palette().color(QPalette::ButtonText), undimmed) << name;
+    }
 }
 
 TEST_F(HomePaneTest, ShowsAScrollBarOnlyWhenThereIsSomethingToScroll)
