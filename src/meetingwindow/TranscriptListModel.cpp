@@ -46,6 +46,12 @@ QVariant TranscriptListModel::data(const QModelIndex& index, int role) const
         if (kind == RowKind::placeholder)
             return placeholderText;
         return kind == RowKind::interim ? m_interim : m_segments[row].text;
+    case Qt::AccessibleTextRole:
+        // A screen reader reads a row as one text: who spoke belongs to it, as the bubble shows it above the text.
+        if (kind == RowKind::placeholder)
+            return placeholderText;
+        return kind == RowKind::interim ? interimLabel + QStringLiteral(": ") + m_interim
+                                        : m_segments[row].speakerLabel + QStringLiteral(": ") + m_segments[row].text;
     case speakerLabelRole:
         if (kind == RowKind::placeholder)
             return {};

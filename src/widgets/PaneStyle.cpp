@@ -46,7 +46,10 @@ QColor colour(Tint tint, const QPalette& palette)
 void setTint(QWidget* widget, Tint tint)
 {
     QPalette palette = widget->palette();
-    const QColor c = colour(tint, palette);
+    // The tint's colour comes from what the widget would inherit, not from its own palette: that holds the tint
+    // set before, and a widget once dimmed would stay dimmed when it is given the primary tint again.
+    const QPalette inherited = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
+    const QColor c = colour(tint, inherited);
     palette.setColor(QPalette::WindowText, c);
     palette.setColor(QPalette::ButtonText, c);
     palette.setColor(QPalette::Text, c);

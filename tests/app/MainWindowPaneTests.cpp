@@ -123,8 +123,12 @@ TEST_F(HomePaneTest, SignedOutInvitesToSignInAndDimsTheAccountActions)
     }
     signIn();
     EXPECT_FALSE(texts().contains("Sign in to Vesk"));
-    for (const char* name : {"meeting", "newNote", "screenRecord", "today", "newTask", "planner"})
+    // Enabled, and drawn as the tile that was never dimmed, not in the dimmed colour they had before.
+    const QColor undimmed = tile("planner")->palette().color(QPalette::ButtonText);
+    for (const char* name : {"meeting", "newNote", "screenRecord", "today", "newTask", "planner"}) {
         EXPECT_TRUE(tile(name)->isEnabled()) << name;
+        EXPECT_EQ(tile(name)->palette().color(QPalette::ButtonText), undimmed) << name;
+    }
 }
 
 TEST_F(HomePaneTest, ShowsAScrollBarOnlyWhenThereIsSomethingToScroll)
@@ -371,6 +375,19 @@ TEST_F(MainWindowTest, RecentDictationCardShowsTheFiveNewestAndCopiesWholeTexts)
 
     withText<QToolButton>(card, "See all").first()->click();
     EXPECT_EQ(selected, QList<MainWindowSection>{MainWindowSection::dictation});
+}
+
+TEST_F(MainWindowTest, RecentDictationCardIsNoWiderForAWordLongerThanItsRow)
+{
+    DictationHistoryStore& history = dictationStore();
+    RecentDictationCard card(&history, [](MainWindowSection) {});
+    history.add(QStringLiteral("send the notes"), DictationEntry::Delivery::pasted, nullptr);
+    settle();
+    const int plain = card.minimumSizeHint().width();
+    history.add(QStringLiteral("https://example.com/") + QString(300, QLatin1Char('x')), DictationEntry::Delivery::pasted, nullptr);
+    settle();
+    ASSERT_EQ(card.findChildren<QLabel*>("dictationText").size(), 2);
+    EXPECT_LE(card.minimumSizeHint().width(), plain) << "one long word widened the card, and with it Home";
 }
 
 TEST_F(MainWindowTest, RecentDictationCardKeepsAFocusedCopyButtonThroughANewDictation)

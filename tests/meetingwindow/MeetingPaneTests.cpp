@@ -8,6 +8,7 @@
 #include "meetingwindow/SyncBar.h"
 #include "meeting/FinalTranscriptChoice.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -309,6 +310,12 @@ TEST_F(MeetingPaneTest, ListRowsPlaceholderInterimAndCopy)
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.kindAt(0), TranscriptListModel::RowKind::segment);
     EXPECT_EQ(model.kindAt(1), TranscriptListModel::RowKind::interim);
+    // What a screen reader says of each row names its speaker, as the bubble shows it.
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(&list());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_GE(rows->childCount(), 2);
+    EXPECT_EQ(rows->child(0)->text(QAccessible::Name), QStringLiteral("Me: so the numbers look fine"));
+    EXPECT_EQ(rows->child(1)->text(QAccessible::Name), QStringLiteral("\u2026: so the numbers"));
     s.setInterimPartial("");
     EXPECT_EQ(model.rowCount(), 1);
     ASSERT_TRUE(pane().copyButton()->isEnabled());

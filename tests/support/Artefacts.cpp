@@ -9,8 +9,6 @@
 
 namespace vesk::test {
 
-namespace {
-
 bool showsSomething(const QImage& picture)
 {
     const QImage small = picture.scaled(64, 64);
@@ -20,8 +18,6 @@ bool showsSomething(const QImage& picture)
                 return true;
     return false;
 }
-
-}  // namespace
 
 void saveArtefact(QWidget& widget, const QString& area, const QString& name)
 {

@@ -33,6 +33,9 @@ public:
         m_text = PaneStyle::label(QString(), Text::caption, Tint::primary, this);
         m_text->setObjectName(QStringLiteral("dictationText"));
         m_text->setWordWrap(true);
+        // A word longer than the row (a pasted address, a run without blanks) is cut at the row's edge instead of
+        // widening Home beyond its window, which would push the quick actions out of sight.
+        m_text->setSizePolicy(QSizePolicy::Ignored, m_text->sizePolicy().verticalPolicy());
         m_text->setMaximumHeight(QFontMetrics(m_text->font()).lineSpacing() * kRowTextLines);
         m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         layout->addWidget(m_text, 1, Qt::AlignTop);

@@ -1,0 +1,497 @@
+// A newcomer's walk through the running program: the real executable on a desktop of laptop size with a tray
+// host, a private keyring and PulseAudio, the local fake web service and tiny models, driven the way a person
+// drives it (clicks on what the accessibility layer shows, keys through the X server, voices into the sound
+// server). Each state it reaches leaves a picture of the whole screen in artefacts/walk.
+#include "AppTestSupport.h"
+#include "EventLoop.h"
+#include "FakeWebService.h"
+#include "LineProtocolProcess.h"
+#include "PulseAudioEnvironment.h"
+#include "SecretServiceSession.h"
+#include "TinyWhisperCheckpoint.h"
+#include "WalkDesktop.h"
+#include "app/QuitProgressWindow.h"
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "meeting/MeetingHistoryEntry.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "speech/models/ModelPaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The order matters: the keyring's session bus first, the desktop's accessibility bus is put on it.
+[[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
+[[maybe_unused]] test::PulseAudioEnvironment* const pulseAudio = test::PulseAudioEnvironment::install();
+[[maybe_unused]] test::WalkDesktop* const desktop = test::WalkDesktop::install();
+
+const QString kToken = QStringLiteral("vesk_walk_token");
+const QString kPendingState = QStringLiteral("7A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9");
+// Generous: everything here runs on a shared machine, under the sanitizer several times slower.
+constexpr auto kWindowBound = 90s;
+constexpr auto kSpeechBound = 180s;
+// How long the meeting records before Ctrl+Q: its finishing, on tiny models, then lasts a few seconds.
+constexpr std::chrono::milliseconds kMeetingLength = 45s;
+
+// What each voice says; espeak-ng speaks it into the sound server.
+const QString kMeText = QStringLiteral("Good morning everyone, thanks for joining the planning call today.");
+const QString kDictatedText = QStringLiteral("Please send the slides to the whole team before noon.");
+const QString kThemText = QStringLiteral("Hello from the engineering team, we finished the release on Friday.");
+
+// What the web service answers a signed-in program, in the shapes its clients read; the screen recording's
+// video host and signed storage are the same local service.
+// While set, the video host holds its answers to the take's bytes: the upload is seen under way.
+bool holdingUpload = false;
+
+void answerAsTheService(test::FakeWebService& service)
+{
+    using test::ScriptedResponse;
+    const QByteArray base = service.baseUrl().toString().toUtf8();
+    service.respond("POST", "/api/recorder/connect/exchange",
+                    ScriptedResponse::json(200, QByteArray(R"({"token":")") + kToken.toUtf8() + "\"}"));
+    service.respond("GET", "/api/recorder/usage",
+                    ScriptedResponse::json(200, R"({"tier":"pro","period":"2026-12","duration_seconds":600,
+                        "limits":{"max_duration_seconds_per_month":360000},"remaining":{"duration_seconds":359400}})"));
+    service.respond("GET", "/api/recorder/calendar-event", ScriptedResponse::json(200, R"({"user_email":"newcomer@example.com"})"));
+    service.respond("GET", "/api/recorder/workspaces",
+                    ScriptedResponse::json(200, R"([{"id":"ws-1","slug":"w","name":"Work","space_type":"work"},
+                        {"id":"ws-9","slug":"h","name":"Home","space_type":"personal"}])"));
+    service.respond("GET", "/api/recorder/clients", ScriptedResponse::json(200, R"([{"id":"c1","name":"Ann","email":null}])"));
+    service.respond("GET", "/api/recorder/today",
+                    ScriptedResponse::json(200, R"({"date":"2026-12-14","planner_day_path":"/p","tasks_path":"/t",
+                        "tasks_due_today":[],"overdue_tasks":[],"all_open_tasks":[]})"));
+    service.respond("GET", "/api/recorder/notes", ScriptedResponse::json(200, R"({"items":[]})"));
+    service.respond("POST", "/api/recorder/sync",
+                    ScriptedResponse::json(200, R"({"id":"s1","account_id":"ws-1","created_at":"2026-12-14T09:00:00Z"})"));
+    service.respond("POST", "/api/recorder/dictation",
+                    ScriptedResponse::json(200, R"({"id":"d1","created_at":"2026-12-14T09:00:01Z"})"));
+    service.respond("POST", "/api/recorder/activity", ScriptedResponse::json(200, R"({})"));
+    service.respond("GET", "/api/recorder/videos/access",
+                    ScriptedResponse::json(200, R"({"account_id":"ws-1","video_count":1,"can_create":true})"));
+    service.respond("POST", "/api/recorder/videos/create-upload",
+                    ScriptedResponse::json(200, R"({"video_id":"vid-1","bunny_video_id":"bunny-1","signature":"sig",
+                        "expiry":1830297600,"tus_endpoint":")" + base + R"(/tus","library_id":"lib-7"})"));
+    ScriptedResponse created;
+    created.status = 201;
+    created.headers = {{"Location", "/tus/bunny-1"}, {"Tus-Resumable", "1.0.0"}};
+    service.respond("POST", "/tus", created);
+    service.respond("POST", "/api/recorder/videos/vid-1/master",
+                    ScriptedResponse::json(200, R"({"path":"m/vid-1","signedUrl":")" + base + R"(/store/video?sig=a",
+                        "micSignedUrl":")" + base + R"(/store/mic?sig=b","systemSignedUrl":")" + base +
+                                                    R"(/store/system?sig=c"})"));
+    service.respond("POST", "/api/recorder/videos/vid-1/complete",
+                    ScriptedResponse::json(200, R"({"video_id":"vid-1","status":"ready","public_share_enabled":true,
+                        "watch_url":"https://watch.example/v/vid-1","embed_ready":true})"));
+    service.setHandler([](const test::RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.method == "PATCH") {
+            ScriptedResponse accepted;
+            accepted.status = 204;
+            const qint64 end = request.header("upload-offset").toLongLong() + request.body.size();
+            accepted.headers = {{"Upload-Offset", QByteArray::number(end)}, {"Tus-Resumable", "1.0.0"}};
+            accepted.held = holdingUpload;
+            return accepted;
+        }
+        if (request.method == "PUT")
+            return ScriptedResponse{};
+        return std::nullopt;
+    });
+}
+
+// The program, started as scripts/run starts it, on the walk's desktop.
+class RunningApplication {
+public:
+    bool start(const QStringList& arguments = {})
+    {
+        m_process.setProcessEnvironment(test::WalkDesktop::instance()->environment());
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(test::applicationBinary(), arguments);
+        return m_process.waitForStarted(30000);
+    }
+    ~RunningApplication()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    qint64 pid() const { return m_process.processId(); }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+class Walk : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        service = new test::FakeWebService;
+        serviceStarted = service->start();
+        answerAsTheService(*service);
+    }
+    static void TearDownTestSuite()
+    {
+        delete service;
+        service = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(secretService && secretService->isRunning()) << "no Secret Service for the walk";
+        ASSERT_TRUE(test::PulseAudioEnvironment::require());
+        ASSERT_TRUE(serviceStarted) << "the fake web service could not listen";
+        walk = test::WalkDesktop::instance();
+        ASSERT_TRUE(walk);
+        installModels();
+    }
+
+    // Tiny checkpoints where a download puts the two speech models, written once for the program.
+    static void installModels()
+    {
+        static bool installed = false;
+        if (installed)
+            return;
+        static QTemporaryDir scratch;
+        const test::TinyWhisperCheckpoint checkpoint;
+        for (const char* variant : {ModelPaths::dictationVariant, ModelPaths::meetingVariant})
+            checkpoint.writeVariant(scratch.filePath(QLatin1String(variant)), ModelPaths::speechRepositoryFolder(),
+                                    QLatin1String(variant));
+        installed = true;
+    }
+
+    // Starts the program and waits for its main window.
+    void launch(RunningApplication& app)
+    {
+        ASSERT_TRUE(app.start()) << "the program did not start: " << app.process().errorString().toStdString();
+        const QByteArray windows = walk->xserver().run(
+            QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", "^Vesk Assistant$"},
+            int(std::chrono::milliseconds(kWindowBound).count()));
+        ASSERT_FALSE(windows.trimmed().isEmpty()) << "no main window";
+    }
+
+    // The browser's callback reaches the program as a second launch, which hands it over; the program exchanges
+    // the code with the service and keeps the token in the keyring.
+    void signIn()
+    {
+        AppSettings::setApiBaseURL(service->baseUrl().toString());
+        SettingsStore::setValue(SettingsKeys::connectPendingState, kPendingState);
+        QProcess callback;
+        callback.setProcessEnvironment(walk->environment());
+        callback.start(test::applicationBinary(), {"veskassistant://connect?code=walk-c0de&state=" + kPendingState});
+        ASSERT_TRUE(callback.waitForFinished(60000));
+        ASSERT_EQ(callback.exitCode(), 0);
+        ASSERT_TRUE(test::waitUntil([] {
+            return test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)) == kToken;
+        }, kWindowBound)) << "the token never reached the keyring";
+    }
+
+    // Answers the model set-up when it shows within `bound`: the models on disk are taken, and the set-up lets go.
+    void linkModels(RunningApplication& app, std::chrono::milliseconds bound)
+    {
+        const auto useInstalled = test::named(QStringLiteral("push button"), QStringLiteral("Use installed models"));
+        const auto button = walk->awaitElement(app.pid(), useInstalled, bound);
+        if (!button)
+            return;
+        walk->click(button->rect.center());
+        ASSERT_TRUE(test::waitUntil([&] { return !walk->awaitElement(app.pid(), useInstalled, 1s); }, kWindowBound))
+            << "the set-up stayed open once the models were ready";
+    }
+
+    // Presses Tab until the focused element is `wanted` ("role \"name\""); false when a round of a dozen never
+    // reached it.
+    bool tabTo(const QString& wanted)
+    {
+        for (int press = 0; press < 12; ++press) {
+            walk->key(QStringLiteral("Tab"));
+            if (test::waitUntil([&] { return walk->focused() == wanted; }, 2s))
+                return true;
+        }
+        return false;
+    }
+
+    // Scrolls the main window's page with the wheel until the element lies inside the window, as a person reaching
+    // for a button below the fold does; then clicks it.
+    void scrollToAndClick(qint64 pid, const QString& role, const QString& name)
+    {
+        const auto window = walk->awaitElement(pid, test::named(QStringLiteral("filler"), QStringLiteral("Vesk Assistant")), kWindowBound);
+        ASSERT_TRUE(window) << "no main window on the accessibility layer";
+        std::optional<test::SeenElement> target;
+        for (int turn = 0; turn < 40; ++turn) {
+            target = walk->awaitElement(pid, test::named(role, name), kWindowBound);
+            ASSERT_TRUE(target) << "no " << role.toStdString() << " \"" << name.toStdString() << "\"";
+            if (window->rect.contains(target->rect))
+                break;
+            walk->xserver().run(QStringLiteral("xdotool"),
+                                {"mousemove", QString::number(window->rect.center().x()),
+                                 QString::number(window->rect.center().y()), "click", "5"});
+        }
+        ASSERT_TRUE(window->rect.contains(target->rect))
+            << name.toStdString() << " stays outside the window however far the page is scrolled";
+        walk->click(target->rect.center());
+    }
+
+    // Clicks the showing element that matches; fails the test when none shows within the bound.
+    test::SeenElement clickOn(qint64 pid, const QString& role, const QString& name)
+    {
+        const auto element = walk->awaitElement(pid, test::named(role, name), kWindowBound);
+        EXPECT_TRUE(element) << "no " << role.toStdString() << " \"" << name.toStdString()
+                             << "\" on screen; the program shows: " << walk->describe(pid).toStdString();
+        if (!element)
+            return {};
+        walk->click(element->rect.center());
+        return *element;
+    }
+
+    static inline test::FakeWebService* service = nullptr;
+    static inline bool serviceStarted = false;
+    test::WalkDesktop* walk = nullptr;
+};
+
+// Plays what espeak-ng says of `text` into a sink of the sound server, in the background.
+std::unique_ptr<QProcess> speakInto(const QString& name, const QString& text, const char* sink)
+{
+    test::PulseAudioServer* pulse = test::PulseAudioEnvironment::server();
+    const QString file = pulse->writeSpeech(name, text);
+    if (file.isEmpty())
+        return nullptr;
+    return pulse->startPlaying(file, QLatin1String(sink));
+}
+
+}  // namespace
+
+TEST_F(Walk, LiveMeetingWithBothVoicesThenQuitWhileRecording)
+{
+    RunningApplication app;
+    launch(app);
+    if (HasFatalFailure())
+        return;
+    signIn();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QStringLiteral("Connected to Vesk")), kWindowBound))
+        << "the window does not say it is signed in; it shows: " << walk->describe(app.pid()).toStdString();
+    walk->picture(QStringLiteral("app-signed-in"));
+
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Start Meeting"));
+    if (HasFailure())
+        return;
+    // A newcomer's first start: the models lie where a download puts them but are not linked yet.
+    walk->picture(QStringLiteral("app-model-setup"));
+    linkModels(app, kWindowBound);
+    if (HasFatalFailure())
+        return;
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Start Meeting"));
+    if (HasFailure())
+        return;
+    ASSERT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("push button"), QStringLiteral("Stop")), kWindowBound))
+        << "the meeting did not start; the program shows: " << walk->describe(app.pid()).toStdString();
+
+    QElapsedTimer recording;
+    recording.start();
+    // Both sides talk: the local voice into what the microphone hears, the remote one into what the computer plays.
+    auto me = speakInto(QStringLiteral("me"), kMeText, test::PulseAudioServer::microphoneSink);
+    auto them = speakInto(QStringLiteral("them"), kThemText, test::PulseAudioServer::speakersSink);
+    ASSERT_TRUE(me && them) << "espeak-ng or paplay failed: " << test::PulseAudioEnvironment::server()->error().toStdString();
+    const auto spokenBy = [](const QString& speaker) {
+        return [speaker](const test::SeenElement& e) {
+            return e.role == QStringLiteral("list item") && e.name.startsWith(speaker + QStringLiteral(": ")) &&
+                   e.name.size() > speaker.size() + 2;
+        };
+    };
+    EXPECT_TRUE(walk->awaitElement(app.pid(), spokenBy(QStringLiteral("Me")), kSpeechBound))
+        << "no text of the microphone's voice; the program shows: " << walk->describe(app.pid()).toStdString();
+    EXPECT_TRUE(walk->awaitElement(app.pid(), spokenBy(QStringLiteral("Them")), kSpeechBound))
+        << "no text of the computer's voice; the program shows: " << walk->describe(app.pid()).toStdString();
+    test::waitUntil([&] { return me->state() == QProcess::NotRunning && them->state() == QProcess::NotRunning; }, kSpeechBound);
+    walk->picture(QStringLiteral("app-meeting-both-voices"));
+
+    // The tray's popover while recording, with its "…" menu open.
+    ASSERT_FALSE(walk->trayIcon().isEmpty()) << "the tray host shows no icon: "
+                                 << walk->xserver().run(QStringLiteral("xwininfo"), {"-root", "-tree"}).toStdString();
+    // Qt leaves a popup's widgets out of the application's tree: the popover is walked with the keyboard, as
+    // a person without a pointer would. A click while the host still places the icon opens nothing; it is
+    // given again.
+    const QString moreButton = QStringLiteral("push button \"\u2026\"");
+    bool reached = false;
+    for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
+        walk->click(walk->trayIcon().center());
+        reached = tabTo(moreButton);
+    }
+    ASSERT_TRUE(reached) << "the popover's \"\u2026\" button never took the focus; last focused: "
+                         << walk->focused().toStdString();
+    walk->key(QStringLiteral("space"));
+    walk->key(QStringLiteral("Down"));
+    ASSERT_TRUE(test::waitUntil([&] { return walk->focused().startsWith(QStringLiteral("menu item")); }, kWindowBound))
+        << "the \"\u2026\" menu did not open; last focused: " << walk->focused().toStdString();
+    walk->picture(QStringLiteral("app-popover-more-menu-while-recording"));
+    walk->key(QStringLiteral("Escape"));
+    walk->key(QStringLiteral("Escape"));
+
+    // Ctrl+Q in the main window while recording: the meeting is finished and saved before the program ends. A
+    // meeting of some length, so that its finishing lasts long enough to be seen.
+    test::waitUntil([&] { return recording.elapsed() > kMeetingLength.count(); }, kMeetingLength);
+    const QByteArray mainWindow = walk->xserver().run(QStringLiteral("xdotool"),
+        {"search", "--onlyvisible", "--name", "^Vesk Assistant$"}).trimmed().split('\n').value(0);
+    walk->xserver().run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::fromLatin1(mainWindow)});
+    walk->key(QStringLiteral("ctrl+q"));
+    // Finishing a short meeting on tiny models takes about a second: the window is watched through the X
+    // server, which answers at once, and pictured by the grabber that waits on the display the moment it shows
+    // (a second window of the program's title).
+    const auto windowsTitled = [&] {
+        return walk->xserver().run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Vesk Assistant$"})
+            .trimmed().split('\n').size();
+    };
+    bool pictured = false;
+    test::waitUntil([&] {
+        if (app.process().state() == QProcess::NotRunning)
+            return true;
+        if (!pictured && windowsTitled() >= 2) {
+            walk->picture(QStringLiteral("app-quit-while-recording"));
+            pictured = true;
+        }
+        return false;
+    }, kSpeechBound);
+    EXPECT_TRUE(pictured) << "no quit progress window was seen";
+    ASSERT_EQ(app.process().state(), QProcess::NotRunning) << "the program did not end after Ctrl+Q";
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+
+    const QList<MeetingHistoryEntry> saved = MeetingHistoryStore::loadAll();
+    ASSERT_EQ(saved.size(), 1) << "the meeting recorded when Ctrl+Q came was not saved";
+    QSet<QString> speakers;
+    for (const PersistedTranscriptSegment& segment : MeetingHistoryStore::readSegments(saved.first().id)) {
+        if (!segment.text.trimmed().isEmpty())
+            speakers.insert(segment.speakerLabel);
+    }
+    EXPECT_TRUE(speakers.contains(QStringLiteral("Me")) && speakers.contains(QStringLiteral("Them")))
+        << "speakers saved: " << QStringList(speakers.values()).join(", ").toStdString();
+}
+
+TEST_F(Walk, DictationIntoAnotherApplicationThenAScreenRecordingUploaded)
+{
+    RunningApplication app;
+    launch(app);
+    if (HasFatalFailure())
+        return;
+    // Signed in and set up by the walk's first part; this part does both itself when it runs alone.
+    if (test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)) != kToken)
+        signIn();
+    if (HasFatalFailure())
+        return;
+    linkModels(app, 5s);
+    if (HasFatalFailure())
+        return;
+
+    // Another application with a text field in front; the program's hotkey (Right Alt, by keycode: one clean press
+    // and release) starts a take, the voice speaks into the microphone, the hotkey ends it.
+    test::LineProtocolProcess fields;
+    ASSERT_TRUE(fields.start(QStringLiteral(VESK_TEST_FIELDS_APP), walk->environment(), "ready"))
+        << fields.error().toStdString();
+    ASSERT_TRUE(fields.request("focus plain", "focused")) << fields.error().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return walk->focusedIn(fields.processId()) == QStringLiteral("text \"plain\""); }, kWindowBound))
+        << "the other application's field did not take the focus; focused: "
+        << walk->focusedIn(fields.processId()).toStdString();
+    const auto pressHotkey = [&] {
+        walk->xserver().run(QStringLiteral("xdotool"), {"keydown", "108", "keyup", "108"});
+    };
+    pressHotkey();
+    test::waitUntil([] { return false; }, 2s);
+    walk->picture(QStringLiteral("app-dictation-listening"));
+    auto voice = speakInto(QStringLiteral("dictated"), kDictatedText, test::PulseAudioServer::microphoneSink);
+    ASSERT_TRUE(voice) << "espeak-ng or paplay failed";
+    test::waitUntil([&] { return voice->state() == QProcess::NotRunning; }, kSpeechBound);
+    pressHotkey();
+    QString typed;
+    ASSERT_TRUE(test::waitUntil([&] {
+        typed = QJsonDocument::fromJson(fields.request("values", "values").value_or("{}")).object().value("plain").toString();
+        return !typed.isEmpty();
+    }, kSpeechBound)) << "nothing arrived in the other application's field";
+    // What arrived is what the program says it dictated (the text it sends the service); a failed attempt to
+    // write through the accessibility layer before the paste may have left a piece of its own in front.
+    QString dictated;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const test::RecordedRequest& request : service->requests()) {
+            if (request.path == QStringLiteral("/api/recorder/dictation"))
+                dictated = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("text")).toString();
+        }
+        return !dictated.isEmpty();
+    }, kSpeechBound)) << "the program never reported the dictation to the service";
+    ASSERT_TRUE(test::waitUntil([&] {
+        typed = QJsonDocument::fromJson(fields.request("values", "values").value_or("{}")).object().value("plain").toString();
+        return typed.endsWith(dictated.trimmed());
+    }, kWindowBound)) << "the field holds " << typed.size() << " characters, not the " << dictated.size() << " dictated";
+    walk->picture(QStringLiteral("app-dictation-result-panel"));
+    fields.stop();
+
+    // A screen recording: the section, a take through pause and resume, stop, the trim editor and the upload.
+    clickOn(app.pid(), QStringLiteral("list item"), QStringLiteral("Screen record"));
+    test::waitUntil([] { return false; }, 2s);
+    walk->picture(QStringLiteral("app-screen-record-section"));
+    scrollToAndClick(app.pid(), QStringLiteral("push button"), QStringLiteral("Start recording"));
+    if (HasFatalFailure())
+        return;
+    const auto button = [](const char* name) { return test::named(QStringLiteral("push button"), QLatin1String(name)); };
+    ASSERT_TRUE(walk->awaitElement(app.pid(), button("Pause"), kWindowBound))
+        << "the take did not start; the program shows: " << walk->describe(app.pid()).toStdString();
+    // Some seconds on screen, with the voice in the microphone, then a pause and more after it.
+    auto narration = speakInto(QStringLiteral("narration"), kDictatedText, test::PulseAudioServer::microphoneSink);
+    test::waitUntil([&] { return narration && narration->state() == QProcess::NotRunning; }, kSpeechBound);
+    walk->picture(QStringLiteral("app-screen-recording"));
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Pause"));
+    ASSERT_TRUE(walk->awaitElement(app.pid(), button("Resume"), kWindowBound)) << "the take did not pause";
+    walk->picture(QStringLiteral("app-screen-recording-paused"));
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Resume"));
+    ASSERT_TRUE(walk->awaitElement(app.pid(), button("Pause"), kWindowBound)) << "the take did not resume";
+    test::waitUntil([] { return false; }, 3s);
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Stop"));
+    ASSERT_TRUE(walk->awaitElement(app.pid(), button("Upload to Vesk"), kSpeechBound))
+        << "no trim editor after Stop; the program shows: " << walk->describe(app.pid()).toStdString();
+    test::waitUntil([] { return false; }, 3s);
+    walk->picture(QStringLiteral("app-screen-recording-trim-editor"));
+    holdingUpload = true;
+    scrollToAndClick(app.pid(), QStringLiteral("push button"), QStringLiteral("Upload to Vesk"));
+    if (HasFatalFailure())
+        return;
+    const bool uploading = walk->awaitElement(
+        app.pid(), test::named(QStringLiteral("label"), QStringLiteral("Uploading to Vesk\u2026")), kWindowBound).has_value();
+    walk->picture(QStringLiteral("app-screen-recording-uploading"));
+    holdingUpload = false;
+    service->releaseHeld();
+    EXPECT_TRUE(uploading) << "the page did not say the upload was under way";
+    const auto completed = [&] {
+        for (const test::RecordedRequest& request : service->requests()) {
+            if (request.path == QStringLiteral("/api/recorder/videos/vid-1/complete"))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::waitUntil(completed, kSpeechBound))
+        << "the upload never completed; the program shows: " << walk->describe(app.pid()).toStdString();
+    EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QStringLiteral("Uploaded")), kWindowBound))
+        << "the page does not say the take was uploaded; it shows: " << walk->describe(app.pid()).toStdString();
+    walk->picture(QStringLiteral("app-screen-recording-uploaded"));
+    // What reached the video host is the whole saved take, and the same file went to the signed storage.
+    QByteArray sentToHost;
+    QByteArray stored;
+    for (const test::RecordedRequest& request : service->requests()) {
+        if (request.method == "PATCH" && request.path.startsWith(QStringLiteral("/tus/")))
+            sentToHost += request.body;
+        if (request.method == "PUT" && request.path == QStringLiteral("/store/video"))
+            stored = request.body;
+    }
+    EXPECT_GT(sentToHost.size(), 1000) << "the take's bytes did not reach the video host";
+    EXPECT_EQ(sentToHost, stored) << "the host and the storage were sent different files";
+}
