@@ -308,7 +308,10 @@ void AudioCaptureService::handleBuffer(const AudioInputBuffer& buffer)
     m_onAudioLevel.invoke(AudioLevels::peakLevel(reinterpret_cast<const int16_t*>(pcm->constData()), pcm->size() / 2));
     m_pending.append(*pcm);
     if (m_isAccumulating) {
-        m_accumulated.append(m_pending.takePending());
+        QByteArray fresh = m_pending.takePending();
+        m_accumulated.append(fresh);
+        // A watcher of the take in progress sees each buffer as it joins the take, in order.
+        m_onPCMChunk.invoke(std::move(fresh));
         return;
     }
     m_pending.emitChunks([this](QByteArray chunk) { m_onPCMChunk.invoke(std::move(chunk)); });
