@@ -23,6 +23,7 @@ void DictationService::startDictation()
         m_parts.typingNudge->suppressForSession();
     const quint64 generation = ++m_captureGeneration;
     m_lastStartGeneration = generation;
+    m_stretches.beginTake();
     setListening(true);
     setTranscribing(false);
     setLoadingModel(!SpeechEngines::flags().dictationModelLoaded);
@@ -141,6 +142,16 @@ QCoro::Task<> DictationService::startMicrophone(quint64 generation)
 void DictationService::installCaptureCallbacks()
 {
     QPointer<DictationService> self(this);
+    const quint64 take = m_stretches.currentTake();
+    m_parts.microphone.setOnPCMChunk([self, take](QByteArray pcm) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, take, pcm] {
+                if (self)
+                    self->m_stretches.append(take, pcm);
+            },
+            Qt::QueuedConnection);
+    });
     m_parts.microphone.setOnAudioLevel([self](float level) {
         QMetaObject::invokeMethod(
             self.data(),
@@ -163,6 +174,7 @@ void DictationService::installCaptureCallbacks()
 
 void DictationService::removeCaptureCallbacks()
 {
+    m_parts.microphone.setOnPCMChunk({});
     m_parts.microphone.setOnAudioLevel({});
     m_parts.microphone.setOnCaptureLost({});
 }
@@ -184,6 +196,7 @@ void DictationService::stopDictation()
     setListening(false);
     setTranscribing(true);
     removeCaptureCallbacks();
+    m_stretches.closeTake();
     m_parts.desktop.playStopCue();
     const bool modelLoaded = SpeechEngines::flags().dictationModelLoaded;
     setLoadingModel(!modelLoaded);
@@ -195,6 +208,7 @@ void DictationService::stopDictation()
     RunRequest request;
     request.token = token;
     request.startGeneration = m_lastStartGeneration;
+    request.take = m_stretches.currentTake();
     request.mustLoadModel = !modelLoaded;
     request.paste = m_pasteDirectlyEnabled;
     request.cleanUp = AppSettings::dictationCleanUpSpeech();
@@ -212,6 +226,8 @@ void DictationService::resetDictation()
     m_dictationHostContext.reset();
     m_parts.microphone.setOnAudioLevel({});
     m_parts.panels.hideIndicator();
+    // A take dropped mid-way: its stretches still being recognised write nothing.
+    m_stretches.discard();
 }
 
 }  // namespace vesk

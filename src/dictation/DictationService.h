@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "dictation/DictationDesktop.h"
 #include "dictation/DictationEntry.h"
+#include "dictation/DictationStretchRecognizer.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -24,8 +25,9 @@ class DictationTypingNudgeControl;
 
 // The one controller of dictation: the user's dictation settings, the two permission flags, the three state
 // flags every view shows, and the decision at each press of the hotkey to stop, start or refuse. A take is
-// recorded whole into memory, transcribed under a time-out and a watchdog, cleaned up, corrected with the
-// vocabulary, typed into the application that was in front or shown in the result panel, and added to the
+// recorded whole into memory and recognised in stretches between pauses while the user still speaks
+// (DictationStretchRecognizer), so that the release waits only for the last stretch; it is transcribed under a
+// time-out and a watchdog, cleaned up, corrected with the vocabulary, typed into the application that was in front or shown in the result panel, and added to the
 // history. One instance lives for the process, on the GUI thread.
 //
 // Late results are kept from a newer dictation by two counters that only ever grow: the capture generation,
@@ -115,6 +117,7 @@ private:
     struct RunRequest {
         quint64 token = 0;
         quint64 startGeneration = 0;
+        quint64 take = 0;  // the stretch recogniser's take
         bool mustLoadModel = false;
         bool paste = false;
         bool cleanUp = false;
@@ -182,6 +185,7 @@ private:
     bool m_didShowMaxDurationHint = false;
     std::shared_ptr<const DictationTarget> m_dictationTarget;
     std::optional<DictationHostContext> m_dictationHostContext;
+    DictationStretchRecognizer m_stretches;
 };
 
 }  // namespace vesk
