@@ -1,13 +1,15 @@
-// How long a user waits after a dictation take, today's way and the stretch way, side by side in one run: a 10 s
-// take of three spoken stretches with sentence pauses between them (0.8 s of silence) plays in real time, in
+// How long a user waits after a dictation take, today's way and the stretch way, side by side in one run: a take
+// of spoken stretches with sentence pauses between them (0.8 s of silence) plays in real time, in
 // buffers of the size the capture delivers, into the stretch recogniser dictation uses; at the end of the take the
 // clock starts and stops when the text is there. Today's way recognises the whole take only then; the stretch way
 // has recognised the stretches before the last pause in the background and is left with the last one. Both run
 // through the engine dictation uses on the random-weight small.en checkpoint (every piece decoding what speech of
 // its length gives, with the 0.8 s of trailing silence dictation adds), each iteration one take of each kind in
 // alternating order. The microphone's stop pause, the same for both, is not counted.
-// Argument: threads of the recogniser. Counters: the wait after the take (whole_ms, stretches_ms), their ratio,
-// the stretches recognised in the background, the CPUs the process may use and the 1-minute load average. Run:
+// Arguments: threads of the recogniser, seconds of the take. Counters: the wait after the take (whole_ms,
+// stretches_ms, the worst stretches wait), their ratio, the stretches recognised in the background, floor_ms (the
+// wait for the last second of speech alone, played the same way: the full-window encoder that every release
+// pays, below which no stretching goes), the CPUs the process may use and the 1-minute load average. Run:
 //   taskset -c 0,1 bench_whisper --benchmark_filter='BM_DictationLatency'
 #include "BenchEngine.h"
 
@@ -35,15 +37,19 @@ constexpr qsizetype captureBufferBytes = 2048 * 2;  // the capture's tap buffer
 constexpr double stretchSeconds[] = {3.0, 2.8, 2.6};
 constexpr double pauseSeconds = 0.8;
 
-QByteArray dictatedTake()
+// Stretches of 3.0, 2.8 and 2.6 s of speech in turn with sentence pauses between them, the last one cut short so
+// that the take lasts `seconds`.
+QByteArray dictatedTake(double seconds)
 {
+    const qsizetype total = qsizetype(seconds * latencyBytesPerSecond) & ~qsizetype(1);
     QByteArray take;
     std::uint32_t seed = 21;
-    for (const double seconds : stretchSeconds) {
+    for (int i = 0; take.size() < total; ++i) {
         if (!take.isEmpty())
             take.append(QByteArray(qsizetype(pauseSeconds * latencyBytesPerSecond), '\0'));
-        take.append(bench::speechPcm(seconds, seed++));
+        take.append(bench::speechPcm(stretchSeconds[i % std::size(stretchSeconds)], seed++));
     }
+    take.truncate(total);
     return take;
 }
 
@@ -101,7 +107,7 @@ void BM_DictationLatency(benchmark::State& state)
     SpeechEngines::flags().dictationModelLoaded = true;
     WhisperTranscriptionEngine* recogniser = engine.get();
     DictationStretchRecognizer stretches([recogniser](QByteArray pcm) { return recogniseAsDictation(recogniser, pcm); });
-    const QByteArray take = dictatedTake();
+    const QByteArray take = dictatedTake(double(state.range(1)));
     std::exception_ptr failure;
     int background = 0;
     // The first take touches the weights and buffers for the first time: not part of the figures.
@@ -109,11 +115,12 @@ void BM_DictationLatency(benchmark::State& state)
     double whole = 0.0;
     double stretched = 0.0;
     double worstStretched = 0.0;
+    double floor = 0.0;
+    int pieces = 0;
     bool stretchesFirst = false;
     for (auto _ : state) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool watch = (turn == 0) == stretchesFirst;
-            int pieces = 0;
             const double seconds = dictate(stretches, take, watch, &failure, &pieces);
             if (watch) {
                 stretched += seconds;
@@ -124,6 +131,8 @@ void BM_DictationLatency(benchmark::State& state)
             }
         }
         stretchesFirst = !stretchesFirst;
+        // The least any release can be left with: the full window's encoder and a few steps for a second of speech.
+        floor += dictate(stretches, take.right(latencyBytesPerSecond), false, &failure, &pieces);
     }
     SpeechEngines::flags().dictationModelLoaded = false;
     if (failure) {
@@ -136,6 +145,7 @@ void BM_DictationLatency(benchmark::State& state)
     state.counters["stretches_ms"] = 1e3 * stretched / takes;
     state.counters["stretches_worst_ms"] = 1e3 * worstStretched;
     state.counters["ratio"] = whole > 0.0 ? stretched / whole : 0.0;
+    state.counters["floor_ms"] = 1e3 * floor / takes;
     state.counters["background"] = background;
     bench::reportMachine(state);
 }
@@ -143,6 +153,6 @@ void BM_DictationLatency(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_DictationLatency)
-    ->ArgNames({"threads"})
-    ->Arg(2)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+    ->ArgNames({"threads", "seconds"})
+    ->Args({2, 10})->Args({2, 30})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
