@@ -76,15 +76,16 @@ QCoro::Task<> AudioCaptureService::start(bool voiceProcessing)
     co_await awaitStart(job);
 }
 
-QCoro::Task<> AudioCaptureService::startAccumulating()
+QCoro::Task<> AudioCaptureService::startAccumulating(ChunkCallback watcher)
 {
-    QFuture<QueueOutcome<void>> job = submitCaught(m_engineQueue, [this] {
+    QFuture<QueueOutcome<void>> job = submitCaught(m_engineQueue, [this, watcher = std::move(watcher)] {
         onProcessingQueue([this] {
             m_isAccumulating = true;
             m_accumulated.clear();
             m_pending.clear();
         });
-        m_onPCMChunk.clear();
+        // In place before the stream starts, so that the watcher sees the take from its first buffer.
+        m_onPCMChunk.set(watcher);
         engineStart(false);
     });
     co_await awaitStart(job);

@@ -92,7 +92,7 @@ QCoro::Task<> DictationService::startMicrophone(quint64 generation)
 
     std::exception_ptr failure;
     try {
-        co_await m_parts.microphone.startAccumulating();
+        co_await m_parts.microphone.startAccumulating(takeWatcher());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -139,11 +139,11 @@ QCoro::Task<> DictationService::startMicrophone(quint64 generation)
     resetDictation();
 }
 
-void DictationService::installCaptureCallbacks()
+AudioCaptureService::ChunkCallback DictationService::takeWatcher()
 {
     QPointer<DictationService> self(this);
     const quint64 take = m_stretches.currentTake();
-    m_parts.microphone.setOnPCMChunk([self, take](QByteArray pcm) {
+    return [self, take](QByteArray pcm) {
         QMetaObject::invokeMethod(
             self.data(),
             [self, take, pcm] {
@@ -151,7 +151,12 @@ void DictationService::installCaptureCallbacks()
                     self->m_stretches.append(take, pcm);
             },
             Qt::QueuedConnection);
-    });
+    };
+}
+
+void DictationService::installCaptureCallbacks()
+{
+    QPointer<DictationService> self(this);
     m_parts.microphone.setOnAudioLevel([self](float level) {
         QMetaObject::invokeMethod(
             self.data(),

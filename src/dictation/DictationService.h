@@ -128,6 +128,8 @@ private:
     QCoro::Task<> captureFocus(quint64 generation);
     QCoro::Task<> startMicrophone(quint64 generation);
     QCoro::Task<> runMaxDurationLimit(CancellationToken cancellation);
+    // Hands what the microphone records to the stretch recogniser, for the take begun last.
+    std::function<void(QByteArray)> takeWatcher();
     void installCaptureCallbacks();
     void removeCaptureCallbacks();
     static QCoro::Task<> loadModelWithTimeout();

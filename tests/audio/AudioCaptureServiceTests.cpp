@@ -137,11 +137,11 @@ TEST_F(AudioCaptureServiceTest, AccumulationKeepsTheWholeTakeAndNeverEmitsChunks
     EXPECT_EQ(system.activeTaps(), 0);
 }
 
-// Dictation watches the take while it is recorded: what the chunk callback saw is the take, in order.
-TEST_F(AudioCaptureServiceTest, AChunkCallbackSetDuringAccumulationSeesTheTakeAsItGrows)
+// Dictation watches the take while it is recorded: what the watcher saw is the take, in order, from its start.
+TEST_F(AudioCaptureServiceTest, AWatcherOfTheTakeSeesItAsItGrows)
 {
-    runTask(service.startAccumulating());
     wire();
+    runTask(service.startAccumulating(recorder.chunkCallback()));
     QByteArray expected;
     for (int i = 0; i < 4; ++i) {
         const QByteArray bytes = tone(1000 + 400 * i, static_cast<qint16>(200 * (i + 1)));
