@@ -130,10 +130,13 @@ QCoro::Task<QString> DictationStretchRecognizer::finish(quint64 take, QByteArray
         QCoro::Task<> settled = running.result();
         co_await std::move(settled);
     }
+    // A take discarded meanwhile wants no text: nothing more is started for it.
+    if (!self || take != m_take)
+        co_return QString();
     const qsizetype cutBytes = m_cutSample * bytesPerSample;
-    // A take that was discarded meanwhile, a failed stretch, or a recording that is not what was watched: the
-    // whole take, as it would have been without the stretches.
-    if (!self || take != m_take || m_stretchCount == 0 || m_stretchFailed || m_texts.size() != m_stretchCount ||
+    // No stretch, a failed one, or a recording that is not what was watched: the whole take, as it would have
+    // been without the stretches.
+    if (m_stretchCount == 0 || m_stretchFailed || m_texts.size() != m_stretchCount ||
         pcm.size() < cutBytes || std::memcmp(pcm.constData(), m_recorded.constData(), size_t(cutBytes)) != 0) {
         QCoro::Task<QString> whole = recognise(std::move(pcm));
         QString text = co_await std::move(whole);

@@ -40,7 +40,8 @@ public:
     // The release: no further cuts for the take.
     void closeTake();
     // The text of take `take`, whose whole recording is `pcm`. The recording must begin with what was appended;
-    // when it does not (or the take is not the current one), it is recognised whole.
+    // when it does not (or the take is not the current one), it is recognised whole. Empty when the take is
+    // discarded while its last stretch is still being recognised.
     QCoro::Task<QString> finish(quint64 take, QByteArray pcm);
     // Forgets the current take; what still runs for it is dropped when it ends.
     void discard();

@@ -283,3 +283,29 @@ TEST(DictationStretchRecognizer, SeamsFollowTheSentence)
     for (const auto& c : cases)
         EXPECT_EQ(DictationStretchRecognizer::joined(c.texts), c.joined) << c.texts.join(QLatin1Char('|')).toStdString();
 }
+
+// The release waits for the stretch still being recognised; a reset meanwhile ends the wait with no text and starts
+// nothing more on the recogniser.
+TEST_F(DictationStretchTest, ATakeDiscardedDuringTheReleaseStartsNothingMore)
+{
+    ToneRecogniser recogniser;
+    recogniser.hold = true;
+    DictationStretchRecognizer stretches(recogniser.function());
+    const QByteArray pcm = threeSentences(0.8);
+    const quint64 take = stretches.beginTake();
+    play(stretches, take, pcm);
+    stretches.closeTake();
+    ASSERT_EQ(recogniser.calls, 1);
+    std::optional<QString> text;
+    auto release = [](DictationStretchRecognizer* s, quint64 t, QByteArray p, std::optional<QString>* out) -> QCoro::Task<> {
+        QString result = co_await s->finish(t, p);
+        *out = result;
+    }(&stretches, take, pcm, &text);
+    test::settle();
+    EXPECT_FALSE(text.has_value()) << "the release waits for the stretch";
+    stretches.discard();
+    recogniser.release->fire();
+    ASSERT_TRUE(test::waitUntil([&] { return text.has_value(); }));
+    EXPECT_EQ(*text, QString());
+    EXPECT_EQ(recogniser.calls, 1);
+}
