@@ -110,11 +110,6 @@ void play(DictationStretchRecognizer& stretches, quint64 take, const QByteArray&
     }
 }
 
-class DictationStretchTest : public ::testing::Test {
-protected:
-    void SetUp() override { SpeechEngines::flags().dictationModelLoaded = true; }
-    void TearDown() override { SpeechEngines::flags().dictationModelLoaded = false; }
-};
 
 // Three sentences of tone words with gaps of 0.15 s inside and `pause` between them.
 QByteArray threeSentences(double pause)
@@ -123,6 +118,26 @@ QByteArray threeSentences(double pause)
                    {500, 0.9}, {0, 0.15}, {700, 1.3}, {0, pause},
                    {900, 0.6}, {0, 0.15}, {450, 1.1}, {0, 0.5}});
 }
+
+class DictationStretchTest : public ::testing::Test {
+protected:
+    void SetUp() override { SpeechEngines::flags().dictationModelLoaded = true; }
+    void TearDown() override { SpeechEngines::flags().dictationModelLoaded = false; }
+
+    // Plays three sentences to `held`, whose every call stays open until the test releases it, and closes the take.
+    quint64 playToAHeldRecogniser()
+    {
+        held.hold = true;
+        const quint64 take = heldStretches.beginTake();
+        play(heldStretches, take, sentences);
+        heldStretches.closeTake();
+        return take;
+    }
+
+    ToneRecogniser held;
+    DictationStretchRecognizer heldStretches{held.function()};
+    const QByteArray sentences = threeSentences(0.8);
+};
 
 }  // namespace
 
@@ -192,18 +207,12 @@ TEST_F(DictationStretchTest, TheJoinedStretchesSayWhatTheWholeTakeSays)
 
 TEST_F(DictationStretchTest, ASlowRecogniserMakesLongerStretchesNotAQueue)
 {
-    ToneRecogniser recogniser;
-    recogniser.hold = true;
-    DictationStretchRecognizer stretches(recogniser.function());
-    const QByteArray pcm = threeSentences(0.8);
-    const quint64 take = stretches.beginTake();
-    play(stretches, take, pcm);
-    EXPECT_EQ(recogniser.calls, 1) << "the second pause came while the first stretch was still recognised";
-    stretches.closeTake();
-    recogniser.release->fire();
-    const QString text = test::runTask(stretches.finish(take, pcm));
-    EXPECT_EQ(text, wordsOf(pcm));
-    EXPECT_EQ(recogniser.calls, 2) << "the first stretch, then everything after it";
+    const quint64 take = playToAHeldRecogniser();
+    EXPECT_EQ(held.calls, 1) << "the second pause came while the first stretch was still recognised";
+    held.release->fire();
+    const QString text = test::runTask(heldStretches.finish(take, sentences));
+    EXPECT_EQ(text, wordsOf(sentences));
+    EXPECT_EQ(held.calls, 2) << "the first stretch, then everything after it";
 }
 
 TEST_F(DictationStretchTest, TheWholeTakeIsRecognisedWhenTheStretchesCannotBeTrusted)
@@ -288,24 +297,18 @@ TEST(DictationStretchRecognizer, SeamsFollowTheSentence)
 // nothing more on the recogniser.
 TEST_F(DictationStretchTest, ATakeDiscardedDuringTheReleaseStartsNothingMore)
 {
-    ToneRecogniser recogniser;
-    recogniser.hold = true;
-    DictationStretchRecognizer stretches(recogniser.function());
-    const QByteArray pcm = threeSentences(0.8);
-    const quint64 take = stretches.beginTake();
-    play(stretches, take, pcm);
-    stretches.closeTake();
-    ASSERT_EQ(recogniser.calls, 1);
+    const quint64 take = playToAHeldRecogniser();
+    ASSERT_EQ(held.calls, 1);
     std::optional<QString> text;
     auto release = [](DictationStretchRecognizer* s, quint64 t, QByteArray p, std::optional<QString>* out) -> QCoro::Task<> {
         QString result = co_await s->finish(t, p);
         *out = result;
-    }(&stretches, take, pcm, &text);
+    }(&heldStretches, take, sentences, &text);
     test::settle();
     EXPECT_FALSE(text.has_value()) << "the release waits for the stretch";
-    stretches.discard();
-    recogniser.release->fire();
+    heldStretches.discard();
+    held.release->fire();
     ASSERT_TRUE(test::waitUntil([&] { return text.has_value(); }));
     EXPECT_EQ(*text, QString());
-    EXPECT_EQ(recogniser.calls, 1);
+    EXPECT_EQ(held.calls, 1);
 }
