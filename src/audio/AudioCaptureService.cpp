@@ -76,15 +76,16 @@ QCoro::Task<> AudioCaptureService::start(bool voiceProcessing)
     co_await awaitStart(job);
 }
 
-QCoro::Task<> AudioCaptureService::startAccumulating()
+QCoro::Task<> AudioCaptureService::startAccumulating(ChunkCallback watcher)
 {
-    QFuture<QueueOutcome<void>> job = submitCaught(m_engineQueue, [this] {
+    QFuture<QueueOutcome<void>> job = submitCaught(m_engineQueue, [this, watcher = std::move(watcher)] {
         onProcessingQueue([this] {
             m_isAccumulating = true;
             m_accumulated.clear();
             m_pending.clear();
         });
-        m_onPCMChunk.clear();
+        // In place before the stream starts, so that the watcher sees the take from its first buffer.
+        m_onPCMChunk.set(watcher);
         engineStart(false);
     });
     co_await awaitStart(job);
@@ -308,7 +309,10 @@ void AudioCaptureService::handleBuffer(const AudioInputBuffer& buffer)
     m_onAudioLevel.invoke(AudioLevels::peakLevel(reinterpret_cast<const int16_t*>(pcm->constData()), pcm->size() / 2));
     m_pending.append(*pcm);
     if (m_isAccumulating) {
-        m_accumulated.append(m_pending.takePending());
+        QByteArray fresh = m_pending.takePending();
+        m_accumulated.append(fresh);
+        // A watcher of the take in progress sees each buffer as it joins the take, in order.
+        m_onPCMChunk.invoke(std::move(fresh));
         return;
     }
     m_pending.emitChunks([this](QByteArray chunk) { m_onPCMChunk.invoke(std::move(chunk)); });

@@ -55,8 +55,10 @@ public:
     QCoro::Task<> stop();
     // Whether the tap is installed and the stream captures; false when the engine queue does not answer in time.
     QCoro::Task<bool> isRunning();
-    // Starts a take in accumulation mode; no chunk is delivered until the next streaming start.
-    QCoro::Task<> startAccumulating();
+    // Starts a take in accumulation mode. The chunk callback becomes `watcher` (none: no chunk is delivered until
+    // the next streaming start), which receives each converted buffer as it joins the take: the take is those
+    // buffers in order.
+    QCoro::Task<> startAccumulating(ChunkCallback watcher = {});
     // Ends the take and returns it whole; see AccumulatedTake.
     QCoro::Task<AccumulatedTake> stopAccumulating();
     // Returns whatever the take holds, emptying it and ending accumulation.

@@ -23,6 +23,7 @@ void DictationService::startDictation()
         m_parts.typingNudge->suppressForSession();
     const quint64 generation = ++m_captureGeneration;
     m_lastStartGeneration = generation;
+    m_stretches.beginTake();
     setListening(true);
     setTranscribing(false);
     setLoadingModel(!SpeechEngines::flags().dictationModelLoaded);
@@ -91,7 +92,7 @@ QCoro::Task<> DictationService::startMicrophone(quint64 generation)
 
     std::exception_ptr failure;
     try {
-        co_await m_parts.microphone.startAccumulating();
+        co_await m_parts.microphone.startAccumulating(takeWatcher());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -138,6 +139,21 @@ QCoro::Task<> DictationService::startMicrophone(quint64 generation)
     resetDictation();
 }
 
+AudioCaptureService::ChunkCallback DictationService::takeWatcher()
+{
+    QPointer<DictationService> self(this);
+    const quint64 take = m_stretches.currentTake();
+    return [self, take](QByteArray pcm) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, take, pcm] {
+                if (self)
+                    self->m_stretches.append(take, pcm);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 void DictationService::installCaptureCallbacks()
 {
     QPointer<DictationService> self(this);
@@ -163,6 +179,7 @@ void DictationService::installCaptureCallbacks()
 
 void DictationService::removeCaptureCallbacks()
 {
+    m_parts.microphone.setOnPCMChunk({});
     m_parts.microphone.setOnAudioLevel({});
     m_parts.microphone.setOnCaptureLost({});
 }
@@ -184,6 +201,7 @@ void DictationService::stopDictation()
     setListening(false);
     setTranscribing(true);
     removeCaptureCallbacks();
+    m_stretches.closeTake();
     m_parts.desktop.playStopCue();
     const bool modelLoaded = SpeechEngines::flags().dictationModelLoaded;
     setLoadingModel(!modelLoaded);
@@ -195,6 +213,7 @@ void DictationService::stopDictation()
     RunRequest request;
     request.token = token;
     request.startGeneration = m_lastStartGeneration;
+    request.take = m_stretches.currentTake();
     request.mustLoadModel = !modelLoaded;
     request.paste = m_pasteDirectlyEnabled;
     request.cleanUp = AppSettings::dictationCleanUpSpeech();
@@ -212,6 +231,8 @@ void DictationService::resetDictation()
     m_dictationHostContext.reset();
     m_parts.microphone.setOnAudioLevel({});
     m_parts.panels.hideIndicator();
+    // A take dropped mid-way: its stretches still being recognised write nothing.
+    m_stretches.discard();
 }
 
 }  // namespace vesk

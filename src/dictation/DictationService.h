@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "dictation/DictationDesktop.h"
 #include "dictation/DictationEntry.h"
+#include "dictation/DictationStretchRecognizer.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -24,9 +25,11 @@ class DictationTypingNudgeControl;
 
 // The one controller of dictation: the user's dictation settings, the two permission flags, the three state
 // flags every view shows, and the decision at each press of the hotkey to stop, start or refuse. A take is
-// recorded whole into memory, transcribed under a time-out and a watchdog, cleaned up, corrected with the
-// vocabulary, typed into the application that was in front or shown in the result panel, and added to the
-// history. One instance lives for the process, on the GUI thread.
+// recorded whole into memory and recognised in stretches between pauses while the user still speaks
+// (DictationStretchRecognizer), so that the release waits only for the last stretch; that happens under a
+// time-out and a watchdog, and the text is cleaned up, corrected with the vocabulary, typed into the application
+// that was in front or shown in the result panel, and added to the history. One instance lives for the process,
+// on the GUI thread.
 //
 // Late results are kept from a newer dictation by two counters that only ever grow: the capture generation,
 // raised at every start and stop, for the tasks of a start; and the transcription token, a new value for every
@@ -115,6 +118,7 @@ private:
     struct RunRequest {
         quint64 token = 0;
         quint64 startGeneration = 0;
+        quint64 take = 0;  // the stretch recogniser's take
         bool mustLoadModel = false;
         bool paste = false;
         bool cleanUp = false;
@@ -124,6 +128,8 @@ private:
     QCoro::Task<> captureFocus(quint64 generation);
     QCoro::Task<> startMicrophone(quint64 generation);
     QCoro::Task<> runMaxDurationLimit(CancellationToken cancellation);
+    // Hands what the microphone records to the stretch recogniser, for the take begun last.
+    std::function<void(QByteArray)> takeWatcher();
     void installCaptureCallbacks();
     void removeCaptureCallbacks();
     static QCoro::Task<> loadModelWithTimeout();
@@ -182,6 +188,7 @@ private:
     bool m_didShowMaxDurationHint = false;
     std::shared_ptr<const DictationTarget> m_dictationTarget;
     std::optional<DictationHostContext> m_dictationHostContext;
+    DictationStretchRecognizer m_stretches;
 };
 
 }  // namespace vesk

@@ -119,8 +119,11 @@ QCoro::Task<> DictationService::transcribeWithTimeout(QByteArray pcm, RunRequest
     QString recognised;
     std::exception_ptr failure;
     // The race is made in a statement of its own and then awaited (the await rule, core/Async.h).
+    DictationStretchRecognizer& stretches = m_stretches;
+    const quint64 take = request.take;
     QCoro::Task<QString> race = withTimeout<QString>(
-        [pcm](CancellationToken) { return SpeechEngines::transcribeDictationPCM(pcm); }, timeout, DictationMessages::timedOut);
+        [&stretches, take, pcm](CancellationToken) { return stretches.finish(take, pcm); }, timeout,
+        DictationMessages::timedOut);
     try {
         QString answer = co_await std::move(race);
         recognised = std::move(answer);

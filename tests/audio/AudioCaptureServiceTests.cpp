@@ -137,6 +137,23 @@ TEST_F(AudioCaptureServiceTest, AccumulationKeepsTheWholeTakeAndNeverEmitsChunks
     EXPECT_EQ(system.activeTaps(), 0);
 }
 
+// Dictation watches the take while it is recorded: what the watcher saw is the take, in order, from its start.
+TEST_F(AudioCaptureServiceTest, AWatcherOfTheTakeSeesItAsItGrows)
+{
+    wire();
+    runTask(service.startAccumulating(recorder.chunkCallback()));
+    QByteArray expected;
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray bytes = tone(1000 + 400 * i, static_cast<qint16>(200 * (i + 1)));
+        expected += bytes;
+        feed(bytes);
+        ASSERT_TRUE(waitUntil([&] { return recorder.joined() == expected; })) << "buffer " << i;
+    }
+    const AudioCaptureService::AccumulatedTake take = runTask(service.stopAccumulating());
+    EXPECT_EQ(take.pcm, expected);
+    EXPECT_EQ(recorder.joined(), take.pcm);
+}
+
 TEST_F(AudioCaptureServiceTest, StopAccumulatingRightAfterStartReturnsNothing)
 {
     runTask(service.startAccumulating());

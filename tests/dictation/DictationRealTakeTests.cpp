@@ -88,6 +88,45 @@ TEST_F(DictationRealTakeTest, RecogniserReceivesTheWholeSpokenTake)
     EXPECT_TRUE(rig->panels.warnings().isEmpty()) << rig->panels.warnings().join(QLatin1Char('|')).toStdString();
 }
 
+// Two spoken sentences with a breath between them: the first is recognised while the user still speaks, the
+// release recognises the second, and together the calls received the whole take exactly once.
+TEST_F(DictationRealTakeTest, SpokenSentencesAreRecognisedInStretches)
+{
+    auto factory = std::make_shared<test::ScriptedRecognizerFactory>();
+    factory->script()->answers = {test::ScriptedAnswer::text(QStringLiteral("Please send the quarterly report.")),
+                                  test::ScriptedAnswer::text(QStringLiteral("Then call the whole team."))};
+    SpeechEngines::install({factory, nullptr, [] { return std::optional<qint64>(); }});
+    test::installDictationVariant();
+    test::runTask(SpeechEngines::ensureDictationModelLoaded());
+    rig = std::make_unique<test::DictationRig>(*microphone);
+    rig->attach();
+    const QString first = server->writeSpeech(QStringLiteral("first.wav"), QStringLiteral("Please send the quarterly report to the whole team today."));
+    const QString second = server->writeSpeech(QStringLiteral("second.wav"), QStringLiteral("Then call them."));
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty()) << "espeak-ng failed: " << server->error().toStdString();
+
+    rig->service.toggleDictation();
+    ASSERT_TRUE(test::waitUntil([&] { return rig->panels.has(QStringLiteral("indicator:listening")); }, 15s));
+    ASSERT_TRUE(server->play(first, QLatin1String(test::PulseAudioServer::microphoneSink))) << server->error().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return factory->script()->calls.size() == 1; }, 15s))
+        << "the first sentence was not recognised during the pause after it";
+    EXPECT_TRUE(rig->service.isListening());
+    ASSERT_TRUE(server->play(second, QLatin1String(test::PulseAudioServer::microphoneSink))) << server->error().toStdString();
+    test::waitUntil([] { return false; }, 300ms);
+    const double listened = static_cast<double>(rig->panels.sinceListening.elapsed()) / 1000.0;
+    rig->service.toggleDictation();
+    ASSERT_TRUE(test::waitUntil([&] { return !rig->service.isBusy(); }, 60s));
+
+    const auto& calls = factory->script()->calls;
+    ASSERT_EQ(calls.size(), 2);
+    const double received =
+        static_cast<double>(calls[0].sampleCount + calls[1].sampleCount - 2 * SpeechEngines::trailingSilenceSamples) / 16000.0;
+    const double expected = listened + std::chrono::duration<double>(DictationLimits::microphoneStopPause).count();
+    EXPECT_NEAR(received, expected, expected * 0.05) << "the stretch and the rest are the take";
+    ASSERT_EQ(rig->desktop.deliveries.size(), 1);
+    EXPECT_EQ(rig->desktop.deliveries.first().text, QStringLiteral("Please send the quarterly report. Then call the whole team"));
+    EXPECT_TRUE(rig->panels.warnings().isEmpty()) << rig->panels.warnings().join(QLatin1Char('|')).toStdString();
+}
+
 // The real recogniser on a tiny random model whose decoder ends every text at once: the take goes from the
 // microphone through the installed model's load and the recogniser, and the empty text comes back as the
 // "couldn't make out" warning.

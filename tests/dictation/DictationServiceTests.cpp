@@ -556,3 +556,60 @@ TEST_F(DictationServiceTest, LostMicrophoneEndsListeningAndKeepsTheTakeSoFar)
     ASSERT_EQ(rig->desktop.deliveries.size(), 1);
     EXPECT_EQ(rig->desktop.deliveries.first().text, QStringLiteral("Cut short"));
 }
+
+// What was said before a pause is recognised while the user still speaks; the release recognises only the rest,
+// and the texts are joined before the clean-up.
+TEST_F(DictationServiceTest, SpeechBeforeAPauseIsRecognisedWhileListening)
+{
+    script->answers = {ScriptedAnswer::text(QStringLiteral("um first we deploy")),
+                       ScriptedAnswer::text(QStringLiteral("then we test"))};
+    loadModel();
+    rig->attach();
+    const QByteArray before = test::loudPcm(25 * bufferBytes) + QByteArray(8 * bufferBytes, '\0');
+    const QByteArray after = test::loudPcm(15 * bufferBytes);
+    ASSERT_NO_FATAL_FAILURE(startListening());
+    ASSERT_NO_FATAL_FAILURE(speak(before));
+    ASSERT_TRUE(test::waitUntil([&] { return script->calls.size() == 1; })) << "nothing was recognised while listening";
+    EXPECT_TRUE(service().isListening());
+    const qsizetype cut = 28 * bufferBytes / 2;  // 0.3 s into the pause
+    EXPECT_EQ(script->calls.first().sampleCount, cut + SpeechEngines::trailingSilenceSamples);
+    ASSERT_NO_FATAL_FAILURE(speak(after));
+    ASSERT_NO_FATAL_FAILURE(stopAndCollect());
+    ASSERT_TRUE(waitUntilIdle());
+
+    ASSERT_EQ(script->calls.size(), 2);
+    EXPECT_EQ(script->calls.last().sampleCount,
+              (before.size() + after.size()) / 2 - cut + SpeechEngines::trailingSilenceSamples)
+        << "the release recognised the rest of the take and nothing twice";
+    ASSERT_EQ(rig->desktop.deliveries.size(), 1);
+    EXPECT_EQ(rig->desktop.deliveries.first().text, QStringLiteral("first we deploy then we test"));
+    EXPECT_TRUE(panels().warnings().isEmpty());
+}
+
+// A take reset while one of its stretches is still being recognised: that stretch's text never reaches the next
+// take, which is recognised on its own.
+TEST_F(DictationServiceTest, AResetTakesItsBackgroundStretchAlong)
+{
+    script->answers = {ScriptedAnswer::text(QStringLiteral("old words"), 5s),
+                       ScriptedAnswer::text(QStringLiteral("new words"))};
+    loadModel();
+    rig->attach();
+    ASSERT_NO_FATAL_FAILURE(startListening());
+    ASSERT_NO_FATAL_FAILURE(speak(test::loudPcm(25 * bufferBytes) + QByteArray(8 * bufferBytes, '\0')));
+    ASSERT_TRUE(test::waitUntil([&] { return script->calls.size() == 1; }));
+    service().resetDictation();
+    ASSERT_FALSE(service().isBusy());
+
+    ASSERT_NO_FATAL_FAILURE(startListening());
+    ASSERT_NO_FATAL_FAILURE(speak(test::loudPcm(12 * bufferBytes)));
+    advance(6s);  // the old stretch ends while the new take is recorded
+    ASSERT_NO_FATAL_FAILURE(speak(test::loudPcm(12 * bufferBytes)));
+    ASSERT_NO_FATAL_FAILURE(stopAndCollect());
+    ASSERT_TRUE(waitUntilIdle());
+
+    ASSERT_EQ(script->calls.size(), 2);
+    EXPECT_EQ(script->calls.last().sampleCount, 24 * bufferBytes / 2 + SpeechEngines::trailingSilenceSamples);
+    ASSERT_EQ(rig->desktop.deliveries.size(), 1);
+    EXPECT_EQ(rig->desktop.deliveries.first().text, QStringLiteral("New words"));
+    EXPECT_EQ(rig->historyTexts(), QStringList{QStringLiteral("pasted:New words")});
+}

@@ -1,0 +1,179 @@
+#include "dictation/DictationStretchRecognizer.h"
+
+#include "speech/SpeechEngines.h"
+#include "speech/text/TranscriptStitcher.h"
+
+#include <QPointer>
+
+#include <cstring>
+
+namespace vesk {
+
+namespace {
+
+constexpr qsizetype bytesPerSample = 2;
+
+QCoro::Task<QString> recogniseWithDictationEngine(QByteArray pcm)
+{
+    QString text = co_await SpeechEngines::transcribeDictationPCM(std::move(pcm));
+    co_return text;
+}
+
+}  // namespace
+
+DictationStretchRecognizer::DictationStretchRecognizer(Recognise recognise, QObject* parent)
+    : QObject(parent)
+    , m_recognise(recognise ? std::move(recognise) : Recognise(recogniseWithDictationEngine))
+{
+}
+
+DictationStretchRecognizer::~DictationStretchRecognizer() = default;
+
+quint64 DictationStretchRecognizer::beginTake()
+{
+    reset();
+    m_open = true;
+    return m_take;
+}
+
+void DictationStretchRecognizer::discard()
+{
+    reset();
+}
+
+void DictationStretchRecognizer::reset()
+{
+    ++m_take;
+    m_open = false;
+    m_recorded.clear();
+    m_cutter = DictationPauseCutter();
+    m_cutSample = 0;
+    m_stretchCount = 0;
+    m_texts.clear();
+    m_stretchFailed = false;
+    m_stretchInFlight = false;
+    m_running.reset();
+}
+
+void DictationStretchRecognizer::append(quint64 take, const QByteArray& pcm)
+{
+    if (take != m_take || !m_open)
+        return;
+    m_recorded.append(pcm);
+    m_cutter.append(pcm);
+    cutIfReady();
+}
+
+void DictationStretchRecognizer::closeTake()
+{
+    m_open = false;
+}
+
+void DictationStretchRecognizer::cutIfReady()
+{
+    // One stretch at a time: a recogniser slower than the speaker makes the stretches longer, never a queue.
+    if (m_stretchFailed || m_stretchInFlight || !SpeechEngines::flags().dictationModelLoaded)
+        return;
+    const std::optional<qsizetype> cut = m_cutter.cutAfter(m_cutSample);
+    if (!cut || *cut * bytesPerSample > m_recorded.size())
+        return;
+    QByteArray stretch = m_recorded.mid(m_cutSample * bytesPerSample, (*cut - m_cutSample) * bytesPerSample);
+    m_cutSample = *cut;
+    ++m_stretchCount;
+    m_stretchInFlight = true;
+    const quint64 take = m_take;
+    m_running = SharedTask<>([this, take, stretch](CancellationToken) { return recogniseStretch(take, stretch); });
+}
+
+QCoro::Task<> DictationStretchRecognizer::recogniseStretch(quint64 take, QByteArray pcm)
+{
+    QPointer<DictationStretchRecognizer> self(this);
+    QString text;
+    bool failed = false;
+    try {
+        QCoro::Task<QString> recognition = m_recognise(std::move(pcm));
+        QString recognised = co_await std::move(recognition);
+        text = std::move(recognised);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || take != m_take)
+        co_return;
+    m_stretchInFlight = false;
+    if (failed)
+        m_stretchFailed = true;
+    else
+        m_texts.append(text);
+    // Speech that piled up while this stretch was recognised may already hold its pause. Looked at from the event
+    // loop, so that a recogniser that answers at once never starts the next stretch inside this one's start.
+    QMetaObject::invokeMethod(
+        this,
+        [self, take] {
+            if (self && take == self->m_take && self->m_open)
+                self->cutIfReady();
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<QString> DictationStretchRecognizer::finish(quint64 take, QByteArray pcm)
+{
+    QPointer<DictationStretchRecognizer> self(this);
+    const Recognise recognise = m_recognise;
+    if (take != m_take) {
+        QCoro::Task<QString> whole = recognise(std::move(pcm));
+        QString text = co_await std::move(whole);
+        co_return text;
+    }
+    m_open = false;
+    if (m_running) {
+        const SharedTask<> running = *m_running;
+        QCoro::Task<> settled = running.result();
+        co_await std::move(settled);
+    }
+    // A take discarded meanwhile wants no text: nothing more is started for it.
+    if (!self || take != m_take)
+        co_return QString();
+    const qsizetype cutBytes = m_cutSample * bytesPerSample;
+    // No stretch, a failed one, or a recording that is not what was watched: the whole take, as it would have
+    // been without the stretches.
+    if (m_stretchCount == 0 || m_stretchFailed || m_texts.size() != m_stretchCount ||
+        pcm.size() < cutBytes || std::memcmp(pcm.constData(), m_recorded.constData(), size_t(cutBytes)) != 0) {
+        QCoro::Task<QString> whole = recognise(std::move(pcm));
+        QString text = co_await std::move(whole);
+        co_return text;
+    }
+    QStringList texts = m_texts;
+    const QByteArray rest = pcm.mid(cutBytes);
+    if (DictationPauseCutter::carriesVoice(rest)) {
+        QCoro::Task<QString> last = recognise(rest);
+        QString text = co_await std::move(last);
+        texts.append(text);
+    }
+    const QString text = joined(texts);
+    co_return text;
+}
+
+QString DictationStretchRecognizer::joined(const QStringList& texts)
+{
+    // Each stretch comes back capitalised as a text of its own; inside a sentence that runs on across the pause
+    // the capital goes, as the whole take would have been written. Nothing else changes: stretches never overlap,
+    // so no word is dropped as a repeat.
+    QString text;
+    for (const QString& piece : texts) {
+        QString next = piece.trimmed();
+        if (next.isEmpty())
+            continue;
+        if (text.isEmpty()) {
+            text = next;
+            continue;
+        }
+        const qsizetype firstWordEnd = next.indexOf(QLatin1Char(' '));
+        const QString firstWord = next.left(firstWordEnd);
+        const QString recased = TranscriptStitcher::endsSentence(text) ? TranscriptStitcher::capitalizeFirstLetter(firstWord)
+                                                                       : TranscriptStitcher::lowercaseFirstLetter(firstWord);
+        text += QLatin1Char(' ') + recased + (firstWordEnd < 0 ? QString() : next.mid(firstWordEnd));
+    }
+    return text;
+}
+
+}  // namespace vesk
