@@ -2,6 +2,7 @@
 
 #include "speech/SpeechEngines.h"
 #include "speech/text/TranscriptStitcher.h"
+#include "speech/text/TextUnits.h"
 
 #include <QPointer>
 
@@ -156,7 +157,8 @@ QCoro::Task<QString> DictationStretchRecognizer::finish(quint64 take, QByteArray
 QString DictationStretchRecognizer::joined(const QStringList& texts)
 {
     // Each stretch comes back capitalised as a text of its own; inside a sentence that runs on across the pause
-    // the capital goes, as the whole take would have been written. Nothing else changes: stretches never overlap,
+    // the capital goes, as the whole take would have been written, unless the take writes the word as a name
+    // (the live transcript's seams follow the same rule). Nothing else changes: stretches never overlap,
     // so no word is dropped as a repeat.
     QString text;
     for (const QString& piece : texts) {
@@ -167,11 +169,10 @@ QString DictationStretchRecognizer::joined(const QStringList& texts)
             text = next;
             continue;
         }
-        const qsizetype firstWordEnd = next.indexOf(QLatin1Char(' '));
-        const QString firstWord = next.left(firstWordEnd);
-        const QString recased = TranscriptStitcher::endsSentence(text) ? TranscriptStitcher::capitalizeFirstLetter(firstWord)
-                                                                       : TranscriptStitcher::lowercaseFirstLetter(firstWord);
-        text += QLatin1Char(' ') + recased + (firstWordEnd < 0 ? QString() : next.mid(firstWordEnd));
+        // `next` is trimmed, so it starts with its first word.
+        const QStringList nextWords = TextUnits::words(next);
+        const QString recased = TranscriptStitcher::firstWordAfterSeam(text, TextUnits::words(text), nextWords);
+        text += QLatin1Char(' ') + recased + next.sliced(nextWords.front().size());
     }
     return text;
 }

@@ -287,6 +287,10 @@ TEST(DictationStretchRecognizer, SeamsFollowTheSentence)
         {{QString(), QStringLiteral(" Hello "), QString(), QStringLiteral("I think so")}, QStringLiteral("Hello I think so")},
         {{QStringLiteral("Ship it on"), QStringLiteral("Monday, please")}, QStringLiteral("Ship it on Monday, please")},
         {{QStringLiteral("Is it ready?"), QStringLiteral("Yes")}, QStringLiteral("Is it ready? Yes")},
+        // A name the take writes capitalised inside a sentence keeps its capital at a seam.
+        {{QStringLiteral("I asked Bob and"), QStringLiteral("Bob said yes")}, QStringLiteral("I asked Bob and Bob said yes")},
+        {{QStringLiteral("we met"), QStringLiteral("Anna, who works with Anna")},
+         QStringLiteral("we met Anna, who works with Anna")},
         {{QStringLiteral("   ")}, QString()},
     };
     for (const auto& c : cases)

@@ -281,6 +281,16 @@ QString sentenceCased(const QString& text)
     return text.first(start) + capitalizeFirstLetter(text.sliced(start, end - start)) + text.sliced(end);
 }
 
+QString firstWordAfterSeam(const QString& previousText, const QStringList& previousWords, const QStringList& nextWords)
+{
+    const QString& word = nextWords.front();
+    if (endsSentence(previousText))
+        return capitalizeFirstLetter(word);
+    if (isWrittenAsName(word, {&previousWords, &nextWords}))
+        return word;
+    return lowercaseFirstLetter(word);
+}
+
 QString stitch(const QString& previous, const QString& next, int maxOverlapWords)
 {
     const QString trimmedNew = TextUnits::trimWhitespace(next);
@@ -302,10 +312,7 @@ QString stitch(const QString& previous, const QString& next, int maxOverlapWords
     QStringList rest = newWords.mid(overlap);
     if (rest.isEmpty() || repeatsForms(haystack, rest))
         return remember(std::move(before));
-    if (endsSentence(before.text))
-        rest.front() = capitalizeFirstLetter(rest.front());
-    else if (!isWrittenAsName(rest.front(), {&before.words, &rest}))
-        rest.front() = lowercaseFirstLetter(rest.front());
+    rest.front() = firstWordAfterSeam(before.text, before.words, rest);
     before.text += u' ' + TextUnits::joinWords(rest);
     before.forms += comparisonForms(rest);
     before.words += rest;

@@ -27,6 +27,9 @@ QString capitalizeFirstLetter(const QString& word);
 // are all capitals, and the names of weekdays and months.
 QString lowercaseFirstLetter(const QString& word);
 QString sentenceCased(const QString& text);
+// The first of `nextWords` where it continues `previousText` across a seam: capitalised after a sentence's end,
+// kept where either side writes it capitalised inside a sentence (a name), else lower-cased.
+QString firstWordAfterSeam(const QString& previousText, const QStringList& previousWords, const QStringList& nextWords);
 
 }  // namespace TranscriptStitcher
 }  // namespace vesk
