@@ -135,7 +135,7 @@ MenuBarServices menuBarServices(TranscriptionSession& session, WindowOpener& ope
     services.startBackgroundMeetingModelLoad = [] { SpeechEngines::startBackgroundMeetingModelLoad(); };
     services.refreshInstalledModels = [&session] { return session.whisperModelService().refresh(); };
     services.attachToDictation = [&dictation, adapter] { dictation.attachMeetingSession(adapter); };
-    services.beginSignIn = [&session] { session.startBrowserSignIn(); };
+    services.beginSignIn = [&session] { session.account().startBrowserSignIn(); };
     services.openMainWindow = AppWindows::mainWindowOpener(opener, navigation);
     services.quit = [&quitGuard] { quitGuard.requestQuit(); };
     services.checkForUpdates = commands.checkForUpdates;
@@ -194,8 +194,6 @@ int runApplication(int argc, char** argv)
         AudioSystem::shared(),          DictationTypingNudgeController::shared()};
     DictationAssembly dictation(VeskRecorderAPI::shared(), dictationDesktop);
     auto dictationSession = std::make_shared<SessionDictationAdapter>(session);
-    // A meeting does not start while a dictation listens, transcribes or loads its model.
-    session.setDictationBusyCheck([&dictation] { return dictation.service().isBusy(); });
     SessionMeetingWindowServices meetingWindow(session, &dictation.service());
     // Quick notes: the note session, its panel and the queue the windows and the tray show.
     NotesWiring notes(session, dictation.service(), AudioSystem::shared(), DesktopWindows::shared());
@@ -234,7 +232,8 @@ int runApplication(int argc, char** argv)
     companions.notes = &notes.syncLink();
     ActivityWiring activity(session, companions);
     companions.preparation = &preparationLink;
-    session.setCompanions(companions);
+    // A meeting does not start while a dictation listens, transcribes or loads its model.
+    session.wire({.companions = companions, .isDictationBusy = [&dictation] { return dictation.service().isBusy(); }});
     AppWindows::linkSession(session, navigation);
 
     // The commands end before the updater they call and the windows that show them.

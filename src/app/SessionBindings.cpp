@@ -67,7 +67,7 @@ void bindMeeting(MenuBarServices& services, TranscriptionSession& session)
         if (guarded)
             guarded->startBackgroundServices();
     };
-    services.usageSummaryText = [guarded] { return guarded ? guarded->usageSummaryText() : std::nullopt; };
+    services.usageSummaryText = [guarded] { return guarded ? guarded->account().usageSummaryText() : std::nullopt; };
     services.hasUnsyncedRecentTranscript = [guarded] { return guarded && guarded->hasUnsyncedRecentTranscript(); };
     services.createTaskCard = [guarded](QWidget* parent) -> QWidget* {
         return guarded ? new CreateTaskCard(*guarded, parent) : nullptr;

@@ -77,8 +77,10 @@ struct SpeakerContactOption {
 };
 
 // The application's root state object and the coordinator of a meeting: one per process, created at launch on the
-// GUI thread and kept until the process ends. Every published property has a getter, a setter that emits only on a
-// change and a ...Changed signal.
+// GUI thread and kept until the process ends. It publishes only what it coordinates (the status, the viewed
+// history meeting, sync, speaker editing, the model set-up, the review, the login item), each with a getter, a
+// private setter that emits only on a change and a ...Changed signal; views change it through named actions.
+// Views and tests bind to the part that owns the rest.
 //
 // Where each concern lives:
 // - MeetingRun (run()): the meeting in progress or on screen — its id and files, recorded-at, the active-duration
@@ -107,11 +109,11 @@ struct SpeakerContactOption {
 //   TranscriptionSession.cpp) gives it the history snapshot, the checkpoint work of a pass and the awaited review.
 // - One meeting: startMeeting fills the run and LiveCapture::startCapture records into the transcript through the
 //   committer; Stop takes LiveCapture::stopCapture and hands it to MeetingFinisher::startDrain; its completion
-//   saves the history entry and emits finished, which sets the session's status.
+//   (completeProcessing) saves the history entry and emits finished, which sets the session's status.
 // - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
 //   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
-// - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
-//   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
+// - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, its reactions to the
+//   parts' signals), TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
 //   TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and capture stretches, over the live capture),
 //   TranscriptionSessionFinisherHost.cpp (the history snapshot the finisher saves),
 //   TranscriptionSessionRecovery.cpp and TranscriptionSessionSavedMeetings.cpp (the meeting on screen restored,
@@ -119,47 +121,19 @@ struct SpeakerContactOption {
 //   TranscriptionSessionPresentation.cpp (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp
 //   (preparation sheets and the coach's review), TranscriptionSessionNotifications.cpp (application notifications,
 //   companions, background start) and TranscriptionSessionUsage.cpp (login item, unsynced-transcript check).
-//
-// What the owned objects publish is still forwarded here for the views that bind to the session (each forward's
-// ...Changed signal is connected to the session's); new code and tests bind to the owned object's accessor.
 class TranscriptionSession : public QObject {
     Q_OBJECT
-    Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
-    Q_PROPERTY(QList<TranscriptSegment> segments READ segments WRITE setSegments NOTIFY segmentsChanged)
-    Q_PROPERTY(QString interimPartial READ interimPartial WRITE setInterimPartial NOTIFY interimPartialChanged)
-    Q_PROPERTY(QString transcriptTitle READ transcriptTitle WRITE setTranscriptTitle NOTIFY transcriptTitleChanged)
-    Q_PROPERTY(QString meetingDate READ meetingDate WRITE setMeetingDate NOTIFY meetingDateChanged)
-    Q_PROPERTY(std::optional<QString> systemAudioNotice READ systemAudioNotice
-                   WRITE setSystemAudioNotice NOTIFY systemAudioNoticeChanged)
-    Q_PROPERTY(bool systemAudioActive READ systemAudioActive NOTIFY systemAudioActiveChanged)
-    Q_PROPERTY(float micAudioLevel READ micAudioLevel NOTIFY micAudioLevelChanged)
-    Q_PROPERTY(float systemAudioLevel READ systemAudioLevel NOTIFY systemAudioLevelChanged)
-    Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds
-                   NOTIFY transcriptionBacklogSecondsChanged)
-    Q_PROPERTY(std::optional<QString> processingStatusMessage READ processingStatusMessage
-                   NOTIFY processingStatusMessageChanged)
-    Q_PROPERTY(bool isRecoveringArchivedTranscript READ isRecoveringArchivedTranscript
-                   NOTIFY isRecoveringArchivedTranscriptChanged)
-    Q_PROPERTY(bool showWhisperModelSetup READ showWhisperModelSetup
-                   WRITE setShowWhisperModelSetup NOTIFY showWhisperModelSetupChanged)
-    Q_PROPERTY(bool isGeneratingMeetingCoachRecap READ isGeneratingMeetingCoachRecap
-                   WRITE setIsGeneratingMeetingCoachRecap NOTIFY isGeneratingMeetingCoachRecapChanged)
-    Q_PROPERTY(QString apiBaseURLDraft READ apiBaseURLDraft WRITE setApiBaseURLDraft NOTIFY apiBaseURLDraftChanged)
-    Q_PROPERTY(QString veskTokenDraft READ veskTokenDraft NOTIFY veskTokenDraftChanged)
-    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged)
-    Q_PROPERTY(LoadState connectState READ connectState NOTIFY connectStateChanged)
-    Q_PROPERTY(std::optional<VeskUsageSummary> usageSummary READ usageSummary NOTIFY usageSummaryChanged)
-    Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled
-                   WRITE setLaunchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
-    Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval
-                   WRITE setLaunchAtLoginRequiresApproval NOTIFY launchAtLoginRequiresApprovalChanged)
-    Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError
-                   WRITE setLaunchAtLoginError NOTIFY launchAtLoginErrorChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString meetingDate READ meetingDate NOTIFY meetingDateChanged)
+    Q_PROPERTY(bool showWhisperModelSetup READ showWhisperModelSetup NOTIFY showWhisperModelSetupChanged)
+    Q_PROPERTY(bool isGeneratingMeetingCoachRecap READ isGeneratingMeetingCoachRecap NOTIFY isGeneratingMeetingCoachRecapChanged)
+    Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
+    Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval NOTIFY launchAtLoginRequiresApprovalChanged)
+    Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError NOTIFY launchAtLoginErrorChanged)
     Q_PROPERTY(bool meetingRemindersEnabled READ meetingRemindersEnabled NOTIFY meetingRemindersEnabledChanged)
     Q_PROPERTY(bool meetingRemindersAuthorized READ meetingRemindersAuthorized NOTIFY meetingRemindersAuthorizedChanged)
-    Q_PROPERTY(SyncState syncState READ syncState WRITE setSyncState NOTIFY syncStateChanged)
-    Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript
-                   WRITE setHasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
+    Q_PROPERTY(SyncState syncState READ syncState NOTIFY syncStateChanged)
+    Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
     Q_PROPERTY(QList<VeskWorkspace> workspaces READ workspaces NOTIFY workspacesChanged)
     Q_PROPERTY(LoadState workspacesLoadState READ workspacesLoadState NOTIFY workspacesLoadStateChanged)
     Q_PROPERTY(QList<VeskClientOption> clients READ clients NOTIFY clientsChanged)
@@ -169,12 +143,9 @@ class TranscriptionSession : public QObject {
     Q_PROPERTY(QString selectedClientPickerID READ selectedClientPickerID
                    WRITE setSelectedClientPickerID NOTIFY selectedClientPickerIDChanged)
     Q_PROPERTY(bool calendarConnected READ calendarConnected NOTIFY calendarConnectedChanged)
-    Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint
-                   WRITE setCalendarClientMatchHint NOTIFY calendarClientMatchHintChanged)
-    Q_PROPERTY(std::optional<QString> viewingHistoryMeetingID READ viewingHistoryMeetingID
-                   WRITE setViewingHistoryMeetingID NOTIFY viewingHistoryMeetingIDChanged)
-    Q_PROPERTY(std::optional<QString> pendingPrepEventKey READ pendingPrepEventKey
-                   WRITE setPendingPrepEventKey NOTIFY pendingPrepEventKeyChanged)
+    Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint NOTIFY calendarClientMatchHintChanged)
+    Q_PROPERTY(std::optional<QString> viewingHistoryMeetingID READ viewingHistoryMeetingID NOTIFY viewingHistoryMeetingIDChanged)
+    Q_PROPERTY(std::optional<QString> pendingPrepEventKey READ pendingPrepEventKey NOTIFY pendingPrepEventKeyChanged)
     Q_PROPERTY(bool showCreateTaskSheet READ showCreateTaskSheet NOTIFY showCreateTaskSheetChanged)
     Q_PROPERTY(QString taskTitleDraft READ taskTitleDraft WRITE setTaskTitleDraft NOTIFY taskTitleDraftChanged)
     Q_PROPERTY(QString taskWorkspacePickerID READ taskWorkspacePickerID
@@ -193,12 +164,9 @@ class TranscriptionSession : public QObject {
     Q_PROPERTY(std::optional<QString> lastCreatedTaskDetailPath READ lastCreatedTaskDetailPath
                    NOTIFY lastCreatedTaskDetailPathChanged)
     Q_PROPERTY(std::optional<StatusMessage> taskCreateMessage READ taskCreateMessage NOTIFY taskCreateMessageChanged)
-    Q_PROPERTY(std::optional<qint64> editingThemSpeakerIndex READ editingThemSpeakerIndex
-                   WRITE setEditingThemSpeakerIndex NOTIFY editingThemSpeakerIndexChanged)
-    Q_PROPERTY(QString editingThemSpeakerName READ editingThemSpeakerName
-                   WRITE setEditingThemSpeakerName NOTIFY editingThemSpeakerNameChanged)
-    Q_PROPERTY(QString editingSpeakerContactChoice READ editingSpeakerContactChoice
-                   WRITE setEditingSpeakerContactChoice NOTIFY editingSpeakerContactChoiceChanged)
+    Q_PROPERTY(std::optional<qint64> editingThemSpeakerIndex READ editingThemSpeakerIndex NOTIFY editingThemSpeakerIndexChanged)
+    Q_PROPERTY(QString editingThemSpeakerName READ editingThemSpeakerName NOTIFY editingThemSpeakerNameChanged)
+    Q_PROPERTY(QString editingSpeakerContactChoice READ editingSpeakerContactChoice NOTIFY editingSpeakerContactChoiceChanged)
 
 public:
     using Status = SessionStatus;
@@ -215,25 +183,9 @@ public:
 
     // ---- Published state ----
     const Status& status() const { return m_status; }
-    const QList<TranscriptSegment>& segments() const { return m_transcript->segments(); }
-    const QString& interimPartial() const { return m_run->interimText(); }
-    const QString& transcriptTitle() const { return m_run->title(); }
     const QString& meetingDate() const { return m_meetingDate; }
-    const std::optional<QString>& systemAudioNotice() const { return m_run->systemAudioNotice(); }
-    bool systemAudioActive() const { return m_liveCapture->systemAudioActive(); }
-    float micAudioLevel() const { return m_liveCapture->micAudioLevel(); }
-    float systemAudioLevel() const { return m_liveCapture->systemAudioLevel(); }
-    double transcriptionBacklogSeconds() const { return m_liveCapture->transcriptionBacklogSeconds(); }
-    const std::optional<QString>& processingStatusMessage() const { return m_run->processingStatusMessage(); }
-    bool isRecoveringArchivedTranscript() const { return m_finisher->isRecoveringArchivedTranscript(); }
     bool showWhisperModelSetup() const { return m_showWhisperModelSetup; }
     bool isGeneratingMeetingCoachRecap() const { return m_isGeneratingMeetingCoachRecap; }
-    const QString& apiBaseURLDraft() const { return m_account->apiBaseURLDraft(); }
-    const QString& veskTokenDraft() const { return m_account->veskTokenDraft(); }
-    bool isSignedIn() const { return m_account->isSignedIn(); }
-    const LoadState& connectState() const { return m_account->connectState(); }
-    std::optional<QUrl> signInAddress() const { return m_account->signInAddress(); }
-    const std::optional<VeskUsageSummary>& usageSummary() const { return m_account->usageSummary(); }
     bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
     bool launchAtLoginRequiresApproval() const { return m_launchAtLoginRequiresApproval; }
     const std::optional<QString>& launchAtLoginError() const { return m_launchAtLoginError; }
@@ -276,24 +228,8 @@ public:
     const QString& editingThemSpeakerName() const { return m_editingThemSpeakerName; }
     const QString& editingSpeakerContactChoice() const { return m_editingSpeakerContactChoice; }
 
-    void setStatus(const Status& value);
-    void setSegments(const QList<TranscriptSegment>& value);
-    void setInterimPartial(const QString& value);
-    void setTranscriptTitle(const QString& value);
-    void setMeetingDate(const QString& value);
-    void setSystemAudioNotice(const std::optional<QString>& value);
-    void setShowWhisperModelSetup(bool value);
-    void setIsGeneratingMeetingCoachRecap(bool value);
-    void setApiBaseURLDraft(const QString& value) { m_account->setApiBaseURLDraft(value); }
-    void setLaunchAtLoginRequiresApproval(bool value);
-    void setLaunchAtLoginError(const std::optional<QString>& value);
-    void setSyncState(const SyncState& value);
-    void setHasSyncedThisTranscript(bool value);
     void setSelectedWorkspacePickerID(const QString& value) { m_taskDraft->setSelectedWorkspacePickerID(value); }
     void setSelectedClientPickerID(const QString& value) { m_taskDraft->setSelectedClientPickerID(value); }
-    void setCalendarClientMatchHint(const std::optional<QString>& value);
-    void setViewingHistoryMeetingID(const std::optional<QString>& value);
-    void setPendingPrepEventKey(const std::optional<QString>& value);
     void setTaskTitleDraft(const QString& value) { m_taskDraft->setTaskTitleDraft(value); }
     void setTaskWorkspacePickerID(const QString& value) { m_taskDraft->setTaskWorkspacePickerID(value); }
     void setTaskClientPickerID(const QString& value) { m_taskDraft->setTaskClientPickerID(value); }
@@ -301,12 +237,7 @@ public:
     void setTaskDueDateDraft(const QDateTime& value) { m_taskDraft->setTaskDueDateDraft(value); }
     void setTaskPriorityDraft(const QString& value) { m_taskDraft->setTaskPriorityDraft(value); }
     void setTaskNotesDraft(const QString& value) { m_taskDraft->setTaskNotesDraft(value); }
-    void setEditingThemSpeakerName(const QString& value);
-    void setEditingSpeakerContactChoice(const QString& value);
 
-    // ---- Actions of the meeting window's banners ----
-    void dismissProcessingStatusMessage() { m_run->setProcessingStatusMessage(std::nullopt); }
-    void dismissSystemAudioNotice() { setSystemAudioNotice(std::nullopt); }
     // The speech model's set-up: every window and service opens and closes it here.
     void openModelSetup() { setShowWhisperModelSetup(true); }
     void closeModelSetup() { setShowWhisperModelSetup(false); }
@@ -334,12 +265,14 @@ public:
     WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
     ThemSpeakerRegistry& themSpeakerRegistry() const { return *m_themSpeakerRegistry; }
     ThemSpeakerRegistry& meSpeakerRegistry() const { return *m_meSpeakerRegistry; }
-    // The segments, their commit and the segment file; `segments` and the transcript actions below forward to it.
+    // The segments, their coalescing, relabelling and the segment file.
     Transcript& transcript() const { return *m_transcript; }
+    // A recognised chunk's speakers told apart and its pieces committed, for the live path and finishing.
+    ChunkCommitter& committer() const { return *m_committer; }
     MixedAudioCaptureService& mixedCapture() const { return *m_mixedCapture; }
     DiagnosticsCaptureFrameCounter& diagnosticsMicFrameCounter() const { return *m_diagnosticsMicFrameCounter; }
     DiagnosticsCaptureFrameCounter& diagnosticsThemFrameCounter() const { return *m_diagnosticsThemFrameCounter; }
-    // The capture, the live recognisers, their results and the checkpoints; the live names below forward to it.
+    // The capture, the live recognisers, their results, the meters and the checkpoints.
     LiveCapture& liveCapture() const { return *m_liveCapture; }
     // The quick-notes session and the today pane's store belong to subsystems built on this one: the application
     // creates and owns them, outliving the session, and hands them over once for the views to find.
@@ -350,18 +283,15 @@ public:
 
     // ---- Account (SessionAccount) ----
     SessionAccount& account() const { return *m_account; }
-    void startBrowserSignIn() { m_account->startBrowserSignIn(); }
-    QCoro::Task<> signOut() { return m_account->signOut(); }
-    QCoro::Task<> saveSettings() { return m_account->saveSettings(); }
-    QCoro::Task<> refreshUsage() { return m_account->refreshUsage(); }
-    std::optional<QString> usageSummaryText() const { return m_account->usageSummaryText(); }
-    static QString usageLine(const VeskUsageSummary& usage) { return SessionAccount::usageLine(usage); }
 
     // ---- Speaker naming and presentation (TranscriptionSessionPresentation.cpp) ----
-    QString transcriptText() { return m_transcript->plainText(); }
     void beginEditingSpeaker(qint64 speaker);
     QList<SpeakerContactOption> speakerContactOptions() const;
     void applySpeakerContactChoice(const QString& choice);
+    // What the user types into the rename field and picks in its contact list, and the date typed into the details.
+    void typeSpeakerName(const QString& name) { setEditingThemSpeakerName(name); }
+    void pickSpeakerContact(const QString& choice) { setEditingSpeakerContactChoice(choice); }
+    void typeMeetingDate(const QString& date) { setMeetingDate(date); }
     void commitSpeakerRename();
     void cancelSpeakerEdit();
     bool canSync() const;
@@ -399,11 +329,14 @@ public:
     QCoro::Task<> refreshMeetingRemindersState() { return m_calendarFeed->refreshMeetingRemindersState(); }
     std::optional<QUrl> joinMeetingURL() const { return m_calendarFeed->joinMeetingURL(); }
 
-    // ---- Wiring (the application sets these once after creating the session) ----
-    // Whether dictation is listening, transcribing or loading; a meeting does not start meanwhile.
-    void setDictationBusyCheck(std::function<bool()> isBusy) { m_isDictationBusy = std::move(isBusy); }
-    // Default: the shared diarization service.
-    void setDiarizationService(SpeakerDiarizationService& service) { m_committer->setDiarizationService(service); }
+    // ---- Wiring, handed over once by the application after creating the session; a test hands over a part ----
+    struct Wiring {
+        std::optional<SessionCompanions> companions = std::nullopt;  // the links to other subsystems' services
+        std::function<bool()> isDictationBusy = nullptr;  // listening, transcribing or loading: a meeting does not start
+        SpeakerDiarizationService* diarization = nullptr;  // in place of the shared diarization service
+    };
+    // Applies what `wiring` gives and keeps the rest.
+    void wire(Wiring wiring);
 
     // ---- A meeting's start, stop, resume and end (TranscriptionSessionStartStop.cpp) ----
     QCoro::Task<> startMeeting();
@@ -424,52 +357,8 @@ public:
     QCoro::Task<bool> requestMicrophoneAccess();
     // Nothing to ask on this desktop: whether the system audio can be recorded shows at the capture start.
     QCoro::Task<> promptSystemAudioPermissionIfNeeded();
-    static double finishBudgetSeconds(qint64 recordedSamples) { return MeetingFinisher::finishBudgetSeconds(recordedSamples); }
-    // Returns once the capture stops and remounts started without waiting have ended. The session must not be
-    // destroyed before (the application awaits it when it quits during a meeting).
-    QCoro::Task<> captureIdle() { return m_liveCapture->captureIdle(); }
 
-    // ---- The live audio path and commit (LiveCapture, ChunkCommitter) ----
-    static QCoro::Task<> runModelLoadingTicker(QPointer<TranscriptionSession> self, qint64 generation,
-                                               CancellationToken token)
-    {
-        return LiveCapture::runModelLoadingTicker(self ? &self->liveCapture() : nullptr, generation, token);
-    }
-    QCoro::Task<> handleMeResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
-                                 std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt)
-    {
-        return m_liveCapture->handleMeResult(std::move(text), std::move(samples), std::move(date), generation,
-                                             std::move(meetingID), endSample);
-    }
-    QCoro::Task<> handleThemResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
-                                   std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt)
-    {
-        return m_liveCapture->handleThemResult(std::move(text), std::move(samples), std::move(date), generation,
-                                               std::move(meetingID), endSample);
-    }
-    void commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
-                                   std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
-                                   std::optional<qint64> endSample = std::nullopt)
-    {
-        m_committer->commit(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample);
-    }
-    QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
-                                      bool skipDiarization, std::optional<qint64> endSample = std::nullopt)
-    {
-        return m_committer->commitDiarizedChunk(std::move(text), std::move(samples), std::move(date), isThem, live,
-                                                skipDiarization, endSample);
-    }
-    static double diarizationTimeoutSeconds(double chunkSeconds, bool live)
-    {
-        return ChunkCommitter::diarizationTimeoutSeconds(chunkSeconds, live);
-    }
-
-    // ---- Checkpoints (LiveCapture; the session's part in TranscriptionSessionCheckpoints.cpp) ----
-    static constexpr Clock::Duration defaultCheckpointInterval = LiveCapture::defaultCheckpointInterval;
-    QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset)
-    {
-        return m_liveCapture->writeCheckpoint(std::move(startedAt), meBaseOffset, themBaseOffset);
-    }
+    // ---- A pass over the saved audio (TranscriptionSessionCheckpoints.cpp) ----
     // Removes the text whose audio is still in the saved files, before a pass over them transcribes it again, and
     // keeps the text of stretches whose audio is gone. Returns the transcript as it was (the live snapshot).
     QList<TranscriptSegment> clearSavedAudioTextForPass();
@@ -484,57 +373,20 @@ public:
     void openHistoryMeeting(const MeetingHistoryEntry& entry);
     void deleteHistoryMeeting(const QString& id);
     void discardMeeting();
-    // Whether the meeting on screen still has raw audio to transcribe again. The manual re-transcription
-    // (`retranscribeSavedAudio`) starts from this test, takes `clearSavedAudioTextForPass` for its snapshot and runs
-    // in `recoveryTask`.
-    bool hasSavedAudio() const { return m_finisher->hasSavedAudio(); }
-    void reapplyVocabularyCorrections() { m_finisher->reapplyVocabularyCorrections(); }
 
-    // ---- Finishing after Stop (MeetingFinisher) ----
+    // ---- Finishing after Stop, the history and a manual re-transcription (MeetingFinisher) ----
     MeetingFinisher& finisher() const { return *m_finisher; }
-    using DrainInputs = MeetingFinisher::DrainInputs;
-    QCoro::Task<> drainAfterStop(DrainInputs inputs, std::shared_ptr<StoppedRecognizers> recognizers)
-    {
-        return m_finisher->drainAfterStop(std::move(inputs), std::move(recognizers));
-    }
-    void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot, bool restoreLiveSnapshot,
-                            bool skipDensityComparison)
-    {
-        m_finisher->finalizeTranscript(checkCompleteness, liveSnapshot, restoreLiveSnapshot, skipDensityComparison);
-    }
-    quint64 beginFinishingActivity(std::function<void()> release)
-    {
-        return m_finisher->beginFinishingActivity(std::move(release));
-    }
-    void completeProcessing(qint64 generation, const std::optional<QString>& meetingID,
-                            const std::optional<Status>& statusAfter, quint64 activityToken)
-    {
-        m_finisher->completeProcessing(generation, meetingID, statusAfter, activityToken);
-    }
-    void saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
-    {
-        m_finisher->saveMeetingHistoryEntry(synced, detailPath);
-    }
     std::optional<QUrl> syncedRecordURL(const QString& apiBase) const;
-    const QList<MeetingHistoryEntry>& meetingHistory() const { return m_finisher->meetingHistory(); }
-    void reloadMeetingHistory() { m_finisher->reloadMeetingHistory(); }
-    // ---- end of finishing ----
-    // ---- The meeting's client, its sync and a manual re-transcription (TranscriptionSessionSync.cpp; the
-    // re-transcription in MeetingFinisher) ----
+    // ---- The meeting's client and its sync (TranscriptionSessionSync.cpp) ----
     // Proposes a client for the meeting when none is chosen: from the calendar invitation, the title, the
     // invitees' names, else the workspace's most recent client.
     void suggestClientFromCalendar();
     // Sends the meeting to the service; `force` sends a meeting that was synced before again. A meeting that is
     // recording is stopped first, and finishing work still rebuilding the transcript is waited for.
     QCoro::Task<> syncTranscript(bool force);
-    // Transcribes the saved audio of the shown or current meeting again from the start, then chooses the final
-    // transcript, saves the history entry and regenerates the review. Returns when that work has ended.
-    QCoro::Task<> retranscribeSavedAudio() { return m_finisher->retranscribeSavedAudio(); }
-    // ---- Links to other subsystems' services, set once by the application (SessionCompanions.h) ----
-    void setCompanions(SessionCompanions companions);
 
     // ---- Login item, reminders switch and unsynced-transcript check (TranscriptionSessionUsage.cpp) ----
-    void setLaunchAtLogin(bool enabled);
+    void switchLaunchAtLogin(bool enabled);
     void refreshLaunchAtLoginState();
     bool hasUnsyncedRecentTranscript(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
@@ -572,9 +424,9 @@ public:
     // Two transcripts with the same fingerprint count as unchanged for the review.
     static QString transcriptFingerprint(const QList<TranscriptSegment>& segments);
     const std::optional<MeetingCoachRecap>& meetingCoachRecap() const { return m_meetingCoachRecap; }
-    void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
     const std::optional<QString>& pendingMainWindowSection() const { return m_pendingMainWindowSection; }
-    void setPendingMainWindowSection(const std::optional<QString>& value);
+    // The main window's section a notification asked for, handed to the window that shows it once.
+    std::optional<QString> takePendingMainWindowSection();
 
     // ---- Notifications and background start (TranscriptionSessionNotifications.cpp) ----
     QCoro::Task<> prepareOnAppear();
@@ -586,24 +438,9 @@ public:
 
 signals:
     void statusChanged();
-    void segmentsChanged();
-    void interimPartialChanged();
-    void transcriptTitleChanged();
     void meetingDateChanged();
-    void systemAudioNoticeChanged();
-    void systemAudioActiveChanged();
-    void micAudioLevelChanged();
-    void systemAudioLevelChanged();
-    void transcriptionBacklogSecondsChanged();
-    void processingStatusMessageChanged();
-    void isRecoveringArchivedTranscriptChanged();
     void showWhisperModelSetupChanged();
     void isGeneratingMeetingCoachRecapChanged();
-    void apiBaseURLDraftChanged();
-    void veskTokenDraftChanged();
-    void isSignedInChanged();
-    void connectStateChanged();
-    void usageSummaryChanged();
     void launchAtLoginEnabledChanged();
     void launchAtLoginRequiresApprovalChanged();
     void launchAtLoginErrorChanged();
@@ -628,7 +465,6 @@ signals:
     void nextMeetingURLChanged();
     void upcomingMeetingsChanged();
     void viewingHistoryMeetingIDChanged();
-    void meetingHistoryChanged();
     void pendingPrepEventKeyChanged();
     void activeMeetingPrepChanged();
     void showCreateTaskSheetChanged();
@@ -656,9 +492,26 @@ signals:
     void pendingMainWindowSectionChanged();
 
 private:
-    // Kept by the session itself: the login item's answer and the speaker being renamed.
+    // Tests set up the state the session keeps through this fixture, not through a public setter.
+    friend class TranscriptionSessionTestAccess;
+    // The state the session keeps: each setter stores and announces a value only when it differs.
+    void setStatus(const Status& value);
+    void setMeetingDate(const QString& value);
+    void setShowWhisperModelSetup(bool value);
+    void setIsGeneratingMeetingCoachRecap(bool value);
     void setLaunchAtLoginEnabled(bool value);
+    void setLaunchAtLoginRequiresApproval(bool value);
+    void setLaunchAtLoginError(const std::optional<QString>& value);
+    void setSyncState(const SyncState& value);
+    void setHasSyncedThisTranscript(bool value);
+    void setCalendarClientMatchHint(const std::optional<QString>& value);
+    void setViewingHistoryMeetingID(const std::optional<QString>& value);
+    void setPendingPrepEventKey(const std::optional<QString>& value);
     void setEditingThemSpeakerIndex(const std::optional<qint64>& value);
+    void setEditingThemSpeakerName(const QString& value);
+    void setEditingSpeakerContactChoice(const QString& value);
+    void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
+    void setPendingMainWindowSection(const std::optional<QString>& value);
     template <typename T>
     void assign(T& field, const T& value, void (TranscriptionSession::*changed)())
     {
@@ -667,14 +520,13 @@ private:
         field = value;
         (this->*changed)();
     }
+    void connectParts();
+    void setCompanions(SessionCompanions companions);
     // Publish the owned objects' state as the session's.
-    void connectAccount();
     void connectCalendar();
     void connectTaskDraft();
-    void connectFinisher();
     // A poll's answer names the meeting while its title is a placeholder and nothing was said yet.
     void applyFetchedCalendarTitle(const VeskCalendarEventResponse& response);
-    void connectLiveCapture();
     // The after-meeting review of the transcript, started without waiting for it.
     void startMeetingCoachRecap();
     // Stop and End: the active-duration clock, the checkpoint loop and a blank title.

@@ -29,7 +29,7 @@ void TranscriptionSession::applyDefaultMeetingTitle()
     const auto title =
         UpcomingMeetings::titleAtMeetingStart(m_run->title(), calendarSnapshot(), QDateTime::currentDateTimeUtc());
     if (title)
-        setTranscriptTitle(*title);
+        m_run->setTitle(*title);
 }
 
 void TranscriptionSession::applyFetchedCalendarTitle(const VeskCalendarEventResponse& response)
@@ -38,8 +38,8 @@ void TranscriptionSession::applyFetchedCalendarTitle(const VeskCalendarEventResp
     const auto kind = m_status.kind();
     const bool busy = isRecording() || kind == Status::Kind::processing;
     const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(response, QDateTime::currentDateTimeUtc());
-    if (UpcomingMeetings::isPlaceholderTitle(m_run->title()) && title && !busy && segments().isEmpty())
-        setTranscriptTitle(*title);
+    if (UpcomingMeetings::isPlaceholderTitle(m_run->title()) && title && !busy && m_transcript->segments().isEmpty())
+        m_run->setTitle(*title);
 }
 
 QCoro::Task<> TranscriptionSession::refreshCalendarAtMeetingStart()
@@ -50,7 +50,7 @@ QCoro::Task<> TranscriptionSession::refreshCalendarAtMeetingStart()
         co_return;
     const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(*response, QDateTime::currentDateTimeUtc());
     if (UpcomingMeetings::isPlaceholderTitle(m_run->title()) && title)
-        setTranscriptTitle(*title);
+        m_run->setTitle(*title);
     co_await loadClients(m_taskDraft->workspaceForPickerID(selectedWorkspacePickerID()), false);
 }
 

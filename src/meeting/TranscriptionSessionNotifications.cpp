@@ -34,6 +34,16 @@ std::optional<QString> prepKeyFromStartAndTitle(const std::optional<QVariantMap>
 
 }  // namespace
 
+void TranscriptionSession::wire(Wiring wiring)
+{
+    if (wiring.isDictationBusy)
+        m_isDictationBusy = std::move(wiring.isDictationBusy);
+    if (wiring.diarization)
+        m_committer->setDiarizationService(*wiring.diarization);
+    if (wiring.companions)
+        setCompanions(*wiring.companions);
+}
+
 void TranscriptionSession::setCompanions(SessionCompanions companions)
 {
     m_companions = companions;
@@ -82,14 +92,14 @@ void TranscriptionSession::startBackgroundServices()
     m_account->refreshSignInState();
     // A meeting that ended without Stop is listed from its checkpoint before recovery looks at the history.
     MeetingHistoryStore::importCheckpoints();
-    reloadMeetingHistory();
+    m_finisher->reloadMeetingHistory();
     recoverInterruptedMeeting();
     discardStaleSession();
     m_calendarFeed->startCalendarPolling();
 
     // Five first fetches, none waiting for another: three here, and the notes' and the activity's uploads that
     // their companions start on the announcement (with the notes count and the tracking state before them).
-    refreshUsage();
+    m_account->refreshUsage();
     refreshMeetingRemindersState();
     fetchCalendar();
     m_account->announceBackgroundServicesStarted();
@@ -110,7 +120,7 @@ void TranscriptionSession::handleReminderNotification(const std::optional<QVaria
 
 QCoro::Task<> TranscriptionSession::startRecordingFromReminder(std::optional<QVariantMap> userInfo)
 {
-    if (!isSignedIn())
+    if (!m_account->isSignedIn())
         co_return;
     const auto kind = m_status.kind();
     if (kind == Status::Kind::loadingModel || kind == Status::Kind::recording || kind == Status::Kind::processing)
@@ -150,7 +160,7 @@ void TranscriptionSession::handleAppBecameActive()
 {
     [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {
         if (self)
-            co_await self->refreshUsage();
+            co_await self->account().refreshUsage();
     }(this);
 }
 

@@ -141,7 +141,7 @@ void TranscriptionSession::cancelSpeakerEdit()
 
 bool TranscriptionSession::canSync() const
 {
-    if (segments().isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
+    if (m_transcript->segments().isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
         || m_status.kind() == Status::Kind::loadingModel)
         return false;
     const auto workspace = selectedWorkspace();

@@ -78,7 +78,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
 
     resetForNewMeeting();
     if (title)
-        setTranscriptTitle(*title);
+        m_run->setTitle(*title);
     if (prepKey)
         m_meetingPrep->activate(*prepKey);
     m_themSpeakerRegistry->reset();
@@ -143,7 +143,7 @@ void TranscriptionSession::closeCaptureStretch()
 void TranscriptionSession::giveBlankTitleTheDefault()
 {
     if (isBlank(m_run->title()))
-        setTranscriptTitle(defaultMeetingTitle(m_run->recordedAt().value_or(QDateTime::currentDateTime())));
+        m_run->setTitle(defaultMeetingTitle(m_run->recordedAt().value_or(QDateTime::currentDateTime())));
 }
 
 void TranscriptionSession::stopRecording(std::optional<Status> statusAfterProcessing)
@@ -164,7 +164,7 @@ QCoro::Task<> TranscriptionSession::resumeMeeting()
     const SpeechEngines::Flags& flags = SpeechEngines::flags();
     if (!flags.meetingModelLoaded && !flags.dictationModelLoaded)
         setStatus(Status::loadingModel());
-    setSystemAudioNotice(std::nullopt);
+    m_run->setSystemAudioNotice(std::nullopt);
     const std::optional<QString> meetingID = m_run->id();
     QPointer<TranscriptionSession> self(this);
     co_await promptSystemAudioPermissionIfNeeded();
@@ -196,9 +196,9 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     m_finisher->setIsRecoveringArchivedTranscript(false);
     giveBlankTitleTheDefault();
     m_liveCapture->writeCheckpointSoon();
-    saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     m_run->setProcessingStatusMessage(std::nullopt);
-    setInterimPartial(QString());
+    m_run->setInterimText(QString());
     markRecordingEnded();
     DiagnosticsLogger::shared().endSession();
     startMeetingCoachRecap();
@@ -216,9 +216,9 @@ void TranscriptionSession::resetForNewMeeting()
 {
     cancelTranscriptWork();
     m_transcript->clear();
-    setInterimPartial(QString());
-    setSystemAudioNotice(std::nullopt);
-    setTranscriptTitle(QString());
+    m_run->setInterimText(QString());
+    m_run->setSystemAudioNotice(std::nullopt);
+    m_run->setTitle(QString());
     setSelectedClientPickerID(SettingsStore::stringValue(SettingsKeys::lastClientID).value_or(QString()));
     if (const auto workspace = SettingsStore::stringValue(SettingsKeys::lastWorkspaceID))
         setSelectedWorkspacePickerID(*workspace);
@@ -252,7 +252,7 @@ void TranscriptionSession::markRecordingEnded()
     accumulateActiveDuration();
     m_liveCapture->detachCapture();
     m_liveCapture->setSystemAudioActive(false);
-    setInterimPartial(QString());
+    m_run->setInterimText(QString());
     m_liveCapture->stopCheckpointLoop();
     setStatus(Status::idle());
 }

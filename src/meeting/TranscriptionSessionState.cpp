@@ -9,29 +9,9 @@ void TranscriptionSession::setStatus(const Status& value)
     assign(m_status, value, &TranscriptionSession::statusChanged);
 }
 
-void TranscriptionSession::setSegments(const QList<TranscriptSegment>& value)
-{
-    m_transcript->setSegments(value);
-}
-
-void TranscriptionSession::setInterimPartial(const QString& value)
-{
-    m_run->setInterimText(value);
-}
-
-void TranscriptionSession::setTranscriptTitle(const QString& value)
-{
-    m_run->setTitle(value);
-}
-
 void TranscriptionSession::setMeetingDate(const QString& value)
 {
     assign(m_meetingDate, value, &TranscriptionSession::meetingDateChanged);
-}
-
-void TranscriptionSession::setSystemAudioNotice(const std::optional<QString>& value)
-{
-    m_run->setSystemAudioNotice(value);
 }
 
 void TranscriptionSession::setShowWhisperModelSetup(bool value)

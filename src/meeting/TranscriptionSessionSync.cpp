@@ -101,7 +101,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     m_transcript->registerAndRelabelSpeakers();
 
     TranscriptSyncInput input;
-    input.segments = segments();
+    input.segments = m_transcript->segments();
     input.transcriptTitle = m_run->title();
     input.sessionRecordedAt = m_run->recordedAt();
     if (m_run->recordedAt() || m_run->accumulatedSeconds() > 0 || m_run->hasOpenStretch())
@@ -173,21 +173,21 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
         } else if (attempt.persistence) {
             attempt.persistence->deleteTranscriptFiles();
         }
-        reloadMeetingHistory();
+        m_finisher->reloadMeetingHistory();
         co_return;
     }
     setSyncState(success);
     setHasSyncedThisTranscript(true);
-    saveMeetingHistoryEntry(true, response->detail_path);
+    m_finisher->saveMeetingHistoryEntry(true, response->detail_path);
     m_run->deleteFiles();
     if (m_viewingHistoryMeetingID)
         m_run->adoptID(*m_viewingHistoryMeetingID);
     markRecordingEnded();
     QPointer<TranscriptionSession> self(this);
-    co_await refreshUsage();
+    co_await m_account->refreshUsage();
     if (!self)
         co_return;
-    reloadMeetingHistory();
+    m_finisher->reloadMeetingHistory();
 }
 
 }  // namespace vesk

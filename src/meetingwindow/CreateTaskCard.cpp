@@ -189,9 +189,9 @@ CreateTaskCard::CreateTaskCard(TranscriptionSession& session, QWidget* parent)
         connect(&session, signal, this, &CreateTaskCard::rebuildClientGroup);
     for (auto signal : {&S::taskCreateMessageChanged, &S::lastCreatedTaskDetailPathChanged})
         connect(&session, signal, this, &CreateTaskCard::syncResult);
-    for (auto signal : {&S::isSignedInChanged, &S::taskTitleDraftChanged, &S::taskWorkspacePickerIDChanged,
-                        &S::taskCreateStateChanged})
+    for (auto signal : {&S::taskTitleDraftChanged, &S::taskWorkspacePickerIDChanged, &S::taskCreateStateChanged})
         connect(&session, signal, this, &CreateTaskCard::syncButtons);
+    connect(&session.account(), &SessionAccount::isSignedInChanged, this, &CreateTaskCard::syncButtons);
     syncFields();
     rebuildWorkspaceGroup();
     rebuildClientGroup();

@@ -59,7 +59,7 @@ protected:
         sources.api = &VeskRecorderAPI::shared();
         sources.channels = channels<ActivityCaptureChannels>();
         wiring = std::make_unique<ActivityWiring>(*session, companions, sources);
-        session->setCompanions(companions);
+        session->wire({.companions = companions});
         tray = wiring->bindTray({});
     }
     void TearDown() override
@@ -68,7 +68,7 @@ protected:
         // the session never calls its link while it ends.
         wiring->service().disableTracking();
         // The token lives in the test program's one keyring: the next test begins signed out.
-        runTask(session->signOut());
+        runTask(session->account().signOut());
         settle();
         ApplicationWiringTest::TearDown();
         wiring.reset();
@@ -84,7 +84,7 @@ protected:
         SettingsStore::setValue(SettingsKeys::connectPendingState, QString::fromLatin1(pendingState));
         runTask(session->account().completeConnect(QUrl(QStringLiteral("veskassistant://connect?code=one-time&state=")
                                               + QString::fromLatin1(pendingState))));
-        ASSERT_TRUE(session->isSignedIn());
+        ASSERT_TRUE(session->account().isSignedIn());
         settle();
     }
     // Poll intervals pass on the test's clock until the main window has a sample, or a minute of them.
@@ -150,9 +150,9 @@ TEST_F(ActivityWiringTest, SignOutStopsTrackingAndAsksTheNextAccountForConsent)
     QSignalSpy windowChanges(&wiring->state(), &ActivityTrackingState::changed);
     QSignalSpy trayChanges(tray.trackingChanges, &MenuBarChangeSource::changed);
 
-    runTask(session->signOut());
+    runTask(session->account().signOut());
     settle();
-    EXPECT_FALSE(session->isSignedIn());
+    EXPECT_FALSE(session->account().isSignedIn());
     EXPECT_FALSE(wiring->state().isTrackingActive());
     EXPECT_FALSE(tray.isTrackingActive());
     EXPECT_FALSE(wiring->service().isRunning());
@@ -265,7 +265,7 @@ TEST_F(ActivityWiringTest, TheSettingsFormAndTheActivityPaneShowOneServiceAndFol
     shownIn<QCheckBox>(inPane, QStringLiteral("trackingPaused"))->click();
     settle();
     EXPECT_TRUE(showsText(inSettings, QStringLiteral("Tracking paused")));
-    runTask(session->signOut());
+    runTask(session->account().signOut());
     settle();
     for (QWidget* section : {inSettings, static_cast<QWidget*>(inPane)}) {
         QWidget* review = shownIn(section, QStringLiteral("review"));

@@ -9,12 +9,13 @@ namespace vesk::SessionFollow {
 
 using Connections = QList<QMetaObject::Connection>;
 
-// Calls `update` in `receiver` after each of the session's signals given. The tray's rows name the signals of
-// what they show, so a change elsewhere in the session (the level meters many times a second) leaves them be.
-template <typename Receiver, typename Update, typename... Changes>
-Connections follow(TranscriptionSession& session, Receiver* receiver, Update update, Changes... changes)
+// Calls `update` in `receiver` after each of the signals given of the session or one of its parts. The tray's
+// rows name the signals of what they show, so a change elsewhere (the level meters many times a second) leaves
+// them be.
+template <typename Sender, typename Receiver, typename Update, typename... Changes>
+Connections follow(Sender& sender, Receiver* receiver, Update update, Changes... changes)
 {
-    return Connections{QObject::connect(&session, changes, receiver, update)...};
+    return Connections{QObject::connect(&sender, changes, receiver, update)...};
 }
 
 // The calendar as the session shows it (the meeting now or next, its link, the upcoming list); a line derived from

@@ -27,7 +27,7 @@ TrayContextMenu::TrayContextMenu(TranscriptionSession& session, MenuBarServices 
     });
     connect(this, &QMenu::aboutToShow, this, &TrayContextMenu::refresh);
     connect(&session, &TranscriptionSession::statusChanged, this, &TrayContextMenu::refresh);
-    connect(&session, &TranscriptionSession::isSignedInChanged, this, &TrayContextMenu::refresh);
+    connect(&session.account(), &SessionAccount::isSignedInChanged, this, &TrayContextMenu::refresh);
     refresh();
 }
 
