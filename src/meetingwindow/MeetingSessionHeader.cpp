@@ -102,7 +102,10 @@ bool MeetingSessionHeader::event(QEvent* event)
     // may go, so an orphaned header stops reading the session.
     if (event->type() == QEvent::ParentChange && !parentWidget()) {
         m_elapsedTimer.stop();
-        disconnect(&m_view.session(), nullptr, this, nullptr);
+        TranscriptionSession& session = m_view.session();
+        for (const QObject* source : std::initializer_list<const QObject*>{&session, &session.run(),
+                                                                          &session.liveCapture(), &session.finisher()})
+            disconnect(source, nullptr, this, nullptr);
     }
     return QWidget::event(event);
 }
