@@ -2,46 +2,37 @@
 
 #include "core/Async.h"
 #include "core/Cancellation.h"
-#include "meeting/ArchivePassDecision.h"
 #include "meeting/MeetingHistoryEntry.h"
 #include "meeting/MeetingHistoryRecorder.h"
-#include "meeting/MicSilenceWatchdog.h"
 #include "meeting/AccountFollowUps.h"
 #include "meeting/CalendarFeed.h"
 #include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingFinisher.h"
 #include "meeting/LiveCapture.h"
 #include "meeting/MeetingRun.h"
-#include "meeting/ProcessingCompletion.h"
 #include "meeting/SessionAccount.h"
-#include "platform/SpeakerDiarizer.h"
 #include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
+#include "meeting/SpeakerContactOption.h"
+#include "meeting/PublishedValue.h"
 #include "meeting/SessionMeetingPrep.h"
 #include "meeting/TaskDraft.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/Transcript.h"
-#include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptSegment.h"
-#include "meeting/SavedStreamRecognition.h"
 #include "meeting/UpcomingMeetings.h"
 #include "service/VeskAccountRecords.h"
 #include "service/VeskCalendarRecords.h"
-#include "service/VeskRecorderError.h"
 #include "service/VeskSyncRecords.h"
 #include "service/VeskUsageSummary.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QVector>
 #include <functional>
-#include <QVariant>
 #include <QVariantMap>
 #include <exception>
 #include <memory>
@@ -50,12 +41,7 @@
 namespace vesk {
 
 class AudioSystem;
-class CapturedAudioRoute;
-class SleepInhibition;
-class SleepInhibitor;
 class SpeakerDiarizationService;
-class StoppedRecognizers;
-struct DiarizationResult;
 class DiagnosticsCaptureFrameCounter;
 class MixedAudioCaptureService;
 class NoteCaptureSession;
@@ -64,17 +50,6 @@ class SpeakerModelAccess;
 class SpeechRecognizerFactory;
 class ThemSpeakerRegistry;
 class WhisperModelService;
-class WhisperStreamProcessor;
-
-// A remote speaker's contact choice in the rename: a workspace client or a calendar attendee.
-struct SpeakerContactOption {
-    enum class Kind { client, attendee };
-    QString id;
-    QString name;
-    std::optional<QString> detail;
-    Kind kind = Kind::client;
-    bool operator==(const SpeakerContactOption&) const = default;
-};
 
 // The application's root state object and the coordinator of a meeting: one per process, created at launch on the
 // GUI thread and kept until the process ends. It publishes only what it coordinates (the status, the viewed
@@ -111,11 +86,11 @@ struct SpeakerContactOption {
 //   committer; Stop takes LiveCapture::stopCapture and hands it to MeetingFinisher::startDrain; its completion
 //   (completeProcessing) saves the history entry and emits finished, which sets the session's status.
 // - SessionCompanions: the typed links to other subsystems' services (notes, activity, reminders, preparation
-//   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
+//   sheets, coach, windows, login item, notification permission), null objects until the application wires them.
 // - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, its reactions to the
-//   parts' signals), TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
-//   TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and capture stretches, over the live capture),
-//   TranscriptionSessionFinisherHost.cpp (the history snapshot the finisher saves),
+//   parts' signals), TranscriptionSessionState.cpp (setters of the state it keeps),
+//   TranscriptionSessionStartStop.cpp and TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and
+//   capture stretches, over the live capture), TranscriptionSessionFinisherHost.cpp (the history snapshot the finisher saves),
 //   TranscriptionSessionRecovery.cpp and TranscriptionSessionSavedMeetings.cpp (the meeting on screen restored,
 //   opened, left or discarded), TranscriptionSessionSync.cpp (the meeting's client and its sync),
 //   TranscriptionSessionPresentation.cpp (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp
@@ -126,9 +101,11 @@ class TranscriptionSession : public QObject {
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString meetingDate READ meetingDate NOTIFY meetingDateChanged)
     Q_PROPERTY(bool showWhisperModelSetup READ showWhisperModelSetup NOTIFY showWhisperModelSetupChanged)
-    Q_PROPERTY(bool isGeneratingMeetingCoachRecap READ isGeneratingMeetingCoachRecap NOTIFY isGeneratingMeetingCoachRecapChanged)
+    Q_PROPERTY(bool isGeneratingMeetingCoachRecap READ isGeneratingMeetingCoachRecap
+                   NOTIFY isGeneratingMeetingCoachRecapChanged)
     Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
-    Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval NOTIFY launchAtLoginRequiresApprovalChanged)
+    Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval
+                   NOTIFY launchAtLoginRequiresApprovalChanged)
     Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError NOTIFY launchAtLoginErrorChanged)
     Q_PROPERTY(bool meetingRemindersEnabled READ meetingRemindersEnabled NOTIFY meetingRemindersEnabledChanged)
     Q_PROPERTY(bool meetingRemindersAuthorized READ meetingRemindersAuthorized NOTIFY meetingRemindersAuthorizedChanged)
@@ -143,8 +120,10 @@ class TranscriptionSession : public QObject {
     Q_PROPERTY(QString selectedClientPickerID READ selectedClientPickerID
                    WRITE setSelectedClientPickerID NOTIFY selectedClientPickerIDChanged)
     Q_PROPERTY(bool calendarConnected READ calendarConnected NOTIFY calendarConnectedChanged)
-    Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint NOTIFY calendarClientMatchHintChanged)
-    Q_PROPERTY(std::optional<QString> viewingHistoryMeetingID READ viewingHistoryMeetingID NOTIFY viewingHistoryMeetingIDChanged)
+    Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint
+                   NOTIFY calendarClientMatchHintChanged)
+    Q_PROPERTY(std::optional<QString> viewingHistoryMeetingID READ viewingHistoryMeetingID
+                   NOTIFY viewingHistoryMeetingIDChanged)
     Q_PROPERTY(std::optional<QString> pendingPrepEventKey READ pendingPrepEventKey NOTIFY pendingPrepEventKeyChanged)
     Q_PROPERTY(bool showCreateTaskSheet READ showCreateTaskSheet NOTIFY showCreateTaskSheetChanged)
     Q_PROPERTY(QString taskTitleDraft READ taskTitleDraft WRITE setTaskTitleDraft NOTIFY taskTitleDraftChanged)
@@ -164,9 +143,11 @@ class TranscriptionSession : public QObject {
     Q_PROPERTY(std::optional<QString> lastCreatedTaskDetailPath READ lastCreatedTaskDetailPath
                    NOTIFY lastCreatedTaskDetailPathChanged)
     Q_PROPERTY(std::optional<StatusMessage> taskCreateMessage READ taskCreateMessage NOTIFY taskCreateMessageChanged)
-    Q_PROPERTY(std::optional<qint64> editingThemSpeakerIndex READ editingThemSpeakerIndex NOTIFY editingThemSpeakerIndexChanged)
+    Q_PROPERTY(std::optional<qint64> editingThemSpeakerIndex READ editingThemSpeakerIndex
+                   NOTIFY editingThemSpeakerIndexChanged)
     Q_PROPERTY(QString editingThemSpeakerName READ editingThemSpeakerName NOTIFY editingThemSpeakerNameChanged)
-    Q_PROPERTY(QString editingSpeakerContactChoice READ editingSpeakerContactChoice NOTIFY editingSpeakerContactChoiceChanged)
+    Q_PROPERTY(QString editingSpeakerContactChoice READ editingSpeakerContactChoice
+                   NOTIFY editingSpeakerContactChoiceChanged)
 
 public:
     using Status = SessionStatus;
@@ -332,7 +313,7 @@ public:
     // ---- Wiring, handed over once by the application after creating the session; a test hands over a part ----
     struct Wiring {
         std::optional<SessionCompanions> companions = std::nullopt;  // the links to other subsystems' services
-        std::function<bool()> isDictationBusy = nullptr;  // listening, transcribing or loading: a meeting does not start
+        std::function<bool()> isDictationBusy = nullptr;  // dictation at work: a meeting does not start meanwhile
         SpeakerDiarizationService* diarization = nullptr;  // in place of the shared diarization service
     };
     // Applies what `wiring` gives and keeps the rest.
@@ -512,14 +493,6 @@ private:
     void setEditingSpeakerContactChoice(const QString& value);
     void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
     void setPendingMainWindowSection(const std::optional<QString>& value);
-    template <typename T>
-    void assign(T& field, const T& value, void (TranscriptionSession::*changed)())
-    {
-        if (field == value)
-            return;
-        field = value;
-        (this->*changed)();
-    }
     void connectParts();
     void setCompanions(SessionCompanions companions);
     // Publish the owned objects' state as the session's.
@@ -527,12 +500,9 @@ private:
     void connectTaskDraft();
     // A poll's answer names the meeting while its title is a placeholder and nothing was said yet.
     void applyFetchedCalendarTitle(const VeskCalendarEventResponse& response);
-    // The after-meeting review of the transcript, started without waiting for it.
     void startMeetingCoachRecap();
-    // Stop and End: the active-duration clock, the checkpoint loop and a blank title.
     void closeCaptureStretch();
     void giveBlankTitleTheDefault();
-    // The name of a "client:" or "attendee:" choice; none for an unknown one.
     std::optional<QString> contactName(const QString& choice) const;
 
     // ---- Published fields ----
@@ -574,26 +544,18 @@ private:
     std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;  // shared with the capture routes
     std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;  // shared with the capture routes
 
-    // ---- Live pipeline ----
-    // The session's side of the live capture (TranscriptionSession.cpp); created before it, ended after it.
     std::unique_ptr<LiveCapture> m_liveCapture;
+    // Created after the transcript and the files it works on, and destroyed before them.
+    std::unique_ptr<MeetingFinisher> m_finisher;
+    class FinisherLink;  // what the finisher asks of the session
+    std::unique_ptr<FinisherLink> m_finisherLink;
 
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();
 
-    // ---- Wiring ----
     AudioSystem* m_audioSystem = nullptr;
     std::function<bool()> m_isDictationBusy;
-
-    // ---- Start-up ----
     bool m_didStartBackgroundServices = false;
-
-    // ---- Finishing after Stop ----
-    // Created after the transcript and the files it works on, and destroyed before them.
-    std::unique_ptr<MeetingFinisher> m_finisher;
-    // What the finisher asks of the session (TranscriptionSessionFinisherHost.cpp).
-    class FinisherLink;
-    std::unique_ptr<FinisherLink> m_finisherLink;
     // ---- Prep, coach and notifications ----
     void installNotificationObservers();
     void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
@@ -601,9 +563,7 @@ private:
     std::optional<MeetingCoachRecap> m_meetingCoachRecap;
     std::optional<QString> m_pendingMainWindowSection;
 
-    // ---- Sync and manual re-transcription ----
-    // What a sync request captured when it was sent: its answer applies in full only to that meeting and that
-    // transcript work.
+    // ---- Sync (TranscriptionSessionSync.cpp) ----
     struct SyncAttempt {
         std::optional<QString> meetingID;
         qint64 generation = 0;
@@ -613,9 +573,6 @@ private:
     QCoro::Task<> handleSyncResult(SyncAttempt attempt, std::optional<VeskSyncResponse> response,
                                    std::exception_ptr failure);
     void applySyncFailure(std::exception_ptr failure);
-    // The finishing pass or re-transcription that is rebuilding the transcript; none when no such work runs.
-    std::optional<SharedTask<>> runningFinishingWork() const { return m_finisher->runningFinishingWork(); }
-    // Returns once no finishing pass or re-transcription is rebuilding the transcript any more.
     QCoro::Task<> finishingWorkEnded();
     MeetingHistorySnapshot historySnapshot() const;
 };

@@ -126,7 +126,7 @@ QCoro::Task<> TranscriptionSession::generateMeetingCoachRecap(bool force)
 
 void TranscriptionSession::setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value)
 {
-    assign(m_meetingCoachRecap, value, &TranscriptionSession::meetingCoachRecapChanged);
+    assignPublished(*this, m_meetingCoachRecap, value, &TranscriptionSession::meetingCoachRecapChanged);
 }
 
 std::optional<QString> TranscriptionSession::takePendingMainWindowSection()
@@ -138,7 +138,7 @@ std::optional<QString> TranscriptionSession::takePendingMainWindowSection()
 
 void TranscriptionSession::setPendingMainWindowSection(const std::optional<QString>& value)
 {
-    assign(m_pendingMainWindowSection, value, &TranscriptionSession::pendingMainWindowSectionChanged);
+    assignPublished(*this, m_pendingMainWindowSection, value, &TranscriptionSession::pendingMainWindowSectionChanged);
 }
 
 }  // namespace vesk

@@ -68,6 +68,7 @@ QList<SpeakerContactOption> TranscriptionSession::speakerContactOptions() const
     return options;
 }
 
+// The name of a "client:" or "attendee:" choice; none for an unknown one.
 std::optional<QString> TranscriptionSession::contactName(const QString& choice) const
 {
     if (choice.startsWith(QLatin1String(clientPrefix))) {

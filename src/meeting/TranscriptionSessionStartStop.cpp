@@ -133,6 +133,7 @@ void TranscriptionSession::stopMeeting()
     stopRecording(Status::paused());
 }
 
+// Stop and End: the active-duration clock and the checkpoint loop.
 void TranscriptionSession::closeCaptureStretch()
 {
     accumulateActiveDuration();
@@ -204,6 +205,7 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     startMeetingCoachRecap();
 }
 
+// The after-meeting review of the transcript, started without waiting for it.
 void TranscriptionSession::startMeetingCoachRecap()
 {
     [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {

@@ -36,11 +36,12 @@ void TranscriptionSession::suggestClientFromCalendar()
         AppSettings::recordRecentClient(workspace->id, suggestion->clientID);
 }
 
+// Returns once no finishing pass or re-transcription is rebuilding the transcript any more.
 QCoro::Task<> TranscriptionSession::finishingWorkEnded()
 {
     QPointer<TranscriptionSession> self(this);
     while (self) {
-        const std::optional<SharedTask<>> running = runningFinishingWork();
+        const std::optional<SharedTask<>> running = m_finisher->runningFinishingWork();
         if (!running)
             co_return;
         const SharedTask<> work = *running;
@@ -77,7 +78,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
         setSyncState(SyncState::failed(MeetingTexts::noAPIToken));
         co_return;
     }
-    if (runningFinishingWork()) {
+    if (m_finisher->runningFinishingWork()) {
         // Sending while finishing still rebuilds the transcript would send it half-built and delete the audio
         // under the running pass: the sync waits for that work and sends the transcript it leaves.
         co_await finishingWorkEnded();
@@ -111,6 +112,8 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     input.workspaceID = workspace->id;
     const VeskSyncPayload payload = TranscriptSyncPayload::build(input, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
 
+    // What the request captured when it was sent: its answer applies in full only to that meeting and that
+    // transcript work.
     SyncAttempt attempt;
     attempt.meetingID = m_run->id();
     attempt.generation = m_run->generation();
