@@ -4,6 +4,7 @@
 // the first layout. `widgets_in_pane` is what a pane built afresh on every change would make each time.
 #include "WidgetBirths.h"
 #include "TestHome.h"
+#include "TranscriptionSessionTestAccess.h"
 #include "app/mainwindow/HomePane.h"
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowState.h"
@@ -57,7 +58,7 @@ void homeWhileAMeetingRuns(benchmark::State& state)
     HomePane pane(services, notes, activity, [](MainWindowSection) {});
     pane.resize(900, 1000);
     pane.show();
-    session.setStatus(SessionStatus::recording());
+    TranscriptionSessionTestAccess::setStatus(session, SessionStatus::recording());
     settle();
 
     test::WidgetBirths births(&pane);
@@ -65,9 +66,10 @@ void homeWhileAMeetingRuns(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < secondsPerMinute; ++i, ++second) {
             if (second % sessionChangeEvery == 0) {
-                session.setTranscriptTitle(QStringLiteral("Weekly sync %1").arg(second));
-                session.setStatus(second % (2 * sessionChangeEvery) == 0 ? SessionStatus::recording()
-                                                                          : SessionStatus::paused());
+                session.run().setTitle(QStringLiteral("Weekly sync %1").arg(second));
+                TranscriptionSessionTestAccess::setStatus(session, second % (2 * sessionChangeEvery) == 0
+                                                                       ? SessionStatus::recording()
+                                                                       : SessionStatus::paused());
                 notes.setPendingNotesCount(second % 3);
             }
             pane.tick();

@@ -16,9 +16,9 @@ class SessionSignIn final : public ActivitySignIn {
 public:
     explicit SessionSignIn(TranscriptionSession& session) : m_session(&session)
     {
-        connect(&session, &TranscriptionSession::isSignedInChanged, this, &ActivitySignIn::changed);
+        connect(&session.account(), &SessionAccount::isSignedInChanged, this, &ActivitySignIn::changed);
     }
-    bool isSignedIn() const override { return m_session && m_session->isSignedIn(); }
+    bool isSignedIn() const override { return m_session && m_session->account().isSignedIn(); }
 
 private:
     QPointer<TranscriptionSession> m_session;

@@ -103,12 +103,11 @@ void linkSession(TranscriptionSession& session, MainWindowNavigation& navigation
     const auto handOver = [guardedSession, &navigation] {
         if (!guardedSession)
             return;
-        const std::optional<QString> section = guardedSession->pendingMainWindowSection();
+        const std::optional<QString> section = guardedSession->takePendingMainWindowSection();
         if (!section)
             return;
         if (const auto requested = MainWindowSections::fromRawValue(*section))
             navigation.setPendingMainWindowSection(requested);
-        guardedSession->setPendingMainWindowSection(std::nullopt);
     };
     QObject::connect(&session, &TranscriptionSession::pendingMainWindowSectionChanged, &navigation, handOver);
     handOver();

@@ -161,8 +161,6 @@ int runApplication(int argc, char** argv)
         SystemWakeMonitor::shared(),    SoundPlayer::shared(),    KeyboardPreferences::shared(),
         AudioSystem::shared(),          DictationTypingNudgeController::shared()};
     DictationAssembly dictation(VeskRecorderAPI::shared(), dictationDesktop);
-    // A meeting does not start while a dictation listens, transcribes or loads its model.
-    session.setDictationBusyCheck([&dictation] { return dictation.service().isBusy(); });
     SessionMeetingWindowServices meetingWindow(session, &dictation.service());
     // Quick notes: the note session, its panel and the queue the windows and the tray show.
     NotesWiring notes(session, dictation.service(), AudioSystem::shared(), DesktopWindows::shared());
@@ -201,7 +199,8 @@ int runApplication(int argc, char** argv)
     companions.windows = &sessionWindows;
     ActivityWiring activity(session, notes.queue());
     companions.preparation = &preparationLink;
-    session.setCompanions(companions);
+    // A meeting does not start while a dictation listens, transcribes or loads its model.
+    session.wire({.companions = companions, .isDictationBusy = [&dictation] { return dictation.service().isBusy(); }});
     AppWindows::linkSession(session, navigation);
 
     // The commands end before the updater they call and the windows that show them.

@@ -62,7 +62,7 @@ QCoro::Task<> ApplicationWork::finishWork()
     // The capture's stop, which the meeting's stop started without waiting, ends before the program does: the
     // session and its capture go as the quit ends.
     if (session) {
-        QCoro::Task<> idle = session->captureIdle();
+        QCoro::Task<> idle = session->liveCapture().captureIdle();
         co_await idle;
     }
 }

@@ -22,7 +22,7 @@ SessionNoteAdapter::SessionNoteAdapter(TranscriptionSession& session, DictationS
 
 bool SessionNoteAdapter::isSignedIn() const
 {
-    return m_session && m_session->isSignedIn();
+    return m_session && m_session->account().isSignedIn();
 }
 
 bool SessionNoteAdapter::isMeetingBusy() const

@@ -11,13 +11,13 @@ namespace vesk {
 SessionActivityAccess::SessionActivityAccess(TranscriptionSession& session, QObject* parent)
     : QObject(parent), m_session(&session)
 {
-    connect(&session, &TranscriptionSession::isSignedInChanged, this, [this] { refreshIdentity(); });
+    connect(&session.account(), &SessionAccount::isSignedInChanged, this, [this] { refreshIdentity(); });
     refreshIdentity();
 }
 
 bool SessionActivityAccess::isSignedIn() const
 {
-    return m_session && m_session->isSignedIn();
+    return m_session && m_session->account().isSignedIn();
 }
 
 std::optional<QString> SessionActivityAccess::accountIdentity() const

@@ -23,7 +23,7 @@ SessionMeetingWindowServices::SessionMeetingWindowServices(TranscriptionSession&
                                                            QObject* parent)
     : MeetingWindowServices(parent), m_session(&session), m_dictation(dictation)
 {
-    connect(&session, &TranscriptionSession::meetingHistoryChanged, this, &MeetingWindowServices::meetingHistoryChanged);
+    connect(&session.finisher(), &MeetingFinisher::meetingHistoryChanged, this, &MeetingWindowServices::meetingHistoryChanged);
     if (dictation) {
         for (auto signal : {&DictationService::isListeningChanged, &DictationService::isTranscribingChanged,
                             &DictationService::isLoadingModelChanged})
@@ -39,13 +39,13 @@ MeetingHistoryItem SessionMeetingWindowServices::historyItem(const MeetingHistor
 
 QList<MeetingHistoryItem> SessionMeetingWindowServices::meetingHistory() const
 {
-    return m_session ? historyItems(m_session->meetingHistory()) : QList<MeetingHistoryItem>();
+    return m_session ? historyItems(m_session->finisher().meetingHistory()) : QList<MeetingHistoryItem>();
 }
 
 QCoro::Task<QList<MeetingHistoryItem>> SessionMeetingWindowServices::loadHistoryEntries()
 {
     if (m_session)
-        m_session->reloadMeetingHistory();
+        m_session->finisher().reloadMeetingHistory();
     co_return meetingHistory();
 }
 
@@ -130,7 +130,7 @@ void SessionMeetingWindowServices::openHistoryMeeting(const QString& id)
     if (const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id))
         m_session->openHistoryMeeting(*entry);
     else
-        m_session->reloadMeetingHistory();  // gone from the store meanwhile: the list catches up
+        m_session->finisher().reloadMeetingHistory();  // gone from the store meanwhile: the list catches up
 }
 
 void SessionMeetingWindowServices::deleteHistoryMeeting(const QString& id)
@@ -142,7 +142,7 @@ void SessionMeetingWindowServices::deleteHistoryMeeting(const QString& id)
 void SessionMeetingWindowServices::reapplyVocabularyCorrections()
 {
     if (m_session)
-        m_session->reapplyVocabularyCorrections();
+        m_session->finisher().reapplyVocabularyCorrections();
 }
 
 QCoro::Task<> SessionMeetingWindowServices::syncTranscript(bool force)
@@ -159,14 +159,14 @@ std::optional<QUrl> SessionMeetingWindowServices::syncedRecordURL(const QString&
 
 bool SessionMeetingWindowServices::hasSavedAudio() const
 {
-    return m_session && m_session->hasSavedAudio();
+    return m_session && m_session->finisher().hasSavedAudio();
 }
 
 QCoro::Task<> SessionMeetingWindowServices::retranscribeSavedAudio()
 {
     const QPointer<TranscriptionSession> session = m_session;
     if (session)
-        co_await session->retranscribeSavedAudio();
+        co_await session->finisher().retranscribeSavedAudio();
 }
 
 std::optional<MeetingPrep> SessionMeetingWindowServices::findPrep(const QString& key) const

@@ -78,6 +78,9 @@ public:
     // The meeting window's status line: loading, finishing, catching up, or how finishing ended.
     const std::optional<QString>& processingStatusMessage() const { return m_processingStatusMessage; }
     void setProcessingStatusMessage(const std::optional<QString>& value);
+    // The meeting window's banners closed by the user.
+    void dismissProcessingStatusMessage() { setProcessingStatusMessage(std::nullopt); }
+    void dismissSystemAudioNotice() { setSystemAudioNotice(std::nullopt); }
 
 signals:
     void titleChanged();

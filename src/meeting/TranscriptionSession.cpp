@@ -46,18 +46,11 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     m_themSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::themLabel, numbering);
     m_meSpeakerRegistry = std::make_unique<ThemSpeakerRegistry>(ThemSpeakerRegistry::meLabel, numbering);
     m_run = new MeetingRun(this);
-    connect(m_run, &MeetingRun::titleChanged, this, &TranscriptionSession::transcriptTitleChanged);
-    connect(m_run, &MeetingRun::interimTextChanged, this, &TranscriptionSession::interimPartialChanged);
-    connect(m_run, &MeetingRun::systemAudioNoticeChanged, this, &TranscriptionSession::systemAudioNoticeChanged);
-    connect(m_run, &MeetingRun::processingStatusMessageChanged, this,
-            &TranscriptionSession::processingStatusMessageChanged);
     m_transcript = new Transcript(*m_meSpeakerRegistry, *m_themSpeakerRegistry, m_run->files(), this);
-    connect(m_transcript, &Transcript::segmentsChanged, this, &TranscriptionSession::segmentsChanged);
     m_committer = new ChunkCommitter(*m_run, *m_transcript, *m_meSpeakerRegistry, *m_themSpeakerRegistry, this);
     m_finisherLink = std::make_unique<FinisherLink>(*this);
     m_finisher = std::make_unique<MeetingFinisher>(*m_finisherLink, m_status, *m_run, *m_transcript,
                                                    *m_committer, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
-    connectFinisher();
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
@@ -69,10 +62,9 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     m_audioSystem = &audioSystem;
 
     m_meetingDate = UpcomingMeetings::meetingDateString(QDateTime::currentDateTime());
-    connectAccount();
+    connectParts();
     connectCalendar();
     connectTaskDraft();
-    connectLiveCapture();
     // The token store answers asynchronously: the draft and the signed-in flag fill in when it does.
     m_account->startInitialTokenRead();
     installNotificationObservers();
@@ -103,7 +95,7 @@ bool TranscriptionSession::hasActiveMeeting() const
         return true;
     case Status::Kind::idle:
     case Status::Kind::error:
-        return isRecoveringArchivedTranscript();
+        return m_finisher->isRecoveringArchivedTranscript();
     }
     return false;
 }
@@ -121,35 +113,28 @@ bool TranscriptionSession::isMeetingActionDisabled() const
     case Status::Kind::error:
         break;
     }
-    if (!isSignedIn())
+    if (!m_account->isSignedIn())
         return true;
-    return usageSummary() && usageSummary()->remaining.duration_seconds < 1;
+    const std::optional<VeskUsageSummary>& usage = m_account->usageSummary();
+    return usage && usage->remaining.duration_seconds < 1;
 }
 
-void TranscriptionSession::connectAccount()
+// The session's own reactions to its parts: the status they ask for, the model set-up and the review.
+void TranscriptionSession::connectParts()
 {
-    SessionAccount* account = m_account.get();
-    connect(account, &SessionAccount::apiBaseURLDraftChanged, this, &TranscriptionSession::apiBaseURLDraftChanged);
-    connect(account, &SessionAccount::veskTokenDraftChanged, this, &TranscriptionSession::veskTokenDraftChanged);
-    connect(account, &SessionAccount::isSignedInChanged, this, &TranscriptionSession::isSignedInChanged);
-    connect(account, &SessionAccount::connectStateChanged, this, &TranscriptionSession::connectStateChanged);
-    connect(account, &SessionAccount::usageSummaryChanged, this, &TranscriptionSession::usageSummaryChanged);
-    connect(account, &SessionAccount::settingsSaveFailed, this,
+    connect(m_account.get(), &SessionAccount::settingsSaveFailed, this,
             [this](const QString& message) { setStatus(Status::error(message)); });
-}
-
-void TranscriptionSession::connectFinisher()
-{
     MeetingFinisher* finisher = m_finisher.get();
-    connect(finisher, &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this,
-            &TranscriptionSession::isRecoveringArchivedTranscriptChanged);
-    connect(finisher, &MeetingFinisher::meetingHistoryChanged, this, &TranscriptionSession::meetingHistoryChanged);
     connect(finisher, &MeetingFinisher::statusWanted, this, &TranscriptionSession::setStatus);
     connect(finisher, &MeetingFinisher::finished, this, [this](const Status& after) {
         setStatus(after);
         m_liveCapture->setTranscriptionBacklogSeconds(0);
     });
     connect(finisher, &MeetingFinisher::reviewWanted, this, &TranscriptionSession::startMeetingCoachRecap);
+    LiveCapture* live = m_liveCapture.get();
+    connect(live, &LiveCapture::statusWanted, this, &TranscriptionSession::setStatus);
+    connect(live, &LiveCapture::modelSetupNeeded, this, [this] { openModelSetup(); });
+    connect(live, &LiveCapture::captureStarting, this, [this] { m_calendarFeed->setCalendarSyncError(std::nullopt); });
 }
 
 void TranscriptionSession::connectTaskDraft()
@@ -159,19 +144,6 @@ void TranscriptionSession::connectTaskDraft()
     TaskDraft* draft = m_taskDraft.get();
     connect(draft, &TaskDraft::meetingClientsLoaded, this, &TranscriptionSession::suggestClientFromCalendar);
     connect(draft, &TaskDraft::meetingClientChoiceCleared, this, [this] { setCalendarClientMatchHint(std::nullopt); });
-}
-
-void TranscriptionSession::connectLiveCapture()
-{
-    LiveCapture* live = m_liveCapture.get();
-    connect(live, &LiveCapture::systemAudioActiveChanged, this, &TranscriptionSession::systemAudioActiveChanged);
-    connect(live, &LiveCapture::micAudioLevelChanged, this, &TranscriptionSession::micAudioLevelChanged);
-    connect(live, &LiveCapture::systemAudioLevelChanged, this, &TranscriptionSession::systemAudioLevelChanged);
-    connect(live, &LiveCapture::transcriptionBacklogSecondsChanged, this,
-            &TranscriptionSession::transcriptionBacklogSecondsChanged);
-    connect(live, &LiveCapture::statusWanted, this, &TranscriptionSession::setStatus);
-    connect(live, &LiveCapture::modelSetupNeeded, this, [this] { openModelSetup(); });
-    connect(live, &LiveCapture::captureStarting, this, [this] { m_calendarFeed->setCalendarSyncError(std::nullopt); });
 }
 
 QString TranscriptionSession::syncDateString(const QDateTime& date)

@@ -2,45 +2,36 @@
 
 #include "core/Async.h"
 #include "core/Cancellation.h"
-#include "meeting/ArchivePassDecision.h"
 #include "meeting/MeetingHistoryEntry.h"
 #include "meeting/MeetingHistoryRecorder.h"
-#include "meeting/MicSilenceWatchdog.h"
 #include "meeting/CalendarFeed.h"
 #include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingFinisher.h"
 #include "meeting/LiveCapture.h"
 #include "meeting/MeetingRun.h"
-#include "meeting/ProcessingCompletion.h"
 #include "meeting/SessionAccount.h"
-#include "platform/SpeakerDiarizer.h"
 #include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
+#include "meeting/SpeakerContactOption.h"
+#include "meeting/PublishedValue.h"
 #include "meeting/SessionMeetingPrep.h"
 #include "meeting/TaskDraft.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/Transcript.h"
-#include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptSegment.h"
-#include "meeting/SavedStreamRecognition.h"
 #include "meeting/UpcomingMeetings.h"
 #include "service/VeskAccountRecords.h"
 #include "service/VeskCalendarRecords.h"
-#include "service/VeskRecorderError.h"
 #include "service/VeskSyncRecords.h"
 #include "service/VeskUsageSummary.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QVector>
 #include <functional>
-#include <QVariant>
 #include <QVariantMap>
 #include <exception>
 #include <memory>
@@ -49,33 +40,19 @@
 namespace vesk {
 
 class AudioSystem;
-class CapturedAudioRoute;
-class SleepInhibition;
-class SleepInhibitor;
 class SpeakerDiarizationService;
-class StoppedRecognizers;
-struct DiarizationResult;
 class DiagnosticsCaptureFrameCounter;
 class MixedAudioCaptureService;
 class SpeakerModelAccess;
 class SpeechRecognizerFactory;
 class ThemSpeakerRegistry;
 class WhisperModelService;
-class WhisperStreamProcessor;
-
-// A remote speaker's contact choice in the rename: a workspace client or a calendar attendee.
-struct SpeakerContactOption {
-    enum class Kind { client, attendee };
-    QString id;
-    QString name;
-    std::optional<QString> detail;
-    Kind kind = Kind::client;
-    bool operator==(const SpeakerContactOption&) const = default;
-};
 
 // The application's root state object and the coordinator of a meeting: one per process, created at launch on the
-// GUI thread and kept until the process ends. Every published property has a getter, a setter that emits only on a
-// change and a ...Changed signal.
+// GUI thread and kept until the process ends. It publishes only what it coordinates (the status, the viewed
+// history meeting, sync, speaker editing, the model set-up, the review, the login item), each with a getter, a
+// private setter that emits only on a change and a ...Changed signal; views change it through named actions.
+// Views and tests bind to the part that owns the rest.
 //
 // Where each concern lives:
 // - MeetingRun (run()): the meeting in progress or on screen — its id and files, recorded-at, the active-duration
@@ -110,71 +87,41 @@ struct SpeakerContactOption {
 //   TranscriptionSession.cpp) gives it the history snapshot, the checkpoint work of a pass and the awaited review.
 // - One meeting: startMeeting fills the run and LiveCapture::startCapture records into the transcript through the
 //   committer; Stop takes LiveCapture::stopCapture and hands it to MeetingFinisher::startDrain; its completion
-//   saves the history entry and emits finished, which sets the session's status.
+//   (completeProcessing) saves the history entry and emits finished, which sets the session's status.
 // - SessionCompanions: the typed links to other subsystems' services (reminders, preparation
-//   sheets, coach, windows, login item, notification permission), null objects until the application sets them.
-// - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, the owned objects' signals),
-//   TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
-//   TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and capture stretches, over the live capture),
-//   TranscriptionSessionFinisherHost.cpp (the history snapshot the finisher saves),
+//   sheets, coach, windows, login item, notification permission), null objects until the application wires them.
+// - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, its reactions to the
+//   parts' signals), TranscriptionSessionState.cpp (setters of the state it keeps),
+//   TranscriptionSessionStartStop.cpp and TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and
+//   capture stretches, over the live capture), TranscriptionSessionFinisherHost.cpp (the history snapshot the finisher saves),
 //   TranscriptionSessionRecovery.cpp and TranscriptionSessionSavedMeetings.cpp (the meeting on screen restored,
 //   opened, left or discarded), TranscriptionSessionSync.cpp (the meeting's client and its sync),
 //   TranscriptionSessionPresentation.cpp (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp
 //   (preparation sheets and the coach's review), TranscriptionSessionNotifications.cpp (application notifications,
 //   companions, background start) and TranscriptionSessionUsage.cpp (login item, unsynced-transcript check).
-//
-// What the owned objects publish is still forwarded here for the views that bind to the session (each forward's
-// ...Changed signal is connected to the session's), except the task draft's, the calendar's and the preparation
-// sheet's, which views and tests read from taskDraft(), calendar() and meetingPrep(); new code and tests bind to
-// the owned object's accessor.
 class TranscriptionSession : public QObject {
     Q_OBJECT
-    Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
-    Q_PROPERTY(QList<TranscriptSegment> segments READ segments WRITE setSegments NOTIFY segmentsChanged)
-    Q_PROPERTY(QString interimPartial READ interimPartial WRITE setInterimPartial NOTIFY interimPartialChanged)
-    Q_PROPERTY(QString transcriptTitle READ transcriptTitle WRITE setTranscriptTitle NOTIFY transcriptTitleChanged)
-    Q_PROPERTY(QString meetingDate READ meetingDate WRITE setMeetingDate NOTIFY meetingDateChanged)
-    Q_PROPERTY(std::optional<QString> systemAudioNotice READ systemAudioNotice
-                   WRITE setSystemAudioNotice NOTIFY systemAudioNoticeChanged)
-    Q_PROPERTY(bool systemAudioActive READ systemAudioActive NOTIFY systemAudioActiveChanged)
-    Q_PROPERTY(float micAudioLevel READ micAudioLevel NOTIFY micAudioLevelChanged)
-    Q_PROPERTY(float systemAudioLevel READ systemAudioLevel NOTIFY systemAudioLevelChanged)
-    Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds
-                   NOTIFY transcriptionBacklogSecondsChanged)
-    Q_PROPERTY(std::optional<QString> processingStatusMessage READ processingStatusMessage
-                   NOTIFY processingStatusMessageChanged)
-    Q_PROPERTY(bool isRecoveringArchivedTranscript READ isRecoveringArchivedTranscript
-                   NOTIFY isRecoveringArchivedTranscriptChanged)
-    Q_PROPERTY(bool showWhisperModelSetup READ showWhisperModelSetup
-                   WRITE setShowWhisperModelSetup NOTIFY showWhisperModelSetupChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString meetingDate READ meetingDate NOTIFY meetingDateChanged)
+    Q_PROPERTY(bool showWhisperModelSetup READ showWhisperModelSetup NOTIFY showWhisperModelSetupChanged)
     Q_PROPERTY(bool isGeneratingMeetingCoachRecap READ isGeneratingMeetingCoachRecap
-                   WRITE setIsGeneratingMeetingCoachRecap NOTIFY isGeneratingMeetingCoachRecapChanged)
-    Q_PROPERTY(QString apiBaseURLDraft READ apiBaseURLDraft WRITE setApiBaseURLDraft NOTIFY apiBaseURLDraftChanged)
-    Q_PROPERTY(QString veskTokenDraft READ veskTokenDraft NOTIFY veskTokenDraftChanged)
-    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged)
-    Q_PROPERTY(LoadState connectState READ connectState NOTIFY connectStateChanged)
-    Q_PROPERTY(std::optional<VeskUsageSummary> usageSummary READ usageSummary NOTIFY usageSummaryChanged)
-    Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled
-                   WRITE setLaunchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
+                   NOTIFY isGeneratingMeetingCoachRecapChanged)
+    Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
     Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval
-                   WRITE setLaunchAtLoginRequiresApproval NOTIFY launchAtLoginRequiresApprovalChanged)
-    Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError
-                   WRITE setLaunchAtLoginError NOTIFY launchAtLoginErrorChanged)
-    Q_PROPERTY(SyncState syncState READ syncState WRITE setSyncState NOTIFY syncStateChanged)
-    Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript
-                   WRITE setHasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
+                   NOTIFY launchAtLoginRequiresApprovalChanged)
+    Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError NOTIFY launchAtLoginErrorChanged)
+    Q_PROPERTY(SyncState syncState READ syncState NOTIFY syncStateChanged)
+    Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
     Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint
-                   WRITE setCalendarClientMatchHint NOTIFY calendarClientMatchHintChanged)
+                   NOTIFY calendarClientMatchHintChanged)
     Q_PROPERTY(std::optional<QString> viewingHistoryMeetingID READ viewingHistoryMeetingID
-                   WRITE setViewingHistoryMeetingID NOTIFY viewingHistoryMeetingIDChanged)
-    Q_PROPERTY(std::optional<QString> pendingPrepEventKey READ pendingPrepEventKey
-                   WRITE setPendingPrepEventKey NOTIFY pendingPrepEventKeyChanged)
+                   NOTIFY viewingHistoryMeetingIDChanged)
+    Q_PROPERTY(std::optional<QString> pendingPrepEventKey READ pendingPrepEventKey NOTIFY pendingPrepEventKeyChanged)
     Q_PROPERTY(std::optional<qint64> editingThemSpeakerIndex READ editingThemSpeakerIndex
-                   WRITE setEditingThemSpeakerIndex NOTIFY editingThemSpeakerIndexChanged)
-    Q_PROPERTY(QString editingThemSpeakerName READ editingThemSpeakerName
-                   WRITE setEditingThemSpeakerName NOTIFY editingThemSpeakerNameChanged)
+                   NOTIFY editingThemSpeakerIndexChanged)
+    Q_PROPERTY(QString editingThemSpeakerName READ editingThemSpeakerName NOTIFY editingThemSpeakerNameChanged)
     Q_PROPERTY(QString editingSpeakerContactChoice READ editingSpeakerContactChoice
-                   WRITE setEditingSpeakerContactChoice NOTIFY editingSpeakerContactChoiceChanged)
+                   NOTIFY editingSpeakerContactChoiceChanged)
 
 public:
     using Status = SessionStatus;
@@ -191,25 +138,9 @@ public:
 
     // ---- Published state ----
     const Status& status() const { return m_status; }
-    const QList<TranscriptSegment>& segments() const { return m_transcript->segments(); }
-    const QString& interimPartial() const { return m_run->interimText(); }
-    const QString& transcriptTitle() const { return m_run->title(); }
     const QString& meetingDate() const { return m_meetingDate; }
-    const std::optional<QString>& systemAudioNotice() const { return m_run->systemAudioNotice(); }
-    bool systemAudioActive() const { return m_liveCapture->systemAudioActive(); }
-    float micAudioLevel() const { return m_liveCapture->micAudioLevel(); }
-    float systemAudioLevel() const { return m_liveCapture->systemAudioLevel(); }
-    double transcriptionBacklogSeconds() const { return m_liveCapture->transcriptionBacklogSeconds(); }
-    const std::optional<QString>& processingStatusMessage() const { return m_run->processingStatusMessage(); }
-    bool isRecoveringArchivedTranscript() const { return m_finisher->isRecoveringArchivedTranscript(); }
     bool showWhisperModelSetup() const { return m_showWhisperModelSetup; }
     bool isGeneratingMeetingCoachRecap() const { return m_isGeneratingMeetingCoachRecap; }
-    const QString& apiBaseURLDraft() const { return m_account->apiBaseURLDraft(); }
-    const QString& veskTokenDraft() const { return m_account->veskTokenDraft(); }
-    bool isSignedIn() const { return m_account->isSignedIn(); }
-    const LoadState& connectState() const { return m_account->connectState(); }
-    std::optional<QUrl> signInAddress() const { return m_account->signInAddress(); }
-    const std::optional<VeskUsageSummary>& usageSummary() const { return m_account->usageSummary(); }
     bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
     bool launchAtLoginRequiresApproval() const { return m_launchAtLoginRequiresApproval; }
     const std::optional<QString>& launchAtLoginError() const { return m_launchAtLoginError; }
@@ -222,28 +153,7 @@ public:
     const QString& editingThemSpeakerName() const { return m_editingThemSpeakerName; }
     const QString& editingSpeakerContactChoice() const { return m_editingSpeakerContactChoice; }
 
-    void setStatus(const Status& value);
-    void setSegments(const QList<TranscriptSegment>& value);
-    void setInterimPartial(const QString& value);
-    void setTranscriptTitle(const QString& value);
-    void setMeetingDate(const QString& value);
-    void setSystemAudioNotice(const std::optional<QString>& value);
-    void setShowWhisperModelSetup(bool value);
-    void setIsGeneratingMeetingCoachRecap(bool value);
-    void setApiBaseURLDraft(const QString& value) { m_account->setApiBaseURLDraft(value); }
-    void setLaunchAtLoginRequiresApproval(bool value);
-    void setLaunchAtLoginError(const std::optional<QString>& value);
-    void setSyncState(const SyncState& value);
-    void setHasSyncedThisTranscript(bool value);
-    void setCalendarClientMatchHint(const std::optional<QString>& value);
-    void setViewingHistoryMeetingID(const std::optional<QString>& value);
-    void setPendingPrepEventKey(const std::optional<QString>& value);
-    void setEditingThemSpeakerName(const QString& value);
-    void setEditingSpeakerContactChoice(const QString& value);
 
-    // ---- Actions of the meeting window's banners ----
-    void dismissProcessingStatusMessage() { m_run->setProcessingStatusMessage(std::nullopt); }
-    void dismissSystemAudioNotice() { setSystemAudioNotice(std::nullopt); }
     // The speech model's set-up: every window and service opens and closes it here.
     void openModelSetup() { setShowWhisperModelSetup(true); }
     void closeModelSetup() { setShowWhisperModelSetup(false); }
@@ -268,28 +178,27 @@ public:
     WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
     ThemSpeakerRegistry& themSpeakerRegistry() const { return *m_themSpeakerRegistry; }
     ThemSpeakerRegistry& meSpeakerRegistry() const { return *m_meSpeakerRegistry; }
-    // The segments, their commit and the segment file; `segments` and the transcript actions below forward to it.
+    // The segments, their coalescing, relabelling and the segment file.
     Transcript& transcript() const { return *m_transcript; }
+    // A recognised chunk's speakers told apart and its pieces committed, for the live path and finishing.
+    ChunkCommitter& committer() const { return *m_committer; }
     MixedAudioCaptureService& mixedCapture() const { return *m_mixedCapture; }
     DiagnosticsCaptureFrameCounter& diagnosticsMicFrameCounter() const { return *m_diagnosticsMicFrameCounter; }
     DiagnosticsCaptureFrameCounter& diagnosticsThemFrameCounter() const { return *m_diagnosticsThemFrameCounter; }
-    // The capture, the live recognisers, their results and the checkpoints; the live names below forward to it.
+    // The capture, the live recognisers, their results, the meters and the checkpoints.
     LiveCapture& liveCapture() const { return *m_liveCapture; }
 
     // ---- Account (SessionAccount) ----
     SessionAccount& account() const { return *m_account; }
-    void startBrowserSignIn() { m_account->startBrowserSignIn(); }
-    QCoro::Task<> signOut() { return m_account->signOut(); }
-    QCoro::Task<> saveSettings() { return m_account->saveSettings(); }
-    QCoro::Task<> refreshUsage() { return m_account->refreshUsage(); }
-    std::optional<QString> usageSummaryText() const { return m_account->usageSummaryText(); }
-    static QString usageLine(const VeskUsageSummary& usage) { return SessionAccount::usageLine(usage); }
 
     // ---- Speaker naming and presentation (TranscriptionSessionPresentation.cpp) ----
-    QString transcriptText() { return m_transcript->plainText(); }
     void beginEditingSpeaker(qint64 speaker);
     QList<SpeakerContactOption> speakerContactOptions() const;
     void applySpeakerContactChoice(const QString& choice);
+    // What the user types into the rename field and picks in its contact list, and the date typed into the details.
+    void typeSpeakerName(const QString& name) { setEditingThemSpeakerName(name); }
+    void pickSpeakerContact(const QString& choice) { setEditingSpeakerContactChoice(choice); }
+    void typeMeetingDate(const QString& date) { setMeetingDate(date); }
     void commitSpeakerRename();
     void cancelSpeakerEdit();
     bool canSync() const;
@@ -303,11 +212,14 @@ public:
     // The fetch of a meeting's start: the title of a placeholder, then the meeting's clients.
     QCoro::Task<> refreshCalendarAtMeetingStart();
 
-    // ---- Wiring (the application sets these once after creating the session) ----
-    // Whether dictation is listening, transcribing or loading; a meeting does not start meanwhile.
-    void setDictationBusyCheck(std::function<bool()> isBusy) { m_isDictationBusy = std::move(isBusy); }
-    // Default: the shared diarization service.
-    void setDiarizationService(SpeakerDiarizationService& service) { m_committer->setDiarizationService(service); }
+    // ---- Wiring, handed over once by the application after creating the session; a test hands over a part ----
+    struct Wiring {
+        std::optional<SessionCompanions> companions = std::nullopt;  // the links to other subsystems' services
+        std::function<bool()> isDictationBusy = nullptr;  // dictation at work: a meeting does not start meanwhile
+        SpeakerDiarizationService* diarization = nullptr;  // in place of the shared diarization service
+    };
+    // Applies what `wiring` gives and keeps the rest.
+    void wire(Wiring wiring);
 
     // ---- A meeting's start, stop, resume and end (TranscriptionSessionStartStop.cpp) ----
     QCoro::Task<> startMeeting();
@@ -328,52 +240,8 @@ public:
     QCoro::Task<bool> requestMicrophoneAccess();
     // Nothing to ask on this desktop: whether the system audio can be recorded shows at the capture start.
     QCoro::Task<> promptSystemAudioPermissionIfNeeded();
-    static double finishBudgetSeconds(qint64 recordedSamples) { return MeetingFinisher::finishBudgetSeconds(recordedSamples); }
-    // Returns once the capture stops and remounts started without waiting have ended. The session must not be
-    // destroyed before (the application awaits it when it quits during a meeting).
-    QCoro::Task<> captureIdle() { return m_liveCapture->captureIdle(); }
 
-    // ---- The live audio path and commit (LiveCapture, ChunkCommitter) ----
-    static QCoro::Task<> runModelLoadingTicker(QPointer<TranscriptionSession> self, qint64 generation,
-                                               CancellationToken token)
-    {
-        return LiveCapture::runModelLoadingTicker(self ? &self->liveCapture() : nullptr, generation, token);
-    }
-    QCoro::Task<> handleMeResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
-                                 std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt)
-    {
-        return m_liveCapture->handleMeResult(std::move(text), std::move(samples), std::move(date), generation,
-                                             std::move(meetingID), endSample);
-    }
-    QCoro::Task<> handleThemResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
-                                   std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt)
-    {
-        return m_liveCapture->handleThemResult(std::move(text), std::move(samples), std::move(date), generation,
-                                               std::move(meetingID), endSample);
-    }
-    void commitTranscriptionResult(const QString& text, const QString& speakerLabel, const QDateTime& date,
-                                   std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
-                                   std::optional<qint64> endSample = std::nullopt)
-    {
-        m_committer->commit(text, speakerLabel, date, themSpeakerIndex, meSpeakerIndex, endSample);
-    }
-    QCoro::Task<> commitDiarizedChunk(QString text, QVector<float> samples, QDateTime date, bool isThem, bool live,
-                                      bool skipDiarization, std::optional<qint64> endSample = std::nullopt)
-    {
-        return m_committer->commitDiarizedChunk(std::move(text), std::move(samples), std::move(date), isThem, live,
-                                                skipDiarization, endSample);
-    }
-    static double diarizationTimeoutSeconds(double chunkSeconds, bool live)
-    {
-        return ChunkCommitter::diarizationTimeoutSeconds(chunkSeconds, live);
-    }
-
-    // ---- Checkpoints (LiveCapture; the session's part in TranscriptionSessionCheckpoints.cpp) ----
-    static constexpr Clock::Duration defaultCheckpointInterval = LiveCapture::defaultCheckpointInterval;
-    QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset)
-    {
-        return m_liveCapture->writeCheckpoint(std::move(startedAt), meBaseOffset, themBaseOffset);
-    }
+    // ---- A pass over the saved audio (TranscriptionSessionCheckpoints.cpp) ----
     // Removes the text whose audio is still in the saved files, before a pass over them transcribes it again, and
     // keeps the text of stretches whose audio is gone. Returns the transcript as it was (the live snapshot).
     QList<TranscriptSegment> clearSavedAudioTextForPass();
@@ -388,57 +256,20 @@ public:
     void openHistoryMeeting(const MeetingHistoryEntry& entry);
     void deleteHistoryMeeting(const QString& id);
     void discardMeeting();
-    // Whether the meeting on screen still has raw audio to transcribe again. The manual re-transcription
-    // (`retranscribeSavedAudio`) starts from this test, takes `clearSavedAudioTextForPass` for its snapshot and runs
-    // in `recoveryTask`.
-    bool hasSavedAudio() const { return m_finisher->hasSavedAudio(); }
-    void reapplyVocabularyCorrections() { m_finisher->reapplyVocabularyCorrections(); }
 
-    // ---- Finishing after Stop (MeetingFinisher) ----
+    // ---- Finishing after Stop, the history and a manual re-transcription (MeetingFinisher) ----
     MeetingFinisher& finisher() const { return *m_finisher; }
-    using DrainInputs = MeetingFinisher::DrainInputs;
-    QCoro::Task<> drainAfterStop(DrainInputs inputs, std::shared_ptr<StoppedRecognizers> recognizers)
-    {
-        return m_finisher->drainAfterStop(std::move(inputs), std::move(recognizers));
-    }
-    void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot, bool restoreLiveSnapshot,
-                            bool skipDensityComparison)
-    {
-        m_finisher->finalizeTranscript(checkCompleteness, liveSnapshot, restoreLiveSnapshot, skipDensityComparison);
-    }
-    quint64 beginFinishingActivity(std::function<void()> release)
-    {
-        return m_finisher->beginFinishingActivity(std::move(release));
-    }
-    void completeProcessing(qint64 generation, const std::optional<QString>& meetingID,
-                            const std::optional<Status>& statusAfter, quint64 activityToken)
-    {
-        m_finisher->completeProcessing(generation, meetingID, statusAfter, activityToken);
-    }
-    void saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
-    {
-        m_finisher->saveMeetingHistoryEntry(synced, detailPath);
-    }
     std::optional<QUrl> syncedRecordURL(const QString& apiBase) const;
-    const QList<MeetingHistoryEntry>& meetingHistory() const { return m_finisher->meetingHistory(); }
-    void reloadMeetingHistory() { m_finisher->reloadMeetingHistory(); }
-    // ---- end of finishing ----
-    // ---- The meeting's client, its sync and a manual re-transcription (TranscriptionSessionSync.cpp; the
-    // re-transcription in MeetingFinisher) ----
+    // ---- The meeting's client and its sync (TranscriptionSessionSync.cpp) ----
     // Proposes a client for the meeting when none is chosen: from the calendar invitation, the title, the
     // invitees' names, else the workspace's most recent client.
     void suggestClientFromCalendar();
     // Sends the meeting to the service; `force` sends a meeting that was synced before again. A meeting that is
     // recording is stopped first, and finishing work still rebuilding the transcript is waited for.
     QCoro::Task<> syncTranscript(bool force);
-    // Transcribes the saved audio of the shown or current meeting again from the start, then chooses the final
-    // transcript, saves the history entry and regenerates the review. Returns when that work has ended.
-    QCoro::Task<> retranscribeSavedAudio() { return m_finisher->retranscribeSavedAudio(); }
-    // ---- Links to other subsystems' services, set once by the application (SessionCompanions.h) ----
-    void setCompanions(SessionCompanions companions);
 
     // ---- Login item and unsynced-transcript check (TranscriptionSessionUsage.cpp) ----
-    void setLaunchAtLogin(bool enabled);
+    void switchLaunchAtLogin(bool enabled);
     void refreshLaunchAtLoginState();
     bool hasUnsyncedRecentTranscript(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
@@ -454,9 +285,9 @@ public:
     // Two transcripts with the same fingerprint count as unchanged for the review.
     static QString transcriptFingerprint(const QList<TranscriptSegment>& segments);
     const std::optional<MeetingCoachRecap>& meetingCoachRecap() const { return m_meetingCoachRecap; }
-    void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
     const std::optional<QString>& pendingMainWindowSection() const { return m_pendingMainWindowSection; }
-    void setPendingMainWindowSection(const std::optional<QString>& value);
+    // The main window's section a notification asked for, handed to the window that shows it once.
+    std::optional<QString> takePendingMainWindowSection();
 
     // ---- Notifications and background start (TranscriptionSessionNotifications.cpp) ----
     QCoro::Task<> prepareOnAppear();
@@ -468,24 +299,9 @@ public:
 
 signals:
     void statusChanged();
-    void segmentsChanged();
-    void interimPartialChanged();
-    void transcriptTitleChanged();
     void meetingDateChanged();
-    void systemAudioNoticeChanged();
-    void systemAudioActiveChanged();
-    void micAudioLevelChanged();
-    void systemAudioLevelChanged();
-    void transcriptionBacklogSecondsChanged();
-    void processingStatusMessageChanged();
-    void isRecoveringArchivedTranscriptChanged();
     void showWhisperModelSetupChanged();
     void isGeneratingMeetingCoachRecapChanged();
-    void apiBaseURLDraftChanged();
-    void veskTokenDraftChanged();
-    void isSignedInChanged();
-    void connectStateChanged();
-    void usageSummaryChanged();
     void launchAtLoginEnabledChanged();
     void launchAtLoginRequiresApprovalChanged();
     void launchAtLoginErrorChanged();
@@ -493,7 +309,6 @@ signals:
     void hasSyncedThisTranscriptChanged();
     void calendarClientMatchHintChanged();
     void viewingHistoryMeetingIDChanged();
-    void meetingHistoryChanged();
     void pendingPrepEventKeyChanged();
     void editingThemSpeakerIndexChanged();
     void editingThemSpeakerNameChanged();
@@ -504,31 +319,36 @@ signals:
     void pendingMainWindowSectionChanged();
 
 private:
-    // Kept by the session itself: the login item's answer and the speaker being renamed.
+    // Tests set up the state the session keeps through this fixture, not through a public setter.
+    friend class TranscriptionSessionTestAccess;
+    // The state the session keeps: each setter stores and announces a value only when it differs.
+    void setStatus(const Status& value);
+    void setMeetingDate(const QString& value);
+    void setShowWhisperModelSetup(bool value);
+    void setIsGeneratingMeetingCoachRecap(bool value);
     void setLaunchAtLoginEnabled(bool value);
+    void setLaunchAtLoginRequiresApproval(bool value);
+    void setLaunchAtLoginError(const std::optional<QString>& value);
+    void setSyncState(const SyncState& value);
+    void setHasSyncedThisTranscript(bool value);
+    void setCalendarClientMatchHint(const std::optional<QString>& value);
+    void setViewingHistoryMeetingID(const std::optional<QString>& value);
+    void setPendingPrepEventKey(const std::optional<QString>& value);
     void setEditingThemSpeakerIndex(const std::optional<qint64>& value);
-    template <typename T>
-    void assign(T& field, const T& value, void (TranscriptionSession::*changed)())
-    {
-        if (field == value)
-            return;
-        field = value;
-        (this->*changed)();
-    }
+    void setEditingThemSpeakerName(const QString& value);
+    void setEditingSpeakerContactChoice(const QString& value);
+    void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
+    void setPendingMainWindowSection(const std::optional<QString>& value);
+    void connectParts();
+    void setCompanions(SessionCompanions companions);
     // Publish the owned objects' state as the session's.
-    void connectAccount();
     void connectCalendar();
     void connectTaskDraft();
-    void connectFinisher();
     // A poll's answer names the meeting while its title is a placeholder and nothing was said yet.
     void applyFetchedCalendarTitle(const VeskCalendarEventResponse& response);
-    void connectLiveCapture();
-    // The after-meeting review of the transcript, started without waiting for it.
     void startMeetingCoachRecap();
-    // Stop and End: the active-duration clock, the checkpoint loop and a blank title.
     void closeCaptureStretch();
     void giveBlankTitleTheDefault();
-    // The name of a "client:" or "attendee:" choice; none for an unknown one.
     std::optional<QString> contactName(const QString& choice) const;
 
     // ---- Published fields ----
@@ -567,26 +387,18 @@ private:
     std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsMicFrameCounter;  // shared with the capture routes
     std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;  // shared with the capture routes
 
-    // ---- Live pipeline ----
-    // The session's side of the live capture (TranscriptionSession.cpp); created before it, ended after it.
     std::unique_ptr<LiveCapture> m_liveCapture;
+    // Created after the transcript and the files it works on, and destroyed before them.
+    std::unique_ptr<MeetingFinisher> m_finisher;
+    class FinisherLink;  // what the finisher asks of the session
+    std::unique_ptr<FinisherLink> m_finisherLink;
 
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();
 
-    // ---- Wiring ----
     AudioSystem* m_audioSystem = nullptr;
     std::function<bool()> m_isDictationBusy;
-
-    // ---- Start-up ----
     bool m_didStartBackgroundServices = false;
-
-    // ---- Finishing after Stop ----
-    // Created after the transcript and the files it works on, and destroyed before them.
-    std::unique_ptr<MeetingFinisher> m_finisher;
-    // What the finisher asks of the session (TranscriptionSessionFinisherHost.cpp).
-    class FinisherLink;
-    std::unique_ptr<FinisherLink> m_finisherLink;
     // ---- Prep, coach and notifications ----
     void installNotificationObservers();
     void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
@@ -594,9 +406,7 @@ private:
     std::optional<MeetingCoachRecap> m_meetingCoachRecap;
     std::optional<QString> m_pendingMainWindowSection;
 
-    // ---- Sync and manual re-transcription ----
-    // What a sync request captured when it was sent: its answer applies in full only to that meeting and that
-    // transcript work.
+    // ---- Sync (TranscriptionSessionSync.cpp) ----
     struct SyncAttempt {
         std::optional<QString> meetingID;
         qint64 generation = 0;
@@ -606,9 +416,6 @@ private:
     QCoro::Task<> handleSyncResult(SyncAttempt attempt, std::optional<VeskSyncResponse> response,
                                    std::exception_ptr failure);
     void applySyncFailure(std::exception_ptr failure);
-    // The finishing pass or re-transcription that is rebuilding the transcript; none when no such work runs.
-    std::optional<SharedTask<>> runningFinishingWork() const { return m_finisher->runningFinishingWork(); }
-    // Returns once no finishing pass or re-transcription is rebuilding the transcript any more.
     QCoro::Task<> finishingWorkEnded();
     MeetingHistorySnapshot historySnapshot() const;
 };

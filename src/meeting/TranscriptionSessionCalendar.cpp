@@ -17,7 +17,7 @@ void TranscriptionSession::applyDefaultMeetingTitle()
     const auto title = UpcomingMeetings::titleAtMeetingStart(m_run->title(), m_calendarFeed->snapshot(),
                                                              QDateTime::currentDateTimeUtc());
     if (title)
-        setTranscriptTitle(*title);
+        m_run->setTitle(*title);
 }
 
 void TranscriptionSession::applyFetchedCalendarTitle(const VeskCalendarEventResponse& response)
@@ -26,8 +26,8 @@ void TranscriptionSession::applyFetchedCalendarTitle(const VeskCalendarEventResp
     const auto kind = m_status.kind();
     const bool busy = isRecording() || kind == Status::Kind::processing;
     const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(response, QDateTime::currentDateTimeUtc());
-    if (UpcomingMeetings::isPlaceholderTitle(m_run->title()) && title && !busy && segments().isEmpty())
-        setTranscriptTitle(*title);
+    if (UpcomingMeetings::isPlaceholderTitle(m_run->title()) && title && !busy && m_transcript->segments().isEmpty())
+        m_run->setTitle(*title);
 }
 
 QCoro::Task<> TranscriptionSession::refreshCalendarAtMeetingStart()
@@ -38,7 +38,7 @@ QCoro::Task<> TranscriptionSession::refreshCalendarAtMeetingStart()
         co_return;
     const auto title = UpcomingMeetings::calendarTitleForCurrentMeeting(*response, QDateTime::currentDateTimeUtc());
     if (UpcomingMeetings::isPlaceholderTitle(m_run->title()) && title)
-        setTranscriptTitle(*title);
+        m_run->setTitle(*title);
     co_await m_taskDraft->loadClients(m_taskDraft->selectedWorkspace(), false);
 }
 

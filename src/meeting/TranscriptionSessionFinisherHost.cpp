@@ -30,7 +30,7 @@ MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
     snapshot.syncSuccessDetailPath = syncSuccessDetailPath(m_syncState);
     snapshot.selectedWorkspacePickerID = m_taskDraft->selectedWorkspacePickerID();
     snapshot.selectedClientPickerID = m_taskDraft->selectedClientPickerID();
-    snapshot.segments = segments();
+    snapshot.segments = m_transcript->segments();
     return snapshot;
 }
 

@@ -34,6 +34,16 @@ std::optional<QString> prepKeyFromStartAndTitle(const std::optional<QVariantMap>
 
 }  // namespace
 
+void TranscriptionSession::wire(Wiring wiring)
+{
+    if (wiring.isDictationBusy)
+        m_isDictationBusy = std::move(wiring.isDictationBusy);
+    if (wiring.diarization)
+        m_committer->setDiarizationService(*wiring.diarization);
+    if (wiring.companions)
+        setCompanions(*wiring.companions);
+}
+
 void TranscriptionSession::setCompanions(SessionCompanions companions)
 {
     m_companions = companions;
@@ -81,14 +91,14 @@ void TranscriptionSession::startBackgroundServices()
     m_account->refreshSignInState();
     // A meeting that ended without Stop is listed from its checkpoint before recovery looks at the history.
     MeetingHistoryStore::importCheckpoints();
-    reloadMeetingHistory();
+    m_finisher->reloadMeetingHistory();
     recoverInterruptedMeeting();
     discardStaleSession();
     m_calendarFeed->startCalendarPolling();
 
     // Five first fetches, none waiting for another: three here, and the notes' and the activity's uploads that
     // start on the announcement (each after its own count or tracking state).
-    refreshUsage();
+    m_account->refreshUsage();
     m_calendarFeed->refreshMeetingRemindersState();
     m_calendarFeed->fetchCalendar();
     m_account->announceBackgroundServicesStarted();
@@ -109,7 +119,7 @@ void TranscriptionSession::handleReminderNotification(const std::optional<QVaria
 
 QCoro::Task<> TranscriptionSession::startRecordingFromReminder(std::optional<QVariantMap> userInfo)
 {
-    if (!isSignedIn())
+    if (!m_account->isSignedIn())
         co_return;
     const auto kind = m_status.kind();
     if (kind == Status::Kind::loadingModel || kind == Status::Kind::recording || kind == Status::Kind::processing)
@@ -149,7 +159,7 @@ void TranscriptionSession::handleAppBecameActive()
 {
     [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {
         if (self)
-            co_await self->refreshUsage();
+            co_await self->account().refreshUsage();
     }(this);
 }
 

@@ -65,7 +65,7 @@ MeetingCoachContext TranscriptionSession::meetingCoachContext() const
     context.youLabel = QStringLiteral("You");
 
     QStringList names;
-    for (const TranscriptSegment& segment : segments()) {
+    for (const TranscriptSegment& segment : m_transcript->segments()) {
         const QString label = segment.speakerLabel.trimmed();
         const QString lower = label.toLower();
         if (lower == QLatin1String("me") || lower == QLatin1String("you") || lower.startsWith(QLatin1String("them")))
@@ -92,10 +92,10 @@ MeetingCoachContext TranscriptionSession::meetingCoachContext() const
 
 QCoro::Task<> TranscriptionSession::generateMeetingCoachRecap(bool force)
 {
-    const QString fingerprint = transcriptFingerprint(segments());
+    const QString fingerprint = transcriptFingerprint(m_transcript->segments());
     if (!force && m_meetingCoachRecap && m_meetingCoachRecapFingerprint == fingerprint)
         co_return;
-    if (!hasSubstance(segments())) {
+    if (!hasSubstance(m_transcript->segments())) {
         setMeetingCoachRecap(std::nullopt);
         m_meetingCoachRecapFingerprint.reset();
         co_return;
@@ -105,7 +105,7 @@ QCoro::Task<> TranscriptionSession::generateMeetingCoachRecap(bool force)
     setIsGeneratingMeetingCoachRecap(true);
 
     QList<MeetingCoachEntry> entries;
-    for (const TranscriptSegment& segment : segments())
+    for (const TranscriptSegment& segment : m_transcript->segments())
         entries << MeetingCoachEntry{segment.speakerLabel, segment.text, segment.date};
     const MeetingCoachContext context = meetingCoachContext();
     const CancellationToken task;
@@ -126,12 +126,19 @@ QCoro::Task<> TranscriptionSession::generateMeetingCoachRecap(bool force)
 
 void TranscriptionSession::setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value)
 {
-    assign(m_meetingCoachRecap, value, &TranscriptionSession::meetingCoachRecapChanged);
+    assignPublished(*this, m_meetingCoachRecap, value, &TranscriptionSession::meetingCoachRecapChanged);
+}
+
+std::optional<QString> TranscriptionSession::takePendingMainWindowSection()
+{
+    const std::optional<QString> section = m_pendingMainWindowSection;
+    setPendingMainWindowSection(std::nullopt);
+    return section;
 }
 
 void TranscriptionSession::setPendingMainWindowSection(const std::optional<QString>& value)
 {
-    assign(m_pendingMainWindowSection, value, &TranscriptionSession::pendingMainWindowSectionChanged);
+    assignPublished(*this, m_pendingMainWindowSection, value, &TranscriptionSession::pendingMainWindowSectionChanged);
 }
 
 }  // namespace vesk

@@ -68,6 +68,7 @@ QList<SpeakerContactOption> TranscriptionSession::speakerContactOptions() const
     return options;
 }
 
+// The name of a "client:" or "attendee:" choice; none for an unknown one.
 std::optional<QString> TranscriptionSession::contactName(const QString& choice) const
 {
     if (choice.startsWith(QLatin1String(clientPrefix))) {
@@ -141,7 +142,7 @@ void TranscriptionSession::cancelSpeakerEdit()
 
 bool TranscriptionSession::canSync() const
 {
-    if (segments().isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
+    if (m_transcript->segments().isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
         || m_status.kind() == Status::Kind::loadingModel)
         return false;
     const auto workspace = m_taskDraft->selectedWorkspace();

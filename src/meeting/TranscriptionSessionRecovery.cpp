@@ -18,7 +18,7 @@ void TranscriptionSession::recoverInterruptedMeeting()
 {
     const Status::Kind kind = m_status.kind();
     const bool settled = kind == Status::Kind::idle || kind == Status::Kind::paused || kind == Status::Kind::error;
-    if (!settled || !segments().isEmpty())
+    if (!settled || !m_transcript->segments().isEmpty())
         return;
     // Older checkpoint sets go with their files here.
     const QList<TranscriptCheckpoint> found = TranscriptPersistence::scanCheckpoints(TranscriptPersistence::recoveryMaxAgeSeconds);
@@ -40,13 +40,13 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     QList<TranscriptSegment> restored;
     for (const PersistedTranscriptSegment& record : records)
         restored.append(record.toSegment());
-    setSegments(restored);
+    m_transcript->setSegments(restored);
     if (checkpoint.themSpeakerCustomNames)
         m_themSpeakerRegistry->decodeNameMap(*checkpoint.themSpeakerCustomNames);
     m_transcript->registerAndRelabelSpeakers();
     m_transcript->coalesce();
 
-    setTranscriptTitle(checkpoint.title);
+    m_run->setTitle(checkpoint.title);
     m_run->setRecordedAt(checkpoint.startedAt);
     m_run->resetClock(checkpoint.durationSeconds);
     setMeetingDate(UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
@@ -77,7 +77,7 @@ void TranscriptionSession::discardStaleSession()
         return;
     case Status::Kind::idle:
     case Status::Kind::error:
-        if (!segments().isEmpty())
+        if (!m_transcript->segments().isEmpty())
             resetAfterMeeting();
         return;
     case Status::Kind::loadingModel:
@@ -93,7 +93,7 @@ void TranscriptionSession::resetAfterMeeting()
     if (kind == Status::Kind::loadingModel || kind == Status::Kind::recording || kind == Status::Kind::processing)
         return;
     if (!m_viewingHistoryMeetingID)
-        saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+        m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     cancelTranscriptWork();
     clearShownMeeting();
     m_taskDraft->setSelectedClientPickerID(QString());
@@ -104,21 +104,21 @@ void TranscriptionSession::resetAfterMeeting()
     // The next meeting finds its own sheet at its start.
     m_meetingPrep->setActiveMeetingPrep(std::nullopt);
     setStatus(Status::idle());
-    reloadMeetingHistory();
+    m_finisher->reloadMeetingHistory();
 }
 
 void TranscriptionSession::clearShownMeeting()
 {
     setViewingHistoryMeetingID(std::nullopt);
-    setSegments({});
+    m_transcript->setSegments({});
     setMeetingCoachRecap(std::nullopt);
     m_meetingCoachRecapFingerprint.reset();
     if (m_meetingCoachRecapTask)
         m_meetingCoachRecapTask->cancel();
     m_meetingCoachRecapTask.reset();
     setIsGeneratingMeetingCoachRecap(false);
-    setInterimPartial(QString());
-    setTranscriptTitle(QString());
+    m_run->setInterimText(QString());
+    m_run->setTitle(QString());
     m_run->setRecordedAt(std::nullopt);
     m_run->resetClock();
     m_transcript->setSavedAudioStartedAt(std::nullopt);

@@ -12,8 +12,8 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
         return;
     // A re-transcription under way has removed some of the transcript: the meeting is saved as it stood before.
     m_finisher->abandonManualRetranscription();
-    if (!m_viewingHistoryMeetingID && !segments().isEmpty())
-        saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    if (!m_viewingHistoryMeetingID && !m_transcript->segments().isEmpty())
+        m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     cancelTranscriptWork();
 
     const std::optional<QList<PersistedTranscriptSegment>> read = MeetingHistoryStore::readSegmentsIfReadable(entry.id);
@@ -22,7 +22,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
         return;
     if (read->isEmpty()) {
         MeetingHistoryStore::deleteEntry(entry.id);
-        reloadMeetingHistory();
+        m_finisher->reloadMeetingHistory();
         return;
     }
 
@@ -41,16 +41,16 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     QList<TranscriptSegment> segments;
     for (const PersistedTranscriptSegment& segment : *read)
         segments.append(segment.toSegment());
-    setSegments(segments);
+    m_transcript->setSegments(segments);
     m_themSpeakerRegistry->reset();
     m_meSpeakerRegistry->reset();
     m_transcript->registerAndRelabelSpeakers();
 
-    setTranscriptTitle(entry.title);
+    m_run->setTitle(entry.title);
     m_run->setRecordedAt(entry.startedAt);
     m_run->resetClock(entry.durationSeconds);
-    setInterimPartial(QString());
-    setSystemAudioNotice(std::nullopt);
+    m_run->setInterimText(QString());
+    m_run->setSystemAudioNotice(std::nullopt);
     setStatus(Status::idle());
     setHasSyncedThisTranscript(entry.synced);
     setSyncState(entry.synced && entry.detailPath ? SyncState::success(entry.id, entry.detailPath) : SyncState::idle());
@@ -59,7 +59,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     if (entry.clientID)
         m_taskDraft->setSelectedClientPickerID(*entry.clientID);
     setMeetingDate(UpcomingMeetings::meetingDateString(entry.startedAt));
-    reloadMeetingHistory();
+    m_finisher->reloadMeetingHistory();
     // The review of the opened meeting is always produced again.
     [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {
         if (self)
@@ -80,7 +80,7 @@ void TranscriptionSession::deleteHistoryMeeting(const QString& id)
         if (const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id))
             files->deleteTranscriptFiles();
     MeetingHistoryStore::deleteEntry(id);
-    reloadMeetingHistory();
+    m_finisher->reloadMeetingHistory();
 }
 
 void TranscriptionSession::discardMeeting()
@@ -103,7 +103,7 @@ void TranscriptionSession::discardMeeting()
     if (discarded)
         MeetingHistoryStore::deleteEntry(*discarded);
     m_meetingPrep->setActiveMeetingPrep(std::nullopt);
-    reloadMeetingHistory();
+    m_finisher->reloadMeetingHistory();
 }
 
 }  // namespace vesk

@@ -78,7 +78,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
 
     resetForNewMeeting();
     if (title)
-        setTranscriptTitle(*title);
+        m_run->setTitle(*title);
     if (prepKey)
         m_meetingPrep->activate(*prepKey);
     m_themSpeakerRegistry->reset();
@@ -133,6 +133,7 @@ void TranscriptionSession::stopMeeting()
     stopRecording(Status::paused());
 }
 
+// Stop and End: the active-duration clock and the checkpoint loop.
 void TranscriptionSession::closeCaptureStretch()
 {
     accumulateActiveDuration();
@@ -143,7 +144,7 @@ void TranscriptionSession::closeCaptureStretch()
 void TranscriptionSession::giveBlankTitleTheDefault()
 {
     if (isBlank(m_run->title()))
-        setTranscriptTitle(
+        m_run->setTitle(
             UpcomingMeetings::defaultMeetingTitle(m_run->recordedAt().value_or(QDateTime::currentDateTime())));
 }
 
@@ -165,7 +166,7 @@ QCoro::Task<> TranscriptionSession::resumeMeeting()
     const SpeechEngines::Flags& flags = SpeechEngines::flags();
     if (!flags.meetingModelLoaded && !flags.dictationModelLoaded)
         setStatus(Status::loadingModel());
-    setSystemAudioNotice(std::nullopt);
+    m_run->setSystemAudioNotice(std::nullopt);
     const std::optional<QString> meetingID = m_run->id();
     QPointer<TranscriptionSession> self(this);
     co_await promptSystemAudioPermissionIfNeeded();
@@ -197,14 +198,15 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     m_finisher->setIsRecoveringArchivedTranscript(false);
     giveBlankTitleTheDefault();
     m_liveCapture->writeCheckpointSoon();
-    saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     m_run->setProcessingStatusMessage(std::nullopt);
-    setInterimPartial(QString());
+    m_run->setInterimText(QString());
     markRecordingEnded();
     DiagnosticsLogger::shared().endSession();
     startMeetingCoachRecap();
 }
 
+// The after-meeting review of the transcript, started without waiting for it.
 void TranscriptionSession::startMeetingCoachRecap()
 {
     [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {
@@ -217,9 +219,9 @@ void TranscriptionSession::resetForNewMeeting()
 {
     cancelTranscriptWork();
     m_transcript->clear();
-    setInterimPartial(QString());
-    setSystemAudioNotice(std::nullopt);
-    setTranscriptTitle(QString());
+    m_run->setInterimText(QString());
+    m_run->setSystemAudioNotice(std::nullopt);
+    m_run->setTitle(QString());
     m_taskDraft->setSelectedClientPickerID(SettingsStore::stringValue(SettingsKeys::lastClientID).value_or(QString()));
     if (const auto workspace = SettingsStore::stringValue(SettingsKeys::lastWorkspaceID))
         m_taskDraft->setSelectedWorkspacePickerID(*workspace);
@@ -253,7 +255,7 @@ void TranscriptionSession::markRecordingEnded()
     accumulateActiveDuration();
     m_liveCapture->detachCapture();
     m_liveCapture->setSystemAudioActive(false);
-    setInterimPartial(QString());
+    m_run->setInterimText(QString());
     m_liveCapture->stopCheckpointLoop();
     setStatus(Status::idle());
 }

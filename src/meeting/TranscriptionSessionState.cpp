@@ -6,77 +6,59 @@ namespace vesk {
 
 void TranscriptionSession::setStatus(const Status& value)
 {
-    assign(m_status, value, &TranscriptionSession::statusChanged);
-}
-
-void TranscriptionSession::setSegments(const QList<TranscriptSegment>& value)
-{
-    m_transcript->setSegments(value);
-}
-
-void TranscriptionSession::setInterimPartial(const QString& value)
-{
-    m_run->setInterimText(value);
-}
-
-void TranscriptionSession::setTranscriptTitle(const QString& value)
-{
-    m_run->setTitle(value);
+    assignPublished(*this, m_status, value, &TranscriptionSession::statusChanged);
 }
 
 void TranscriptionSession::setMeetingDate(const QString& value)
 {
-    assign(m_meetingDate, value, &TranscriptionSession::meetingDateChanged);
-}
-
-void TranscriptionSession::setSystemAudioNotice(const std::optional<QString>& value)
-{
-    m_run->setSystemAudioNotice(value);
+    assignPublished(*this, m_meetingDate, value, &TranscriptionSession::meetingDateChanged);
 }
 
 void TranscriptionSession::setShowWhisperModelSetup(bool value)
 {
-    assign(m_showWhisperModelSetup, value, &TranscriptionSession::showWhisperModelSetupChanged);
+    assignPublished(*this, m_showWhisperModelSetup, value, &TranscriptionSession::showWhisperModelSetupChanged);
 }
 
 void TranscriptionSession::setIsGeneratingMeetingCoachRecap(bool value)
 {
-    assign(m_isGeneratingMeetingCoachRecap, value, &TranscriptionSession::isGeneratingMeetingCoachRecapChanged);
+    assignPublished(*this, m_isGeneratingMeetingCoachRecap, value,
+                    &TranscriptionSession::isGeneratingMeetingCoachRecapChanged);
 }
 
 void TranscriptionSession::setLaunchAtLoginEnabled(bool value)
 {
-    assign(m_launchAtLoginEnabled, value, &TranscriptionSession::launchAtLoginEnabledChanged);
+    assignPublished(*this, m_launchAtLoginEnabled, value, &TranscriptionSession::launchAtLoginEnabledChanged);
 }
 
 void TranscriptionSession::setLaunchAtLoginRequiresApproval(bool value)
 {
-    assign(m_launchAtLoginRequiresApproval, value, &TranscriptionSession::launchAtLoginRequiresApprovalChanged);
+    assignPublished(*this, m_launchAtLoginRequiresApproval, value,
+                    &TranscriptionSession::launchAtLoginRequiresApprovalChanged);
 }
 
 void TranscriptionSession::setLaunchAtLoginError(const std::optional<QString>& value)
 {
-    assign(m_launchAtLoginError, value, &TranscriptionSession::launchAtLoginErrorChanged);
+    assignPublished(*this, m_launchAtLoginError, value, &TranscriptionSession::launchAtLoginErrorChanged);
 }
 
 void TranscriptionSession::setSyncState(const SyncState& value)
 {
-    assign(m_syncState, value, &TranscriptionSession::syncStateChanged);
+    assignPublished(*this, m_syncState, value, &TranscriptionSession::syncStateChanged);
 }
 
 void TranscriptionSession::setHasSyncedThisTranscript(bool value)
 {
-    assign(m_hasSyncedThisTranscript, value, &TranscriptionSession::hasSyncedThisTranscriptChanged);
+    assignPublished(*this, m_hasSyncedThisTranscript, value, &TranscriptionSession::hasSyncedThisTranscriptChanged);
 }
 
 void TranscriptionSession::setCalendarClientMatchHint(const std::optional<QString>& value)
 {
-    assign(m_calendarClientMatchHint, value, &TranscriptionSession::calendarClientMatchHintChanged);
+    assignPublished(*this, m_calendarClientMatchHint, value, &TranscriptionSession::calendarClientMatchHintChanged);
 }
 
 void TranscriptionSession::setViewingHistoryMeetingID(const std::optional<QString>& value)
 {
-    assign(m_viewingHistoryMeetingID, value, &TranscriptionSession::viewingHistoryMeetingIDChanged);
+    assignPublished(*this, m_viewingHistoryMeetingID, value, &TranscriptionSession::viewingHistoryMeetingIDChanged);
 }
 
 std::optional<QString> TranscriptionSession::takePendingPrepEventKey()
@@ -88,22 +70,23 @@ std::optional<QString> TranscriptionSession::takePendingPrepEventKey()
 
 void TranscriptionSession::setPendingPrepEventKey(const std::optional<QString>& value)
 {
-    assign(m_pendingPrepEventKey, value, &TranscriptionSession::pendingPrepEventKeyChanged);
+    assignPublished(*this, m_pendingPrepEventKey, value, &TranscriptionSession::pendingPrepEventKeyChanged);
 }
 
 void TranscriptionSession::setEditingThemSpeakerIndex(const std::optional<qint64>& value)
 {
-    assign(m_editingThemSpeakerIndex, value, &TranscriptionSession::editingThemSpeakerIndexChanged);
+    assignPublished(*this, m_editingThemSpeakerIndex, value, &TranscriptionSession::editingThemSpeakerIndexChanged);
 }
 
 void TranscriptionSession::setEditingThemSpeakerName(const QString& value)
 {
-    assign(m_editingThemSpeakerName, value, &TranscriptionSession::editingThemSpeakerNameChanged);
+    assignPublished(*this, m_editingThemSpeakerName, value, &TranscriptionSession::editingThemSpeakerNameChanged);
 }
 
 void TranscriptionSession::setEditingSpeakerContactChoice(const QString& value)
 {
-    assign(m_editingSpeakerContactChoice, value, &TranscriptionSession::editingSpeakerContactChoiceChanged);
+    assignPublished(*this, m_editingSpeakerContactChoice, value,
+                    &TranscriptionSession::editingSpeakerContactChoiceChanged);
 }
 
 }  // namespace vesk

@@ -36,11 +36,12 @@ void TranscriptionSession::suggestClientFromCalendar()
         AppSettings::recordRecentClient(workspace->id, suggestion->clientID);
 }
 
+// Returns once no finishing pass or re-transcription is rebuilding the transcript any more.
 QCoro::Task<> TranscriptionSession::finishingWorkEnded()
 {
     QPointer<TranscriptionSession> self(this);
     while (self) {
-        const std::optional<SharedTask<>> running = runningFinishingWork();
+        const std::optional<SharedTask<>> running = m_finisher->runningFinishingWork();
         if (!running)
             co_return;
         const SharedTask<> work = *running;
@@ -77,7 +78,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
         setSyncState(SyncState::failed(MeetingTexts::noAPIToken));
         co_return;
     }
-    if (runningFinishingWork()) {
+    if (m_finisher->runningFinishingWork()) {
         // Sending while finishing still rebuilds the transcript would send it half-built and delete the audio
         // under the running pass: the sync waits for that work and sends the transcript it leaves.
         co_await finishingWorkEnded();
@@ -101,7 +102,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     m_transcript->registerAndRelabelSpeakers();
 
     TranscriptSyncInput input;
-    input.segments = segments();
+    input.segments = m_transcript->segments();
     input.transcriptTitle = m_run->title();
     input.sessionRecordedAt = m_run->recordedAt();
     if (m_run->recordedAt() || m_run->accumulatedSeconds() > 0 || m_run->hasOpenStretch())
@@ -111,6 +112,8 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     input.workspaceID = workspace->id;
     const VeskSyncPayload payload = TranscriptSyncPayload::build(input, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
 
+    // What the request captured when it was sent: its answer applies in full only to that meeting and that
+    // transcript work.
     SyncAttempt attempt;
     attempt.meetingID = m_run->id();
     attempt.generation = m_run->generation();
@@ -173,21 +176,21 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
         } else if (attempt.persistence) {
             attempt.persistence->deleteTranscriptFiles();
         }
-        reloadMeetingHistory();
+        m_finisher->reloadMeetingHistory();
         co_return;
     }
     setSyncState(success);
     setHasSyncedThisTranscript(true);
-    saveMeetingHistoryEntry(true, response->detail_path);
+    m_finisher->saveMeetingHistoryEntry(true, response->detail_path);
     m_run->deleteFiles();
     if (m_viewingHistoryMeetingID)
         m_run->adoptID(*m_viewingHistoryMeetingID);
     markRecordingEnded();
     QPointer<TranscriptionSession> self(this);
-    co_await refreshUsage();
+    co_await m_account->refreshUsage();
     if (!self)
         co_return;
-    reloadMeetingHistory();
+    m_finisher->reloadMeetingHistory();
 }
 
 }  // namespace vesk

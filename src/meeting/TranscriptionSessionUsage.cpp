@@ -14,7 +14,7 @@ constexpr qint64 recentTranscriptSeconds = 172800;  // 48 hours
 
 }  // namespace
 
-void TranscriptionSession::setLaunchAtLogin(bool enabled)
+void TranscriptionSession::switchLaunchAtLogin(bool enabled)
 {
     setLaunchAtLoginError(std::nullopt);
     const std::optional<QString> failure = m_companions.launchAtLogin->setEnabled(enabled);
@@ -34,7 +34,7 @@ void TranscriptionSession::refreshLaunchAtLoginState()
 
 bool TranscriptionSession::hasUnsyncedRecentTranscript(const QDateTime& now) const
 {
-    if (segments().isEmpty() || m_hasSyncedThisTranscript)
+    if (m_transcript->segments().isEmpty() || m_hasSyncedThisTranscript)
         return false;
     const QDateTime recordedAt = m_run->recordedAt().value_or(now);
     return recordedAt.msecsTo(now) <= recentTranscriptSeconds * 1000;

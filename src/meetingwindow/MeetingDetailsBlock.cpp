@@ -77,7 +77,7 @@ MeetingDetailsBlock::MeetingDetailsBlock(TranscriptWindowView& view, QWidget* pa
     m_title = new QLineEdit;
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setPlaceholderText(QStringLiteral("Meeting title"));
-    connect(m_title, &QLineEdit::textEdited, &session, &TranscriptionSession::setTranscriptTitle);
+    connect(m_title, &QLineEdit::textEdited, &session.run(), &MeetingRun::setTitle);
     titleColumn->addWidget(m_title);
     block->addLayout(titleColumn);
 
@@ -96,7 +96,7 @@ MeetingDetailsBlock::MeetingDetailsBlock(TranscriptWindowView& view, QWidget* pa
     m_date = new QLineEdit;
     m_date->setObjectName(QStringLiteral("dateField"));
     m_date->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
-    connect(m_date, &QLineEdit::textEdited, &session, &TranscriptionSession::setMeetingDate);
+    connect(m_date, &QLineEdit::textEdited, &session, &TranscriptionSession::typeMeetingDate);
     dateColumn->addWidget(m_date);
     row->addWidget(dateHolder, 0, Qt::AlignTop);
     block->addLayout(row);
@@ -106,8 +106,8 @@ MeetingDetailsBlock::MeetingDetailsBlock(TranscriptWindowView& view, QWidget* pa
     block->addWidget(m_hint);
 
     using S = TranscriptionSession;
-    for (auto signal : {&S::transcriptTitleChanged, &S::meetingDateChanged})
-        connect(&session, signal, this, &MeetingDetailsBlock::syncFields);
+    connect(&session.run(), &MeetingRun::titleChanged, this, &MeetingDetailsBlock::syncFields);
+    connect(&session, &S::meetingDateChanged, this, &MeetingDetailsBlock::syncFields);
     TaskDraft& draft = session.taskDraft();
     using D = TaskDraft;
     for (auto signal : {&D::workspacesChanged, &D::workspacesLoadStateChanged, &D::selectedWorkspacePickerIDChanged})
@@ -137,8 +137,8 @@ QComboBox* MeetingDetailsBlock::clientMenu() const
 void MeetingDetailsBlock::syncFields()
 {
     TranscriptionSession& session = m_view.session();
-    if (m_title->text() != session.transcriptTitle())
-        m_title->setText(session.transcriptTitle());
+    if (m_title->text() != session.run().title())
+        m_title->setText(session.run().title());
     if (m_date->text() != session.meetingDate())
         m_date->setText(session.meetingDate());
 }

@@ -82,11 +82,14 @@ MeetingSessionHeader::MeetingSessionHeader(TranscriptWindowView& view, QWidget* 
         row->addWidget(item);
 
     using S = TranscriptionSession;
-    for (auto signal : {&S::micAudioLevelChanged, &S::systemAudioLevelChanged, &S::systemAudioActiveChanged})
-        connect(&session, signal, this, &MeetingSessionHeader::refreshLevels);
-    for (auto signal : {&S::statusChanged, &S::isRecoveringArchivedTranscriptChanged, &S::processingStatusMessageChanged,
-                        &S::transcriptTitleChanged})
-        connect(&session, signal, this, &MeetingSessionHeader::refresh);
+    for (auto signal : {&LiveCapture::micAudioLevelChanged, &LiveCapture::systemAudioLevelChanged,
+                        &LiveCapture::systemAudioActiveChanged})
+        connect(&session.liveCapture(), signal, this, &MeetingSessionHeader::refreshLevels);
+    connect(&session, &S::statusChanged, this, &MeetingSessionHeader::refresh);
+    connect(&session.finisher(), &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this,
+            &MeetingSessionHeader::refresh);
+    for (auto signal : {&MeetingRun::processingStatusMessageChanged, &MeetingRun::titleChanged})
+        connect(&session.run(), signal, this, &MeetingSessionHeader::refresh);
     m_elapsedTimer.setInterval(elapsedRefreshMilliseconds);
     connect(&m_elapsedTimer, &QTimer::timeout, this,
             [this] { m_elapsed->setText(m_view.session().elapsedTimeText()); });
@@ -99,7 +102,10 @@ bool MeetingSessionHeader::event(QEvent* event)
     // may go, so an orphaned header stops reading the session.
     if (event->type() == QEvent::ParentChange && !parentWidget()) {
         m_elapsedTimer.stop();
-        disconnect(&m_view.session(), nullptr, this, nullptr);
+        TranscriptionSession& session = m_view.session();
+        for (const QObject* source : std::initializer_list<const QObject*>{&session, &session.run(),
+                                                                          &session.liveCapture(), &session.finisher()})
+            disconnect(source, nullptr, this, nullptr);
     }
     return QWidget::event(event);
 }
@@ -107,9 +113,9 @@ bool MeetingSessionHeader::event(QEvent* event)
 void MeetingSessionHeader::refreshLevels()
 {
     TranscriptionSession& session = m_view.session();
-    m_mic->setLevel(session.micAudioLevel());
-    m_system->setLevel(session.systemAudioLevel());
-    m_system->setEnabled(session.systemAudioActive());
+    m_mic->setLevel(session.liveCapture().micAudioLevel());
+    m_system->setLevel(session.liveCapture().systemAudioLevel());
+    m_system->setEnabled(session.liveCapture().systemAudioActive());
 }
 
 void MeetingSessionHeader::refresh()
@@ -118,15 +124,15 @@ void MeetingSessionHeader::refresh()
     using Controls = MeetingPaneRules::Controls;
     const bool showsControls = MeetingPaneRules::showsSessionControls(session.status());
     const Controls controls =
-        showsControls ? MeetingPaneRules::sessionControls(session.status(), session.isRecoveringArchivedTranscript())
+        showsControls ? MeetingPaneRules::sessionControls(session.status(), session.finisher().isRecoveringArchivedTranscript())
                       : Controls::none;
     m_stop->setVisible(controls == Controls::stop);
     m_processing->setVisible(controls == Controls::processing);
     m_resume->setVisible(controls == Controls::resumeOrEnd);
     m_end->setVisible(controls == Controls::resumeOrEnd);
-    m_processingText->setText(session.processingStatusMessage().value_or(workingText));
-    m_title->setText(session.transcriptTitle());
-    m_title->setVisible(!session.transcriptTitle().isEmpty());
+    m_processingText->setText(session.run().processingStatusMessage().value_or(workingText));
+    m_title->setText(session.run().title());
+    m_title->setVisible(!session.run().title().isEmpty());
     const bool recording = session.isRecording();
     m_mic->setVisible(recording);
     m_system->setVisible(recording);

@@ -104,18 +104,22 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
 
     TranscriptionSession& session = view.session();
     using S = TranscriptionSession;
-    for (auto signal : {&S::segmentsChanged, &S::interimPartialChanged, &S::editingThemSpeakerIndexChanged})
-        connect(&session, signal, this, &MeetingTranscriptPane::refreshTranscript);
-    for (auto signal : {&S::syncStateChanged, &S::hasSyncedThisTranscriptChanged, &S::usageSummaryChanged,
-                        &S::statusChanged, &S::viewingHistoryMeetingIDChanged, &S::segmentsChanged,
-                        &S::isSignedInChanged})
+    connect(&session.transcript(), &Transcript::segmentsChanged, this, &MeetingTranscriptPane::refreshTranscript);
+    connect(&session.run(), &MeetingRun::interimTextChanged, this, &MeetingTranscriptPane::refreshTranscript);
+    connect(&session, &S::editingThemSpeakerIndexChanged, this, &MeetingTranscriptPane::refreshTranscript);
+    for (auto signal : {&S::syncStateChanged, &S::hasSyncedThisTranscriptChanged, &S::statusChanged,
+                        &S::viewingHistoryMeetingIDChanged})
         connect(&session, signal, this, &MeetingTranscriptPane::refreshSync);
+    for (auto signal : {&SessionAccount::usageSummaryChanged, &SessionAccount::isSignedInChanged})
+        connect(&session.account(), signal, this, &MeetingTranscriptPane::refreshSync);
+    connect(&session.transcript(), &Transcript::segmentsChanged, this, &MeetingTranscriptPane::refreshSync);
     for (auto signal : {&TaskDraft::selectedWorkspacePickerIDChanged, &TaskDraft::selectedClientPickerIDChanged,
                         &TaskDraft::workspacesChanged})
         connect(&session.taskDraft(), signal, this, &MeetingTranscriptPane::refreshSync);
-    for (auto signal : {&S::segmentsChanged, &S::statusChanged, &S::viewingHistoryMeetingIDChanged,
-                        &S::meetingCoachRecapChanged, &S::isGeneratingMeetingCoachRecapChanged})
+    for (auto signal : {&S::statusChanged, &S::viewingHistoryMeetingIDChanged, &S::meetingCoachRecapChanged,
+                        &S::isGeneratingMeetingCoachRecapChanged})
         connect(&session, signal, this, &MeetingTranscriptPane::refreshCoach);
+    connect(&session.transcript(), &Transcript::segmentsChanged, this, &MeetingTranscriptPane::refreshCoach);
     refresh();
 }
 
@@ -221,7 +225,7 @@ void MeetingTranscriptPane::refresh()
 void MeetingTranscriptPane::refreshCoach()
 {
     TranscriptionSession& session = m_view.session();
-    const bool hasSegments = !session.segments().isEmpty();
+    const bool hasSegments = !session.transcript().segments().isEmpty();
     m_coach->setRecap(session.meetingCoachRecap());
     m_coach->setGenerating(session.isGeneratingMeetingCoachRecap());
     m_coach->setHasTranscript(hasSegments);
@@ -235,19 +239,19 @@ void MeetingTranscriptPane::refreshCoach()
 void MeetingTranscriptPane::refreshTranscript()
 {
     TranscriptionSession& session = m_view.session();
-    m_list->setTranscript(session.segments(), session.interimPartial());
+    m_list->setTranscript(session.transcript().segments(), session.run().interimText());
     m_list->setNaming(session.editingThemSpeakerIndex(), session.themSpeakerRegistry().hasMultipleSpeakers());
-    m_copy->setEnabled(!session.segments().isEmpty());
-    m_details->setVisible(MeetingPaneRules::showsDetailsBlock(session.status(), session.isRecoveringArchivedTranscript(),
-                                                              !session.segments().isEmpty(),
+    m_copy->setEnabled(!session.transcript().segments().isEmpty());
+    m_details->setVisible(MeetingPaneRules::showsDetailsBlock(session.status(), session.finisher().isRecoveringArchivedTranscript(),
+                                                              !session.transcript().segments().isEmpty(),
                                                               session.viewingHistoryMeetingID().has_value()));
-    m_retryBanner->setVisible(m_view.services().hasSavedAudio() && !session.isRecoveringArchivedTranscript());
+    m_retryBanner->setVisible(m_view.services().hasSavedAudio() && !session.finisher().isRecoveringArchivedTranscript());
 }
 
 void MeetingTranscriptPane::refreshSync()
 {
     TranscriptionSession& session = m_view.session();
-    const std::optional<QString> usage = MeetingPaneRules::usageWarningText(session.usageSummary());
+    const std::optional<QString> usage = MeetingPaneRules::usageWarningText(session.account().usageSummary());
     m_usage->setText(usage.value_or(QString()));
     m_usage->setVisible(usage.has_value());
 
@@ -265,11 +269,11 @@ void MeetingTranscriptPane::rebuildBanners()
     TranscriptionSession& session = m_view.session();
     StatusBannerInput input;
     input.isProcessing = session.status().kind() == SessionStatus::Kind::processing;
-    input.isRecoveringArchivedTranscript = session.isRecoveringArchivedTranscript();
+    input.isRecoveringArchivedTranscript = session.finisher().isRecoveringArchivedTranscript();
     input.isRecording = session.isRecording();
-    input.processingStatusMessage = session.processingStatusMessage();
-    input.systemAudioNotice = session.systemAudioNotice();
-    input.transcriptionBacklogSeconds = session.transcriptionBacklogSeconds();
+    input.processingStatusMessage = session.run().processingStatusMessage();
+    input.systemAudioNotice = session.run().systemAudioNotice();
+    input.transcriptionBacklogSeconds = session.liveCapture().transcriptionBacklogSeconds();
     const QList<StatusBanner> banners = StatusBanners::banners(input);
     if (m_shownBanners == banners)
         return;
@@ -348,9 +352,9 @@ void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)
             const bool info = banner.kind == StatusBanner::Kind::info;
             connect(close, &QToolButton::clicked, &session, [&session, info] {
                 if (info)
-                    session.dismissProcessingStatusMessage();
+                    session.run().dismissProcessingStatusMessage();
                 else
-                    session.dismissSystemAudioNotice();
+                    session.run().dismissSystemAudioNotice();
             });
             row->addWidget(close);
         }
@@ -361,9 +365,9 @@ void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)
 void MeetingTranscriptPane::onSegmentTapped(int segmentIndex)
 {
     TranscriptionSession& session = m_view.session();
-    if (segmentIndex < 0 || segmentIndex >= session.segments().size())
+    if (segmentIndex < 0 || segmentIndex >= session.transcript().segments().size())
         return;
-    const TranscriptSegment& segment = session.segments()[segmentIndex];
+    const TranscriptSegment& segment = session.transcript().segments()[segmentIndex];
     // A tap on a naming row's own bubble counts as a tap elsewhere: it commits the rename.
     if (!m_list->transcriptModel().isNamingRow(segmentIndex)
         && SpeakerStyle::canNameSpeaker(segment, session.themSpeakerRegistry().hasMultipleSpeakers())) {

@@ -48,7 +48,7 @@ SpeakerNamingControls::SpeakerNamingControls(TranscriptionSession& session, QWid
         menu->setCurrentIndex(std::max(0, menu->findData(session.editingSpeakerContactChoice())));
         connect(menu, &QComboBox::activated, &session, [&session, menu](int index) {
             const QString choice = menu->itemData(index).toString();
-            session.setEditingSpeakerContactChoice(choice);
+            session.pickSpeakerContact(choice);
             if (!choice.isEmpty())
                 session.applySpeakerContactChoice(choice);
         });
@@ -59,7 +59,7 @@ SpeakerNamingControls::SpeakerNamingControls(TranscriptionSession& session, QWid
     auto* field = new QLineEdit(session.editingThemSpeakerName());
     field->setObjectName(QStringLiteral("speakerNameField"));
     field->setPlaceholderText(QStringLiteral("Speaker name"));
-    connect(field, &QLineEdit::textEdited, &session, &TranscriptionSession::setEditingThemSpeakerName);
+    connect(field, &QLineEdit::textEdited, &session, &TranscriptionSession::typeSpeakerName);
     connect(field, &QLineEdit::returnPressed, &session, &TranscriptionSession::commitSpeakerRename);
     column->addWidget(field);
 

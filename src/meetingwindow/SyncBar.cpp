@@ -84,7 +84,7 @@ QString SyncBar::syncTitle() const
 void SyncBar::refresh()
 {
     TranscriptionSession& session = m_view.session();
-    const bool hasSegments = !session.segments().isEmpty();
+    const bool hasSegments = !session.transcript().segments().isEmpty();
     m_copy->setEnabled(hasSegments);
     m_barButton->setVisible(bool(m_barTitle));
     if (m_barTitle) {
@@ -100,7 +100,7 @@ void SyncBar::refresh()
     m_sync->setEnabled(syncEnabled);
     const std::optional<VeskWorkspace> workspace = session.taskDraft().selectedWorkspace();
     MeetingPaneRules::SyncReadiness readiness;
-    readiness.signedIn = session.isSignedIn();
+    readiness.signedIn = session.account().isSignedIn();
     readiness.hasSegments = hasSegments;
     readiness.loadingModel = session.status().kind() == SessionStatus::Kind::loadingModel;
     readiness.hasWorkspace = workspace.has_value();

@@ -163,7 +163,7 @@ void TranscriptWindowPages::refreshPaneContent()
     if (m_sessionHeader)
         m_sessionHeader->refresh();
     if (auto* title = currentWidget()->findChild<QLabel*>(QStringLiteral("savedMeetingTitle")))
-        title->setText(savedMeetingTitle(m_view.session().transcriptTitle()));
+        title->setText(savedMeetingTitle(m_view.session().run().title()));
     m_meetingPane->refresh();
 }
 
@@ -356,7 +356,7 @@ void TranscriptWindowPages::buildRecentMeetings()
     QVBoxLayout* layout = m_layouts[int(MeetingContentMode::recentMeetings)];
     QHBoxLayout* header = headerRow(layout);
     QPushButton* back =
-        backButton(backButtonTitle(hasMeetingToReturnTo(session.status(), !session.segments().isEmpty())));
+        backButton(backButtonTitle(hasMeetingToReturnTo(session.status(), !session.transcript().segments().isEmpty())));
     back->setObjectName(QStringLiteral("recentBack"));
     connect(back, &QPushButton::clicked, &m_view, [this] { m_view.setBrowseHistoryList(false); });
     header->addWidget(back);
@@ -391,7 +391,7 @@ void TranscriptWindowPages::buildSavedMeeting()
     QPushButton* back = backButton(QStringLiteral("Recent meetings"));
     connect(back, &QPushButton::clicked, &m_view, &TranscriptWindowView::closeSavedMeeting);
     header->addWidget(back);
-    QLabel* title = text(savedMeetingTitle(session.transcriptTitle()), TextScale::Text::sectionTitle, false, QFont::DemiBold);
+    QLabel* title = text(savedMeetingTitle(session.run().title()), TextScale::Text::sectionTitle, false, QFont::DemiBold);
     title->setWordWrap(false);
     title->setObjectName(QStringLiteral("savedMeetingTitle"));
     header->addWidget(title);

@@ -39,16 +39,19 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
     layout->addWidget(m_pages);
 
     using S = TranscriptionSession;
-    for (auto signal : {&S::statusChanged, &S::segmentsChanged, &S::viewingHistoryMeetingIDChanged,
-                        &S::isRecoveringArchivedTranscriptChanged, &S::transcriptTitleChanged,
-                        &S::editingThemSpeakerIndexChanged})
+    for (auto signal : {&S::statusChanged, &S::viewingHistoryMeetingIDChanged, &S::editingThemSpeakerIndexChanged})
         connect(&session, signal, this, &TranscriptWindowView::refresh);
     for (auto signal : {&CalendarFeed::upcomingMeetingsChanged, &CalendarFeed::calendarConnectedChanged})
         connect(&session.calendar(), signal, this, &TranscriptWindowView::refresh);
     connect(&session.taskDraft(), &TaskDraft::clientsChanged, this, &TranscriptWindowView::refresh);
-    for (auto signal : {&S::processingStatusMessageChanged, &S::systemAudioNoticeChanged,
-                        &S::transcriptionBacklogSecondsChanged})
-        connect(&session, signal, this, &TranscriptWindowView::refreshBanners);
+    connect(&session.transcript(), &Transcript::segmentsChanged, this, &TranscriptWindowView::refresh);
+    connect(&session.finisher(), &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this,
+            &TranscriptWindowView::refresh);
+    connect(&session.run(), &MeetingRun::titleChanged, this, &TranscriptWindowView::refresh);
+    for (auto signal : {&MeetingRun::processingStatusMessageChanged, &MeetingRun::systemAudioNoticeChanged})
+        connect(&session.run(), signal, this, &TranscriptWindowView::refreshBanners);
+    connect(&session.liveCapture(), &LiveCapture::transcriptionBacklogSecondsChanged, this,
+            &TranscriptWindowView::refreshBanners);
     connect(&services, &MeetingWindowServices::meetingHistoryChanged, this, &TranscriptWindowView::refresh);
     connect(&services, &MeetingWindowServices::dictationBusyChanged, this, &TranscriptWindowView::refresh);
     connect(this, &TranscriptWindowView::viewStateChanged, this, &TranscriptWindowView::refresh);
@@ -70,8 +73,8 @@ MeetingContentMode TranscriptWindowView::contentMode() const
     input.viewingHistoryMeeting = m_session.viewingHistoryMeetingID().has_value();
     input.browseHistoryList = m_browseHistoryList;
     input.status = m_session.status();
-    input.isRecoveringArchivedTranscript = m_session.isRecoveringArchivedTranscript();
-    input.hasSegments = !m_session.segments().isEmpty();
+    input.isRecoveringArchivedTranscript = m_session.finisher().isRecoveringArchivedTranscript();
+    input.hasSegments = !m_session.transcript().segments().isEmpty();
     return meetingContentMode(input);
 }
 
@@ -211,7 +214,7 @@ std::optional<MeetingPrep> TranscriptWindowView::stripPrep() const
 {
     if (m_session.meetingPrep().activeMeetingPrep())
         return m_session.meetingPrep().activeMeetingPrep();
-    const QString title = m_session.transcriptTitle().trimmed();
+    const QString title = m_session.run().title().trimmed();
     if (title.isEmpty())
         return std::nullopt;
     for (const VeskCalendarEvent& event : m_session.calendar().upcomingMeetings())
@@ -276,7 +279,7 @@ void TranscriptWindowView::copyTranscript()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear(QClipboard::Clipboard);
-    clipboard->setText(m_session.transcriptText(), QClipboard::Clipboard);
+    clipboard->setText(m_session.transcript().plainText(), QClipboard::Clipboard);
 }
 
 void TranscriptWindowView::syncTranscript(bool force)

@@ -100,7 +100,7 @@ protected:
         wiring->service().disableTracking();
         notes.openGate();
         // The token lives in the test program's one keyring: the next test begins signed out.
-        runTask(session->signOut());
+        runTask(session->account().signOut());
         settle();
         ApplicationWiringTest::TearDown();
         wiring.reset();
@@ -116,7 +116,7 @@ protected:
         SettingsStore::setValue(SettingsKeys::connectPendingState, QString::fromLatin1(pendingState));
         runTask(session->account().completeConnect(QUrl(QStringLiteral("veskassistant://connect?code=one-time&state=")
                                               + QString::fromLatin1(pendingState))));
-        ASSERT_TRUE(session->isSignedIn());
+        ASSERT_TRUE(session->account().isSignedIn());
         settle();
     }
     // Poll intervals pass on the test's clock until the main window has a sample, or a minute of them.
@@ -179,9 +179,9 @@ TEST_F(ActivityWiringTest, SignOutStopsTrackingAndAsksTheNextAccountForConsent)
     ASSERT_TRUE(waitUntil([&] { return wiring->state().isTrackingActive(); }));
     QSignalSpy windowChanges(&wiring->state(), &ActivityTrackingState::changed);
 
-    runTask(session->signOut());
+    runTask(session->account().signOut());
     settle();
-    EXPECT_FALSE(session->isSignedIn());
+    EXPECT_FALSE(session->account().isSignedIn());
     EXPECT_FALSE(wiring->state().isTrackingActive());
     EXPECT_FALSE(wiring->service().isTrackingActive());
     EXPECT_FALSE(wiring->service().isRunning());
@@ -337,7 +337,7 @@ TEST_F(ActivityWiringTest, TheSettingsFormAndTheActivityPaneShowOneServiceAndFol
     shownIn<QCheckBox>(inPane, QStringLiteral("trackingPaused"))->click();
     settle();
     EXPECT_TRUE(showsText(inSettings, QStringLiteral("Tracking paused")));
-    runTask(session->signOut());
+    runTask(session->account().signOut());
     settle();
     for (QWidget* section : {inSettings, static_cast<QWidget*>(inPane)}) {
         QWidget* review = shownIn(section, QStringLiteral("review"));

@@ -9,6 +9,7 @@
 #include "meeting/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
 #include "speech/SpeechEngines.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -40,7 +41,7 @@ protected:
     {
         // A capture stop a test's meeting started ends before the session goes.
         if (session)
-            runTask(session->captureIdle());
+            runTask(session->liveCapture().captureIdle());
         guard.reset();
         work.reset();
         rig.reset();
@@ -59,7 +60,7 @@ protected:
     }
     void setStatus(const SessionStatus& status)
     {
-        session->setStatus(status);
+        TranscriptionSessionTestAccess::setStatus(*session, status);
         settle();
     }
     // Starts a dictation through its hotkey and speaks `buffers` tenths of a second into it.

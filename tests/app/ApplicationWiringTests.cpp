@@ -112,7 +112,7 @@ TEST_F(ApplicationWiringTest, QuitDuringARecordingStopsTheMeetingAndQuitsOnceItI
     test::settle();
     ASSERT_FALSE(statuses.isEmpty()) << "the quit did not stop the recording";
     EXPECT_EQ(statuses.constFirst(), SessionStatus::processing());
-    EXPECT_TRUE(session->transcriptTitle().startsWith(QStringLiteral("Meeting \u2014 "))) << "not stopped as Stop does";
+    EXPECT_TRUE(session->run().title().startsWith(QStringLiteral("Meeting \u2014 "))) << "not stopped as Stop does";
     ASSERT_TRUE(test::waitUntil([&] {
         advance(1s);
         return quits == 1;

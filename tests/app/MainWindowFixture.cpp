@@ -56,7 +56,7 @@ void MainWindowTest::SetUp()
     session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
     // The start-up read of the token store answers first, so the state the tests set is not overwritten.
     runTask(session->account().refreshSignInState());
-    ASSERT_FALSE(session->isSignedIn());
+    ASSERT_FALSE(session->account().isSignedIn());
 }
 
 void MainWindowTest::TearDown()

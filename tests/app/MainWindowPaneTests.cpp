@@ -12,6 +12,7 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "dictation/DictationHistoryStore.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QClipboard>
 #include <QApplication>
@@ -177,19 +178,19 @@ TEST_F(HomePaneTest, MeetingTileActsByStatus)
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(selected, QList<MainWindowSection>{MainWindowSection::meeting});
 
-    session->setStatus(SessionStatus::loadingModel());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::loadingModel());
     texts();
     EXPECT_EQ(tile("meeting")->text(), "Stop Meeting");
     EXPECT_FALSE(tile("meeting")->isEnabled());
     EXPECT_TRUE(texts().contains(QStringLiteral("Recording (preparing model)\u2026")));
 
-    session->setStatus(SessionStatus::recording());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::recording());
     texts();
     EXPECT_TRUE(tile("meeting")->isEnabled());
     tile("meeting")->click();
     EXPECT_EQ(stops, 1);
 
-    session->setStatus(SessionStatus::paused());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::paused());
     texts();
     EXPECT_EQ(tile("meeting")->text(), "Resume / End");
     EXPECT_FALSE(tile("newNote")->isEnabled());
@@ -200,7 +201,7 @@ TEST_F(HomePaneTest, MeetingTileActsByStatus)
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(stops, 1);
 
-    session->setStatus(SessionStatus::processing());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::processing());
     const QStringList shown = texts();
     EXPECT_EQ(tile("meeting")->text(), QStringLiteral("Processing\u2026"));
     EXPECT_FALSE(tile("meeting")->isEnabled());
@@ -232,7 +233,7 @@ TEST_F(HomePaneTest, QuickActionsReachTheirOwners)
 TEST_F(HomePaneTest, StatusCardLines)
 {
     open();
-    session->setStatus(SessionStatus::error("Microphone unavailable"));
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::error("Microphone unavailable"));
     session->calendar().setCalendarConnected(false);
     notes.setPendingNotesCount(3);
     texts();
@@ -300,7 +301,7 @@ TEST_F(HomePaneTest, UpcomingMeetingCardWithPrepState)
     EXPECT_EQ(selected.last(), MainWindowSection::meeting);
 
     // While recording the card is absent.
-    session->setStatus(SessionStatus::recording());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::recording());
     texts();
     EXPECT_EQ(shown("upcomingMeetingCard"), nullptr);
 }
@@ -323,15 +324,15 @@ TEST_F(HomePaneTest, ARunningMeetingMakesNoWidgetsAndAFocusedTileKeepsTheFocus)
     ASSERT_TRUE(planner->hasFocus());
 
     WidgetBirths births(&home);
-    session->setStatus(SessionStatus::recording());
-    session->setTranscriptTitle(QStringLiteral("Weekly sync"));
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::recording());
+    session->run().setTitle(QStringLiteral("Weekly sync"));
     session->calendar().setCalendarConnected(true);
     notes.setPendingNotesCount(2);
     SettingsStore::setValue(SettingsKeys::activityTrackingEnabled, true);
     // Two seconds of the meeting pass on the pane's own clock.
     const int readsBefore = clockReads;
     ASSERT_TRUE(waitUntil([&] { return clockReads >= readsBefore + 2; }, std::chrono::seconds(30)));
-    session->setStatus(SessionStatus::paused());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::paused());
     const QStringList words = texts();
 
     EXPECT_EQ(births.count(), 0) << "widgets were made while the meeting ran";
@@ -478,7 +479,7 @@ TEST_F(NotesPaneTest, BusyMeetingDisablesNewNote)
     for (const Row& row : {Row{SessionStatus::loadingModel(), true}, Row{SessionStatus::recording(), true},
                            Row{SessionStatus::processing(), true}, Row{SessionStatus::paused(), false},
                            Row{SessionStatus::error("x"), false}, Row{SessionStatus::idle(), false}}) {
-        session->setStatus(row.status);
+        TranscriptionSessionTestAccess::setStatus(*session, row.status);
         const QStringList shown = texts();
         EXPECT_EQ(shown.contains("Notes are unavailable while a meeting is recording."), row.busy)
             << row.status.label().toStdString();
@@ -564,7 +565,7 @@ TEST_F(NotesPaneTest, AFocusedButtonKeepsTheFocusThroughChangesOfTheQueueAndTheS
     notes.queued = {{"b", "Call Sam", true}, {"a", "Buy milk", false}};
     notes.setPendingNotesCount(2);
     notes.showRecent(false, std::nullopt, {{"1", "Title", "Body", "now"}});
-    session->setStatus(SessionStatus::paused());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::paused());
     const QStringList shownTexts = texts();
     EXPECT_EQ(shown<QToolButton>("syncNow"), sync);
     EXPECT_TRUE(sync->hasFocus());

@@ -15,6 +15,7 @@
 #include "dictation/views/DictationHistoryView.h"
 #include "speech/views/WhisperModelSetupView.h"
 #include "WidgetFit.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -124,9 +125,9 @@ TEST_F(MainWindowViewTest, SidebarRowsFollowTheStateObjects)
     for (MainWindowSection section : MainWindowSections::allCases())
         EXPECT_EQ(window.sidebarRow(section)->accessory(), Accessory::none()) << MainWindowSections::rawValue(section).toStdString();
 
-    session->setStatus(SessionStatus::processing());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::processing());
     EXPECT_EQ(window.sidebarRow(MainWindowSection::meeting)->accessory(), Accessory::dot(Tint::blue));
-    session->setStatus(SessionStatus::error("no microphone"));
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::error("no microphone"));
     EXPECT_EQ(window.sidebarRow(MainWindowSection::meeting)->accessory(), Accessory::none());
 
     notes.setPendingNotesCount(2);
@@ -189,7 +190,7 @@ TEST_F(MainWindowViewTest, SignInWithoutABrowserShowsTheAddressWithCopy)
     settle();
     const QString noBrowser =
         QStringLiteral("No web browser could be opened. To sign in, open this address in a browser:");
-    EXPECT_EQ(session->connectState(), SessionLoadState::failed(noBrowser));
+    EXPECT_EQ(session->account().connectState(), SessionLoadState::failed(noBrowser));
     EXPECT_TRUE(withText<QLabel>(window.accountFooter(), "Invalid Vesk connect URL.").isEmpty());
     EXPECT_EQ(withText<QLabel>(window.accountFooter(), noBrowser).size(), 1);
 
@@ -217,7 +218,7 @@ TEST_F(MainWindowViewTest, SignInShowsItWaitsForTheBrowserWithTheAddressAndCance
     withText<QPushButton>(window.currentPane(), "Sign in").first()->click();
     settle();
     ASSERT_EQ(browser.opened.size(), 1);
-    EXPECT_EQ(session->connectState(), SessionLoadState::loading());
+    EXPECT_EQ(session->account().connectState(), SessionLoadState::loading());
     saveArtefact(window, QStringLiteral("walk"), QStringLiteral("home-sign-in-waiting"));
     for (QWidget* place : {window.currentPane(), window.accountFooter()}) {
         auto* waiting = place->findChild<SignInWaitingRow*>();
@@ -233,7 +234,7 @@ TEST_F(MainWindowViewTest, SignInShowsItWaitsForTheBrowserWithTheAddressAndCance
 
     window.currentPane()->findChild<SignInWaitingRow*>()->cancelButton()->click();
     settle();
-    EXPECT_EQ(session->connectState(), SessionLoadState::idle());
+    EXPECT_EQ(session->account().connectState(), SessionLoadState::idle());
     EXPECT_FALSE(SettingsStore::stringValue(SettingsKeys::connectPendingState).has_value())
         << "a callback for the abandoned page would still be accepted";
     for (QWidget* place : {window.currentPane(), window.accountFooter()})
@@ -249,7 +250,7 @@ TEST_F(MainWindowViewTest, SignInWithAnUnusableBaseAddressShowsTheErrorInsteadOf
     AppSettings::setApiBaseURL(QStringLiteral("not a url"));
     withText<QPushButton>(window.accountFooter(), "Sign in to Vesk").first()->click();
     settle();
-    EXPECT_EQ(session->connectState(), SessionLoadState::failed("Invalid Vesk connect URL."));
+    EXPECT_EQ(session->account().connectState(), SessionLoadState::failed("Invalid Vesk connect URL."));
     EXPECT_TRUE(browser.opened.isEmpty());
     EXPECT_EQ(withText<QLabel>(window.accountFooter(), "Invalid Vesk connect URL.").size(), 1);
 
@@ -257,7 +258,7 @@ TEST_F(MainWindowViewTest, SignInWithAnUnusableBaseAddressShowsTheErrorInsteadOf
     AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:9"));
     withText<QPushButton>(window.accountFooter(), "Sign in to Vesk").first()->click();
     settle();
-    EXPECT_EQ(session->connectState(), SessionLoadState::loading());
+    EXPECT_EQ(session->account().connectState(), SessionLoadState::loading());
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened.first().host(), "127.0.0.1");
     EXPECT_EQ(browser.opened.first().port(), 9);
@@ -268,7 +269,7 @@ TEST_F(MainWindowViewTest, TheModelSheetFollowsItsFlagBothWays)
 {
     MainWindowView& window = open();
     EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
-    session->setShowWhisperModelSetup(true);
+    session->openModelSetup();
     QDialog* sheet = window.modelSetupSheet()->dialog();
     ASSERT_NE(sheet, nullptr);
     EXPECT_NE(sheet->findChild<WhisperModelSetupView*>(), nullptr);
@@ -280,16 +281,16 @@ TEST_F(MainWindowViewTest, TheModelSheetFollowsItsFlagBothWays)
     EXPECT_FALSE(session->showWhisperModelSetup());
     EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
 
-    session->setShowWhisperModelSetup(true);
+    session->openModelSetup();
     ASSERT_NE(window.modelSetupSheet()->dialog(), nullptr);
-    session->setShowWhisperModelSetup(false);  // closed by the session
+    session->closeModelSetup();  // closed by the session
     EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
 }
 
 TEST_F(MainWindowViewTest, TheModelSetUpLetsGoOfTheWindowOnceTheModelsAreReady)
 {
     MainWindowView& window = open();
-    session->setShowWhisperModelSetup(true);
+    session->openModelSetup();
     QDialog* sheet = window.modelSetupSheet()->dialog();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isModal()) << "while the models are missing the set-up holds the window";
@@ -353,7 +354,7 @@ TEST_F(MainWindowViewTest, ASheetAskedForAsTheWindowShowsOpensOnceTheWindowIsOnS
     // mapped before its window is stacked under it by the window manager.
     view = std::make_unique<MainWindowView>(services());
     view->show();
-    session->setShowWhisperModelSetup(true);
+    session->openModelSetup();
     ASSERT_FALSE(view->windowHandle()->isExposed()) << "the window system exposed the window at once";
     EXPECT_EQ(view->modelSetupSheet()->dialog(), nullptr) << "the sheet opened before its window was on screen";
     ASSERT_TRUE(waitUntil([&] { return view->modelSetupSheet()->dialog() != nullptr; }));
@@ -362,11 +363,11 @@ TEST_F(MainWindowViewTest, ASheetAskedForAsTheWindowShowsOpensOnceTheWindowIsOnS
 
     // Taken back before the window is on screen: nothing opens.
     view.reset();
-    session->setShowWhisperModelSetup(false);
+    session->closeModelSetup();
     view = std::make_unique<MainWindowView>(services());
     view->show();
-    session->setShowWhisperModelSetup(true);
-    session->setShowWhisperModelSetup(false);
+    session->openModelSetup();
+    session->closeModelSetup();
     ASSERT_TRUE(waitUntil([&] { return view->windowHandle()->isExposed(); }));
     settle();
     EXPECT_EQ(view->modelSetupSheet()->dialog(), nullptr);

@@ -2,6 +2,7 @@
 
 #include "EventLoop.h"
 #include "platform/AudioSystem.h"
+#include "TranscriptionSessionTestAccess.h"
 
 namespace vesk::test {
 
@@ -38,7 +39,7 @@ MenuBarServices MenuBarTest::services()
 
 void MenuBarTest::setStatus(const SessionStatus& status)
 {
-    session->setStatus(status);
+    TranscriptionSessionTestAccess::setStatus(*session, status);
     settle();
 }
 

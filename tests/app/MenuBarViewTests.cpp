@@ -8,6 +8,7 @@
 #include "app/tray/MenuBarViewRules.h"
 #include "audio/views/AudioLevelIndicator.h"
 #include "meetingwindow/CreateTaskCard.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -100,7 +101,7 @@ TEST_F(MenuBarViewTest, SignedOut)
 TEST_F(MenuBarViewTest, MissingModelsShowOneLineThatOpensTheSetUpWindow)
 {
     session->account().setIsSignedIn(true);
-    session->setShowWhisperModelSetup(true);
+    session->openModelSetup();
     auto view = makeView();
     const QStringList shown = texts(*view);
     EXPECT_TRUE(shown.contains(QStringLiteral("Speech models needed")));
@@ -115,7 +116,7 @@ TEST_F(MenuBarViewTest, MissingModelsShowOneLineThatOpensTheSetUpWindow)
     ASSERT_EQ(openedSections.size(), 1);
     EXPECT_EQ(openedSections.first(), std::nullopt);
 
-    session->setShowWhisperModelSetup(false);
+    session->closeModelSetup();
     settle();
     EXPECT_FALSE(texts(*view).contains(QStringLiteral("Speech models needed")));
 }
@@ -128,20 +129,20 @@ TEST_F(MenuBarViewTest, EveryStatesTextFitsThePopover)
     };
     const QList<Case> cases{
         {"signed out", [] {}},
-        {"models missing", [this] { session->setShowWhisperModelSetup(true); }},
+        {"models missing", [this] { session->openModelSetup(); }},
         {"recording far behind",
          [this] {
              session->account().setIsSignedIn(true);
              session->account().setUsageSummary(usageWithRemaining(150));
              session->liveCapture().setTranscriptionBacklogSeconds(150);
-             session->setStatus(SessionStatus::recording());
+             TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::recording());
          }},
         {"finishing without calendar",
          [this] {
              session->account().setIsSignedIn(true);
              session->calendar().setCalendarConnected(false);
-             session->setTranscriptTitle(QStringLiteral("A meeting title long enough to need a second line here"));
-             session->setStatus(SessionStatus::processing());
+             session->run().setTitle(QStringLiteral("A meeting title long enough to need a second line here"));
+             TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::processing());
          }},
     };
     for (const Case& c : cases) {
@@ -150,8 +151,8 @@ TEST_F(MenuBarViewTest, EveryStatesTextFitsThePopover)
         const QStringList faults = widgetsThatDoNotFit(*view);
         EXPECT_TRUE(faults.isEmpty()) << c.name << ": " << fitReport(faults).toStdString();
         view.reset();
-        session->setShowWhisperModelSetup(false);
-        session->setStatus(SessionStatus::idle());
+        session->closeModelSetup();
+        TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::idle());
     }
 }
 
@@ -209,7 +210,7 @@ TEST_F(MenuBarViewTest, Recording)
     session->calendar().setNextMeetingStart(QDateTime::currentDateTimeUtc().addSecs(10 * 60));
     session->account().setUsageSummary(usageWithRemaining(150));
     session->liveCapture().setTranscriptionBacklogSeconds(150);
-    session->setStatus(SessionStatus::recording());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::recording());
     auto view = makeView();
     const QStringList shown = texts(*view);
     EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Stop Meeting"));
@@ -233,8 +234,8 @@ TEST_F(MenuBarViewTest, Finishing)
 {
     session->account().setIsSignedIn(true);
     session->calendar().setCalendarConnected(false);
-    session->setTranscriptTitle(QStringLiteral("Weekly sync"));
-    session->setStatus(SessionStatus::processing());
+    session->run().setTitle(QStringLiteral("Weekly sync"));
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::processing());
     auto view = makeView();
     const QStringList shown = texts(*view);
     EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Processing\u2026"));
@@ -254,13 +255,13 @@ TEST_F(MenuBarViewTest, RebuildsWhenTheSessionChanges)
     session->account().setIsSignedIn(true);
     auto view = makeView();
     EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Start Meeting"));
-    session->setStatus(SessionStatus::paused());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::paused());
     settle();
     EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Resume / End"));
     view->meetingTile()->click();
     ASSERT_EQ(openedSections.size(), 1);
     EXPECT_EQ(openedSections.first(), QStringLiteral("meeting"));
-    session->setStatus(SessionStatus::error(QStringLiteral("Microphone unavailable")));
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::error(QStringLiteral("Microphone unavailable")));
     settle();
     EXPECT_TRUE(texts(*view).contains(QStringLiteral("Error: Microphone unavailable")));
 }
@@ -292,14 +293,14 @@ TEST_F(MenuBarViewTest, RowsFollowTheirStateInPlace)
     EXPECT_FALSE(texts(*view).contains(QStringLiteral("Monthly recording limit reached.")));
     EXPECT_TRUE(view->meetingTile()->isEnabled());
 
-    session->setStatus(SessionStatus::recording());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::recording());
     settle();
     EXPECT_EQ(view->meetingTile()->text(), QStringLiteral("Stop Meeting"));
     EXPECT_TRUE(texts(*view).contains(QStringLiteral("Recording")));
     EXPECT_TRUE(texts(*view).contains(QStringLiteral("Mic")));
     EXPECT_FALSE(texts(*view).contains(*line)) << "the calendar line gives way while recording";
 
-    session->setStatus(SessionStatus::idle());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::idle());
     settle();
     EXPECT_FALSE(texts(*view).contains(QStringLiteral("Mic")));
     EXPECT_EQ(view->meetingTile(), tile.data()) << "the tiles were made again instead of updated";
@@ -310,7 +311,7 @@ TEST_F(MenuBarViewTest, RowsFollowTheirStateInPlace)
 TEST_F(MenuBarViewTest, RecordingLeavesThePopoverAndItsMenuStanding)
 {
     session->account().setIsSignedIn(true);
-    session->setStatus(SessionStatus::recording());
+    TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::recording());
     auto view = makeView();
     const QPointer<QMenu> menu = moreMenu(*view);
     const QPointer<QToolButton> tile = view->meetingTile();
@@ -329,10 +330,10 @@ TEST_F(MenuBarViewTest, RecordingLeavesThePopoverAndItsMenuStanding)
     EXPECT_EQ(view->meetingTile(), tile.data());
     AudioLevelIndicator* mic = levelIndicator(*view, QStringLiteral("Mic"));
     ASSERT_TRUE(mic);
-    EXPECT_FLOAT_EQ(mic->level(), session->micAudioLevel());
+    EXPECT_FLOAT_EQ(mic->level(), session->liveCapture().micAudioLevel());
     AudioLevelIndicator* system = levelIndicator(*view, QStringLiteral("System"));
     ASSERT_TRUE(system);
-    EXPECT_FLOAT_EQ(system->level(), session->systemAudioLevel());
+    EXPECT_FLOAT_EQ(system->level(), session->liveCapture().systemAudioLevel());
     // The popover and its open menu are windows of their own: a picture of each.
     saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("popover-recording"));
     saveArtefact(*menu, QStringLiteral("walk"), QStringLiteral("popover-recording-more-menu-open"));

@@ -30,6 +30,7 @@
 #include "meetingwindow/TranscriptWindowView.h"
 #include "platform/MeetingReminderCategory.h"
 #include "platform/linux/XdgAutostartEntry.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -99,8 +100,8 @@ protected:
         sessionWindows = std::make_unique<AppWindows::OpenerWindows>(*opener);
         SessionCompanions companions;
         companions.windows = sessionWindows.get();
-        QObject::connect(session.get(), &TranscriptionSession::meetingHistoryChanged, [this] { ++historyLoads; });
-        session->setCompanions(companions);
+        QObject::connect(&session->finisher(), &MeetingFinisher::meetingHistoryChanged, [this] { ++historyLoads; });
+        session->wire({.companions = companions});
         AppWindows::linkSession(*session, navigation);
     }
     void TearDown() override
@@ -138,7 +139,7 @@ protected:
     void clearModelSetUpRequest()
     {
         settle();
-        session->setShowWhisperModelSetup(false);
+        session->closeModelSetup();
         settle();
     }
     // A window's appearance starts the launch's background work, whose token read finds no stored token and
@@ -183,12 +184,12 @@ TEST_F(SessionWiringTest, ThePopoversMeetingTileStartsAndStopsTheSessionsMeeting
     EXPECT_EQ(session->status(), SessionStatus::idle());
 
     setStatus(SessionStatus::recording());
-    ASSERT_TRUE(session->transcriptTitle().isEmpty());
+    ASSERT_TRUE(session->run().title().isEmpty());
     view.meetingTile()->click();
     settle();
     EXPECT_NE(session->status(), SessionStatus::recording()) << "the tile's stop never reached the session";
-    EXPECT_TRUE(session->transcriptTitle().startsWith(QStringLiteral("Meeting \u2014 ")))
-        << session->transcriptTitle().toStdString();
+    EXPECT_TRUE(session->run().title().startsWith(QStringLiteral("Meeting \u2014 ")))
+        << session->run().title().toStdString();
 }
 
 TEST_F(SessionWiringTest, TheMainWindowsMeetingTileStartsTheSessionsMeetingAndShowsTheMeetingWindow)
@@ -287,7 +288,7 @@ TEST_F(SessionWiringTest, AReminderAnswersStartRecordingThroughTheSession)
     // Signed out, the session starts nothing.
     delegate.handleResponse(reminder, QString::fromLatin1(MeetingReminderCategory::startRecordingAction));
     settle();
-    EXPECT_TRUE(session->transcriptTitle().isEmpty());
+    EXPECT_TRUE(session->run().title().isEmpty());
     EXPECT_FALSE(session->showWhisperModelSetup());
 
     session->account().setIsSignedIn(true);
@@ -295,7 +296,7 @@ TEST_F(SessionWiringTest, AReminderAnswersStartRecordingThroughTheSession)
     ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
         << "the reminder's start never reached the session's meeting start";
     // Without the meeting model the start is refused, and a refused start leaves the meeting's name alone.
-    EXPECT_TRUE(session->transcriptTitle().isEmpty()) << session->transcriptTitle().toStdString();
+    EXPECT_TRUE(session->run().title().isEmpty()) << session->run().title().toStdString();
 }
 
 // The reminders as start-up wires them: the toast and the reminders read the state of a meeting's sheet from the
@@ -312,7 +313,7 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
     companions.windows = sessionWindows.get();
     MeetingReminderWiring wiring(delegate, permission, companions);
     ASSERT_NE(companions.reminders, &MeetingRemindersLink::none());
-    session->setCompanions(companions);
+    session->wire({.companions = companions});
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     auto event = [&](const QString& title, qint64 secondsAhead) {
@@ -388,13 +389,13 @@ TEST_F(SessionWiringTest, TheMeetingWindowsHistoryIsTheSessionsAndItsActionsActO
     EXPECT_EQ(loaded.constFirst().title, QStringLiteral("Planning"));
     EXPECT_EQ(loaded.constFirst().previewText, QStringLiteral("hello there"));
     EXPECT_EQ(meetingWindow->meetingHistory(), loaded);
-    EXPECT_EQ(session->meetingHistory().size(), 1);
+    EXPECT_EQ(session->finisher().meetingHistory().size(), 1);
     EXPECT_FALSE(historyChanges.isEmpty());
 
     // Opening shows the saved meeting; deleting removes it from the session's list.
     meetingWindow->openHistoryMeeting(id);
     EXPECT_EQ(session->viewingHistoryMeetingID(), std::optional(id));
-    EXPECT_EQ(session->transcriptTitle(), QStringLiteral("Planning"));
+    EXPECT_EQ(session->run().title(), QStringLiteral("Planning"));
     meetingWindow->deleteHistoryMeeting(id);
     EXPECT_EQ(session->viewingHistoryMeetingID(), std::nullopt);
     EXPECT_TRUE(meetingWindow->meetingHistory().isEmpty());
@@ -421,13 +422,13 @@ TEST_F(SessionWiringTest, TheMeetingWindowsClientsPrepsAndRecordLinkComeFromTheS
     EXPECT_TRUE(session->taskDraft().clients().isEmpty());
     EXPECT_EQ(session->taskDraft().clientsLoadState(), SessionLoadState::loaded());
 
-    session->setPendingPrepEventKey(QStringLiteral("key-1"));
+    TranscriptionSessionTestAccess::setPendingPrepEventKey(*session, QStringLiteral("key-1"));
     meetingWindow->deleteMeetingPrep(QStringLiteral("key-1"));
     EXPECT_EQ(session->pendingPrepEventKey(), std::nullopt);
 
     // The synced record's link is the session's, on the given base address only.
     EXPECT_EQ(meetingWindow->syncedRecordURL(QStringLiteral("https://vesk.example")), std::nullopt);
-    session->setSyncState(SessionSyncState::success(QStringLiteral("rec-1"), QStringLiteral("/app/meetings/rec-1")));
+    TranscriptionSessionTestAccess::setSyncState(*session, SessionSyncState::success(QStringLiteral("rec-1"), QStringLiteral("/app/meetings/rec-1")));
     EXPECT_EQ(meetingWindow->syncedRecordURL(QStringLiteral("https://vesk.example")),
               QUrl(QStringLiteral("https://vesk.example/app/meetings/rec-1")));
     // The sync is the session's: a meeting still recording is stopped first.
@@ -442,14 +443,14 @@ TEST_F(SessionWiringTest, TheSessionsLaunchAtLoginSwitchWritesTheAutostartEntry)
     AutostartLoginControl control(entry);
     SessionCompanions companions;
     companions.launchAtLogin = &control;
-    session->setCompanions(std::move(companions));
+    session->wire({.companions = std::move(companions)});
     EXPECT_FALSE(session->launchAtLoginEnabled());
 
-    session->setLaunchAtLogin(true);
+    session->switchLaunchAtLogin(true);
     EXPECT_TRUE(session->launchAtLoginEnabled());
     EXPECT_FALSE(session->launchAtLoginRequiresApproval());
     EXPECT_TRUE(QFile::exists(entry.path()));
-    session->setLaunchAtLogin(false);
+    session->switchLaunchAtLogin(false);
     EXPECT_FALSE(session->launchAtLoginEnabled());
     EXPECT_FALSE(QFile::exists(entry.path()));
 }

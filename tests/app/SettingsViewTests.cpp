@@ -22,6 +22,7 @@
 #include "dictation/desktop/DictationHotkeyKeys.h"
 #include "speech/SpeechEngines.h"
 #include "service/VeskRecorderEndpoints.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -111,7 +112,7 @@ protected:
     {
         runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, token));
         runTask(session->account().refreshSignInState());
-        EXPECT_TRUE(session->isSignedIn()) << "the keyring's token did not sign the session in";
+        EXPECT_TRUE(session->account().isSignedIn()) << "the keyring's token did not sign the session in";
         open();
         QWidget* row = view->section(QStringLiteral("save"));
         return {in<QLineEdit>("Advanced", "apiBaseURL"), row->findChild<QPushButton*>(QStringLiteral("save")),
@@ -370,7 +371,7 @@ TEST_F(SettingsViewTest, AccountRowsFollowTheSignInAndSignOutClearsTheAccount)
     saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("settings-sign-in-waiting"));
     waiting->cancelButton()->click();
     settle();
-    EXPECT_EQ(session->connectState(), SessionLoadState::idle());
+    EXPECT_EQ(session->account().connectState(), SessionLoadState::idle());
     EXPECT_TRUE(textsOf("Account").contains(QStringLiteral("Sign in with your Vesk account. No API key to copy.")));
     in<QPushButton>("Account", "signIn")->click();
     session->account().setConnectState(SessionLoadState::failed(QStringLiteral("The sign-in expired.")));
@@ -383,7 +384,7 @@ TEST_F(SettingsViewTest, AccountRowsFollowTheSignInAndSignOutClearsTheAccount)
     EXPECT_EQ(in<QLabel>("Account", "connectedLabel")->text(), QStringLiteral("Connected to Vesk"));
     EXPECT_FALSE(view->section(QStringLiteral("Usage this month"))->isHidden());
     in<QPushButton>("Account", "signOut")->click();
-    ASSERT_TRUE(waitUntil([this] { return !session->isSignedIn(); }));
+    ASSERT_TRUE(waitUntil([this] { return !session->account().isSignedIn(); }));
     settle();
     EXPECT_FALSE(runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
     EXPECT_TRUE(view->section(QStringLiteral("Usage this month"))->isHidden());
@@ -396,7 +397,7 @@ TEST_F(SettingsViewTest, TheAccountSaysSoWhileTheServiceCannotBeReached)
 {
     runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("settings-token")));
     runTask(session->account().refreshSignInState());
-    ASSERT_TRUE(session->isSignedIn());
+    ASSERT_TRUE(session->account().isSignedIn());
     AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
     open();
     runTask(session->account().refreshUsage());
@@ -513,8 +514,8 @@ TEST_F(SettingsViewTest, GeneralSwitchesActThroughTheSessionAndTheirNotesFollowA
     EXPECT_FALSE(session->launchAtLoginEnabled());
     EXPECT_FALSE(in<QCheckBox>("General", "launchAtLogin")->isChecked());
 
-    session->setLaunchAtLoginRequiresApproval(true);
-    session->setLaunchAtLoginError(QStringLiteral("The autostart folder is read-only."));
+    TranscriptionSessionTestAccess::setLaunchAtLoginRequiresApproval(*session, true);
+    TranscriptionSessionTestAccess::setLaunchAtLoginError(*session, QStringLiteral("The autostart folder is read-only."));
     EXPECT_TRUE(textsOf("General").contains(QStringLiteral("The autostart folder is read-only.")));
     const QString approval = in<QLabel>("General", "launchApproval")->text();
     EXPECT_FALSE(approval.contains(QStringLiteral("System Settings")));
@@ -537,9 +538,9 @@ TEST_F(SettingsViewTest, AFocusedControlKeepsTheFocusThroughAChangeItsSectionSho
          [this] { session->account().setConnectState(SessionLoadState::failed(QStringLiteral("The sign-in expired."))); },
          "signInHint"},
         {"General", "launchAtLogin",
-         [this] { session->setLaunchAtLoginError(QStringLiteral("The autostart folder is read-only.")); },
+         [this] { TranscriptionSessionTestAccess::setLaunchAtLoginError(*session, QStringLiteral("The autostart folder is read-only.")); },
          "launchError"},
-        {"General", "meetingReminders", [this] { session->setLaunchAtLoginRequiresApproval(true); }, "launchApproval"},
+        {"General", "meetingReminders", [this] { TranscriptionSessionTestAccess::setLaunchAtLoginRequiresApproval(*session, true); }, "launchApproval"},
         {"Dictation", "dictationHotkey", [this] { rig->service.setPasteDirectlyEnabled(false); }, "pasteHelp"},
         {"Dictation", "cleanUpSpeech",
          [this] {
@@ -581,7 +582,7 @@ TEST_F(SettingsViewTest, TheAddressWaitsForSaveAndAnAddressThatCannotCarryTheTok
     for (const char* typed : {"ftp://vesk.example", "http://vesk.example", "not an address"}) {
         field->clear();
         QTest::keyClicks(field, QString::fromLatin1(typed));
-        EXPECT_EQ(session->apiBaseURLDraft(), QString::fromLatin1(typed));
+        EXPECT_EQ(session->account().apiBaseURLDraft(), QString::fromLatin1(typed));
         EXPECT_EQ(AppSettings::apiBaseURL(), stored);
         save->click();
         settle();
@@ -633,13 +634,13 @@ TEST_F(SettingsViewTest, AnotherServicesAddressSavedWhileSignedInSignsOutAndRemo
         SCOPED_TRACE(c.name);
         AppSettings::setApiBaseURL(web.baseUrl().toString());
         const auto [field, save, refusal] = openSignedIn(QStringLiteral("vesk_moving_token"));
-        ASSERT_TRUE(session->isSignedIn() && field && save && refusal);
+        ASSERT_TRUE(session->account().isSignedIn() && field && save && refusal);
 
         c.enter(*field);
         ASSERT_EQ(field->text(), otherAddress);
         save->click();
         // Generous: the token's items are removed from the keyring one call at a time before the address is stored.
-        ASSERT_TRUE(waitUntil([&] { return !session->isSignedIn(); }, 45s)) << "the session is still signed in";
+        ASSERT_TRUE(waitUntil([&] { return !session->account().isSignedIn(); }, 45s)) << "the session is still signed in";
         ASSERT_TRUE(waitUntil([&] { return AppSettings::apiBaseURL() == otherAddress; }, 45s))
             << "stored: " << AppSettings::apiBaseURL().toStdString();
         EXPECT_FALSE(runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
@@ -662,7 +663,7 @@ TEST_F(SettingsViewTest, AnAddressChangeTheKeyringCannotCarryOutIsRefusedWithIts
     const QString formerAddress = web.baseUrl().toString();
     const QString otherAddress = other.baseUrl().toString();
     const auto [field, save, refusal] = openSignedIn(QStringLiteral("vesk_kept_token"));
-    ASSERT_TRUE(session->isSignedIn() && field && save && refusal);
+    ASSERT_TRUE(session->account().isSignedIn() && field && save && refusal);
 
     field->clear();
     QTest::keyClicks(field, otherAddress);
@@ -672,17 +673,17 @@ TEST_F(SettingsViewTest, AnAddressChangeTheKeyringCannotCarryOutIsRefusedWithIts
     const bool told = waitUntil([&] { return !refusal->isHidden(); }, 90s);
     keyring->resumeKeyring();
     ASSERT_TRUE(told) << "the form never said why; stored: " << AppSettings::apiBaseURL().toStdString()
-                      << ", signed in: " << session->isSignedIn();
+                      << ", signed in: " << session->account().isSignedIn();
     EXPECT_TRUE(refusal->text().contains(QStringLiteral("keyring"), Qt::CaseInsensitive)) << refusal->text().toStdString();
     // The token is never paired with the new address (a removal the keyring received may still be carried out
     // once it answers again: then the next save finds nothing left to remove).
     EXPECT_EQ(AppSettings::apiBaseURL(), formerAddress);
     EXPECT_EQ(field->text(), otherAddress) << "the draft stays for the next attempt";
-    EXPECT_TRUE(session->isSignedIn());
+    EXPECT_TRUE(session->account().isSignedIn());
 
     save->click();
     ASSERT_TRUE(waitUntil([&] { return AppSettings::apiBaseURL() == otherAddress; }, 60s));
-    EXPECT_FALSE(session->isSignedIn());
+    EXPECT_FALSE(session->account().isSignedIn());
     EXPECT_FALSE(runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
     EXPECT_TRUE(refusal->isHidden());
 }

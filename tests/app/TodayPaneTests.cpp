@@ -99,7 +99,7 @@ TEST_F(TodayPaneTest, SignedOutShowsTheSignInCardAndThePlannerLinkOnlyUntilTheTa
     EXPECT_TRUE(rig.requests().isEmpty());
 
     named<QPushButton>("signIn")->click();
-    EXPECT_NE(session->connectState(), SessionLoadState::idle());
+    EXPECT_NE(session->account().connectState(), SessionLoadState::idle());
 }
 
 TEST_F(TodayPaneTest, TheSignInParagraphFitsItsLabelAtTheWindowsMinimumSize)
@@ -207,7 +207,7 @@ TEST_F(TodayPaneTest, AFailedLoadShowsTheClientsSentenceKeepsTheUserSignedInAndT
     ASSERT_TRUE(waitForLoad());
     ASSERT_NE(named<QLabel>("failureMessage"), nullptr);
     EXPECT_EQ(named<QLabel>("failureMessage")->text(), clientSentence(401, R"({"error":"expired"})"));
-    EXPECT_TRUE(session->isSignedIn());
+    EXPECT_TRUE(session->account().isSignedIn());
 
     rig.answer(todayBody({{todayTask(QStringLiteral("back"))}}));
     named<QPushButton>("tryAgain")->click();

@@ -58,7 +58,7 @@ public:
         m_diarization = std::make_unique<SpeakerDiarizationService>(
             diarizationEnvironment(std::make_shared<OneSpeakerDiarizerFactory>(), AppPaths::modelsRoot()));
         m_session = std::make_unique<TranscriptionSession>(m_recognizers, m_speakers, AudioSystem::shared());
-        m_session->setDiarizationService(*m_diarization);
+        m_session->wire({.diarization = m_diarization.get()});
         m_session->liveCapture().setCheckpointInterval(
             std::chrono::milliseconds(qEnvironmentVariableIntValue("VESK_CRASH_CHECKPOINT_MS")));
         TranscriptPersistence::setCheckpointCommitHook([this](const QString&) { checkpointWriting(); });
@@ -146,7 +146,7 @@ private:
     QByteArray state() const
     {
         QJsonArray texts;
-        for (const TranscriptSegment& segment : m_session->segments())
+        for (const TranscriptSegment& segment : m_session->transcript().segments())
             texts.append(segment.text);
         const std::optional<TranscriptPersistence>& files = m_session->run().files();
         const bool audio = files && (QFileInfo::exists(files->micPCMPath()) || QFileInfo::exists(files->themPCMPath()));
@@ -165,7 +165,7 @@ private:
             // What the background start does at launch, in its order.
             s.recoverInterruptedMeeting();
             s.discardStaleSession();
-            const std::function<bool()> caughtUp = [&s] { return !s.isRecoveringArchivedTranscript(); };
+            const std::function<bool()> caughtUp = [&s] { return !s.finisher().isRecoveringArchivedTranscript(); };
             QCoro::Task<bool> wait = waitFor(caughtUp, limit);
             co_await wait;
             say("recovered " + state());
@@ -188,10 +188,10 @@ private:
             say("stalled");
         } else if (command.startsWith(QLatin1String("heard "))) {
             const QString text = m_texts.value(command.mid(6).toInt());
-            const std::function<bool()> heard = [&s, text] { return s.transcriptText().contains(text); };
+            const std::function<bool()> heard = [&s, text] { return s.transcript().plainText().contains(text); };
             QCoro::Task<bool> wait = waitFor(heard, limit);
             const bool found = co_await wait;
-            say(found ? command.toUtf8() : QByteArray("failed ") + s.transcriptText().toUtf8().replace('\n', " | "));
+            say(found ? command.toUtf8() : QByteArray("failed ") + s.transcript().plainText().toUtf8().replace('\n', " | "));
         } else if (command == QLatin1String("checkpoint")) {
             m_reportNextCheckpoint = true;
         } else if (command == QLatin1String("block")) {

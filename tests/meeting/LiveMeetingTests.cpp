@@ -115,13 +115,13 @@ protected:
         diarization = std::make_unique<SpeakerDiarizationService>(environment);
 
         session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio);
-        session->setDiarizationService(*diarization);
+        session->wire({.diarization = diarization.get()});
         requestsBefore = logind->inhibitCalls().size();
         // What the meeting window's meters were given: the loudest reading of each.
-        QObject::connect(session.get(), &TranscriptionSession::micAudioLevelChanged, session.get(),
-                         [this] { loudestMic = std::max(loudestMic, session->micAudioLevel()); });
-        QObject::connect(session.get(), &TranscriptionSession::systemAudioLevelChanged, session.get(),
-                         [this] { loudestSystem = std::max(loudestSystem, session->systemAudioLevel()); });
+        QObject::connect(&session->liveCapture(), &LiveCapture::micAudioLevelChanged, session.get(),
+                         [this] { loudestMic = std::max(loudestMic, session->liveCapture().micAudioLevel()); });
+        QObject::connect(&session->liveCapture(), &LiveCapture::systemAudioLevelChanged, session.get(),
+                         [this] { loudestSystem = std::max(loudestSystem, session->liveCapture().systemAudioLevel()); });
     }
 
     void TearDown() override
@@ -131,7 +131,7 @@ protected:
         test::waitUntil([this] { return session->status().kind() != Status::Kind::processing; }, 10s);
         if (startTask)
             test::waitUntil([this] { return startTask->isReady(); }, 30s);
-        test::runTask(session->captureIdle());
+        test::runTask(session->liveCapture().captureIdle());
         test::SessionTest::TearDown();
         test::settle();
         diarization.reset();
@@ -175,7 +175,7 @@ protected:
     QStringList texts() const
     {
         QStringList result;
-        for (const TranscriptSegment& segment : session->segments())
+        for (const TranscriptSegment& segment : session->transcript().segments())
             result.append(segment.text);
         return result;
     }
@@ -233,12 +233,12 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     test::RecordingCompanions companions(calls);
     companions.writesReviews = true;
     const QList<QList<MeetingCoachEntry>>& reviewed = companions.reviewedEntries;
-    session->setCompanions(companions.links());
+    session->wire({.companions = companions.links()});
 
     startMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    EXPECT_TRUE(session->systemAudioActive());
-    EXPECT_FALSE(session->systemAudioNotice().has_value());
+    EXPECT_TRUE(session->liveCapture().systemAudioActive());
+    EXPECT_FALSE(session->run().systemAudioNotice().has_value());
     ASSERT_TRUE(session->liveCapture().meProcessor() && session->liveCapture().themProcessor());
     const QString meetingID = session->run().id().value();
     const TranscriptPersistence files = session->run().files().value();
@@ -249,7 +249,7 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     play(first, test::PulseAudioServer::speakersSink);
     play(second, test::PulseAudioServer::speakersSink);
     EXPECT_GT(loudestSystem, 0.0f) << "the system audio's meter stayed empty while it carried speech";
-    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 3; }, 60s)) << texts().join(" | ").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 3; }, 60s)) << texts().join(" | ").toStdString();
 
     // Both streams were saved for the whole stretch, in real time.
     const double elapsed = session->activeDuration();
@@ -263,7 +263,7 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
 
     QStringList labels;
-    for (const TranscriptSegment& segment : session->segments())
+    for (const TranscriptSegment& segment : session->transcript().segments())
         labels.append(segment.speakerLabel);
     EXPECT_EQ(labels, (QStringList{"Me", "Speaker 1", "Speaker 2"})) << texts().join(" | ").toStdString();
     EXPECT_EQ(texts(), (QStringList{meVoice.text, firstRemote.text, secondRemote.text})) << texts().join(" | ").toStdString();
@@ -288,8 +288,8 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(meetingID);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(meetingID)), texts());
-    ASSERT_FALSE(session->meetingHistory().isEmpty());
-    EXPECT_EQ(session->meetingHistory().constFirst().id, meetingID);
+    ASSERT_FALSE(session->finisher().meetingHistory().isEmpty());
+    EXPECT_EQ(session->finisher().meetingHistory().constFirst().id, meetingID);
     ASSERT_TRUE(test::waitUntil([&] { return !reviewed.isEmpty(); }, 30s));
     QStringList reviewedTexts;
     for (const MeetingCoachEntry& entry : reviewed.constFirst())
@@ -342,7 +342,7 @@ TEST_F(LiveMeetingTest, SpeechCapturedWhileTheModelLoadsIsTranscribed)
     startMeeting();
     ASSERT_TRUE(test::waitUntil([&] { return recognizers->loadsWaiting > 0; }, 30s));
     EXPECT_EQ(session->status(), Status::loadingModel());
-    EXPECT_EQ(session->interimPartial(), MeetingTexts::loadingInterim);
+    EXPECT_EQ(session->run().interimText(), MeetingTexts::loadingInterim);
     EXPECT_FALSE(session->liveCapture().meProcessor());
 
     play(me, test::PulseAudioServer::microphoneSink);
@@ -352,9 +352,9 @@ TEST_F(LiveMeetingTest, SpeechCapturedWhileTheModelLoadsIsTranscribed)
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     // The recogniser starts from the beginning of the stretch, so nothing lies before its counts.
     EXPECT_EQ(session->liveCapture().mePCMBaseSampleOffset(), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 1; }, 60s));
     EXPECT_EQ(texts(), QStringList{meVoice.text});
-    EXPECT_EQ(session->interimPartial(), QString());
+    EXPECT_EQ(session->run().interimText(), QString());
 }
 
 TEST_F(LiveMeetingTest, AStopWhileTheModelLoadsAttachesNothing)
@@ -414,14 +414,14 @@ TEST_F(LiveMeetingTest, WithoutSystemAudioTheMeetingRecordsTheMicrophone)
     audio.systemAudioRefused = true;
     startMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    EXPECT_FALSE(session->systemAudioActive());
+    EXPECT_FALSE(session->liveCapture().systemAudioActive());
     const std::optional<QString> reason = session->mixedCapture().lastSystemStartError();
     ASSERT_TRUE(reason.has_value());
-    EXPECT_EQ(session->systemAudioNotice(), MeetingTexts::microphoneOnly + *reason);
+    EXPECT_EQ(session->run().systemAudioNotice(), MeetingTexts::microphoneOnly + *reason);
     play(me, test::PulseAudioServer::microphoneSink);
     EXPECT_GT(loudestMic, 0.0f) << "the microphone's meter stayed empty while it carried speech";
-    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
-    EXPECT_EQ(session->segments().constFirst().speakerLabel, "Me");
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 1; }, 60s));
+    EXPECT_EQ(session->transcript().segments().constFirst().speakerLabel, "Me");
     session->stopMeeting();
     EXPECT_TRUE(waitForStatus(Status::Kind::paused));
 }
@@ -432,7 +432,7 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
 {
     QStringList calls;
     test::RecordingCompanions companions(calls);
-    session->setCompanions(companions.links());
+    session->wire({.companions = companions.links()});
     session->account().setIsSignedIn(true);
     const QString start = QDateTime::currentDateTimeUtc().addSecs(60).toString(Qt::ISODate);
     const QString key = start + "|Budget review";
@@ -444,12 +444,12 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
     startTask.emplace(session->startRecordingFromReminder(reminder));
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     EXPECT_TRUE(session->run().id().has_value());
-    EXPECT_EQ(session->transcriptTitle(), "Budget review");
+    EXPECT_EQ(session->run().title(), "Budget review");
     ASSERT_TRUE(session->meetingPrep().activeMeetingPrep().has_value());
     EXPECT_EQ(session->meetingPrep().activeMeetingPrep()->id, key);
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
-    EXPECT_EQ(session->transcriptTitle(), "Budget review");
+    EXPECT_EQ(session->run().title(), "Budget review");
 }
 
 TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
@@ -461,7 +461,7 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
     const QString meetingID = session->run().id().value();
     const TranscriptPersistence files = session->run().files().value();
     play(before, test::PulseAudioServer::microphoneSink);
-    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 1; }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 1; }, 60s));
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
     const double firstStretch = session->run().accumulatedSeconds();
@@ -483,9 +483,9 @@ TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)
     // The new audio files begin after the first stretch's text: a pass over them keeps that text, whose audio
     // is gone, and replaces only what they hold.
     ASSERT_TRUE(session->transcript().savedAudioStartedAt().has_value());
-    ASSERT_EQ(session->segments().size(), 2);
-    EXPECT_LT(session->segments()[0].date, *session->transcript().savedAudioStartedAt());
-    EXPECT_GE(session->segments()[1].date, *session->transcript().savedAudioStartedAt());
+    ASSERT_EQ(session->transcript().segments().size(), 2);
+    EXPECT_LT(session->transcript().segments()[0].date, *session->transcript().savedAudioStartedAt());
+    EXPECT_GE(session->transcript().segments()[1].date, *session->transcript().savedAudioStartedAt());
     const double secondStretchSaved = double(TranscriptPersistence::sampleCount(files.micPCMPath()) - firstSamples) / 16000.0;
     const double secondStretch = session->activeDuration() - firstStretch;
     EXPECT_NEAR(secondStretchSaved, secondStretch, secondStretch * 0.05);
@@ -519,7 +519,7 @@ TEST_F(LiveMeetingTest, ARecordedMeetingIsSyncedToTheService)
     const QDateTime recordedAt = session->run().recordedAt().value();
     play(me, test::PulseAudioServer::microphoneSink);
     play(remote, test::PulseAudioServer::speakersSink);
-    ASSERT_TRUE(test::waitUntil([&] { return session->segments().size() == 2; }, 60s)) << texts().join(" | ").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s)) << texts().join(" | ").toStdString();
 
     test::runTask(session->taskDraft().loadWorkspaces());
     ASSERT_EQ(session->taskDraft().selectedWorkspacePickerID(), test::FakeRecorderAccount::workWorkspaceID);
@@ -538,7 +538,7 @@ TEST_F(LiveMeetingTest, ARecordedMeetingIsSyncedToTheService)
               QStringLiteral("Me: ") + meVoice.text + QStringLiteral("\nThem: ") + firstRemote.text);
     EXPECT_EQ(body.value("account_id").toString(), test::FakeRecorderAccount::workWorkspaceID);
     EXPECT_EQ(body.value("client_id").toString(), test::FakeRecorderAccount::clientID);
-    EXPECT_EQ(body.value("title").toString(), session->transcriptTitle());
+    EXPECT_EQ(body.value("title").toString(), session->run().title());
     EXPECT_EQ(body.value("recorded_at").toString(), TranscriptionSession::syncDateString(recordedAt));
     EXPECT_GE(body.value("duration_seconds").toInteger(), 3);
     const QJsonArray segments = body.value("segments").toArray();

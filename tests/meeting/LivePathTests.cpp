@@ -11,6 +11,7 @@
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/MicSilenceWatchdog.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -93,7 +94,7 @@ TEST(LiveBudgets, FinishBudgetIsThreeTimesTheAudioPlusTwentyWithinBounds)
         double seconds;
     } cases[] = {{-1, 45}, {0, 45}, {5 * 16000, 45}, {20 * 16000, 80}, {293 * 16000, 899}, {600 * 16000, 900}};
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(TranscriptionSession::finishBudgetSeconds(c.samples), c.seconds) << c.samples;
+        EXPECT_DOUBLE_EQ(MeetingFinisher::finishBudgetSeconds(c.samples), c.seconds) << c.samples;
 }
 
 TEST(LiveBudgets, DiarizationTimeOutsFollowTheChunkLength)
@@ -104,7 +105,7 @@ TEST(LiveBudgets, DiarizationTimeOutsFollowTheChunkLength)
         double timeout;
     } cases[] = {{1, true, 4}, {3, true, 6}, {10, true, 12}, {2, false, 8}, {6, false, 15}, {20, false, 25}};
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(TranscriptionSession::diarizationTimeoutSeconds(c.seconds, c.live), c.timeout)
+        EXPECT_DOUBLE_EQ(ChunkCommitter::diarizationTimeoutSeconds(c.seconds, c.live), c.timeout)
             << c.seconds << (c.live ? " live" : " batch");
 }
 
@@ -142,7 +143,7 @@ protected:
         test::SessionTest::SetUp();
         diarization = std::make_unique<SpeakerDiarizationService>(
             test::diarizationEnvironment(diarizer, home.path()));
-        create().setDiarizationService(*diarization);
+        create().wire({.diarization = diarization.get()});
     }
     void TearDown() override
     {
@@ -154,7 +155,7 @@ protected:
     QStringList labelsAndTexts() const
     {
         QStringList result;
-        for (const TranscriptSegment& segment : session->segments())
+        for (const TranscriptSegment& segment : session->transcript().segments())
             result.append(segment.speakerLabel + QStringLiteral(": ") + segment.text);
         return result;
     }
@@ -167,26 +168,26 @@ protected:
 TEST_F(LivePathTest, LevelMetersDecayByFourteenPercentPerReadingWhileRecording)
 {
     session->liveCapture().handleMicLevel(1.0f);
-    EXPECT_EQ(session->micAudioLevel(), 0.0f);  // not recording: no meter
-    session->setStatus(Status::recording());
+    EXPECT_EQ(session->liveCapture().micAudioLevel(), 0.0f);  // not recording: no meter
+    TranscriptionSessionTestAccess::setStatus(*session, Status::recording());
     const float expected[] = {1.0f, 0.86f, 0.7396f};
     session->liveCapture().handleMicLevel(1.0f);
-    EXPECT_FLOAT_EQ(session->micAudioLevel(), expected[0]);
+    EXPECT_FLOAT_EQ(session->liveCapture().micAudioLevel(), expected[0]);
     session->liveCapture().handleMicLevel(0.0f);
-    EXPECT_FLOAT_EQ(session->micAudioLevel(), expected[1]);
+    EXPECT_FLOAT_EQ(session->liveCapture().micAudioLevel(), expected[1]);
     session->liveCapture().handleMicLevel(0.0f);
-    EXPECT_FLOAT_EQ(session->micAudioLevel(), expected[2]);
+    EXPECT_FLOAT_EQ(session->liveCapture().micAudioLevel(), expected[2]);
     session->liveCapture().handleSystemLevel(0.5f);
-    EXPECT_EQ(session->systemAudioLevel(), 0.0f);  // no system audio in this stretch
+    EXPECT_EQ(session->liveCapture().systemAudioLevel(), 0.0f);  // no system audio in this stretch
     session->liveCapture().detachCapture();
-    EXPECT_EQ(session->micAudioLevel(), 0.0f);
+    EXPECT_EQ(session->liveCapture().micAudioLevel(), 0.0f);
 }
 
 TEST_F(LivePathTest, TheWatchdogRemountsOnceAndThenAddsItsWarningToTheNotice)
 {
-    session->setStatus(Status::recording());
+    TranscriptionSessionTestAccess::setStatus(*session, Status::recording());
     session->liveCapture().setSystemAudioActive(true);
-    session->setSystemAudioNotice(QStringLiteral("X"));
+    session->run().setSystemAudioNotice(QStringLiteral("X"));
     session->liveCapture().handleSystemLevel(loudSystem);
     for (int i = 0; i < 20; ++i)
         session->liveCapture().handleMicLevel(0.0f);
@@ -194,24 +195,24 @@ TEST_F(LivePathTest, TheWatchdogRemountsOnceAndThenAddsItsWarningToTheNotice)
     EXPECT_EQ(session->liveCapture().consecutiveSilentMicLevelUpdates(), 0);
     for (int i = 0; i < 24; ++i)
         session->liveCapture().handleMicLevel(0.0f);
-    EXPECT_EQ(session->systemAudioNotice(), QStringLiteral("X"));
+    EXPECT_EQ(session->run().systemAudioNotice(), QStringLiteral("X"));
     session->liveCapture().handleMicLevel(0.0f);
-    EXPECT_EQ(session->systemAudioNotice(), QStringLiteral("X ") + MicSilenceWatchdog::warning);
+    EXPECT_EQ(session->run().systemAudioNotice(), QStringLiteral("X ") + MicSilenceWatchdog::warning);
 }
 
 TEST_F(LivePathTest, TheLoadingTickerCountsInStepsOfTwoSeconds)
 {
     test::FakeClock clock;
-    session->setStatus(Status::loadingModel());
-    session->setInterimPartial(MeetingTexts::loadingInterim);
+    TranscriptionSessionTestAccess::setStatus(*session, Status::loadingModel());
+    session->run().setInterimText(MeetingTexts::loadingInterim);
     session->run().setProcessingStatusMessage(MeetingTexts::loadingStatus);
     CancellationToken token;
-    TranscriptionSession::runModelLoadingTicker(session.get(), session->liveCapture().captureGeneration(), token);
+    LiveCapture::runModelLoadingTicker(&session->liveCapture(), session->liveCapture().captureGeneration(), token);
     for (int seconds : {2, 4, 6}) {
         clock.advance(2s);
         test::settle();
-        EXPECT_EQ(session->interimPartial(), MeetingTexts::loadingInterimTick(seconds));
-        EXPECT_EQ(session->processingStatusMessage(), MeetingTexts::loadingStatusTick(seconds));
+        EXPECT_EQ(session->run().interimText(), MeetingTexts::loadingInterimTick(seconds));
+        EXPECT_EQ(session->run().processingStatusMessage(), MeetingTexts::loadingStatusTick(seconds));
     }
     EXPECT_EQ(MeetingTexts::loadingInterimTick(2), QStringLiteral("Recording now — loading speech model… (2s)"));
     token.cancel();
@@ -228,12 +229,12 @@ TEST_F(LivePathTest, MicrophoneTextRepeatingRecentRemoteSpeechIsDroppedOnlyWhile
         bool kept;
     } cases[] = {{true, 50, false}, {true, 51, true}, {false, 0, true}};
     for (const auto& c : cases) {
-        session->setSegments({});
+        session->transcript().setSegments({});
         session->liveCapture().setSystemAudioActive(c.systemActive);
-        session->commitTranscriptionResult(remote, QStringLiteral("Them"), at.addSecs(-c.remoteSecondsBefore), 9001,
+        session->committer().commit(remote, QStringLiteral("Them"), at.addSecs(-c.remoteSecondsBefore), 9001,
                                            std::nullopt);
-        session->commitTranscriptionResult(remote, QStringLiteral("Me"), at, std::nullopt, 1);
-        EXPECT_EQ(session->segments().size(), c.kept ? 2 : 1) << c.systemActive << " " << c.remoteSecondsBefore;
+        session->committer().commit(remote, QStringLiteral("Me"), at, std::nullopt, 1);
+        EXPECT_EQ(session->transcript().segments().size(), c.kept ? 2 : 1) << c.systemActive << " " << c.remoteSecondsBefore;
     }
 }
 
@@ -242,19 +243,19 @@ TEST_F(LivePathTest, AChunkStillBeingLabelledWhenItsWorkIsAbandonedCommitsNothin
     QVector<float> samples(16000 * 2, 0.1f);
     bool done = false;
     [](TranscriptionSession* s, QVector<float> chunk, QDateTime date, bool& finished) -> QCoro::Task<> {
-        co_await s->commitDiarizedChunk(QStringLiteral("late words"), chunk, date, true, true, false);
+        co_await s->committer().commitDiarizedChunk(QStringLiteral("late words"), chunk, date, true, true, false);
         finished = true;
     }(session.get(), samples, at, done);
     ASSERT_TRUE(test::waitUntil([&] { return diarization->inferGeneration() > 0; }, 10s));
     session->cancelTranscriptWork();  // what a new meeting's reset does
     *diarizer->release = true;
     ASSERT_TRUE(test::waitUntil([&] { return done; }, 20s));
-    EXPECT_TRUE(session->segments().isEmpty());
+    EXPECT_TRUE(session->transcript().segments().isEmpty());
 
     // The same chunk with its work still current is committed under the one remote speaker.
     done = false;
     [](TranscriptionSession* s, QVector<float> chunk, QDateTime date, bool& finished) -> QCoro::Task<> {
-        co_await s->commitDiarizedChunk(QStringLiteral("late words"), chunk, date, true, true, false);
+        co_await s->committer().commitDiarizedChunk(QStringLiteral("late words"), chunk, date, true, true, false);
         finished = true;
     }(session.get(), QVector<float>(16000 * 2, 0.2f), at, done);
     ASSERT_TRUE(test::waitUntil([&] { return done; }, 20s));
@@ -281,10 +282,10 @@ TEST_F(LivePathTest, ARemoteResultBeingLabelledIsNotCountedBeforeItLands)
     TranscriptionSession& s = *session;
     s.recoverInterruptedMeeting();
     ASSERT_EQ(s.liveCapture().transcribedPositions().them, 50000);
-    ASSERT_TRUE(test::waitUntil([&] { return !s.isRecoveringArchivedTranscript(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }, 10s));
 
-    s.setStatus(TranscriptionSession::Status::recording());
-    test::runTask(s.handleThemResult(QStringLiteral("labelled later"), QVector<float>(16000 * 2, 0.1f), at.addSecs(3),
+    TranscriptionSessionTestAccess::setStatus(s, TranscriptionSession::Status::recording());
+    test::runTask(s.liveCapture().handleThemResult(QStringLiteral("labelled later"), QVector<float>(16000 * 2, 0.1f), at.addSecs(3),
                                      s.run().generation(), s.run().id(), 55000));
     ASSERT_TRUE(test::waitUntil([&] { return diarization->inferGeneration() > 0; }, 10s));
     s.liveCapture().writeCheckpointSoon();
@@ -299,7 +300,7 @@ TEST_F(LivePathTest, ARemoteResultBeingLabelledIsNotCountedBeforeItLands)
     *diarizer->release = true;
     ASSERT_TRUE(test::waitUntil([&] { return files->loadSegments().size() == 2; }, 20s));
     EXPECT_EQ(files->loadSegments().constLast().endSample, 55000);
-    s.setStatus(TranscriptionSession::Status::idle());
+    TranscriptionSessionTestAccess::setStatus(s, TranscriptionSession::Status::idle());
 }
 
 }  // namespace

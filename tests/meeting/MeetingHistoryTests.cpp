@@ -373,7 +373,7 @@ protected:
     static QStringList listedIDs(const TranscriptionSession& s)
     {
         QStringList ids;
-        for (const MeetingHistoryEntry& entry : s.meetingHistory())
+        for (const MeetingHistoryEntry& entry : s.finisher().meetingHistory())
             ids << entry.id;
         return ids;
     }

@@ -11,6 +11,7 @@
 #include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptPersistence.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,7 +178,7 @@ TEST_F(RecoveryTest, ACheckpointHoldsTheMeetingAsItStands)
 TEST_F(RecoveryTest, NothingIsWrittenWithoutAStartOrFiles)
 {
     TranscriptionSession& s = create();
-    s.setSegments({segment("Me", "words", now)});
+    s.transcript().setSegments({segment("Me", "words", now)});
     s.liveCapture().writeCheckpointSoon();
     EXPECT_TRUE(TranscriptPersistence::scanCheckpoints(3600).isEmpty());
 }
@@ -206,16 +207,16 @@ TEST_F(RecoveryTest, RecoveryPrefersTheSegmentFileAndKnowsHowFarItReaches)
     TranscriptionSession& s = create();
     s.recoverInterruptedMeeting();
     EXPECT_EQ(s.status(), Status::idle());
-    EXPECT_EQ(s.transcriptTitle(), QStringLiteral("Budget review"));
+    EXPECT_EQ(s.run().title(), QStringLiteral("Budget review"));
     EXPECT_EQ(s.run().recordedAt(), started);
     EXPECT_EQ(s.run().accumulatedSeconds(), 300);
     EXPECT_EQ(s.meetingDate(), UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
     // Every line is there, and with the files transcribed to the last line's end nothing is transcribed again.
-    QStringList joined = textsOf(s.segments());
+    QStringList joined = textsOf(s.transcript().segments());
     EXPECT_TRUE(joined.join(' ').contains("line 0") && joined.join(' ').contains("line 39"));
     EXPECT_EQ(s.liveCapture().transcribedPositions(), (SavedAudioPositions{39 * 48000, 40 * 48000}));
-    EXPECT_FALSE(s.isRecoveringArchivedTranscript());
-    EXPECT_NE(s.processingStatusMessage(), MeetingTexts::catchUpModelUnavailable);
+    EXPECT_FALSE(s.finisher().isRecoveringArchivedTranscript());
+    EXPECT_NE(s.run().processingStatusMessage(), MeetingTexts::catchUpModelUnavailable);
 }
 
 TEST_F(RecoveryTest, WithoutSegmentLinesTheCheckpointsSegmentsAreShown)
@@ -225,7 +226,7 @@ TEST_F(RecoveryTest, WithoutSegmentLinesTheCheckpointsSegmentsAreShown)
     ASSERT_TRUE(files.writeCheckpoint(checkpoint));
     TranscriptionSession& s = create();
     s.recoverInterruptedMeeting();
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"kept in the checkpoint"});
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"kept in the checkpoint"});
 }
 
 // A finished meeting that was not synced keeps its checkpoint and its audio when the transcript looked thin; at
@@ -241,9 +242,9 @@ TEST_F(RecoveryTest, AFinishedMeetingWithKeptAudioIsNotTranscribedAgain)
     for (int launch = 0; launch < 2; ++launch) {
         TranscriptionSession& s = create();
         s.recoverInterruptedMeeting();
-        EXPECT_EQ(textsOf(s.segments()), QStringList{"short"});
+        EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"short"});
         // No speech model is installed here: a transcription would have said so.
-        EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::incompleteSentence);
+        EXPECT_EQ(s.run().processingStatusMessage(), FinalTranscriptChoice::incompleteSentence);
         EXPECT_TRUE(QFileInfo::exists(files.micPCMPath()));
         session.reset();
     }
@@ -263,9 +264,9 @@ TEST_F(RecoveryTest, AnInterruptedMeetingWithoutAModelKeepsItsAudio)
     ASSERT_TRUE(files.writeCheckpoint(checkpoint));
     TranscriptionSession& s = create();
     s.recoverInterruptedMeeting();
-    ASSERT_TRUE(test::waitUntil([&] { return !s.isRecoveringArchivedTranscript(); }));
-    EXPECT_EQ(s.processingStatusMessage(), MeetingTexts::catchUpModelUnavailable);
-    EXPECT_EQ(s.segments().size(), 35);
+    ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }));
+    EXPECT_EQ(s.run().processingStatusMessage(), MeetingTexts::catchUpModelUnavailable);
+    EXPECT_EQ(s.transcript().segments().size(), 35);
     EXPECT_TRUE(QFileInfo::exists(files.micPCMPath()));
 }
 
@@ -278,7 +279,7 @@ TEST_F(RecoveryTest, OldCheckpointsAreNotRestoredAndTheirFilesGo)
     ASSERT_TRUE(files.writeCheckpoint(checkpoint));
     TranscriptionSession& s = create();
     s.recoverInterruptedMeeting();
-    EXPECT_TRUE(s.segments().isEmpty());
+    EXPECT_TRUE(s.transcript().segments().isEmpty());
     EXPECT_FALSE(s.run().id().has_value());
     EXPECT_FALSE(QFileInfo::exists(files.micPCMPath()));
     EXPECT_FALSE(QFileInfo::exists(files.checkpointPath()));
@@ -298,10 +299,10 @@ TEST_F(RecoveryTest, APassReplacesOnlyWhatTheSavedFilesHold)
     ASSERT_TRUE(files.writeCheckpoint(checkpoint));
     TranscriptionSession& s = create();
     s.recoverInterruptedMeeting();
-    ASSERT_EQ(textsOf(s.segments()), (QStringList{"first stretch", "second stretch"}));
+    ASSERT_EQ(textsOf(s.transcript().segments()), (QStringList{"first stretch", "second stretch"}));
     const QList<TranscriptSegment> snapshot = s.clearSavedAudioTextForPass();
     EXPECT_EQ(textsOf(snapshot), (QStringList{"first stretch", "second stretch"}));
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"first stretch"});
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"first stretch"});
     EXPECT_EQ(textsOf(files.loadSegments()), QStringList{"first stretch"});
     const auto written = storedCheckpoint(files);
     ASSERT_TRUE(written.has_value());
@@ -313,27 +314,27 @@ TEST_F(RecoveryTest, APassReplacesOnlyWhatTheSavedFilesHold)
     const TranscriptPersistence other = newFiles();
     ASSERT_TRUE(other.writeCheckpoint(checkpointOf(other, now.addSecs(-100), {segment("Me", "all of it", now.addSecs(-90))})));
     s.recoverInterruptedMeeting();
-    ASSERT_EQ(textsOf(s.segments()), QStringList{"all of it"});
+    ASSERT_EQ(textsOf(s.transcript().segments()), QStringList{"all of it"});
     s.clearSavedAudioTextForPass();
-    EXPECT_TRUE(s.segments().isEmpty());
+    EXPECT_TRUE(s.transcript().segments().isEmpty());
 }
 
 // The catch-up's texts go when it is done, its archive progress line too; any other line stays.
 TEST_F(RecoveryTest, TheCatchUpResultClearsItsOwnTexts)
 {
     TranscriptionSession& s = create();
-    s.setSegments({segment("Speaker 1", "remote words", now, 1), segment("Me", "local words", now.addSecs(20))});
+    s.transcript().setSegments({segment("Speaker 1", "remote words", now, 1), segment("Me", "local words", now.addSecs(20))});
     s.run().setProcessingStatusMessage(QStringLiteral("Transcribing Them… 2s of 2s"));
-    s.setInterimPartial(MeetingTexts::catchingUp);
+    s.run().setInterimText(MeetingTexts::catchingUp);
     s.finisher().applyCatchUpResult(MeetingTexts::catchingUp);
-    EXPECT_EQ(s.processingStatusMessage(), std::nullopt);
-    EXPECT_EQ(s.interimPartial(), QString());
+    EXPECT_EQ(s.run().processingStatusMessage(), std::nullopt);
+    EXPECT_EQ(s.run().interimText(), QString());
     // The one remote speaker registered again and labelled as the registry names it.
-    EXPECT_EQ(s.segments().constFirst().speakerLabel, QStringLiteral("Them"));
+    EXPECT_EQ(s.transcript().segments().constFirst().speakerLabel, QStringLiteral("Them"));
 
     s.run().setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
     s.finisher().applyCatchUpResult(MeetingTexts::catchingUp);
-    EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::incompleteSentence);
+    EXPECT_EQ(s.run().processingStatusMessage(), FinalTranscriptChoice::incompleteSentence);
 }
 
 // ---- Stale sessions ----
@@ -371,10 +372,10 @@ TEST_F(RecoveryTest, StaleSessions)
         if (!row.ageHours)
             s.run().setRecordedAt(std::nullopt);
         if (row.viewing)
-            s.setViewingHistoryMeetingID(files.meetingID());
-        s.setStatus(row.status);
+            TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, files.meetingID());
+        TranscriptionSessionTestAccess::setStatus(s, row.status);
         s.discardStaleSession();
-        EXPECT_EQ(s.segments().isEmpty(), row.reset);
+        EXPECT_EQ(s.transcript().segments().isEmpty(), row.reset);
         EXPECT_EQ(QFileInfo::exists(files.micPCMPath()), !row.reset);
         if (row.reset) {
             EXPECT_EQ(s.status(), Status::idle());
@@ -382,10 +383,10 @@ TEST_F(RecoveryTest, StaleSessions)
             // The left-over meeting is kept in the history.
             EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files.meetingID())), QStringList{"left over"});
         }
-        s.setStatus(Status::idle());
-        s.setViewingHistoryMeetingID(std::nullopt);
+        TranscriptionSessionTestAccess::setStatus(s, Status::idle());
+        TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
         s.discardMeeting();
-        test::runTask(s.captureIdle());
+        test::runTask(s.liveCapture().captureIdle());
         session.reset();
     }
 }
@@ -419,24 +420,24 @@ TEST_F(SavedMeetingTest, OpeningASavedMeeting)
 {
     TranscriptionSession& s = create();
     const MeetingHistoryEntry synced = saved({"hello"}, true, QStringLiteral("/records/7"));
-    s.setStatus(Status::recording());
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     s.openHistoryMeeting(synced);
     EXPECT_FALSE(s.viewingHistoryMeetingID().has_value());
 
-    s.setStatus(Status::error("failed"));
+    TranscriptionSessionTestAccess::setStatus(s, Status::error("failed"));
     s.openHistoryMeeting(synced);
     EXPECT_EQ(s.viewingHistoryMeetingID(), synced.id);
     EXPECT_EQ(s.run().id(), synced.id);
     EXPECT_EQ(s.status(), Status::idle());
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"hello"});
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"hello"});
     // Names are not stored in the history: the primary label comes back for the one remote speaker.
-    EXPECT_EQ(s.segments().constFirst().speakerLabel, QStringLiteral("Them"));
+    EXPECT_EQ(s.transcript().segments().constFirst().speakerLabel, QStringLiteral("Them"));
     EXPECT_EQ(s.syncState(), SessionSyncState::success(synced.id, QStringLiteral("/records/7")));
     EXPECT_TRUE(s.hasSyncedThisTranscript());
     EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), QStringLiteral("w1"));
     EXPECT_EQ(s.run().recordedAt(), synced.startedAt);
     EXPECT_FALSE(s.run().files().has_value());
-    EXPECT_FALSE(s.hasSavedAudio());
+    EXPECT_FALSE(s.finisher().hasSavedAudio());
 
     // A saved meeting older than 48 hours stays on screen through the calendar poll's stale check.
     s.discardStaleSession();
@@ -455,10 +456,10 @@ TEST_F(SavedMeetingTest, OpeningASavedMeeting)
     EXPECT_EQ(s.syncState(), SessionSyncState::idle());
     EXPECT_TRUE(s.hasSyncedThisTranscript());
     ASSERT_TRUE(s.run().files().has_value());
-    EXPECT_TRUE(s.hasSavedAudio());
-    s.setStatus(Status::processing());
-    EXPECT_FALSE(s.hasSavedAudio());
-    s.setStatus(Status::idle());
+    EXPECT_TRUE(s.finisher().hasSavedAudio());
+    TranscriptionSessionTestAccess::setStatus(s, Status::processing());
+    EXPECT_FALSE(s.finisher().hasSavedAudio());
+    TranscriptionSessionTestAccess::setStatus(s, Status::idle());
     s.discardStaleSession();
     EXPECT_TRUE(QFileInfo::exists(s.run().files()->micPCMPath()));
 }
@@ -466,15 +467,15 @@ TEST_F(SavedMeetingTest, OpeningASavedMeeting)
 TEST_F(SavedMeetingTest, TheCurrentMeetingIsSavedBeforeASavedOneOpens)
 {
     TranscriptionSession& s = create();
-    s.setSegments({segment("Me", "current words", now)});
+    s.transcript().setSegments({segment("Me", "current words", now)});
     s.run().setRecordedAt(now);
     const MeetingHistoryEntry first = saved({"first"});
     s.openHistoryMeeting(first);
-    ASSERT_EQ(s.meetingHistory().size(), 2);
+    ASSERT_EQ(s.finisher().meetingHistory().size(), 2);
     const MeetingHistoryEntry second = saved({"second"});
     s.openHistoryMeeting(second);
-    EXPECT_EQ(s.meetingHistory().size(), 3);  // opening from a saved meeting saves nothing
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"second"});
+    EXPECT_EQ(s.finisher().meetingHistory().size(), 3);  // opening from a saved meeting saves nothing
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"second"});
 }
 
 TEST_F(SavedMeetingTest, AnUnreadableFileKeepsItsEntryAnEmptyOneLosesIt)
@@ -493,7 +494,7 @@ TEST_F(SavedMeetingTest, AnUnreadableFileKeepsItsEntryAnEmptyOneLosesIt)
     ASSERT_TRUE(QFile::rename(aside, path));
     EXPECT_TRUE(MeetingHistoryStore::entry(unreadable.id).has_value());
     s.openHistoryMeeting(unreadable);
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"still here"});
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"still here"});
 
     const MeetingHistoryEntry empty = saved({});
     s.openHistoryMeeting(empty);
@@ -511,11 +512,11 @@ TEST_F(SavedMeetingTest, DeletingAndDiscarding)
     s.openHistoryMeeting(shown);
 
     s.deleteHistoryMeeting(other.id);
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"on screen"});
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"on screen"});
     EXPECT_FALSE(MeetingHistoryStore::entry(other.id).has_value());
 
     s.deleteHistoryMeeting(shown.id);
-    EXPECT_TRUE(s.segments().isEmpty());
+    EXPECT_TRUE(s.transcript().segments().isEmpty());
     EXPECT_FALSE(s.viewingHistoryMeetingID().has_value());
     EXPECT_FALSE(s.run().id().has_value());
     EXPECT_FALSE(QFileInfo::exists(files->micPCMPath()));  // its Recordings files go too: no launch lists it again
@@ -525,7 +526,7 @@ TEST_F(SavedMeetingTest, DeletingAndDiscarding)
     writeAudio(discardedFiles->themPCMPath(), 16000);
     s.openHistoryMeeting(discarded);
     s.discardMeeting();
-    EXPECT_TRUE(s.segments().isEmpty());
+    EXPECT_TRUE(s.transcript().segments().isEmpty());
     EXPECT_EQ(s.status(), Status::idle());
     EXPECT_FALSE(QFileInfo::exists(discardedFiles->themPCMPath()));
     EXPECT_FALSE(MeetingHistoryStore::entry(discarded.id).has_value());
@@ -544,9 +545,9 @@ TEST_F(SavedMeetingTest, ReapplyingCorrectionsWithNoneChangesNothing)
         QFile file(*MeetingHistoryStore::segmentsFilePath(shown.id));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
-    const QList<TranscriptSegment> segments = s.segments();
-    s.reapplyVocabularyCorrections();
-    EXPECT_EQ(s.segments(), segments);
+    const QList<TranscriptSegment> segments = s.transcript().segments();
+    s.finisher().reapplyVocabularyCorrections();
+    EXPECT_EQ(s.transcript().segments(), segments);
     QFile file(*MeetingHistoryStore::segmentsFilePath(shown.id));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);

@@ -7,6 +7,7 @@
 #include "meeting/UpcomingMeetings.h"
 #include "service/VeskConnectAuth.h"
 #include "service/VeskRecorderEndpoints.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QSignalSpy>
 
@@ -74,7 +75,7 @@ TEST_F(SessionServiceTest, CalendarPollBacksOffOnlyWhileTheServerIsUnavailable)
 {
     test::FakeClock clock;
     TranscriptionSession& s = createSignedIn();
-    s.setCompanions(recordingCompanions());
+    s.wire({.companions = recordingCompanions()});
 
     struct Row {
         const char* what;
@@ -132,18 +133,18 @@ TEST_F(SessionServiceTest, CalendarPollSendsNothingDuringAMeeting)
     test::FakeClock clock;
     web.respond("GET", calendarPath, answer(200));
     TranscriptionSession& s = createSignedIn();
-    s.setCompanions(recordingCompanions());
-    s.setStatus(Status::recording());
+    s.wire({.companions = recordingCompanions()});
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     s.calendar().startCalendarPolling();
     test::settle();
     EXPECT_TRUE(calls.isEmpty());
-    s.setStatus(Status::processing());
+    TranscriptionSessionTestAccess::setStatus(s, Status::processing());
     clock.advance(30s);
     test::settle();
     EXPECT_TRUE(requestsFor(calendarPath).isEmpty());
     // A meeting paused just now: not stale, so the cycle's stale check leaves it alone.
     s.run().setRecordedAt(QDateTime::currentDateTime());
-    s.setStatus(Status::paused());
+    TranscriptionSessionTestAccess::setStatus(s, Status::paused());
     clock.advance(30s);
     ASSERT_TRUE(test::waitUntil([&] { return requestsFor(calendarPath).size() == 1; }, 30s));
     EXPECT_EQ(requestsFor(calendarPath).first().header("authorization"),
@@ -159,7 +160,7 @@ TEST_F(SessionServiceTest, CalendarFetchPublishesTheConnectionAndKeepsItThroughF
     const QByteArray next = eventJson("Review", now.addSecs(3600), now.addSecs(7200),
                                       R"([{"name":"Bob","email":"bob@example.com"}])");
     TranscriptionSession& s = createSignedIn();
-    s.setTranscriptTitle(UpcomingMeetings::defaultMeetingTitle(QDateTime::currentDateTime()));
+    s.run().setTitle(UpcomingMeetings::defaultMeetingTitle(QDateTime::currentDateTime()));
 
     web.respondOnce("GET", calendarPath,
                     answer(200, "{\"connected\":false,\"user_email\":\"me@example.com\",\"event\":" + current
@@ -170,7 +171,7 @@ TEST_F(SessionServiceTest, CalendarFetchPublishesTheConnectionAndKeepsItThroughF
     ASSERT_EQ(s.calendar().calendarAttendees().size(), 1);
     EXPECT_EQ(s.calendar().calendarAttendees().first().name, "Bob");  // the next event's invitees win
     EXPECT_EQ(s.calendar().currentMeetingTitle(), QString("Standup"));
-    EXPECT_EQ(s.transcriptTitle(), "Standup");  // the placeholder title takes the current meeting's
+    EXPECT_EQ(s.run().title(), "Standup");  // the placeholder title takes the current meeting's
     EXPECT_FALSE(s.calendar().calendarSyncError().has_value());
 
     web.respondOnce("GET", calendarPath, answer(500, R"({"error":"Calendar down"})"));
@@ -208,14 +209,14 @@ TEST_F(SessionServiceTest, PollResultFillsAPlaceholderTitleOnlyBeforeTheFirstSeg
                 answer(200, "{\"event\":" + eventJson("Standup", now.addSecs(-300), now.addSecs(900), "[]") + "}"));
     TranscriptionSession& s = createSignedIn();
     const QString placeholder = UpcomingMeetings::defaultMeetingTitle(QDateTime::currentDateTime());
-    s.setTranscriptTitle(placeholder);
-    s.setSegments({TranscriptSegment{}});
+    s.run().setTitle(placeholder);
+    s.transcript().setSegments({TranscriptSegment{}});
     test::runTask(s.calendar().fetchCalendar());
-    EXPECT_EQ(s.transcriptTitle(), placeholder);
+    EXPECT_EQ(s.run().title(), placeholder);
     // The meeting-start fetch takes the title although the meeting is starting.
-    s.setStatus(Status::loadingModel());
+    TranscriptionSessionTestAccess::setStatus(s, Status::loadingModel());
     test::runTask(s.refreshCalendarAtMeetingStart());
-    EXPECT_EQ(s.transcriptTitle(), "Standup");
+    EXPECT_EQ(s.run().title(), "Standup");
 }
 
 TEST_F(SessionServiceTest, MeetingStartFetchLoadsClientsOnlyAfterASuccess)
@@ -255,27 +256,27 @@ TEST(UsageLine, MinutesUsedLeftAndCap)
         usage.duration_seconds = row.used;
         usage.remaining.duration_seconds = row.remaining;
         usage.limits.max_duration_seconds_per_month = row.cap;
-        EXPECT_EQ(TranscriptionSession::usageLine(usage), QString::fromUtf8(row.text));
+        EXPECT_EQ(SessionAccount::usageLine(usage), QString::fromUtf8(row.text));
     }
 }
 
 TEST_F(SessionServiceTest, UsageRefreshKeepsTheLastFiguresAndSkipsMeetings)
 {
     TranscriptionSession& s = createSignedIn();
-    EXPECT_FALSE(s.usageSummaryText().has_value());
+    EXPECT_FALSE(s.account().usageSummaryText().has_value());
     web.respondOnce("GET", usagePath,
                     answer(200, R"({"tier":"pro","period":"2026-03","duration_seconds":754,)"
                                 R"("limits":{"max_duration_seconds_per_month":3600},"remaining":{"duration_seconds":3000}})"));
-    test::runTask(s.refreshUsage());
-    EXPECT_EQ(s.usageSummaryText(), QString::fromUtf8("12 min used \u00B7 50 min left (cap 60 min/month)"));
+    test::runTask(s.account().refreshUsage());
+    EXPECT_EQ(s.account().usageSummaryText(), QString::fromUtf8("12 min used \u00B7 50 min left (cap 60 min/month)"));
 
     web.respondOnce("GET", usagePath, answer(500));
-    test::runTask(s.refreshUsage());
-    EXPECT_EQ(s.usageSummary()->duration_seconds, 754);
+    test::runTask(s.account().refreshUsage());
+    EXPECT_EQ(s.account().usageSummary()->duration_seconds, 754);
 
     for (const Status& busy : {Status::recording(), Status::loadingModel(), Status::processing()}) {
-        s.setStatus(busy);
-        test::runTask(s.refreshUsage());
+        TranscriptionSessionTestAccess::setStatus(s, busy);
+        test::runTask(s.account().refreshUsage());
     }
     EXPECT_EQ(requestsFor(usagePath).size(), 2);
 }
@@ -283,7 +284,7 @@ TEST_F(SessionServiceTest, UsageRefreshKeepsTheLastFiguresAndSkipsMeetings)
 TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
 {
     TranscriptionSession& s = createSignedIn();
-    s.setCompanions(recordingCompanions());
+    s.wire({.companions = recordingCompanions()});
     // Activity tracking switches itself off on the account's sign-out.
     QSignalSpy signedOut(&s.account(), &SessionAccount::signedOut);
     for (const auto& [service, account] : Keychain::formerAPITokenItems())
@@ -295,7 +296,7 @@ TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
     s.calendar().setCalendarConnected(true);
     const QString baseURL = AppSettings::apiBaseURL();
 
-    test::runTask(s.signOut());
+    test::runTask(s.account().signOut());
     EXPECT_FALSE(s.calendar().calendarConnected()) << "the signed-out user is still shown a connected calendar";
     EXPECT_FALSE(
         test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
@@ -304,15 +305,15 @@ TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
     EXPECT_FALSE(SettingsStore::stringValue(SettingsKeys::connectPendingState).has_value());
     EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::lastWorkspaceID), QString("w1"));
     EXPECT_EQ(AppSettings::apiBaseURL(), baseURL);
-    EXPECT_FALSE(s.isSignedIn());
-    EXPECT_EQ(s.veskTokenDraft(), "");
-    EXPECT_FALSE(s.usageSummary().has_value());
-    EXPECT_EQ(s.connectState(), LoadState::idle());
+    EXPECT_FALSE(s.account().isSignedIn());
+    EXPECT_EQ(s.account().veskTokenDraft(), "");
+    EXPECT_FALSE(s.account().usageSummary().has_value());
+    EXPECT_EQ(s.account().connectState(), LoadState::idle());
     EXPECT_EQ(signedOut.count(), 1);
     EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
 
-    test::runTask(s.signOut());  // nothing stored: completes all the same
-    EXPECT_FALSE(s.isSignedIn());
+    test::runTask(s.account().signOut());  // nothing stored: completes all the same
+    EXPECT_FALSE(s.account().isSignedIn());
 }
 
 TEST_F(SessionServiceTest, SavingSettingsStoresTheTokenAndTheNormalisedAddress)
@@ -321,27 +322,27 @@ TEST_F(SessionServiceTest, SavingSettingsStoresTheTokenAndTheNormalisedAddress)
     const auto [formerService, formerAccount] = Keychain::formerAPITokenItems().first();
     test::runTask(Keychain::save(formerService, formerAccount, "former"));
     s.account().setVeskTokenDraft("  vesk_new_token \n");
-    s.setApiBaseURLDraft(web.baseUrl().toString() + "/ ");
-    test::runTask(s.saveSettings());
+    s.account().setApiBaseURLDraft(web.baseUrl().toString() + "/ ");
+    test::runTask(s.account().saveSettings());
     EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
               QString("vesk_new_token"));
     EXPECT_FALSE(test::runTask(Keychain::readString(formerService, formerAccount)).has_value());
-    EXPECT_EQ(s.veskTokenDraft(), "vesk_new_token");
-    EXPECT_EQ(s.apiBaseURLDraft(), web.baseUrl().toString());
+    EXPECT_EQ(s.account().veskTokenDraft(), "vesk_new_token");
+    EXPECT_EQ(s.account().apiBaseURLDraft(), web.baseUrl().toString());
     // The usage refresh runs after the call has returned, with the new token.
     ASSERT_TRUE(test::waitUntil([&] { return requestsFor(usagePath).size() == 1; }, 30s));
     EXPECT_EQ(requestsFor(usagePath).first().header("authorization"), QByteArray("Bearer vesk_new_token"));
 
     // A blank token field keeps the token; another path on the same service keeps the sign-in. While recording
     // no usage request is made.
-    s.setStatus(Status::recording());
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     s.account().setVeskTokenDraft(" ");
-    s.setApiBaseURLDraft(web.baseUrl().toString() + "/vesk");
-    test::runTask(s.saveSettings());
+    s.account().setApiBaseURLDraft(web.baseUrl().toString() + "/vesk");
+    test::runTask(s.account().saveSettings());
     EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
               QString("vesk_new_token"));
-    EXPECT_EQ(s.apiBaseURLDraft(), web.baseUrl().toString() + "/vesk");
-    EXPECT_TRUE(s.isSignedIn());
+    EXPECT_EQ(s.account().apiBaseURLDraft(), web.baseUrl().toString() + "/vesk");
+    EXPECT_TRUE(s.account().isSignedIn());
     test::settle();
     EXPECT_EQ(requestsFor(usagePath).size(), 1);
 }
@@ -364,18 +365,18 @@ TEST_F(SessionServiceTest, SavingTheAddressOfAnotherServiceSignsOutFirst)
         SCOPED_TRACE(c.name);
         AppSettings::setApiBaseURL(web.baseUrl().toString());
         TranscriptionSession& s = createSignedIn();
-        s.setCompanions(recordingCompanions());
+        s.wire({.companions = recordingCompanions()});
         calls.clear();
         web.clearRequests();
         QSignalSpy signedOut(&s.account(), &SessionAccount::signedOut);
-        s.setApiBaseURLDraft(c.draft);
-        test::runTask(s.saveSettings());
-        EXPECT_FALSE(s.isSignedIn());
-        EXPECT_EQ(s.veskTokenDraft(), "");
+        s.account().setApiBaseURLDraft(c.draft);
+        test::runTask(s.account().saveSettings());
+        EXPECT_FALSE(s.account().isSignedIn());
+        EXPECT_EQ(s.account().veskTokenDraft(), "");
         EXPECT_FALSE(
             test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
         EXPECT_EQ(AppSettings::apiBaseURL(), c.stored);
-        EXPECT_EQ(s.apiBaseURLDraft(), c.stored);
+        EXPECT_EQ(s.account().apiBaseURLDraft(), c.stored);
         EXPECT_EQ(signedOut.count(), 1);
         EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
         test::settle();
@@ -388,11 +389,11 @@ TEST_F(SessionServiceTest, AnAddressThatCannotCarryTheTokenIsNotStored)
     TranscriptionSession& s = createSignedIn();
     const QString stored = AppSettings::apiBaseURL();
     for (const char* draft : {"http://vesk.example", "ftp://vesk.example", "vesk.example", "https://", "https://a b"}) {
-        s.setApiBaseURLDraft(QString::fromLatin1(draft));
-        test::runTask(s.saveSettings());
+        s.account().setApiBaseURLDraft(QString::fromLatin1(draft));
+        test::runTask(s.account().saveSettings());
         EXPECT_EQ(AppSettings::apiBaseURL(), stored) << draft;
-        EXPECT_EQ(s.apiBaseURLDraft(), QString::fromLatin1(draft));
-        EXPECT_TRUE(s.isSignedIn());
+        EXPECT_EQ(s.account().apiBaseURLDraft(), QString::fromLatin1(draft));
+        EXPECT_TRUE(s.account().isSignedIn());
     }
     EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
               QString(test::sessionTestToken));
@@ -418,12 +419,12 @@ TEST_F(SessionServiceTest, UnsyncedRecentTranscriptCountsFortyEightHours)
     TranscriptionSession& s = create();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     EXPECT_FALSE(s.hasUnsyncedRecentTranscript(now));
-    s.setSegments({TranscriptSegment{}});
+    s.transcript().setSegments({TranscriptSegment{}});
     EXPECT_TRUE(s.hasUnsyncedRecentTranscript(now));  // no recording date known
     s.run().setRecordedAt(now.addSecs(-172800));
     EXPECT_TRUE(s.hasUnsyncedRecentTranscript(now));
     EXPECT_FALSE(s.hasUnsyncedRecentTranscript(now.addSecs(1)));
-    s.setHasSyncedThisTranscript(true);
+    TranscriptionSessionTestAccess::setHasSyncedThisTranscript(s, true);
     EXPECT_FALSE(s.hasUnsyncedRecentTranscript(now));
 }
 
@@ -439,7 +440,7 @@ TEST_F(SessionServiceTest, RemindersSwitchAsksForPermissionAndFetchesTheCalendar
     };
     SessionCompanions companions = recordingCompanions();
     companions.reminderPermission = &permission;
-    s.setCompanions(companions);
+    s.wire({.companions = companions});
     web.respond("GET", calendarPath, answer(200));
 
     test::runTask(s.calendar().switchMeetingReminders(true));  // refused
@@ -469,17 +470,17 @@ TEST_F(SessionServiceTest, LaunchAtLoginFailureOutlivesTheRefresh)
     SessionCompanions companions;
     companions.launchAtLogin = &loginItem;
     loginItem.current = LaunchAtLoginControl::Status::requiresApproval;
-    s.setCompanions(companions);  // the state is read once the control is known
+    s.wire({.companions = companions});  // the state is read once the control is known
     EXPECT_TRUE(s.launchAtLoginRequiresApproval());
     EXPECT_FALSE(s.launchAtLoginEnabled());
 
-    s.setLaunchAtLogin(true);
+    s.switchLaunchAtLogin(true);
     EXPECT_TRUE(s.launchAtLoginEnabled());
     EXPECT_FALSE(s.launchAtLoginRequiresApproval());
     EXPECT_FALSE(s.launchAtLoginError().has_value());
 
     loginItem.failure = "Could not write the autostart entry.";
-    s.setLaunchAtLogin(false);
+    s.switchLaunchAtLogin(false);
     EXPECT_EQ(s.launchAtLoginError(), loginItem.failure);
     EXPECT_TRUE(s.launchAtLoginEnabled());  // the actual state
     s.refreshLaunchAtLoginState();

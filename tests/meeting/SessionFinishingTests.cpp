@@ -7,6 +7,7 @@
 #include "meeting/MeetingID.h"
 #include "meeting/ProgressText.h"
 #include "meeting/TranscriptPersistence.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QFile>
 
@@ -33,43 +34,43 @@ using SessionFinishingTest = test::SessionTest;
 TEST_F(SessionFinishingTest, CompletionSettlesItsOwnDrainOnly)
 {
     TranscriptionSession& s = create();
-    s.setStatus(SessionStatus::processing());
-    s.setSegments(spoken({QStringLiteral("the budget is approved"), QStringLiteral("send it to finance")}));
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::processing());
+    s.transcript().setSegments(spoken({QStringLiteral("the budget is approved"), QStringLiteral("send it to finance")}));
     s.run().setProcessingStatusMessage(ProgressText::labelling);
-    s.setInterimPartial(ProgressText::labelling);
+    s.run().setInterimText(ProgressText::labelling);
     s.liveCapture().setTranscriptionBacklogSeconds(3);
     // Shared: the session releases a held activity when it goes, after this test body.
     auto released = std::make_shared<QStringList>();
-    const quint64 first = s.beginFinishingActivity([released] { released->append(QStringLiteral("first")); });
-    const quint64 second = s.beginFinishingActivity([released] { released->append(QStringLiteral("second")); });
+    const quint64 first = s.finisher().beginFinishingActivity([released] { released->append(QStringLiteral("first")); });
+    const quint64 second = s.finisher().beginFinishingActivity([released] { released->append(QStringLiteral("second")); });
     const qint64 generation = s.run().generation();
 
     // Work of another attempt changes nothing.
-    s.completeProcessing(generation + 1, std::nullopt, std::nullopt, second);
+    s.finisher().completeProcessing(generation + 1, std::nullopt, std::nullopt, second);
     EXPECT_EQ(s.status(), SessionStatus::processing());
-    s.completeProcessing(generation, MeetingID::create(), std::nullopt, second);
+    s.finisher().completeProcessing(generation, MeetingID::create(), std::nullopt, second);
     EXPECT_EQ(s.status(), SessionStatus::processing());
 
     // The first drain completes late: the session settles, but the second stop's activity stays.
-    s.completeProcessing(generation, std::nullopt, std::nullopt, first);
+    s.finisher().completeProcessing(generation, std::nullopt, std::nullopt, first);
     EXPECT_EQ(s.status(), SessionStatus::paused());
-    EXPECT_EQ(s.interimPartial(), QString());
-    EXPECT_EQ(s.transcriptionBacklogSeconds(), 0);
-    EXPECT_EQ(s.processingStatusMessage(), std::nullopt);
+    EXPECT_EQ(s.run().interimText(), QString());
+    EXPECT_EQ(s.liveCapture().transcriptionBacklogSeconds(), 0);
+    EXPECT_EQ(s.run().processingStatusMessage(), std::nullopt);
     EXPECT_EQ(*released, QStringList{QStringLiteral("first")});
 
     // The history holds the meeting under the identifier the session took.
     ASSERT_TRUE(s.run().id().has_value());
-    ASSERT_EQ(s.meetingHistory().size(), 1);
-    EXPECT_EQ(s.meetingHistory().first().id, *s.run().id());
-    EXPECT_EQ(s.meetingHistory().first().previewText, QStringLiteral("the budget is approved send it to finance"));
+    ASSERT_EQ(s.finisher().meetingHistory().size(), 1);
+    EXPECT_EQ(s.finisher().meetingHistory().first().id, *s.run().id());
+    EXPECT_EQ(s.finisher().meetingHistory().first().previewText, QStringLiteral("the budget is approved send it to finance"));
 
     // A later state is never overwritten.
     s.run().setProcessingStatusMessage(FinalTranscriptChoice::denserLiveSentence);
-    s.setStatus(SessionStatus::recording());
-    s.completeProcessing(generation, s.run().id(), std::nullopt, second);
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::recording());
+    s.finisher().completeProcessing(generation, s.run().id(), std::nullopt, second);
     EXPECT_EQ(s.status(), SessionStatus::recording());
-    EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::denserLiveSentence);
+    EXPECT_EQ(s.run().processingStatusMessage(), FinalTranscriptChoice::denserLiveSentence);
     session.reset();
     EXPECT_EQ(*released, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
@@ -80,22 +81,22 @@ TEST_F(SessionFinishingTest, FinalChoiceOnTheSession)
     const auto live = spoken({QStringLiteral("one two three four five"), QStringLiteral("six seven eight nine ten")});
 
     // The re-pass produced nothing: the live transcript comes back with its sentence.
-    s.setSegments({});
-    s.finalizeTranscript(true, live, false, false);
-    EXPECT_EQ(s.segments().size(), 2);
-    EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::keptLiveSentence);
+    s.transcript().setSegments({});
+    s.finisher().finalizeTranscript(true, live, false, false);
+    EXPECT_EQ(s.transcript().segments().size(), 2);
+    EXPECT_EQ(s.run().processingStatusMessage(), FinalTranscriptChoice::keptLiveSentence);
 
     // A thinner re-pass loses to the denser live transcript unless labels were relabelled.
-    s.setSegments(spoken({QStringLiteral("one two three")}));
-    s.finalizeTranscript(true, live, false, false);
-    EXPECT_EQ(s.processingStatusMessage(), FinalTranscriptChoice::denserLiveSentence);
-    EXPECT_EQ(FinalTranscriptChoice::wordCount(s.segments()), 10);
+    s.transcript().setSegments(spoken({QStringLiteral("one two three")}));
+    s.finisher().finalizeTranscript(true, live, false, false);
+    EXPECT_EQ(s.run().processingStatusMessage(), FinalTranscriptChoice::denserLiveSentence);
+    EXPECT_EQ(FinalTranscriptChoice::wordCount(s.transcript().segments()), 10);
 
     s.run().setProcessingStatusMessage(std::nullopt);
-    s.setSegments(spoken({QStringLiteral("one two three")}));
-    s.finalizeTranscript(true, live, false, true);
-    EXPECT_EQ(FinalTranscriptChoice::wordCount(s.segments()), 3);
-    EXPECT_EQ(s.processingStatusMessage(), std::nullopt);
+    s.transcript().setSegments(spoken({QStringLiteral("one two three")}));
+    s.finisher().finalizeTranscript(true, live, false, true);
+    EXPECT_EQ(FinalTranscriptChoice::wordCount(s.transcript().segments()), 3);
+    EXPECT_EQ(s.run().processingStatusMessage(), std::nullopt);
 }
 
 }  // namespace
@@ -125,26 +126,26 @@ TEST_F(SessionFinishingTest, DrainWithoutAModelStillCompletes)
     mic.write(QByteArray(32000 * 2, '\x40'));
     mic.close();
 
-    s.setStatus(SessionStatus::processing());
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::processing());
     auto released = std::make_shared<int>(0);
-    const quint64 token = s.beginFinishingActivity([released] { ++*released; });
+    const quint64 token = s.finisher().beginFinishingActivity([released] { ++*released; });
     int flushed = 0;
     const auto processors = std::make_shared<ScriptedRecognizers>();
     processors->flushWork = [&flushed]() -> QCoro::Task<> {
         ++flushed;
         co_return;
     };
-    TranscriptionSession::DrainInputs inputs;
+    MeetingFinisher::DrainInputs inputs;
     inputs.generation = s.run().generation();
     inputs.persistence = persistence;
     inputs.statusAfter = SessionStatus::paused();
     inputs.activityToken = token;
 
-    test::runTask(s.drainAfterStop(inputs, processors));
+    test::runTask(s.finisher().drainAfterStop(inputs, processors));
     EXPECT_EQ(flushed, 1);
     EXPECT_EQ(s.status(), SessionStatus::paused());
-    EXPECT_EQ(s.processingStatusMessage(), QStringLiteral("Speech model unavailable for transcription."));
-    EXPECT_EQ(s.interimPartial(), QString());
+    EXPECT_EQ(s.run().processingStatusMessage(), QStringLiteral("Speech model unavailable for transcription."));
+    EXPECT_EQ(s.run().interimText(), QString());
     EXPECT_EQ(*released, 1);
     EXPECT_TRUE(QFile::exists(persistence->micPCMPath()));  // nothing accepted, nothing deleted
 }
@@ -160,7 +161,7 @@ TEST_F(SessionFinishingTest, TheFinalFlushAtStopCommitsTheLastWords)
         TranscriptionSession& s = create();
         auto persistence = TranscriptPersistence::create(MeetingID::create());
         ASSERT_TRUE(persistence.has_value());
-        s.setStatus(SessionStatus::processing());
+        TranscriptionSessionTestAccess::setStatus(s, SessionStatus::processing());
         const qint64 generation = s.run().generation();
         const std::optional<QString> meetingID = s.run().id();
         const QVector<float> samples(16000, 0.1f);
@@ -170,27 +171,27 @@ TEST_F(SessionFinishingTest, TheFinalFlushAtStopCommitsTheLastWords)
         processors->flushWork = [&]() -> QCoro::Task<> {
             const QString text = QStringLiteral("see you all next week");
             if (remote)
-                co_await s.handleThemResult(text, samples, spokenAt, generation, meetingID);
+                co_await s.liveCapture().handleThemResult(text, samples, spokenAt, generation, meetingID);
             else
-                co_await s.handleMeResult(text, samples, spokenAt, generation, meetingID);
+                co_await s.liveCapture().handleMeResult(text, samples, spokenAt, generation, meetingID);
         };
         (remote ? processors->drainCounters.themTranscribed : processors->drainCounters.meTranscribed) = samples.size();
-        TranscriptionSession::DrainInputs inputs;
+        MeetingFinisher::DrainInputs inputs;
         inputs.generation = generation;
         inputs.meetingID = meetingID;
         inputs.persistence = persistence;
         inputs.statusAfter = SessionStatus::paused();
 
-        test::runTask(s.drainAfterStop(inputs, processors));
+        test::runTask(s.finisher().drainAfterStop(inputs, processors));
         EXPECT_EQ(s.status(), SessionStatus::paused());
-        ASSERT_EQ(s.segments().size(), 1);
-        EXPECT_EQ(s.segments().constFirst().text, "see you all next week");
-        EXPECT_EQ(s.segments().constFirst().themSpeakerIndex.has_value(), remote);
+        ASSERT_EQ(s.transcript().segments().size(), 1);
+        EXPECT_EQ(s.transcript().segments().constFirst().text, "see you all next week");
+        EXPECT_EQ(s.transcript().segments().constFirst().themSpeakerIndex.has_value(), remote);
 
         const QString late = QStringLiteral("said after the drain");
-        test::runTask(s.handleMeResult(late, samples, spokenAt, generation, meetingID));
+        test::runTask(s.liveCapture().handleMeResult(late, samples, spokenAt, generation, meetingID));
         test::settle();
-        EXPECT_EQ(s.segments().size(), 1);
+        EXPECT_EQ(s.transcript().segments().size(), 1);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "config/SettingsStore.h"
 #include "core/AppNotificationCenter.h"
 #include "service/VeskRecorderEndpoints.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QSignalSpy>
 
@@ -41,7 +42,7 @@ TEST_F(SessionServiceTest, BackgroundStartRunsOnceInItsOrder)
     web.respond("GET", VeskRecorderEndpoints::calendarEvent, ScriptedResponse::json(200, "{}"));
     web.respond("GET", VeskRecorderEndpoints::usage, ScriptedResponse::json(200, "{}"));
     TranscriptionSession& s = createSignedIn();
-    s.setCompanions(recordingCompanions());
+    s.wire({.companions = recordingCompanions()});
     // The notes and activity tracking start their uploads on the account's announcement, once.
     QSignalSpy announced(&s.account(), &SessionAccount::backgroundServicesStarted);
     s.startBackgroundServices();
@@ -67,7 +68,7 @@ TEST_F(SessionServiceTest, BackgroundStartRunsOnceInItsOrder)
 TEST_F(SessionServiceTest, AppearanceAsksForTheModelSetupAndStartsTheBackgroundWork)
 {
     TranscriptionSession& s = create();
-    s.setCompanions(recordingCompanions());
+    s.wire({.companions = recordingCompanions()});
     QSignalSpy announced(&s.account(), &SessionAccount::backgroundServicesStarted);
     test::runTask(s.prepareOnAppear());
     // No speech model is installed in the test home.
@@ -83,7 +84,7 @@ TEST_F(SessionServiceTest, AppearanceAsksForTheModelSetupAndStartsTheBackgroundW
 TEST_F(SessionServiceTest, StartRecordingReminder)
 {
     TranscriptionSession& s = createSignedIn();
-    s.setCompanions(recordingCompanions());
+    s.wire({.companions = recordingCompanions()});
     AppNotificationCenter& center = AppNotificationCenter::shared();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString ahead = now.addSecs(600).toString(Qt::ISODate);
@@ -93,7 +94,7 @@ TEST_F(SessionServiceTest, StartRecordingReminder)
     VeskCalendarEventResponse calendar;
     calendar.event = VeskCalendarEvent{"Weekly", quarterAgo, now.addSecs(900).toString(Qt::ISODate), {}, {}};
     s.calendar().updateUpcomingMeetings(calendar);
-    s.setTranscriptTitle("Budget review");
+    s.run().setTitle("Budget review");
 
     struct Row {
         const char* what;
@@ -120,26 +121,26 @@ TEST_F(SessionServiceTest, StartRecordingReminder)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         calls.clear();
-        s.setShowWhisperModelSetup(false);
-        s.setStatus(row.status);
+        s.closeModelSetup();
+        TranscriptionSessionTestAccess::setStatus(s, row.status);
         center.postStartRecordingFromNotification(row.userInfo);
         test::settle();
-        EXPECT_EQ(s.transcriptTitle(), "Budget review") << "a refused start renamed the meeting";
+        EXPECT_EQ(s.run().title(), "Budget review") << "a refused start renamed the meeting";
         EXPECT_EQ(calls, row.calls);
         EXPECT_EQ(s.showWhisperModelSetup(), row.starts);
     }
 
     // Signed out: nothing at all.
     calls.clear();
-    s.setStatus(Status::idle());
-    test::runTask(s.signOut());
+    TranscriptionSessionTestAccess::setStatus(s, Status::idle());
+    test::runTask(s.account().signOut());
     calls.clear();
-    s.setShowWhisperModelSetup(false);
+    s.closeModelSetup();
     center.postStartRecordingFromNotification(info({{"meetingTitle", "Other"}}));
     test::settle();
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_FALSE(s.showWhisperModelSetup());
-    EXPECT_EQ(s.transcriptTitle(), "Budget review");
+    EXPECT_EQ(s.run().title(), "Budget review");
 }
 
 TEST(UpcomingMeetingsReminders, AMeetingIsOverByItsCalendarEndOrElseByItsStart)
@@ -179,7 +180,7 @@ TEST(UpcomingMeetingsReminders, TheNextMeetingsSheetKey)
 TEST_F(SessionServiceTest, AStartReminderWithoutUserInfoIsRefusedWithoutTouchingTheSheet)
 {
     TranscriptionSession& s = createSignedIn();
-    s.setCompanions(recordingCompanions());
+    s.wire({.companions = recordingCompanions()});
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600);
     const QString startText = start.toString(Qt::ISODate);
     VeskCalendarEventResponse response;
@@ -195,7 +196,7 @@ TEST_F(SessionServiceTest, AStartReminderWithoutUserInfoIsRefusedWithoutTouching
 TEST_F(SessionServiceTest, OpenPrepReminderSetsTheSheetToShow)
 {
     TranscriptionSession& s = create();
-    s.setCompanions(recordingCompanions());
+    s.wire({.companions = recordingCompanions()});
     struct Row { const char* what; std::optional<QVariantMap> userInfo; std::optional<QString> key; };
     const Row rows[] = {
         {"event key of one blank", info({{"eventKey", " "}, {"meetingTitle", "T"}, {"meetingStart", "S"}}), " "},
@@ -206,8 +207,8 @@ TEST_F(SessionServiceTest, OpenPrepReminderSetsTheSheetToShow)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         calls.clear();
-        s.setPendingPrepEventKey(QString("earlier"));
-        s.setPendingMainWindowSection(std::nullopt);
+        TranscriptionSessionTestAccess::setPendingPrepEventKey(s, QString("earlier"));
+        s.takePendingMainWindowSection();
         AppNotificationCenter::shared().postOpenMeetingPrep(row.userInfo);
         EXPECT_EQ(s.pendingPrepEventKey(), row.key);
         EXPECT_EQ(s.pendingMainWindowSection(), QString("meeting"));
@@ -222,8 +223,8 @@ TEST_F(SessionServiceTest, BecomingActiveRefreshesTheUsage)
                                             R"("remaining":{"duration_seconds":480}})"));
     TranscriptionSession& s = createSignedIn();
     AppNotificationCenter::shared().postApplicationDidBecomeActive();
-    ASSERT_TRUE(test::waitUntil([&] { return s.usageSummary().has_value(); }, 30s));
-    EXPECT_EQ(s.usageSummaryText(), QString::fromUtf8("2 min used \u00B7 8 min left (cap 10 min/month)"));
+    ASSERT_TRUE(test::waitUntil([&] { return s.account().usageSummary().has_value(); }, 30s));
+    EXPECT_EQ(s.account().usageSummaryText(), QString::fromUtf8("2 min used \u00B7 8 min left (cap 10 min/month)"));
 }
 
 TEST_F(SessionServiceTest, ConnectNotificationReachesTheSignInOnlyWithAURL)
@@ -233,17 +234,17 @@ TEST_F(SessionServiceTest, ConnectNotificationReachesTheSignInOnlyWithAURL)
     test::settle();
     emit AppNotificationCenter::shared().veskConnectURLReceived(info({{"url", QString("not a URL value")}}));
     test::settle();
-    EXPECT_EQ(s.connectState(), LoadState::idle());
+    EXPECT_EQ(s.account().connectState(), LoadState::idle());
     AppNotificationCenter::shared().postConnectURLReceived(QUrl("veskassistant://connect?code=c&state=other"));
-    ASSERT_TRUE(test::waitUntil([&] { return s.connectState().kind() == LoadState::Kind::failed; }, 30s));
-    EXPECT_EQ(s.connectState().message(), "Sign-in session mismatch. Try signing in again from the app.");
+    ASSERT_TRUE(test::waitUntil([&] { return s.account().connectState().kind() == LoadState::Kind::failed; }, 30s));
+    EXPECT_EQ(s.account().connectState().message(), "Sign-in session mismatch. Try signing in again from the app.");
     EXPECT_TRUE(web.requests().isEmpty());
 }
 
 TEST_F(SessionServiceTest, PrepSheetsAndTheJoinLink)
 {
     TranscriptionSession& s = create();
-    s.setCompanions(recordingCompanions());
+    s.wire({.companions = recordingCompanions()});
     const VeskCalendarEvent event{" Sync ", "2026-03-05T10:00:00Z", "2026-03-05T11:00:00Z", {}, {}};
     s.openMeetingPrep(event);
     EXPECT_EQ(calls, (QStringList{"prepForEvent  Sync ", "showMainWindow"}));
@@ -306,9 +307,9 @@ TEST_F(SessionServiceTest, CoachContextNamesTheParticipants)
 {
     TranscriptionSession& s = create();
     recorder.counterparts = {{"Call with Dana", "Dana"}};
-    s.setCompanions(recordingCompanions());
-    s.setTranscriptTitle("Call with Dana");
-    s.setSegments({segment("Me", "a"), segment("Them 2", "b"), segment("you", "c"), segment("  Speaker 2 ", "d"),
+    s.wire({.companions = recordingCompanions()});
+    s.run().setTitle("Call with Dana");
+    s.transcript().setSegments({segment("Me", "a"), segment("Them 2", "b"), segment("you", "c"), segment("  Speaker 2 ", "d"),
                    segment("speaker 2", "e"), segment("Speaker 2", "f")});
     s.taskDraft().setClients({VeskClientOption{"c1", "Acme", std::nullopt}});
     s.taskDraft().setSelectedClientPickerID(" c1 ");
@@ -327,8 +328,8 @@ TEST_F(SessionServiceTest, CoachReviewIsMadeOnlyForAChangedTranscriptOrOnRequest
     TranscriptionSession& s = create();
     recorder.writesReviews = true;
     const auto reviews = [&] { return recorder.reviewedEntries.size(); };
-    s.setCompanions(recordingCompanions());
-    s.setSegments({segment("Me", "we should ship the budget friday")});
+    s.wire({.companions = recordingCompanions()});
+    s.transcript().setSegments({segment("Me", "we should ship the budget friday")});
     test::runTask(s.generateMeetingCoachRecap(false));
     test::runTask(s.generateMeetingCoachRecap(false));
     EXPECT_EQ(reviews(), 1);
@@ -339,7 +340,7 @@ TEST_F(SessionServiceTest, CoachReviewIsMadeOnlyForAChangedTranscriptOrOnRequest
     ASSERT_TRUE(s.meetingCoachRecap());
     EXPECT_EQ(s.meetingCoachRecap()->summary, "review of 1 lines #2");
 
-    s.setSegments({segment("Me", "ok then"), segment("Them", "yes sure thing")});
+    s.transcript().setSegments({segment("Me", "ok then"), segment("Them", "yes sure thing")});
     test::runTask(s.generateMeetingCoachRecap(true));
     EXPECT_FALSE(s.meetingCoachRecap().has_value());
     EXPECT_EQ(reviews(), 2);

@@ -18,7 +18,7 @@ TranscriptionSession& SessionServiceTest::createSignedIn()
 {
     test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, sessionTestToken));
     TranscriptionSession& s = create();
-    EXPECT_TRUE(waitUntil([&] { return s.isSignedIn(); }, std::chrono::seconds(30)))
+    EXPECT_TRUE(waitUntil([&] { return s.account().isSignedIn(); }, std::chrono::seconds(30)))
         << "the session never read the stored token";
     return s;
 }

@@ -19,6 +19,7 @@
 #include "platform/SleepInhibitor.h"
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -98,7 +99,7 @@ protected:
     void TearDown() override
     {
         if (session)
-            test::runTask(session->captureIdle());
+            test::runTask(session->liveCapture().captureIdle());
         test::SessionServiceTest::TearDown();
         SpeechEngines::install({});
     }
@@ -123,10 +124,10 @@ protected:
             throw std::runtime_error("no Recordings folder");
         test::writeBytes(files->micPCMPath(), loudPCM(3));
         files->rewriteSegments(PersistedTranscriptSegment::fromSegments(segments));
-        s.setViewingHistoryMeetingID(files->meetingID());
+        TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, files->meetingID());
         s.run().setRecordedAt(segments.isEmpty() ? QDateTime::currentDateTimeUtc() : segments.first().date.addSecs(-1));
-        s.setSegments(segments);
-        s.setStatus(SessionStatus::paused());
+        s.transcript().setSegments(segments);
+        TranscriptionSessionTestAccess::setStatus(s, SessionStatus::paused());
         return *files;
     }
 
@@ -136,9 +137,9 @@ protected:
     {
         const TranscriptPersistence files = savedMeetingOnScreen(s, segments);
         files.writeCheckpoint(TranscriptCheckpoint{});
-        test::runTask(s.retranscribeSavedAudio());
+        test::runTask(s.finisher().retranscribeSavedAudio());
         EXPECT_EQ(s.run().id(), files.meetingID());
-        EXPECT_EQ(textsOf(s.segments()), textsOf(segments));
+        EXPECT_EQ(textsOf(s.transcript().segments()), textsOf(segments));
         EXPECT_TRUE(s.run().files().has_value());
         return files;
     }
@@ -177,8 +178,8 @@ TEST_F(SessionSyncTest, ASyncSendsTheMeetingAndThenDropsItsFiles)
     const TranscriptPersistence files =
         openSavedMeeting(s, spoken(start, {{"Me", "the budget is approved"}, {"Them", "send it to finance"}}));
     s.run().setRecordedAt(start);
-    s.setTranscriptTitle(QStringLiteral(" Budget review "));
-    s.setMeetingDate(QStringLiteral("2 March 2026"));
+    s.run().setTitle(QStringLiteral(" Budget review "));
+    TranscriptionSessionTestAccess::setMeetingDate(s, QStringLiteral("2 March 2026"));
     ASSERT_TRUE(s.canSync());
     ASSERT_TRUE(exists(files.micPCMPath()));
     ASSERT_TRUE(exists(files.segmentsPath()));
@@ -208,7 +209,7 @@ TEST_F(SessionSyncTest, ASyncSendsTheMeetingAndThenDropsItsFiles)
     EXPECT_FALSE(s.run().files().has_value());
     for (const QString& path : {files.micPCMPath(), files.themPCMPath(), files.segmentsPath(), files.checkpointPath()})
         EXPECT_FALSE(exists(path)) << path.toStdString();
-    EXPECT_EQ(textsOf(s.segments()), (QStringList{"the budget is approved", "send it to finance"}));
+    EXPECT_EQ(textsOf(s.transcript().segments()), (QStringList{"the budget is approved", "send it to finance"}));
 
     // The history entry is synced, with the record's path and the workspace and client it was filed under.
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(files.meetingID());
@@ -217,12 +218,12 @@ TEST_F(SessionSyncTest, ASyncSendsTheMeetingAndThenDropsItsFiles)
     EXPECT_EQ(entry->detailPath, Fake::detailPath);
     EXPECT_EQ(entry->workspaceID, Fake::workWorkspaceID);
     EXPECT_EQ(entry->clientID, Fake::clientID);
-    ASSERT_FALSE(s.meetingHistory().isEmpty());
-    EXPECT_TRUE(s.meetingHistory().constFirst().synced);
+    ASSERT_FALSE(s.finisher().meetingHistory().isEmpty());
+    EXPECT_TRUE(s.finisher().meetingHistory().constFirst().synced);
 
     // The usage was refreshed after the sync, and the choice is remembered for the next meeting.
     EXPECT_EQ(requestsFor(Fake::usagePath).size(), 1);
-    ASSERT_TRUE(s.usageSummary().has_value());
+    ASSERT_TRUE(s.account().usageSummary().has_value());
     EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::lastWorkspaceID), Fake::workWorkspaceID);
     EXPECT_EQ(AppSettings::recentClientIDs(Fake::workWorkspaceID), QStringList{Fake::clientID});
     const std::optional<QUrl> link = s.syncedRecordURL(web.baseUrl().toString());
@@ -278,7 +279,7 @@ TEST_F(SessionSyncTest, AFailedSyncSaysWhyAndKeepsEverything)
         EXPECT_EQ(syncRequests().size(), 1);
         EXPECT_EQ(s.syncState(), SessionSyncState::failed(c.message));
         EXPECT_FALSE(s.hasSyncedThisTranscript());
-        EXPECT_EQ(s.usageSummary().has_value(), c.usageReplaced);
+        EXPECT_EQ(s.account().usageSummary().has_value(), c.usageReplaced);
         EXPECT_TRUE(requestsFor(Fake::usagePath).isEmpty());
         EXPECT_TRUE(exists(files.micPCMPath()));
         EXPECT_TRUE(exists(files.segmentsPath()));
@@ -297,14 +298,14 @@ TEST_F(SessionSyncTest, RefusalsBeforeAnyRequest)
     s.taskDraft().setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "work"}});
     s.taskDraft().setSelectedWorkspacePickerID(Fake::workWorkspaceID);
     s.taskDraft().setSelectedClientPickerID(Fake::clientID);
-    s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
+    s.transcript().setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
     test::runTask(s.syncTranscript(false));
     EXPECT_EQ(s.syncState(), SessionSyncState::failed(MeetingTexts::noAPIToken));
     EXPECT_EQ(s.syncState().text(), QStringLiteral("Vesk API token not set. Sign in to Vesk in Settings (Ctrl+,)."));
 
     // The workspace goes away while the token is read: nothing is sent.
     test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));
-    s.setSyncState(SessionSyncState::idle());
+    TranscriptionSessionTestAccess::setSyncState(s, SessionSyncState::idle());
     auto pending = test::startTask(s.syncTranscript(false));
     s.taskDraft().setWorkspaces({});
     ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 30s));
@@ -324,16 +325,16 @@ TEST_F(SessionSyncTest, RefusalsBeforeAnyRequest)
         {"kind with a capital",
          [&] { s.taskDraft().setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "Work"}}); }},
         {"no client", [&] { s.taskDraft().setSelectedClientPickerID(QStringLiteral("  ")); }},
-        {"no transcript", [&] { s.setSegments({}); }},
+        {"no transcript", [&] { s.transcript().setSegments({}); }},
     };
     for (const Blocked& b : blocked) {
         SCOPED_TRACE(b.name);
         s.taskDraft().setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, "w", "Work", "work"}});
         s.taskDraft().setSelectedWorkspacePickerID(Fake::workWorkspaceID);
         s.taskDraft().setSelectedClientPickerID(Fake::clientID);
-        s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
-        s.setStatus(SessionStatus::idle());
-        s.setSyncState(SessionSyncState::idle());
+        s.transcript().setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "hello"}}));
+        TranscriptionSessionTestAccess::setStatus(s, SessionStatus::idle());
+        TranscriptionSessionTestAccess::setSyncState(s, SessionSyncState::idle());
         b.arrange();
         EXPECT_FALSE(s.canSync());
         test::runTask(s.syncTranscript(true));
@@ -357,7 +358,7 @@ TEST_F(SessionSyncTest, ALateAnswerDoesNotTouchTheNextMeeting)
     // The next meeting: its transcript on screen and recording.
     s.resetForNewMeeting();
     const TranscriptPersistence second = openSavedMeeting(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "meeting b"}}));
-    s.setStatus(SessionStatus::recording());
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::recording());
     ASSERT_FALSE(pending->done) << "the answer came before the next meeting began";
 
     ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
@@ -368,7 +369,7 @@ TEST_F(SessionSyncTest, ALateAnswerDoesNotTouchTheNextMeeting)
     ASSERT_TRUE(s.run().files().has_value());
     EXPECT_TRUE(exists(second.micPCMPath()));
     EXPECT_TRUE(exists(second.segmentsPath()));
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"meeting b"});
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"meeting b"});
     // Meeting A was synced: its entry says so and its files are gone.
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(first.meetingID());
     ASSERT_TRUE(entry.has_value());
@@ -376,7 +377,7 @@ TEST_F(SessionSyncTest, ALateAnswerDoesNotTouchTheNextMeeting)
     EXPECT_EQ(entry->detailPath, Fake::detailPath);
     EXPECT_FALSE(exists(first.micPCMPath()));
     EXPECT_FALSE(exists(first.segmentsPath()));
-    s.setStatus(SessionStatus::paused());
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::paused());
 }
 
 // Syncing while recording stops the meeting, waits until finishing has settled the transcript and its audio, then
@@ -387,7 +388,7 @@ TEST_F(SessionSyncTest, ASyncWhileRecordingWaitsForFinishing)
     TranscriptionSession& s = signedInWithClient();
     const TranscriptPersistence files = openSavedMeeting(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "live"}}));
     s.finisher().setSleepInhibitor(slowInhibitor);
-    s.setStatus(SessionStatus::recording());
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::recording());
 
     QList<SessionStatus> statusAtRequest;
     QObject::connect(&web, &test::FakeWebService::requestReceived, &web, [&](const RecordedRequest& request) {
@@ -433,7 +434,7 @@ TEST_F(SessionSyncTest, TheClientIsSuggestedFromTheCalendarOnceTheClientsLoad)
 
     // A client the user chose is never replaced.
     s.taskDraft().setSelectedClientPickerID(QStringLiteral("picked-by-hand"));
-    s.setCalendarClientMatchHint(std::nullopt);
+    TranscriptionSessionTestAccess::setCalendarClientMatchHint(s, std::nullopt);
     test::runTask(s.taskDraft().loadClients(work, false));
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), QStringLiteral("picked-by-hand"));
     EXPECT_FALSE(s.calendarClientMatchHint().has_value());
@@ -462,10 +463,10 @@ TEST_F(SessionSyncTest, ARetranscriptionReplacesTheTranscriptAndSavesTheHistory)
     TranscriptionSession& s = create();
 
     // No saved audio: nothing happens.
-    s.setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "kept"}}));
-    test::runTask(s.retranscribeSavedAudio());
+    s.transcript().setSegments(spoken(QDateTime::currentDateTimeUtc(), {{"Me", "kept"}}));
+    test::runTask(s.finisher().retranscribeSavedAudio());
     EXPECT_FALSE(s.run().id().has_value());
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"kept"});
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"kept"});
     EXPECT_TRUE(script->calls.isEmpty());
 
     // A saved meeting on screen: its identifier becomes the meeting's, and the pass's text replaces the live one.
@@ -473,28 +474,28 @@ TEST_F(SessionSyncTest, ARetranscriptionReplacesTheTranscriptAndSavesTheHistory)
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id);
     ASSERT_TRUE(files.has_value());
     test::writeBytes(files->themPCMPath(), loudPCM(3));
-    s.setViewingHistoryMeetingID(id);
+    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, id);
     s.run().setRecordedAt(QDateTime::currentDateTimeUtc().addSecs(-60));
-    s.setStatus(SessionStatus::paused());
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::paused());
     QList<bool> recovering;
-    QObject::connect(&s, &TranscriptionSession::isRecoveringArchivedTranscriptChanged, &s,
-                     [&] { recovering.append(s.isRecoveringArchivedTranscript()); });
-    auto pending = test::startTask(s.retranscribeSavedAudio());
-    EXPECT_EQ(s.processingStatusMessage(), QStringLiteral("Re-transcribing saved audio…"));
-    EXPECT_EQ(s.interimPartial(), QStringLiteral("Re-transcribing saved audio…"));
-    EXPECT_TRUE(s.segments().isEmpty());
+    QObject::connect(&s.finisher(), &MeetingFinisher::isRecoveringArchivedTranscriptChanged, &s,
+                     [&] { recovering.append(s.finisher().isRecoveringArchivedTranscript()); });
+    auto pending = test::startTask(s.finisher().retranscribeSavedAudio());
+    EXPECT_EQ(s.run().processingStatusMessage(), QStringLiteral("Re-transcribing saved audio…"));
+    EXPECT_EQ(s.run().interimText(), QStringLiteral("Re-transcribing saved audio…"));
+    EXPECT_TRUE(s.transcript().segments().isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
 
     EXPECT_EQ(s.run().id(), id);
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"Every word of the saved audio"});
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"Every word of the saved audio"});
     EXPECT_EQ(s.status(), SessionStatus::paused());
     EXPECT_EQ(recovering, (QList<bool>{true, false}));
-    EXPECT_FALSE(s.processingStatusMessage().value_or(QString()).startsWith(QStringLiteral("Re-transcribing")));
-    EXPECT_EQ(s.interimPartial(), QString());
-    EXPECT_EQ(persistedTexts(files->loadSegments()), textsOf(s.segments()));
-    ASSERT_FALSE(s.meetingHistory().isEmpty());
-    EXPECT_EQ(s.meetingHistory().constFirst().id, id);
-    EXPECT_EQ(s.meetingHistory().constFirst().previewText, QStringLiteral("Every word of the saved audio"));
+    EXPECT_FALSE(s.run().processingStatusMessage().value_or(QString()).startsWith(QStringLiteral("Re-transcribing")));
+    EXPECT_EQ(s.run().interimText(), QString());
+    EXPECT_EQ(persistedTexts(files->loadSegments()), textsOf(s.transcript().segments()));
+    ASSERT_FALSE(s.finisher().meetingHistory().isEmpty());
+    EXPECT_EQ(s.finisher().meetingHistory().constFirst().id, id);
+    EXPECT_EQ(s.finisher().meetingHistory().constFirst().previewText, QStringLiteral("Every word of the saved audio"));
 }
 
 // Resuming the meeting while its saved audio is re-transcribed: the re-transcription stops at once, the
@@ -509,26 +510,26 @@ TEST_F(SessionSyncTest, AResumeStopsARunningRetranscription)
         savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "what was said live"}}));
     const QString id = files->meetingID();
 
-    auto retranscription = test::startTask(s.retranscribeSavedAudio());
+    auto retranscription = test::startTask(s.finisher().retranscribeSavedAudio());
     ASSERT_TRUE(test::waitUntil([&] { return !script->calls.isEmpty(); }, 30s));
-    EXPECT_TRUE(s.isRecoveringArchivedTranscript());
-    EXPECT_TRUE(s.segments().isEmpty());
+    EXPECT_TRUE(s.finisher().isRecoveringArchivedTranscript());
+    EXPECT_TRUE(s.transcript().segments().isEmpty());
 
     auto resumed = test::startTask(s.resumeMeeting());
-    EXPECT_FALSE(s.isRecoveringArchivedTranscript());
+    EXPECT_FALSE(s.finisher().isRecoveringArchivedTranscript());
     EXPECT_FALSE(s.finisher().isManualRetranscriptionRunning());
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"what was said live"});
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"what was said live"});
     EXPECT_EQ(persistedTexts(files->loadSegments()), QStringList{"what was said live"});
-    EXPECT_FALSE(s.processingStatusMessage().has_value());
-    EXPECT_EQ(s.interimPartial(), QString());
+    EXPECT_FALSE(s.run().processingStatusMessage().has_value());
+    EXPECT_EQ(s.run().interimText(), QString());
 
     clock->advance(10s);
     ASSERT_TRUE(test::waitUntil([&] { return retranscription->done && resumed->done; }, 60s));
     test::settle();
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"what was said live"});
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"what was said live"});
     EXPECT_TRUE(exists(files->micPCMPath()));
     EXPECT_FALSE(MeetingHistoryStore::entry(id).has_value());
-    EXPECT_NE(s.processingStatusMessage(), FinalTranscriptChoice::keptLiveSentence);
+    EXPECT_NE(s.run().processingStatusMessage(), FinalTranscriptChoice::keptLiveSentence);
 }
 
 // A second request while the first runs: the first stops, and the second starts from the transcript that stood
@@ -542,14 +543,14 @@ TEST_F(SessionSyncTest, ASecondRetranscriptionTakesOverTheFirst)
     TranscriptionSession& s = create();
     savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "live words"}}));
 
-    auto first = test::startTask(s.retranscribeSavedAudio());
+    auto first = test::startTask(s.finisher().retranscribeSavedAudio());
     ASSERT_TRUE(test::waitUntil([&] { return script->calls.size() == 1; }, 30s));
-    auto second = test::startTask(s.retranscribeSavedAudio());
+    auto second = test::startTask(s.finisher().retranscribeSavedAudio());
     ASSERT_TRUE(test::waitUntil([&] { return script->calls.size() == 2; }, 30s));
     clock->advance(10s);
     ASSERT_TRUE(test::waitUntil([&] { return first->done && second->done; }, 60s));
-    EXPECT_EQ(textsOf(s.segments()), QStringList{"Second pass"});
-    EXPECT_FALSE(s.isRecoveringArchivedTranscript());
+    EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"Second pass"});
+    EXPECT_FALSE(s.finisher().isRecoveringArchivedTranscript());
     EXPECT_FALSE(s.finisher().isManualRetranscriptionRunning());
 }
 

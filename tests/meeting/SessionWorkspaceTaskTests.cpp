@@ -4,6 +4,7 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "service/VeskRecorderEndpoints.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,7 +66,7 @@ TEST_F(SessionServiceTest, PreparingTheTaskFormChoosesTheFirstWorkspaceWhenNothi
     EXPECT_EQ(s.taskDraft().taskClientPickerID(), "");
 
     // The list is fetched once per process, also across a sign-out and a new sign-in.
-    test::runTask(s.signOut());
+    test::runTask(s.account().signOut());
     test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));
     test::runTask(s.taskDraft().loadWorkspaces());
     EXPECT_EQ(requestsFor(workspacesPath).size(), 1);
@@ -164,7 +165,7 @@ TEST_F(SessionServiceTest, ChangingTheMeetingsWorkspaceClearsItsClientAndDropsAL
     TranscriptionSession& s = createSignedIn();
     s.taskDraft().setWorkspaces({workspace("A", "work"), workspace("B", "work")});
     s.taskDraft().setSelectedClientPickerID("client-1");
-    s.setCalendarClientMatchHint(QStringLiteral("From the invitation"));
+    TranscriptionSessionTestAccess::setCalendarClientMatchHint(s, QStringLiteral("From the invitation"));
     s.taskDraft().setSelectedWorkspacePickerID("A");
     const auto toA = test::startTask(s.taskDraft().changeMeetingWorkspace("none"));
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "none");

@@ -2,6 +2,7 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QSignalSpy>
 
@@ -51,12 +52,12 @@ TEST_F(SessionTest, RenamingARemoteSpeaker)
     TranscriptionSession& s = create();
     s.taskDraft().setClients({{"c1", "Acme Corp", std::nullopt}});
     s.calendar().setCalendarAttendees({{"Dana Lee", "dana@x.test"}}, std::nullopt);
-    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 30, 2)});
+    s.transcript().setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 30, 2)});
     s.transcript().relabel(true);
-    EXPECT_EQ(labels(s.segments()), (QStringList{"Them", "Them"}));  // one known speaker so far
-    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Them", "Them"}));  // one known speaker so far
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.transcript().segments());
     s.transcript().relabel(true);
-    ASSERT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Speaker 2"}));
+    ASSERT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Speaker 2"}));
 
     s.beginEditingSpeaker(9001);  // reserved numbers are never renamed
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
@@ -67,32 +68,32 @@ TEST_F(SessionTest, RenamingARemoteSpeaker)
 
     s.applySpeakerContactChoice("client:unknown");
     s.applySpeakerContactChoice("bogus:c1");
-    EXPECT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Speaker 2"}));
+    EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Speaker 2"}));
 
     s.applySpeakerContactChoice("client:c1");
     EXPECT_EQ(s.editingThemSpeakerName(), "Acme Corp");
     EXPECT_EQ(s.themSpeakerRegistry().linkedClientIDs().value(2), "c1");
-    EXPECT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Acme Corp"}));
+    EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Acme Corp"}));
 
     s.applySpeakerContactChoice("");  // unlinks, keeps the name
     EXPECT_FALSE(s.themSpeakerRegistry().linkedClientIDs().contains(2));
-    EXPECT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Acme Corp"}));
+    EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Acme Corp"}));
 
     s.applySpeakerContactChoice("attendee:dana@x.test");
-    EXPECT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Dana Lee"}));
+    EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Dana Lee"}));
 
     // Saving with an empty name and no contact removes the custom name again.
-    s.setEditingSpeakerContactChoice("");
-    s.setEditingThemSpeakerName("  ");
+    s.pickSpeakerContact("");
+    s.typeSpeakerName("  ");
     s.commitSpeakerRename();
-    EXPECT_EQ(labels(s.segments()), (QStringList{"Speaker 1", "Speaker 2"}));
+    EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Speaker 1", "Speaker 2"}));
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
     EXPECT_EQ(s.editingThemSpeakerName(), "");
 
     s.beginEditingSpeaker(1);
-    s.setEditingThemSpeakerName("Priya");
+    s.typeSpeakerName("Priya");
     s.commitSpeakerRename();
-    EXPECT_EQ(labels(s.segments()), (QStringList{"Priya", "Speaker 2"}));
+    EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Priya", "Speaker 2"}));
     s.beginEditingSpeaker(1);
     EXPECT_EQ(s.editingThemSpeakerName(), "Priya");
     s.cancelSpeakerEdit();
@@ -103,14 +104,14 @@ TEST_F(SessionTest, SavingARenameOfALinkedSpeaker)
 {
     TranscriptionSession& s = create();
     s.taskDraft().setClients({{"c1", "Acme Corp", std::nullopt}});
-    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 30, 2)});
-    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    s.transcript().setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 30, 2)});
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.transcript().segments());
     s.beginEditingSpeaker(1);
     // As the picker does: it holds the choice and applies it at once.
-    s.setEditingSpeakerContactChoice("client:c1");
+    s.pickSpeakerContact("client:c1");
     s.applySpeakerContactChoice("client:c1");
     s.commitSpeakerRename();
-    EXPECT_EQ(labels(s.segments()), (QStringList{"Acme Corp", "Speaker 2"}));
+    EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Acme Corp", "Speaker 2"}));
 
     // Reopened, the link is offered again; keeping the contact's name keeps the link.
     s.beginEditingSpeaker(1);
@@ -120,9 +121,9 @@ TEST_F(SessionTest, SavingARenameOfALinkedSpeaker)
 
     // A name typed over the contact's is applied and the link dropped.
     s.beginEditingSpeaker(1);
-    s.setEditingThemSpeakerName("Jordan from Acme");
+    s.typeSpeakerName("Jordan from Acme");
     s.commitSpeakerRename();
-    EXPECT_EQ(labels(s.segments()), (QStringList{"Jordan from Acme", "Speaker 2"}));
+    EXPECT_EQ(labels(s.transcript().segments()), (QStringList{"Jordan from Acme", "Speaker 2"}));
     EXPECT_FALSE(s.themSpeakerRegistry().linkedClientIDs().contains(1));
 }
 
@@ -133,12 +134,12 @@ TEST_F(SessionTest, MergeWindowFollowsTheSpeakerLabelsSetting)
     for (const Row& row : rows) {
         SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, row.labelsOn);
         TranscriptionSession& s = create();
-        s.setSegments({segment("Me", "we start with the budget", 0), segment("Me", "then the hiring plan", 60)});
-        const QUuid firstID = s.segments().first().id;
+        s.transcript().setSegments({segment("Me", "we start with the budget", 0), segment("Me", "then the hiring plan", 60)});
+        const QUuid firstID = s.transcript().segments().first().id;
         s.transcript().coalesce();
-        ASSERT_EQ(s.segments().size(), row.merged) << row.labelsOn;
-        EXPECT_NE(s.segments().first().id, firstID);  // merging makes new rows
-        EXPECT_EQ(s.segments().first().date, origin);
+        ASSERT_EQ(s.transcript().segments().size(), row.merged) << row.labelsOn;
+        EXPECT_NE(s.transcript().segments().first().id, firstID);  // merging makes new rows
+        EXPECT_EQ(s.transcript().segments().first().date, origin);
         session.reset();
     }
 }
@@ -161,9 +162,9 @@ TEST_F(SessionTest, CanSyncTable)
         {true, Sync::idle(), Status::idle(), "w-home", "c1", false, "workspace without clients"},
     };
     for (const Row& row : rows) {
-        s.setSegments(row.segments ? QList<TranscriptSegment>{segment("Me", "hello", 0)} : QList<TranscriptSegment>{});
-        s.setSyncState(row.sync);
-        s.setStatus(row.status);
+        s.transcript().setSegments(row.segments ? QList<TranscriptSegment>{segment("Me", "hello", 0)} : QList<TranscriptSegment>{});
+        TranscriptionSessionTestAccess::setSyncState(s, row.sync);
+        TranscriptionSessionTestAccess::setStatus(s, row.status);
         s.taskDraft().setSelectedWorkspacePickerID(row.workspace);
         s.taskDraft().setSelectedClientPickerID(row.client);
         EXPECT_EQ(s.canSync(), row.canSync) << row.why;

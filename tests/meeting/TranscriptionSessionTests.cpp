@@ -6,6 +6,7 @@
 #include "config/SettingsStore.h"
 #include "meeting/UpcomingMeetings.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QSignalSpy>
 
@@ -31,18 +32,18 @@ TEST_F(SessionTest, FreshInstallationDefaults)
     EXPECT_EQ(s.status(), Status::idle());
     EXPECT_FALSE(s.isRecording());
     EXPECT_FALSE(s.hasActiveMeeting());
-    EXPECT_FALSE(s.isSignedIn());
-    EXPECT_EQ(s.veskTokenDraft(), "");
+    EXPECT_FALSE(s.account().isSignedIn());
+    EXPECT_EQ(s.account().veskTokenDraft(), "");
     EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), "");
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "");
     EXPECT_TRUE(s.calendar().meetingRemindersEnabled());
     EXPECT_FALSE(s.calendar().calendarConnected()) << "no calendar has answered a signed-out user";
     EXPECT_EQ(s.taskDraft().taskPriorityDraft(), "medium");
     EXPECT_EQ(s.meetingDate(), QDate::currentDate().toString("yyyy-MM-dd"));
-    EXPECT_EQ(s.apiBaseURLDraft(), AppSettings::defaultAPIBaseURL());
-    EXPECT_EQ(s.connectState(), LoadState::idle());
+    EXPECT_EQ(s.account().apiBaseURLDraft(), AppSettings::defaultAPIBaseURL());
+    EXPECT_EQ(s.account().connectState(), LoadState::idle());
     EXPECT_EQ(s.syncState(), TranscriptionSession::SyncState::idle());
-    EXPECT_TRUE(s.segments().isEmpty());
+    EXPECT_TRUE(s.transcript().segments().isEmpty());
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
     EXPECT_LE(std::abs(s.taskDraft().taskDueDateDraft().secsTo(QDateTime::currentDateTimeUtc())), 60);
     EXPECT_EQ(s.elapsedTimeText(), "00:00");
@@ -69,8 +70,8 @@ TEST_F(SessionTest, StoredTokenFillsTheDraftAndTheSignedInState)
     for (const Row& row : rows) {
         test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, row.token));
         TranscriptionSession& s = create();
-        ASSERT_TRUE(test::waitUntil([&] { return s.veskTokenDraft() == row.token; }, std::chrono::seconds(30)));
-        EXPECT_EQ(s.isSignedIn(), row.signedIn) << row.token.toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return s.account().veskTokenDraft() == row.token; }, std::chrono::seconds(30)));
+        EXPECT_EQ(s.account().isSignedIn(), row.signedIn) << row.token.toStdString();
         session.reset();
     }
 }
@@ -105,12 +106,12 @@ TEST_F(SessionTest, StatusQueriesFollowTheStatus)
     };
     QSignalSpy changes(&s, &TranscriptionSession::statusChanged);
     for (const Row& row : rows) {
-        s.setStatus(row.status);
+        TranscriptionSessionTestAccess::setStatus(s, row.status);
         s.finisher().setIsRecoveringArchivedTranscript(row.recovering);
         EXPECT_EQ(s.isRecording(), row.recording) << row.status.label().toStdString();
         EXPECT_EQ(s.hasActiveMeeting(), row.active) << row.status.label().toStdString();
     }
-    s.setStatus(Status::paused());  // unchanged: no signal
+    TranscriptionSessionTestAccess::setStatus(s, Status::paused());  // unchanged: no signal
     EXPECT_EQ(changes.count(), 6);
 }
 
@@ -125,12 +126,12 @@ TEST_F(SessionTest, BrowserSignInCompletesOnceAndStoresTheToken)
     test::runTask(Keychain::save(Keychain::formerAPITokenItems().first().first, Keychain::formerAPITokenItems().first().second,
                    "dovi_old"));
     TranscriptionSession& s = create();
-    ASSERT_TRUE(test::waitUntil([&] { return s.veskTokenDraft() == "dovi_old"; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::waitUntil([&] { return s.account().veskTokenDraft() == "dovi_old"; }, std::chrono::seconds(30)));
 
     test::runTask(s.account().completeConnect(callback(pendingState)));
-    EXPECT_EQ(s.connectState(), LoadState::loaded());
-    EXPECT_TRUE(s.isSignedIn());
-    EXPECT_EQ(s.veskTokenDraft(), "vesk_signed_in_token");
+    EXPECT_EQ(s.account().connectState(), LoadState::loaded());
+    EXPECT_TRUE(s.account().isSignedIn());
+    EXPECT_EQ(s.account().veskTokenDraft(), "vesk_signed_in_token");
     EXPECT_EQ(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)),
               QString("vesk_signed_in_token"));
     for (const auto& [serviceName, account] : Keychain::formerAPITokenItems())
@@ -138,10 +139,10 @@ TEST_F(SessionTest, BrowserSignInCompletesOnceAndStoresTheToken)
 
     // The same callback again: the pending sign-in is used up, nothing is exchanged twice.
     test::runTask(s.account().completeConnect(callback(pendingState)));
-    EXPECT_EQ(s.connectState().kind(), LoadState::Kind::failed);
-    EXPECT_EQ(s.connectState().message(), "Sign-in session mismatch. Try signing in again from the app.");
-    EXPECT_TRUE(s.isSignedIn());
-    EXPECT_EQ(s.veskTokenDraft(), "vesk_signed_in_token");
+    EXPECT_EQ(s.account().connectState().kind(), LoadState::Kind::failed);
+    EXPECT_EQ(s.account().connectState().message(), "Sign-in session mismatch. Try signing in again from the app.");
+    EXPECT_TRUE(s.account().isSignedIn());
+    EXPECT_EQ(s.account().veskTokenDraft(), "vesk_signed_in_token");
     const auto requests = service.requests();
     EXPECT_EQ(std::count_if(requests.cbegin(), requests.cend(),
                             [](const test::RecordedRequest& r) { return r.path == "/api/recorder/connect/exchange"; }),
@@ -164,15 +165,15 @@ TEST_F(SessionTest, RefusedExchangeLeavesTheSignedOutStateAlone)
     test::settle();
 
     s.account().handleConnectURL(QUrl());  // not a URL: ignored
-    EXPECT_EQ(s.connectState(), LoadState::idle());
-    QSignalSpy states(&s, &TranscriptionSession::connectStateChanged);
+    EXPECT_EQ(s.account().connectState(), LoadState::idle());
+    QSignalSpy states(&s.account(), &SessionAccount::connectStateChanged);
     s.account().handleConnectURL(callback(pendingState));
-    ASSERT_TRUE(test::waitUntil([&] { return s.connectState().kind() == LoadState::Kind::failed; },
+    ASSERT_TRUE(test::waitUntil([&] { return s.account().connectState().kind() == LoadState::Kind::failed; },
                                 std::chrono::seconds(30)));
-    EXPECT_EQ(s.connectState().message(), "Code expired.");
+    EXPECT_EQ(s.account().connectState().message(), "Code expired.");
     EXPECT_EQ(states.count(), 2);  // loading, then failed
-    EXPECT_FALSE(s.isSignedIn());
-    EXPECT_EQ(s.veskTokenDraft(), "");
+    EXPECT_FALSE(s.account().isSignedIn());
+    EXPECT_EQ(s.account().veskTokenDraft(), "");
     EXPECT_FALSE(test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
 }
 
@@ -194,14 +195,14 @@ TEST_F(SessionTest, UpcomingMeetingsArePublishedAndTitleTheMeeting)
     EXPECT_EQ(s.calendar().nextMeetingTitle(), QString("Review"));
     EXPECT_EQ(s.calendar().meetingStatusText(false), QString::fromUtf8("Standup \u00B7 now"));
 
-    s.setTranscriptTitle(UpcomingMeetings::defaultMeetingTitle(now));
+    s.run().setTitle(UpcomingMeetings::defaultMeetingTitle(now));
     s.applyDefaultMeetingTitle();
-    EXPECT_EQ(s.transcriptTitle(), "Standup");
+    EXPECT_EQ(s.run().title(), "Standup");
     EXPECT_EQ(s.calendar().meetingPrepEventAtStart(s.run().title())->title, "Standup");
-    s.setTranscriptTitle("Board meeting");
+    s.run().setTitle("Board meeting");
     s.applyDefaultMeetingTitle();
-    EXPECT_EQ(s.transcriptTitle(), "Board meeting");
-    s.setStatus(Status::recording());
+    EXPECT_EQ(s.run().title(), "Board meeting");
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     EXPECT_FALSE(s.calendar().meetingStatusText(true).has_value());
 }
 

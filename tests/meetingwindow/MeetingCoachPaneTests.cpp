@@ -5,6 +5,7 @@
 #include "companion/MeetingCoachModelSettings.h"
 #include "app/CompanionMeetingCoach.h"
 #include "companion/views/MeetingCoachPanelView.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,9 +29,9 @@ protected:
         TranscriptionSession& s = create();
         SessionCompanions companions;
         companions.coach = &countingCoach;
-        s.setCompanions(companions);
+        s.wire({.companions = companions});
         window();
-        s.setSegments({segment("Me", "We should deploy the android app to google play on Friday", 0),
+        s.transcript().setSegments({segment("Me", "We should deploy the android app to google play on Friday", 0),
                        segment("Them", "I'll send the store screenshots and the photos tomorrow", 5)});
         showWindow();
         return s;
@@ -91,20 +92,20 @@ TEST_F(MeetingCoachPaneTest, ThePanelStandsBesideTheTranscriptOnceRecordingStops
     // Beside the transcript list, not under it.
     EXPECT_GT(panel().mapTo(view.get(), QPoint()).x(), pane().transcriptList().mapTo(view.get(), QPoint()).x());
 
-    s.setStatus(Status::recording());
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     EXPECT_FALSE(panelShown());
-    s.setStatus(Status::processing());
+    TranscriptionSessionTestAccess::setStatus(s, Status::processing());
     EXPECT_FALSE(panelShown());
-    s.setIsGeneratingMeetingCoachRecap(true);
+    TranscriptionSessionTestAccess::setIsGeneratingMeetingCoachRecap(s, true);
     EXPECT_TRUE(panelShown());
     EXPECT_FALSE(panel().refreshButton()->isEnabled());
     EXPECT_TRUE(panelTexts().contains(QStringLiteral("Writing meeting review\u2026")));
-    s.setIsGeneratingMeetingCoachRecap(false);
-    s.setStatus(Status::paused());
+    TranscriptionSessionTestAccess::setIsGeneratingMeetingCoachRecap(s, false);
+    TranscriptionSessionTestAccess::setStatus(s, Status::paused());
     EXPECT_TRUE(panelShown());
     EXPECT_TRUE(panelTexts().contains("End the meeting or click Refresh to generate a review from the transcript."))
         << "a paused meeting can still be ended";
-    s.setSegments({});
+    s.transcript().setSegments({});
     EXPECT_FALSE(panelShown());
 }
 
@@ -129,10 +130,10 @@ TEST_F(MeetingCoachPaneTest, RefreshWritesTheReviewThatThePanelShowsAndCopies)
 
     // An unchanged transcript is reviewed again on request; meanwhile the old review stays under the progress row.
     const MeetingCoachRecap first = *panel().recap();
-    s.setIsGeneratingMeetingCoachRecap(true);
+    TranscriptionSessionTestAccess::setIsGeneratingMeetingCoachRecap(s, true);
     EXPECT_TRUE(panelTexts().contains(QStringLiteral("Writing meeting review\u2026")));
     EXPECT_EQ(panel().recap(), first);
-    s.setIsGeneratingMeetingCoachRecap(false);
+    TranscriptionSessionTestAccess::setIsGeneratingMeetingCoachRecap(s, false);
     QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return reviews == 2 && !s.isGeneratingMeetingCoachRecap(); }));
     settle();
@@ -140,7 +141,7 @@ TEST_F(MeetingCoachPaneTest, RefreshWritesTheReviewThatThePanelShowsAndCopies)
     EXPECT_NE(panel().recap()->generatedAt, QDateTime());
     EXPECT_EQ(panel().recap()->summary, first.summary);
 
-    s.setMeetingCoachRecap(std::nullopt);
+    TranscriptionSessionTestAccess::setMeetingCoachRecap(s, std::nullopt);
     EXPECT_FALSE(panel().recap());
     EXPECT_FALSE(panel().copyButton()->isEnabled());
 }

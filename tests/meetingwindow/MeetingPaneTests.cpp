@@ -7,6 +7,7 @@
 #include "meetingwindow/MeetingSessionHeader.h"
 #include "meetingwindow/SyncBar.h"
 #include "meeting/FinalTranscriptChoice.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -48,7 +49,7 @@ protected:
     {
         TranscriptionSession& s = create();
         window();
-        s.setSegments(segments);
+        s.transcript().setSegments(segments);
         showWindow();
         return s;
     }
@@ -90,7 +91,7 @@ TEST_F(MeetingPaneTest, HeaderControlsMetersAndBarButtonPerStatus)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status.label().toStdString() + (c.recovering ? " recovering" : ""));
-        s.setStatus(c.status);
+        TranscriptionSessionTestAccess::setStatus(s, c.status);
         s.finisher().setIsRecoveringArchivedTranscript(c.recovering);
         settle();
         QStringList controls;
@@ -109,7 +110,7 @@ TEST_F(MeetingPaneTest, HeaderControlsMetersAndBarButtonPerStatus)
     s.finisher().setIsRecoveringArchivedTranscript(false);
 
     // The "System" meter is enabled only while the system audio is captured; the levels follow the session.
-    s.setStatus(Status::loadingModel());
+    TranscriptionSessionTestAccess::setStatus(s, Status::loadingModel());
     EXPECT_FALSE(header().systemMeter()->isEnabled());
     s.liveCapture().setSystemAudioActive(true);
     s.liveCapture().setMicAudioLevel(0.5f);
@@ -117,15 +118,15 @@ TEST_F(MeetingPaneTest, HeaderControlsMetersAndBarButtonPerStatus)
     EXPECT_FLOAT_EQ(header().micMeter()->level(), 0.5f);
 
     // The progress text while finishing, and its fallback.
-    s.setStatus(Status::processing());
+    TranscriptionSessionTestAccess::setStatus(s, Status::processing());
     EXPECT_EQ(header().processingText()->text(), MeetingSessionHeader::workingText);
     s.run().setProcessingStatusMessage(QString("Finishing transcript\u2026"));
     EXPECT_EQ(header().processingText()->text(), QString("Finishing transcript\u2026"));
     s.run().setProcessingStatusMessage(std::nullopt);
 
     // "Done" leaves the finished meeting; nothing is deleted.
-    s.setStatus(Status::idle());
-    s.setTranscriptTitle("Budget");
+    TranscriptionSessionTestAccess::setStatus(s, Status::idle());
+    s.run().setTitle("Budget");
     EXPECT_EQ(header().titleLabel()->text(), "Budget");
     bar().barButton()->click();
     EXPECT_EQ(services.calls.last(), "leaveMeeting");
@@ -168,8 +169,8 @@ TEST_F(MeetingPaneTest, SyncBarAndStatusRowFollowTheSync)
     services.recordURL = QUrl("https://vesk.example/records/R-7");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        s.setHasSyncedThisTranscript(c.synced);
-        s.setSyncState(c.state);
+        TranscriptionSessionTestAccess::setHasSyncedThisTranscript(s, c.synced);
+        TranscriptionSessionTestAccess::setSyncState(s, c.state);
         settle();
         EXPECT_EQ(bar().syncTitle(), c.title);
         EXPECT_EQ(bar().syncButton()->isEnabled(), c.enabled);
@@ -181,7 +182,7 @@ TEST_F(MeetingPaneTest, SyncBarAndStatusRowFollowTheSync)
         }
         EXPECT_EQ(pane().openRecordLink()->isVisible(), c.link);
     }
-    s.setSyncState(Sync::success("R-7", QString("/records/R-7")));
+    TranscriptionSessionTestAccess::setSyncState(s, Sync::success("R-7", QString("/records/R-7")));
     pane().openRecordLink()->click();
     EXPECT_EQ(urls.opened, QList<QUrl>{QUrl("https://vesk.example/records/R-7")});
     bar().syncAgainButton()->click();
@@ -201,7 +202,7 @@ TEST_F(MeetingPaneTest, UsageLineAndRetryBanner)
 
     EXPECT_FALSE(pane().retryBanner()->isVisible());
     services.savedAudio = true;
-    s.setStatus(Status::error("x"));  // any change of the meeting refreshes the pane
+    TranscriptionSessionTestAccess::setStatus(s, Status::error("x"));  // any change of the meeting refreshes the pane
     settle();
     ASSERT_TRUE(pane().retryBanner()->isVisible());
     QPushButton* retry = nullptr;
@@ -221,9 +222,9 @@ TEST_F(MeetingPaneTest, UsageLineAndRetryBanner)
 TEST_F(MeetingPaneTest, BannersUseOnlyGlyphsOfTheShippedFonts)
 {
     TranscriptionSession& s = showMeeting();
-    s.setStatus(Status::recording());
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     s.run().setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
-    s.setSystemAudioNotice(QStringLiteral("Recording your microphone only."));
+    s.run().setSystemAudioNotice(QStringLiteral("Recording your microphone only."));
     s.liveCapture().setTranscriptionBacklogSeconds(600);
     settle();
     const QRawFont dejaVu = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans")));
@@ -246,11 +247,11 @@ TEST_F(MeetingPaneTest, BannersUseOnlyGlyphsOfTheShippedFonts)
 TEST_F(MeetingPaneTest, StackedBannersScrollInTheirStripAndLeaveTheTranscriptItsRoom)
 {
     TranscriptionSession& s = showMeeting(manySegments(20));
-    s.setStatus(Status::recording());
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     settle();
     const int alone = list().height();
     s.run().setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
-    s.setSystemAudioNotice(QStringLiteral("Recording your microphone only."));
+    s.run().setSystemAudioNotice(QStringLiteral("Recording your microphone only."));
     s.liveCapture().setTranscriptionBacklogSeconds(600);
     settle();
     ASSERT_EQ(pane().bannerStrip()->widget()->findChildren<QFrame*>(QStringLiteral("statusBanner")).size(), 3);
@@ -266,7 +267,7 @@ TEST_F(MeetingPaneTest, StackedBannersScrollInTheirStripAndLeaveTheTranscriptIts
     test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-recording-three-banners"));
 
     s.run().setProcessingStatusMessage(QString());
-    s.setSystemAudioNotice(std::nullopt);
+    s.run().setSystemAudioNotice(std::nullopt);
     s.liveCapture().setTranscriptionBacklogSeconds(0);
     settle();
     EXPECT_FALSE(pane().bannerStrip()->isVisible());
@@ -292,21 +293,21 @@ TEST_F(MeetingPaneTest, ListRowsPlaceholderInterimAndCopy)
 {
     TranscriptionSession& s = create();
     window();
-    s.setStatus(Status::recording());
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     showWindow();
     const TranscriptListModel& model = list().transcriptModel();
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.kindAt(0), TranscriptListModel::RowKind::placeholder);
     EXPECT_EQ(model.index(0).data().toString(), "Transcript will appear here while recording.");
 
-    s.setInterimPartial("so the numbers");
+    s.run().setInterimText("so the numbers");
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.kindAt(0), TranscriptListModel::RowKind::interim);
     EXPECT_EQ(model.index(0).data(TranscriptListModel::speakerLabelRole).toString(), QStringLiteral("\u2026"));
     EXPECT_FALSE(pane().copyButton()->isEnabled());  // interim text alone copies nothing
     EXPECT_FALSE(bar().copyButton()->isEnabled());
 
-    s.setSegments({segment("Me", "so the numbers look fine", 0)});
+    s.transcript().setSegments({segment("Me", "so the numbers look fine", 0)});
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.kindAt(0), TranscriptListModel::RowKind::segment);
     EXPECT_EQ(model.kindAt(1), TranscriptListModel::RowKind::interim);
@@ -316,12 +317,12 @@ TEST_F(MeetingPaneTest, ListRowsPlaceholderInterimAndCopy)
     ASSERT_GE(rows->childCount(), 2);
     EXPECT_EQ(rows->child(0)->text(QAccessible::Name), QStringLiteral("Me: so the numbers look fine"));
     EXPECT_EQ(rows->child(1)->text(QAccessible::Name), QStringLiteral("\u2026: so the numbers"));
-    s.setInterimPartial("");
+    s.run().setInterimText("");
     EXPECT_EQ(model.rowCount(), 1);
     ASSERT_TRUE(pane().copyButton()->isEnabled());
     QApplication::clipboard()->setText("before");
     pane().copyButton()->click();
-    EXPECT_EQ(QApplication::clipboard()->text(), s.transcriptText());
+    EXPECT_EQ(QApplication::clipboard()->text(), s.transcript().plainText());
     EXPECT_EQ(QApplication::clipboard()->text(), "Me: so the numbers look fine");
 }
 
@@ -338,14 +339,14 @@ TEST_F(MeetingPaneTest, ListScrollsToTheBottomOnEveryChangeEvenWhenScrolledUp)
         settle();
         return scroll->value() == scroll->maximum() && scroll->maximum() > 0;
     };
-    EXPECT_TRUE(atBottomAfter([&] { s.setSegments(s.segments() + manySegments(1)); }));
-    EXPECT_TRUE(atBottomAfter([&] { s.setInterimPartial("and one more thing"); }));
-    EXPECT_TRUE(atBottomAfter([&] { s.setInterimPartial(""); }));
+    EXPECT_TRUE(atBottomAfter([&] { s.transcript().setSegments(s.transcript().segments() + manySegments(1)); }));
+    EXPECT_TRUE(atBottomAfter([&] { s.run().setInterimText("and one more thing"); }));
+    EXPECT_TRUE(atBottomAfter([&] { s.run().setInterimText(""); }));
     // A relabel that keeps the number of rows does not move the list.
     scroll->setValue(0);
-    QList<TranscriptSegment> relabelled = s.segments();
+    QList<TranscriptSegment> relabelled = s.transcript().segments();
     relabelled[0].speakerLabel = "Priya";
-    s.setSegments(relabelled);
+    s.transcript().setSegments(relabelled);
     settle();
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_EQ(list().transcriptModel().index(0).data(TranscriptListModel::speakerLabelRole).toString(), "Priya");
@@ -377,8 +378,8 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
     MeetingDetailsBlock& details = pane().detailsBlock();
     ASSERT_TRUE(details.isVisible());
     QTest::keyClicks(details.titleField(), "Budget ");
-    EXPECT_EQ(s.transcriptTitle(), "Budget ");  // stored as typed
-    s.setMeetingDate("next tuesday");
+    EXPECT_EQ(s.run().title(), "Budget ");  // stored as typed
+    TranscriptionSessionTestAccess::setMeetingDate(s, "next tuesday");
     EXPECT_EQ(details.dateField()->text(), "next tuesday");
     details.dateField()->clear();
     QTest::keyClicks(details.dateField(), "2026-13-45");
@@ -442,7 +443,7 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
     // A choice the session makes while the menu shows counts as a choice.
     s.taskDraft().setSelectedClientPickerID("c2");
     EXPECT_EQ(AppSettings::recentClientIDs("w2").first(), "c2");
-    s.setCalendarClientMatchHint(QString("Suggested recent client: Beta"));
+    TranscriptionSessionTestAccess::setCalendarClientMatchHint(s, QString("Suggested recent client: Beta"));
     EXPECT_TRUE(columnTexts().contains("Suggested recent client: Beta"));
 }
 
@@ -450,7 +451,7 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
 TEST_F(MeetingPaneTest, AnAppendAddsRowsWithoutRebuildingThePage)
 {
     TranscriptionSession& s = showMeeting(manySegments(3));
-    s.setStatus(Status::recording());
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     settle();
     MeetingSessionHeader* headerBefore = &header();
     QLineEdit* titleBefore = pane().detailsBlock().titleField();
@@ -459,14 +460,14 @@ TEST_F(MeetingPaneTest, AnAppendAddsRowsWithoutRebuildingThePage)
     QObject::connect(&list().transcriptModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
     QObject::connect(&list().transcriptModel(), &QAbstractItemModel::rowsInserted,
             [&](const QModelIndex&, int first, int last) { inserted.append({first, last}); });
-    s.setSegments(s.segments() + manySegments(2));
+    s.transcript().setSegments(s.transcript().segments() + manySegments(2));
     settle();
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(inserted, (QList<QPair<int, int>>{{3, 4}}));
     EXPECT_EQ(view->pages().sessionHeader(), headerBefore);
     EXPECT_EQ(pane().detailsBlock().titleField(), titleBefore);  // a title being typed keeps its field
     // Another transcript (the rows are not the same segments) starts the list over.
-    s.setSegments(manySegments(2));
+    s.transcript().setSegments(manySegments(2));
     EXPECT_EQ(resets, 1);
 }
 
@@ -475,7 +476,7 @@ TEST_F(MeetingPaneTest, AnAppendAddsRowsWithoutRebuildingThePage)
 TEST_F(MeetingPaneTest, AHeaderTakenOutByARebuildStopsReadingTheClosedWindow)
 {
     TranscriptionSession& s = showMeeting();
-    s.setStatus(Status::paused());
+    TranscriptionSessionTestAccess::setStatus(s, Status::paused());
     settle();
     QPointer<MeetingSessionHeader> old = &header();
     view->setBrowseHistoryList(true);
@@ -484,7 +485,7 @@ TEST_F(MeetingPaneTest, AHeaderTakenOutByARebuildStopsReadingTheClosedWindow)
     const float levelBefore = old->micMeter()->level();
     view.reset();
     s.liveCapture().setMicAudioLevel(0.8f);
-    s.setStatus(Status::idle());
+    TranscriptionSessionTestAccess::setStatus(s, Status::idle());
     test::waitUntil([] { return false; }, std::chrono::milliseconds(3 * MeetingSessionHeader::elapsedRefreshMilliseconds));
     if (old) {
         EXPECT_EQ(old->micMeter()->level(), levelBefore) << "the orphaned header still followed the session";

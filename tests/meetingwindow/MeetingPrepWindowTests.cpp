@@ -5,6 +5,7 @@
 #include "companion/views/MeetingPrepEditorView.h"
 #include "companion/views/MeetingPrepLiveStrip.h"
 #include "app/CompanionMeetingPreparation.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QCheckBox>
 
@@ -31,7 +32,7 @@ protected:
         TranscriptionSession& s = create();
         SessionCompanions companions;
         companions.preparation = &preparation;
-        s.setCompanions(companions);
+        s.wire({.companions = companions});
         storeServices = std::make_unique<SessionMeetingWindowServices>(s, nullptr);
         return s;
     }
@@ -80,7 +81,7 @@ TEST_F(MeetingPrepWindowTest, EditsAreStoredAndReloaded)
     e->addLine(&MeetingPrep::outcomes);
     e->setLineText(&MeetingPrep::outcomes, e->prep().outcomes.first().id, "Agree the budget");
     // A change of the session around the editor keeps the same editor and what it holds.
-    s.setTranscriptTitle("Something else");
+    s.run().setTitle("Something else");
     EXPECT_EQ(editor(), e);
     e->doneButton()->click();
     EXPECT_EQ(w.contentMode(), Mode::startScreen);
@@ -105,13 +106,13 @@ TEST_F(MeetingPrepWindowTest, StripShowsTheMeetingsSheetAndStoresATick)
     MeetingPrep sheet = MeetingPrepStore::prepForEvent(budgetReview(), MeetingPrepTemplateID::clientCheckIn);
     s.calendar().setUpcomingMeetings({budgetReview()});
     TranscriptWindowView& w = storeWindow();
-    s.setStatus(Status::recording());
-    s.setSegments({test::segment("Me", "hello", 0)});
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
+    s.transcript().setSegments({test::segment("Me", "hello", 0)});
     ASSERT_EQ(w.contentMode(), Mode::meeting);
     MeetingTranscriptPane& pane = w.pages().meetingPane();
     EXPECT_FALSE(pane.showsPrepStrip());  // the meeting's title names no event yet
 
-    s.setTranscriptTitle("  Budget review ");
+    s.run().setTitle("  Budget review ");
     ASSERT_TRUE(pane.showsPrepStrip());
     MeetingPrepLiveStrip& strip = pane.prepStrip();
     ASSERT_EQ(strip.outcomeBoxes().size(), 2);
@@ -163,9 +164,9 @@ TEST_F(MeetingPrepWindowTest, DeletedSheetStaysDeleted)
     s.meetingPrep().saveMeetingPrep(lateEdit);
     EXPECT_FALSE(MeetingPrepStore::find(key));
 
-    s.setTranscriptTitle("Budget review");
-    s.setStatus(Status::recording());
-    s.setSegments({test::segment("Me", "hello", 0)});
+    s.run().setTitle("Budget review");
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
+    s.transcript().setSegments({test::segment("Me", "hello", 0)});
     ASSERT_EQ(w.contentMode(), Mode::meeting);
     EXPECT_FALSE(w.pages().meetingPane().showsPrepStrip());
     EXPECT_FALSE(MeetingPrepStore::find(key));

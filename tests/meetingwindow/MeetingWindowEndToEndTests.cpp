@@ -71,12 +71,12 @@ protected:
         diarization = std::make_unique<SpeakerDiarizationService>(test::diarizationEnvironment(
             std::make_shared<test::OneSpeakerDiarizerFactory>(), home.path() + QStringLiteral("/OnDeviceModels")));
         session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio);
-        session->setDiarizationService(*diarization);
+        session->wire({.diarization = diarization.get()});
         // As the application does: the session's reviews come from the meeting coach.
         SessionCompanions companions;
         companions.coach = &coachLink;
         companions.preparation = &preparation;
-        session->setCompanions(companions);
+        session->wire({.companions = companions});
         TranscriptionSession* s = session.get();
         services.onStartMeeting = [s] { return s->startMeeting(); };
         // As the application's services do: the window's sync is the session's, sent to the local web service.
@@ -93,7 +93,7 @@ protected:
         if (session && session->isRecording())
             session->stopMeeting();
         test::waitUntil([this] { return session->status().kind() != Status::Kind::processing; }, 30s);
-        test::runTask(session->captureIdle());
+        test::runTask(session->liveCapture().captureIdle());
         test::SessionTest::TearDown();
         test::settle();
         diarization.reset();

@@ -6,6 +6,7 @@
 #include "meetingwindow/TranscriptWindowView.h"
 #include "platform/AudioSystem.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,21 +71,21 @@ int main(int argc, char** argv)
     };
 
     bool ok = take(QStringLiteral("startScreen"));
-    session.setSegments({segment("Them", "Thanks for joining, let's look at the numbers.", 1, 1),
+    session.transcript().setSegments({segment("Them", "Thanks for joining, let's look at the numbers.", 1, 1),
                          segment("Me", "Sure, I have the draft here.", 2, std::nullopt),
                          segment("Them", "Can we move the launch (again)?", 3, 2)});
-    session.themSpeakerRegistry().registerThemSpeakerIDs(session.segments());
+    session.themSpeakerRegistry().registerThemSpeakerIDs(session.transcript().segments());
     session.transcript().relabel(true);
-    session.setStatus(SessionStatus::recording());
+    TranscriptionSessionTestAccess::setStatus(session, SessionStatus::recording());
     session.liveCapture().setTranscriptionBacklogSeconds(130);
-    session.setSystemAudioNotice(QStringLiteral("System audio is not being captured."));
+    session.run().setSystemAudioNotice(QStringLiteral("System audio is not being captured."));
     ok = take(QStringLiteral("meeting")) && ok;
     view.setBrowseHistoryList(true);
     ok = take(QStringLiteral("recentMeetings")) && ok;
-    session.setStatus(SessionStatus::idle());
-    session.setSystemAudioNotice(std::nullopt);
-    session.setTranscriptTitle(QStringLiteral("Design review"));
-    session.setViewingHistoryMeetingID(QStringLiteral("E1"));
+    TranscriptionSessionTestAccess::setStatus(session, SessionStatus::idle());
+    session.run().setSystemAudioNotice(std::nullopt);
+    session.run().setTitle(QStringLiteral("Design review"));
+    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(session, QStringLiteral("E1"));
     ok = take(QStringLiteral("savedMeeting")) && ok;
     view.editPrep(session.calendar().upcomingMeetings().at(1));
     ok = take(QStringLiteral("prepEditor")) && ok;

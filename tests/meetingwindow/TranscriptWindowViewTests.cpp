@@ -9,6 +9,7 @@
 #include "meetingwindow/TranscriptWindowPages.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
+#include "TranscriptionSessionTestAccess.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -62,10 +63,10 @@ TEST_F(MeetingWindowTest, ContentModePerSessionState)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        s.setStatus(c.status);
-        s.setSegments(c.segments ? QList<TranscriptSegment>{segment("Me", "hello", 0)} : QList<TranscriptSegment>{});
+        TranscriptionSessionTestAccess::setStatus(s, c.status);
+        s.transcript().setSegments(c.segments ? QList<TranscriptSegment>{segment("Me", "hello", 0)} : QList<TranscriptSegment>{});
         s.finisher().setIsRecoveringArchivedTranscript(c.recovering);
-        s.setViewingHistoryMeetingID(c.viewingSaved ? std::optional<QString>("E1") : std::nullopt);
+        TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, c.viewingSaved ? std::optional<QString>("E1") : std::nullopt);
         w.setBrowseHistoryList(c.browse);
         EXPECT_EQ(w.contentMode(), c.mode);
         EXPECT_EQ(w.pages().currentIndex(), int(c.mode));
@@ -75,13 +76,13 @@ TEST_F(MeetingWindowTest, ContentModePerSessionState)
 TEST_F(MeetingWindowTest, PrepEditorReplacesEverythingAndClosesBack)
 {
     TranscriptWindowView& w = window();
-    w.session().setStatus(Status::recording());
-    w.session().setViewingHistoryMeetingID(QString("E1"));
+    TranscriptionSessionTestAccess::setStatus(w.session(), Status::recording());
+    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(w.session(), QString("E1"));
     ASSERT_EQ(w.contentMode(), Mode::savedMeeting);
     w.editPrep(event("Standup", origin, origin.addSecs(900)));
     EXPECT_EQ(w.contentMode(), Mode::prepEditor);
     EXPECT_EQ(w.editingPrepEventKey(), origin.toString(Qt::ISODate) + "|Standup");
-    w.session().setViewingHistoryMeetingID(std::nullopt);
+    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(w.session(), std::nullopt);
     EXPECT_EQ(w.contentMode(), Mode::prepEditor);
     button("Back")->click();
     EXPECT_FALSE(w.editingPrep().has_value());
@@ -113,7 +114,7 @@ TEST_F(MeetingWindowTest, PendingPrepKeys)
         SCOPED_TRACE(c.key.toStdString());
         w.closePrepEditor();
         services.calls.clear();
-        s.setPendingPrepEventKey(c.key);  // the window reacts to the change and consumes the key
+        TranscriptionSessionTestAccess::setPendingPrepEventKey(s, c.key);  // the window reacts to the change and consumes the key
         EXPECT_FALSE(s.pendingPrepEventKey().has_value());
         EXPECT_EQ(w.editingPrepEventKey(), c.opened);
         if (!c.call.isEmpty()) {
@@ -127,7 +128,7 @@ TEST_F(MeetingWindowTest, AppearanceLoadsInOrderThenOpensThePendingPrep)
 {
     TranscriptionSession& s = create();
     services.storedHistory = {{"E1", "Kick-off", origin, 0, false, {}}};
-    s.setPendingPrepEventKey(QString("2026-03-05T10:00:00Z|Planning"));
+    TranscriptionSessionTestAccess::setPendingPrepEventKey(s, QString("2026-03-05T10:00:00Z|Planning"));
     TranscriptWindowView& w = window();
     EXPECT_EQ(w.contentMode(), Mode::startScreen);  // nothing opens before the loads
     w.show();
@@ -206,13 +207,13 @@ TEST_F(MeetingWindowTest, RefusedStartSaysWhyUnderTheStartButton)
     TranscriptionSession& s = w.session();
     const auto refusal = [&] { return shownPage()->findChild<QLabel*>("startRefusal"); };
     EXPECT_EQ(refusal(), nullptr);
-    s.setStatus(Status::error(MeetingTexts::noAPIToken));
+    TranscriptionSessionTestAccess::setStatus(s, Status::error(MeetingTexts::noAPIToken));
     ASSERT_EQ(w.contentMode(), Mode::startScreen);
     ASSERT_NE(refusal(), nullptr) << "the refusal shows only on Home";
     EXPECT_EQ(refusal()->text(), s.status().label());
     EXPECT_TRUE(refusal()->text().endsWith(QStringLiteral("Vesk API token not set. Sign in to Vesk in Settings (Ctrl+,).")))
         << refusal()->text().toStdString();
-    s.setStatus(Status::idle());
+    TranscriptionSessionTestAccess::setStatus(s, Status::idle());
     EXPECT_EQ(refusal(), nullptr);
 }
 
@@ -235,9 +236,9 @@ TEST_F(MeetingWindowTest, HistoryCardsPerStatus)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status.label().toStdString());
-        w.session().setSegments(c.segments ? QList<TranscriptSegment>{segment("Me", "x", 0)}
+        w.session().transcript().setSegments(c.segments ? QList<TranscriptSegment>{segment("Me", "x", 0)}
                                            : QList<TranscriptSegment>{});
-        w.session().setStatus(c.status);
+        TranscriptionSessionTestAccess::setStatus(w.session(), c.status);
         w.setBrowseHistoryList(true);  // recording closes the list by itself; reopen it as the header would
         ASSERT_EQ(w.contentMode(), Mode::recentMeetings);
         EXPECT_TRUE(shownPage()->findChild<QPushButton*>("recentBack")->text().endsWith(c.back));
@@ -249,8 +250,8 @@ TEST_F(MeetingWindowTest, HistoryCardsPerStatus)
                 EXPECT_EQ(b->isEnabled(), c.enabled) << b->text().toStdString();
         }
     }
-    w.session().setStatus(Status::idle());
-    w.session().setSegments({});
+    TranscriptionSessionTestAccess::setStatus(w.session(), Status::idle());
+    w.session().transcript().setSegments({});
     w.setBrowseHistoryList(true);
     EXPECT_TRUE(labelTexts().contains("Previous meeting"));  // the card of an untitled meeting
     shown<QWidget>("historyCard")[0]->findChildren<QPushButton*>()[1]->click();  // "Delete"
@@ -300,10 +301,10 @@ TEST_F(MeetingWindowTest, AMeetingWithLongUnbrokenTextKeepsTheStartScreenInsideT
 TEST_F(MeetingWindowTest, ClosingASavedMeetingLeavesItAndShowsTheList)
 {
     TranscriptWindowView& w = window();
-    w.session().setSegments({segment("Me", "hello", 0)});
-    w.session().setViewingHistoryMeetingID(QString("E1"));
+    w.session().transcript().setSegments({segment("Me", "hello", 0)});
+    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(w.session(), QString("E1"));
     EXPECT_EQ(shownPage()->findChild<QLabel*>("savedMeetingTitle")->text(), "Previous meeting");
-    w.session().setTranscriptTitle("Budget");
+    w.session().run().setTitle("Budget");
     EXPECT_EQ(shownPage()->findChild<QLabel*>("savedMeetingTitle")->text(), "Budget");
     button("Close")->click();
     EXPECT_EQ(services.calls, QStringList{"leaveMeeting"});  // never a discard: the entry and its audio stay
@@ -313,20 +314,20 @@ TEST_F(MeetingWindowTest, ClosingASavedMeetingLeavesItAndShowsTheList)
 TEST_F(MeetingWindowTest, RecordingBecomingActiveClosesTheList)
 {
     TranscriptWindowView& w = window();
-    w.session().setStatus(Status::recording());
+    TranscriptionSessionTestAccess::setStatus(w.session(), Status::recording());
     w.setBrowseHistoryList(true);
-    w.session().setStatus(Status::paused());
+    TranscriptionSessionTestAccess::setStatus(w.session(), Status::paused());
     EXPECT_TRUE(w.browseHistoryList());  // a change to inactive does nothing
-    w.session().setStatus(Status::recording());
+    TranscriptionSessionTestAccess::setStatus(w.session(), Status::recording());
     EXPECT_FALSE(w.browseHistoryList());
 }
 
 TEST_F(MeetingWindowTest, RenamingASpeakerRelabelsEveryBubble)
 {
     TranscriptionSession& s = create();
-    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two, three", 10, 2), segment("Me", "mine", 15),
+    s.transcript().setSegments({segment("Them", "one", 0, 1), segment("Them", "two, three", 10, 2), segment("Me", "mine", 15),
                    segment("Them", "four", 20, 2)});
-    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.transcript().segments());
     s.transcript().relabel(true);
     window();
     showWindow();
@@ -353,7 +354,7 @@ TEST_F(MeetingWindowTest, LongUnbrokenTextStaysInsideItsBubbles)
     const QString url = QStringLiteral("https://example.org/a/very/long/path/") + QString(150, QLatin1Char('p'))
                         + QStringLiteral("?with=query");
     TranscriptionSession& s = create();
-    s.setSegments({segment("Them", "look at " + word + " here", 0), segment("Me", url, 5),
+    s.transcript().setSegments({segment("Them", "look at " + word + " here", 0), segment("Me", url, 5),
                    segment("Them", "short", 10)});
     window();
     showWindow();
@@ -398,7 +399,7 @@ TEST_F(MeetingWindowTest, TheTranscriptShowsAScrollBarOnlyWhenItDoesNotFit)
         QList<TranscriptSegment> segments;
         for (int i = 0; i < c.segments; ++i)
             segments.append(segment(i % 2 ? "Me" : "Them", QStringLiteral("Line %1 of the meeting").arg(i), i * 5.0));
-        s.setSegments(segments);
+        s.transcript().setSegments(segments);
         list().doItemsLayout();
         test::settle();
         EXPECT_EQ(list().verticalScrollBar()->isVisible(), c.scrolls) << c.segments;
@@ -409,7 +410,7 @@ TEST_F(MeetingWindowTest, TheTranscriptShowsAScrollBarOnlyWhenItDoesNotFit)
 TEST_F(MeetingWindowTest, SingleRemoteSpeakerCannotBeNamed)
 {
     TranscriptionSession& s = create();
-    s.setSegments({segment("Them", "one", 0, 1)});
+    s.transcript().setSegments({segment("Them", "one", 0, 1)});
     window();
     showWindow();
     ASSERT_EQ(bubbleLabels().size(), 1);
@@ -428,11 +429,11 @@ TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
             texts.append(label->text());
         return texts;
     };
-    s.setStatus(Status::recording());
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     s.liveCapture().setTranscriptionBacklogSeconds(179);
-    s.setSystemAudioNotice(QString("System audio is unavailable."));
+    s.run().setSystemAudioNotice(QString("System audio is unavailable."));
     EXPECT_EQ(bannerTexts(), (QStringList{"System audio is unavailable.", StatusBanners::backlogText(179)}));
-    s.setStatus(Status::paused());
+    TranscriptionSessionTestAccess::setStatus(s, Status::paused());
     EXPECT_EQ(bannerTexts(), QStringList{"System audio is unavailable."});
     // The warning's close button clears the notice in the session.
     for (QWidget* b : shown<QWidget>()) {
@@ -440,7 +441,7 @@ TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
             QTest::mouseClick(b, Qt::LeftButton);
     }
     test::settle();
-    EXPECT_FALSE(s.systemAudioNotice().has_value());
+    EXPECT_FALSE(s.run().systemAudioNotice().has_value());
     s.run().setProcessingStatusMessage(QString("Transcript saved."));
     EXPECT_EQ(bannerTexts(), QStringList{"Transcript saved."});
     for (QWidget* b : shown<QWidget>()) {
@@ -448,10 +449,10 @@ TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
             QTest::mouseClick(b, Qt::LeftButton);
     }
     test::settle();
-    EXPECT_FALSE(s.processingStatusMessage().has_value());  // the information's close button clears it
+    EXPECT_FALSE(s.run().processingStatusMessage().has_value());  // the information's close button clears it
     EXPECT_TRUE(bannerTexts().isEmpty());
     s.run().setProcessingStatusMessage(QString("Transcript saved."));
-    s.setStatus(Status::processing());
+    TranscriptionSessionTestAccess::setStatus(s, Status::processing());
     EXPECT_EQ(bannerTexts(), QStringList{"Transcript saved." + StatusBanners::processingSuffix});
 }
 
@@ -459,7 +460,7 @@ TEST_F(MeetingWindowTest, DiscardAsksFirst)
 {
     TranscriptWindowView& w = window();
     TranscriptionSession& s = w.session();
-    s.setStatus(Status::processing());
+    TranscriptionSessionTestAccess::setStatus(s, Status::processing());
     s.run().setProcessingStatusMessage(QString("Finishing transcript…"));
     w.setBrowseHistoryList(false);
     button("Cancel")->click();
@@ -553,8 +554,8 @@ TEST_F(MeetingWindowTest, FixAWordSheetSavesOneCorrectionFirst)
 TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
 {
     TranscriptionSession& s = create();
-    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
-    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    s.transcript().setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.transcript().segments());
     s.transcript().relabel(true);
     window();
     showWindow();  // the appearance loads the (empty) client list of no workspace first
@@ -569,7 +570,7 @@ TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
     EXPECT_EQ(entries, (QStringList{"Custom name", QStringLiteral("Acme Corp \u00b7 hi@acme.test"), "Zeta"}));
     emit menus[0]->activated(1);
     test::settle();
-    EXPECT_EQ(s.segments()[1].speakerLabel, "Acme Corp");  // applied before Done
+    EXPECT_EQ(s.transcript().segments()[1].speakerLabel, "Acme Corp");  // applied before Done
     EXPECT_EQ(shown<QLineEdit>("speakerNameField")[0]->text(), "Acme Corp");
     for (QPushButton* b : shownPage()->findChild<QWidget*>("namingRow")->findChildren<QPushButton*>()) {
         if (b->text() == "Cancel")
@@ -577,15 +578,15 @@ TEST_F(MeetingWindowTest, ContactMenuRenamesAtOnce)
     }
     test::settle();
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
-    EXPECT_EQ(s.segments()[1].speakerLabel, "Acme Corp");
+    EXPECT_EQ(s.transcript().segments()[1].speakerLabel, "Acme Corp");
     EXPECT_TRUE(shown<QComboBox>("contactMenu").isEmpty());
 }
 
 TEST_F(MeetingWindowTest, WithoutContactsOnlyTheNameFieldShows)
 {
     TranscriptionSession& s = create();
-    s.setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
-    s.themSpeakerRegistry().registerThemSpeakerIDs(s.segments());
+    s.transcript().setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2)});
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.transcript().segments());
     s.transcript().relabel(true);
     window();
     showWindow();
@@ -593,8 +594,8 @@ TEST_F(MeetingWindowTest, WithoutContactsOnlyTheNameFieldShows)
     EXPECT_TRUE(shown<QComboBox>("contactMenu").isEmpty());
     EXPECT_EQ(shown<QLineEdit>("speakerNameField").size(), 1);
     // A tap on the bubble of the naming row counts as a tap elsewhere: the rename is committed.
-    s.setEditingThemSpeakerName("Priya");
+    s.typeSpeakerName("Priya");
     clickBubble(0);
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
-    EXPECT_EQ(s.segments()[0].speakerLabel, "Priya");
+    EXPECT_EQ(s.transcript().segments()[0].speakerLabel, "Priya");
 }

@@ -147,9 +147,9 @@ HomePane::HomePane(const MainWindowServices& services, NoteQueue& notes, Activit
     blocks->addStretch(1);
 
     TranscriptionSession* session = m_services.session;
-    for (auto signal : {&TranscriptionSession::statusChanged, &TranscriptionSession::transcriptTitleChanged,
-                        &TranscriptionSession::isRecoveringArchivedTranscriptChanged})
-        connect(session, signal, this, &HomePane::follow);
+    connect(session, &TranscriptionSession::statusChanged, this, &HomePane::follow);
+    connect(&session->run(), &MeetingRun::titleChanged, this, &HomePane::follow);
+    connect(&session->finisher(), &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this, &HomePane::follow);
     for (auto signal : {&SessionAccount::isSignedInChanged, &SessionAccount::connectStateChanged,
                         &SessionAccount::usageSummaryChanged})
         connect(&session->account(), signal, this, &HomePane::follow);
@@ -365,8 +365,8 @@ void HomePane::followMeetingInProgress()
     m_meetingCard->setVisible(session.hasActiveMeeting());
     if (!session.hasActiveMeeting())
         return;
-    m_meetingTitle->setText(session.transcriptTitle().isEmpty() ? QStringLiteral("Meeting in progress")
-                                                                : session.transcriptTitle());
+    m_meetingTitle->setText(session.run().title().isEmpty() ? QStringLiteral("Meeting in progress")
+                                                                : session.run().title());
     m_meetingStatus->setText(session.status().label());
     m_meetingElapsed->setText(session.elapsedTimeText());
 }

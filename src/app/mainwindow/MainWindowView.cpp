@@ -135,12 +135,14 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
 
     // The sidebar follows the session and the screen recorder; the other indicators are read at those redraws
     // and whenever their own objects announce a change.
-    for (auto signal : {&TranscriptionSession::statusChanged, &TranscriptionSession::isSignedInChanged,
-                        &TranscriptionSession::usageSummaryChanged, &TranscriptionSession::connectStateChanged})
-        connect(session, signal, this, [this] {
-            refreshSidebar();
-            refreshFooter();
-        });
+    const auto refreshSidebarAndFooter = [this] {
+        refreshSidebar();
+        refreshFooter();
+    };
+    connect(session, &TranscriptionSession::statusChanged, this, refreshSidebarAndFooter);
+    for (auto signal : {&SessionAccount::isSignedInChanged, &SessionAccount::usageSummaryChanged,
+                        &SessionAccount::connectStateChanged})
+        connect(&session->account(), signal, this, refreshSidebarAndFooter);
     connect(&session->account(), &SessionAccount::serviceUnreachableChanged, this, &MainWindowView::refreshFooter);
     connect(m_services.screenRecording, &ScreenRecordingState::changed, this, &MainWindowView::refreshSidebar);
     connect(m_services.notes, &NoteQueue::changed, this, &MainWindowView::refreshSidebar);
@@ -238,7 +240,7 @@ void MainWindowView::refreshSidebar()
 {
     const TranscriptionSession& session = *m_services.session;
     MainWindowRules::SidebarInputs inputs;
-    inputs.signedIn = session.isSignedIn();
+    inputs.signedIn = session.account().isSignedIn();
     inputs.status = session.status();
     if (m_services.today && m_services.today->payload())
         inputs.tasksDueToday = static_cast<int>(m_services.today->payload()->tasks_due_today.size());
@@ -265,7 +267,7 @@ void MainWindowView::refreshFooter()
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     m_footerLayout->addWidget(divider);
-    if (session.isSignedIn()) {
+    if (session.account().isSignedIn()) {
         // Signed in is not connected: while the service's answers fail the footer says so, with the reason.
         const std::optional<QString>& unreachable = session.account().serviceUnreachable();
         QLabel* connected = unreachable
@@ -278,21 +280,21 @@ void MainWindowView::refreshFooter()
         auto* signIn = new QPushButton(QStringLiteral("Sign in to Vesk"), m_footer);
         signIn->setObjectName(QStringLiteral("footerSignIn"));
         signIn->setFont(PaneStyle::font(Text::caption));
-        connect(signIn, &QPushButton::clicked, m_services.session, &TranscriptionSession::startBrowserSignIn);
+        connect(signIn, &QPushButton::clicked, &m_services.session->account(), &SessionAccount::startBrowserSignIn);
         m_footerLayout->addWidget(signIn);
         // A sign-in that could not begin (no usable base address) says so here rather than waiting for ever.
-        if (session.connectState().kind() == SessionLoadState::Kind::failed) {
-            QLabel* error = PaneStyle::label(session.connectState().message(), Text::caption2, Tint::red, m_footer);
+        if (session.account().connectState().kind() == SessionLoadState::Kind::failed) {
+            QLabel* error = PaneStyle::label(session.account().connectState().message(), Text::caption2, Tint::red, m_footer);
             error->setObjectName(QStringLiteral("footerSignInError"));
             error->setWordWrap(true);
             m_footerLayout->addWidget(error);
-            if (const std::optional<QUrl> address = session.signInAddress())
+            if (const std::optional<QUrl> address = session.account().signInAddress())
                 m_footerLayout->addWidget(new SignInAddressRow(*address, m_footer));
         }
         if (SignInWaitingRow::isWaiting(session.account()))
             m_footerLayout->addWidget(new SignInWaitingRow(session.account(), m_footer));
     }
-    if (const auto usage = session.usageSummaryText()) {
+    if (const auto usage = session.account().usageSummaryText()) {
         QLabel* usageLabel = PaneStyle::label(*usage, Text::caption2, Tint::secondary, m_footer);
         usageLabel->setObjectName(QStringLiteral("usageSummary"));
         usageLabel->setWordWrap(true);
@@ -388,11 +390,11 @@ QWidget* MainWindowView::makeDictationPane()
     const QPointer<DictationHistoryStore> store = m_services.dictationHistory;
     const auto refresh = [view, session, store] {
         view->setRows(historyRows(store));
-        view->setSignedIn(session->isSignedIn());
+        view->setSignedIn(session->account().isSignedIn());
         view->setApiBaseUrl(AppSettings::apiBaseURL());
     };
     refresh();
-    connect(session, &TranscriptionSession::isSignedInChanged, view, refresh);
+    connect(&session->account(), &SessionAccount::isSignedInChanged, view, refresh);
     if (store)
         connect(store, &DictationHistoryStore::entriesChanged, view, refresh);
     return view;

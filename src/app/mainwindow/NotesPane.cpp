@@ -111,7 +111,7 @@ NotesPane::NotesPane(TranscriptionSession& session, NoteQueue& notes, QWidget* p
     showSession();
     showNotes();
     connect(&m_session, &TranscriptionSession::statusChanged, this, &NotesPane::showSession);
-    connect(&m_session, &TranscriptionSession::isSignedInChanged, this, &NotesPane::showSession);
+    connect(&m_session.account(), &SessionAccount::isSignedInChanged, this, &NotesPane::showSession);
     connect(&m_notes, &NoteQueue::changed, this, &NotesPane::showNotes);
 }
 
@@ -126,7 +126,7 @@ void NotesPane::showEvent(QShowEvent* event)
 void NotesPane::appear()
 {
     m_notes.setPendingNotesCount(m_notes.unsyncedCount());
-    if (m_session.isSignedIn())
+    if (m_session.account().isSignedIn())
         m_notes.loadRecentNotes();
     // The queue file and the service's address may have changed while the pane was away.
     showNotes();
@@ -244,7 +244,7 @@ void NotesPane::showSession()
 {
     const bool busy = MainWindowRules::isMeetingBusy(m_session.status());
     m_busy->setVisible(busy);
-    m_newNote->setEnabled(m_session.isSignedIn() && !busy);
+    m_newNote->setEnabled(m_session.account().isSignedIn() && !busy);
     showNotesLink();
 }
 

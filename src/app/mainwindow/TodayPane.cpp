@@ -147,7 +147,7 @@ TodayPane::TodayPane(TranscriptionSession& session, TodayStore& store, QWidget* 
 
     connect(&m_store, &TodayStore::loadStateChanged, this, &TodayPane::showState);
     connect(&m_store, &TodayStore::payloadChanged, this, &TodayPane::showState);
-    connect(&m_session, &TranscriptionSession::isSignedInChanged, this, [this] {
+    connect(&m_session.account(), &SessionAccount::isSignedInChanged, this, [this] {
         showState();
         if (isVisible())
             reload();
@@ -182,7 +182,7 @@ void TodayPane::newTask()
 
 void TodayPane::signIn()
 {
-    m_session.startBrowserSignIn();
+    m_session.account().startBrowserSignIn();
 }
 
 void TodayPane::makeHeader(QWidget* parent, QVBoxLayout* layout)
@@ -294,7 +294,7 @@ void TodayPane::makeSignInCard(QWidget* parent, QVBoxLayout* layout)
 void TodayPane::showState()
 {
     const QString base = AppSettings::apiBaseURL();
-    const bool signedIn = m_session.isSignedIn();
+    const bool signedIn = m_session.account().isSignedIn();
     const SessionLoadState& state = m_store.loadState();
     m_date->setText(TodayRules::dateLine(m_store.payload(), QDate::currentDate()));
     m_newTask->setEnabled(signedIn);

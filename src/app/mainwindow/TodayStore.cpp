@@ -27,8 +27,8 @@ TodayStore::TodayStore(const VeskRecorderAPI& api, QObject* parent) : QObject(pa
 
 void TodayStore::attachTo(TranscriptionSession& session)
 {
-    connect(&session, &TranscriptionSession::isSignedInChanged, this, [this, &session] {
-        if (!session.isSignedIn())
+    connect(&session.account(), &SessionAccount::isSignedInChanged, this, [this, &session] {
+        if (!session.account().isSignedIn())
             signedOut();
     });
 }

@@ -15,7 +15,7 @@ AdvancedSettingsSection::AdvancedSettingsSection(TranscriptionSession& session, 
 {
     auto* layout = new QFormLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_field = new QLineEdit(m_session.apiBaseURLDraft(), this);
+    m_field = new QLineEdit(m_session.account().apiBaseURLDraft(), this);
     m_field->setObjectName(QStringLiteral("apiBaseURL"));
     layout->addRow(QStringLiteral("API base URL"), m_field);
     QLabel* fallback = PaneStyle::label(QStringLiteral("Default: ") + AppSettings::defaultAPIBaseURL(),
@@ -24,10 +24,10 @@ AdvancedSettingsSection::AdvancedSettingsSection(TranscriptionSession& session, 
     fallback->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addRow(fallback);
     // Typing changes the draft only; the session's own changes to the draft (after Save) come back to the field.
-    connect(m_field, &QLineEdit::textEdited, &m_session, &TranscriptionSession::setApiBaseURLDraft);
-    connect(&m_session, &TranscriptionSession::apiBaseURLDraftChanged, m_field, [this] {
-        if (m_field->text() != m_session.apiBaseURLDraft())
-            m_field->setText(m_session.apiBaseURLDraft());
+    connect(m_field, &QLineEdit::textEdited, &m_session.account(), &SessionAccount::setApiBaseURLDraft);
+    connect(&m_session.account(), &SessionAccount::apiBaseURLDraftChanged, m_field, [this] {
+        if (m_field->text() != m_session.account().apiBaseURLDraft())
+            m_field->setText(m_session.account().apiBaseURLDraft());
     });
 }
 

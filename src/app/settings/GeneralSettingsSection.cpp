@@ -57,7 +57,7 @@ GeneralSettingsSection::GeneralSettingsSection(TranscriptionSession& session, QW
     m_launch->setObjectName(QStringLiteral("launchAtLogin"));
     // Shown again whatever happens: a refused change puts the switch back to what the desktop reports.
     connect(m_launch, &QCheckBox::toggled, this, [this](bool on) {
-        m_session.setLaunchAtLogin(on);
+        m_session.switchLaunchAtLogin(on);
         followLaunch();
     });
     layout->addWidget(m_launch);

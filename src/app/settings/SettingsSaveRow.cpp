@@ -30,20 +30,20 @@ SettingsSaveRow::SettingsSaveRow(TranscriptionSession& session, QWidget* parent)
     m_refusal->hide();
     layout->addWidget(m_refusal);
     // A changed draft is a new attempt: the earlier reason no longer applies to it.
-    connect(&m_session, &TranscriptionSession::apiBaseURLDraftChanged, m_refusal, &QWidget::hide);
+    connect(&m_session.account(), &SessionAccount::apiBaseURLDraftChanged, m_refusal, &QWidget::hide);
     connect(&m_session.account(), &SessionAccount::settingsSaveFailed, this, &SettingsSaveRow::showRefusal);
 }
 
 void SettingsSaveRow::save()
 {
-    const QString draft = m_session.apiBaseURLDraft().trimmed();
+    const QString draft = m_session.account().apiBaseURLDraft().trimmed();
     const QString address = draft.isEmpty() ? AppSettings::defaultAPIBaseURL() : draft;
     if (const std::optional<QString> reason = VeskRecorderAPI::baseURLRefusal(AppSettings::migrateLegacyDomain(address))) {
         showRefusal(*reason);
         return;
     }
     m_refusal->hide();
-    m_session.saveSettings();
+    m_session.account().saveSettings();
 }
 
 void SettingsSaveRow::showRefusal(const QString& reason)

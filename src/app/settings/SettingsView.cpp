@@ -58,7 +58,7 @@ QCoro::Task<> runAppearance(QPointer<TranscriptionSession> session, QPointer<Dic
     session->refreshLaunchAtLoginState();
     const QList<std::function<QCoro::Task<>()>> steps{
         [session] { return session->calendar().refreshMeetingRemindersState(); },
-        [session] { return session->refreshUsage(); },
+        [session] { return session->account().refreshUsage(); },
         [session] { return session->calendar().fetchCalendar(); },
         [dictation] { return dictation->refreshPermissions(); },
     };

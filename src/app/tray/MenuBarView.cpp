@@ -128,23 +128,32 @@ MenuBarView::MenuBarView(TranscriptionSession& session, const MenuBarServices& s
 
     using S = TranscriptionSession;
     using SessionFollow::follow;
-    follow(session, this, &MenuBarView::updateSignIn, &S::isSignedInChanged, &S::connectStateChanged);
+    SessionAccount& account = session.account();
+    follow(account, this, &MenuBarView::updateSignIn, &SessionAccount::isSignedInChanged,
+           &SessionAccount::connectStateChanged);
     SessionFollow::followCalendar(session, this, &MenuBarView::updateCalendarMeeting);
     follow(session, this, &MenuBarView::updateCalendarMeeting, &S::statusChanged);
-    follow(session, this, &MenuBarView::updateTiles, &S::statusChanged, &S::isSignedInChanged,
-           &S::usageSummaryChanged);
+    follow(session, this, &MenuBarView::updateTiles, &S::statusChanged);
     follow(session.taskDraft(), this, &MenuBarView::updateTiles, &TaskDraft::showCreateTaskSheetChanged);
-    follow(session, this, &MenuBarView::updateMeetingBox, &S::statusChanged,
-           &S::isRecoveringArchivedTranscriptChanged, &S::segmentsChanged, &S::hasSyncedThisTranscriptChanged,
-           &S::transcriptTitleChanged, &S::transcriptionBacklogSecondsChanged);
-    follow(session, this, &MenuBarView::updateNotices, &S::statusChanged, &S::usageSummaryChanged);
+    follow(account, this, &MenuBarView::updateTiles, &SessionAccount::isSignedInChanged,
+           &SessionAccount::usageSummaryChanged);
+    follow(session, this, &MenuBarView::updateMeetingBox, &S::statusChanged, &S::hasSyncedThisTranscriptChanged);
+    follow(session.finisher(), this, &MenuBarView::updateMeetingBox,
+           &MeetingFinisher::isRecoveringArchivedTranscriptChanged);
+    follow(session.transcript(), this, &MenuBarView::updateMeetingBox, &Transcript::segmentsChanged);
+    follow(session.run(), this, &MenuBarView::updateMeetingBox, &MeetingRun::titleChanged);
+    follow(session.liveCapture(), this, &MenuBarView::updateMeetingBox,
+           &LiveCapture::transcriptionBacklogSecondsChanged);
+    follow(session, this, &MenuBarView::updateNotices, &S::statusChanged);
     follow(session.calendar(), this, &MenuBarView::updateNotices, &CalendarFeed::calendarConnectedChanged,
            &CalendarFeed::calendarSyncErrorChanged);
-    follow(session, this, &MenuBarView::updateAudioLevels, &S::statusChanged, &S::systemAudioActiveChanged);
-    connect(&session, &S::micAudioLevelChanged, m_micLevel,
-            [this] { m_micLevel->setLevel(m_session.micAudioLevel()); });
-    connect(&session, &S::systemAudioLevelChanged, m_systemLevel,
-            [this] { m_systemLevel->setLevel(m_session.systemAudioLevel()); });
+    follow(account, this, &MenuBarView::updateNotices, &SessionAccount::usageSummaryChanged);
+    follow(session, this, &MenuBarView::updateAudioLevels, &S::statusChanged);
+    follow(session.liveCapture(), this, &MenuBarView::updateAudioLevels, &LiveCapture::systemAudioActiveChanged);
+    connect(&session.liveCapture(), &LiveCapture::micAudioLevelChanged, m_micLevel,
+            [this] { m_micLevel->setLevel(m_session.liveCapture().micAudioLevel()); });
+    connect(&session.liveCapture(), &LiveCapture::systemAudioLevelChanged, m_systemLevel,
+            [this] { m_systemLevel->setLevel(m_session.liveCapture().systemAudioLevel()); });
     follow(session, this, &MenuBarView::updateModelSetup, &S::showWhisperModelSetupChanged);
     follow(session.taskDraft(), this, &MenuBarView::updateTaskCard, &TaskDraft::showCreateTaskSheetChanged);
 
@@ -197,9 +206,9 @@ void MenuBarView::tick()
 
 std::optional<qint64> MenuBarView::remainingSeconds() const
 {
-    if (!m_session.usageSummary())
+    if (!m_session.account().usageSummary())
         return std::nullopt;
-    return m_session.usageSummary()->remaining.duration_seconds;
+    return m_session.account().usageSummary()->remaining.duration_seconds;
 }
 
 void MenuBarView::openMainWindow(const std::optional<QString>& section)
@@ -263,7 +272,7 @@ void MenuBarView::addSignIn(QVBoxLayout* column)
 
 void MenuBarView::updateSignIn()
 {
-    m_signIn->setVisible(!m_session.isSignedIn());
+    m_signIn->setVisible(!m_session.account().isSignedIn());
     fitSize();
 }
 
@@ -331,7 +340,7 @@ void MenuBarView::addTiles(QVBoxLayout* column)
 void MenuBarView::updateTiles()
 {
     const SessionStatus& status = m_session.status();
-    const bool signedIn = m_session.isSignedIn();
+    const bool signedIn = m_session.account().isSignedIn();
     m_meetingTile->setIcon(QIcon::fromTheme(meetingButtonIcon(status)));
     m_meetingTile->setText(meetingButtonTitle(status));
     m_meetingTile->setEnabled(!m_session.isMeetingActionDisabled());
@@ -385,10 +394,10 @@ void MenuBarView::updateMeetingBox()
     fitSize();
     if (!shown)
         return;
-    m_meetingTitle->setText(m_session.transcriptTitle().isEmpty() ? QStringLiteral("Meeting in progress")
-                                                                  : m_session.transcriptTitle());
+    m_meetingTitle->setText(m_session.run().title().isEmpty() ? QStringLiteral("Meeting in progress")
+                                                                  : m_session.run().title());
     m_elapsed->setText(m_session.elapsedTimeText());
-    showOptional(m_backlog, backlogNotice(m_session.isRecording(), m_session.transcriptionBacklogSeconds()));
+    showOptional(m_backlog, backlogNotice(m_session.isRecording(), m_session.liveCapture().transcriptionBacklogSeconds()));
 }
 
 void MenuBarView::addNotices(QVBoxLayout* column)
@@ -415,9 +424,9 @@ void MenuBarView::addAudioLevels(QVBoxLayout* column)
 {
     QVBoxLayout* layout = nullptr;
     m_audioLevels = addBlock(column, layout);
-    m_micLevel = new AudioLevelIndicator(QStringLiteral("Mic"), m_session.micAudioLevel(), true);
-    m_systemLevel = new AudioLevelIndicator(QStringLiteral("System"), m_session.systemAudioLevel(),
-                                            m_session.systemAudioActive());
+    m_micLevel = new AudioLevelIndicator(QStringLiteral("Mic"), m_session.liveCapture().micAudioLevel(), true);
+    m_systemLevel = new AudioLevelIndicator(QStringLiteral("System"), m_session.liveCapture().systemAudioLevel(),
+                                            m_session.liveCapture().systemAudioActive());
     layout->addWidget(m_micLevel);
     layout->addWidget(m_systemLevel);
 }
@@ -425,7 +434,7 @@ void MenuBarView::addAudioLevels(QVBoxLayout* column)
 void MenuBarView::updateAudioLevels()
 {
     m_audioLevels->setVisible(m_session.isRecording());
-    m_systemLevel->setEnabled(m_session.systemAudioActive());
+    m_systemLevel->setEnabled(m_session.liveCapture().systemAudioActive());
     fitSize();
 }
 

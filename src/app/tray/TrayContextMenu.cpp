@@ -21,7 +21,7 @@ TrayContextMenu::TrayContextMenu(TranscriptionSession& session, MenuBarServices 
     m_quit = addAction(QStringLiteral("Quit Vesk Assistant"), this, [this] { m_services.commands->quit(); });
     connect(this, &QMenu::aboutToShow, this, &TrayContextMenu::refresh);
     connect(&session, &TranscriptionSession::statusChanged, this, &TrayContextMenu::refresh);
-    connect(&session, &TranscriptionSession::isSignedInChanged, this, &TrayContextMenu::refresh);
+    connect(&session.account(), &SessionAccount::isSignedInChanged, this, &TrayContextMenu::refresh);
     refresh();
 }
 
