@@ -12,6 +12,8 @@
 
 namespace vesk {
 
+class AccessibilityService;
+class DesktopApplications;
 struct SessionCompanions;
 class TranscriptionSession;
 class VeskRecorderAPI;
@@ -27,11 +29,11 @@ public:
         ActivityCaptureChannels channels;
         const WallClock* wallClock = &WallClock::system();
         // The buffer in the data folder, the process's client and the channels of this desktop.
-        static Sources desktop();
+        static Sources desktop(DesktopApplications& applications, AccessibilityService& accessibility);
     };
 
     // Sets `companions.activity` to the link; the session is given the companions afterwards.
-    ActivityWiring(TranscriptionSession& session, SessionCompanions& companions, Sources sources = Sources::desktop());
+    ActivityWiring(TranscriptionSession& session, SessionCompanions& companions, Sources sources);
 
     ActivityTrackingService& service() { return m_service; }
     // The main window's view of tracking.

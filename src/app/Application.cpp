@@ -12,6 +12,7 @@
 #include "app/DesktopIntegration.h"
 #include "app/tray/FloatingRecordingIndicatorController.h"
 #include "app/HandOffQueue.h"
+#include "app/LinuxPlatform.h"
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowServices.h"
 #include "app/mainwindow/MainWindowView.h"
@@ -44,13 +45,6 @@
 #include "app/CompanionMeetingCoach.h"
 #include "app/CompanionMeetingPreparation.h"
 #include "meeting/TranscriptionSession.h"
-#include "platform/AccessibilityService.h"
-#include "platform/AudioSystem.h"
-#include "platform/DesktopWindows.h"
-#include "platform/GlobalKeyMonitor.h"
-#include "platform/KeyboardPreferences.h"
-#include "platform/SoundPlayer.h"
-#include "platform/SystemWakeMonitor.h"
 #include "platform/linux/FreedesktopNotificationService.h"
 #include "platform/linux/LinuxSessionEndMonitor.h"
 #include "platform/linux/PortalColorScheme.h"
@@ -173,6 +167,8 @@ int runApplication(int argc, char** argv)
     // notification brings it back, and only Quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The desktop services, chosen once: everything made below borrows them, and they outlive it all.
+    LinuxPlatform platform;
     // The recogniser, the speaker models and the engines are shared by meetings, dictation and notes.
     auto recognizers = std::make_shared<WhisperRecognizerFactory>();
     auto speakerModels = std::make_shared<SpeakerModelAdapter>();
@@ -186,19 +182,18 @@ int runApplication(int argc, char** argv)
     MeetingCoachCompanion meetingCoach;
     CompanionMeetingCoach coachLink(meetingCoach);
     CompanionMeetingPreparation preparationLink;
-    TranscriptionSession session(recognizers, speakerModels, AudioSystem::shared());
+    TranscriptionSession session(recognizers, speakerModels, platform.audio(), platform.sleepInhibitor());
 
     const DictationAssembly::Platform dictationDesktop{
-        AccessibilityService::shared(), DesktopWindows::shared(), GlobalKeyMonitor::shared(),
-        SystemWakeMonitor::shared(),    SoundPlayer::shared(),    KeyboardPreferences::shared(),
-        AudioSystem::shared(),          DictationTypingNudgeController::shared()};
+        platform.accessibility(), platform.windows(),  platform.keys(),  platform.wakeMonitor(),
+        platform.sounds(),        platform.keyboard(), platform.audio(), DictationTypingNudgeController::shared()};
     DictationAssembly dictation(VeskRecorderAPI::shared(), dictationDesktop);
     auto dictationSession = std::make_shared<SessionDictationAdapter>(session);
     // A meeting does not start while a dictation listens, transcribes or loads its model.
     session.setDictationBusyCheck([&dictation] { return dictation.service().isBusy(); });
     SessionMeetingWindowServices meetingWindow(session, &dictation.service());
     // Quick notes: the note session, its panel and the queue the windows and the tray show.
-    NotesWiring notes(session, dictation.service(), AudioSystem::shared(), DesktopWindows::shared());
+    NotesWiring notes(session, dictation.service(), platform.audio(), platform.windows());
 
     // Every way out goes through the guard, so a meeting or a dictation in progress is finished first.
     ApplicationWork work(session, dictation.service());
@@ -226,13 +221,14 @@ int runApplication(int argc, char** argv)
 
     AppWindows::OpenerWindows sessionWindows(opener);
     SessionCompanions companions;
-    MeetingReminderWiring meetingReminders(delegate, reminderPermission, companions);
+    MeetingReminderWiring meetingReminders(delegate, reminderPermission, companions, platform.wakeMonitor());
     companions.coach = &coachLink;
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
     companions.windows = &sessionWindows;
     companions.notes = &notes.syncLink();
-    ActivityWiring activity(session, companions);
+    ActivityWiring activity(session, companions,
+                            ActivityWiring::Sources::desktop(platform.applications(), platform.accessibility()));
     companions.preparation = &preparationLink;
     session.setCompanions(companions);
     AppWindows::linkSession(session, navigation);
@@ -251,7 +247,8 @@ int runApplication(int argc, char** argv)
     commands.quit->setShortcut(QKeySequence::Quit);
     QObject::connect(commands.quit, &QAction::triggered, &quitGuard, &QuitGuard::requestQuit);
 
-    ScreenRecordingWiring screenRecording(opener, navigation);
+    ScreenRecordingWiring screenRecording(opener, navigation, platform.audio(), platform.mediaProbe(),
+                                          platform.takeDecoder(), platform.takeTrimmer());
     MainWindowServices windowServices;
     screenRecording.attach(windowServices);
     windowServices.session = &session;

@@ -28,6 +28,7 @@
 #include "meetingwindow/TranscriptWindowView.h"
 #include "platform/MeetingReminderCategory.h"
 #include "platform/linux/XdgAutostartEntry.h"
+#include "LinuxBackends.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -286,7 +287,7 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
     GrantedPermission permission;
     SessionCompanions companions;
     companions.windows = sessionWindows.get();
-    MeetingReminderWiring wiring(delegate, permission, companions);
+    MeetingReminderWiring wiring(delegate, permission, companions, test::linuxWakeMonitor());
     ASSERT_NE(companions.reminders, &MeetingRemindersLink::none());
     session->setCompanions(companions);
 
