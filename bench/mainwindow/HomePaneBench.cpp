@@ -12,6 +12,7 @@
 #include "meeting/CalendarFeed.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
+#include "LinuxBackends.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -46,7 +47,7 @@ void settle()
 void homeWhileAMeetingRuns(benchmark::State& state)
 {
     test::TestHome home;
-    TranscriptionSession session(nullptr, nullptr, AudioSystem::shared());
+    TranscriptionSession session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
     MainWindowNavigation navigation;
     IdleNoteQueue notes;
     ActivityTrackingState activity;

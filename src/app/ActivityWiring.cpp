@@ -12,10 +12,11 @@
 
 namespace vesk {
 
-ActivityWiring::Sources ActivityWiring::Sources::desktop()
+ActivityWiring::Sources ActivityWiring::Sources::desktop(DesktopApplications& applications,
+                                                        AccessibilityService& accessibility)
 {
     return {ActivityBlockBuffer::defaultFilePath(), &VeskRecorderAPI::shared(),
-            desktopCaptureChannels(DesktopApplications::shared(), AccessibilityService::shared()),
+            desktopCaptureChannels(applications, accessibility),
             &WallClock::system()};
 }
 

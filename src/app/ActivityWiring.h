@@ -11,6 +11,8 @@
 
 namespace vesk {
 
+class AccessibilityService;
+class DesktopApplications;
 class NoteQueue;
 class TranscriptionSession;
 class VeskRecorderAPI;
@@ -28,11 +30,11 @@ public:
         ActivityCaptureChannels channels;
         const WallClock* wallClock = &WallClock::system();
         // The buffer in the data folder, the process's client and the channels of this desktop.
-        static Sources desktop();
+        static Sources desktop(DesktopApplications& applications, AccessibilityService& accessibility);
     };
 
     // `notes` is the queue whose sign-in upload goes first; the notes follow the account from before this is made.
-    ActivityWiring(TranscriptionSession& session, NoteQueue& notes, Sources sources = Sources::desktop());
+    ActivityWiring(TranscriptionSession& session, NoteQueue& notes, Sources sources);
 
     ActivityTrackingService& service() { return m_service; }
     // The main window's and the tray icon's view of tracking.

@@ -11,6 +11,7 @@
 #include "app/DesktopIntegration.h"
 #include "app/tray/FloatingRecordingIndicatorController.h"
 #include "app/HandOffQueue.h"
+#include "app/LinuxPlatform.h"
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowServices.h"
 #include "app/mainwindow/MainWindowView.h"
@@ -44,13 +45,6 @@
 #include "app/CompanionMeetingCoach.h"
 #include "app/CompanionMeetingPreparation.h"
 #include "meeting/TranscriptionSession.h"
-#include "platform/AccessibilityService.h"
-#include "platform/AudioSystem.h"
-#include "platform/DesktopWindows.h"
-#include "platform/GlobalKeyMonitor.h"
-#include "platform/KeyboardPreferences.h"
-#include "platform/SoundPlayer.h"
-#include "platform/SystemWakeMonitor.h"
 #include "platform/linux/FreedesktopNotificationService.h"
 #include "platform/linux/LinuxSessionEndMonitor.h"
 #include "platform/linux/PortalColorScheme.h"
@@ -141,6 +135,8 @@ int runApplication(int argc, char** argv)
     // notification brings it back, and only Quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The desktop services, chosen once: everything made below borrows them, and they outlive it all.
+    LinuxPlatform platform;
     // The recogniser, the speaker models and the engines are shared by meetings, dictation and notes.
     auto recognizers = std::make_shared<WhisperRecognizerFactory>();
     auto speakerModels = std::make_shared<SpeakerModelAdapter>();
@@ -154,16 +150,15 @@ int runApplication(int argc, char** argv)
     MeetingCoachCompanion meetingCoach;
     CompanionMeetingCoach coachLink(meetingCoach);
     CompanionMeetingPreparation preparationLink;
-    TranscriptionSession session(recognizers, speakerModels, AudioSystem::shared());
+    TranscriptionSession session(recognizers, speakerModels, platform.audio(), platform.sleepInhibitor());
 
     const DictationAssembly::Platform dictationDesktop{
-        AccessibilityService::shared(), DesktopWindows::shared(), GlobalKeyMonitor::shared(),
-        SystemWakeMonitor::shared(),    SoundPlayer::shared(),    KeyboardPreferences::shared(),
-        AudioSystem::shared(),          DictationTypingNudgeController::shared()};
+        platform.accessibility(), platform.windows(),  platform.keys(),  platform.wakeMonitor(),
+        platform.sounds(),        platform.keyboard(), platform.audio(), DictationTypingNudgeController::shared()};
     DictationAssembly dictation(VeskRecorderAPI::shared(), dictationDesktop);
     SessionMeetingWindowServices meetingWindow(session, &dictation.service());
     // Quick notes: the note session, its panel and the queue the windows and the tray show.
-    NotesWiring notes(session, dictation.service(), AudioSystem::shared(), DesktopWindows::shared());
+    NotesWiring notes(session, dictation.service(), platform.audio(), platform.windows());
     auto dictationSession = std::make_shared<SessionDictationAdapter>(session, notes.noteSession());
 
     // Every way out goes through the guard, so a meeting or a dictation in progress is finished first.
@@ -192,12 +187,13 @@ int runApplication(int argc, char** argv)
 
     AppWindows::OpenerWindows sessionWindows(opener);
     SessionCompanions companions;
-    MeetingReminderWiring meetingReminders(delegate, reminderPermission, companions);
+    MeetingReminderWiring meetingReminders(delegate, reminderPermission, companions, platform.wakeMonitor());
     companions.coach = &coachLink;
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;
     companions.windows = &sessionWindows;
-    ActivityWiring activity(session, notes.queue());
+    ActivityWiring activity(session, notes.queue(),
+                            ActivityWiring::Sources::desktop(platform.applications(), platform.accessibility()));
     companions.preparation = &preparationLink;
     // A meeting does not start while a dictation listens, transcribes or loads its model.
     session.wire({.companions = companions, .isDictationBusy = [&dictation] { return dictation.service().isBusy(); }});
@@ -218,7 +214,8 @@ int runApplication(int argc, char** argv)
     QObject::connect(commands.quit, &QAction::triggered, &quitGuard, &QuitGuard::requestQuit);
 
     // The main window's and the tray's ports, each made once over the part that serves it.
-    ScreenRecordingWiring screenRecording(opener, navigation);
+    ScreenRecordingWiring screenRecording(opener, navigation, platform.audio(), platform.mediaProbe(),
+                                          platform.takeDecoder(), platform.takeTrimmer());
     SessionMeetingActions meetingActions(session);
     ApplicationPanes panes({session, meetingWindow, today, screenRecording, activity.service(), dictation});
     today.attachTo(session);

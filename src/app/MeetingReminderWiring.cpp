@@ -5,15 +5,15 @@
 #include "core/WallClock.h"
 #include "meeting/UpcomingMeetings.h"
 #include "app/CompanionMeetingPreparation.h"
-#include "platform/SystemWakeMonitor.h"
 
 namespace vesk {
 
 MeetingReminderWiring::MeetingReminderWiring(VeskAssistantAppDelegate& delegate,
-                                             ReminderNotificationPermission& permission, SessionCompanions& companions)
+                                             ReminderNotificationPermission& permission, SessionCompanions& companions,
+                                             SystemWakeMonitor& wakeMonitor)
     : m_presenter(delegate),
       m_reminders({permission, m_names, m_presenter, ToastNotificationController::shared(),
-                   StoredPrepReadiness::shared(), WallClock::system(), SystemWakeMonitor::shared()}),
+                   StoredPrepReadiness::shared(), WallClock::system(), wakeMonitor}),
       m_link(m_reminders)
 {
     // A reminder the delegate turns into the toast looks its sheet up there as well.

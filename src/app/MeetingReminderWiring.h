@@ -7,6 +7,7 @@
 
 namespace vesk {
 
+class SystemWakeMonitor;
 class VeskAssistantAppDelegate;
 
 // Shows a reminder that fell due as the application delegate presents notifications.
@@ -56,7 +57,7 @@ class MeetingReminderWiring {
 public:
     // All borrowed; they outlive the wiring.
     MeetingReminderWiring(VeskAssistantAppDelegate& delegate, ReminderNotificationPermission& permission,
-                          SessionCompanions& companions);
+                          SessionCompanions& companions, SystemWakeMonitor& wakeMonitor);
 
     MeetingReminders& reminders() { return m_reminders; }
 

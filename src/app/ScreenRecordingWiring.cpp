@@ -4,10 +4,6 @@
 #include "app/mainwindow/MainWindowServices.h"
 #include "app/tray/MenuBarViewRules.h"
 #include "core/AppNotificationCenter.h"
-#include "platform/AudioSystem.h"
-#include "platform/MediaFileProbe.h"
-#include "platform/TakeAudioDecoder.h"
-#include "platform/TakeTrimmer.h"
 #include "screenrecording/overlay/ScreenRecordingOverlayController.h"
 #include "screenrecording/views/ScreenRecordingView.h"
 #include "service/VeskRecorderAPI.h"
@@ -44,12 +40,14 @@ std::unique_ptr<ScreenRecordingOverlay> makeOverlay()
 
 }  // namespace
 
-ScreenRecordingWiring::ScreenRecordingWiring(WindowOpener& opener, MainWindowNavigation& navigation)
-    : m_recorder(AudioSystem::shared(), MediaFileProbe::shared()),
-      m_transcripts(TakeAudioDecoder::shared()),
+ScreenRecordingWiring::ScreenRecordingWiring(WindowOpener& opener, MainWindowNavigation& navigation,
+                                             AudioSystem& audio, MediaFileProbe& probe, TakeAudioDecoder& decoder,
+                                             TakeTrimmer& trimmer)
+    : m_recorder(audio, probe),
+      m_transcripts(decoder),
       m_overlay(makeOverlay()),
-      m_session(ScreenRecordingPlatform{&m_recorder, &MediaFileProbe::shared(), &m_clicks, m_overlay.get(),
-                                        &VeskRecorderAPI::shared(), &m_transcripts, &TakeTrimmer::shared()})
+      m_session(ScreenRecordingPlatform{&m_recorder, &probe, &m_clicks, m_overlay.get(), &VeskRecorderAPI::shared(),
+                                        &m_transcripts, &trimmer})
 {
     // A warning brings the section forward whether or not there is a tray or its popover ever opened.
     connect(&m_session, &ScreenRecordingSession::focusRequested, this,

@@ -13,7 +13,11 @@
 
 namespace vesk {
 
+class AudioSystem;
 class MainWindowNavigation;
+class MediaFileProbe;
+class TakeAudioDecoder;
+class TakeTrimmer;
 class WindowOpener;
 struct MainWindowServices;
 
@@ -23,7 +27,9 @@ struct MainWindowServices;
 class ScreenRecordingWiring : public QObject {
     Q_OBJECT
 public:
-    ScreenRecordingWiring(WindowOpener& opener, MainWindowNavigation& navigation);
+    // The desktop's services are borrowed and outlive the wiring.
+    ScreenRecordingWiring(WindowOpener& opener, MainWindowNavigation& navigation, AudioSystem& audio,
+                          MediaFileProbe& probe, TakeAudioDecoder& decoder, TakeTrimmer& trimmer);
 
     ScreenRecordingSession& session() { return m_session; }
     // Hands the main window the published state.

@@ -45,7 +45,7 @@ public:
     // The length of the buffers the tap receives, one level reading each; the server's fragments hold several.
     static constexpr int tapBufferFrames = 2048;
 
-    explicit AudioCaptureService(AudioSystem& audioSystem = AudioSystem::shared(), QObject* parent = nullptr);
+    explicit AudioCaptureService(AudioSystem& audioSystem, QObject* parent = nullptr);
     ~AudioCaptureService() override;
 
     // Starts (or restarts) streaming. Throws AudioCaptureError or the audio system's AudioStreamError. The

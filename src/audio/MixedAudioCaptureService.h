@@ -23,7 +23,7 @@ public:
     using ChunkCallback = std::function<void(QByteArray)>;
     using LevelCallback = std::function<void(float)>;
 
-    explicit MixedAudioCaptureService(AudioSystem& audioSystem = AudioSystem::shared(),
+    explicit MixedAudioCaptureService(AudioSystem& audioSystem,
                                       SystemAudioCaptureService::LifecycleNote lifecycleNote = {},
                                       QObject* parent = nullptr);
     ~MixedAudioCaptureService() override;

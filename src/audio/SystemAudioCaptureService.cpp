@@ -193,7 +193,7 @@ void SystemAudioCaptureService::logDevices()
 
 void SystemAudioCaptureService::logStatus(const char* call, int status) const
 {
-    const QByteArray text = AudioSystem::statusText(status).toUtf8();
+    const QByteArray text = m_audioSystem.statusText(status).toUtf8();
     if (status == 0)
         qCInfo(lcSystemAudioDiagnostics, "%s: pa_error=0 %s", call, text.constData());
     else

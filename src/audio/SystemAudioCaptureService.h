@@ -33,7 +33,7 @@ public:
     static constexpr int tapBufferFrames = 2048;
 
     // `lifecycleNote` receives the notes for the meeting's diagnostics; unset: the process's diagnostics logger.
-    explicit SystemAudioCaptureService(AudioSystem& audioSystem = AudioSystem::shared(), LifecycleNote lifecycleNote = {},
+    explicit SystemAudioCaptureService(AudioSystem& audioSystem, LifecycleNote lifecycleNote = {},
                                        QObject* parent = nullptr);
     ~SystemAudioCaptureService() override;
 

@@ -460,11 +460,11 @@ QString executablePath()
     return path.isEmpty() ? kUnknownExecutable : path;
 }
 
-void revealAppInFinder()
+void revealAppInFinder(FileManager& fileManager)
 {
     const QString path = QCoreApplication::applicationFilePath();
     if (!path.isEmpty())
-        FileManager::showItem(path);
+        fileManager.showItem(path);
 }
 
 }  // namespace vesk::AppSettings

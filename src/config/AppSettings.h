@@ -16,6 +16,10 @@
 #include <QUuid>
 #include <optional>
 
+namespace vesk {
+class FileManager;
+}
+
 // The typed front of the settings store. Nothing is cached: every accessor reads or writes the store when it is
 // called, so two reads see any write made in between. Main thread only: the read-modify-write operations rely on
 // never interleaving with one another.
@@ -111,7 +115,7 @@ QString appVersionString();
 // The same text from given parts; empty parts count as missing.
 QString formatAppVersion(const QString& name, const QString& shortVersion, const QString& build);
 // Shows the program's executable in the file manager, selected where the file manager can select it.
-void revealAppInFinder();
+void revealAppInFinder(FileManager& fileManager);
 // The file-system path of the running executable, or "unknown".
 QString executablePath();
 

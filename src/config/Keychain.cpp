@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QStringDecoder>
+#include <utility>
 
 namespace vesk {
 
@@ -41,6 +42,8 @@ const QString kFormerAccount = QStringLiteral("DoviAPIToken");
 
 using Item = QPair<QString, QString>;
 
+SecretStore* chosenSecretStore = nullptr;
+
 // Values whose save failed, so that a token the user just obtained is not lost while the store is unavailable.
 // Never written anywhere: it lives only as long as the process.
 QHash<Item, QString>& unsavedValues()
@@ -60,6 +63,11 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
 
 }  // namespace
 
+SecretStore* useStore(SecretStore* store)
+{
+    return std::exchange(chosenSecretStore, store);
+}
+
 QList<QPair<QString, QString>> formerAPITokenItems()
 {
     const QString currentService = QLatin1String(apiTokenService);
@@ -72,7 +80,10 @@ QCoro::Task<std::optional<QString>> readString(QString service, QString account)
     const auto unsaved = unsavedValues().constFind(Item(service, account));
     if (unsaved != unsavedValues().constEnd())
         co_return *unsaved;
-    const std::optional<QByteArray> bytes = co_await SecretStore::shared().read(service, account);
+    SecretStore* store = chosenSecretStore;
+    if (!store)
+        co_return std::nullopt;
+    const std::optional<QByteArray> bytes = co_await store->read(service, account);
     if (!bytes)
         co_return std::nullopt;
     co_return decodeUtf8(*bytes);
@@ -80,9 +91,11 @@ QCoro::Task<std::optional<QString>> readString(QString service, QString account)
 
 QCoro::Task<> save(QString service, QString account, QString value)
 {
-    SecretStore& store = SecretStore::shared();
-    co_await store.remove(service, account);
-    const int status = co_await store.write(service, account, value);
+    int status = noStoreStatus;
+    if (SecretStore* store = chosenSecretStore) {
+        co_await store->remove(service, account);
+        status = co_await store->write(service, account, value);
+    }
     if (status != 0) {
         unsavedValues().insert(Item(service, account), value);
         throw KeychainError::saveFailed(status);
@@ -93,7 +106,10 @@ QCoro::Task<> save(QString service, QString account, QString value)
 QCoro::Task<qint32> remove(QString service, QString account)
 {
     unsavedValues().remove(Item(service, account));
-    co_return co_await SecretStore::shared().remove(service, account);
+    SecretStore* store = chosenSecretStore;
+    if (!store)
+        co_return noStoreStatus;
+    co_return co_await store->remove(service, account);
 }
 
 QCoro::Task<qint32> removeFormerAPITokens()

@@ -11,6 +11,8 @@
 
 namespace vesk {
 
+class SecretStore;
+
 // A failed write to the desktop's secret store. The description is the sentence the user sees.
 class KeychainError : public Error {
 public:
@@ -37,6 +39,16 @@ namespace Keychain {
 // The token's item. The service is the program's identifier as a fixed text.
 inline constexpr auto apiTokenService = "zz.vesk.VeskAssistant";
 inline constexpr auto apiTokenAccount = "VeskAPIToken";
+
+// The status of every write and removal while no store is chosen.
+inline constexpr qint32 noStoreStatus = -1;
+
+// The store the items live in: the program chooses the desktop's at start-up, a test the one it needs; the caller
+// keeps it alive while it is chosen. Until one is chosen the keychain behaves as a store that is not running:
+// nothing is read, and writes and removals fail with `noStoreStatus`. Returns the store chosen before, so that a
+// test can put it back. The keychain is reached from the process's one web client, which is why the store is
+// chosen here once rather than handed to each caller.
+SecretStore* useStore(SecretStore* store);
 
 // Where the former identity kept the token, in the order they are searched.
 QList<QPair<QString, QString>> formerAPITokenItems();

@@ -21,7 +21,7 @@ namespace vesk {
 
 MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, const SessionStatus& status, MeetingRun& run, Transcript& transcript,
                                  ChunkCommitter& committer, ThemSpeakerRegistry& meSpeakers,
-                                 ThemSpeakerRegistry& themSpeakers, QObject* parent)
+                                 ThemSpeakerRegistry& themSpeakers, SleepInhibitor& sleepInhibitor, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_status(status)
@@ -30,6 +30,7 @@ MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, const SessionStatus&
     , m_committer(committer)
     , m_meSpeakerRegistry(meSpeakers)
     , m_themSpeakerRegistry(themSpeakers)
+    , m_sleepInhibitor(&sleepInhibitor)
 {
 }
 
@@ -149,7 +150,7 @@ void MeetingFinisher::beginProcessingActivity()
 {
     const quint64 generation = ++m_processingActivityGeneration;
     m_processingActivityRequest = SharedTask<>(
-        [self = QPointer<MeetingFinisher>(this), inhibitor = m_sleepInhibitor ? m_sleepInhibitor : &SleepInhibitor::shared(),
+        [self = QPointer<MeetingFinisher>(this), inhibitor = m_sleepInhibitor,
          generation](CancellationToken) -> QCoro::Task<> {
             std::unique_ptr<SleepInhibition> inhibition =
                 co_await inhibitor->inhibitIdleSleep(MeetingTexts::processingActivityReason);

@@ -62,10 +62,11 @@ public:
     using Status = SessionStatus;
 
     MeetingFinisher(MeetingFinisherHost& host, const SessionStatus& status, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
-                    ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers, QObject* parent = nullptr);
+                    ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers, SleepInhibitor& sleepInhibitor,
+                    QObject* parent = nullptr);
     ~MeetingFinisher() override;
 
-    // Default: the desktop's inhibitor.
+    // Replaces the inhibitor it was made with, for the processing spans that start afterwards.
     void setSleepInhibitor(SleepInhibitor& inhibitor) { m_sleepInhibitor = &inhibitor; }
 
     // ---- Published state ----
@@ -185,7 +186,7 @@ private:
     ChunkCommitter& m_committer;
     ThemSpeakerRegistry& m_meSpeakerRegistry;
     ThemSpeakerRegistry& m_themSpeakerRegistry;
-    SleepInhibitor* m_sleepInhibitor = nullptr;
+    SleepInhibitor* m_sleepInhibitor;
 
     bool m_isRecoveringArchivedTranscript = false;
     QList<MeetingHistoryEntry> m_meetingHistory;

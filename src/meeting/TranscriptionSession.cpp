@@ -32,7 +32,7 @@ private:
 
 TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFactory> recognizers,
                                            std::shared_ptr<SpeakerModelAccess> speakerModels,
-                                           AudioSystem& audioSystem, QObject* parent)
+                                           AudioSystem& audioSystem, SleepInhibitor& sleepInhibitor, QObject* parent)
     : QObject(parent),
       m_account(std::make_unique<SessionAccount>(m_status)),
       m_calendarFeed(std::make_unique<CalendarFeed>(m_status, *m_account)),
@@ -50,7 +50,8 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     m_committer = new ChunkCommitter(*m_run, *m_transcript, *m_meSpeakerRegistry, *m_themSpeakerRegistry, this);
     m_finisherLink = std::make_unique<FinisherLink>(*this);
     m_finisher = std::make_unique<MeetingFinisher>(*m_finisherLink, m_status, *m_run, *m_transcript,
-                                                   *m_committer, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
+                                                   *m_committer, *m_meSpeakerRegistry, *m_themSpeakerRegistry,
+                                                   sleepInhibitor);
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();

@@ -133,7 +133,7 @@ public:
     // shares with dictation and notes; the captures use `audioSystem`.
     TranscriptionSession(std::shared_ptr<SpeechRecognizerFactory> recognizers,
                          std::shared_ptr<SpeakerModelAccess> speakerModels, AudioSystem& audioSystem,
-                         QObject* parent = nullptr);
+                         SleepInhibitor& sleepInhibitor, QObject* parent = nullptr);
     ~TranscriptionSession() override;
 
     // ---- Published state ----

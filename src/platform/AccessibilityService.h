@@ -16,7 +16,6 @@ namespace vesk {
 class AccessibilityService {
 public:
     virtual ~AccessibilityService() = default;
-    static AccessibilityService& shared();
 
     // Whether other applications expose their interface: the accessibility bus is reachable and switched on.
     // Blocks briefly; call through `run`.

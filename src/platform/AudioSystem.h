@@ -31,11 +31,9 @@ class AudioSystem {
 public:
     virtual ~AudioSystem() = default;
 
-    // The desktop's audio system (PulseAudio, also served by PipeWire); lives for the whole process.
-    static AudioSystem& shared();
     // A call's status as log lines name it: the audio system's symbolic name and its own description, for
     // example "PA_ERR_ACCESS (Access denied)".
-    static QString statusText(int status);
+    virtual QString statusText(int status) const = 0;
 
     // A stream that records the default input device and follows it when the user picks another. The audio system
     // converts what the device captures to `bufferFormat`.

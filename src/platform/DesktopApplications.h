@@ -22,7 +22,6 @@ public:
     };
 
     virtual ~DesktopApplications() = default;
-    static DesktopApplications& shared();
 
     // Empty when the windows of other applications can be read here; otherwise the sentence saying why not.
     virtual QString unavailableReason() = 0;

@@ -12,7 +12,6 @@ namespace vesk {
 class DesktopWindows {
 public:
     virtual ~DesktopWindows() = default;
-    static DesktopWindows& shared();
 
     // Empty when windows can be driven here; otherwise why not (shown with the dictation settings).
     virtual QString unavailableReason() = 0;

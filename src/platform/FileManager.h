@@ -2,10 +2,16 @@
 
 #include <QString>
 
-namespace vesk::FileManager {
+namespace vesk {
 
-// Shows the file at `path` selected in the desktop's file manager, or opens its folder when no file manager
-// answers. Returns at once; the answer is awaited on the event loop.
-void showItem(const QString& path);
+// The desktop's file manager.
+class FileManager {
+public:
+    virtual ~FileManager() = default;
 
-}  // namespace vesk::FileManager
+    // Shows the file at `path` selected in the desktop's file manager, or opens its folder when no file manager
+    // answers. Returns at once; the answer is awaited on the event loop.
+    virtual void showItem(const QString& path) = 0;
+};
+
+}  // namespace vesk

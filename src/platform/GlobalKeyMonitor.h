@@ -27,8 +27,6 @@ class GlobalKeyMonitor : public QObject {
 public:
     using QObject::QObject;
 
-    // The desktop's key monitor; lives for the whole process.
-    static GlobalKeyMonitor& shared();
 
     // Empty when the monitor can work here; otherwise the reason, shown where the permission state is shown.
     virtual QString unavailableReason() const = 0;

@@ -9,7 +9,6 @@ namespace vesk {
 class KeyboardPreferences {
 public:
     virtual ~KeyboardPreferences() = default;
-    static KeyboardPreferences& shared();
 
     virtual std::optional<long long> fnUsageType() = 0;
     // Absent removes the value.

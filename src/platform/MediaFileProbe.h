@@ -18,8 +18,6 @@ struct MediaFileInfo {
 class MediaFileProbe {
 public:
     virtual ~MediaFileProbe() = default;
-    // The desktop's probe; lives for the whole process.
-    static MediaFileProbe& shared();
     // None when the file does not open as a media file.
     virtual std::optional<MediaFileInfo> inspect(const QString& path) const = 0;
 };

@@ -24,11 +24,6 @@ public:
     // Removes the pair's secret. 0 when the pair holds none afterwards (removed, or there was none); otherwise the
     // status that names the failure (locked, no store running, no answer in time), and the secret may still be there.
     virtual QCoro::Task<int> remove(QString service, QString account) = 0;
-
-    // The process-wide store: the desktop's Secret Service unless a test installed another.
-    static SecretStore& shared();
-    // Installs a store for the process (nullptr restores the Secret Service); the caller keeps ownership.
-    static void setShared(SecretStore* store);
 };
 
 }  // namespace vesk

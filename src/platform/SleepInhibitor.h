@@ -20,9 +20,6 @@ class SleepInhibitor {
 public:
     virtual ~SleepInhibitor() = default;
     virtual QCoro::Task<std::unique_ptr<SleepInhibition>> inhibitIdleSleep(QString reason) = 0;
-
-    // The desktop's inhibitor (systemd-logind on the system bus).
-    static SleepInhibitor& shared();
 };
 
 }  // namespace vesk

@@ -10,7 +10,6 @@ namespace vesk {
 class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
-    static SoundPlayer& shared();
 
     // `volume` from 0 to 1. Only 16-bit PCM WAV files are played.
     virtual void play(int slot, const QString& wavFile, double volume) = 0;

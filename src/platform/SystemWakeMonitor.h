@@ -10,7 +10,6 @@ class SystemWakeMonitor : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    static SystemWakeMonitor& shared();
 
 signals:
     void didWake();

@@ -13,8 +13,6 @@ public:
     static constexpr int sampleRate = 16000;
 
     virtual ~TakeAudioDecoder() = default;
-    // The desktop's decoder; lives for the whole process.
-    static TakeAudioDecoder& shared();
 
     // The first `maxSeconds` of the take's first sound track, mixed down and resampled. Throws Error when the
     // file does not open or holds no sound.

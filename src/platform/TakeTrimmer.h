@@ -18,8 +18,6 @@ enum class TrimMethod {
 class TakeTrimmer {
 public:
     virtual ~TakeTrimmer() = default;
-    // The desktop's trimmer; lives for the whole process.
-    static TakeTrimmer& shared();
 
     // Writes [start, end) of `source` to `output` and says how. Throws Error when no copy could be made; a
     // partly written output is removed first.

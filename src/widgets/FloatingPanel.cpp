@@ -8,6 +8,17 @@
 
 namespace vesk {
 
+namespace {
+
+DesktopWindows* panelDesktopWindows = nullptr;
+
+}  // namespace
+
+void FloatingPanel::setDesktopWindows(DesktopWindows* windows)
+{
+    panelDesktopWindows = windows;
+}
+
 FloatingPanel::FloatingPanel(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
@@ -24,7 +35,8 @@ void FloatingPanel::present()
     if (!isVisible()) {
         setComposited(DesktopCompositing::isActive());
         winId();
-        DesktopWindows::shared().markForAllDesktops(windowHandle());
+        if (panelDesktopWindows)
+            panelDesktopWindows->markForAllDesktops(windowHandle());
         if (!m_awaitingExposure && windowHandle())
             windowHandle()->installEventFilter(this);
         m_awaitingExposure = true;
@@ -38,7 +50,8 @@ bool FloatingPanel::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Expose && watched == windowHandle() && m_awaitingExposure && windowHandle()->isExposed()) {
         m_awaitingExposure = false;
         windowHandle()->removeEventFilter(this);
-        DesktopWindows::shared().requestAllDesktops(windowHandle());
+        if (panelDesktopWindows)
+            panelDesktopWindows->requestAllDesktops(windowHandle());
     }
     return QWidget::eventFilter(watched, event);
 }

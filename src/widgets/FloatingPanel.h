@@ -4,6 +4,8 @@
 
 namespace vesk {
 
+class DesktopWindows;
+
 // A window for the dictation panels: frameless, above other windows, never taking the keyboard focus, shown
 // without activating this application, drawn on a transparent background so the subclass paints its own rounded
 // shape, and shown on every virtual desktop. Built once and then only presented and withdrawn.
@@ -20,6 +22,12 @@ public:
     // behind) or an opaque square one. Set from the desktop at each present().
     void setComposited(bool composited);
     bool isComposited() const { return m_composited; }
+
+    // The desktop's windows, which put every panel on all virtual desktops; set by the program at start-up (and by
+    // a test that looks for it), cleared before they go. Without them a panel shows on the current desktop only.
+    // The panels are made deep inside objects that live for the whole process, so they are told once here rather
+    // than each on construction.
+    static void setDesktopWindows(DesktopWindows* windows);
 
 protected:
     // Fill and corner radius of the panel's background shape.

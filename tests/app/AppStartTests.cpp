@@ -12,6 +12,7 @@
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
 #include "service/VeskRecorderEndpoints.h"
+#include "SecretServiceKeychain.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 namespace {
 
 [[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
+[[maybe_unused]] SecretServiceStore* const secretServiceKeychain = test::useSecretServiceKeychain();
 
 const QStringList trayerArguments = {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
                                      "--SetDockType", "false", "--expand", "false"};

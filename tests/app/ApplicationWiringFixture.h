@@ -10,6 +10,8 @@
 #include "platform/AudioSystem.h"
 #include "speech/SpeechEngines.h"
 #include "TranscriptionSessionTestAccess.h"
+#include "LinuxBackends.h"
+#include "SecretServiceKeychain.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,6 +20,7 @@ namespace vesk::test {
 
 // Registered while the program starts, before any test runs.
 inline SecretServiceSession* const wiringSecretService = SecretServiceSession::install();
+inline SecretServiceStore* const wiringSecretServiceKeychain = useSecretServiceKeychain();
 
 // A real meeting session (signed out, no meeting model) beside a dictation service over the dictation fakes, with
 // the work the quit guard waits for, on the fake clock in a temporary home with the real Secret Service.
@@ -30,7 +33,8 @@ protected:
         ASSERT_TRUE(wiringSecretService && wiringSecretService->isRunning()) << "no Secret Service for the test";
         SpeechEngines::install({scripted, nullptr, [] { return std::optional<qint64>(); }});
         installDictationVariant();
-        session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
+        session = std::make_unique<TranscriptionSession>(nullptr, nullptr,
+                                                         test::linuxAudio(), test::linuxSleepInhibitor());
         runTask(session->account().refreshSignInState());
         rig = std::make_unique<DictationRig>(microphone);
         work = std::make_unique<ApplicationWork>(*session, rig->service);

@@ -5,6 +5,8 @@
 #include "dictation/DictationHistoryStore.h"
 #include "platform/AudioSystem.h"
 #include "service/VeskRecorderAPI.h"
+#include "LinuxBackends.h"
+#include "SecretServiceKeychain.h"
 
 #include <QCoroSignal>
 #include <QDesktopServices>
@@ -13,6 +15,7 @@ namespace vesk::test {
 
 namespace {
 [[maybe_unused]] SecretServiceSession* const secretService = SecretServiceSession::install();
+[[maybe_unused]] SecretServiceStore* const secretServiceKeychain = useSecretServiceKeychain();
 }  // namespace
 
 QCoro::Task<> RecordingNoteQueue::loadRecentNotes()
@@ -53,7 +56,7 @@ void MainWindowTest::SetUp()
     home = std::make_unique<TestHome>();
     Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
     // No recogniser or speaker model: nothing here loads a model or captures audio.
-    session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
+    session = std::make_unique<TranscriptionSession>(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
     // The start-up read of the token store answers first, so the state the tests set is not overwritten.
     runTask(session->account().refreshSignInState());
     ASSERT_FALSE(session->account().isSignedIn());

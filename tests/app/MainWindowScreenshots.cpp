@@ -5,6 +5,7 @@
 #include "app/mainwindow/MainWindowView.h"
 #include "platform/AudioSystem.h"
 #include "meeting/TranscriptionSession.h"
+#include "LinuxBackends.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 2;
     }
-    vesk::TranscriptionSession session(nullptr, nullptr, vesk::AudioSystem::shared());
+    vesk::TranscriptionSession session(nullptr, nullptr, vesk::test::linuxAudio(), vesk::test::linuxSleepInhibitor());
     vesk::MainWindowNavigation navigation;
     vesk::MainWindowServices services;
     services.session = &session;

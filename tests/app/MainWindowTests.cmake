@@ -10,7 +10,9 @@ vesk_add_test(mainwindow
 
 # Pictures of the main window on each section, taken on a private X server by the test above.
 add_executable(mainwindow_screenshots MainWindowScreenshots.cpp)
-target_link_libraries(mainwindow_screenshots PRIVATE vesk_mainwindow)
+target_link_libraries(mainwindow_screenshots PRIVATE vesk_mainwindow vesk_platformlinux)
+# The program's choice of desktop services, from the tests' support.
+target_include_directories(mainwindow_screenshots PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 set_target_properties(mainwindow_screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VESK_BUILD_BINDIR})
 vesk_warnings(mainwindow_screenshots)
 add_dependencies(test_mainwindow mainwindow_screenshots vesk_shipped_data)

@@ -3,17 +3,20 @@
 #include "EventLoop.h"
 #include "platform/AudioSystem.h"
 #include "TranscriptionSessionTestAccess.h"
+#include "LinuxBackends.h"
+#include "SecretServiceKeychain.h"
 
 namespace vesk::test {
 
 namespace {
 [[maybe_unused]] SecretServiceSession* const secretService = SecretServiceSession::install();
+[[maybe_unused]] SecretServiceStore* const secretServiceKeychain = useSecretServiceKeychain();
 }  // namespace
 
 void MenuBarTest::SetUp()
 {
     ASSERT_TRUE(secretService && secretService->isRunning()) << "no Secret Service for the test";
-    session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
+    session = std::make_unique<TranscriptionSession>(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
     // The start-up token read and this one answer in order over one bus: after it, nothing overrides the test's
     // sign-in state.
     runTask(session->account().refreshSignInState());

@@ -31,6 +31,7 @@
 #include "platform/MeetingReminderCategory.h"
 #include "platform/linux/XdgAutostartEntry.h"
 #include "TranscriptionSessionTestAccess.h"
+#include "LinuxBackends.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -311,7 +312,7 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
     GrantedPermission permission;
     SessionCompanions companions;
     companions.windows = sessionWindows.get();
-    MeetingReminderWiring wiring(delegate, permission, companions);
+    MeetingReminderWiring wiring(delegate, permission, companions, test::linuxWakeMonitor());
     ASSERT_NE(companions.reminders, &MeetingRemindersLink::none());
     session->wire({.companions = companions});
 

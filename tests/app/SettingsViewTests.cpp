@@ -23,6 +23,7 @@
 #include "speech/SpeechEngines.h"
 #include "service/VeskRecorderEndpoints.h"
 #include "TranscriptionSessionTestAccess.h"
+#include "LinuxBackends.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -61,7 +62,8 @@ protected:
         ASSERT_TRUE(web.start()) << "the fake web service could not listen on 127.0.0.1";
         AppSettings::setApiBaseURL(web.baseUrl().toString());
         runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
-        session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
+        session = std::make_unique<TranscriptionSession>(nullptr, nullptr,
+                                                         test::linuxAudio(), test::linuxSleepInhibitor());
         runTask(session->account().refreshSignInState());
         rig = std::make_unique<DictationRig>(microphone);
         rig->attach();

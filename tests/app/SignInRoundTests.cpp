@@ -16,6 +16,8 @@
 #include "config/SettingsStore.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
+#include "LinuxBackends.h"
+#include "SecretServiceKeychain.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -31,6 +33,7 @@ using vesk::test::applicationBinary;
 namespace {
 
 [[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
+[[maybe_unused]] SecretServiceStore* const secretServiceKeychain = test::useSecretServiceKeychain();
 
 bool instanceListens(const QString& socket)
 {
@@ -112,7 +115,7 @@ TEST(MainWindow, ShowsAtOnceWhileTheKeyringIsSlowOrLocked)
         }
 
         test::GuiHeartbeat heartbeat;
-        TranscriptionSession session(nullptr, nullptr, AudioSystem::shared());
+        TranscriptionSession session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
         MainWindowNavigation navigation;
         MainWindowServices services;
         services.session = &session;

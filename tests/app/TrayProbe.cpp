@@ -5,6 +5,7 @@
 #include "app/tray/MenuBarPopover.h"
 #include "meeting/TranscriptionSession.h"
 #include "platform/AudioSystem.h"
+#include "LinuxBackends.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    vesk::TranscriptionSession session(nullptr, nullptr, vesk::AudioSystem::shared());
+    vesk::TranscriptionSession session(nullptr, nullptr, vesk::test::linuxAudio(), vesk::test::linuxSleepInhibitor());
     vesk::MenuBarController& controller = vesk::MenuBarController::shared();
     controller.setup(session, {});
     say(QStringLiteral("ready tray=%1").arg(controller.trayAvailable() ? 1 : 0));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AudioSystem.h"
+#include "platform/linux/PulseAudioSystem.h"
 
 #include <QByteArray>
 #include <QList>
@@ -53,6 +54,8 @@ public:
     AudioQuery<quint32> defaultOutputDevice() override { return defaultOutput; }
     AudioQuery<QString> deviceUID(quint32) override { return outputUID; }
     std::optional<QString> deviceName(quint32) override { return QStringLiteral("Speakers"); }
+    // The desktop's own names, which the capture's log lines are checked against.
+    QString statusText(int status) const override { return PulseAudioSystem::describeStatus(status); }
     AudioQuery<AudioStreamFormat> outputCaptureFormat(quint32) override { return outputFormat; }
     AudioQuery<std::unique_ptr<AudioCaptureStream>> createOutputCaptureStream(
         quint32 deviceId, const AudioStreamFormat& bufferFormat) override;

@@ -6,6 +6,7 @@
 #include "audio/SystemAudioDiagnostics.h"
 #include "platform/AudioSystem.h"
 #include "platform/FrameSlicer.h"
+#include "platform/linux/PulseAudioSystem.h"
 
 #include <QtEndian>
 #include <cmath>
@@ -305,7 +306,7 @@ TEST(AudioSystemStatus, NamesPulseAudioErrorsWithTheirDescriptions)
         {560947818, "PA_ERR_? (Unknown error code)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AudioSystem::statusText(c.status), QString::fromUtf8(c.text)) << c.status;
+        EXPECT_EQ(PulseAudioSystem::describeStatus(c.status), QString::fromUtf8(c.text)) << c.status;
 }
 
 

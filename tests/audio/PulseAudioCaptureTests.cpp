@@ -13,6 +13,7 @@
 #include "audio/SystemAudioCaptureService.h"
 #include "audio/PcmConverter.h"
 #include "platform/linux/PulseAudioSystem.h"
+#include "LinuxBackends.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -132,7 +133,7 @@ protected:
 
 TEST_F(PulseAudioCaptureTest, SystemAudioCarriesAPlayedToneInTheChunkContract)
 {
-    SystemAudioCaptureService capture(AudioSystem::shared(), [](const QString&) {});
+    SystemAudioCaptureService capture(test::linuxAudio(), [](const QString&) {});
     CaptureRecorder recorder;
     capture.setOnPCMChunk(recorder.chunkCallback());
     capture.setOnAudioLevel(recorder.levelCallback());
@@ -153,7 +154,7 @@ TEST_F(PulseAudioCaptureTest, TheServerWakesUpForSeveralBuffersThatArriveOneTapL
 {
     // The server hands over fragments of several tap buffers; the tap still receives buffers of its own length,
     // so that a level is read per 2,048 frames however large the server's fragments are.
-    std::unique_ptr<AudioCaptureStream> stream = AudioSystem::shared().createInputStream(PcmConverter::targetFormat());
+    std::unique_ptr<AudioCaptureStream> stream = test::linuxAudio().createInputStream(PcmConverter::targetFormat());
     std::mutex lock;
     QList<qsizetype> sizes;
     stream->installTap(
@@ -177,7 +178,7 @@ TEST_F(PulseAudioCaptureTest, TheServerWakesUpForSeveralBuffersThatArriveOneTapL
 
 TEST_F(PulseAudioCaptureTest, MicrophoneStreamsWhatTheDefaultSourceHears)
 {
-    AudioCaptureService capture;
+    AudioCaptureService capture{test::linuxAudio()};
     CaptureRecorder recorder;
     capture.setOnPCMChunk(recorder.chunkCallback());
     capture.setOnAudioLevel(recorder.levelCallback());
@@ -205,7 +206,7 @@ TEST_F(PulseAudioCaptureTest, AccumulatedTakeHoldsSpeechWhole)
                 spoken);
     ASSERT_FALSE(HasFatalFailure());
 
-    AudioCaptureService capture;
+    AudioCaptureService capture{test::linuxAudio()};
     CaptureRecorder recorder;
     capture.setOnAudioLevel(recorder.levelCallback());
     runTask(capture.startAccumulating());
@@ -229,7 +230,7 @@ TEST_F(PulseAudioCaptureTest, SystemAudioCarriesSpeech)
     writeSpeech(QStringLiteral("them.wav"), QStringLiteral("The other participants are speaking now."), speech, spoken);
     ASSERT_FALSE(HasFatalFailure());
 
-    SystemAudioCaptureService capture(AudioSystem::shared(), [](const QString&) {});
+    SystemAudioCaptureService capture(test::linuxAudio(), [](const QString&) {});
     CaptureRecorder recorder;
     capture.setOnPCMChunk(recorder.chunkCallback());
     runTask(capture.start());
@@ -244,7 +245,7 @@ TEST_F(PulseAudioCaptureTest, SystemAudioCarriesSpeech)
 
 TEST_F(PulseAudioCaptureTest, MixedCaptureKeepsMeAndThemApart)
 {
-    MixedAudioCaptureService mixed(AudioSystem::shared(), [](const QString&) {});
+    MixedAudioCaptureService mixed(test::linuxAudio(), [](const QString&) {});
     CaptureRecorder me;
     CaptureRecorder them;
     mixed.setOnMicPCMChunk(me.chunkCallback());
@@ -278,7 +279,7 @@ TEST_F(PulseAudioCaptureTest, MeetingGoesOnWithTheMicrophoneWhenNothingPlaysAnyw
     ASSERT_FALSE(server->pactl({QStringLiteral("set-default-source"), QStringLiteral("vesk_lone_microphone")}).isNull());
     ASSERT_FALSE(server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}).isNull());
 
-    MixedAudioCaptureService mixed(AudioSystem::shared(), [](const QString&) {});
+    MixedAudioCaptureService mixed(test::linuxAudio(), [](const QString&) {});
     CaptureRecorder me;
     CaptureRecorder them;
     mixed.setOnMicPCMChunk(me.chunkCallback());
@@ -303,7 +304,7 @@ TEST_F(PulseAudioCaptureTest, SustainedSilenceIsLoggedAndNoted)
         std::lock_guard guard(notesLock);
         return notes;
     };
-    SystemAudioCaptureService capture(AudioSystem::shared(), [&](const QString& note) {
+    SystemAudioCaptureService capture(test::linuxAudio(), [&](const QString& note) {
         std::lock_guard guard(notesLock);
         notes.append(note);
     });
@@ -329,7 +330,7 @@ TEST_F(PulseAudioCaptureTest, WithoutAServerCapturesFailWithTheirSentencesWithou
     server->kill();
     GuiHeartbeat heartbeat;
 
-    AudioCaptureService microphone;
+    AudioCaptureService microphone{test::linuxAudio()};
     try {
         runTask(microphone.start(false));
         ADD_FAILURE() << "the microphone started without a server";
@@ -338,7 +339,7 @@ TEST_F(PulseAudioCaptureTest, WithoutAServerCapturesFailWithTheirSentencesWithou
     }
     EXPECT_FALSE(runTask(microphone.isRunning()));
 
-    SystemAudioCaptureService system(AudioSystem::shared(), [](const QString&) {});
+    SystemAudioCaptureService system(test::linuxAudio(), [](const QString&) {});
     try {
         runTask(system.start());
         ADD_FAILURE() << "the system audio started without a server";
@@ -349,7 +350,7 @@ TEST_F(PulseAudioCaptureTest, WithoutAServerCapturesFailWithTheirSentencesWithou
     }
     runTask(system.stop());
 
-    MixedAudioCaptureService mixed(AudioSystem::shared(), [](const QString&) {});
+    MixedAudioCaptureService mixed(test::linuxAudio(), [](const QString&) {});
     EXPECT_THROW(runTask(mixed.start()), AudioCaptureError);
     EXPECT_FALSE(mixed.systemEnabled());
 
@@ -359,7 +360,7 @@ TEST_F(PulseAudioCaptureTest, WithoutAServerCapturesFailWithTheirSentencesWithou
 
 TEST_F(PulseAudioCaptureTest, ServerThatVanishesMidTakeIsReportedLostAndTheTakeSoFarKept)
 {
-    AudioCaptureService capture;
+    AudioCaptureService capture{test::linuxAudio()};
     CaptureRecorder recorder;
     capture.setOnCaptureLost(recorder.lostCallback());
     capture.setOnAudioLevel(recorder.levelCallback());
@@ -390,7 +391,7 @@ TEST_F(PulseAudioCaptureTest, ServerThatVanishesMidTakeIsReportedLostAndTheTakeS
 
 TEST_F(PulseAudioCaptureTest, SourceThatStopsDeliveringIsRebuiltThenReportedLost)
 {
-    AudioCaptureService capture;
+    AudioCaptureService capture{test::linuxAudio()};
     CaptureRecorder recorder;
     capture.setOnCaptureLost(recorder.lostCallback());
     capture.setOnPCMChunk(recorder.chunkCallback());
@@ -413,7 +414,7 @@ TEST_F(PulseAudioCaptureTest, FrozenServerTimesTheStartOutWithoutBlockingTheGui)
 {
     server->pause();
     GuiHeartbeat heartbeat;
-    AudioCaptureService capture;
+    AudioCaptureService capture{test::linuxAudio()};
     EXPECT_THROW(runTask(capture.start(false)), AudioCaptureError);
     // The start's own time-out ends the wait; the margin is for a loaded machine, not a second time-out.
     const qint64 startTimeoutMs = std::chrono::milliseconds(AudioCaptureService::startTimeout).count();

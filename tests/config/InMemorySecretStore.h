@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/Keychain.h"
 #include "platform/SecretStore.h"
 
 #include <QHash>
@@ -7,12 +8,13 @@
 
 namespace vesk::test {
 
-// A secret store held in memory, installed as the process's store for its lifetime. `failWritesWith` makes every
-// write fail with that status, as a store that is locked or not running does; `failRemovesWith` every removal.
+// A secret store held in memory, chosen as the keychain's store for its lifetime (the store chosen before comes
+// back after it). `failWritesWith` makes every write fail with that status, as a store that is locked or not
+// running does; `failRemovesWith` every removal.
 class InMemorySecretStore final : public SecretStore {
 public:
-    InMemorySecretStore() { SecretStore::setShared(this); }
-    ~InMemorySecretStore() override { SecretStore::setShared(nullptr); }
+    InMemorySecretStore() : m_previous(Keychain::useStore(this)) {}
+    ~InMemorySecretStore() override { Keychain::useStore(m_previous); }
 
     QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override
     {
@@ -39,6 +41,9 @@ public:
     int failWritesWith = 0;
     int failRemovesWith = 0;  // the same for removals
     int writeCount = 0;
+
+private:
+    SecretStore* m_previous;
 };
 
 }  // namespace vesk::test

@@ -1,6 +1,7 @@
 #include "EventLoop.h"
 #include "SecretServiceSession.h"
 #include "config/AppSettings.h"
+#include "platform/linux/FreedesktopFileManager.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -49,17 +50,18 @@ TEST(RevealApp, TheFileManagerShowsTheExecutableOrTheFolderOpens)
 
     const QString executable = QCoreApplication::applicationFilePath();
     FileManagerStandIn fileManager;
+    FreedesktopFileManager desktopFiles;
     FolderOpener folders;
     ASSERT_TRUE(bus.registerObject(kFileManagerPath, &fileManager, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(kFileManagerName));
-    AppSettings::revealAppInFinder();
+    AppSettings::revealAppInFinder(desktopFiles);
     EXPECT_TRUE(test::waitUntil([&] { return !fileManager.shown.isEmpty(); }));
     EXPECT_EQ(fileManager.shown, QStringList{QUrl::fromLocalFile(executable).toString()});
     EXPECT_TRUE(folders.opened.isEmpty());
 
     bus.unregisterService(kFileManagerName);
     bus.unregisterObject(kFileManagerPath);
-    AppSettings::revealAppInFinder();
+    AppSettings::revealAppInFinder(desktopFiles);
     EXPECT_TRUE(test::waitUntil([&] { return !folders.opened.isEmpty(); }));
     EXPECT_EQ(folders.opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(executable).absolutePath())});
 }

@@ -1,6 +1,7 @@
 #include "ChildRole.h"
 #include "EventLoop.h"
 #include "GuiHeartbeat.h"
+#include "SecretServiceKeychain.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
 #include "config/Keychain.h"
@@ -20,13 +21,14 @@ namespace {
 
 // Started once for the whole program, before the first test.
 [[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
+SecretServiceStore* const secretServiceKeychain = test::useSecretServiceKeychain();
 
 class SecretServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(secretService->isRunning()) << secretService->failure().toStdString();
-        SecretStore::setShared(nullptr);  // the real Secret Service
+        Keychain::useStore(secretServiceKeychain);  // the real Secret Service
     }
     void TearDown() override
     {
@@ -113,7 +115,7 @@ TEST(SecretServiceUnreachable, SavingFailsAndTheTokenStaysForTheSession)
         return;
     }
     test::TestHome home;
-    SecretStore::setShared(nullptr);
+    Keychain::useStore(secretServiceKeychain);
     SecretServiceStore store;
     const int status = test::runTask(store.write("zz.vesk.VeskAssistant.test", "a", "secret"));
     EXPECT_NE(status, 0);
@@ -158,14 +160,14 @@ protected:
     void SetUp() override
     {
         SecretServiceTest::SetUp();
-        SecretStore::setShared(&store);
+        Keychain::useStore(&store);
         test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, "vesk_kept_token"));
     }
     void TearDown() override
     {
         secretService->resumeKeyring();
         EXPECT_TRUE(secretService->unlockDefaultCollection()) << secretService->failure().toStdString();
-        SecretStore::setShared(nullptr);
+        Keychain::useStore(secretServiceKeychain);
         SecretServiceTest::TearDown();
     }
 

@@ -1,6 +1,7 @@
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "FakeWebService.h"
+#include "SecretServiceKeychain.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
 #include "config/AppSettings.h"
@@ -307,7 +308,7 @@ TEST_F(VeskConnectAuthTest, SignInRoundStoresTheTokenInTheSecretService)
 {
     test::SecretServiceSession* secrets = test::SecretServiceSession::instance();
     ASSERT_TRUE(secrets && secrets->isRunning()) << (secrets ? secrets->failure().toStdString() : "not installed");
-    SecretStore::setShared(nullptr);
+    test::useSecretServiceKeychain();
 
     const QString state = begin();
     ASSERT_FALSE(state.isEmpty());

@@ -3,6 +3,7 @@
 #include "DictationTestSupport.h"
 #include "QtPrinters.h"
 #include "EventLoop.h"
+#include "LinuxBackends.h"
 #include "PulseAudioEnvironment.h"
 #include "ScriptedRecognizer.h"
 #include "TestHome.h"
@@ -58,7 +59,7 @@ protected:
 
     test::PulseAudioServer* server = nullptr;
     test::TestHome home;
-    std::unique_ptr<AudioCaptureService> microphone = std::make_unique<AudioCaptureService>();
+    std::unique_ptr<AudioCaptureService> microphone = std::make_unique<AudioCaptureService>(test::linuxAudio());
     std::unique_ptr<test::DictationRig> rig;
 };
 

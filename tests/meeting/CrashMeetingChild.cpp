@@ -12,6 +12,7 @@
 #include "meeting/TranscriptionSession.h"
 #include "speech/SpeechEngines.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
+#include "LinuxBackends.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -57,7 +58,8 @@ public:
         SpeechEngines::install({m_recognizers, m_speakers, {}});
         m_diarization = std::make_unique<SpeakerDiarizationService>(
             diarizationEnvironment(std::make_shared<OneSpeakerDiarizerFactory>(), AppPaths::modelsRoot()));
-        m_session = std::make_unique<TranscriptionSession>(m_recognizers, m_speakers, AudioSystem::shared());
+        m_session = std::make_unique<TranscriptionSession>(m_recognizers, m_speakers,
+                                                           test::linuxAudio(), test::linuxSleepInhibitor());
         m_session->wire({.diarization = m_diarization.get()});
         m_session->liveCapture().setCheckpointInterval(
             std::chrono::milliseconds(qEnvironmentVariableIntValue("VESK_CRASH_CHECKPOINT_MS")));

@@ -14,6 +14,7 @@
 #include "speech/WhisperModelService.h"
 #include "speech/speakers/SpeakerNumbering.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
+#include "LinuxBackends.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -42,7 +43,7 @@ protected:
     ThemSpeakerRegistry meSpeakers{ThemSpeakerRegistry::meLabel, numbering};
     Transcript transcript{meSpeakers, themSpeakers, run.files()};
     ChunkCommitter committer{run, transcript, meSpeakers, themSpeakers};
-    MixedAudioCaptureService capture{AudioSystem::shared()};
+    MixedAudioCaptureService capture{test::linuxAudio()};
     WhisperModelService models{nullptr, nullptr};
     LiveCapture live{meetingStatus, run, transcript, committer, capture, models, meSpeakers, themSpeakers,
                      std::make_shared<DiagnosticsCaptureFrameCounter>(),

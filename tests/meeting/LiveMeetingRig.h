@@ -92,6 +92,7 @@ public:
     AudioQuery<quint32> defaultOutputDevice() override { return m_inner.defaultOutputDevice(); }
     AudioQuery<QString> deviceUID(quint32 deviceId) override { return m_inner.deviceUID(deviceId); }
     std::optional<QString> deviceName(quint32 deviceId) override { return m_inner.deviceName(deviceId); }
+    QString statusText(int status) const override { return m_inner.statusText(status); }
     AudioQuery<AudioStreamFormat> outputCaptureFormat(quint32 deviceId) override
     {
         return m_inner.outputCaptureFormat(deviceId);

@@ -29,6 +29,7 @@
 #include "speech/diarization/EngineDiarizerFactory.h"
 #include "speech/models/ModelPaths.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
+#include "LinuxBackends.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -114,7 +115,7 @@ protected:
         };
         diarization = std::make_unique<SpeakerDiarizationService>(environment);
 
-        session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio);
+        session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio, test::linuxSleepInhibitor());
         session->wire({.diarization = diarization.get()});
         requestsBefore = logind->inhibitCalls().size();
         // What the meeting window's meters were given: the loudest reading of each.
@@ -211,7 +212,7 @@ protected:
 
     test::PulseAudioServer* pulse = nullptr;
     test::FakeLogind* logind = nullptr;
-    test::SwitchableAudioSystem audio{AudioSystem::shared()};
+    test::SwitchableAudioSystem audio{test::linuxAudio()};
     std::shared_ptr<test::ClipLibrary> clips = std::make_shared<test::ClipLibrary>();
     std::shared_ptr<test::ClipRecognizerFactory> recognizers = std::make_shared<test::ClipRecognizerFactory>(clips);
     std::shared_ptr<test::FakeSpeakerModels> speakers = std::make_shared<test::FakeSpeakerModels>();

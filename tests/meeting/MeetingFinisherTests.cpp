@@ -6,6 +6,7 @@
 #include "meeting/ProgressText.h"
 #include "meeting/Transcript.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
+#include "LinuxBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ protected:
     ThemSpeakerRegistry them{ThemSpeakerRegistry::themLabel};
     Transcript transcript{me, them, run.files()};
     ChunkCommitter committer{run, transcript, me, them};
-    MeetingFinisher finisher{host, host.status, run, transcript, committer, me, them};
+    MeetingFinisher finisher{host, host.status, run, transcript, committer, me, them, test::linuxSleepInhibitor()};
 
     MeetingFinisherTest()
     {

@@ -3,11 +3,14 @@
 #include "EventLoop.h"
 
 #include "config/Keychain.h"
+#include "LinuxBackends.h"
+#include "SecretServiceKeychain.h"
 
 namespace vesk::test {
 
 namespace {
 [[maybe_unused]] SecretServiceSession* const secretService = SecretServiceSession::install();
+[[maybe_unused]] SecretServiceStore* const secretServiceKeychain = useSecretServiceKeychain();
 }  // namespace
 
 void SessionTest::SetUp()
@@ -26,7 +29,7 @@ void SessionTest::TearDown()
 TranscriptionSession& SessionTest::create()
 {
     // No recogniser or speaker model is needed: nothing here loads a model or starts a capture.
-    session = std::make_unique<TranscriptionSession>(nullptr, nullptr, AudioSystem::shared());
+    session = std::make_unique<TranscriptionSession>(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
     return *session;
 }
 

@@ -33,6 +33,7 @@
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
+#include "LinuxBackends.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -70,7 +71,7 @@ protected:
                                      QStringLiteral("vesk-window-test-token")));
         diarization = std::make_unique<SpeakerDiarizationService>(test::diarizationEnvironment(
             std::make_shared<test::OneSpeakerDiarizerFactory>(), home.path() + QStringLiteral("/OnDeviceModels")));
-        session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio);
+        session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio, test::linuxSleepInhibitor());
         session->wire({.diarization = diarization.get()});
         // As the application does: the session's reviews come from the meeting coach.
         SessionCompanions companions;
@@ -110,7 +111,7 @@ protected:
 
     test::PulseAudioServer pulse;
     test::FakeWebService web;
-    test::SwitchableAudioSystem audio{AudioSystem::shared()};
+    test::SwitchableAudioSystem audio{test::linuxAudio()};
     std::shared_ptr<test::ClipLibrary> clips = std::make_shared<test::ClipLibrary>();
     std::shared_ptr<test::ClipRecognizerFactory> recognizers = std::make_shared<test::ClipRecognizerFactory>(clips);
     std::shared_ptr<test::FakeSpeakerModels> speakers = std::make_shared<test::FakeSpeakerModels>();

@@ -7,6 +7,7 @@
 #include "platform/AudioSystem.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
+#include "LinuxBackends.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,7 +47,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    TranscriptionSession session(nullptr, nullptr, AudioSystem::shared());
+    TranscriptionSession session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
     test::FakeMeetingWindowServices services;
     // What the window's first load finds.
     services.storedHistory = {{"E1", "Design review", QDateTime::currentDateTime().addDays(-1), 0, false, {}},

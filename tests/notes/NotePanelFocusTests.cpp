@@ -12,6 +12,7 @@
 #include "notes/views/FloatingNotePanelController.h"
 #include "platform/DesktopCompositing.h"
 #include "platform/DesktopWindows.h"
+#include "LinuxBackends.h"
 
 #include <QCoreApplication>
 
@@ -34,7 +35,7 @@ int runPanel()
     test::FakeAudioSystem audio;
     NoteCaptureSession note(api, audio);
     note.setMeetingSession(&meeting);
-    FloatingNotePanelController panel(note, meeting, DesktopWindows::shared());
+    FloatingNotePanelController panel(note, meeting, test::linuxWindows());
     note.setPanel(panel);
     note.present();
     test::answerLine(QStringLiteral("ready %1").arg(panel.window()->winId()));

@@ -6,6 +6,7 @@
 #include "ScriptedRecognizer.h"
 #include "platform/AudioSystem.h"
 #include "speech/SpeechEngines.h"
+#include "LinuxBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(NoteRealTakeTest, ASpokenNoteReachesTheTextThroughTheMicrophone)
     test::FakeNoteMeeting meeting;
     meeting.modelReady = true;
     {
-        NoteCaptureSession note(api, AudioSystem::shared());
+        NoteCaptureSession note(api, test::linuxAudio());
         note.setMeetingSession(&meeting);
         note.present();
         ASSERT_TRUE(test::waitUntil([&] { return note.isDictating() && !note.isLoadingModel(); }, 20s));

@@ -10,6 +10,7 @@
 #include "platform/linux/PulseAudioSoundPlayer.h"
 #include "platform/linux/X11ScreenCaptureRecorder.h"
 #include "screenrecording/ScreenRecordingTakeFolder.h"
+#include "LinuxBackends.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -42,7 +43,7 @@ CaptureSettings smallTake()
 // A program recording until it is killed: it names its file on its first line of output.
 const bool childRegistered = test::registerChildRole(QString::fromLatin1(kRecordingChild), [] {
     FfmpegMediaFileProbe probe;
-    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     const QList<CaptureDisplay> displays = test::runTask(recorder.shareableDisplays());
     const CaptureSettings settings = smallTake();
     test::runTask(recorder.start(displays.first(), {}, settings));
@@ -82,7 +83,7 @@ test::XvfbServer* ScreenCaptureRecorderTest::xvfb = nullptr;
 
 TEST_F(ScreenCaptureRecorderTest, APausedStretchLeavesNothingInTheFileAndTheTakeOpensAsHevcWithAacSound)
 {
-    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     ASSERT_EQ(recorder.unavailableReason(), QString());
     const QList<CaptureDisplay> displays = test::runTask(recorder.shareableDisplays());
     ASSERT_FALSE(displays.isEmpty());
@@ -134,10 +135,10 @@ public:
         format.sampleRate = kSampleRate;
         format.channels = 2;
         format.encoding = AudioSampleEncoding::float32;
-        const AudioQuery<quint32> speakers = AudioSystem::shared().defaultOutputDevice();
+        const AudioQuery<quint32> speakers = test::linuxAudio().defaultOutputDevice();
         if (!speakers.value)
             return;
-        auto stream = AudioSystem::shared().createOutputCaptureStream(*speakers.value, format);
+        auto stream = test::linuxAudio().createOutputCaptureStream(*speakers.value, format);
         if (!stream.value)
             return;
         m_stream = std::move(*stream.value);
@@ -184,7 +185,7 @@ TEST_F(ScreenCaptureRecorderTest, OurOwnCuesAreHeardButStayOutOfTheTakeWhileOthe
     ASSERT_TRUE(test::waitUntil([&] { return listener.recentAmplitude(kOtherFrequency) > kPresent; },
                                 std::chrono::seconds(30)));
 
-    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     const QList<CaptureDisplay> displays = test::runTask(recorder.shareableDisplays());
     ASSERT_FALSE(displays.isEmpty());
     const CaptureSettings settings = smallTake();
@@ -247,7 +248,7 @@ TEST_F(ScreenCaptureRecorderTest, ATakeKilledWithoutWarningLeavesAFileThatOpens)
 
 TEST_F(ScreenCaptureRecorderTest, AStopWithoutATakeIsRefused)
 {
-    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     EXPECT_THROW(test::runTask(recorder.stop()), ScreenCaptureRecorderError);
 }
 
@@ -256,7 +257,7 @@ TEST(ScreenCaptureRecorderWaylandTest, AWaylandSessionIsReportedInOneSentenceIns
     const QByteArray previous = qgetenv("XDG_SESSION_TYPE");
     qputenv("XDG_SESSION_TYPE", "wayland");
     FfmpegMediaFileProbe probe;
-    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     const QString reason = recorder.unavailableReason();
     EXPECT_TRUE(reason.startsWith("Screen recording needs an X11 session: ")) << qPrintable(reason);
     EXPECT_THROW(test::runTask(recorder.start({}, {}, {})), Error);

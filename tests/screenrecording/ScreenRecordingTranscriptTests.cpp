@@ -12,6 +12,7 @@
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
 #include "speech/whisper/WhisperRecognizer.h"
+#include "LinuxBackends.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -115,7 +116,7 @@ protected:
     test::TestHome home;
     test::FakeClock clock;
     std::shared_ptr<test::ScriptedRecognizerFactory> factory = std::make_shared<test::ScriptedRecognizerFactory>();
-    ScreenRecordingTranscriptService service{TakeAudioDecoder::shared()};
+    ScreenRecordingTranscriptService service{test::linuxTakeDecoder()};
     QStringList published;
 };
 

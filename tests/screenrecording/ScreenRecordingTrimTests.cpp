@@ -7,6 +7,7 @@
 #include "platform/TakeTrimmer.h"
 #include "screenrecording/ScreenRecordingTakeFolder.h"
 #include "screenrecording/ScreenRecordingTrimmedExport.h"
+#include "LinuxBackends.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +97,7 @@ protected:
 
 TEST_F(TakeTrimmingTest, ACutOnKeyFramesCopiesExactlyTheRange)
 {
-    const TrimMethod method = test::runTask(TakeTrimmer::shared().trim(source, output(), 2.0, 4.0));
+    const TrimMethod method = test::runTask(test::linuxTakeTrimmer().trim(source, output(), 2.0, 4.0));
     EXPECT_EQ(method, TrimMethod::streamCopy);
     const test::DecodedTake cut = test::decodeTake(output());
     ASSERT_TRUE(cut.opened);
@@ -107,7 +108,7 @@ TEST_F(TakeTrimmingTest, ACutOnKeyFramesCopiesExactlyTheRange)
 
 TEST_F(TakeTrimmingTest, ACutBetweenKeyFramesIsEncodedAgainFromTheCut)
 {
-    const TrimMethod method = test::runTask(TakeTrimmer::shared().trim(source, output(), 1.6, 2.8));
+    const TrimMethod method = test::runTask(test::linuxTakeTrimmer().trim(source, output(), 1.6, 2.8));
     EXPECT_EQ(method, TrimMethod::reencode);
     const test::DecodedTake cut = test::decodeTake(output());
     ASSERT_TRUE(cut.opened);
@@ -124,13 +125,14 @@ TEST_F(TakeTrimmingTest, AFileThatIsNoTakeFailsAndLeavesNoOutput)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));
     file.close();
-    EXPECT_THROW(test::runTask(TakeTrimmer::shared().trim(broken, output(), 1.0, 2.0)), Error);
+    EXPECT_THROW(test::runTask(test::linuxTakeTrimmer().trim(broken, output(), 1.0, 2.0)), Error);
     EXPECT_FALSE(QFileInfo::exists(output()));
 }
 
 TEST_F(TakeTrimmingTest, TheTrimmedCopyLiesInTheUsersPrivateFolderAndAFailedCutSendsTheRecording)
 {
-    const QString copy = test::runTask(ScreenRecordingTrimmedExport::exportTrimmedVideo(TakeTrimmer::shared(), source, 2.0, 4.0, 6.0));
+    const QString copy = test::runTask(ScreenRecordingTrimmedExport::exportTrimmedVideo(
+        test::linuxTakeTrimmer(), source, 2.0, 4.0, 6.0));
     const QFileInfo info(copy);
     EXPECT_TRUE(info.fileName().startsWith("vesk-trim-")) << copy.toStdString();
     EXPECT_TRUE(info.fileName().endsWith(".mp4")) << copy.toStdString();
@@ -138,7 +140,8 @@ TEST_F(TakeTrimmingTest, TheTrimmedCopyLiesInTheUsersPrivateFolderAndAFailedCutS
     EXPECT_EQ(QFileInfo(info.absolutePath()).permissions().toInt() & 0x0077, 0) << "no one but the user reads the folder";
     EXPECT_EQ(test::decodeTake(copy).pictures.size(), 10);
 
-    const QString whole = test::runTask(ScreenRecordingTrimmedExport::exportTrimmedVideo(TakeTrimmer::shared(), source, 0.0, 6.0, 6.0));
+    const QString whole = test::runTask(ScreenRecordingTrimmedExport::exportTrimmedVideo(
+        test::linuxTakeTrimmer(), source, 0.0, 6.0, 6.0));
     EXPECT_EQ(whole, source) << "the whole range is not copied";
 
     const QString broken = home.path() + "/broken.mp4";
@@ -147,7 +150,8 @@ TEST_F(TakeTrimmingTest, TheTrimmedCopyLiesInTheUsersPrivateFolderAndAFailedCutS
     file.write(QByteArray(4096, 'x'));
     file.close();
     const QStringList before = QDir(ScreenRecordingTakeFolder::ensure()).entryList(QDir::Files);
-    const QString fallback = test::runTask(ScreenRecordingTrimmedExport::exportTrimmedVideo(TakeTrimmer::shared(), broken, 1.0, 2.0, 6.0));
+    const QString fallback = test::runTask(ScreenRecordingTrimmedExport::exportTrimmedVideo(
+        test::linuxTakeTrimmer(), broken, 1.0, 2.0, 6.0));
     EXPECT_EQ(fallback, broken);
     EXPECT_EQ(QDir(ScreenRecordingTakeFolder::ensure()).entryList(QDir::Files), before) << "no partial copy stays";
 }

@@ -14,6 +14,7 @@
 #include "screenrecording/ScreenRecordingUpload.h"
 #include "service/BunnyTUSUploader.h"
 #include "service/VeskRecorderAPI.h"
+#include "LinuxBackends.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,7 +98,7 @@ protected:
             return std::nullopt;
         });
         session = std::make_unique<ScreenRecordingSession>(ScreenRecordingPlatform{
-            &recorder, &probe, &clicks, nullptr, &api, nullptr, &TakeTrimmer::shared()});
+            &recorder, &probe, &clicks, nullptr, &api, nullptr, &test::linuxTakeTrimmer()});
         QObject::connect(session.get(), &ScreenRecordingSession::phaseChanged, [this] { phases.append(session->phase()); });
     }
 

@@ -8,12 +8,14 @@
 #include "core/NetworkSession.h"
 #include "service/VeskRecorderError.h"
 #include "service/VeskRecorderEndpoints.h"
+#include "SecretServiceKeychain.h"
 
 namespace vesk {
 namespace {
 
 // Started once for the whole program, before the first test.
 [[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
+[[maybe_unused]] SecretServiceStore* const secretServiceKeychain = test::useSecretServiceKeychain();
 
 TEST(SharedClientTest, SendsTheStoredTokenToTheConfiguredBaseURLUntilSignOut)
 {

@@ -109,7 +109,7 @@ AtspiAccessible* findFocused(AtspiAccessible* root)
 
 }  // namespace
 
-AccessibilityService& AccessibilityService::shared()
+AtspiAccessibilityService& AtspiAccessibilityService::instance()
 {
     // Never destroyed: its thread serves the connection for the life of the process.
     static AtspiAccessibilityService* service = new AtspiAccessibilityService();

@@ -17,7 +17,8 @@ namespace vesk {
 // which is how the focus is known on desktops (Wayland) where no window system says who is in front.
 class AtspiAccessibilityService final : public AccessibilityService {
 public:
-    AtspiAccessibilityService();
+    // libatspi keeps one connection per process, so there is one service per process, made on first use.
+    static AtspiAccessibilityService& instance();
     ~AtspiAccessibilityService() override;
 
     bool isEnabled() override;
@@ -31,6 +32,7 @@ public:
     void noteFocus(AtspiAccessible* element, bool focused);
 
 private:
+    AtspiAccessibilityService();
     void serve();
     // A new reference to the application object of `pid` on the desktop, or nullptr.
     AtspiAccessible* findApplication(qint64 pid);

@@ -8,12 +8,6 @@ extern "C" {
 
 namespace vesk {
 
-MediaFileProbe& MediaFileProbe::shared()
-{
-    static FfmpegMediaFileProbe probe;
-    return probe;
-}
-
 std::optional<MediaFileInfo> FfmpegMediaFileProbe::inspect(const QString& path) const
 {
     AVFormatContext* context = nullptr;

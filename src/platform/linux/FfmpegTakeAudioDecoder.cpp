@@ -16,12 +16,6 @@ extern "C" {
 
 namespace vesk {
 
-TakeAudioDecoder& TakeAudioDecoder::shared()
-{
-    static FfmpegTakeAudioDecoder decoder;
-    return decoder;
-}
-
 namespace {
 
 void check(int code, const char* what)

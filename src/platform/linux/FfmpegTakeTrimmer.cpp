@@ -18,12 +18,6 @@ extern "C" {
 
 namespace vesk {
 
-TakeTrimmer& TakeTrimmer::shared()
-{
-    static FfmpegTakeTrimmer trimmer;
-    return trimmer;
-}
-
 namespace {
 
 constexpr int kFallbackFramesPerSecond = 15;

@@ -1,4 +1,4 @@
-#include "platform/FileManager.h"
+#include "platform/linux/FreedesktopFileManager.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace vesk::FileManager {
+namespace vesk {
 
-void showItem(const QString& path)
+void FreedesktopFileManager::showItem(const QString& path)
 {
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
     // The file manager's own interface selects the file; without a file manager on the bus the folder opens.
@@ -31,4 +31,4 @@ void showItem(const QString& path)
     });
 }
 
-}  // namespace vesk::FileManager
+}  // namespace vesk

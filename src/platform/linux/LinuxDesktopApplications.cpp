@@ -11,19 +11,9 @@
 
 namespace vesk {
 
-namespace {
-
-X11DesktopWindows& x11Windows()
+LinuxDesktopApplications::LinuxDesktopApplications(X11DesktopWindows& windows, AccessibilityService& accessibility)
+    : m_windows(windows), m_accessibility(accessibility)
 {
-    return static_cast<X11DesktopWindows&>(DesktopWindows::shared());
-}
-
-}  // namespace
-
-DesktopApplications& DesktopApplications::shared()
-{
-    static LinuxDesktopApplications applications;
-    return applications;
 }
 
 QString LinuxDesktopApplications::unavailableReason()
@@ -61,7 +51,7 @@ std::optional<DesktopApplications::Window> LinuxDesktopApplications::focusedAcce
     if (QThread::currentThread() == QCoreApplication::instance()->thread())
         qFatal("LinuxDesktopApplications: accessibility read on the GUI thread");
     std::optional<Window> found;
-    AccessibilityService& accessibility = AccessibilityService::shared();
+    AccessibilityService& accessibility = m_accessibility;
     accessibility.run([&found, &accessibility] {
         std::shared_ptr<AccessibleElement> element = accessibility.focusedElement();
         const std::optional<qint64> pid = element ? element->processId() : std::nullopt;
@@ -93,7 +83,7 @@ std::optional<DesktopApplications::Window> LinuxDesktopApplications::activeWindo
 {
     if (X11Connection::isWaylandSession())
         return focusedAccessibleWindow();
-    const std::optional<X11WindowInfo> info = x11Windows().activeWindowInfo();
+    const std::optional<X11WindowInfo> info = m_windows.activeWindowInfo();
     if (!info)
         return std::nullopt;
     return describe(*info);
@@ -104,7 +94,7 @@ QList<DesktopApplications::Window> LinuxDesktopApplications::windows()
     QList<Window> windows;
     if (X11Connection::isWaylandSession())
         return windows;
-    for (const X11WindowInfo& info : x11Windows().clientWindowInfos())
+    for (const X11WindowInfo& info : m_windows.clientWindowInfos())
         windows.append(describe(info));
     return windows;
 }
@@ -113,7 +103,7 @@ std::optional<qint64> LinuxDesktopApplications::idleMilliseconds()
 {
     if (X11Connection::isWaylandSession())
         return std::nullopt;
-    return x11Windows().idleMilliseconds();
+    return m_windows.idleMilliseconds();
 }
 
 bool LinuxDesktopApplications::isInstalled(const QString& identity)

@@ -4,6 +4,8 @@
 
 namespace vesk {
 
+class AccessibilityService;
+class X11DesktopWindows;
 struct X11WindowInfo;
 
 // The desktop's applications read from the window properties of the shared X connection (EWMH, WM_CLASS, the
@@ -13,6 +15,8 @@ struct X11WindowInfo;
 // `unavailableReason` says what cannot be seen.
 class LinuxDesktopApplications final : public DesktopApplications {
 public:
+    LinuxDesktopApplications(X11DesktopWindows& windows, AccessibilityService& accessibility);
+
     QString unavailableReason() override;
     std::optional<Window> activeWindow() override;
     QList<Window> windows() override;
@@ -24,7 +28,10 @@ public:
 
 private:
     // The window of the focused element on the accessibility bus (waits for the accessibility thread).
-    static std::optional<Window> focusedAccessibleWindow();
+    std::optional<Window> focusedAccessibleWindow();
+
+    X11DesktopWindows& m_windows;
+    AccessibilityService& m_accessibility;
 };
 
 }  // namespace vesk

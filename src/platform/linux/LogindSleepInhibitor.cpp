@@ -36,12 +36,6 @@ private:
 
 }  // namespace
 
-SleepInhibitor& SleepInhibitor::shared()
-{
-    static LogindSleepInhibitor inhibitor;
-    return inhibitor;
-}
-
 QCoro::Task<std::unique_ptr<SleepInhibition>> LogindSleepInhibitor::inhibitIdleSleep(QString reason)
 {
     QDBusConnection bus = QDBusConnection::systemBus();

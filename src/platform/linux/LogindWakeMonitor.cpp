@@ -4,12 +4,6 @@
 
 namespace vesk {
 
-SystemWakeMonitor& SystemWakeMonitor::shared()
-{
-    static LogindWakeMonitor* monitor = new LogindWakeMonitor();
-    return *monitor;
-}
-
 LogindWakeMonitor::LogindWakeMonitor(QObject* parent) : SystemWakeMonitor(parent)
 {
     QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"),

@@ -17,12 +17,6 @@ constexpr quint16 kBitsPerSample = 16;
 
 }  // namespace
 
-SoundPlayer& SoundPlayer::shared()
-{
-    static PulseAudioSoundPlayer* player = new PulseAudioSoundPlayer(PulseAudioConnection::shared());
-    return *player;
-}
-
 PulseAudioSoundPlayer::PulseAudioSoundPlayer(PulseAudioConnection& connection) : m_connection(connection) {}
 
 PulseAudioSoundPlayer::~PulseAudioSoundPlayer()

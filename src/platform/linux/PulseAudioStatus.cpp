@@ -1,4 +1,4 @@
-#include "platform/AudioSystem.h"
+#include "platform/linux/PulseAudioSystem.h"
 
 #include <pulse/def.h>
 #include <pulse/error.h>
@@ -49,7 +49,7 @@ constexpr StatusName kStatusNames[] = {
 
 }  // namespace
 
-QString AudioSystem::statusText(int status)
+QString PulseAudioSystem::describeStatus(int status)
 {
     // libpulse reports errors as positive numbers; some calls return them negated.
     const int code = std::abs(status);

@@ -5,12 +5,6 @@
 
 namespace vesk {
 
-AudioSystem& AudioSystem::shared()
-{
-    static PulseAudioSystem system(PulseAudioConnection::shared());
-    return system;
-}
-
 PulseAudioSystem::PulseAudioSystem(PulseAudioConnection& connection, int slicesPerFragment)
     : m_connection(connection), m_slicesPerFragment(slicesPerFragment)
 {

@@ -16,6 +16,11 @@ public:
 
     explicit PulseAudioSystem(PulseAudioConnection& connection, int slicesPerFragment = defaultSlicesPerFragment);
 
+    // libpulse's status as log lines name it, for example "PA_ERR_ACCESS (Access denied)".
+    static QString describeStatus(int status);
+
+    QString statusText(int status) const override { return describeStatus(status); }
+
     std::unique_ptr<AudioCaptureStream> createInputStream(const AudioStreamFormat& bufferFormat) override;
     bool systemAudioCapturePermitted() override;
     AudioQuery<QList<AudioDeviceInfo>> outputDevices() override;

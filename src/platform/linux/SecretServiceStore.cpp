@@ -75,23 +75,4 @@ QCoro::Task<int> SecretServiceStore::remove(QString service, QString account)
     co_return status == QKeychain::EntryNotFound ? QKeychain::NoError : status;
 }
 
-namespace {
-
-SecretStore* installedStore = nullptr;
-
-}  // namespace
-
-SecretStore& SecretStore::shared()
-{
-    if (installedStore)
-        return *installedStore;
-    static SecretServiceStore secretService;
-    return secretService;
-}
-
-void SecretStore::setShared(SecretStore* store)
-{
-    installedStore = store;
-}
-
 }  // namespace vesk

@@ -146,12 +146,6 @@ QList<Window> clientWindows(Display* display)
 
 }  // namespace
 
-DesktopWindows& DesktopWindows::shared()
-{
-    static X11DesktopWindows windows;
-    return windows;
-}
-
 QString X11DesktopWindows::unavailableReason()
 {
     if (X11Connection::isWaylandSession())

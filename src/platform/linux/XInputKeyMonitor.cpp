@@ -49,12 +49,6 @@ struct XInputKeyMonitor::KeyTable {
     std::array<QString, kMaxKeycode> text;
 };
 
-GlobalKeyMonitor& GlobalKeyMonitor::shared()
-{
-    static XInputKeyMonitor* monitor = new XInputKeyMonitor();
-    return *monitor;
-}
-
 XInputKeyMonitor::XInputKeyMonitor(QObject* parent) : GlobalKeyMonitor(parent)
 {
     qRegisterMetaType<GlobalKeyEvent>();

@@ -24,6 +24,7 @@
 #include "platform/AccessibilityService.h"
 #include "platform/AccessibleElement.h"
 #include "platform/DesktopApplications.h"
+#include "LinuxBackends.h"
 
 #include <QCoroFuture>
 #include <QDBusConnection>
@@ -100,7 +101,7 @@ struct TestWindow {
 class ActivityDesktopTest : public ::testing::Test {
 protected:
     std::shared_ptr<DesktopActivityReader> reader =
-        std::make_shared<DesktopActivityReader>(DesktopApplications::shared(), AccessibilityService::shared());
+        std::make_shared<DesktopActivityReader>(test::linuxApplications(), test::linuxAccessibility());
     DesktopFrontmostAppSampler sampler{reader};
     DesktopWindowTitleReader titles{reader};
 
@@ -112,8 +113,8 @@ protected:
 
 TEST_F(ActivityDesktopTest, FrontmostApplicationAndTitleFollowTheActiveWindow)
 {
-    ASSERT_TRUE(DesktopApplications::shared().unavailableReason().isEmpty())
-        << DesktopApplications::shared().unavailableReason().toStdString();
+    ASSERT_TRUE(test::linuxApplications().unavailableReason().isEmpty())
+        << test::linuxApplications().unavailableReason().toStdString();
     TestWindow alpha, beta;
     const QString alphaTitle = QStringLiteral("alphamark \u00DCber caf\u00E9 \u2014 \u65E5\u672C\u8A9E \U0001F600 notes");
     const QString betaTitle = QStringLiteral("betamark plan - v2");
@@ -452,7 +453,7 @@ TEST_F(FirefoxTabTest, TitlesAndAddressesNeverReachTheLogInTheClear)
     ASSERT_TRUE(shown.tab) << shown.error.value_or(QStringLiteral("no tab")).toStdString();
     LogCapture activityLog(QStringLiteral("ActivityTracking"));
     LogCapture accessibilityLog(QStringLiteral("Accessibility"));
-    ActivityCaptureTick tick(desktopCaptureChannels(DesktopApplications::shared(), AccessibilityService::shared()),
+    ActivityCaptureTick tick(desktopCaptureChannels(test::linuxApplications(), test::linuxAccessibility()),
                              WallClock::system());
     const ActivityFrontmostAppSampler::FrontmostApp target{QStringLiteral("Firefox"), firefoxIdentity, qint32(firefox->pid())};
     // A tick on a busy accessibility bus may miss the page or its name now and then (it says so in its warning, which

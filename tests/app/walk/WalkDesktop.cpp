@@ -87,7 +87,7 @@ void WalkDesktop::SetUp()
 
 void WalkDesktop::TearDown()
 {
-    m_accessibility.reset();
+    m_accessibility = nullptr;
     m_grabber.reset();
     stopProcess(m_accessibilityLauncher.get());
     stopProcess(m_tray.get());
@@ -153,7 +153,7 @@ bool WalkDesktop::startAccessibilityBus()
         return false;
     }
     qputenv("AT_SPI_BUS_ADDRESS", m_accessibilityBus.toLocal8Bit());
-    m_accessibility = std::make_unique<AtspiAccessibilityService>();
+    m_accessibility = &AtspiAccessibilityService::instance();
     return true;
 }
 
@@ -184,7 +184,7 @@ QProcessEnvironment WalkDesktop::environment() const
 QList<SeenElement> WalkDesktop::elements(qint64 pid)
 {
     auto seen = std::make_shared<QList<SeenElement>>();
-    AccessibilityService* service = m_accessibility.get();
+    AccessibilityService* service = m_accessibility;
     QFuture<void> reading = service->run([service, pid, seen] {
         int budget = kMostElements;
         const auto root = service->application(pid);
@@ -242,7 +242,7 @@ QString WalkDesktop::focusedIn(qint64 pid)
 QString WalkDesktop::onServiceThread(const std::function<QString(AccessibilityService&)>& read)
 {
     auto seen = std::make_shared<QString>();
-    AccessibilityService* service = m_accessibility.get();
+    AccessibilityService* service = m_accessibility;
     QFuture<void> reading = service->run([service, seen, read] { *seen = read(*service); });
     waitUntil([&] { return reading.isFinished(); }, 60s);
     return reading.isFinished() ? *seen : QString();

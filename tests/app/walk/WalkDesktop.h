@@ -81,7 +81,8 @@ private:
     std::unique_ptr<QProcess> m_tray;
     std::unique_ptr<QProcess> m_accessibilityLauncher;
     std::unique_ptr<LineProtocolProcess> m_grabber;
-    std::unique_ptr<AccessibilityService> m_accessibility;
+    // The process keeps one accessibility connection; it is made once the walk's bus is known.
+    AccessibilityService* m_accessibility = nullptr;
     QString m_accessibilityBus;
     QString m_failure;
 };

@@ -26,6 +26,7 @@
 #include "platform/SystemWakeMonitor.h"
 #include "service/VeskRecorderAPI.h"
 #include "speech/SpeechEngines.h"
+#include "LinuxBackends.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,9 +57,9 @@ protected:
         installDictationVariant();
         runTask(SpeechEngines::ensureDictationModelLoaded());
         assembly = std::make_unique<DictationAssembly>(
-            api, DictationAssembly::Platform{AccessibilityService::shared(), DesktopWindows::shared(),
-                                             GlobalKeyMonitor::shared(), SystemWakeMonitor::shared(),
-                                             SoundPlayer::shared(), KeyboardPreferences::shared(), AudioSystem::shared(),
+            api, DictationAssembly::Platform{test::linuxAccessibility(), test::linuxWindows(),
+                                             test::linuxKeys(), test::linuxWakeMonitor(),
+                                             test::linuxSounds(), test::linuxKeyboard(), test::linuxAudio(),
                                              DictationTypingNudgeController::shared()});
         assembly->service().attachMeetingSession(session);
         ASSERT_TRUE(waitUntil([&] { return assembly->service().accessibilityGranted(); }, 15s))

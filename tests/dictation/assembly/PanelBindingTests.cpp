@@ -25,6 +25,7 @@
 #include "platform/DesktopWindows.h"
 #include "platform/GlobalKeyMonitor.h"
 #include "speech/SpeechEngines.h"
+#include "LinuxBackends.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -199,8 +200,8 @@ TEST_F(PanelBindingTest, HistoryViewFollowsTheStoreTheSignInAndTheBaseAddress)
 TEST_F(PanelBindingTest, StartingADictationSilencesAndWithdrawsTheNudge)
 {
     DictationTypingNudgeController& nudgePanel = DictationTypingNudgeController::shared();
-    DictationTypingNudgeMonitor monitor(GlobalKeyMonitor::shared(), AccessibilityService::shared(),
-                                        DesktopWindows::shared(), nudgePanel, {});
+    DictationTypingNudgeMonitor monitor(test::linuxKeys(), test::linuxAccessibility(),
+                                        test::linuxWindows(), nudgePanel, {});
     DictationNudgeControl control(monitor, nudgePanel);
     nudgePanel.show(QStringLiteral("Right Alt"), [] {}, [] {});
     monitor.setNudgeVisible(true);

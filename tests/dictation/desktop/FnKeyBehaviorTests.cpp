@@ -5,6 +5,7 @@
 #include "platform/KeyboardPreferences.h"
 
 #include "TestHome.h"
+#include "LinuxBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(FnKeyBehavior, UserChangeWhileAppliedIsSetBackAtTheNextApply)
 
 TEST(FnKeyBehavior, LinuxPreferencesReadAsUnchangedAndIgnoreWrites)
 {
-    KeyboardPreferences& preferences = KeyboardPreferences::shared();
+    KeyboardPreferences& preferences = test::linuxKeyboard();
     EXPECT_FALSE(preferences.fnUsageType());
     preferences.setFnUsageType(0);
     EXPECT_FALSE(preferences.fnUsageType());

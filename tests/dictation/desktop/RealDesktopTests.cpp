@@ -12,6 +12,7 @@
 #include "EventLoop.h"
 #include "LineProtocolProcess.h"
 #include "TestFieldsWindow.h"
+#include "LinuxBackends.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,7 +100,7 @@ TEST_F(RealDesktop, HotkeyTogglesOncePerPressOfItsOwnKeyOnly)
                           {DictationHotkey::rightCommand, 134, {133, 64, 108}},
                           {DictationHotkey::capsLock, 66, {50, 64, 108}}};
     CountingDelegate delegate;
-    DictationHotkeyMonitor monitor(GlobalKeyMonitor::shared(), SystemWakeMonitor::shared(), [] {});
+    DictationHotkeyMonitor monitor(test::linuxKeys(), test::linuxWakeMonitor(), [] {});
     monitor.setDelegate(&delegate);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hotkey.rawValue().toStdString());
@@ -125,8 +126,8 @@ TEST_F(RealDesktop, HotkeyTogglesOncePerPressOfItsOwnKeyOnly)
 
 TEST_F(RealDesktop, DeliversIntoThePlainAndThePlaceholderFieldThroughAccessibility)
 {
-    DictationSoundCues cues(SoundPlayer::shared());
-    DesktopDictation desktop(AccessibilityService::shared(), DesktopWindows::shared(), GlobalKeyMonitor::shared(), cues);
+    DictationSoundCues cues(test::linuxSounds());
+    DesktopDictation desktop(test::linuxAccessibility(), test::linuxWindows(), test::linuxKeys(), cues);
     ASSERT_TRUE(runTask(desktop.isAccessibilityAllowed()));
     EXPECT_TRUE(runTask(desktop.isInputMonitoringAllowed()));  // the X server offers XInput 2
     const qint64 pid = fields->processId();
@@ -157,8 +158,8 @@ TEST_F(RealDesktop, ReplacesTheSelectionOrInsertsAtTheCaretOfAFieldWithText)
     const Case cases[] = {{"Hello old world", 6, 3, "Hello new text world"},
                           {"Hello world", 5, 0, "Hellonew text world"},
                           {"Grüße 👋 und", 9, 3, "Grüße 👋 new text"}};
-    DictationSoundCues cues(SoundPlayer::shared());
-    DesktopDictation desktop(AccessibilityService::shared(), DesktopWindows::shared(), GlobalKeyMonitor::shared(), cues);
+    DictationSoundCues cues(test::linuxSounds());
+    DesktopDictation desktop(test::linuxAccessibility(), test::linuxWindows(), test::linuxKeys(), cues);
     const qint64 pid = fields->processId();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);

@@ -3,6 +3,7 @@
 #include "AccessibleDesktopSession.h"
 #include "EventLoop.h"
 #include "platform/AccessibilityService.h"
+#include "LinuxBackends.h"
 
 namespace vesk::test::TestFieldsWindow {
 
@@ -25,8 +26,8 @@ QString start(LineProtocolProcess& fields)
 QString focusedElementText(qint64 pid, std::optional<QString> (AccessibleElement::*property)())
 {
     QString text;
-    AccessibilityService::shared().run([&text, pid, property] {
-        if (const auto element = AccessibilityService::shared().focusedElement(pid))
+    test::linuxAccessibility().run([&text, pid, property] {
+        if (const auto element = test::linuxAccessibility().focusedElement(pid))
             text = ((*element).*property)().value_or(QString());
     }).waitForFinished();
     return text;

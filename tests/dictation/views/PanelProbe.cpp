@@ -5,6 +5,7 @@
 #include "dictation/views/DictationResultPanelController.h"
 #include "widgets/FloatingPanel.h"
 #include "platform/DesktopCompositing.h"
+#include "platform/linux/X11DesktopWindows.h"
 
 #include <QApplication>
 #include <QImage>
@@ -121,6 +122,9 @@ int runPanels()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The panels go on every desktop through the desktop's windows, as in the program.
+    vesk::X11DesktopWindows desktopWindows;
+    vesk::FloatingPanel::setDesktopWindows(&desktopWindows);
     const QString role = app.arguments().value(1);
     if (role == QLatin1String("holder"))
         return runHolder();

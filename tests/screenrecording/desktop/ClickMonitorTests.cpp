@@ -5,6 +5,7 @@
 #include "platform/GlobalKeyMonitor.h"
 #include "platform/linux/XInputClickMonitor.h"
 #include "screenrecording/ScreenRecordingClickCapture.h"
+#include "LinuxBackends.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST_F(ClickDesktopTest, ClicksLandOnTheRecordedDisplayMeasuredFromItsTopLeftAnd
 
 TEST_F(ClickDesktopTest, TheDictationHotkeyIsHeardWhileATakesClicksAreCapturedAndEachOutlivesTheOther)
 {
-    GlobalKeyMonitor& keys = GlobalKeyMonitor::shared();
+    GlobalKeyMonitor& keys = test::linuxKeys();
     int hotkeyPresses = 0;
     QObject guard;
     QObject::connect(&keys, &GlobalKeyMonitor::keyEvent, &guard, [&](const GlobalKeyEvent& event) {

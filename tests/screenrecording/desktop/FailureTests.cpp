@@ -12,6 +12,7 @@
 #include "platform/linux/XInputClickMonitor.h"
 #include "screenrecording/ScreenRecordingSession.h"
 #include "screenrecording/ScreenRecordingTakeFolder.h"
+#include "LinuxBackends.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,7 +66,7 @@ int printReport(QJsonObject object)
 
 struct Desk {
     FfmpegMediaFileProbe probe;
-    X11ScreenCaptureRecorder recorder{AudioSystem::shared(), probe};
+    X11ScreenCaptureRecorder recorder{test::linuxAudio(), probe};
     XInputClickMonitor clicks;
     ScreenRecordingSession session{ScreenRecordingPlatform{&recorder, &probe, &clicks}};
 };

@@ -7,6 +7,7 @@
 #include "platform/linux/X11ScreenCaptureRecorder.h"
 #include "platform/linux/XInputClickMonitor.h"
 #include "screenrecording/ScreenRecordingClickCapture.h"
+#include "LinuxBackends.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST_F(MonitorLayoutTest, BothMonitorsAreOfferedAndAClickOnEachLandsWhereItWasMa
         {"second above the primary", QRect(0, 600, 1024, 768), QRect(100, 0, 800, 600)},
     };
     FfmpegMediaFileProbe probe;
-    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     XInputClickMonitor monitor;
     ASSERT_EQ(monitor.unavailableReason(), QString());
     QSignalSpy heard(&monitor, &PointerClickMonitor::clicked);

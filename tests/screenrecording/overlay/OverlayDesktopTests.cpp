@@ -18,6 +18,7 @@
 #include "screenrecording/overlay/ScreenRecordingFloatingControlsView.h"
 #include "screenrecording/overlay/ScreenRecordingOverlayController.h"
 #include "screenrecording/widgets/WebcamBubble.h"
+#include "LinuxBackends.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -142,7 +143,7 @@ QByteArray look(const QPoint& at, const QList<quint32>& excluded)
 
 const bool overlayTakeRegistered = test::registerChildRole(QString::fromLatin1(kOverlayTakeRole), [] {
     FfmpegMediaFileProbe probe;
-    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     ScreenRecordingOverlayController overlay;
     overlay.setCameras({});
     ScreenRecordingSession session(ScreenRecordingPlatform{&recorder, &probe, nullptr, &overlay, nullptr, nullptr});

@@ -12,6 +12,7 @@
 #include "platform/linux/FfmpegMediaFileProbe.h"
 #include "platform/linux/X11ScreenCaptureRecorder.h"
 #include "screenrecording/overlay/ScreenRecordingOverlayController.h"
+#include "LinuxBackends.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -81,7 +82,7 @@ QCoro::Task<> showOn(X11ScreenCaptureRecorder& recorder, ScreenRecordingOverlayC
 
 const bool overlayMonitorsRegistered = test::registerChildRole(QString::fromLatin1(kOverlayMonitorsRole), [] {
     FfmpegMediaFileProbe probe;
-    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     ScreenRecordingOverlayController overlay;
     overlay.setCameras({});
     auto* app = QCoreApplication::instance();

@@ -8,6 +8,7 @@
 #include "platform/linux/X11ScreenCaptureRecorder.h"
 #include "screenrecording/views/ScreenRecordingSetupPreviewController.h"
 #include "screenrecording/views/ScreenSetupPreviewView.h"
+#include "LinuxBackends.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -85,7 +86,7 @@ TEST_F(SetupPreviewDesktopTest, TheStillShowsWhatIsOnTheDisplayScaledDownAndTheR
     ASSERT_TRUE(window.start(QCoreApplication::applicationFilePath(), environment, "ready")) << qPrintable(window.error());
 
     FfmpegMediaFileProbe probe;
-    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     ASSERT_EQ(recorder.unavailableReason(), QString());
     const QList<CaptureDisplay> displays = runTask(recorder.shareableDisplays());
     ASSERT_FALSE(displays.isEmpty());
@@ -114,7 +115,7 @@ TEST_F(SetupPreviewDesktopTest, TheStillShowsWhatIsOnTheDisplayScaledDownAndTheR
 TEST_F(SetupPreviewDesktopTest, AStillOfARegionOutsideTheScreenFailsAsUnavailable)
 {
     FfmpegMediaFileProbe probe;
-    X11ScreenCaptureRecorder recorder(AudioSystem::shared(), probe);
+    X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     FakeClock clock;
     ScreenRecordingSetupPreviewController controller(recorder, clock);
     ScreenSetupPreviewView view(controller);

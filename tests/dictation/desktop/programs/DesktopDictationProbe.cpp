@@ -15,6 +15,7 @@
 #include "platform/SystemWakeMonitor.h"
 
 #include "LineCommands.h"
+#include "LinuxBackends.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -25,9 +26,9 @@ using namespace vesk;
 namespace {
 
 struct Probe {
-    DictationSoundCues cues{SoundPlayer::shared()};
-    DesktopDictation desktop{AccessibilityService::shared(), DesktopWindows::shared(), GlobalKeyMonitor::shared(), cues};
-    DictationHotkeyMonitor hotkey{GlobalKeyMonitor::shared(), SystemWakeMonitor::shared(), [] {}};
+    DictationSoundCues cues{test::linuxSounds()};
+    DesktopDictation desktop{test::linuxAccessibility(), test::linuxWindows(), test::linuxKeys(), cues};
+    DictationHotkeyMonitor hotkey{test::linuxKeys(), test::linuxWakeMonitor(), [] {}};
     std::optional<qint64> capturedPid;
     std::shared_ptr<const DictationTarget> target;
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
     Probe probe;
     vesk::test::onEachInputLine(app, [&probe](const QByteArray& line) { probe.handle(line); });
     // Connect to the accessibility bus now, so that focus changes from here on are heard.
-    AccessibilityService::shared().run([] {}).waitForFinished();
+    test::linuxAccessibility().run([] {}).waitForFinished();
     vesk::test::answer("ready");
     return app.exec();
 }
