@@ -7,6 +7,7 @@
 #include "FakeWebService.h"
 #include "LineProtocolProcess.h"
 #include "PulseAudioEnvironment.h"
+#include "SecretServiceKeychain.h"
 #include "SecretServiceSession.h"
 #include "TinyWhisperCheckpoint.h"
 #include "WalkDesktop.h"
@@ -35,6 +36,7 @@ namespace {
 
 // The order matters: the keyring's session bus first, the desktop's accessibility bus is put on it.
 [[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
+[[maybe_unused]] SecretServiceStore* const secretStore = test::useSecretServiceKeychain();
 [[maybe_unused]] test::PulseAudioEnvironment* const pulseAudio = test::PulseAudioEnvironment::install();
 [[maybe_unused]] test::WalkDesktop* const desktop = test::WalkDesktop::install();
 
