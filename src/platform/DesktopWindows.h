@@ -35,6 +35,14 @@ public:
     // Once the window manager manages the window: asks it by message, as the properties of a mapped window are the
     // manager's. Needed after a withdrawal, when the manager may clear the properties just after they were set.
     virtual void requestAllDesktops(QWindow* window) = 0;
+
+    // Whether a compositing manager blends the desktop's windows, so that the transparent pixels of a window with
+    // rounded corners show what lies behind it. Without one the window system shows them black, and such windows
+    // draw square corners instead. Asked again at each showing, so a compositor started or stopped while the
+    // program runs is followed. True where the window system always composites (Wayland) or draws nothing
+    // (offscreen). Unlike the calls above, asked on the GUI thread: it goes through the application's own
+    // window-system connection.
+    virtual bool isCompositing() = 0;
 };
 
 }  // namespace vesk

@@ -1,6 +1,5 @@
 #include "widgets/FloatingPanel.h"
 
-#include "platform/DesktopCompositing.h"
 #include "platform/DesktopWindows.h"
 
 #include <QPainter>
@@ -33,7 +32,7 @@ void FloatingPanel::present()
     // window is withdrawn, possibly only after they were set again here; so it is asked once more when the window
     // is on screen, which means the manager has it.
     if (!isVisible()) {
-        setComposited(DesktopCompositing::isActive());
+        setComposited(!panelDesktopWindows || panelDesktopWindows->isCompositing());
         winId();
         if (panelDesktopWindows)
             panelDesktopWindows->markForAllDesktops(windowHandle());

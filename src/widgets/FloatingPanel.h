@@ -19,12 +19,14 @@ public:
     // Withdraws the panel; it keeps its views for the next present().
     void withdraw();
     // Whether the panel draws its rounded, partly transparent shape (a compositor blends it with what lies
-    // behind) or an opaque square one. Set from the desktop at each present().
+    // behind) or an opaque square one. Set from the registered desktop windows at each present(); rounded when
+    // none are registered, as where nothing is drawn.
     void setComposited(bool composited);
     bool isComposited() const { return m_composited; }
 
-    // The desktop's windows, which put every panel on all virtual desktops; set by the program at start-up (and by
-    // a test that looks for it), cleared before they go. Without them a panel shows on the current desktop only.
+    // The desktop's windows, which put every panel on all virtual desktops and say whether the desktop
+    // composites; set by the program at start-up (and by a test that looks for either), cleared before they go.
+    // Without them a panel shows on the current desktop only and keeps its rounded shape.
     // The panels are made deep inside objects that live for the whole process, so they are told once here rather
     // than each on construction.
     static void setDesktopWindows(DesktopWindows* windows);

@@ -6,7 +6,7 @@ vesk_add_test(mainwindow
     MainWindowViewTests.cpp
     MainWindowPaneTests.cpp
     MainWindowScreenshotTests.cpp
-  LIBS vesk_mainwindow)
+  LIBS vesk_mainwindow vesk_platformlinux)
 
 # Pictures of the main window on each section, taken on a private X server by the test above.
 add_executable(mainwindow_screenshots MainWindowScreenshots.cpp)
@@ -25,7 +25,7 @@ vesk_add_test(todaysettings
     TodayPaneTests.cpp
     TodayRulesTests.cpp
     TodayStoreTests.cpp
-  LIBS vesk_mainwindow)
+  LIBS vesk_mainwindow vesk_platformlinux)
 
 # The settings form over a real session and a dictation service on the dictation test fakes.
 vesk_add_test(settingsform
@@ -35,6 +35,6 @@ vesk_add_test(settingsform
     ${PROJECT_SOURCE_DIR}/tests/dictation/DictationFakes.cpp
     ${PROJECT_SOURCE_DIR}/tests/dictation/DictationTestSupport.cpp
     ${PROJECT_SOURCE_DIR}/tests/audio/FakeAudioSystem.cpp
-  LIBS vesk_settings vesk_speechtestsupport vesk_whisper)
+  LIBS vesk_settings vesk_speechtestsupport vesk_whisper vesk_platformlinux)
 target_include_directories(test_settingsform PRIVATE ${PROJECT_SOURCE_DIR}/tests/dictation
   ${PROJECT_SOURCE_DIR}/tests/audio ${PROJECT_SOURCE_DIR}/tests/speech/engine)

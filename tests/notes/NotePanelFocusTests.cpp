@@ -10,7 +10,6 @@
 #include "WindowCorners.h"
 #include "XvfbServer.h"
 #include "notes/views/FloatingNotePanelController.h"
-#include "platform/DesktopCompositing.h"
 #include "platform/DesktopWindows.h"
 #include "LinuxBackends.h"
 
@@ -44,7 +43,7 @@ int runPanel()
             test::answerLine(QStringLiteral("content ") + note.content());
         if (command == QLatin1String("corners")) {
             test::answerLine(QStringLiteral("corners composited=%1 %2")
-                                 .arg(int(DesktopCompositing::isActive()))
+                                 .arg(int(test::linuxWindows().isCompositing()))
                                  .arg(test::windowCornerColours(panel.window()).join(QLatin1Char(' '))));
         }
     });

@@ -15,6 +15,8 @@ public:
     bool sendPasteKeystroke(bool) override { return false; }
     void markForAllDesktops(QWindow*) override { ++marked; }
     void requestAllDesktops(QWindow*) override {}
+    // Nothing is drawn offscreen, so the panels keep their rounded shape.
+    bool isCompositing() override { return true; }
     int marked = 0;
 };
 

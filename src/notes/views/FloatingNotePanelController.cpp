@@ -3,7 +3,6 @@
 #include "notes/NoteCaptureSession.h"
 #include "notes/views/FloatingNotePanelView.h"
 #include "notes/views/NotePanelTexts.h"
-#include "platform/DesktopCompositing.h"
 #include "platform/DesktopWindows.h"
 
 #include <QCloseEvent>
@@ -120,7 +119,7 @@ void FloatingNotePanelController::show()
     // A new view on every showing, so it starts from the session's state and takes the focus afresh.
     delete m_view;
     m_view = new FloatingNotePanelView(*m_note, m_meeting, m_panel);
-    m_view->setRoundedCorners(DesktopCompositing::isActive());
+    m_view->setRoundedCorners(m_desktop.isCompositing());
     m_panel->layout()->addWidget(m_view);
     m_panel->move(m_savedOrigin.value_or(initialOrigin()));
     m_panel->fitContent();

@@ -4,6 +4,8 @@
 #include "platform/linux/X11AllDesktopsHint.h"
 #include "platform/linux/X11Connection.h"
 
+#include <QByteArray>
+#include <QGuiApplication>
 #include <QList>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -254,6 +256,19 @@ void X11DesktopWindows::markForAllDesktops(QWindow* window)
 void X11DesktopWindows::requestAllDesktops(QWindow* window)
 {
     X11AllDesktopsHint::request(window);
+}
+
+bool X11DesktopWindows::isCompositing()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return true;
+    // A compositing manager announces itself by owning the selection _NET_WM_CM_S<screen> (EWMH); asked through
+    // Qt's own connection, one short round trip.
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, name.constData(), False);
+    return selection != None && XGetSelectionOwner(display, selection) != None;
 }
 
 std::optional<X11WindowInfo> X11DesktopWindows::activeWindowInfo()

@@ -29,6 +29,7 @@ public:
     bool sendPasteKeystroke(bool terminalStyle) override;
     void markForAllDesktops(QWindow* window) override;
     void requestAllDesktops(QWindow* window) override;
+    bool isCompositing() override;
 
     // The window in front; none without an X server, a window manager or an active window.
     std::optional<X11WindowInfo> activeWindowInfo();

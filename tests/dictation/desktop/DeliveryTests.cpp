@@ -43,6 +43,7 @@ public:
     }
     void markForAllDesktops(QWindow*) override {}
     void requestAllDesktops(QWindow*) override {}
+    bool isCompositing() override { return true; }
 
 private:
     test::InMemoryAccessibility& m_accessibility;

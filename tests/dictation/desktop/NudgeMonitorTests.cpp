@@ -47,6 +47,7 @@ public:
     bool sendPasteKeystroke(bool) override { return false; }
     void markForAllDesktops(QWindow*) override {}
     void requestAllDesktops(QWindow*) override {}
+    bool isCompositing() override { return true; }
 };
 
 class NudgeMonitor : public ::testing::Test {

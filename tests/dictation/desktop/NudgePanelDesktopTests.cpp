@@ -3,12 +3,13 @@
 #include "ChildRole.h"
 #include "EventLoop.h"
 #include "LineProtocolProcess.h"
+#include "LinuxBackends.h"
 #include "ManagedDesktopTest.h"
 #include "WindowCorners.h"
 #include "XvfbServer.h"
 #include "dictation/desktop/DictationTypingNudgeController.h"
-#include "platform/DesktopCompositing.h"
 #include "programs/LineCommands.h"
+#include "widgets/FloatingPanel.h"
 
 #include <QApplication>
 
@@ -23,13 +24,15 @@ const QString nudgeRole = QStringLiteral("typing-nudge-on-x");
 // and the colours at the panel's corners and its left edge.
 int runNudge()
 {
+    // The panel takes its shape from the desktop's windows, which the program chooses as here.
+    FloatingPanel::setDesktopWindows(&test::linuxWindows());
     DictationTypingNudgeController controller;
     controller.show(QStringLiteral("Right Alt"), [] {}, [] {});
     test::onEachInputLine(*qApp, [&](const QByteArray& line) {
         if (line != "corners")
             return;
         test::answer(QStringLiteral("corners composited=%1 %2")
-                         .arg(int(DesktopCompositing::isActive()))
+                         .arg(int(test::linuxWindows().isCompositing()))
                          .arg(test::windowCornerColours(controller.panel()).join(QLatin1Char(' ')))
                          .toUtf8());
     });

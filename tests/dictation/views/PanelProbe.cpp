@@ -4,7 +4,6 @@
 #include "dictation/views/DictationListeningIndicatorController.h"
 #include "dictation/views/DictationResultPanelController.h"
 #include "widgets/FloatingPanel.h"
-#include "platform/DesktopCompositing.h"
 #include "platform/linux/X11DesktopWindows.h"
 
 #include <QApplication>
@@ -81,7 +80,7 @@ QStringList cornerColours(const vesk::FloatingPanel* panel)
     return colours;
 }
 
-int runPanels()
+int runPanels(vesk::DesktopWindows& desktop)
 {
     vesk::DictationListeningIndicatorController indicator;
     vesk::DictationResultPanelController result;
@@ -106,7 +105,7 @@ int runPanels()
         } else if (verb == QLatin1String("corners")) {
             // Whether a compositor runs, then the corners of the pill and of the card.
             answer(QStringLiteral("corners composited=%1 %2 %3")
-                       .arg(int(vesk::DesktopCompositing::isActive()))
+                       .arg(int(desktop.isCompositing()))
                        .arg(cornerColours(indicator.panel()).join(QLatin1Char(' ')),
                             cornerColours(result.panel()).join(QLatin1Char(' '))));
         } else if (verb == QLatin1String("finished")) {
@@ -122,14 +121,14 @@ int runPanels()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    // The panels go on every desktop through the desktop's windows, as in the program.
+    // The panels go on every desktop and take their shape through the desktop's windows, as in the program.
     vesk::X11DesktopWindows desktopWindows;
     vesk::FloatingPanel::setDesktopWindows(&desktopWindows);
     const QString role = app.arguments().value(1);
     if (role == QLatin1String("holder"))
         return runHolder();
     if (role == QLatin1String("panels"))
-        return runPanels();
+        return runPanels(desktopWindows);
     std::fputs("usage: dictationviews_probe holder|panels\n", stderr);
     return 2;
 }

@@ -17,6 +17,7 @@
 #include "screenrecording/overlay/OverlayPanel.h"
 #include "screenrecording/overlay/ScreenRecordingFloatingControlsView.h"
 #include "screenrecording/overlay/ScreenRecordingOverlayController.h"
+#include "widgets/FloatingPanel.h"
 #include "screenrecording/widgets/WebcamBubble.h"
 #include "LinuxBackends.h"
 
@@ -142,6 +143,8 @@ QByteArray look(const QPoint& at, const QList<quint32>& excluded)
 }
 
 const bool overlayTakeRegistered = test::registerChildRole(QString::fromLatin1(kOverlayTakeRole), [] {
+    // The overlay's panels take their shape from the desktop's windows, which the program chooses as here.
+    FloatingPanel::setDesktopWindows(&test::linuxWindows());
     FfmpegMediaFileProbe probe;
     X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     ScreenRecordingOverlayController overlay;

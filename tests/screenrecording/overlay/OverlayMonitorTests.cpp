@@ -12,6 +12,7 @@
 #include "platform/linux/FfmpegMediaFileProbe.h"
 #include "platform/linux/X11ScreenCaptureRecorder.h"
 #include "screenrecording/overlay/ScreenRecordingOverlayController.h"
+#include "widgets/FloatingPanel.h"
 #include "LinuxBackends.h"
 
 #include <QApplication>
@@ -81,6 +82,8 @@ QCoro::Task<> showOn(X11ScreenCaptureRecorder& recorder, ScreenRecordingOverlayC
 }
 
 const bool overlayMonitorsRegistered = test::registerChildRole(QString::fromLatin1(kOverlayMonitorsRole), [] {
+    // The overlay's panels take their shape from the desktop's windows, which the program chooses as here.
+    FloatingPanel::setDesktopWindows(&test::linuxWindows());
     FfmpegMediaFileProbe probe;
     X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     ScreenRecordingOverlayController overlay;
