@@ -103,13 +103,14 @@ void linkSession(TranscriptionSession& session, MainWindowNavigation& navigation
     const auto handOver = [guardedSession, &navigation] {
         if (!guardedSession)
             return;
-        const std::optional<QString> section = guardedSession->takePendingMainWindowSection();
+        const std::optional<QString> section = guardedSession->windowRequests().takePendingMainWindowSection();
         if (!section)
             return;
         if (const auto requested = MainWindowSections::fromRawValue(*section))
             navigation.setPendingMainWindowSection(requested);
     };
-    QObject::connect(&session, &TranscriptionSession::pendingMainWindowSectionChanged, &navigation, handOver);
+    QObject::connect(&session.windowRequests(), &WindowRequests::pendingMainWindowSectionChanged, &navigation,
+                     handOver);
     handOver();
 }
 

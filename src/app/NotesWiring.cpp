@@ -82,7 +82,7 @@ QCoro::Task<bool> SessionNoteAdapter::ensureSpeechModelReady()
     }
     if (session->whisperModelService().state().kind() == WhisperModelService::State::ready)
         co_return true;
-    session->openModelSetup();
+    session->modelSetup().openModelSetup();
     co_return false;
 }
 

@@ -38,7 +38,7 @@ std::optional<QString> SessionDictationAdapter::selectedWorkspaceID() const
 void SessionDictationAdapter::requestWhisperModelSetup()
 {
     if (m_session)
-        m_session->openModelSetup();
+        m_session->modelSetup().openModelSetup();
 }
 
 }  // namespace vesk

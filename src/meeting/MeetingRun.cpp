@@ -56,6 +56,11 @@ void MeetingRun::setTitle(const QString& value)
     assignPublished(*this, m_title, value, &MeetingRun::titleChanged);
 }
 
+void MeetingRun::setMeetingDate(const QString& value)
+{
+    assignPublished(*this, m_meetingDate, value, &MeetingRun::meetingDateChanged);
+}
+
 void MeetingRun::setInterimText(const QString& value)
 {
     assignPublished(*this, m_interimText, value, &MeetingRun::interimTextChanged);

@@ -13,8 +13,8 @@ namespace vesk {
 
 // The meeting in progress, or the one on screen: its id and files, when it was recorded, how long it has been
 // active, the generation its transcript work runs under, where its transcript reaches into the saved files while
-// no live recogniser runs, its title, the interim text, the status line and the system-audio notice. The session owns one for its
-// life, on the GUI thread; a start, an opened or restored meeting and a reset fill it anew. The live capture and
+// no live recogniser runs, its title and date, the interim text, the status line and the system-audio notice. The
+// session owns one for its life, on the GUI thread; a start, an opened or restored meeting and a reset fill it anew. The live capture and
 // finishing read and move it directly.
 class MeetingRun : public QObject {
     Q_OBJECT
@@ -71,6 +71,9 @@ public:
     // ---- What the meeting window shows of it ----
     const QString& title() const { return m_title; }
     void setTitle(const QString& value);
+    // The meeting's date as the details show it and the sync sends it: as typed, not checked.
+    const QString& meetingDate() const { return m_meetingDate; }
+    void setMeetingDate(const QString& value);
     const QString& interimText() const { return m_interimText; }
     void setInterimText(const QString& value);
     const std::optional<QString>& systemAudioNotice() const { return m_systemAudioNotice; }
@@ -84,6 +87,7 @@ public:
 
 signals:
     void titleChanged();
+    void meetingDateChanged();
     void interimTextChanged();
     void systemAudioNoticeChanged();
     void processingStatusMessageChanged();
@@ -97,6 +101,7 @@ private:
     qint64 m_generation = 0;
     SavedAudioPositions m_restingPositions;
     QString m_title;
+    QString m_meetingDate;
     QString m_interimText;
     std::optional<QString> m_systemAudioNotice;
     std::optional<QString> m_processingStatusMessage;

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -87,6 +88,16 @@ struct SessionCompanions {
     SessionWindows* windows = &SessionWindows::none();
     LaunchAtLoginControl* launchAtLogin = &LaunchAtLoginControl::none();
     ReminderNotificationPermission* reminderPermission = &ReminderNotificationPermission::none();
+};
+
+class SpeakerDiarizationService;
+
+// What the application hands the session once after creating it; a test hands over a part and the session keeps the
+// rest as it was.
+struct SessionWiring {
+    std::optional<SessionCompanions> companions = std::nullopt;  // the links to other subsystems' services
+    std::function<bool()> isDictationBusy = nullptr;  // dictation at work: a meeting does not start meanwhile
+    SpeakerDiarizationService* diarization = nullptr;  // in place of the shared diarization service
 };
 
 }  // namespace vesk

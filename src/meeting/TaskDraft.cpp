@@ -71,6 +71,11 @@ void TaskDraft::setSelectedClientPickerID(const QString& value)
     assignPublished(*this, m_selectedClientPickerID, value, &TaskDraft::selectedClientPickerIDChanged);
 }
 
+void TaskDraft::setCalendarClientMatchHint(const std::optional<QString>& value)
+{
+    assignPublished(*this, m_calendarClientMatchHint, value, &TaskDraft::calendarClientMatchHintChanged);
+}
+
 void TaskDraft::setShowCreateTaskSheet(bool value)
 {
     assignPublished(*this, m_showCreateTaskSheet, value, &TaskDraft::showCreateTaskSheetChanged);
@@ -280,7 +285,8 @@ QCoro::Task<> TaskDraft::reloadMeetingClients()
 QCoro::Task<> TaskDraft::changeMeetingWorkspace(QString noClientPickerID)
 {
     setSelectedClientPickerID(noClientPickerID);
-    emit meetingClientChoiceCleared();
+    // The hint told why the client of the old workspace was proposed.
+    setCalendarClientMatchHint(std::nullopt);
     co_await reloadMeetingClients();
 }
 

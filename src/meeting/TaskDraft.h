@@ -61,6 +61,9 @@ public:
     const LoadState& clientsLoadState() const { return m_clientsLoadState; }
     const QString& selectedWorkspacePickerID() const { return m_selectedWorkspacePickerID; }
     const QString& selectedClientPickerID() const { return m_selectedClientPickerID; }
+    // Why the meeting's client was proposed (the calendar invitation, the title, a recent client), until the
+    // meeting's workspace changes.
+    const std::optional<QString>& calendarClientMatchHint() const { return m_calendarClientMatchHint; }
     bool showCreateTaskSheet() const { return m_showCreateTaskSheet; }
     const QString& taskTitleDraft() const { return m_taskTitleDraft; }
     const QString& taskWorkspacePickerID() const { return m_taskWorkspacePickerID; }
@@ -82,6 +85,7 @@ public:
     // The pickers' and the form's fields, as the user sets them.
     void setSelectedWorkspacePickerID(const QString& value);
     void setSelectedClientPickerID(const QString& value);
+    void setCalendarClientMatchHint(const std::optional<QString>& value);
     void setShowCreateTaskSheet(bool value);
     void setTaskTitleDraft(const QString& value);
     void setTaskWorkspacePickerID(const QString& value);
@@ -138,6 +142,7 @@ signals:
     void clientsLoadStateChanged();
     void selectedWorkspacePickerIDChanged();
     void selectedClientPickerIDChanged();
+    void calendarClientMatchHintChanged();
     void showCreateTaskSheetChanged();
     void taskTitleDraftChanged();
     void taskWorkspacePickerIDChanged();
@@ -153,8 +158,6 @@ signals:
     void taskCreateMessageChanged();
     // The meeting's client list was loaded: the session may suggest a client from the calendar.
     void meetingClientsLoaded();
-    // The meeting's workspace changed through `changeMeetingWorkspace`: the calendar's client hint no longer holds.
-    void meetingClientChoiceCleared();
 
 private:
     const SessionAccount& m_account;
@@ -164,6 +167,7 @@ private:
     LoadState m_clientsLoadState;
     QString m_selectedWorkspacePickerID;
     QString m_selectedClientPickerID;
+    std::optional<QString> m_calendarClientMatchHint;
     bool m_showCreateTaskSheet = false;
     QString m_taskTitleDraft;
     QString m_taskWorkspacePickerID;

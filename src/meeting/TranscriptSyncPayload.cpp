@@ -32,6 +32,11 @@ QString plainText(const QList<TranscriptSegment>& segments, const ThemSpeakerReg
     return lines.join(QLatin1Char('\n'));
 }
 
+QString syncDateString(const QDateTime& date)
+{
+    return ReferenceDate::toIso8601(date, true);
+}
+
 qint64 startMilliseconds(double secondsFromBase)
 {
     return std::max<qint64>(std::llround(secondsFromBase * 1000.0), 0);
@@ -46,7 +51,7 @@ VeskSyncPayload build(const TranscriptSyncInput& input, const ThemSpeakerRegistr
     if (!title.isEmpty())
         payload.title = title;
     if (input.sessionRecordedAt)
-        payload.recorded_at = ReferenceDate::toIso8601(*input.sessionRecordedAt, true);
+        payload.recorded_at = syncDateString(*input.sessionRecordedAt);
     payload.duration_seconds = input.durationSeconds;
     payload.meeting_date = input.meetingDate;
     const QString client = input.selectedClientPickerID.trimmed();

@@ -40,6 +40,9 @@ QString speakerName(const SegmentFields& segment, const ThemSpeakerRegistry& meR
 QString plainText(const QList<TranscriptSegment>& segments, const ThemSpeakerRegistry& meRegistry,
                   const ThemSpeakerRegistry& themRegistry);
 
+// A date as the payload carries it: ISO 8601 in UTC with milliseconds.
+QString syncDateString(const QDateTime& date);
+
 // Whole milliseconds of an offset in seconds, halves away from zero, never below 0.
 qint64 startMilliseconds(double secondsFromBase);
 

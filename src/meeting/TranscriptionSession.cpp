@@ -5,7 +5,6 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "core/DiagnosticsLogger.h"
-#include "core/ReferenceDate.h"
 #include "meeting/CapturedAudioRoute.h"
 #include "platform/SleepInhibitor.h"
 #include "speech/WhisperModelService.h"
@@ -24,7 +23,7 @@ public:
     MeetingHistorySnapshot meetingSnapshot() const override { return m_session.historySnapshot(); }
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return m_session.clearSavedAudioTextForPass(); }
     void scheduleCheckpoint() override { m_session.m_liveCapture->writeCheckpointSoon(); }
-    QCoro::Task<> regenerateCoachRecap() override { return m_session.generateMeetingCoachRecap(true); }
+    QCoro::Task<> regenerateCoachRecap() override { return m_session.m_coachReview->generateMeetingCoachRecap(true); }
 
 private:
     TranscriptionSession& m_session;
@@ -37,7 +36,10 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
       m_account(std::make_unique<SessionAccount>(m_status)),
       m_calendarFeed(std::make_unique<CalendarFeed>(m_status, *m_account)),
       m_taskDraft(std::make_unique<TaskDraft>(*m_account)),
-      m_meetingPrep(std::make_unique<SessionMeetingPrep>())
+      m_meetingPrep(std::make_unique<SessionMeetingPrep>()),
+      m_launchAtLogin(std::make_unique<LaunchAtLoginSetting>()),
+      m_windowRequests(std::make_unique<WindowRequests>()),
+      m_modelSetup(std::make_unique<ModelSetupPrompt>())
 {
     // Owned objects, in the order the rest of the program expects them to exist. Both registries share one
     // numbering, so a "Speaker N" shown once never names two people across the microphone and the system audio.
@@ -48,6 +50,7 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     m_run = new MeetingRun(this);
     m_transcript = new Transcript(*m_meSpeakerRegistry, *m_themSpeakerRegistry, m_run->files(), this);
     m_committer = new ChunkCommitter(*m_run, *m_transcript, *m_meSpeakerRegistry, *m_themSpeakerRegistry, this);
+    m_coachReview = std::make_unique<MeetingCoachReview>(*m_run, *m_transcript, *m_taskDraft, *m_calendarFeed);
     m_finisherLink = std::make_unique<FinisherLink>(*this);
     m_finisher = std::make_unique<MeetingFinisher>(*m_finisherLink, m_status, *m_run, *m_transcript,
                                                    *m_committer, *m_meSpeakerRegistry, *m_themSpeakerRegistry,
@@ -62,7 +65,7 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
                                                   m_diagnosticsMicFrameCounter, m_diagnosticsThemFrameCounter);
     m_audioSystem = &audioSystem;
 
-    m_meetingDate = UpcomingMeetings::meetingDateString(QDateTime::currentDateTime());
+    m_run->setMeetingDate(UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
     connectParts();
     connectCalendar();
     connectTaskDraft();
@@ -131,25 +134,19 @@ void TranscriptionSession::connectParts()
         setStatus(after);
         m_liveCapture->setTranscriptionBacklogSeconds(0);
     });
-    connect(finisher, &MeetingFinisher::reviewWanted, this, &TranscriptionSession::startMeetingCoachRecap);
+    connect(finisher, &MeetingFinisher::reviewWanted, m_coachReview.get(),
+            [review = m_coachReview.get()] { review->startMeetingCoachRecap(false); });
     LiveCapture* live = m_liveCapture.get();
     connect(live, &LiveCapture::statusWanted, this, &TranscriptionSession::setStatus);
-    connect(live, &LiveCapture::modelSetupNeeded, this, [this] { openModelSetup(); });
+    connect(live, &LiveCapture::modelSetupNeeded, m_modelSetup.get(), &ModelSetupPrompt::openModelSetup);
     connect(live, &LiveCapture::captureStarting, this, [this] { m_calendarFeed->setCalendarSyncError(std::nullopt); });
 }
 
 void TranscriptionSession::connectTaskDraft()
 {
-    // The session's own reactions to the pickers: a client suggestion for a freshly loaded list, and no hint once
-    // the client choice is cleared.
-    TaskDraft* draft = m_taskDraft.get();
-    connect(draft, &TaskDraft::meetingClientsLoaded, this, &TranscriptionSession::suggestClientFromCalendar);
-    connect(draft, &TaskDraft::meetingClientChoiceCleared, this, [this] { setCalendarClientMatchHint(std::nullopt); });
-}
-
-QString TranscriptionSession::syncDateString(const QDateTime& date)
-{
-    return ReferenceDate::toIso8601(date, true);
+    // The session's own reaction to the pickers: a client suggestion for a freshly loaded list.
+    connect(m_taskDraft.get(), &TaskDraft::meetingClientsLoaded, this,
+            &TranscriptionSession::suggestClientFromCalendar);
 }
 
 }  // namespace vesk

@@ -7,19 +7,22 @@
 #include "meeting/CalendarFeed.h"
 #include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingFinisher.h"
+#include "meeting/LaunchAtLoginSetting.h"
 #include "meeting/LiveCapture.h"
+#include "meeting/MeetingCoachReview.h"
 #include "meeting/MeetingRun.h"
+#include "meeting/ModelSetupPrompt.h"
 #include "meeting/SessionAccount.h"
 #include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
 #include "meeting/SpeakerContactOption.h"
-#include "meeting/PublishedValue.h"
 #include "meeting/SessionMeetingPrep.h"
 #include "meeting/TaskDraft.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/Transcript.h"
 #include "meeting/TranscriptSegment.h"
 #include "meeting/UpcomingMeetings.h"
+#include "meeting/WindowRequests.h"
 #include "service/VeskAccountRecords.h"
 #include "service/VeskCalendarRecords.h"
 #include "service/VeskSyncRecords.h"
@@ -40,7 +43,6 @@
 namespace vesk {
 
 class AudioSystem;
-class SpeakerDiarizationService;
 class DiagnosticsCaptureFrameCounter;
 class MixedAudioCaptureService;
 class SpeakerModelAccess;
@@ -50,15 +52,14 @@ class WhisperModelService;
 
 // The application's root state object and the coordinator of a meeting: one per process, created at launch on the
 // GUI thread and kept until the process ends. It publishes only what it coordinates (the status, the viewed
-// history meeting, sync, speaker editing, the model set-up, the review, the login item), each with a getter, a
-// private setter that emits only on a change and a ...Changed signal; views change it through named actions.
-// Views and tests bind to the part that owns the rest.
+// history meeting, sync, speaker editing), each with a getter, a private setter that emits only on a change and a
+// ...Changed signal; views change it through named actions. Views and tests bind to the part that owns the rest.
 //
 // Where each concern lives:
 // - MeetingRun (run()): the meeting in progress or on screen — its id and files, recorded-at, the active-duration
 //   clock, the work generation and the currency check of a result or pass, where the transcript rests in the saved
-//   files, the title, the interim text, the status line and the system-audio notice. The start, an opened, restored
-//   or recovered meeting and a reset fill it; the live capture and finishing read and move it directly.
+//   files, the title and date, the interim text, the status line and the system-audio notice. The start, an opened,
+//   restored or recovered meeting and a reset fill it; the live capture and finishing read and move it directly.
 // - SessionAccount (account()): the stored token and sign-in, the browser sign-in, sign-out, usage and the saving
 //   of the settings drafts; quick notes and activity tracking follow its signals themselves.
 // - CalendarFeed (calendar()): the calendar poll and its back-off, the upcoming meetings and the meeting now or
@@ -67,8 +68,8 @@ class WhisperModelService;
 //   taken from it and the fetch at a meeting's start.
 // - TaskDraft (taskDraft()): workspaces, clients, the meeting's pickers, the create-task form and its sheet; the
 //   meeting's details, the create-task card and form and the notes' client picker bind to it. The session sets
-//   the pickers when a meeting starts, opens or resets, and reacts to a loaded client list with a suggestion
-//   (TranscriptionSessionSync.cpp).
+//   the pickers when a meeting starts, opens or resets, and reacts to a loaded client list with a suggestion and
+//   its hint (TranscriptionSessionSync.cpp).
 // - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves; the session keeps
 //   what crosses parts (opening a sheet, a deletion that also drops the pending request, the sheet at a start).
 // - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
@@ -87,47 +88,33 @@ class WhisperModelService;
 //   TranscriptionSession.cpp) gives it the history snapshot, the checkpoint work of a pass and the awaited review.
 // - One meeting: startMeeting fills the run and LiveCapture::startCapture records into the transcript through the
 //   committer; Stop takes LiveCapture::stopCapture and hands it to MeetingFinisher::startDrain; its completion
-//   (completeProcessing) saves the history entry and emits finished, which sets the session's status.
-// - SessionCompanions: the typed links to other subsystems' services (reminders, preparation
-//   sheets, coach, windows, login item, notification permission), null objects until the application wires them.
-// - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, its reactions to the
-//   parts' signals), TranscriptionSessionState.cpp (setters of the state it keeps),
-//   TranscriptionSessionStartStop.cpp and TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and
-//   capture stretches, over the live capture), TranscriptionSessionFinisherHost.cpp (the history snapshot the finisher saves),
-//   TranscriptionSessionRecovery.cpp and TranscriptionSessionSavedMeetings.cpp (the meeting on screen restored,
-//   opened, left or discarded), TranscriptionSessionSync.cpp (the meeting's client and its sync),
-//   TranscriptionSessionPresentation.cpp (speaker naming, merging, text, clock), TranscriptionSessionPrep.cpp
-//   (preparation sheets and the coach's review), TranscriptionSessionNotifications.cpp (application notifications,
-//   companions, background start) and TranscriptionSessionUsage.cpp (login item, unsynced-transcript check).
+//   (completeProcessing) saves the history entry and emits finished, which sets the session's status, and
+//   reviewWanted, which starts the after-meeting review.
+// - MeetingCoachReview (coachReview()): the after-meeting review of the meeting on screen, its staleness by the
+//   transcript's fingerprint and the cancellation of the one under way; the session starts it after finishing and
+//   on opening a saved meeting, and clears it with the meeting.
+// - LaunchAtLoginSetting (launchAtLogin()): the login item as the settings show it, read back from the desktop.
+// - ModelSetupPrompt (modelSetup()): whether the speech model's set-up is shown; a start without models, the live
+//   capture and the windows open and close it there.
+// - WindowRequests (windowRequests()): the main window's section and the preparation sheet a notification or the
+//   calendar asked for, each taken once by the window that shows it.
+// - SessionCompanions: the typed links to other subsystems' services (reminders, preparation sheets, coach,
+//   windows, login item, notification permission), null objects until the application wires them through
+//   SessionWiring (wire()).
+// - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, its reactions to the parts'
+//   signals), TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
+//   TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and capture stretches, over the live capture),
+//   TranscriptionSessionFinisherHost.cpp (the history snapshot the finisher saves), TranscriptionSessionRecovery.cpp
+//   and TranscriptionSessionSavedMeetings.cpp (the meeting on screen restored, opened, left or discarded),
+//   TranscriptionSessionSync.cpp (the meeting's client and its sync), TranscriptionSessionPresentation.cpp (speaker
+//   naming, merging, text, clock), TranscriptionSessionPrep.cpp (preparation sheets),
+//   TranscriptionSessionNotifications.cpp (application notifications, companions, background start) and
+//   TranscriptionSessionUsage.cpp (unsynced-transcript check).
 class TranscriptionSession : public QObject {
     Q_OBJECT
-    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
-    Q_PROPERTY(QString meetingDate READ meetingDate NOTIFY meetingDateChanged)
-    Q_PROPERTY(bool showWhisperModelSetup READ showWhisperModelSetup NOTIFY showWhisperModelSetupChanged)
-    Q_PROPERTY(bool isGeneratingMeetingCoachRecap READ isGeneratingMeetingCoachRecap
-                   NOTIFY isGeneratingMeetingCoachRecapChanged)
-    Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
-    Q_PROPERTY(bool launchAtLoginRequiresApproval READ launchAtLoginRequiresApproval
-                   NOTIFY launchAtLoginRequiresApprovalChanged)
-    Q_PROPERTY(std::optional<QString> launchAtLoginError READ launchAtLoginError NOTIFY launchAtLoginErrorChanged)
-    Q_PROPERTY(SyncState syncState READ syncState NOTIFY syncStateChanged)
-    Q_PROPERTY(bool hasSyncedThisTranscript READ hasSyncedThisTranscript NOTIFY hasSyncedThisTranscriptChanged)
-    Q_PROPERTY(std::optional<QString> calendarClientMatchHint READ calendarClientMatchHint
-                   NOTIFY calendarClientMatchHintChanged)
-    Q_PROPERTY(std::optional<QString> viewingHistoryMeetingID READ viewingHistoryMeetingID
-                   NOTIFY viewingHistoryMeetingIDChanged)
-    Q_PROPERTY(std::optional<QString> pendingPrepEventKey READ pendingPrepEventKey NOTIFY pendingPrepEventKeyChanged)
-    Q_PROPERTY(std::optional<qint64> editingThemSpeakerIndex READ editingThemSpeakerIndex
-                   NOTIFY editingThemSpeakerIndexChanged)
-    Q_PROPERTY(QString editingThemSpeakerName READ editingThemSpeakerName NOTIFY editingThemSpeakerNameChanged)
-    Q_PROPERTY(QString editingSpeakerContactChoice READ editingSpeakerContactChoice
-                   NOTIFY editingSpeakerContactChoiceChanged)
-
 public:
     using Status = SessionStatus;
-    using LoadState = SessionLoadState;
     using SyncState = SessionSyncState;
-    using StatusMessage = SessionStatusMessage;
 
     // The model service is created from the recogniser factory and the speaker-model access the application
     // shares with dictation and notes; the captures use `audioSystem`.
@@ -138,27 +125,12 @@ public:
 
     // ---- Published state ----
     const Status& status() const { return m_status; }
-    const QString& meetingDate() const { return m_meetingDate; }
-    bool showWhisperModelSetup() const { return m_showWhisperModelSetup; }
-    bool isGeneratingMeetingCoachRecap() const { return m_isGeneratingMeetingCoachRecap; }
-    bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
-    bool launchAtLoginRequiresApproval() const { return m_launchAtLoginRequiresApproval; }
-    const std::optional<QString>& launchAtLoginError() const { return m_launchAtLoginError; }
     const SyncState& syncState() const { return m_syncState; }
     bool hasSyncedThisTranscript() const { return m_hasSyncedThisTranscript; }
-    const std::optional<QString>& calendarClientMatchHint() const { return m_calendarClientMatchHint; }
     const std::optional<QString>& viewingHistoryMeetingID() const { return m_viewingHistoryMeetingID; }
-    const std::optional<QString>& pendingPrepEventKey() const { return m_pendingPrepEventKey; }
     const std::optional<qint64>& editingThemSpeakerIndex() const { return m_editingThemSpeakerIndex; }
     const QString& editingThemSpeakerName() const { return m_editingThemSpeakerName; }
     const QString& editingSpeakerContactChoice() const { return m_editingSpeakerContactChoice; }
-
-
-    // The speech model's set-up: every window and service opens and closes it here.
-    void openModelSetup() { setShowWhisperModelSetup(true); }
-    void closeModelSetup() { setShowWhisperModelSetup(false); }
-    // The preparation sheet a notification or the calendar asked for, handed to the window that opens it once.
-    std::optional<QString> takePendingPrepEventKey();
 
     // ---- Status queries ----
     // Loading the model or recording.
@@ -169,13 +141,13 @@ public:
     // start also needs a sign-in and, once the usage is known, allowance left this month. Stop, Resume and End
     // stay on.
     bool isMeetingActionDisabled() const;
-    // Date of the sync payload: ISO 8601 in UTC with milliseconds.
-    static QString syncDateString(const QDateTime& date);
 
     // ---- Owned objects ----
     // The meeting in progress or on screen: its id, files, clock, work generation, title and texts.
     MeetingRun& run() const { return *m_run; }
     WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
+    // Whether the speech model's set-up is shown: every window and service opens and closes it there.
+    ModelSetupPrompt& modelSetup() const { return *m_modelSetup; }
     ThemSpeakerRegistry& themSpeakerRegistry() const { return *m_themSpeakerRegistry; }
     ThemSpeakerRegistry& meSpeakerRegistry() const { return *m_meSpeakerRegistry; }
     // The segments, their coalescing, relabelling and the segment file.
@@ -183,22 +155,20 @@ public:
     // A recognised chunk's speakers told apart and its pieces committed, for the live path and finishing.
     ChunkCommitter& committer() const { return *m_committer; }
     MixedAudioCaptureService& mixedCapture() const { return *m_mixedCapture; }
-    DiagnosticsCaptureFrameCounter& diagnosticsMicFrameCounter() const { return *m_diagnosticsMicFrameCounter; }
-    DiagnosticsCaptureFrameCounter& diagnosticsThemFrameCounter() const { return *m_diagnosticsThemFrameCounter; }
     // The capture, the live recognisers, their results, the meters and the checkpoints.
     LiveCapture& liveCapture() const { return *m_liveCapture; }
-
-    // ---- Account (SessionAccount) ----
+    // The login item as the settings show it.
+    LaunchAtLoginSetting& launchAtLogin() const { return *m_launchAtLogin; }
+    // The token, the sign-in, usage and the saving of the settings drafts.
     SessionAccount& account() const { return *m_account; }
 
     // ---- Speaker naming and presentation (TranscriptionSessionPresentation.cpp) ----
     void beginEditingSpeaker(qint64 speaker);
     QList<SpeakerContactOption> speakerContactOptions() const;
     void applySpeakerContactChoice(const QString& choice);
-    // What the user types into the rename field and picks in its contact list, and the date typed into the details.
+    // What the user types into the rename field and picks in its contact list.
     void typeSpeakerName(const QString& name) { setEditingThemSpeakerName(name); }
     void pickSpeakerContact(const QString& choice) { setEditingSpeakerContactChoice(choice); }
-    void typeMeetingDate(const QString& date) { setMeetingDate(date); }
     void commitSpeakerRename();
     void cancelSpeakerEdit();
     bool canSync() const;
@@ -212,12 +182,8 @@ public:
     // The fetch of a meeting's start: the title of a placeholder, then the meeting's clients.
     QCoro::Task<> refreshCalendarAtMeetingStart();
 
-    // ---- Wiring, handed over once by the application after creating the session; a test hands over a part ----
-    struct Wiring {
-        std::optional<SessionCompanions> companions = std::nullopt;  // the links to other subsystems' services
-        std::function<bool()> isDictationBusy = nullptr;  // dictation at work: a meeting does not start meanwhile
-        SpeakerDiarizationService* diarization = nullptr;  // in place of the shared diarization service
-    };
+    // ---- Wiring, handed over once by the application after creating the session (SessionCompanions.h) ----
+    using Wiring = SessionWiring;
     // Applies what `wiring` gives and keeps the rest.
     void wire(Wiring wiring);
 
@@ -268,9 +234,7 @@ public:
     // recording is stopped first, and finishing work still rebuilding the transcript is waited for.
     QCoro::Task<> syncTranscript(bool force);
 
-    // ---- Login item and unsynced-transcript check (TranscriptionSessionUsage.cpp) ----
-    void switchLaunchAtLogin(bool enabled);
-    void refreshLaunchAtLoginState();
+    // ---- Unsynced-transcript check (TranscriptionSessionUsage.cpp) ----
     bool hasUnsyncedRecentTranscript(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
     // ---- Workspaces, clients and the create-task form (TaskDraft) ----
@@ -278,16 +242,12 @@ public:
 
     // ---- Meeting prep and coach hand-off (TranscriptionSessionPrep.cpp, SessionMeetingPrep) ----
     SessionMeetingPrep& meetingPrep() const { return *m_meetingPrep; }
+    // The after-meeting review of the meeting on screen.
+    MeetingCoachReview& coachReview() const { return *m_coachReview; }
     void openMeetingPrep(const VeskCalendarEvent& event);
     void deleteMeetingPrep(const QString& id);
-    QCoro::Task<> generateMeetingCoachRecap(bool force);
-    MeetingCoachContext meetingCoachContext() const;
-    // Two transcripts with the same fingerprint count as unchanged for the review.
-    static QString transcriptFingerprint(const QList<TranscriptSegment>& segments);
-    const std::optional<MeetingCoachRecap>& meetingCoachRecap() const { return m_meetingCoachRecap; }
-    const std::optional<QString>& pendingMainWindowSection() const { return m_pendingMainWindowSection; }
-    // The main window's section a notification asked for, handed to the window that shows it once.
-    std::optional<QString> takePendingMainWindowSection();
+    // The main window's section and the preparation sheet a notification or the calendar asked for.
+    WindowRequests& windowRequests() const { return *m_windowRequests; }
 
     // ---- Notifications and background start (TranscriptionSessionNotifications.cpp) ----
     QCoro::Task<> prepareOnAppear();
@@ -299,46 +259,24 @@ public:
 
 signals:
     void statusChanged();
-    void meetingDateChanged();
-    void showWhisperModelSetupChanged();
-    void isGeneratingMeetingCoachRecapChanged();
-    void launchAtLoginEnabledChanged();
-    void launchAtLoginRequiresApprovalChanged();
-    void launchAtLoginErrorChanged();
     void syncStateChanged();
     void hasSyncedThisTranscriptChanged();
-    void calendarClientMatchHintChanged();
     void viewingHistoryMeetingIDChanged();
-    void pendingPrepEventKeyChanged();
     void editingThemSpeakerIndexChanged();
     void editingThemSpeakerNameChanged();
     void editingSpeakerContactChoiceChanged();
-
-    // ---- Prep, coach and notifications ----
-    void meetingCoachRecapChanged();
-    void pendingMainWindowSectionChanged();
 
 private:
     // Tests set up the state the session keeps through this fixture, not through a public setter.
     friend class TranscriptionSessionTestAccess;
     // The state the session keeps: each setter stores and announces a value only when it differs.
     void setStatus(const Status& value);
-    void setMeetingDate(const QString& value);
-    void setShowWhisperModelSetup(bool value);
-    void setIsGeneratingMeetingCoachRecap(bool value);
-    void setLaunchAtLoginEnabled(bool value);
-    void setLaunchAtLoginRequiresApproval(bool value);
-    void setLaunchAtLoginError(const std::optional<QString>& value);
     void setSyncState(const SyncState& value);
     void setHasSyncedThisTranscript(bool value);
-    void setCalendarClientMatchHint(const std::optional<QString>& value);
     void setViewingHistoryMeetingID(const std::optional<QString>& value);
-    void setPendingPrepEventKey(const std::optional<QString>& value);
     void setEditingThemSpeakerIndex(const std::optional<qint64>& value);
     void setEditingThemSpeakerName(const QString& value);
     void setEditingSpeakerContactChoice(const QString& value);
-    void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
-    void setPendingMainWindowSection(const std::optional<QString>& value);
     void connectParts();
     void setCompanions(SessionCompanions companions);
     // Publish the owned objects' state as the session's.
@@ -346,7 +284,6 @@ private:
     void connectTaskDraft();
     // A poll's answer names the meeting while its title is a placeholder and nothing was said yet.
     void applyFetchedCalendarTitle(const VeskCalendarEventResponse& response);
-    void startMeetingCoachRecap();
     void closeCaptureStretch();
     void giveBlankTitleTheDefault();
     std::optional<QString> contactName(const QString& choice) const;
@@ -357,24 +294,16 @@ private:
     std::unique_ptr<CalendarFeed> m_calendarFeed;  // reads m_status and the account
     std::unique_ptr<TaskDraft> m_taskDraft;        // reads the account
     std::unique_ptr<SessionMeetingPrep> m_meetingPrep;
-    QString m_meetingDate;
-    bool m_showWhisperModelSetup = false;
-    bool m_isGeneratingMeetingCoachRecap = false;
-    bool m_launchAtLoginEnabled = false;
-    bool m_launchAtLoginRequiresApproval = false;
-    std::optional<QString> m_launchAtLoginError;
+    std::unique_ptr<LaunchAtLoginSetting> m_launchAtLogin;
+    std::unique_ptr<WindowRequests> m_windowRequests;
+    std::unique_ptr<ModelSetupPrompt> m_modelSetup;
+    std::unique_ptr<MeetingCoachReview> m_coachReview;  // reads the run and the transcript; ends before the finisher
     SyncState m_syncState;
     bool m_hasSyncedThisTranscript = false;
-    std::optional<QString> m_calendarClientMatchHint;
     std::optional<QString> m_viewingHistoryMeetingID;
-    std::optional<QString> m_pendingPrepEventKey;
     std::optional<qint64> m_editingThemSpeakerIndex;
     QString m_editingThemSpeakerName;
     QString m_editingSpeakerContactChoice;
-
-    // ---- Coach ----
-    std::optional<CancellationToken> m_meetingCoachRecapTask;
-    std::optional<QString> m_meetingCoachRecapFingerprint;
 
     // ---- Owned objects, created in this order ----
     WhisperModelService* m_whisperModelService = nullptr;  // child of the session
@@ -399,12 +328,10 @@ private:
     AudioSystem* m_audioSystem = nullptr;
     std::function<bool()> m_isDictationBusy;
     bool m_didStartBackgroundServices = false;
-    // ---- Prep, coach and notifications ----
+    // ---- Notifications ----
     void installNotificationObservers();
     void handleReminderNotification(const std::optional<QVariantMap>& userInfo, bool startRecording);
     SessionCompanions m_companions;
-    std::optional<MeetingCoachRecap> m_meetingCoachRecap;
-    std::optional<QString> m_pendingMainWindowSection;
 
     // ---- Sync (TranscriptionSessionSync.cpp) ----
     struct SyncAttempt {

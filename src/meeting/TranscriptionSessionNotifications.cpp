@@ -49,8 +49,9 @@ void TranscriptionSession::setCompanions(SessionCompanions companions)
     m_companions = companions;
     m_calendarFeed->setReminders(*companions.reminders, *companions.reminderPermission);
     m_meetingPrep->setLink(*companions.preparation);
+    m_coachReview->setLink(*companions.coach);
     // The login item's state is read as soon as the desktop's control is known.
-    refreshLaunchAtLoginState();
+    m_launchAtLogin->setControl(*companions.launchAtLogin);
 }
 
 void TranscriptionSession::installNotificationObservers()
@@ -77,7 +78,7 @@ QCoro::Task<> TranscriptionSession::prepareOnAppear()
     if (!self)
         co_return;
     if (m_whisperModelService->state().kind() != WhisperModelService::State::ready)
-        openModelSetup();
+        m_modelSetup->openModelSetup();
     startBackgroundServices();
 }
 
@@ -150,8 +151,8 @@ void TranscriptionSession::openPrepFromReminder(const std::optional<QVariantMap>
     if (!key || key->isEmpty())
         key = prepKeyFromStartAndTitle(userInfo);
     m_companions.windows->activateApplication();
-    setPendingMainWindowSection(QString::fromLatin1(meetingSectionRawValue));
-    setPendingPrepEventKey(key);
+    m_windowRequests->askForMeetingSection();
+    m_windowRequests->askForPrepSheet(key);
     m_companions.windows->showMainWindow();
 }
 

@@ -49,7 +49,7 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     m_run->setTitle(checkpoint.title);
     m_run->setRecordedAt(checkpoint.startedAt);
     m_run->resetClock(checkpoint.durationSeconds);
-    setMeetingDate(UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
+    m_run->setMeetingDate(UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
     setStatus(Status::idle());
     setSyncState(SyncState::idle());
     setHasSyncedThisTranscript(false);
@@ -111,12 +111,7 @@ void TranscriptionSession::clearShownMeeting()
 {
     setViewingHistoryMeetingID(std::nullopt);
     m_transcript->setSegments({});
-    setMeetingCoachRecap(std::nullopt);
-    m_meetingCoachRecapFingerprint.reset();
-    if (m_meetingCoachRecapTask)
-        m_meetingCoachRecapTask->cancel();
-    m_meetingCoachRecapTask.reset();
-    setIsGeneratingMeetingCoachRecap(false);
+    m_coachReview->clear();
     m_run->setInterimText(QString());
     m_run->setTitle(QString());
     m_run->setRecordedAt(std::nullopt);

@@ -58,13 +58,10 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
         m_taskDraft->setSelectedWorkspacePickerID(*entry.workspaceID);
     if (entry.clientID)
         m_taskDraft->setSelectedClientPickerID(*entry.clientID);
-    setMeetingDate(UpcomingMeetings::meetingDateString(entry.startedAt));
+    m_run->setMeetingDate(UpcomingMeetings::meetingDateString(entry.startedAt));
     m_finisher->reloadMeetingHistory();
     // The review of the opened meeting is always produced again.
-    [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->generateMeetingCoachRecap(true);
-    }(this);
+    m_coachReview->startMeetingCoachRecap(true);
 }
 
 void TranscriptionSession::deleteHistoryMeeting(const QString& id)

@@ -54,7 +54,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
             co_return;
     }
     if (m_whisperModelService->state().kind() != WhisperModelService::State::ready) {
-        openModelSetup();
+        m_modelSetup->openModelSetup();
         m_liveCapture->setStartingCapture(false);
         co_return;
     }
@@ -86,7 +86,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
     setStatus(Status::loadingModel());
     const QDateTime now = QDateTime::currentDateTime();
     m_run->setRecordedAt(now);
-    setMeetingDate(UpcomingMeetings::meetingDateString(now));
+    m_run->setMeetingDate(UpcomingMeetings::meetingDateString(now));
     const QString meetingID = MeetingID::create();
     m_run->adopt(meetingID, TranscriptPersistence::create(meetingID));
     DiagnosticsLogger::shared().startSession(meetingID);
@@ -203,16 +203,7 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
     m_run->setInterimText(QString());
     markRecordingEnded();
     DiagnosticsLogger::shared().endSession();
-    startMeetingCoachRecap();
-}
-
-// The after-meeting review of the transcript, started without waiting for it.
-void TranscriptionSession::startMeetingCoachRecap()
-{
-    [](QPointer<TranscriptionSession> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->generateMeetingCoachRecap(false);
-    }(this);
+    m_coachReview->startMeetingCoachRecap(false);
 }
 
 void TranscriptionSession::resetForNewMeeting()

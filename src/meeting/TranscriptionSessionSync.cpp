@@ -31,7 +31,7 @@ void TranscriptionSession::suggestClientFromCalendar()
     if (!suggestion)
         return;
     m_taskDraft->setSelectedClientPickerID(suggestion->clientID);
-    setCalendarClientMatchHint(suggestion->hint);
+    m_taskDraft->setCalendarClientMatchHint(suggestion->hint);
     if (suggestion->recordAsRecent)
         AppSettings::recordRecentClient(workspace->id, suggestion->clientID);
 }
@@ -107,7 +107,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     input.sessionRecordedAt = m_run->recordedAt();
     if (m_run->recordedAt() || m_run->accumulatedSeconds() > 0 || m_run->hasOpenStretch())
         input.durationSeconds = durationSeconds();
-    input.meetingDate = m_meetingDate;
+    input.meetingDate = m_run->meetingDate();
     input.selectedClientPickerID = m_taskDraft->selectedClientPickerID();
     input.workspaceID = workspace->id;
     const VeskSyncPayload payload = TranscriptSyncPayload::build(input, *m_meSpeakerRegistry, *m_themSpeakerRegistry);

@@ -14,24 +14,6 @@ constexpr qint64 recentTranscriptSeconds = 172800;  // 48 hours
 
 }  // namespace
 
-void TranscriptionSession::switchLaunchAtLogin(bool enabled)
-{
-    setLaunchAtLoginError(std::nullopt);
-    const std::optional<QString> failure = m_companions.launchAtLogin->setEnabled(enabled);
-    refreshLaunchAtLoginState();
-    if (failure)
-        setLaunchAtLoginError(failure);
-}
-
-void TranscriptionSession::refreshLaunchAtLoginState()
-{
-    using LoginStatus = LaunchAtLoginControl::Status;
-    const LoginStatus status = m_companions.launchAtLogin->status();
-    setLaunchAtLoginEnabled(status == LoginStatus::enabled);
-    setLaunchAtLoginRequiresApproval(status == LoginStatus::requiresApproval);
-    setLaunchAtLoginError(std::nullopt);
-}
-
 bool TranscriptionSession::hasUnsyncedRecentTranscript(const QDateTime& now) const
 {
     if (m_transcript->segments().isEmpty() || m_hasSyncedThisTranscript)

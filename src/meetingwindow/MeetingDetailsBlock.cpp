@@ -96,7 +96,7 @@ MeetingDetailsBlock::MeetingDetailsBlock(TranscriptWindowView& view, QWidget* pa
     m_date = new QLineEdit;
     m_date->setObjectName(QStringLiteral("dateField"));
     m_date->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
-    connect(m_date, &QLineEdit::textEdited, &session, &TranscriptionSession::typeMeetingDate);
+    connect(m_date, &QLineEdit::textEdited, &session.run(), &MeetingRun::setMeetingDate);
     dateColumn->addWidget(m_date);
     row->addWidget(dateHolder, 0, Qt::AlignTop);
     block->addLayout(row);
@@ -105,9 +105,8 @@ MeetingDetailsBlock::MeetingDetailsBlock(TranscriptWindowView& view, QWidget* pa
     m_hint->setObjectName(QStringLiteral("clientHint"));
     block->addWidget(m_hint);
 
-    using S = TranscriptionSession;
     connect(&session.run(), &MeetingRun::titleChanged, this, &MeetingDetailsBlock::syncFields);
-    connect(&session, &S::meetingDateChanged, this, &MeetingDetailsBlock::syncFields);
+    connect(&session.run(), &MeetingRun::meetingDateChanged, this, &MeetingDetailsBlock::syncFields);
     TaskDraft& draft = session.taskDraft();
     using D = TaskDraft;
     for (auto signal : {&D::workspacesChanged, &D::workspacesLoadStateChanged, &D::selectedWorkspacePickerIDChanged})
@@ -117,7 +116,7 @@ MeetingDetailsBlock::MeetingDetailsBlock(TranscriptWindowView& view, QWidget* pa
     for (auto signal : {&D::workspacesChanged, &D::selectedWorkspacePickerIDChanged, &D::clientsChanged,
                         &D::clientsLoadStateChanged, &D::selectedClientPickerIDChanged})
         connect(&draft, signal, this, &MeetingDetailsBlock::rebuildClientColumn);
-    connect(&session, &S::calendarClientMatchHintChanged, this, &MeetingDetailsBlock::syncHint);
+    connect(&draft, &D::calendarClientMatchHintChanged, this, &MeetingDetailsBlock::syncHint);
     syncFields();
     syncHint();
     rebuildWorkspaceColumn();
@@ -139,13 +138,13 @@ void MeetingDetailsBlock::syncFields()
     TranscriptionSession& session = m_view.session();
     if (m_title->text() != session.run().title())
         m_title->setText(session.run().title());
-    if (m_date->text() != session.meetingDate())
-        m_date->setText(session.meetingDate());
+    if (m_date->text() != session.run().meetingDate())
+        m_date->setText(session.run().meetingDate());
 }
 
 void MeetingDetailsBlock::syncHint()
 {
-    const std::optional<QString>& hint = m_view.session().calendarClientMatchHint();
+    const std::optional<QString>& hint = m_view.session().taskDraft().calendarClientMatchHint();
     m_hint->setText(hint.value_or(QString()));
     m_hint->setVisible(hint.has_value());
 }

@@ -116,9 +116,11 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     for (auto signal : {&TaskDraft::selectedWorkspacePickerIDChanged, &TaskDraft::selectedClientPickerIDChanged,
                         &TaskDraft::workspacesChanged})
         connect(&session.taskDraft(), signal, this, &MeetingTranscriptPane::refreshSync);
-    for (auto signal : {&S::statusChanged, &S::viewingHistoryMeetingIDChanged, &S::meetingCoachRecapChanged,
-                        &S::isGeneratingMeetingCoachRecapChanged})
+    for (auto signal : {&S::statusChanged, &S::viewingHistoryMeetingIDChanged})
         connect(&session, signal, this, &MeetingTranscriptPane::refreshCoach);
+    for (auto signal : {&MeetingCoachReview::meetingCoachRecapChanged,
+                        &MeetingCoachReview::isGeneratingMeetingCoachRecapChanged})
+        connect(&session.coachReview(), signal, this, &MeetingTranscriptPane::refreshCoach);
     connect(&session.transcript(), &Transcript::segmentsChanged, this, &MeetingTranscriptPane::refreshCoach);
     refresh();
 }
@@ -191,9 +193,9 @@ QWidget* MeetingTranscriptPane::buildCoachPanel()
     divider->setFrameShadow(QFrame::Sunken);
     row->addWidget(divider);
     m_coach = new MeetingCoachPanelView;
-    // The review task outlives a click: its outcome reaches the panel through the session's published state.
+    // The review task outlives a click: its outcome reaches the panel through the review's published state.
     connect(m_coach, &MeetingCoachPanelView::refreshRequested, this,
-            [this] { m_view.session().generateMeetingCoachRecap(true); });
+            [this] { m_view.session().coachReview().generateMeetingCoachRecap(true); });
     row->addWidget(m_coach);
     return m_coachBeside;
 }
@@ -225,15 +227,16 @@ void MeetingTranscriptPane::refresh()
 void MeetingTranscriptPane::refreshCoach()
 {
     TranscriptionSession& session = m_view.session();
+    const MeetingCoachReview& review = session.coachReview();
     const bool hasSegments = !session.transcript().segments().isEmpty();
-    m_coach->setRecap(session.meetingCoachRecap());
-    m_coach->setGenerating(session.isGeneratingMeetingCoachRecap());
+    m_coach->setRecap(review.meetingCoachRecap());
+    m_coach->setGenerating(review.isGeneratingMeetingCoachRecap());
     m_coach->setHasTranscript(hasSegments);
     // Finishing counts as ended: End Meeting has been pressed.
     m_coach->setMeetingRunning(session.hasActiveMeeting() && session.status().kind() != SessionStatus::Kind::processing);
     m_coachBeside->setVisible(MeetingPaneRules::showsCoachPanel(
         session.status(), hasSegments, session.viewingHistoryMeetingID().has_value(),
-        session.meetingCoachRecap().has_value(), session.isGeneratingMeetingCoachRecap()));
+        review.meetingCoachRecap().has_value(), review.isGeneratingMeetingCoachRecap()));
 }
 
 void MeetingTranscriptPane::refreshTranscript()

@@ -57,7 +57,8 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
     connect(this, &TranscriptWindowView::viewStateChanged, this, &TranscriptWindowView::refresh);
     connect(&session.taskDraft(), &TaskDraft::selectedWorkspacePickerIDChanged, this,
             &TranscriptWindowView::onWorkspaceChanged);
-    connect(&session, &S::pendingPrepEventKeyChanged, this, &TranscriptWindowView::openPendingPrep);
+    connect(&session.windowRequests(), &WindowRequests::pendingPrepEventKeyChanged, this,
+            &TranscriptWindowView::openPendingPrep);
     connect(&session.meetingPrep(), &SessionMeetingPrep::meetingPrepDeleted, this,
             &TranscriptWindowView::onMeetingPrepDeleted);
     connect(&session, &S::statusChanged, this, &TranscriptWindowView::onRecordingActiveMaybeChanged);
@@ -155,7 +156,7 @@ void TranscriptWindowView::openEditor(const MeetingPrep& prep)
 
 void TranscriptWindowView::openPendingPrep()
 {
-    const std::optional<QString> key = m_session.takePendingPrepEventKey();
+    const std::optional<QString> key = m_session.windowRequests().takePendingPrepEventKey();
     if (!key)
         return;
     if (const std::optional<MeetingPrep> stored = m_services.findPrep(*key)) {

@@ -65,9 +65,9 @@ TEST_F(ApplicationWiringTest, DictationSeesTheChosenWorkspaceAndAsksForTheModelS
     session->taskDraft().setSelectedWorkspacePickerID("ws-gone");
     EXPECT_EQ(adapter.selectedWorkspaceID(), std::nullopt);
 
-    ASSERT_FALSE(session->showWhisperModelSetup());
+    ASSERT_FALSE(session->modelSetup().showWhisperModelSetup());
     adapter.requestWhisperModelSetup();
-    EXPECT_TRUE(session->showWhisperModelSetup());
+    EXPECT_TRUE(session->modelSetup().showWhisperModelSetup());
 
     // Dictation may outlive the session at shutdown: it then reads an idle session.
     setStatus(SessionStatus::recording());

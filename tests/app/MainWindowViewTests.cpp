@@ -269,7 +269,7 @@ TEST_F(MainWindowViewTest, TheModelSheetFollowsItsFlagBothWays)
 {
     MainWindowView& window = open();
     EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
-    session->openModelSetup();
+    session->modelSetup().openModelSetup();
     QDialog* sheet = window.modelSetupSheet()->dialog();
     ASSERT_NE(sheet, nullptr);
     EXPECT_NE(sheet->findChild<WhisperModelSetupView*>(), nullptr);
@@ -278,19 +278,19 @@ TEST_F(MainWindowViewTest, TheModelSheetFollowsItsFlagBothWays)
     ASSERT_NE(sheet->windowHandle(), nullptr);
     EXPECT_EQ(sheet->windowHandle()->transientParent(), window.windowHandle());
     sheet->reject();  // closed by the user
-    EXPECT_FALSE(session->showWhisperModelSetup());
+    EXPECT_FALSE(session->modelSetup().showWhisperModelSetup());
     EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
 
-    session->openModelSetup();
+    session->modelSetup().openModelSetup();
     ASSERT_NE(window.modelSetupSheet()->dialog(), nullptr);
-    session->closeModelSetup();  // closed by the session
+    session->modelSetup().closeModelSetup();  // closed by the session
     EXPECT_EQ(window.modelSetupSheet()->dialog(), nullptr);
 }
 
 TEST_F(MainWindowViewTest, TheModelSetUpLetsGoOfTheWindowOnceTheModelsAreReady)
 {
     MainWindowView& window = open();
-    session->openModelSetup();
+    session->modelSetup().openModelSetup();
     QDialog* sheet = window.modelSetupSheet()->dialog();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isModal()) << "while the models are missing the set-up holds the window";
@@ -298,7 +298,7 @@ TEST_F(MainWindowViewTest, TheModelSetUpLetsGoOfTheWindowOnceTheModelsAreReady)
     ASSERT_NE(setUp, nullptr);
     emit setUp->modelsReady();
     ASSERT_TRUE(waitUntil([&] { return window.modelSetupSheet()->dialog() == nullptr; }));
-    EXPECT_FALSE(session->showWhisperModelSetup());
+    EXPECT_FALSE(session->modelSetup().showWhisperModelSetup());
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }))
         << "the main window does not take the focus back";
 }
@@ -354,7 +354,7 @@ TEST_F(MainWindowViewTest, ASheetAskedForAsTheWindowShowsOpensOnceTheWindowIsOnS
     // mapped before its window is stacked under it by the window manager.
     view = std::make_unique<MainWindowView>(services());
     view->show();
-    session->openModelSetup();
+    session->modelSetup().openModelSetup();
     ASSERT_FALSE(view->windowHandle()->isExposed()) << "the window system exposed the window at once";
     EXPECT_EQ(view->modelSetupSheet()->dialog(), nullptr) << "the sheet opened before its window was on screen";
     ASSERT_TRUE(waitUntil([&] { return view->modelSetupSheet()->dialog() != nullptr; }));
@@ -363,11 +363,11 @@ TEST_F(MainWindowViewTest, ASheetAskedForAsTheWindowShowsOpensOnceTheWindowIsOnS
 
     // Taken back before the window is on screen: nothing opens.
     view.reset();
-    session->closeModelSetup();
+    session->modelSetup().closeModelSetup();
     view = std::make_unique<MainWindowView>(services());
     view->show();
-    session->openModelSetup();
-    session->closeModelSetup();
+    session->modelSetup().openModelSetup();
+    session->modelSetup().closeModelSetup();
     ASSERT_TRUE(waitUntil([&] { return view->windowHandle()->isExposed(); }));
     settle();
     EXPECT_EQ(view->modelSetupSheet()->dialog(), nullptr);

@@ -101,7 +101,7 @@ TEST_F(MenuBarViewTest, SignedOut)
 TEST_F(MenuBarViewTest, MissingModelsShowOneLineThatOpensTheSetUpWindow)
 {
     session->account().setIsSignedIn(true);
-    session->openModelSetup();
+    session->modelSetup().openModelSetup();
     auto view = makeView();
     const QStringList shown = texts(*view);
     EXPECT_TRUE(shown.contains(QStringLiteral("Speech models needed")));
@@ -116,7 +116,7 @@ TEST_F(MenuBarViewTest, MissingModelsShowOneLineThatOpensTheSetUpWindow)
     ASSERT_EQ(openedSections.size(), 1);
     EXPECT_EQ(openedSections.first(), std::nullopt);
 
-    session->closeModelSetup();
+    session->modelSetup().closeModelSetup();
     settle();
     EXPECT_FALSE(texts(*view).contains(QStringLiteral("Speech models needed")));
 }
@@ -129,7 +129,7 @@ TEST_F(MenuBarViewTest, EveryStatesTextFitsThePopover)
     };
     const QList<Case> cases{
         {"signed out", [] {}},
-        {"models missing", [this] { session->openModelSetup(); }},
+        {"models missing", [this] { session->modelSetup().openModelSetup(); }},
         {"recording far behind",
          [this] {
              session->account().setIsSignedIn(true);
@@ -151,7 +151,7 @@ TEST_F(MenuBarViewTest, EveryStatesTextFitsThePopover)
         const QStringList faults = widgetsThatDoNotFit(*view);
         EXPECT_TRUE(faults.isEmpty()) << c.name << ": " << fitReport(faults).toStdString();
         view.reset();
-        session->closeModelSetup();
+        session->modelSetup().closeModelSetup();
         TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::idle());
     }
 }

@@ -140,7 +140,7 @@ protected:
     void clearModelSetUpRequest()
     {
         settle();
-        session->closeModelSetup();
+        session->modelSetup().closeModelSetup();
         settle();
     }
     // A window's appearance starts the launch's background work, whose token read finds no stored token and
@@ -180,7 +180,7 @@ TEST_F(SessionWiringTest, ThePopoversMeetingTileStartsAndStopsTheSessionsMeeting
     ASSERT_NO_FATAL_FAILURE(signInAfterTheLaunchsTokenRead());
 
     view.meetingTile()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
+    ASSERT_TRUE(test::waitUntil([&] { return session->modelSetup().showWhisperModelSetup(); }))
         << "the tile's start never reached the session (no meeting model: it asks for the set-up)";
     EXPECT_EQ(session->status(), SessionStatus::idle());
 
@@ -203,7 +203,7 @@ TEST_F(SessionWiringTest, TheMainWindowsMeetingTileStartsTheSessionsMeetingAndSh
     ASSERT_TRUE(tile->isEnabled());
 
     tile->click();
-    ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
+    ASSERT_TRUE(test::waitUntil([&] { return session->modelSetup().showWhisperModelSetup(); }))
         << "the home tile's start never reached the session";
     TranscriptWindowView* meeting = embeddedMeetingWindow();
     ASSERT_NE(meeting, nullptr) << "the Meeting section shows no meeting window";
@@ -256,7 +256,7 @@ TEST_F(SessionWiringTest, ASectionTheSessionAsksForIsShownByTheMainWindow)
     ASSERT_NE(mainWindow(), nullptr) << "the session's request did not bring the main window";
     EXPECT_TRUE(mainWindow()->isVisible());
     EXPECT_EQ(mainWindow()->selection(), MainWindowSection::meeting);
-    EXPECT_EQ(session->pendingMainWindowSection(), std::nullopt) << "the request was not taken from the session";
+    EXPECT_EQ(session->windowRequests().pendingMainWindowSection(), std::nullopt) << "the request was not taken from the session";
 }
 
 TEST_F(SessionWiringTest, TheBackgroundStartRunsOnceWhateverAsksForIt)
@@ -290,11 +290,11 @@ TEST_F(SessionWiringTest, AReminderAnswersStartRecordingThroughTheSession)
     delegate.handleResponse(reminder, QString::fromLatin1(MeetingReminderCategory::startRecordingAction));
     settle();
     EXPECT_TRUE(session->run().title().isEmpty());
-    EXPECT_FALSE(session->showWhisperModelSetup());
+    EXPECT_FALSE(session->modelSetup().showWhisperModelSetup());
 
     session->account().setIsSignedIn(true);
     delegate.handleResponse(reminder, QString::fromLatin1(MeetingReminderCategory::startRecordingAction));
-    ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
+    ASSERT_TRUE(test::waitUntil([&] { return session->modelSetup().showWhisperModelSetup(); }))
         << "the reminder's start never reached the session's meeting start";
     // Without the meeting model the start is refused, and a refused start leaves the meeting's name alone.
     EXPECT_TRUE(session->run().title().isEmpty()) << session->run().title().toStdString();
@@ -362,7 +362,7 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
     ASSERT_TRUE(toast.isShown());
     EXPECT_EQ(toast.view()->secondaryButton()->text(), QStringLiteral("Add Prep"));
     toast.view()->primaryButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return session->showWhisperModelSetup(); }))
+    ASSERT_TRUE(test::waitUntil([&] { return session->modelSetup().showWhisperModelSetup(); }))
         << "the toast's start never reached the session's meeting start";
     EXPECT_FALSE(toast.isShown());
 }
@@ -425,7 +425,7 @@ TEST_F(SessionWiringTest, TheMeetingWindowsClientsPrepsAndRecordLinkComeFromTheS
 
     TranscriptionSessionTestAccess::setPendingPrepEventKey(*session, QStringLiteral("key-1"));
     meetingWindow->deleteMeetingPrep(QStringLiteral("key-1"));
-    EXPECT_EQ(session->pendingPrepEventKey(), std::nullopt);
+    EXPECT_EQ(session->windowRequests().pendingPrepEventKey(), std::nullopt);
 
     // The synced record's link is the session's, on the given base address only.
     EXPECT_EQ(meetingWindow->syncedRecordURL(QStringLiteral("https://vesk.example")), std::nullopt);
@@ -445,14 +445,14 @@ TEST_F(SessionWiringTest, TheSessionsLaunchAtLoginSwitchWritesTheAutostartEntry)
     SessionCompanions companions;
     companions.launchAtLogin = &control;
     session->wire({.companions = std::move(companions)});
-    EXPECT_FALSE(session->launchAtLoginEnabled());
+    EXPECT_FALSE(session->launchAtLogin().launchAtLoginEnabled());
 
-    session->switchLaunchAtLogin(true);
-    EXPECT_TRUE(session->launchAtLoginEnabled());
-    EXPECT_FALSE(session->launchAtLoginRequiresApproval());
+    session->launchAtLogin().switchLaunchAtLogin(true);
+    EXPECT_TRUE(session->launchAtLogin().launchAtLoginEnabled());
+    EXPECT_FALSE(session->launchAtLogin().launchAtLoginRequiresApproval());
     EXPECT_TRUE(QFile::exists(entry.path()));
-    session->switchLaunchAtLogin(false);
-    EXPECT_FALSE(session->launchAtLoginEnabled());
+    session->launchAtLogin().switchLaunchAtLogin(false);
+    EXPECT_FALSE(session->launchAtLogin().launchAtLoginEnabled());
     EXPECT_FALSE(QFile::exists(entry.path()));
 }
 

@@ -513,7 +513,7 @@ TEST_F(SettingsViewTest, GeneralSwitchesActThroughTheSessionAndTheirNotesFollowA
 
     // Nothing registers the login item here: the switch goes back to what the desktop reports.
     in<QCheckBox>("General", "launchAtLogin")->click();
-    EXPECT_FALSE(session->launchAtLoginEnabled());
+    EXPECT_FALSE(session->launchAtLogin().launchAtLoginEnabled());
     EXPECT_FALSE(in<QCheckBox>("General", "launchAtLogin")->isChecked());
 
     TranscriptionSessionTestAccess::setLaunchAtLoginRequiresApproval(*session, true);

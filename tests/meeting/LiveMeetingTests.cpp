@@ -23,6 +23,7 @@
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/TranscriptPersistence.h"
+#include "meeting/TranscriptSyncPayload.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
@@ -296,8 +297,8 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     for (const MeetingCoachEntry& entry : reviewed.constFirst())
         reviewedTexts.append(entry.text);
     EXPECT_EQ(reviewedTexts, texts());
-    ASSERT_TRUE(session->meetingCoachRecap());
-    EXPECT_EQ(session->meetingCoachRecap()->summary,
+    ASSERT_TRUE(session->coachReview().meetingCoachRecap());
+    EXPECT_EQ(session->coachReview().meetingCoachRecap()->summary,
               QStringLiteral("review of %1 lines #1").arg(reviewed.constFirst().size()));
 
     test::runTask(session->finishMeeting());
@@ -540,7 +541,7 @@ TEST_F(LiveMeetingTest, ARecordedMeetingIsSyncedToTheService)
     EXPECT_EQ(body.value("account_id").toString(), test::FakeRecorderAccount::workWorkspaceID);
     EXPECT_EQ(body.value("client_id").toString(), test::FakeRecorderAccount::clientID);
     EXPECT_EQ(body.value("title").toString(), session->run().title());
-    EXPECT_EQ(body.value("recorded_at").toString(), TranscriptionSession::syncDateString(recordedAt));
+    EXPECT_EQ(body.value("recorded_at").toString(), TranscriptSyncPayload::syncDateString(recordedAt));
     EXPECT_GE(body.value("duration_seconds").toInteger(), 3);
     const QJsonArray segments = body.value("segments").toArray();
     ASSERT_EQ(segments.size(), 2);

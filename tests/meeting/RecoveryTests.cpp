@@ -210,7 +210,7 @@ TEST_F(RecoveryTest, RecoveryPrefersTheSegmentFileAndKnowsHowFarItReaches)
     EXPECT_EQ(s.run().title(), QStringLiteral("Budget review"));
     EXPECT_EQ(s.run().recordedAt(), started);
     EXPECT_EQ(s.run().accumulatedSeconds(), 300);
-    EXPECT_EQ(s.meetingDate(), UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
+    EXPECT_EQ(s.run().meetingDate(), UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
     // Every line is there, and with the files transcribed to the last line's end nothing is transcribed again.
     QStringList joined = textsOf(s.transcript().segments());
     EXPECT_TRUE(joined.join(' ').contains("line 0") && joined.join(' ').contains("line 39"));

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using test::ScriptedResponse;
 using test::SessionServiceTest;
 using Status = TranscriptionSession::Status;
-using LoadState = TranscriptionSession::LoadState;
+using LoadState = SessionLoadState;
 
 namespace {
 
@@ -471,18 +471,18 @@ TEST_F(SessionServiceTest, LaunchAtLoginFailureOutlivesTheRefresh)
     companions.launchAtLogin = &loginItem;
     loginItem.current = LaunchAtLoginControl::Status::requiresApproval;
     s.wire({.companions = companions});  // the state is read once the control is known
-    EXPECT_TRUE(s.launchAtLoginRequiresApproval());
-    EXPECT_FALSE(s.launchAtLoginEnabled());
+    EXPECT_TRUE(s.launchAtLogin().launchAtLoginRequiresApproval());
+    EXPECT_FALSE(s.launchAtLogin().launchAtLoginEnabled());
 
-    s.switchLaunchAtLogin(true);
-    EXPECT_TRUE(s.launchAtLoginEnabled());
-    EXPECT_FALSE(s.launchAtLoginRequiresApproval());
-    EXPECT_FALSE(s.launchAtLoginError().has_value());
+    s.launchAtLogin().switchLaunchAtLogin(true);
+    EXPECT_TRUE(s.launchAtLogin().launchAtLoginEnabled());
+    EXPECT_FALSE(s.launchAtLogin().launchAtLoginRequiresApproval());
+    EXPECT_FALSE(s.launchAtLogin().launchAtLoginError().has_value());
 
     loginItem.failure = "Could not write the autostart entry.";
-    s.switchLaunchAtLogin(false);
-    EXPECT_EQ(s.launchAtLoginError(), loginItem.failure);
-    EXPECT_TRUE(s.launchAtLoginEnabled());  // the actual state
-    s.refreshLaunchAtLoginState();
-    EXPECT_FALSE(s.launchAtLoginError().has_value());
+    s.launchAtLogin().switchLaunchAtLogin(false);
+    EXPECT_EQ(s.launchAtLogin().launchAtLoginError(), loginItem.failure);
+    EXPECT_TRUE(s.launchAtLogin().launchAtLoginEnabled());  // the actual state
+    s.launchAtLogin().refreshLaunchAtLoginState();
+    EXPECT_FALSE(s.launchAtLogin().launchAtLoginError().has_value());
 }

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using test::ScriptedResponse;
 using test::SessionServiceTest;
 using Status = TranscriptionSession::Status;
-using LoadState = TranscriptionSession::LoadState;
+using LoadState = SessionLoadState;
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST_F(SessionServiceTest, AppearanceAsksForTheModelSetupAndStartsTheBackgroundW
     QSignalSpy announced(&s.account(), &SessionAccount::backgroundServicesStarted);
     test::runTask(s.prepareOnAppear());
     // No speech model is installed in the test home.
-    EXPECT_TRUE(s.showWhisperModelSetup());
+    EXPECT_TRUE(s.modelSetup().showWhisperModelSetup());
     EXPECT_TRUE(s.didStartBackgroundServices());
     EXPECT_EQ(announced.count(), 1);
     session.reset();
@@ -121,13 +121,13 @@ TEST_F(SessionServiceTest, StartRecordingReminder)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         calls.clear();
-        s.closeModelSetup();
+        s.modelSetup().closeModelSetup();
         TranscriptionSessionTestAccess::setStatus(s, row.status);
         center.postStartRecordingFromNotification(row.userInfo);
         test::settle();
         EXPECT_EQ(s.run().title(), "Budget review") << "a refused start renamed the meeting";
         EXPECT_EQ(calls, row.calls);
-        EXPECT_EQ(s.showWhisperModelSetup(), row.starts);
+        EXPECT_EQ(s.modelSetup().showWhisperModelSetup(), row.starts);
     }
 
     // Signed out: nothing at all.
@@ -135,11 +135,11 @@ TEST_F(SessionServiceTest, StartRecordingReminder)
     TranscriptionSessionTestAccess::setStatus(s, Status::idle());
     test::runTask(s.account().signOut());
     calls.clear();
-    s.closeModelSetup();
+    s.modelSetup().closeModelSetup();
     center.postStartRecordingFromNotification(info({{"meetingTitle", "Other"}}));
     test::settle();
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_FALSE(s.showWhisperModelSetup());
+    EXPECT_FALSE(s.modelSetup().showWhisperModelSetup());
     EXPECT_EQ(s.run().title(), "Budget review");
 }
 
@@ -190,7 +190,7 @@ TEST_F(SessionServiceTest, AStartReminderWithoutUserInfoIsRefusedWithoutTouching
     AppNotificationCenter::shared().postStartRecordingFromNotification(std::nullopt);
     test::settle();
     EXPECT_EQ(calls, QStringList{"activateApplication"});
-    EXPECT_TRUE(s.showWhisperModelSetup());
+    EXPECT_TRUE(s.modelSetup().showWhisperModelSetup());
 }
 
 TEST_F(SessionServiceTest, OpenPrepReminderSetsTheSheetToShow)
@@ -208,10 +208,10 @@ TEST_F(SessionServiceTest, OpenPrepReminderSetsTheSheetToShow)
         SCOPED_TRACE(row.what);
         calls.clear();
         TranscriptionSessionTestAccess::setPendingPrepEventKey(s, QString("earlier"));
-        s.takePendingMainWindowSection();
+        s.windowRequests().takePendingMainWindowSection();
         AppNotificationCenter::shared().postOpenMeetingPrep(row.userInfo);
-        EXPECT_EQ(s.pendingPrepEventKey(), row.key);
-        EXPECT_EQ(s.pendingMainWindowSection(), QString("meeting"));
+        EXPECT_EQ(s.windowRequests().pendingPrepEventKey(), row.key);
+        EXPECT_EQ(s.windowRequests().pendingMainWindowSection(), QString("meeting"));
         EXPECT_EQ(calls, (QStringList{"activateApplication", "showMainWindow"}));
     }
 }
@@ -248,17 +248,17 @@ TEST_F(SessionServiceTest, PrepSheetsAndTheJoinLink)
     const VeskCalendarEvent event{" Sync ", "2026-03-05T10:00:00Z", "2026-03-05T11:00:00Z", {}, {}};
     s.openMeetingPrep(event);
     EXPECT_EQ(calls, (QStringList{"prepForEvent  Sync ", "showMainWindow"}));
-    EXPECT_EQ(s.pendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
-    EXPECT_EQ(s.pendingMainWindowSection(), QString("meeting"));
+    EXPECT_EQ(s.windowRequests().pendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
+    EXPECT_EQ(s.windowRequests().pendingMainWindowSection(), QString("meeting"));
     s.deleteMeetingPrep("another");
-    EXPECT_EQ(s.pendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
+    EXPECT_EQ(s.windowRequests().pendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
     s.deleteMeetingPrep("2026-03-05T10:00:00Z|Sync");
-    EXPECT_FALSE(s.pendingPrepEventKey().has_value());
+    EXPECT_FALSE(s.windowRequests().pendingPrepEventKey().has_value());
     // The window that opens a requested sheet takes the request once: a second look finds none.
     s.openMeetingPrep(event);
-    EXPECT_EQ(s.takePendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
-    EXPECT_EQ(s.takePendingPrepEventKey(), std::nullopt);
-    EXPECT_FALSE(s.pendingPrepEventKey().has_value());
+    EXPECT_EQ(s.windowRequests().takePendingPrepEventKey(), QString("2026-03-05T10:00:00Z|Sync"));
+    EXPECT_EQ(s.windowRequests().takePendingPrepEventKey(), std::nullopt);
+    EXPECT_FALSE(s.windowRequests().pendingPrepEventKey().has_value());
     // A meeting left behind takes its sheet with it: the next one finds its own at its start.
     recorder.preps.insert("k", MeetingPrep::create("k", "Sync", "s", MeetingPrepTemplateID::blank, QDateTime::currentDateTimeUtc()));
     s.meetingPrep().activate("k");
@@ -288,19 +288,19 @@ TEST(CoachFingerprint, LastFortySegmentsAndTheirFirstEightyCharacters)
     QList<TranscriptSegment> segments;
     for (int i = 0; i < 45; ++i)
         segments << segment("Them", QString("line %1 ").arg(i) + QString(100, 'x'));
-    const QString base = TranscriptionSession::transcriptFingerprint(segments);
+    const QString base = MeetingCoachReview::transcriptFingerprint(segments);
     auto changed = segments;
     changed[4].text += "!";  // the 41st from the end
-    EXPECT_EQ(TranscriptionSession::transcriptFingerprint(changed), base);
+    EXPECT_EQ(MeetingCoachReview::transcriptFingerprint(changed), base);
     changed = segments;
     changed[44].text.replace(90, 1, "y");  // past the 80th character
-    EXPECT_EQ(TranscriptionSession::transcriptFingerprint(changed), base);
+    EXPECT_EQ(MeetingCoachReview::transcriptFingerprint(changed), base);
     changed = segments;
     changed[5].text[0] = 'L';
-    EXPECT_NE(TranscriptionSession::transcriptFingerprint(changed), base);
+    EXPECT_NE(MeetingCoachReview::transcriptFingerprint(changed), base);
     changed = segments;
     changed[44].speakerLabel = "Me";
-    EXPECT_NE(TranscriptionSession::transcriptFingerprint(changed), base);
+    EXPECT_NE(MeetingCoachReview::transcriptFingerprint(changed), base);
 }
 
 TEST_F(SessionServiceTest, CoachContextNamesTheParticipants)
@@ -316,7 +316,7 @@ TEST_F(SessionServiceTest, CoachContextNamesTheParticipants)
     s.calendar().setCalendarAttendees(
         {{"Me Myself", "ME@example.com "}, {"dana", "dana@example.com"}, {"X", "x@example.com"}, {" Eve ", ""}},
         QString("me@example.com"));
-    const MeetingCoachContext context = s.meetingCoachContext();
+    const MeetingCoachContext context = s.coachReview().meetingCoachContext();
     EXPECT_EQ(context.meetingTitle, "Call with Dana");
     EXPECT_EQ(context.clientName, QString("Acme"));
     EXPECT_EQ(context.youLabel, "You");
@@ -330,18 +330,18 @@ TEST_F(SessionServiceTest, CoachReviewIsMadeOnlyForAChangedTranscriptOrOnRequest
     const auto reviews = [&] { return recorder.reviewedEntries.size(); };
     s.wire({.companions = recordingCompanions()});
     s.transcript().setSegments({segment("Me", "we should ship the budget friday")});
-    test::runTask(s.generateMeetingCoachRecap(false));
-    test::runTask(s.generateMeetingCoachRecap(false));
+    test::runTask(s.coachReview().generateMeetingCoachRecap(false));
+    test::runTask(s.coachReview().generateMeetingCoachRecap(false));
     EXPECT_EQ(reviews(), 1);
-    ASSERT_TRUE(s.meetingCoachRecap());
-    EXPECT_EQ(s.meetingCoachRecap()->summary, "review of 1 lines #1");
-    EXPECT_FALSE(s.isGeneratingMeetingCoachRecap());
-    test::runTask(s.generateMeetingCoachRecap(true));
-    ASSERT_TRUE(s.meetingCoachRecap());
-    EXPECT_EQ(s.meetingCoachRecap()->summary, "review of 1 lines #2");
+    ASSERT_TRUE(s.coachReview().meetingCoachRecap());
+    EXPECT_EQ(s.coachReview().meetingCoachRecap()->summary, "review of 1 lines #1");
+    EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap());
+    test::runTask(s.coachReview().generateMeetingCoachRecap(true));
+    ASSERT_TRUE(s.coachReview().meetingCoachRecap());
+    EXPECT_EQ(s.coachReview().meetingCoachRecap()->summary, "review of 1 lines #2");
 
     s.transcript().setSegments({segment("Me", "ok then"), segment("Them", "yes sure thing")});
-    test::runTask(s.generateMeetingCoachRecap(true));
-    EXPECT_FALSE(s.meetingCoachRecap().has_value());
+    test::runTask(s.coachReview().generateMeetingCoachRecap(true));
+    EXPECT_FALSE(s.coachReview().meetingCoachRecap().has_value());
     EXPECT_EQ(reviews(), 2);
 }

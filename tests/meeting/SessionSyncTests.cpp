@@ -179,7 +179,7 @@ TEST_F(SessionSyncTest, ASyncSendsTheMeetingAndThenDropsItsFiles)
         openSavedMeeting(s, spoken(start, {{"Me", "the budget is approved"}, {"Them", "send it to finance"}}));
     s.run().setRecordedAt(start);
     s.run().setTitle(QStringLiteral(" Budget review "));
-    TranscriptionSessionTestAccess::setMeetingDate(s, QStringLiteral("2 March 2026"));
+    s.run().setMeetingDate(QStringLiteral("2 March 2026"));
     ASSERT_TRUE(s.canSync());
     ASSERT_TRUE(exists(files.micPCMPath()));
     ASSERT_TRUE(exists(files.segmentsPath()));
@@ -429,22 +429,22 @@ TEST_F(SessionSyncTest, TheClientIsSuggestedFromTheCalendarOnceTheClientsLoad)
                                       QStringLiteral("me@example.com"));
     test::runTask(s.taskDraft().loadClients(work, false));
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), Fake::clientID);
-    EXPECT_EQ(s.calendarClientMatchHint(), QStringLiteral("Matched Acme from calendar invite"));
+    EXPECT_EQ(s.taskDraft().calendarClientMatchHint(), QStringLiteral("Matched Acme from calendar invite"));
     EXPECT_EQ(AppSettings::recentClientIDs(Fake::workWorkspaceID), QStringList{Fake::clientID});
 
     // A client the user chose is never replaced.
     s.taskDraft().setSelectedClientPickerID(QStringLiteral("picked-by-hand"));
-    TranscriptionSessionTestAccess::setCalendarClientMatchHint(s, std::nullopt);
+    s.taskDraft().setCalendarClientMatchHint(std::nullopt);
     test::runTask(s.taskDraft().loadClients(work, false));
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), QStringLiteral("picked-by-hand"));
-    EXPECT_FALSE(s.calendarClientMatchHint().has_value());
+    EXPECT_FALSE(s.taskDraft().calendarClientMatchHint().has_value());
 
     // Without a calendar match the workspace's most recent client is offered.
     s.taskDraft().setSelectedClientPickerID(QString());
     s.calendar().setCalendarAttendees({}, std::nullopt);
     test::runTask(s.taskDraft().loadClients(work, false));
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), Fake::clientID);
-    EXPECT_EQ(s.calendarClientMatchHint(), QStringLiteral("Suggested recent client: Acme"));
+    EXPECT_EQ(s.taskDraft().calendarClientMatchHint(), QStringLiteral("Suggested recent client: Acme"));
 
     // A workspace without clients gets no request and no suggestion.
     s.taskDraft().setSelectedClientPickerID(QString());

@@ -13,8 +13,8 @@ using namespace vesk;
 using namespace std::chrono_literals;
 using test::ScriptedResponse;
 using test::SessionServiceTest;
-using LoadState = TranscriptionSession::LoadState;
-using StatusMessage = TranscriptionSession::StatusMessage;
+using LoadState = SessionLoadState;
+using StatusMessage = SessionStatusMessage;
 
 namespace {
 
@@ -165,11 +165,11 @@ TEST_F(SessionServiceTest, ChangingTheMeetingsWorkspaceClearsItsClientAndDropsAL
     TranscriptionSession& s = createSignedIn();
     s.taskDraft().setWorkspaces({workspace("A", "work"), workspace("B", "work")});
     s.taskDraft().setSelectedClientPickerID("client-1");
-    TranscriptionSessionTestAccess::setCalendarClientMatchHint(s, QStringLiteral("From the invitation"));
+    s.taskDraft().setCalendarClientMatchHint(QStringLiteral("From the invitation"));
     s.taskDraft().setSelectedWorkspacePickerID("A");
     const auto toA = test::startTask(s.taskDraft().changeMeetingWorkspace("none"));
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "none");
-    EXPECT_FALSE(s.calendarClientMatchHint().has_value());
+    EXPECT_FALSE(s.taskDraft().calendarClientMatchHint().has_value());
     ASSERT_TRUE(test::waitUntil([&] { return web.requests().size() == 1; }, 30s));
     s.taskDraft().setSelectedWorkspacePickerID("B");
     const auto toB = test::startTask(s.taskDraft().changeMeetingWorkspace("none"));

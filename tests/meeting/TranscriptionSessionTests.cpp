@@ -4,6 +4,7 @@
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "meeting/TranscriptSyncPayload.h"
 #include "meeting/UpcomingMeetings.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
@@ -13,7 +14,7 @@
 using namespace vesk;
 using test::SessionTest;
 using Status = TranscriptionSession::Status;
-using LoadState = TranscriptionSession::LoadState;
+using LoadState = SessionLoadState;
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_F(SessionTest, FreshInstallationDefaults)
     EXPECT_TRUE(s.calendar().meetingRemindersEnabled());
     EXPECT_FALSE(s.calendar().calendarConnected()) << "no calendar has answered a signed-out user";
     EXPECT_EQ(s.taskDraft().taskPriorityDraft(), "medium");
-    EXPECT_EQ(s.meetingDate(), QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_EQ(s.run().meetingDate(), QDate::currentDate().toString("yyyy-MM-dd"));
     EXPECT_EQ(s.account().apiBaseURLDraft(), AppSettings::defaultAPIBaseURL());
     EXPECT_EQ(s.account().connectState(), LoadState::idle());
     EXPECT_EQ(s.syncState(), TranscriptionSession::SyncState::idle());
@@ -90,7 +91,7 @@ TEST(SessionStatus, LabelsAndQueries)
     for (const Row& row : rows)
         EXPECT_EQ(row.status.label(), row.label);
     EXPECT_NE(Status::error("a"), Status::error("b"));
-    EXPECT_EQ(TranscriptionSession::syncDateString(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC)),
+    EXPECT_EQ(TranscriptSyncPayload::syncDateString(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC)),
               "2026-03-04T05:06:07.089Z");
 }
 

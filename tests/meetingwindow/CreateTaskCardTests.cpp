@@ -19,7 +19,7 @@
 using namespace vesk;
 using namespace std::chrono_literals;
 using test::ScriptedResponse;
-using LoadState = TranscriptionSession::LoadState;
+using LoadState = SessionLoadState;
 
 namespace {
 
@@ -251,7 +251,7 @@ TEST_F(CreateTaskCardTest, TheTaskLinkIsAPathBelowTheConfiguredAddress)
     card = std::make_unique<CreateTaskCard>(s);
     card->show();
     test::UrlCatcher urls;
-    s.taskDraft().setTaskCreateMessage(TranscriptionSession::StatusMessage{"Task created in Vesk.", false});
+    s.taskDraft().setTaskCreateMessage(SessionStatusMessage{"Task created in Vesk.", false});
     const QString base = AppSettings::apiBaseURL();
     const struct {
         QString path;

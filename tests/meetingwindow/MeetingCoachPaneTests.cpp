@@ -113,7 +113,8 @@ TEST_F(MeetingCoachPaneTest, RefreshWritesTheReviewThatThePanelShowsAndCopies)
 {
     TranscriptionSession& s = showMeeting();
     QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return s.meetingCoachRecap().has_value() && !s.isGeneratingMeetingCoachRecap(); }));
+    const MeetingCoachReview& review = s.coachReview();
+    ASSERT_TRUE(test::waitUntil([&] { return review.meetingCoachRecap().has_value() && !review.isGeneratingMeetingCoachRecap(); }));
     settle();
     EXPECT_EQ(reviews, 1);
     ASSERT_TRUE(panel().recap());
@@ -135,7 +136,7 @@ TEST_F(MeetingCoachPaneTest, RefreshWritesTheReviewThatThePanelShowsAndCopies)
     EXPECT_EQ(panel().recap(), first);
     TranscriptionSessionTestAccess::setIsGeneratingMeetingCoachRecap(s, false);
     QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return reviews == 2 && !s.isGeneratingMeetingCoachRecap(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return reviews == 2 && !s.coachReview().isGeneratingMeetingCoachRecap(); }));
     settle();
     ASSERT_TRUE(panel().recap());
     EXPECT_NE(panel().recap()->generatedAt, QDateTime());
@@ -165,7 +166,8 @@ TEST_F(MeetingCoachPaneTest, WithAModelServerOnThisComputerTheModelsReviewReache
 
     TranscriptionSession& s = showMeeting();
     QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return s.meetingCoachRecap().has_value() && !s.isGeneratingMeetingCoachRecap(); },
+    const MeetingCoachReview& review = s.coachReview();
+    ASSERT_TRUE(test::waitUntil([&] { return review.meetingCoachRecap().has_value() && !review.isGeneratingMeetingCoachRecap(); },
                                 60s));
     settle();
     EXPECT_EQ(models.chatRequests().size(), 1);
@@ -183,5 +185,5 @@ TEST_F(MeetingCoachPaneTest, WithAModelServerOnThisComputerTheModelsReviewReache
     EXPECT_EQ(reviewsEnded, 1);
     s.resetAfterMeeting();
     EXPECT_TRUE(test::waitUntil([&] { return reviewsEnded == 2; }, 60s)) << "the request was not cancelled";
-    EXPECT_FALSE(s.meetingCoachRecap());
+    EXPECT_FALSE(s.coachReview().meetingCoachRecap());
 }

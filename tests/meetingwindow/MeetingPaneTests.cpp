@@ -379,11 +379,11 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
     ASSERT_TRUE(details.isVisible());
     QTest::keyClicks(details.titleField(), "Budget ");
     EXPECT_EQ(s.run().title(), "Budget ");  // stored as typed
-    TranscriptionSessionTestAccess::setMeetingDate(s, "next tuesday");
+    s.run().setMeetingDate("next tuesday");
     EXPECT_EQ(details.dateField()->text(), "next tuesday");
     details.dateField()->clear();
     QTest::keyClicks(details.dateField(), "2026-13-45");
-    EXPECT_EQ(s.meetingDate(), "2026-13-45");
+    EXPECT_EQ(s.run().meetingDate(), "2026-13-45");
 
     const auto columnTexts = [&] {
         settle();  // widgets added to a shown layout show once the event loop runs
@@ -443,7 +443,7 @@ TEST_F(MeetingPaneTest, DetailsBlockBindsTheFieldsAndFollowsTheLists)
     // A choice the session makes while the menu shows counts as a choice.
     s.taskDraft().setSelectedClientPickerID("c2");
     EXPECT_EQ(AppSettings::recentClientIDs("w2").first(), "c2");
-    TranscriptionSessionTestAccess::setCalendarClientMatchHint(s, QString("Suggested recent client: Beta"));
+    s.taskDraft().setCalendarClientMatchHint(QString("Suggested recent client: Beta"));
     EXPECT_TRUE(columnTexts().contains("Suggested recent client: Beta"));
 }
 

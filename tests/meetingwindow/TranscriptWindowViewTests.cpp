@@ -115,7 +115,7 @@ TEST_F(MeetingWindowTest, PendingPrepKeys)
         w.closePrepEditor();
         services.calls.clear();
         TranscriptionSessionTestAccess::setPendingPrepEventKey(s, c.key);  // the window reacts to the change and consumes the key
-        EXPECT_FALSE(s.pendingPrepEventKey().has_value());
+        EXPECT_FALSE(s.windowRequests().pendingPrepEventKey().has_value());
         EXPECT_EQ(w.editingPrepEventKey(), c.opened);
         if (!c.call.isEmpty()) {
             EXPECT_TRUE(services.calls.contains(c.call)) << services.calls.join(", ").toStdString();

@@ -110,15 +110,15 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
     layout->addWidget(split);
 
     TranscriptionSession* session = m_services.session;
-    m_modelSheet = new SessionSheet(this, {[session] { return session->showWhisperModelSetup(); },
+    m_modelSheet = new SessionSheet(this, {[session] { return session->modelSetup().showWhisperModelSetup(); },
                                            [session](bool shown) {
-                                               shown ? session->openModelSetup() : session->closeModelSetup();
+                                               shown ? session->modelSetup().openModelSetup() : session->modelSetup().closeModelSetup();
                                            },
                                            [session] {
                                                auto* setUp = new WhisperModelSetupView(session->whisperModelService());
                                                // Nothing is left to set up: the sheet lets go of the window.
                                                connect(setUp, &WhisperModelSetupView::modelsReady, session,
-                                                       [session] { session->closeModelSetup(); },
+                                                       [session] { session->modelSetup().closeModelSetup(); },
                                                        Qt::QueuedConnection);
                                                return setUp;
                                            },
@@ -130,7 +130,8 @@ MainWindowView::MainWindowView(const MainWindowServices& services, QWidget* pare
                                           },
                                           [panes = m_services.panes] { return panes->createTaskCard(); },
                                           createTaskSheetWidth});
-    connect(session, &TranscriptionSession::showWhisperModelSetupChanged, m_modelSheet, &SessionSheet::sync);
+    connect(&session->modelSetup(), &ModelSetupPrompt::showWhisperModelSetupChanged, m_modelSheet,
+            &SessionSheet::sync);
     connect(&session->taskDraft(), &TaskDraft::showCreateTaskSheetChanged, m_taskSheet, &SessionSheet::sync);
 
     // The sidebar follows the session and the screen recorder; the other indicators are read at those redraws

@@ -57,7 +57,7 @@ GeneralSettingsSection::GeneralSettingsSection(TranscriptionSession& session, QW
     m_launch->setObjectName(QStringLiteral("launchAtLogin"));
     // Shown again whatever happens: a refused change puts the switch back to what the desktop reports.
     connect(m_launch, &QCheckBox::toggled, this, [this](bool on) {
-        m_session.switchLaunchAtLogin(on);
+        m_session.launchAtLogin().switchLaunchAtLogin(on);
         followLaunch();
     });
     layout->addWidget(m_launch);
@@ -68,10 +68,10 @@ GeneralSettingsSection::GeneralSettingsSection(TranscriptionSession& session, QW
 
     for (auto signal : {&CalendarFeed::meetingRemindersEnabledChanged, &CalendarFeed::meetingRemindersAuthorizedChanged})
         connect(&calendar, signal, this, &GeneralSettingsSection::followReminders);
-    for (auto signal : {&TranscriptionSession::launchAtLoginEnabledChanged,
-                        &TranscriptionSession::launchAtLoginRequiresApprovalChanged,
-                        &TranscriptionSession::launchAtLoginErrorChanged})
-        connect(&m_session, signal, this, &GeneralSettingsSection::followLaunch);
+    for (auto signal : {&LaunchAtLoginSetting::launchAtLoginEnabledChanged,
+                        &LaunchAtLoginSetting::launchAtLoginRequiresApprovalChanged,
+                        &LaunchAtLoginSetting::launchAtLoginErrorChanged})
+        connect(&m_session.launchAtLogin(), signal, this, &GeneralSettingsSection::followLaunch);
     followReminders();
     followLaunch();
 }
@@ -85,9 +85,10 @@ void GeneralSettingsSection::followReminders()
 
 void GeneralSettingsSection::followLaunch()
 {
-    showChecked(m_launch, m_session.launchAtLoginEnabled());
-    m_launchApproval->setVisible(m_session.launchAtLoginRequiresApproval());
-    const std::optional<QString> error = m_session.launchAtLoginError();
+    const LaunchAtLoginSetting& setting = m_session.launchAtLogin();
+    showChecked(m_launch, setting.launchAtLoginEnabled());
+    m_launchApproval->setVisible(setting.launchAtLoginRequiresApproval());
+    const std::optional<QString> error = setting.launchAtLoginError();
     m_launchError->setVisible(error.has_value());
     m_launchError->setText(error.value_or(QString()));
 }

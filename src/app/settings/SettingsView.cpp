@@ -55,7 +55,7 @@ QCoro::Task<> runAppearance(QPointer<TranscriptionSession> session, QPointer<Dic
 {
     if (!session || !stillShown())
         co_return;
-    session->refreshLaunchAtLoginState();
+    session->launchAtLogin().refreshLaunchAtLoginState();
     const QList<std::function<QCoro::Task<>()>> steps{
         [session] { return session->calendar().refreshMeetingRemindersState(); },
         [session] { return session->account().refreshUsage(); },

@@ -154,7 +154,8 @@ MenuBarView::MenuBarView(TranscriptionSession& session, const MenuBarServices& s
             [this] { m_micLevel->setLevel(m_session.liveCapture().micAudioLevel()); });
     connect(&session.liveCapture(), &LiveCapture::systemAudioLevelChanged, m_systemLevel,
             [this] { m_systemLevel->setLevel(m_session.liveCapture().systemAudioLevel()); });
-    follow(session, this, &MenuBarView::updateModelSetup, &S::showWhisperModelSetupChanged);
+    follow(session.modelSetup(), this, &MenuBarView::updateModelSetup,
+           &ModelSetupPrompt::showWhisperModelSetupChanged);
     follow(session.taskDraft(), this, &MenuBarView::updateTaskCard, &TaskDraft::showCreateTaskSheetChanged);
 
     connect(&AppNotificationCenter::shared(), &AppNotificationCenter::veskOpenMainWindow, this,
@@ -457,7 +458,7 @@ void MenuBarView::addModelSetup(QVBoxLayout* column)
 
 void MenuBarView::updateModelSetup()
 {
-    m_modelSetup->setVisible(m_session.showWhisperModelSetup());
+    m_modelSetup->setVisible(m_session.modelSetup().showWhisperModelSetup());
     fitSize();
 }
 

@@ -1,0 +1,154 @@
+#include "meeting/MeetingCoachReview.h"
+
+#include "meeting/CalendarFeed.h"
+#include "meeting/MeetingRun.h"
+#include "meeting/PublishedValue.h"
+#include "meeting/TaskDraft.h"
+#include "meeting/Transcript.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+
+namespace vesk {
+
+namespace {
+
+constexpr qsizetype fingerprintSegments = 40;
+constexpr qsizetype fingerprintTextLength = 80;
+constexpr qsizetype substantialWordCount = 3;
+constexpr qsizetype shortestAttendeeName = 2;
+
+bool hasSubstance(const QList<TranscriptSegment>& segments)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return std::any_of(segments.cbegin(), segments.cend(), [](const TranscriptSegment& segment) {
+        return segment.text.split(blanks, Qt::SkipEmptyParts).size() > substantialWordCount;
+    });
+}
+
+bool containsIgnoringCase(const QStringList& names, const QString& name)
+{
+    return std::any_of(names.cbegin(), names.cend(),
+                       [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+}  // namespace
+
+MeetingCoachReview::MeetingCoachReview(const MeetingRun& run, const Transcript& transcript,
+                                       const TaskDraft& taskDraft, const CalendarFeed& calendar, QObject* parent)
+    : QObject(parent), m_run(run), m_transcript(transcript), m_taskDraft(taskDraft), m_calendar(calendar)
+{
+}
+
+QString MeetingCoachReview::transcriptFingerprint(const QList<TranscriptSegment>& segments)
+{
+    QStringList lines;
+    for (qsizetype i = std::max<qsizetype>(0, segments.size() - fingerprintSegments); i < segments.size(); ++i)
+        lines << segments[i].speakerLabel + QLatin1Char('|') + segments[i].text.left(fingerprintTextLength);
+    return lines.join(QLatin1Char('\n'));
+}
+
+MeetingCoachContext MeetingCoachReview::meetingCoachContext() const
+{
+    MeetingCoachContext context;
+    context.meetingTitle = m_run.title();
+    if (const auto clientID = TaskDraft::trimmedPickerID(m_taskDraft.selectedClientPickerID())) {
+        const auto it = std::find_if(m_taskDraft.clients().cbegin(), m_taskDraft.clients().cend(),
+                                     [&](const VeskClientOption& client) { return client.id == *clientID; });
+        if (it != m_taskDraft.clients().cend())
+            context.clientName = it->name;
+    }
+    context.youLabel = QStringLiteral("You");
+
+    QStringList names;
+    for (const TranscriptSegment& segment : m_transcript.segments()) {
+        const QString label = segment.speakerLabel.trimmed();
+        const QString lower = label.toLower();
+        if (lower == QLatin1String("me") || lower == QLatin1String("you") || lower.startsWith(QLatin1String("them")))
+            continue;
+        if (!names.contains(label))
+            names << label;
+    }
+    std::sort(names.begin(), names.end());  // plain character-code order
+    if (const auto counterpart = m_link->counterpartName(m_run.title());
+        counterpart && !containsIgnoringCase(names, *counterpart))
+        names.prepend(*counterpart);
+    const QString ownEmail = m_calendar.calendarUserEmail().value_or(QString()).trimmed().toLower();
+    for (const VeskCalendarAttendee& attendee : m_calendar.calendarAttendees()) {
+        const QString name = attendee.name.trimmed();
+        const QString email = attendee.email.trimmed().toLower();
+        if (name.size() < shortestAttendeeName || (!email.isEmpty() && email == ownEmail))
+            continue;
+        if (!containsIgnoringCase(names, name))
+            names << name;
+    }
+    context.counterpartNames = names;
+    return context;
+}
+
+QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
+{
+    const QString fingerprint = transcriptFingerprint(m_transcript.segments());
+    if (!force && m_meetingCoachRecap && m_meetingCoachRecapFingerprint == fingerprint)
+        co_return;
+    if (!hasSubstance(m_transcript.segments())) {
+        setMeetingCoachRecap(std::nullopt);
+        m_meetingCoachRecapFingerprint.reset();
+        co_return;
+    }
+    if (m_meetingCoachRecapTask)
+        m_meetingCoachRecapTask->cancel();
+    setIsGeneratingMeetingCoachRecap(true);
+
+    QList<MeetingCoachEntry> entries;
+    for (const TranscriptSegment& segment : m_transcript.segments())
+        entries << MeetingCoachEntry{segment.speakerLabel, segment.text, segment.date};
+    const MeetingCoachContext context = meetingCoachContext();
+    const CancellationToken task;
+    m_meetingCoachRecapTask = task;
+
+    QPointer<MeetingCoachReview> self(this);
+    const std::optional<MeetingCoachRecap> recap = co_await m_link->generateRecap(entries, context, task);
+    if (!self)
+        co_return;
+    if (!task.isCancelled() && recap) {
+        setMeetingCoachRecap(recap);
+        m_meetingCoachRecapFingerprint = fingerprint;
+    }
+    // A newer review owns the flag; the coach not being there yet ends this one without a review.
+    if (m_meetingCoachRecapTask && m_meetingCoachRecapTask->state() == task.state())
+        setIsGeneratingMeetingCoachRecap(false);
+}
+
+void MeetingCoachReview::startMeetingCoachRecap(bool force)
+{
+    [](QPointer<MeetingCoachReview> self, bool forced) -> QCoro::Task<> {
+        if (self)
+            co_await self->generateMeetingCoachRecap(forced);
+    }(this, force);
+}
+
+void MeetingCoachReview::clear()
+{
+    setMeetingCoachRecap(std::nullopt);
+    m_meetingCoachRecapFingerprint.reset();
+    if (m_meetingCoachRecapTask)
+        m_meetingCoachRecapTask->cancel();
+    m_meetingCoachRecapTask.reset();
+    setIsGeneratingMeetingCoachRecap(false);
+}
+
+void MeetingCoachReview::setIsGeneratingMeetingCoachRecap(bool value)
+{
+    assignPublished(*this, m_isGeneratingMeetingCoachRecap, value,
+                    &MeetingCoachReview::isGeneratingMeetingCoachRecapChanged);
+}
+
+void MeetingCoachReview::setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value)
+{
+    assignPublished(*this, m_meetingCoachRecap, value, &MeetingCoachReview::meetingCoachRecapChanged);
+}
+
+}  // namespace vesk

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/Cancellation.h"
+#include "meeting/SessionCompanions.h"
+#include "meeting/TranscriptSegment.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace vesk {
+
+class CalendarFeed;
+class MeetingRun;
+class TaskDraft;
+class Transcript;
+
+// The after-meeting review of the transcript on screen, written by the coach. It reads the meeting's title, its
+// transcript, the chosen client and the calendar's attendees; a review of an unchanged transcript is kept, and a
+// newer request or a cleared meeting makes the one under way stale.
+class MeetingCoachReview : public QObject {
+    Q_OBJECT
+public:
+    MeetingCoachReview(const MeetingRun& run, const Transcript& transcript, const TaskDraft& taskDraft,
+                       const CalendarFeed& calendar, QObject* parent = nullptr);
+
+    void setLink(MeetingCoachLink& link) { m_link = &link; }
+
+    bool isGeneratingMeetingCoachRecap() const { return m_isGeneratingMeetingCoachRecap; }
+    const std::optional<MeetingCoachRecap>& meetingCoachRecap() const { return m_meetingCoachRecap; }
+
+    // Writes the review again; without `force` a review of the same transcript stays. A transcript with nothing
+    // substantial drops the review instead.
+    QCoro::Task<> generateMeetingCoachRecap(bool force);
+    // The same, started without waiting for it.
+    void startMeetingCoachRecap(bool force);
+    // The meeting on screen was left: its review goes and the one under way no longer counts.
+    void clear();
+    MeetingCoachContext meetingCoachContext() const;
+    // Two transcripts with the same fingerprint count as unchanged for the review.
+    static QString transcriptFingerprint(const QList<TranscriptSegment>& segments);
+
+signals:
+    void isGeneratingMeetingCoachRecapChanged();
+    void meetingCoachRecapChanged();
+
+private:
+    // Tests put the review into the case a view shows through the session's test fixture.
+    friend class TranscriptionSessionTestAccess;
+    void setIsGeneratingMeetingCoachRecap(bool value);
+    void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
+
+    const MeetingRun& m_run;
+    const Transcript& m_transcript;
+    const TaskDraft& m_taskDraft;
+    const CalendarFeed& m_calendar;
+    MeetingCoachLink* m_link = &MeetingCoachLink::none();
+    bool m_isGeneratingMeetingCoachRecap = false;
+    std::optional<MeetingCoachRecap> m_meetingCoachRecap;
+    // The review under way, cancelled by a newer one, and the transcript the kept review was written from.
+    std::optional<CancellationToken> m_meetingCoachRecapTask;
+    std::optional<QString> m_meetingCoachRecapFingerprint;
+};
+
+}  // namespace vesk
