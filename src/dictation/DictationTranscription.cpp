@@ -35,27 +35,12 @@ QString transcriptionErrorMessage(const std::exception_ptr& error)
     return DictationMessages::transcriptionFailureMessage(error);
 }
 
-// The recogniser's byte tokens can decode to control characters (NUL, BEL, ESC…): typed into another application
-// they act as keys, a NUL ends the string the accessibility layer carries, and the service gets them too. Tabs and
-// line breaks are text.
-QString dictationWithoutControls(const QString& recognised)
-{
-    QString kept;
-    kept.reserve(recognised.size());
-    for (const QChar c : recognised) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7f)
-            continue;
-        kept.append(c);
-    }
-    return kept;
-}
-
 QString correctedText(const QString& recognised, bool cleanUp)
 {
     // Controls go first, so that one at an edge does not shield the spaces beside it from the trimming.
     const QString cleaned =
-        DictationTextCleanup::cleanUpDictatedText(dictationWithoutControls(recognised).trimmed(), cleanUp);
+        DictationTextCleanup::cleanUpDictatedText(DictationTextCleanup::withoutControlCharacters(recognised).trimmed(),
+                                                  cleanUp);
     AppSettings::seedVocabularyCorrectionsIfNeeded();
     AppSettings::migrateVocabularyCorrectionsBoostV2();
     return VocabularyCorrector::apply(cleaned, AppSettings::vocabularyCorrections());
