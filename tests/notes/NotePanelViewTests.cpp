@@ -19,7 +19,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
-#include <cmath>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -156,17 +155,8 @@ TEST_F(NotePanelViewTest, SavingOfflineQueuesTheNoteAndThePanelSaysSoOnScreen)
             message = label;
     }
     ASSERT_NE(message, nullptr);
-    const QImage ink = message->grab().toImage();
-    const auto luminance = [](QColor c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double background = luminance(window->palette().color(QPalette::Window));
-    double darkest = background;
-    for (int y = 0; y < ink.height(); ++y)
-        for (int x = 0; x < ink.width(); ++x)
-            darkest = std::min(darkest, luminance(ink.pixelColor(x, y)));
-    EXPECT_GE((background + 0.05) / (darkest + 0.05), 3.0) << "the message is too faint to read";
+    EXPECT_GE(test::inkContrast(*message, window->palette().color(QPalette::Window)), 3.0)
+        << "the message is too faint to read";
     test::saveArtefact(*window, QStringLiteral("walk"), QStringLiteral("note-panel-after-offline-save"));
 }
 
