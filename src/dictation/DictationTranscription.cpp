@@ -37,7 +37,10 @@ QString transcriptionErrorMessage(const std::exception_ptr& error)
 
 QString correctedText(const QString& recognised, bool cleanUp)
 {
-    const QString cleaned = DictationTextCleanup::cleanUpDictatedText(recognised.trimmed(), cleanUp);
+    // Controls go first, so that one at an edge does not shield the spaces beside it from the trimming.
+    const QString cleaned =
+        DictationTextCleanup::cleanUpDictatedText(DictationTextCleanup::withoutControlCharacters(recognised).trimmed(),
+                                                  cleanUp);
     AppSettings::seedVocabularyCorrectionsIfNeeded();
     AppSettings::migrateVocabularyCorrectionsBoostV2();
     return VocabularyCorrector::apply(cleaned, AppSettings::vocabularyCorrections());

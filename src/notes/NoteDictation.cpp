@@ -283,7 +283,8 @@ QCoro::Task<std::optional<QString>> NoteCaptureSession::transcribeRecordedPCM(QB
 
 std::optional<QString> NoteCaptureSession::handleTranscript(const QString& text)
 {
-    const QString stripped = DictationTextCleanup::stripNonSpeechAnnotations(text.trimmed());
+    const QString stripped =
+        DictationTextCleanup::stripNonSpeechAnnotations(DictationTextCleanup::withoutControlCharacters(text).trimmed());
     const QString cleaned = DictationTextCleanup::cleanUpDictatedText(stripped, AppSettings::dictationCleanUpSpeech());
     if (cleaned.trimmed().isEmpty()) {
         setSaveError(QString::fromUtf8(NoteTexts::noSpeech));

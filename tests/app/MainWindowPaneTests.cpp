@@ -650,6 +650,45 @@ TEST_F(MainWindowTest, ActivityPaneShowsTheLatestSampleAboveTheSettings)
     saveArtefact(pane, QStringLiteral("walk"), QStringLiteral("activity-pane-with-sample"));
 }
 
+// The activity settings are taller than the main window at its usual size: the pane scrolls them and squeezes none
+// of their buttons or wrapped texts.
+TEST_F(MainWindowTest, ActivityPaneScrollsSettingsTallerThanTheWindow)
+{
+    class TallSettings final : public MainWindowPanes {
+    public:
+        QWidget* activitySettings() override
+        {
+            auto* settings = new QWidget;
+            auto* rows = new QVBoxLayout(settings);
+            for (int row = 0; row < 8; ++row) {
+                auto* text = new QLabel(QStringLiteral("A setting told at some length, so that it wraps over lines. ").repeated(4));
+                text->setWordWrap(true);
+                rows->addWidget(text);
+                rows->addWidget(new QPushButton(QStringLiteral("Button %1").arg(row)));
+            }
+            return settings;
+        }
+    } panes;
+    QWidget window;
+    window.setFixedSize(560, 360);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* pane = new ActivityPane(activity, panes, &window);
+    layout->addWidget(pane);
+    window.show();
+    activity.setLastSample(ActivitySample{"Firefox", "Docs", "docs.example", QDateTime::currentDateTime()});
+    settle();
+    const QList<QPushButton*> buttons = pane->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 8);
+    for (QPushButton* button : buttons)
+        EXPECT_GE(button->height(), button->minimumSizeHint().height()) << button->text().toStdString() << " squeezed";
+    const QStringList faults = widgetsThatDoNotFit(*pane);
+    EXPECT_TRUE(faults.isEmpty()) << fitReport(faults).toStdString();
+    auto* scroll = pane->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr) << "nothing scrolls the settings";
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+}
+
 TEST_F(MainWindowTest, ActivityPaneKeepsItsRowsAndTheFocusedFieldThroughNewSamples)
 {
     class FieldSettings final : public MainWindowPanes {

@@ -128,6 +128,10 @@ TEST_F(MeetingPrepEditorTest, TheSheetFitsTheMeetingWindow)
     test::settle();
     const QStringList faults = test::widgetsThatDoNotFit(e);
     EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
+    // The dimmed texts (the meeting's start, the hints under the headings) are still read at a glance.
+    QLabel* start = e.findChild<QLabel*>("prepStartText");
+    ASSERT_NE(start, nullptr);
+    EXPECT_GE(test::inkContrast(*start, e.palette().color(QPalette::Window)), 3.0) << "the start is too faint to read";
     test::saveArtefact(e, QStringLiteral("walk"), QStringLiteral("prep-sheet"));
 }
 

@@ -230,6 +230,44 @@ TEST_F(DictationServiceTest, WholeTakeIsCleanedCorrectedAndTypedWhereItStarted)
     EXPECT_EQ(rig->nudge.suppressions, 1);
 }
 
+TEST_F(DictationServiceTest, ControlCharactersOfTheRecogniserNeverReachTheFieldTheServiceOrTheHistory)
+{
+    // What the recogniser's byte tokens decode to: NUL, BEL, ESC, DEL and others.
+    const struct {
+        const char* name;
+        QString recognised;
+        bool cleanUp;
+        QString delivered;
+    } cases[] = {
+        {"inside words", QStringLiteral("ship\u0007 the bu") + QChar(0) + QStringLiteral("ild\u001b today"), true,
+         QStringLiteral("Ship the build today")},
+        {"at the edges", QStringLiteral("\u0001 Ship the build today \u007f"), true, QStringLiteral("Ship the build today")},
+        {"without the clean-up", QStringLiteral("Ship the\u0008 build today\u0000"), false,
+         QStringLiteral("Ship the build today")},
+    };
+    loadModel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script->answers = {ScriptedAnswer::text(c.recognised)};
+        rig = std::make_unique<test::DictationRig>(microphone);
+        rig->attach();
+        SettingsStore::setValue(SettingsKeys::dictationCleanUpSpeech, c.cleanUp);
+        ASSERT_NO_FATAL_FAILURE(dictate(test::loudPcm(10 * bufferBytes)));
+        ASSERT_TRUE(waitUntilIdle());
+        ASSERT_EQ(rig->desktop.deliveries.size(), 1);
+        EXPECT_EQ(rig->desktop.deliveries.first().text, c.delivered);
+        EXPECT_EQ(rig->historyTexts(), QStringList{QStringLiteral("pasted:") + c.delivered});
+    }
+    // Nothing but controls is nothing made out.
+    script->answers = {ScriptedAnswer::text(QString(3, QChar(0)) + QStringLiteral("\u0007"))};
+    rig = std::make_unique<test::DictationRig>(microphone);
+    rig->attach();
+    ASSERT_NO_FATAL_FAILURE(dictate(test::loudPcm(10 * bufferBytes)));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_TRUE(rig->desktop.deliveries.isEmpty());
+    EXPECT_EQ(panels().warnings(), QStringList{Messages::couldNotMakeOut});
+}
+
 TEST_F(DictationServiceTest, ResultGoesToThePanelWhenItCannotBeTyped)
 {
     const struct {

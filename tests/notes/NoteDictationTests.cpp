@@ -59,6 +59,16 @@ TEST_F(NoteDictationTest, AFreshNoteListensAndItsTakeIsAppendedWhenItStops)
     EXPECT_EQ(session->content(), QStringLiteral("call the bank\n\nAnd the budget"));
 }
 
+TEST_F(NoteDictationTest, TheRecognisersControlCharactersNeverReachTheNote)
+{
+    // What the recogniser's byte tokens decode to: a font has no glyph for them, the note would show boxes.
+    script->standing = ScriptedAnswer::text(QStringLiteral("\u0001call\u0007 the ba") + QChar(0) + QStringLiteral("nk\u007f"));
+    openListening();
+    speak(16000);
+    test::runTask(session->stopDictation());
+    EXPECT_EQ(session->content(), QStringLiteral("call the bank"));
+}
+
 TEST_F(NoteDictationTest, ShortSilentOrUnreadableTakesAddNothing)
 {
     openListening();

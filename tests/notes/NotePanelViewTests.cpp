@@ -8,6 +8,7 @@
 #include "notes/PendingNotesStore.h"
 #include "notes/views/FloatingNotePanelController.h"
 #include "notes/views/FloatingNotePanelView.h"
+#include "notes/views/NotePanelTexts.h"
 #include "QuietDesktopWindows.h"
 
 #include <QComboBox>
@@ -147,6 +148,15 @@ TEST_F(NotePanelViewTest, SavingOfflineQueuesTheNoteAndThePanelSaysSoOnScreen)
     QPushButton* save = button(QStringLiteral("Save"));
     ASSERT_NE(save, nullptr);
     EXPECT_TRUE(window->rect().contains(QRect(save->mapTo(window, QPoint(0, 0)), save->size())));
+    // The message is read, not guessed at: its ink stands out from the panel at least 3:1.
+    QLabel* message = nullptr;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == QString::fromUtf8(NotePanelTexts::waitingToSend))
+            message = label;
+    }
+    ASSERT_NE(message, nullptr);
+    EXPECT_GE(test::inkContrast(*message, window->palette().color(QPalette::Window)), 3.0)
+        << "the message is too faint to read";
     test::saveArtefact(*window, QStringLiteral("walk"), QStringLiteral("note-panel-after-offline-save"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QStyleOptionButton>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace vesk::test {
 
@@ -137,6 +139,27 @@ QStringList widgetsThatDoNotFit(const QWidget& root)
 QString fitReport(const QStringList& faults)
 {
     return faults.isEmpty() ? QStringLiteral("everything fits") : faults.join(QLatin1Char('\n'));
+}
+
+double inkContrast(QWidget& widget, const QColor& background)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const QImage ink = widget.grab().toImage();
+    const double ground = luminance(background);
+    double darkest = ground;
+    double lightest = ground;
+    for (int y = 0; y < ink.height(); ++y) {
+        for (int x = 0; x < ink.width(); ++x) {
+            const double l = luminance(ink.pixelColor(x, y));
+            darkest = std::min(darkest, l);
+            lightest = std::max(lightest, l);
+        }
+    }
+    // Light ink on a dark ground reads as well as dark ink on a light one.
+    return std::max((ground + 0.05) / (darkest + 0.05), (lightest + 0.05) / (ground + 0.05));
 }
 
 }  // namespace vesk::test

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QColor;
 class QWidget;
 
 namespace vesk::test {
@@ -16,5 +17,9 @@ QStringList widgetsThatDoNotFit(const QWidget& root);
 
 // The faults of `widgetsThatDoNotFit` as one message for a test's failure output.
 QString fitReport(const QStringList& faults);
+
+// The contrast ratio (1 to 21) between the darkest ink `widget` draws and `background`: how well its text can be
+// read. Text meant to be read stands out at least 3:1.
+double inkContrast(QWidget& widget, const QColor& background);
 
 }  // namespace vesk::test

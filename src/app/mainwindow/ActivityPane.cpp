@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -25,9 +26,18 @@ const QString kSampleCapturedRow = QStringLiteral("Captured");
 ActivityPane::ActivityPane(ActivityTrackingState& activity, MainWindowPanes& panes, QWidget* parent)
     : QWidget(parent), m_activity(activity)
 {
-    auto* outer = new QVBoxLayout(this);
+    // The settings below the sample are taller than the window at its usual size, and their wrapped texts ask for
+    // height by width, which only a scroll area gives them: without it the buttons are squeezed to slivers.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    frame->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_sample = new QGroupBox(QStringLiteral("Latest sample"), this);
+    m_sample = new QGroupBox(QStringLiteral("Latest sample"), page);
     m_sample->setObjectName(QStringLiteral("latestSample"));
     m_rows = new QFormLayout(m_sample);
     m_rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -43,6 +53,7 @@ ActivityPane::ActivityPane(ActivityTrackingState& activity, MainWindowPanes& pan
     if (m_settingsSection)
         outer->addWidget(m_settingsSection);
     outer->addStretch(1);
+    scroll->setWidget(page);
     showSample();
     connect(&m_activity, &ActivityTrackingState::changed, this, &ActivityPane::showSample);
 }

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QPalette>
 
 namespace vesk::MeetingPrepViewText {
 
@@ -20,8 +21,12 @@ void applyStyle(QLabel* label, TextScale::Text size, bool secondary, int weight)
     font.setPointSizeF(font.pointSizeF() * TextScale::of(size));
     font.setWeight(QFont::Weight(weight));
     label->setFont(font);
-    if (secondary)
-        label->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    // Dimmed as the rest of the program dims secondary text; the frame colour ("mid") left it barely readable.
+    if (secondary) {
+        QPalette dimmed = label->palette();
+        dimmed.setColor(QPalette::WindowText, dimmed.color(QPalette::PlaceholderText));
+        label->setPalette(dimmed);
+    }
 }
 
 void clearRows(QLayout* layout)

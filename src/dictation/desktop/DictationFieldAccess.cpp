@@ -203,10 +203,18 @@ bool insertViaAccessibility(const QString& text, AccessibleElement& element, int
         return false;
     const QString newValue = (!before.isEmpty() && !replaceAll) ? spliced(before, check.location, check.length, text)
                                                                : text;
-    if (!element.setValue(newValue))
-        return false;
-    element.setSelectedRange(TextRange{check.location + int(text.size()), 0});
-    return verifyInsertion(check, element, pause);
+    if (element.setValue(newValue)) {
+        element.setSelectedRange(TextRange{check.location + int(text.size()), 0});
+        if (verifyInsertion(check, element, pause))
+            return true;
+    }
+    // A write that went in only in part (the application or the bus cut the string) would stay in front of the
+    // clipboard's paste that follows: the field gets back what it held.
+    if (element.value().value_or(QString()) != raw) {
+        element.setValue(raw);
+        element.setSelectedRange(TextRange{check.location, check.length});
+    }
+    return false;
 }
 
 void cleanUpChromeResidue(AccessibleElement& element, const QString& text, const std::optional<QString>& chrome)

@@ -42,7 +42,17 @@ QLabel* caption(const QString& content, const QString& style, QWidget* parent)
     return label;
 }
 
-const QString secondaryCaption = QStringLiteral("color: palette(mid); font-size: 11px;");
+// Dimmed as the rest of the program dims secondary text; the frame colour ("mid") it once took left a message such
+// as the one under an offline save barely readable.
+QLabel* secondaryCaption(const QString& content, QWidget* parent)
+{
+    QLabel* label = caption(content, QStringLiteral("font-size: 11px;"), parent);
+    QPalette dimmed = label->palette();
+    dimmed.setColor(QPalette::WindowText, dimmed.color(QPalette::PlaceholderText));
+    label->setPalette(dimmed);
+    return label;
+}
+
 const QString errorCaption = QStringLiteral("color: #d70015; font-size: 11px;");
 
 QProgressBar* spinner(QWidget* parent)
@@ -124,7 +134,7 @@ void FloatingNotePanelView::buildLayout()
     m_statusDot->setObjectName(QStringLiteral("statusDot"));
     m_statusDot->setFixedSize(dotSize, dotSize);
     m_statusSpinner = spinner(this);
-    m_statusText = caption(QString(), secondaryCaption, this);
+    m_statusText = secondaryCaption(QString(), this);
     m_statusText->setWordWrap(false);
     status->addWidget(m_statusDot);
     status->addWidget(m_statusSpinner);
@@ -148,7 +158,7 @@ void FloatingNotePanelView::buildLayout()
     // The text, with its placeholder laid over it; clicks pass through the placeholder to the editor.
     auto* editorBlock = new QVBoxLayout;
     editorBlock->setSpacing(6);
-    editorBlock->addWidget(caption(text(NotePanelTexts::notesCaption), secondaryCaption, this));
+    editorBlock->addWidget(secondaryCaption(text(NotePanelTexts::notesCaption), this));
     m_editor = new QPlainTextEdit(this);
     m_editor->setMinimumHeight(editorMinimumHeight);
     m_editor->setMaximumHeight(editorMaximumHeight);
@@ -177,15 +187,15 @@ void FloatingNotePanelView::buildLayout()
     // The client area: the general-note text, the loading row, the failure, or the chooser.
     auto* clientBlock = new QVBoxLayout;
     clientBlock->setSpacing(4);
-    clientBlock->addWidget(caption(text(NotePanelTexts::clientCaption), secondaryCaption, this));
+    clientBlock->addWidget(secondaryCaption(text(NotePanelTexts::clientCaption), this));
     m_clientArea = new QStackedWidget(this);
-    m_generalNote = caption(text(NotePanelTexts::generalNoteOnly), secondaryCaption, m_clientArea);
+    m_generalNote = secondaryCaption(text(NotePanelTexts::generalNoteOnly), m_clientArea);
     m_clientsLoading = new QWidget(m_clientArea);
     auto* loadingRow = new QHBoxLayout(m_clientsLoading);
     loadingRow->setContentsMargins(0, 0, 0, 0);
     loadingRow->setSpacing(8);
     loadingRow->addWidget(spinner(m_clientsLoading));
-    loadingRow->addWidget(caption(text(NotePanelTexts::loadingClients), secondaryCaption, m_clientsLoading));
+    loadingRow->addWidget(secondaryCaption(text(NotePanelTexts::loadingClients), m_clientsLoading));
     loadingRow->addStretch();
     m_clientsFailed = caption(QString(), errorCaption, m_clientArea);
     m_chooser = new QComboBox(m_clientArea);
@@ -200,8 +210,8 @@ void FloatingNotePanelView::buildLayout()
     column->addLayout(clientBlock);
 
     m_error = caption(QString(), errorCaption, this);
-    m_notice = caption(QString(), secondaryCaption, this);
-    m_waiting = caption(text(NotePanelTexts::waitingToSend), secondaryCaption, this);
+    m_notice = secondaryCaption(QString(), this);
+    m_waiting = secondaryCaption(text(NotePanelTexts::waitingToSend), this);
     m_waiting->setObjectName(QStringLiteral("waitingToSend"));
     column->addWidget(m_error);
     column->addWidget(m_waiting);

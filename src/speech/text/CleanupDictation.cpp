@@ -73,6 +73,19 @@ QString applySelfCorrections(const QString& text)
     return trimKeepingSentenceEnd(rest);
 }
 
+QString withoutControlCharacters(const QString& recognised)
+{
+    QString kept;
+    kept.reserve(recognised.size());
+    for (const QChar c : recognised) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7f)
+            continue;
+        kept.append(c);
+    }
+    return kept;
+}
+
 QString cleanUpDictatedText(const QString& text, bool cleanUp)
 {
     QString t = stripNonSpeechAnnotations(TextUnits::trimWhitespace(text));

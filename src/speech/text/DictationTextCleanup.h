@@ -71,6 +71,10 @@ const QStringList& selfCorrectionCues();
 const QRegularExpression& leadingFillerPattern();
 // The text to insert for one dictation; "" when nothing is left.
 QString cleanUpDictatedText(const QString& text, bool cleanUp);
+// The recogniser's byte tokens can decode to control characters (NUL, BEL, ESC…): typed into another application
+// they act as keys, a NUL ends the string the accessibility layer carries, and a font has no glyph for them. The
+// text without C0 controls (tabs and line breaks are text and stay) and DEL.
+QString withoutControlCharacters(const QString& recognised);
 // Keeps what follows the last self-correction cue (matched as whole words).
 QString applySelfCorrections(const QString& text);
 

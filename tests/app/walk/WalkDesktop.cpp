@@ -166,6 +166,11 @@ bool WalkDesktop::startGrabber()
     return false;
 }
 
+QRect WalkDesktop::screen() const
+{
+    return QRect(0, 0, kScreenWidth, kScreenHeight);
+}
+
 QProcessEnvironment WalkDesktop::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -43,6 +43,8 @@ public:
     void TearDown() override;
 
     const XvfbServer& xserver() const { return *m_xvfb; }
+    // The whole screen, in the coordinates the accessibility layer gives.
+    QRect screen() const;
     TestHome& home() { return *m_home; }
     // The environment of a program started on this desktop.
     QProcessEnvironment environment() const;

@@ -18,10 +18,15 @@
 #include "config/SettingsStore.h"
 #include "meeting/MeetingHistoryEntry.h"
 #include "meeting/MeetingHistoryStore.h"
+#include "notes/NoteDraftStore.h"
+#include "notes/PendingNotesStore.h"
+#include "notes/views/NotePanelTexts.h"
 #include "speech/models/ModelPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -53,10 +58,21 @@ const QString kMeText = QStringLiteral("Good morning everyone, thanks for joinin
 const QString kDictatedText = QStringLiteral("Please send the slides to the whole team before noon.");
 const QString kThemText = QStringLiteral("Hello from the engineering team, we finished the release on Friday.");
 
+// A meeting on the calendar that starts within the reminder's window whenever the program asks, and the words it
+// is known by on the toast and the prep sheet.
+const QString kSoonMeetingTitle = QStringLiteral("Quarterly planning with Ann");
+constexpr auto kSoonMeetingLead = 75s;
+// What the note panel hears.
+const QString kNoteText = QStringLiteral("Remember to order new badges for the visitors.");
+
 // What the web service answers a signed-in program, in the shapes its clients read; the screen recording's
 // video host and signed storage are the same local service.
 // While set, the video host holds its answers to the take's bytes: the upload is seen under way.
 bool holdingUpload = false;
+// While set, the calendar holds a meeting about to start.
+bool meetingSoon = false;
+// While set, the notes service cannot be reached: the connection closes without an answer.
+bool notesUnreachable = false;
 
 void answerAsTheService(test::FakeWebService& service)
 {
@@ -98,6 +114,21 @@ void answerAsTheService(test::FakeWebService& service)
                     ScriptedResponse::json(200, R"({"video_id":"vid-1","status":"ready","public_share_enabled":true,
                         "watch_url":"https://watch.example/v/vid-1","embed_ready":true})"));
     service.setHandler([](const test::RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (notesUnreachable && request.path == QStringLiteral("/api/recorder/notes")) {
+            ScriptedResponse dropped;
+            dropped.closeWithoutAnswer = true;
+            return dropped;
+        }
+        if (meetingSoon && request.path == QStringLiteral("/api/recorder/calendar-event")) {
+            const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(kSoonMeetingLead.count());
+            QJsonObject event{{"title", kSoonMeetingTitle},
+                              {"start", start.toString(Qt::ISODate)},
+                              {"end", start.addSecs(1800).toString(Qt::ISODate)},
+                              {"attendees", QJsonArray{}}};
+            QJsonObject body{{"connected", true}, {"user_email", "newcomer@example.com"}, {"next_event", event},
+                             {"upcoming_events", QJsonArray{event}}};
+            return ScriptedResponse::json(200, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        }
         if (request.method == "PATCH") {
             ScriptedResponse accepted;
             accepted.status = 204;
@@ -200,6 +231,20 @@ protected:
         }, kWindowBound)) << "the token never reached the keyring";
     }
 
+    // Starts the program, signed in and with its models linked: done by the walk's first part, and done here when a
+    // later part runs alone.
+    void launchSignedInAndSetUp(RunningApplication& app)
+    {
+        launch(app);
+        if (HasFatalFailure())
+            return;
+        if (test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)) != kToken)
+            signIn();
+        if (HasFatalFailure())
+            return;
+        linkModels(app, 5s);
+    }
+
     // Answers the model set-up when it shows within `bound`: the models on disk are taken, and the set-up lets go.
     void linkModels(RunningApplication& app, std::chrono::milliseconds bound)
     {
@@ -228,21 +273,46 @@ protected:
     // for a button below the fold does; then clicks it.
     void scrollToAndClick(qint64 pid, const QString& role, const QString& name)
     {
+        const std::optional<test::SeenElement> target = scrollTo(pid, role, name);
+        ASSERT_TRUE(target) << "cannot reach " << name.toStdString();
+        walk->click(target->rect.center());
+    }
+
+    // The place of the tallest vertical scroll bar showing inside `window`: the page's own.
+    std::optional<QRect> tallestScrollBar(qint64 pid, const QRect& window)
+    {
+        std::optional<QRect> tallest;
+        for (const test::SeenElement& e : walk->elements(pid)) {
+            if (e.role == QStringLiteral("scroll bar") && e.rect.height() > e.rect.width() && window.contains(e.rect) &&
+                (!tallest || e.rect.height() > tallest->height()))
+                tallest = e.rect;
+        }
+        return tallest;
+    }
+
+    // Scrolls with the wheel until the element lies inside the main window; fails the test when it never does.
+    std::optional<test::SeenElement> scrollTo(qint64 pid, const QString& role, const QString& name)
+    {
         const auto window = walk->awaitElement(pid, test::named(QStringLiteral("filler"), QStringLiteral("Vesk Assistant")), kWindowBound);
-        ASSERT_TRUE(window) << "no main window on the accessibility layer";
+        EXPECT_TRUE(window) << "no main window on the accessibility layer";
+        if (!window)
+            return std::nullopt;
         std::optional<test::SeenElement> target;
         for (int turn = 0; turn < 40; ++turn) {
             target = walk->awaitElement(pid, test::named(role, name), kWindowBound);
-            ASSERT_TRUE(target) << "no " << role.toStdString() << " \"" << name.toStdString() << "\"";
+            EXPECT_TRUE(target) << "no " << role.toStdString() << " \"" << name.toStdString() << "\"";
+            if (!target)
+                return std::nullopt;
             if (window->rect.contains(target->rect))
-                break;
+                return target;
+            // The wheel is turned over the page's scroll bar: over the page it would change whatever choice box
+            // came under the pointer.
+            const QPoint wheelAt = tallestScrollBar(pid, window->rect).value_or(window->rect).center();
             walk->xserver().run(QStringLiteral("xdotool"),
-                                {"mousemove", QString::number(window->rect.center().x()),
-                                 QString::number(window->rect.center().y()), "click", "5"});
+                                {"mousemove", QString::number(wheelAt.x()), QString::number(wheelAt.y()), "click", "--repeat", "10", "5"});
         }
-        ASSERT_TRUE(window->rect.contains(target->rect))
-            << name.toStdString() << " stays outside the window however far the page is scrolled";
-        walk->click(target->rect.center());
+        ADD_FAILURE() << name.toStdString() << " stays outside the window however far the page is scrolled";
+        return std::nullopt;
     }
 
     // Clicks the showing element that matches; fails the test when none shows within the bound.
@@ -385,15 +455,7 @@ TEST_F(Walk, LiveMeetingWithBothVoicesThenQuitWhileRecording)
 TEST_F(Walk, DictationIntoAnotherApplicationThenAScreenRecordingUploaded)
 {
     RunningApplication app;
-    launch(app);
-    if (HasFatalFailure())
-        return;
-    // Signed in and set up by the walk's first part; this part does both itself when it runs alone.
-    if (test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)) != kToken)
-        signIn();
-    if (HasFatalFailure())
-        return;
-    linkModels(app, 5s);
+    launchSignedInAndSetUp(app);
     if (HasFatalFailure())
         return;
 
@@ -496,4 +558,113 @@ TEST_F(Walk, DictationIntoAnotherApplicationThenAScreenRecordingUploaded)
     }
     EXPECT_GT(sentToHost.size(), 1000) << "the take's bytes did not reach the video host";
     EXPECT_EQ(sentToHost, stored) << "the host and the storage were sent different files";
+}
+
+TEST_F(Walk, ReminderAndPrepSheetQuickNoteOfflineActivityAndAbout)
+{
+    // A meeting about to start is on the calendar when the program first asks; the notes service is down.
+    meetingSoon = true;
+    notesUnreachable = true;
+    RunningApplication app;
+    launchSignedInAndSetUp(app);
+    if (HasFatalFailure())
+        return;
+
+    // The reminder toast names the meeting; its prep button opens the meeting's prep sheet.
+    const auto namesTheMeeting = [](const test::SeenElement& e) {
+        return e.role == QStringLiteral("label") && e.name.contains(kSoonMeetingTitle);
+    };
+    const auto toast = walk->awaitElement(app.pid(), namesTheMeeting, kWindowBound);
+    ASSERT_TRUE(toast) << "no reminder names the meeting about to start; the program shows: "
+                       << walk->describe(app.pid()).toStdString();
+    EXPECT_TRUE(walk->awaitElement(app.pid(), [](const test::SeenElement& e) {
+        return e.role == QStringLiteral("label") && e.name.startsWith(QStringLiteral("Meeting in "));
+    }, kWindowBound)) << "the toast does not say when the meeting starts";
+    walk->picture(QStringLiteral("app-reminder-toast"));
+    meetingSoon = false;
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Add Prep"));
+    if (HasFailure())
+        return;
+    ASSERT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QStringLiteral("Meeting prep")), kWindowBound))
+        << "no prep sheet after the toast's prep button; the program shows: "
+                      << walk->describe(app.pid()).toStdString();
+    EXPECT_TRUE(walk->awaitElement(app.pid(), namesTheMeeting, kWindowBound)) << "the prep sheet does not name the meeting";
+    test::waitUntil([] { return false; }, 2s);
+    walk->picture(QStringLiteral("app-prep-sheet"));
+    walk->key(QStringLiteral("Escape"));
+
+    // A quick note from Home: the panel listens at once, hears the voice, and the note is saved with the service
+    // out of reach.
+    clickOn(app.pid(), QStringLiteral("list item"), QStringLiteral("Home"));
+    clickOn(app.pid(), QStringLiteral("push button"), QString::fromLatin1(NotePanelTexts::title));
+    if (HasFailure())
+        return;
+    ASSERT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QString::fromUtf8(NotePanelTexts::recording)), kSpeechBound))
+        << "the note panel does not record; the program shows: " << walk->describe(app.pid()).toStdString();
+    auto voice = speakInto(QStringLiteral("note"), kNoteText, test::PulseAudioServer::microphoneSink);
+    ASSERT_TRUE(voice) << "espeak-ng or paplay failed";
+    test::waitUntil([&] { return voice->state() == QProcess::NotRunning; }, kSpeechBound);
+    walk->picture(QStringLiteral("app-note-panel-dictating"));
+    clickOn(app.pid(), QStringLiteral("push button"), QString::fromUtf8(NotePanelTexts::stopRecording));
+    ASSERT_TRUE(test::waitUntil([] {
+        const std::optional<NoteDraft> draft = NoteDraftStore::load();
+        return draft && !draft->content.trimmed().isEmpty();
+    }, kSpeechBound)) << "the note panel never wrote down what it heard";
+    clickOn(app.pid(), QStringLiteral("push button"), QString::fromUtf8(NotePanelTexts::save));
+    const auto waiting = walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QString::fromUtf8(NotePanelTexts::waitingToSend)), kWindowBound);
+    EXPECT_TRUE(waiting) << "the panel does not say the note waits to be sent; it shows: "
+                         << walk->describe(app.pid()).toStdString();
+    const QList<Note> queued = PendingNotesStore::load();
+    ASSERT_EQ(queued.size(), 1) << "pending-notes.json does not hold the note";
+    EXPECT_FALSE(queued.first().content.trimmed().isEmpty());
+    const auto save = walk->awaitElement(app.pid(), test::named(QStringLiteral("push button"), QString::fromUtf8(NotePanelTexts::save)), kWindowBound);
+    ASSERT_TRUE(save) << "the panel left the screen or lost its Save after the failed save";
+    const QRect screen = walk->screen();
+    EXPECT_TRUE(screen.contains(save->rect) && (!waiting || screen.contains(waiting->rect)))
+        << "the panel's Save or message is off the screen";
+    walk->picture(QStringLiteral("app-note-panel-after-offline-save"));
+    clickOn(app.pid(), QStringLiteral("list item"), QStringLiteral("Notes"));
+    EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QStringLiteral("1 note(s) saved locally, waiting to sync.")), kWindowBound))
+        << "the Notes section does not show the note waiting; it shows: " << walk->describe(app.pid()).toStdString();
+    test::waitUntil([] { return false; }, 1s);
+    walk->picture(QStringLiteral("app-notes-waiting"));
+    clickOn(app.pid(), QStringLiteral("push button"), QString::fromUtf8(NotePanelTexts::discard));
+
+    // Activity tracking: the consent sheet, then a sample of another application in front.
+    clickOn(app.pid(), QStringLiteral("list item"), QStringLiteral("Activity"));
+    scrollToAndClick(app.pid(), QStringLiteral("push button"), QStringLiteral("Review activity tracking\u2026"));
+    if (HasFatalFailure())
+        return;
+    const auto enable = walk->awaitElement(app.pid(), test::named(QStringLiteral("check box"), QStringLiteral("Enable activity tracking")), kWindowBound);
+    ASSERT_TRUE(enable) << "no consent sheet; the program shows: " << walk->describe(app.pid()).toStdString();
+    test::waitUntil([] { return false; }, 1s);
+    walk->picture(QStringLiteral("app-activity-consent-sheet"));
+    walk->click(enable->rect.center());
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Continue"));
+    test::LineProtocolProcess other;
+    ASSERT_TRUE(other.start(QStringLiteral(VESK_TEST_FIELDS_APP), walk->environment(), "ready")) << other.error().toStdString();
+    ASSERT_TRUE(other.request("focus plain", "focused")) << other.error().toStdString();
+    const auto sampleShown = walk->awaitElement(app.pid(), [](const test::SeenElement& e) {
+        return e.name == QStringLiteral("Latest sample");
+    }, kSpeechBound);
+    EXPECT_TRUE(sampleShown) << "the activity pane never showed a sample; it shows: " << walk->describe(app.pid()).toStdString();
+    other.stop();
+    const QByteArray mainWindow = walk->xserver().run(QStringLiteral("xdotool"),
+        {"search", "--onlyvisible", "--name", "^Vesk Assistant$"}).trimmed().split('\n').value(0);
+    walk->xserver().run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::fromLatin1(mainWindow)});
+    test::waitUntil([] { return false; }, 1s);
+    walk->picture(QStringLiteral("app-activity-pane-with-sample"));
+
+    // About, at the foot of Settings.
+    clickOn(app.pid(), QStringLiteral("list item"), QStringLiteral("Settings"));
+    const auto about = scrollTo(app.pid(), QStringLiteral("label"), QStringLiteral("About this build"));
+    if (!about)
+        walk->picture(QStringLiteral("app-about-out-of-reach"));
+    ASSERT_TRUE(about) << "the program shows: " << walk->describe(app.pid()).toStdString();
+    EXPECT_TRUE(walk->awaitElement(app.pid(), [](const test::SeenElement& e) {
+        return e.role == QStringLiteral("label") && e.name.startsWith(QStringLiteral("VeskAssistant "));
+    }, kWindowBound)) << "About does not show the version";
+    EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QFileInfo(test::applicationBinary()).canonicalFilePath()), kWindowBound))
+        << "About does not show where the program runs from; it shows: " << walk->describe(app.pid()).toStdString();
+    walk->picture(QStringLiteral("app-about"));
 }

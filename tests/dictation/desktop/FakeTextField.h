@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace vesk::test {
 
@@ -21,6 +22,8 @@ public:
     bool password = false;
     bool acceptsSelectionReplace = true;
     std::function<QString(const QString&)> rewrite;
+    // A written string ends at this character, as a C string ends at its NUL.
+    std::optional<QChar> writesEndAt;
     std::shared_ptr<AccessibleElement> parentElement;
     int writes = 0;
 
@@ -39,7 +42,7 @@ public:
         if (!editable || password)
             return false;
         ++writes;
-        text = newText;
+        text = cut(newText);
         return true;
     }
     bool setSelectedRange(TextRange range) override
@@ -52,13 +55,19 @@ public:
         if (!acceptsSelectionReplace || !editable || password)
             return false;
         ++writes;
-        const QString replaced = text.left(selection.location) + inserted + text.mid(selection.location + selection.length);
+        const QString replaced = text.left(selection.location) + cut(inserted) + text.mid(selection.location + selection.length);
         text = rewrite ? rewrite(replaced) : replaced;
         selection = TextRange{selection.location + int(inserted.size()), 0};
         return true;
     }
     bool focus() override { return true; }
     std::shared_ptr<AccessibleElement> parent() override { return parentElement; }
+
+private:
+    QString cut(const QString& written) const
+    {
+        return writesEndAt && written.contains(*writesEndAt) ? written.left(written.indexOf(*writesEndAt)) : written;
+    }
 };
 
 // An accessibility layer whose focus is one fake field and whose calls run at once on the calling thread.

@@ -51,6 +51,28 @@ INSTANTIATE_TEST_SUITE_P(Table, Insertion, ::testing::Values(
     InsertCase{"hintGluedBack", "Reply", "Reply", {0, 0}, "Reply", "hello there"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Insertion, AWriteCutShortLeavesTheFieldAsItWas)
+{
+    // Each write keeps only what comes before the NUL: the selection's replacement and the whole value both fail
+    // their check, and nothing of the text may stay for the clipboard's paste to follow.
+    const struct {
+        const char* name;
+        TextRange selection;
+    } cases[] = {{"caret at the end", {9, 0}}, {"selection replaced", {5, 4}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTextField field;
+        field.text = QStringLiteral("keep this");
+        field.selection = c.selection;
+        field.writesEndAt = QChar(0);
+        EXPECT_FALSE(insertViaAccessibility(QStringLiteral(" and") + QChar(0) + QStringLiteral(" the rest"), field, c.selection.location,
+                                            c.selection.length, std::nullopt, noPause));
+        EXPECT_EQ(field.text, QStringLiteral("keep this"));
+        EXPECT_EQ(field.selection.location, c.selection.location);
+        EXPECT_EQ(field.selection.length, c.selection.length);
+    }
+}
+
 TEST(Insertion, APasswordFieldIsNeverWritten)
 {
     FakeTextField field;

@@ -211,12 +211,25 @@ TEST_F(ResultPanelController, EveryMessageFitsItsLabelAndStaysClearOfTheCloseBut
     cases.append({QStringLiteral("A short dictation."), Style::transcript});
     cases.append({QStringLiteral("Five sentences of dictation that wrap over a few lines. ").repeated(2),
                   Style::transcript});
+    // A word longer than the card is wide (a spelled-out link, a run of digits) breaks inside itself.
+    const QString overlong = QStringLiteral("Open https://example.com/") + QStringLiteral("averyveryverylongpath").repeated(5) +
+                             QStringLiteral(" before lunch.");
+    cases.append({overlong, Style::transcript});
+    cases.append({overlong, Style::warning});
     for (const auto& [text, style] : cases) {
         SCOPED_TRACE(text.toStdString());
         panel.show(text, text, style);
         QLabel* label = panel.label();
         // The whole text is shown: the lines it needs at the label's width fit the label's height.
         EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        const QRectF laidOut = QFontMetricsF(label->font()).boundingRect(QRectF(0, 0, label->width(), 1e6),
+                                                                         Qt::TextWordWrap, label->text());
+        EXPECT_LE(laidOut.width(), label->width()) << "a line runs past the label's right edge";
+        EXPECT_LE(laidOut.height(), label->height()) << "the card is too short for the wrapped text";
+        // No empty band between the text and the button row: the card is as tall as its text needs.
+        const int band = panel.primaryButton()->geometry().top() - label->geometry().bottom();
+        EXPECT_LE(band, linesHeight(label->font(), 1) + Geometry::inset) << "an empty band above the button";
+        EXPECT_EQ(label->accessibleName(), text) << "read out as dictated";
         EXPECT_FALSE(label->geometry().intersects(panel.closeButton()->geometry())) << "text under the close button";
         EXPECT_TRUE(panel.panel()->rect().contains(label->geometry()));
         const QStringList faults = test::widgetsThatDoNotFit(*panel.panel());
