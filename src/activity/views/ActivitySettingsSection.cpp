@@ -70,7 +70,9 @@ QVBoxLayout* column(QWidget* block, int inset = 0)
     auto* layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, inset, 0, inset);
     layout->setSpacing(kBlockSpacing / 2);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Only to the top: aligned left as well, a column shrinks to its size hint and its wrapped lines fold into a
+    // narrow strip, lower than they need at that width. Buttons are put at the left one by one.
+    layout->setAlignment(Qt::AlignTop);
     return layout;
 }
 

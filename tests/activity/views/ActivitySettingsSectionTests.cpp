@@ -211,6 +211,38 @@ TEST_F(ActivitySettingsTest, PermissionBlocksFollowTheProbe)
     EXPECT_FALSE(showsTextContaining(&section, QStringLiteral("10004")));
 }
 
+// With tracking on, the permission rows and their explanations take the card's width and the height their wrapped
+// lines need, before the probe answers and after, at the width the main window gives the section and wider.
+TEST_F(ActivitySettingsTest, WithTrackingOnThePermissionRowsFitTheirWrappedText)
+{
+    consentGiven(true);
+    ActivitySettingsSection& section = open();
+    const auto fitsAt = [&section](int width, const char* state) {
+        SCOPED_TRACE(state);
+        SCOPED_TRACE(width);
+        section.resize(width, std::max(section.heightForWidth(width), section.minimumSizeHint().height()));
+        settle();
+        for (const char* row : {"accessibilityRow", "windowListRow", "browserPagesRow"}) {
+            QWidget* shownRow = shown(&section, QString::fromLatin1(row));
+            ASSERT_NE(shownRow, nullptr) << row;
+            // The row reaches across the card rather than wrapping in a narrow column at its left.
+            EXPECT_GT(shownRow->findChild<QLabel*>(QStringLiteral("detail"))->width(), width / 2) << row;
+        }
+        const QStringList faults = widgetsThatDoNotFit(section);
+        EXPECT_TRUE(faults.isEmpty()) << fitReport(faults).toStdString();
+    };
+    // 860 wide less the sidebar and the pane's margins, then a wide window.
+    constexpr int kDefaultWindowSectionWidth = 600;
+    constexpr int kWideWindowSectionWidth = 1100;
+    for (const int width : {kDefaultWindowSectionWidth, kWideWindowSectionWidth})
+        fitsAt(width, "before the probe answers");
+    probe->result = workingProbe();
+    runTask(service->runPermissionProbe());
+    for (const int width : {kDefaultWindowSectionWidth, kWideWindowSectionWidth})
+        fitsAt(width, "after the probe answered");
+    saveArtefact(section, QStringLiteral("activity"), QStringLiteral("permission-rows-tracking-on"));
+}
+
 TEST_F(ActivitySettingsTest, SwitchingAccessibilityOnRunsTheProbeAgainAndTheBlockFollows)
 {
     consentGiven(true);
