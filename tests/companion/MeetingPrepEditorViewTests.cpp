@@ -7,7 +7,9 @@
 #include "companion/views/MeetingPrepLiveStrip.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -132,6 +134,14 @@ TEST_F(MeetingPrepEditorTest, TheSheetFitsTheMeetingWindow)
     QLabel* start = e.findChild<QLabel*>("prepStartText");
     ASSERT_NE(start, nullptr);
     EXPECT_GE(test::inkContrast(*start, e.palette().color(QPalette::Window)), 3.0) << "the start is too faint to read";
+    // The readiness badge reads against its own translucent fill, taken from the sheet as drawn (the fill blended
+    // with the window under it) in the badge's padding above its text.
+    QLabel* badge = e.findChild<QLabel*>("prepReadinessBadge");
+    ASSERT_NE(badge, nullptr);
+    ASSERT_EQ(badge->text(), "No prep");
+    const QImage drawnBadge = e.grab(QRect(badge->mapTo(&e, QPoint(0, 0)), badge->size())).toImage();
+    const QColor badgeGround = drawnBadge.pixelColor(drawnBadge.width() / 2, 1);
+    EXPECT_GE(test::inkContrast(drawnBadge, badgeGround), 3.0) << "the badge is too faint to read";
     test::saveArtefact(e, QStringLiteral("walk"), QStringLiteral("prep-sheet"));
 }
 

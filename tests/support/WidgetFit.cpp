@@ -143,11 +143,15 @@ QString fitReport(const QStringList& faults)
 
 double inkContrast(QWidget& widget, const QColor& background)
 {
+    return inkContrast(widget.grab().toImage(), background);
+}
+
+double inkContrast(const QImage& ink, const QColor& background)
+{
     const auto luminance = [](const QColor& c) {
         const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
-    const QImage ink = widget.grab().toImage();
     const double ground = luminance(background);
     double darkest = ground;
     double lightest = ground;

@@ -44,6 +44,8 @@ const std::array<SectionTexts, 3> sections{{
 }};
 
 constexpr int rowMaximumLines = 4;
+// The badge is filled with its own colour at this opacity.
+constexpr double kBadgeGroundOpacity = 0.15;
 const QString fieldBackground =
     QStringLiteral("background: rgba(128,128,128,0.08); border: none; border-radius: 8px; padding: 8px;");
 
@@ -337,8 +339,12 @@ void MeetingPrepEditorView::refreshDerived()
 {
     const int readiness = m_prep.readiness();
     m_badge->setText(MeetingPrepViewText::readinessText(readiness));
-    m_badge->setStyleSheet(QStringLiteral("color: rgb(%1); background: rgba(%1,0.15); border-radius: 9px; padding: 4px 8px;")
-                               .arg(MeetingPrepViewText::readinessColor(readiness)));
+    const QColor ink = MeetingPrepViewText::readinessColor(readiness, palette());
+    const auto rgba = [&ink](double opacity) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(ink.alphaF() * opacity);
+    };
+    m_badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 4px 8px;")
+                               .arg(rgba(1.0), rgba(kBadgeGroundOpacity)));
     m_templateSummary->setText(MeetingPrepTemplate::summary(m_selectedTemplate));
     refreshLinkChips();
     refreshLastTimeCard();

@@ -55,15 +55,16 @@ QString readinessText(int readiness)
     }
 }
 
-QString readinessColor(int readiness)
+QColor readinessColor(int readiness, const QPalette& palette)
 {
     switch (readiness) {
     case 1:
-        return QStringLiteral("255,149,0");
+        return QColor(255, 149, 0);
     case 2:
-        return QStringLiteral("52,199,89");
+        return QColor(52, 199, 89);
     default:
-        return QStringLiteral("128,128,128");
+        // A fixed mid grey on its own grey ground could hardly be read; the secondary text colour can.
+        return palette.color(QPalette::PlaceholderText);
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include "core/TextScale.h"
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 
 class QLabel;
 class QLayout;
+class QPalette;
 
 namespace vesk::MeetingPrepViewText {
 
@@ -21,7 +23,7 @@ void applyStyle(QLabel* label, TextScale::Text size = TextScale::Text::body, boo
 void clearRows(QLayout* layout);
 // The readiness badge's text: "No prep", "In progress" or "Prep ready".
 QString readinessText(int readiness);
-// The badge's colour as "r,g,b": secondary grey for 0, orange for 1, green for 2.
-QString readinessColor(int readiness);
+// The badge's colour: the secondary text colour of `palette` for 0, orange for 1, green for 2.
+QColor readinessColor(int readiness, const QPalette& palette);
 
 }  // namespace vesk::MeetingPrepViewText
