@@ -110,7 +110,7 @@ void BM_DictationLatency(benchmark::State& state)
     const QByteArray take = dictatedTake(double(state.range(1)));
     std::exception_ptr failure;
     int background = 0;
-    // The first take touches the weights and buffers for the first time: not part of the figures.
+    // The first take touches the weights and buffers for the first time: left out of the figures.
     dictate(stretches, take.left(latencyBytesPerSecond), false, &failure, &background);
     double whole = 0.0;
     double stretched = 0.0;

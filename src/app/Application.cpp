@@ -213,7 +213,7 @@ int runApplication(int argc, char** argv)
     commands.quit->setShortcut(QKeySequence::Quit);
     QObject::connect(commands.quit, &QAction::triggered, &quitGuard, &QuitGuard::requestQuit);
 
-    // The main window's and the tray's ports, each made once over the part that serves it.
+    // The main window's and the tray's ports, each made once over the object that serves it.
     ScreenRecordingWiring screenRecording(opener, navigation, platform.audio(), platform.mediaProbe(),
                                           platform.takeDecoder(), platform.takeTrimmer());
     SessionMeetingActions meetingActions(session);

@@ -9,37 +9,38 @@
 
 namespace vesk {
 
-ApplicationPanes::ApplicationPanes(const Parts& parts) : SessionPanes(parts.session, parts.meetingWindow), m_parts(parts)
+ApplicationPanes::ApplicationPanes(const Sources& sources)
+    : SessionPanes(sources.session, sources.meetingWindow), m_sources(sources)
 {
 }
 
 QWidget* ApplicationPanes::today()
 {
-    return new TodayPane(m_parts.session, m_parts.today);
+    return new TodayPane(m_sources.session, m_sources.today);
 }
 
 QWidget* ApplicationPanes::screenRecording()
 {
-    return m_parts.screenRecording.makePage();
+    return m_sources.screenRecording.makePage();
 }
 
 QWidget* ApplicationPanes::settings()
 {
-    DictationAssembly& dictation = m_parts.dictation;
+    DictationAssembly& dictation = m_sources.dictation;
     SettingsServices settings;
-    settings.session = &m_parts.session;
+    settings.session = &m_sources.session;
     settings.dictation = &dictation.service();
     settings.hotkeyUnavailableReason = [&dictation] { return dictation.hotkeyMonitor().unavailableReason(); };
     settings.switchOnAccessibility = [&dictation] { return dictation.desktop().switchOnAccessibility(); };
     settings.activitySettings = [this] { return activitySettings(); };
-    settings.vocabulary = &m_parts.meetingWindow;
+    settings.vocabulary = &m_sources.meetingWindow;
     return new SettingsView(settings, true);
 }
 
 QWidget* ApplicationPanes::activitySettings()
 {
-    DictationAssembly& dictation = m_parts.dictation;
-    return ActivitySettingsWiring::makeSection(m_parts.activity, m_parts.session,
+    DictationAssembly& dictation = m_sources.dictation;
+    return ActivitySettingsWiring::makeSection(m_sources.activity, m_sources.session,
                                                [&dictation] { return dictation.desktop().switchOnAccessibility(); });
 }
 

@@ -12,10 +12,10 @@ class TodayStore;
 
 // The main window's panes as the running program makes them: the session's own beside the today pane over the
 // application's store, the screen-recording page, the settings form over this desktop's dictation and the activity
-// settings. Made once in `runApplication`, where every part it makes panes of outlives the windows.
+// settings. Made once in `runApplication`, where everything it makes panes of outlives the windows.
 class ApplicationPanes final : public SessionPanes {
 public:
-    struct Parts {
+    struct Sources {
         TranscriptionSession& session;
         SessionMeetingWindowServices& meetingWindow;
         TodayStore& today;
@@ -23,7 +23,7 @@ public:
         ActivityTrackingService& activity;
         DictationAssembly& dictation;
     };
-    explicit ApplicationPanes(const Parts& parts);
+    explicit ApplicationPanes(const Sources& sources);
 
     QWidget* today() override;
     QWidget* screenRecording() override;
@@ -31,7 +31,7 @@ public:
     QWidget* activitySettings() override;
 
 private:
-    Parts m_parts;
+    Sources m_sources;
 };
 
 }  // namespace vesk

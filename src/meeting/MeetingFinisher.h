@@ -34,7 +34,7 @@ class ThemSpeakerRegistry;
 class Transcript;
 
 // What finishing needs from the coordinator of the meeting beyond its status: what a history entry records, the live
-// capture's part in a pass over the saved files, and the review it awaits.
+// capture's share in a pass over the saved files, and the review it awaits.
 class MeetingFinisherHost {
 public:
     virtual ~MeetingFinisherHost() = default;

@@ -92,7 +92,7 @@ struct SessionCompanions {
 
 class SpeakerDiarizationService;
 
-// What the application hands the session once after creating it; a test hands over a part and the session keeps the
+// What the application hands the session once after creating it; a test hands over some of it and the session keeps the
 // rest as it was.
 struct SessionWiring {
     std::optional<SessionCompanions> companions = std::nullopt;  // the links to other subsystems' services

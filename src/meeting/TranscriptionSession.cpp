@@ -14,7 +14,7 @@
 
 namespace vesk {
 
-// What the finisher asks of the session: what a history entry records, the live capture's part in a pass over the
+// What the finisher asks of the session: what a history entry records, the live capture's share in a pass over the
 // saved files, and the review it awaits.
 class TranscriptionSession::FinisherLink final : public MeetingFinisherHost {
 public:
@@ -123,7 +123,7 @@ bool TranscriptionSession::isMeetingActionDisabled() const
     return usage && usage->remaining.duration_seconds < 1;
 }
 
-// The session's own reactions to its parts: the status they ask for, the model set-up and the review.
+// The session's own reactions to the objects it owns: the status they ask for, the model set-up and the review.
 void TranscriptionSession::connectParts()
 {
     connect(m_account.get(), &SessionAccount::settingsSaveFailed, this,

@@ -53,7 +53,7 @@ class WhisperModelService;
 // The application's root state object and the coordinator of a meeting: one per process, created at launch on the
 // GUI thread and kept until the process ends. It publishes only what it coordinates (the status, the viewed
 // history meeting, sync, speaker editing), each with a getter, a private setter that emits only on a change and a
-// ...Changed signal; views change it through named actions. Views and tests bind to the part that owns the rest.
+// ...Changed signal; views change it through named actions. Views and tests bind to the object that owns the rest.
 //
 // Where each concern lives:
 // - MeetingRun (run()): the meeting in progress or on screen — its id and files, recorded-at, the active-duration
@@ -71,7 +71,7 @@ class WhisperModelService;
 //   the pickers when a meeting starts, opens or resets, and reacts to a loaded client list with a suggestion and
 //   its hint (TranscriptionSessionSync.cpp).
 // - SessionMeetingPrep (meetingPrep()): the meeting's active preparation sheet and its saves; the session keeps
-//   what crosses parts (opening a sheet, a deletion that also drops the pending request, the sheet at a start).
+//   what crosses objects (opening a sheet, a deletion that also drops the pending request, the sheet at a start).
 // - Transcript (transcript()): the segments, their commit and coalescing, the echo strip, relabelling, the
 //   saved-audio start and the segment file. ChunkCommitter, beside it: a recognised chunk's speakers told apart
 //   and its pieces committed, the remote results in arrival order and the final-flush flag, for live and finishing.
@@ -101,7 +101,7 @@ class WhisperModelService;
 // - SessionCompanions: the typed links to other subsystems' services (reminders, preparation sheets, coach,
 //   windows, login item, notification permission), null objects until the application wires them through
 //   SessionWiring (wire()).
-// - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, its reactions to the parts'
+// - This class, over files: TranscriptionSession.cpp (ownership, start-up, status queries, reactions to its objects'
 //   signals), TranscriptionSessionState.cpp (setters of the state it keeps), TranscriptionSessionStartStop.cpp and
 //   TranscriptionSessionCheckpoints.cpp (the meeting's start, stop and capture stretches, over the live capture),
 //   TranscriptionSessionFinisherHost.cpp (the history snapshot the finisher saves), TranscriptionSessionRecovery.cpp

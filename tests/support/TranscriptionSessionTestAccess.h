@@ -4,7 +4,7 @@
 
 namespace vesk {
 
-// Puts the state the session and its small parts keep into the case a test needs, where reaching it through the
+// Puts the state the session and its small owned objects keep into the case a test needs, where reaching it through the
 // user's steps would cost a whole meeting or a service round trip. Views never set this state; only tests come through here.
 class TranscriptionSessionTestAccess {
 public:

@@ -22,7 +22,7 @@ QString fitReport(const QStringList& faults);
 // The contrast ratio (1 to 21) between the darkest ink `widget` draws and `background`: how well its text can be
 // read. Text meant to be read stands out at least 3:1.
 double inkContrast(QWidget& widget, const QColor& background);
-// The same for ink already drawn on its ground: a part of a window's grab, where a widget's translucent fill is
+// The same for ink already drawn on its ground: a piece of a window's grab, where a widget's translucent fill is
 // blended with what lies under it.
 double inkContrast(const QImage& ink, const QColor& background);
 

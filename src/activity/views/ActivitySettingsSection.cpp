@@ -274,15 +274,15 @@ ActivitySettingsSection::ActivitySettingsSection(ActivityTrackingService& activi
     outer->addWidget(header);
 
     QFrame* card = PaneStyle::groupCard(this);
-    auto* parts = static_cast<QVBoxLayout*>(card->layout());
-    parts->setSpacing(kBlockSpacing);
-    // Every part is made once and follows the service in place, so that what the user is typing in the domains
+    auto* blocks = static_cast<QVBoxLayout*>(card->layout());
+    blocks->setSpacing(kBlockSpacing);
+    // Every block is made once and follows the service in place, so that what the user is typing in the domains
     // editor, and the focus anywhere in the section, survive every change of the service.
-    makeUpper(card, parts);
+    makeUpper(card, blocks);
     m_domains = makeDomainsEditor();
     m_domains->setParent(card);
-    parts->addWidget(m_domains);
-    makeLower(card, parts);
+    blocks->addWidget(m_domains);
+    makeLower(card, blocks);
     outer->addWidget(card);
 
     for (const QString& text : footerTexts())
@@ -392,7 +392,7 @@ void ActivitySettingsSection::reloadTrackingSwitches()
     rebuild();
 }
 
-void ActivitySettingsSection::makeUpper(QWidget* card, QVBoxLayout* parts)
+void ActivitySettingsSection::makeUpper(QWidget* card, QVBoxLayout* blocks)
 {
     m_review = new QWidget(card);
     QVBoxLayout* review = column(m_review);
@@ -401,11 +401,11 @@ void ActivitySettingsSection::makeUpper(QWidget* card, QVBoxLayout* parts)
     m_reviewButton = button(QStringLiteral("Review activity tracking\u2026"), QStringLiteral("review"), m_review);
     connect(m_reviewButton, &QPushButton::clicked, this, [this] { m_activity.setShowConsentSheet(true); });
     review->addWidget(m_reviewButton, 0, Qt::AlignLeft);
-    parts->addWidget(m_review);
+    blocks->addWidget(m_review);
 
     m_tracking = toggle(QStringLiteral("Activity tracking"), QStringLiteral("trackingEnabled"), false, card);
     connect(m_tracking, &QCheckBox::clicked, this, &ActivitySettingsSection::changeTrackingEnabled);
-    parts->addWidget(m_tracking);
+    blocks->addWidget(m_tracking);
 
     m_tracked = new QWidget(card);
     QVBoxLayout* tracked = column(m_tracked);
@@ -418,7 +418,7 @@ void ActivitySettingsSection::makeUpper(QWidget* card, QVBoxLayout* parts)
     connect(m_fullURLs, &QCheckBox::clicked, this, &ActivitySettingsSection::changeCaptureFullURLs);
     tracked->addWidget(m_fullURLs);
     tracked->addWidget(makeExcludedApps(m_tracked));
-    parts->addWidget(m_tracked);
+    blocks->addWidget(m_tracked);
 }
 
 void ActivitySettingsSection::followUpper()
@@ -533,7 +533,7 @@ void ActivitySettingsSection::followExcludedApps()
                              : ActivityExclusions::excludedAppRows(m_excludedBundleIDs, m_runningApps));
 }
 
-void ActivitySettingsSection::makeLower(QWidget* card, QVBoxLayout* parts)
+void ActivitySettingsSection::makeLower(QWidget* card, QVBoxLayout* blocks)
 {
     m_lower = new QWidget(card);
     QVBoxLayout* layout = column(m_lower);
@@ -589,7 +589,7 @@ void ActivitySettingsSection::makeLower(QWidget* card, QVBoxLayout* parts)
     m_upload = button(QString(), QStringLiteral("uploadNow"), m_lower);
     connect(m_upload, &QPushButton::clicked, this, &ActivitySettingsSection::uploadNow);
     layout->addWidget(m_upload, 0, Qt::AlignLeft);
-    parts->addWidget(m_lower);
+    blocks->addWidget(m_lower);
 }
 
 void ActivitySettingsSection::followLower()

@@ -31,7 +31,7 @@ class ActivityTrackingService;
 // capture, a browser retry and an upload. Everything shown follows the service and the sign-in as they change;
 // the switches act through the service, the exclusions are written to the settings at once. Several sections
 // may show one service (the settings form and the main window's activity pane); they share one consent sheet.
-// Every part is made once and follows in place: a change shows, hides or fills rows, so typing and the focus
+// Every block is made once and follows in place: a change shows, hides or fills rows, so typing and the focus
 // survive it.
 class ActivitySettingsSection : public QWidget {
     Q_OBJECT
@@ -62,13 +62,13 @@ protected:
 private:
     // Follows the service, the sign-in and the stored switches from the event loop (coalesced).
     void rebuild();
-    void makeUpper(QWidget* card, QVBoxLayout* parts);
+    void makeUpper(QWidget* card, QVBoxLayout* blocks);
     void followUpper();
     QWidget* makePermissionsHelp(QWidget* parent);
     void followPermissionsHelp();
     QWidget* makeExcludedApps(QWidget* parent);
     void followExcludedApps();
-    void makeLower(QWidget* card, QVBoxLayout* parts);
+    void makeLower(QWidget* card, QVBoxLayout* blocks);
     void followLower();
     QWidget* makeAutomationHelp(QWidget* parent);
     QWidget* makeDomainsEditor();
@@ -104,7 +104,7 @@ private:
     QList<ActivityRunningAppOption> m_runningApps;
 
     bool m_followQueued = false;
-    // The upper part: the review prompt, the switches, the permissions and the excluded applications.
+    // The upper block: the review prompt, the switches, the permissions and the excluded applications.
     QWidget* m_review = nullptr;
     QPushButton* m_reviewButton = nullptr;
     QCheckBox* m_tracking = nullptr;
@@ -118,11 +118,11 @@ private:
     QWidget* m_excludedApps = nullptr;
     QWidget* m_noAppsExcluded = nullptr;
     std::unique_ptr<ActivityExcludedRows> m_excludedRows;
-    // Between the two parts, never hidden while it has the user's typing.
+    // Between the two blocks, never hidden while it has the user's typing.
     QWidget* m_domains = nullptr;
     QPlainTextEdit* m_domainsEditor = nullptr;
     bool m_loadingDomains = false;
-    // The lower part: the state of tracking and uploads, the last capture and the buttons.
+    // The lower block: the state of tracking and uploads, the last capture and the buttons.
     QWidget* m_lower = nullptr;
     QWidget* m_activeLine = nullptr;
     QWidget* m_pausedLine = nullptr;

@@ -23,7 +23,7 @@ class SignInAddressRow;
 
 // The main window's first section: the greeting, the sign-in invitation, six quick actions, the running or next
 // meeting with its preparation state, the status of the recorder, calendar, activity tracking and note queue,
-// and the recent dictations. Everything shown is read from the session's parts and the services it is given;
+// and the recent dictations. Everything shown is read from the session's owned objects and the services it is given;
 // every button calls one of their operations or switches the window's section.
 //
 // The cards and their rows are made once and follow their owners in place: a change, or a second of a running

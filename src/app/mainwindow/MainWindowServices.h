@@ -38,7 +38,7 @@ public:
     }
 };
 
-// The panes and sheet contents that other parts of the program own. Each is made when its section is selected (or
+// The panes and sheet contents that other subsystems of the program own. Each is made when its section is selected (or
 // its sheet opens) and the widget belongs to the window from then on. This base makes none: a section whose pane
 // is not made stays empty, under its title.
 class MainWindowPanes {

@@ -16,7 +16,7 @@ namespace {
 
 using PaneStyle::Text;
 
-// A part of the section that is shown or hidden as a whole.
+// A block of the section that is shown or hidden as a whole.
 QVBoxLayout* calendarBlock(QWidget* block)
 {
     auto* layout = new QVBoxLayout(block);

@@ -9,7 +9,7 @@ namespace vesk::SessionFollow {
 
 using Connections = QList<QMetaObject::Connection>;
 
-// Calls `update` in `receiver` after each of the signals given of the session or one of its parts. The tray's rows
+// Calls `update` in `receiver` after each of the signals given of the session or an object it owns. The tray's rows
 // name the signals of what they show, so a change elsewhere in the session (the level meters many times a second)
 // leaves them be.
 template <typename Sender, typename Receiver, typename Update, typename... Changes>

@@ -208,7 +208,7 @@ bool insertViaAccessibility(const QString& text, AccessibleElement& element, int
         if (verifyInsertion(check, element, pause))
             return true;
     }
-    // A write that went in only in part (the application or the bus cut the string) would stay in front of the
+    // A write that went in only partly (the application or the bus cut the string) would stay in front of the
     // clipboard's paste that follows: the field gets back what it held.
     if (element.value().value_or(QString()) != raw) {
         element.setValue(raw);

@@ -205,7 +205,7 @@ private:
     }
 
     // A word's first code units and how many of them there are, packed side by side. Most pairs that do not match
-    // part on these, read from one array, instead of on the characters that each word keeps elsewhere in memory:
+    // differ on these, read from one array, instead of on the characters that each word keeps elsewhere in memory:
     // on a long text those lie far apart and out of the caches, so each pair read there costs misses.
     static constexpr int kHeadUnits = 3;
     static constexpr int kUnitBits = 16;

@@ -15,7 +15,7 @@ class WhisperTextDecoder;
 
 // Runs the steps of decodings that go on at the same time (a meeting's two live streams) as one step: a step of a
 // few tokens reads every weight of the decoder and does little with it, so two decoders' tokens together cost far
-// less than two steps one after the other. Each decoding taking part is a member from its prompt to its last token;
+// less than two steps one after the other. Each decoding that joins is a member from its prompt to its last token;
 // a step waits until every member has posted its next tokens (or left), then one of the waiting threads runs them
 // all, as many as fit in one step whose rows are each computed by themselves. A lone decoding is never held up:
 // with one member, its step runs at once.
@@ -24,7 +24,7 @@ public:
     // The pairing of all decoders of `model` on `pool`, alive while anyone holds it.
     static std::shared_ptr<WhisperStepPairing> shared(const WhisperModel& model, ComputePool& pool);
 
-    // A decoding taking part from its construction to its destruction.
+    // A decoding that joins from its construction to its destruction.
     class Member {
     public:
         explicit Member(WhisperStepPairing& pairing);

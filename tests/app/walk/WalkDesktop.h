@@ -32,7 +32,7 @@ struct SeenElement {
 // The desktop a newcomer meets, for one whole test program: an X server of laptop size with a window manager
 // and a tray host at the top edge, the accessibility bus on the Secret Service's session bus (so that the
 // application both keeps its token and exposes its widgets, and dictation finds other applications' fields), and
-// a home of its own. Started after the Secret Service and PulseAudio environments; a part that cannot start
+// a home of its own. Started after the Secret Service and PulseAudio environments; a component that cannot start
 // fails the set-up and with it every test.
 class WalkDesktop : public ::testing::Environment {
 public:

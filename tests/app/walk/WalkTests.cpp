@@ -231,8 +231,8 @@ protected:
         }, kWindowBound)) << "the token never reached the keyring";
     }
 
-    // Starts the program, signed in and with its models linked: done by the walk's first part, and done here when a
-    // later part runs alone.
+    // Starts the program, signed in and with its models linked: done by the walk's first test, and done here when a
+    // later test runs alone.
     void launchSignedInAndSetUp(RunningApplication& app)
     {
         launch(app);
