@@ -78,6 +78,16 @@ std::shared_ptr<ComputePool> ComputePool::shared(int threadCount)
     return pool;
 }
 
+ComputePool::Occupant::Occupant(ComputePool& pool) : m_pool(pool)
+{
+    m_pool.m_occupants.fetch_add(1, std::memory_order_relaxed);
+}
+
+ComputePool::Occupant::~Occupant()
+{
+    m_pool.m_occupants.fetch_sub(1, std::memory_order_relaxed);
+}
+
 ComputePool::~ComputePool()
 {
     {
@@ -111,7 +121,7 @@ void ComputePool::parallelFor(std::int64_t count, std::int64_t grain,
     if (count <= 0)
         return;
     grain = std::max<std::int64_t>(1, grain);
-    if (m_workers.empty() || count <= grain || insideLoop) {
+    if (m_workers.empty() || count <= grain || insideLoop || m_occupants.load(std::memory_order_relaxed) >= threadCount()) {
         const InsideLoop marker;
         body(0, count);
         return;

@@ -35,9 +35,25 @@ public:
 
     int threadCount() const { return static_cast<int>(m_workers.size()) + 1; }
 
+    // Held by a thread for as long as it computes on the pool (one window's transcription). While as many threads
+    // hold one as the pool has threads, each runs its loops on its own thread: the cores are busy with them anyway,
+    // and sharing a loop out would only add hand-offs, spinning and waits for a thread the system has paused (two
+    // live streams on a two-thread pool spent about a fifteenth more CPU time taking turns than side by side).
+    // Results do not change: a loop cuts its work the same way whoever runs the pieces.
+    class Occupant {
+    public:
+        explicit Occupant(ComputePool& pool);
+        ~Occupant();
+        Occupant(const Occupant&) = delete;
+        Occupant& operator=(const Occupant&) = delete;
+
+    private:
+        ComputePool& m_pool;
+    };
+
     // Calls body(begin, end) on disjoint ranges that cover [0, count) and returns when all have run. Ranges hold
     // at least `grain` items (except the last). One loop runs at a time; a second caller waits its turn, and a loop
-    // started from inside a body runs on that thread alone.
+    // started from inside a body, or while the pool is fully occupied (see Occupant), runs on the calling thread alone.
     void parallelFor(std::int64_t count, std::int64_t grain, const std::function<void(std::int64_t, std::int64_t)>& body);
 
 private:
@@ -52,6 +68,7 @@ private:
     std::condition_variable m_finished;
     std::shared_ptr<Loop> m_loop;                // the latest loop, guarded by m_lock
     std::atomic<std::uint64_t> m_generation{0};  // one more for every loop started
+    std::atomic<int> m_occupants{0};
     bool m_stopping = false;
 };
 

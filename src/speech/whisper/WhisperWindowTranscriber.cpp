@@ -141,6 +141,7 @@ WhisperWindowTranscriber::Attempt WhisperWindowTranscriber::decodeAttempt(const 
 WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, std::int64_t count,
                                                          const RecognitionOptions& options)
 {
+    const ComputePool::Occupant occupant(m_pool);
     const auto& frontEnd = m_model.frontEnd();
     count = std::clamp<std::int64_t>(count, 0, frontEnd.settings().windowSamples());
     WhisperWindowResult result;

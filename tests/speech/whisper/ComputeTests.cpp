@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -117,6 +118,40 @@ TEST(ComputePool, ALoopStartedInsideABodyRunsOnThatThread)
     });
     EXPECT_EQ(inner.load(), 800);
     EXPECT_EQ(elsewhere.load(), 0);
+}
+
+// With as many occupants as threads, every loop runs on the thread that starts it, also when two threads start
+// loops at once; once an occupant leaves, the pool shares loops out again.
+TEST(ComputePool, AFullyOccupiedPoolRunsEachLoopOnItsCallersThread)
+{
+    ComputePool pool(3);
+    const auto runsOnCaller = [&pool] {
+        const auto self = std::this_thread::get_id();
+        std::atomic<int> elsewhere{0};
+        for (int round = 0; round < 20; ++round) {
+            pool.parallelFor(3000, 1, [&](std::int64_t, std::int64_t) {
+                elsewhere.fetch_add(std::this_thread::get_id() == self ? 0 : 1);
+                std::this_thread::yield();
+            });
+        }
+        return elsewhere.load() == 0;
+    };
+    {
+        std::vector<std::unique_ptr<ComputePool::Occupant>> occupants;
+        for (int i = 0; i < pool.threadCount(); ++i)
+            occupants.push_back(std::make_unique<ComputePool::Occupant>(pool));
+        bool otherOnCaller = false;
+        std::thread other([&] { otherOnCaller = runsOnCaller(); });
+        EXPECT_TRUE(runsOnCaller());
+        other.join();
+        EXPECT_TRUE(otherOnCaller);
+    }
+    const ComputePool::Occupant alone(pool);
+    // Thousands of pieces that each give up the core: the pool's threads take some of them.
+    bool shared = false;
+    for (int attempt = 0; attempt < 50 && !shared; ++attempt)
+        shared = !runsOnCaller();
+    EXPECT_TRUE(shared);
 }
 
 TEST(TensorOps, GroupedProductsMatchAPlainProductAtEveryRowCountAndThreadCount)

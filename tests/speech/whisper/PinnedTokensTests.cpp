@@ -198,6 +198,46 @@ QList<int> promptOf(const WhisperModel& model, int words)
 
 }  // namespace
 
+// A pool held by as many transcriptions as it has threads runs their loops on their own threads: the features, the
+// encoder's states, the decoder's logits and the tokens must be exactly those of loops shared out over its threads,
+// for a full window and a reduced one.
+TEST(WhisperPinnedTokens, AFullyOccupiedPoolGivesExactlyWhatASharedOutPoolGives)
+{
+    const PinnedModel m;
+    const auto& model = *m.model;
+    ComputePool pool(3);
+    auto options = test::fixedLengthOptions(pinnedLength, model.specials().endOfText);
+    for (const bool reduced : {false, true}) {
+        options.reducedEncoderContext = reduced;
+        const auto audio = test::testAudio(16000 * 3, 11);
+        WhisperWindowTranscriber transcriber(model, pool);
+        const int frames = transcriber.encoderFrames(audio.size(), reduced);
+        const auto run = [&] {
+            struct Outcome {
+                std::vector<float> features, states, logits;
+                QList<int> tokens;
+            } outcome;
+            outcome.features = model.frontEnd().compute(pool, audio.constData(), audio.size(), frames);
+            outcome.states = WhisperEncoder::encode(model, pool, outcome.features, frames);
+            WhisperTextDecoder decoder(model, pool);
+            decoder.setAudio(outcome.states, frames / 2);
+            outcome.logits = decoder.advance(promptOf(model, 3), {0, 3});
+            outcome.tokens = transcriber.transcribe(audio.constData(), audio.size(), options).tokens;
+            return outcome;
+        };
+        const auto sharedOut = run();
+        std::vector<std::unique_ptr<ComputePool::Occupant>> occupants;
+        for (int i = 0; i < pool.threadCount(); ++i)
+            occupants.push_back(std::make_unique<ComputePool::Occupant>(pool));
+        const auto onCallers = run();
+        EXPECT_EQ(onCallers.features, sharedOut.features) << "reduced " << reduced;
+        EXPECT_EQ(onCallers.states, sharedOut.states) << "reduced " << reduced;
+        EXPECT_EQ(onCallers.logits, sharedOut.logits) << "reduced " << reduced;
+        EXPECT_EQ(onCallers.tokens, sharedOut.tokens) << "reduced " << reduced;
+        EXPECT_EQ(onCallers.tokens.size(), pinnedLength);
+    }
+}
+
 // Decoders of different audio, prompts and lengths taking their steps together: every decoder's logits must be
 // exactly those of its steps alone, with two, three and four decoders (an odd one is run by itself beside a pair)
 // and on one and on several threads.
