@@ -88,6 +88,16 @@ ComputePool::Occupant::~Occupant()
     m_pool.m_occupants.fetch_sub(1, std::memory_order_relaxed);
 }
 
+ComputePool::Vacancy::Vacancy(ComputePool& pool) : m_pool(pool)
+{
+    m_pool.m_occupants.fetch_sub(1, std::memory_order_relaxed);
+}
+
+ComputePool::Vacancy::~Vacancy()
+{
+    m_pool.m_occupants.fetch_add(1, std::memory_order_relaxed);
+}
+
 ComputePool::~ComputePool()
 {
     {

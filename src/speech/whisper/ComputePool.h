@@ -51,6 +51,19 @@ public:
         ComputePool& m_pool;
     };
 
+    // Held by an occupant while it waits for another thread (a decoding waiting for its partner's next step): its
+    // core is free, so the others' loops are shared out again in the meantime.
+    class Vacancy {
+    public:
+        explicit Vacancy(ComputePool& pool);
+        ~Vacancy();
+        Vacancy(const Vacancy&) = delete;
+        Vacancy& operator=(const Vacancy&) = delete;
+
+    private:
+        ComputePool& m_pool;
+    };
+
     // Calls body(begin, end) on disjoint ranges that cover [0, count) and returns when all have run. Ranges hold
     // at least `grain` items (except the last). One loop runs at a time; a second caller waits its turn, and a loop
     // started from inside a body, or while the pool is fully occupied (see Occupant), runs on the calling thread alone.

@@ -1,5 +1,6 @@
 #include "speech/whisper/WhisperStepPairing.h"
 
+#include "speech/whisper/ComputePool.h"
 #include "speech/whisper/TensorOps.h"
 #include "speech/whisper/WhisperTextDecoder.h"
 
@@ -32,9 +33,13 @@ std::shared_ptr<WhisperStepPairing> WhisperStepPairing::shared(const WhisperMode
         return pairing;
     // Models and pools come and go with the recognisers; so do the pairings of theirs that nobody holds.
     std::erase_if(pairings, [](const auto& entry) { return entry.second.expired(); });
-    auto pairing = std::make_shared<WhisperStepPairing>();
+    auto pairing = std::make_shared<WhisperStepPairing>(pool);
     pairings[{&model, &pool}] = pairing;
     return pairing;
+}
+
+WhisperStepPairing::WhisperStepPairing(ComputePool& pool) : m_pool(pool)
+{
 }
 
 WhisperStepPairing::Member::Member(WhisperStepPairing& pairing) : m_pairing(pairing)
@@ -118,6 +123,7 @@ const std::vector<float>& WhisperStepPairing::step(WhisperTextDecoder& decoder, 
             m_changed.notify_all();
             continue;
         }
+        const ComputePool::Vacancy waiting(m_pool);
         m_changed.wait(guard);
     }
     if (mine.failure)

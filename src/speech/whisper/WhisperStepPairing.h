@@ -15,12 +15,14 @@ class WhisperTextDecoder;
 
 // Runs the steps of decodings that go on at the same time (a meeting's two live streams) as one step: a step of a
 // few tokens reads every weight of the decoder and does little with it, so two decoders' tokens together cost far
-// less than two steps one after the other. Each decoding that joins is a member from its prompt to its last token;
-// a step waits until every member has posted its next tokens (or left), then one of the waiting threads runs them
-// all, as many as fit in one step whose rows are each computed by themselves. A lone decoding is never held up:
-// with one member, its step runs at once.
+// less than two steps one after the other. Each decoding that joins is a member until its last token; a step waits
+// until every member has posted its next tokens (or left), then one of the waiting threads runs them all, as many as
+// fit in one step whose rows are each computed by themselves. A waiting thread leaves its share of the pool to the
+// others meanwhile (ComputePool::Vacancy). A lone decoding is never held up: with one member, its step runs at once.
 class WhisperStepPairing {
 public:
+    explicit WhisperStepPairing(ComputePool& pool);
+
     // The pairing of all decoders of `model` on `pool`, alive while anyone holds it.
     static std::shared_ptr<WhisperStepPairing> shared(const WhisperModel& model, ComputePool& pool);
 
@@ -47,6 +49,7 @@ private:
     struct Request;
     void runTogether(const std::vector<Request*>& requests);
 
+    ComputePool& m_pool;
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     int m_members = 0;

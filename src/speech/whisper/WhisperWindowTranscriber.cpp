@@ -141,7 +141,12 @@ WhisperWindowTranscriber::Attempt WhisperWindowTranscriber::decodeAttempt(const 
 WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, std::int64_t count,
                                                          const RecognitionOptions& options)
 {
+    // Two transcriptions at once (a meeting's two streams) each compute on their own thread, and the decoder's steps
+    // run together with the other's. The decoding joins from here, before the encoder: a transcription whose
+    // encoder finishes first then waits for the other's prompt, lending its core to that encoder, instead of taking
+    // its steps alone while the other is still encoding.
     const ComputePool::Occupant occupant(m_pool);
+    const WhisperStepPairing::Member member(*m_pairing);
     const auto& frontEnd = m_model.frontEnd();
     count = std::clamp<std::int64_t>(count, 0, frontEnd.settings().windowSamples());
     WhisperWindowResult result;
@@ -163,9 +168,7 @@ WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, s
     const auto prompt = WhisperDecodingPrompt::build(options, m_model.specials(), languageToken, m_model.dimensions().textContext);
     result.decoderInput = prompt.tokens;
 
-    // The prompt is run once; every attempt continues from its cached keys and values. From the prompt to the last
-    // token, the decoder's steps may run together with another transcription's.
-    const WhisperStepPairing::Member member(*m_pairing);
+    // The prompt is run once; every attempt continues from its cached keys and values.
     m_decoder.truncate(0);
     const int vocabulary = m_model.dimensions().vocabularySize;
     const int last = static_cast<int>(prompt.tokens.size()) - 1;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -310,6 +311,57 @@ TEST(WhisperPinnedTokens, PromptsRunTogetherGiveExactlyTheLogitsOfPromptsAlone)
     const std::vector<WhisperTextDecoder::Step> tooMany{{&a.decoder, {three.constData(), 3}, lastRow}, {&b.decoder, {three.constData(), 2}, {}}};
     EXPECT_THROW(WhisperTextDecoder::advanceTogether(tooMany), WhisperRecognitionError);
     EXPECT_EQ(a.decoder.length(), 0);
+}
+
+// A decoding that has joined but is still busy elsewhere (its encoder) holds the other's step back until it posts
+// its own; meanwhile the waiting thread leaves its share of the pool to the one still at work, whose loops are
+// shared out again, and the step then runs both, each exactly as alone.
+TEST(WhisperPinnedTokens, AStepWaitsForAMemberStillEncodingAndLendsItsShareOfThePool)
+{
+    const PinnedModel m;
+    const auto& model = *m.model;
+    ComputePool pool(2);
+    const auto pairing = WhisperStepPairing::shared(model, pool);
+    DecodingUnderWay first(model, pool, 7, promptOf(model, 2)), second(model, pool, 8, promptOf(model, 3));
+    DecodingUnderWay firstAlone(model, pool, 7, promptOf(model, 2)), secondAlone(model, pool, 8, promptOf(model, 3));
+    const int firstToken = first.best();
+    const int secondToken = second.best();
+    const auto firstExpected = firstAlone.decoder.advance({firstToken}, {0});
+    const auto secondExpected = secondAlone.decoder.advance({secondToken}, {0});
+
+    const std::uint64_t before = pairing->jointSteps();
+    const ComputePool::Occupant encoding(pool);
+    auto joinedFirst = std::make_unique<WhisperStepPairing::Member>(*pairing);
+    const WhisperStepPairing::Member joinedSecond(*pairing);
+    std::atomic<bool> occupied{false};
+    std::atomic<bool> stepped{false};
+    std::thread firstThread([&] {
+        const ComputePool::Occupant transcribing(pool);
+        occupied = true;
+        first.logits = pairing->step(first.decoder, {firstToken}, {0});
+        stepped = true;
+        joinedFirst.reset();
+    });
+    // With two occupants, this thread's loops run on it alone; once the first waits, they are shared out again.
+    while (!occupied.load())
+        std::this_thread::yield();
+    const auto self = std::this_thread::get_id();
+    bool sharedOut = false;
+    for (int attempt = 0; attempt < 2000 && !sharedOut; ++attempt) {
+        std::atomic<int> elsewhere{0};
+        pool.parallelFor(1000, 1, [&](std::int64_t, std::int64_t) {
+            elsewhere.fetch_add(std::this_thread::get_id() == self ? 0 : 1);
+            std::this_thread::yield();
+        });
+        sharedOut = elsewhere.load() > 0;
+    }
+    EXPECT_TRUE(sharedOut);
+    EXPECT_FALSE(stepped.load());
+    second.logits = pairing->step(second.decoder, {secondToken}, {0});
+    firstThread.join();
+    EXPECT_EQ(pairing->jointSteps() - before, 1u);
+    EXPECT_EQ(first.logits, firstExpected);
+    EXPECT_EQ(second.logits, secondExpected);
 }
 
 // Two transcriptions decoding at once on different threads: their steps run together, and each gets exactly the
