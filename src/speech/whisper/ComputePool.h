@@ -25,9 +25,9 @@ public:
     ~ComputePool();
 
     // One pool per thread count for the whole process, alive while anyone holds it. Recognisers that transcribe
-    // at the same time (a meeting's two streams) then take turns loop by loop on the same threads, instead of
-    // putting twice as many threads on the cores, which makes every one of their many short loops wait for a
-    // thread the system has paused.
+    // at the same time (a meeting's two streams) then share the same threads (loop by loop, or each on its own
+    // thread once they occupy them all, see Occupant), instead of putting twice as many threads on the cores, which
+    // makes every one of their many short loops wait for a thread the system has paused.
     static std::shared_ptr<ComputePool> shared(int threadCount);
 
     ComputePool(const ComputePool&) = delete;
@@ -38,7 +38,7 @@ public:
     // Held by a thread for as long as it computes on the pool (one window's transcription). While as many threads
     // hold one as the pool has threads, each runs its loops on its own thread: the cores are busy with them anyway,
     // and sharing a loop out would only add hand-offs, spinning and waits for a thread the system has paused (two
-    // live streams on a two-thread pool spent about a fifteenth more CPU time taking turns than side by side).
+    // live streams on a two-thread pool took about 8 % more CPU time taking turns loop by loop than side by side).
     // Results do not change: a loop cuts its work the same way whoever runs the pieces.
     class Occupant {
     public:
