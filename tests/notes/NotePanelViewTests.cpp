@@ -58,6 +58,10 @@ protected:
         }
         return texts;
     }
+    QString dotColour() const
+    {
+        return view()->findChild<QLabel*>(QStringLiteral("statusDot"))->property("dotColour").toString();
+    }
     QWidget* clientArea() const { return view()->findChild<QStackedWidget*>()->currentWidget(); }
 
     test::QuietDesktopWindows desktop;
@@ -93,10 +97,11 @@ TEST_F(NotePanelViewTest, TheHeaderFollowsTheTakeAndTheButtonsItsStages)
     advance(2000ms);
     advance(2000ms);
     EXPECT_TRUE(test::waitUntil([&] { return visibleLabels().contains(QStringLiteral("Mic stalled")); }));
-    EXPECT_EQ(view()->findChild<QLabel*>(QStringLiteral("statusDot"))->property("dotColour"), QStringLiteral("orange"));
+    EXPECT_EQ(dotColour(), QStringLiteral("orange"));
     speak(3200);
-    EXPECT_TRUE(test::waitUntil([&] { return visibleLabels().contains(QStringLiteral("Recording")); }));
-    EXPECT_EQ(view()->findChild<QLabel*>(QStringLiteral("statusDot"))->property("dotColour"), QStringLiteral("red"));
+    // The buffer and its level hop from the capture thread one after the other: the text may change first.
+    EXPECT_TRUE(test::waitUntil([&] { return dotColour() == QStringLiteral("red"); }));
+    EXPECT_TRUE(visibleLabels().contains(QStringLiteral("Recording")));
 
     script->standing = ScriptedAnswer::text(QStringLiteral("call the bank"), 3000ms);
     speak(16000);
