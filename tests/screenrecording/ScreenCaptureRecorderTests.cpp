@@ -3,6 +3,7 @@
 #include "EventLoop.h"
 #include "PulseAudioEnvironment.h"
 #include "QtPrinters.h"
+#include "ScopedEnvironmentVariable.h"
 #include "TestHome.h"
 #include "XvfbServer.h"
 #include "platform/AudioSystem.h"
@@ -60,10 +61,12 @@ protected:
         xvfb = new test::XvfbServer();
         // The recorder opens its own connection to whatever DISPLAY names, as the program does.
         if (xvfb->start())
-            qputenv("DISPLAY", xvfb->display().toLocal8Bit());
+            display = new test::ScopedEnvironmentVariable("DISPLAY", xvfb->display().toLocal8Bit());
     }
     static void TearDownTestSuite()
     {
+        delete display;
+        display = nullptr;
         delete xvfb;
         xvfb = nullptr;
     }
@@ -75,6 +78,7 @@ protected:
     void paintDesktop(const char* colour) { xvfb->run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QLatin1String(colour)}); }
 
     static test::XvfbServer* xvfb;
+    static inline test::ScopedEnvironmentVariable* display = nullptr;
     test::TestHome home;
     FfmpegMediaFileProbe probe;
 };

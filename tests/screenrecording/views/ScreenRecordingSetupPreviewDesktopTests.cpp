@@ -2,6 +2,7 @@
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "LineProtocolProcess.h"
+#include "ScopedEnvironmentVariable.h"
 #include "XvfbServer.h"
 #include "platform/AudioSystem.h"
 #include "platform/linux/FfmpegMediaFileProbe.h"
@@ -61,16 +62,19 @@ protected:
         xvfb = new XvfbServer();
         // The recorder grabs from whatever DISPLAY names, as the program does.
         if (xvfb->start(kScreenWidth, kScreenHeight))
-            qputenv("DISPLAY", xvfb->display().toLocal8Bit());
+            display = new test::ScopedEnvironmentVariable("DISPLAY", xvfb->display().toLocal8Bit());
     }
     static void TearDownTestSuite()
     {
+        delete display;
+        display = nullptr;
         delete xvfb;
         xvfb = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(xvfb->isRunning()) << qPrintable(xvfb->describe()); }
 
     static XvfbServer* xvfb;
+    static inline test::ScopedEnvironmentVariable* display = nullptr;
 };
 
 XvfbServer* SetupPreviewDesktopTest::xvfb = nullptr;
