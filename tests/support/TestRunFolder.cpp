@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -68,18 +71,36 @@ void TestRunFolder::enter(const QString& base)
 {
     RunState& run = state();
     sweepDeadRuns(base);
-    QByteArray pattern = QFile::encodeName(base + u'/' + runPrefix() + QStringLiteral("XXXXXX"));
-    if (::mkdtemp(pattern.data()) == nullptr)
-        qFatal("TestRunFolder: could not make a folder in %s", qPrintable(base));
-    // Others may pass through, as through the temporary folder itself, to reach a folder a test shares with a
-    // process of another user; each folder inside stays private to its maker.
-    ::chmod(pattern.constData(), 0711);
-    run.base = base;
-    run.path = QFile::decodeName(pattern);
-    run.lock = tryLock(run.path, true);
-    if (run.lock < 0)
-        qFatal("TestRunFolder: could not lock %s", qPrintable(run.path));
-    qputenv("TMPDIR", pattern);
+    // The folder is made and locked under a hidden name and only then given the name sweeps look for: a run
+    // starting beside this one must never find it unlocked, or it would take it for a dead run's and remove it.
+    for (;;) {
+        const QString name = runPrefix() + QStringLiteral("XXXXXX");
+        QByteArray hidden = QFile::encodeName(base + QStringLiteral("/.") + name);
+        if (::mkdtemp(hidden.data()) == nullptr)
+            qFatal("TestRunFolder: could not make a folder in %s", qPrintable(base));
+        // Others may pass through, as through the temporary folder itself, to reach a folder a test shares with
+        // a process of another user; each folder inside stays private to its maker.
+        ::chmod(hidden.constData(), 0711);
+        const QString hiddenPath = QFile::decodeName(hidden);
+        const int lock = tryLock(hiddenPath, true);
+        if (lock < 0)
+            qFatal("TestRunFolder: could not lock %s", hidden.constData());
+        const QString path = base + u'/' + QFileInfo(hiddenPath).fileName().mid(1);
+        const QByteArray named = QFile::encodeName(path);
+        if (::renameat2(AT_FDCWD, hidden.constData(), AT_FDCWD, named.constData(), RENAME_NOREPLACE) != 0) {
+            const int failure = errno;
+            QDir(hiddenPath).removeRecursively();
+            ::close(lock);
+            if (failure == EEXIST)
+                continue;
+            qFatal("TestRunFolder: could not name %s: %s", named.constData(), std::strerror(failure));
+        }
+        run.base = base;
+        run.path = path;
+        run.lock = lock;
+        qputenv("TMPDIR", named);
+        return;
+    }
 }
 
 QString TestRunFolder::path()
