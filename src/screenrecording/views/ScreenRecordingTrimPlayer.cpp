@@ -48,6 +48,7 @@ ScreenRecordingTrimPlayer::ScreenRecordingTrimPlayer(QWidget* parent)
     connect(&m_positionCheck, &QTimer::timeout, this, [this] {
         updateTimeLabel();
         stopAtTrimEnd();
+        keepPausedInsideRange();
     });
     placeControls();
 }
@@ -137,6 +138,19 @@ void ScreenRecordingTrimPlayer::keepInsideRange()
     const double position = positionSeconds();
     if (!std::isfinite(position) || position < m_trimStart || position > m_trimEnd)
         seek(m_trimStart);
+}
+
+void ScreenRecordingTrimPlayer::keepPausedInsideRange()
+{
+    // A seek asked for while the player still settles the one before can be lost, leaving the picture outside
+    // the range; a paused player is moved again here. A start past the file's end is never reached, so it is
+    // not chased.
+    if (!m_player || isPlaying() || !m_player->isSeekable())
+        return;
+    const qint64 length = m_player->duration();
+    if (length > 0 && m_trimStart * kMillisecondsPerSecond > double(length))
+        return;
+    keepInsideRange();
 }
 
 void ScreenRecordingTrimPlayer::togglePlay()

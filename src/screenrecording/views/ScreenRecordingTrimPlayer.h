@@ -30,7 +30,7 @@ public:
     static constexpr double shortestRange = 0.1;
     // Play pressed this close to the trim end, in seconds, starts again from the trim start.
     static constexpr double replayMargin = 0.05;
-    // How often the position is checked against the trim end while playing.
+    // How often the position is checked against the trim end while playing, and against the range while paused.
     static constexpr std::chrono::milliseconds positionCheckInterval{250};
 
     explicit ScreenRecordingTrimPlayer(QWidget* parent = nullptr);
@@ -72,6 +72,7 @@ protected:
 private:
     void seek(double seconds);
     void keepInsideRange();
+    void keepPausedInsideRange();
     void updateTimeLabel();
     void stopAtTrimEnd();
     void handlePlayedToEnd();
