@@ -255,11 +255,13 @@ void X11ScreenCaptureRecorder::captureLoop(Take* take)
         if (take->stopRequested)
             break;
         qint64 frameIndex = -1;
+        std::uint64_t pausesBefore = 0;
         {
             std::lock_guard lock(m_lock);
             if (m_isPaused)
                 continue;
             frameIndex = qint64(recordedSecondsLocked() * take->framesPerSecond);
+            pausesBefore = m_pauses;
             sound.swap(m_pendingSound);
         }
         if (take->writerBroken)
@@ -269,10 +271,19 @@ void X11ScreenCaptureRecorder::captureLoop(Take* take)
         if (grabbing) {
             GrabbedPicture picture;
             if (take->grabber.grab(picture)) {
-                written = take->writer.writePicture(picture, frameIndex) && written;
-                std::lock_guard lock(m_lock);
-                ++m_videoFrameCount;
-                m_lastVideoFrameAtMs = m_wallClock.elapsed();
+                bool pausedMeanwhile = false;
+                {
+                    std::lock_guard lock(m_lock);
+                    // A pause that came while the picture was taken may already have changed the screen: the
+                    // picture may show the paused stretch, which stays out of the take.
+                    pausedMeanwhile = m_pauses != pausesBefore;
+                    if (!pausedMeanwhile) {
+                        ++m_videoFrameCount;
+                        m_lastVideoFrameAtMs = m_wallClock.elapsed();
+                    }
+                }
+                if (!pausedMeanwhile)
+                    written = take->writer.writePicture(picture, frameIndex) && written;
             } else {
                 grabbing = false;
                 reportInterruption(kInterrupted);
@@ -338,6 +349,7 @@ void X11ScreenCaptureRecorder::pause()
     if (!m_isRecording || m_isPaused)
         return;
     m_isPaused = true;
+    ++m_pauses;
     if (m_stretchStartedAtMs)
         m_recordedBeforeMs += m_wallClock.elapsed() - *m_stretchStartedAtMs;
     m_stretchStartedAtMs.reset();

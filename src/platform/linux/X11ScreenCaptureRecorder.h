@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,7 @@ private:
     mutable std::mutex m_lock;
     bool m_isRecording = false;
     bool m_isPaused = false;
+    std::uint64_t m_pauses = 0;  // pauses so far: tells the capture thread that one came while it took a picture
     qint64 m_videoFrameCount = 0;
     qint64 m_micSampleCount = 0;
     qint64 m_systemSampleCount = 0;
