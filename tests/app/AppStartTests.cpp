@@ -58,7 +58,7 @@ TEST(ApplicationStart, BringsUpTheTrayDictationAndWindowAndQuitsThroughTheGuardO
     trayer.process.setProcessEnvironment(env);
     trayer.process.start("trayer", trayerArguments);
     ASSERT_TRUE(trayer.process.waitForStarted(10000)) << "the tray host did not start";
-    const QByteArray panel = xvfb.run("xdotool", {"search", "--sync", "--name", "^panel$"}, 20000).trimmed();
+    const QByteArray panel = xvfb.searchWindows({"--name", "^panel$"}, 20000);
     ASSERT_FALSE(panel.isEmpty()) << "the tray host shows no panel";
 
     OwnedProcess app;
@@ -70,9 +70,7 @@ TEST(ApplicationStart, BringsUpTheTrayDictationAndWindowAndQuitsThroughTheGuardO
     // The dictation feature listens for its hotkey once the session has handed itself over.
     EXPECT_FALSE(test::awaitProcessLine(app.process, "DictationHotkey: Dictation hotkey tap started", 60s).isEmpty())
         << "the dictation hotkey never started";
-    const QByteArray windows =
-        xvfb.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vesk Assistant$"}, 20000);
-    EXPECT_FALSE(windows.trimmed().isEmpty()) << "no visible main window";
+    EXPECT_FALSE(test::waitForMainWindow(xvfb).isEmpty()) << "no visible main window";
     // The tray controller, set up once at the session's request, put its icon into the host's panel.
     const QString panelId = QString::fromLatin1(panel.split('\n').first());
     EXPECT_TRUE(test::waitUntil(

@@ -40,7 +40,7 @@ inline QProcessEnvironment desktopEnvironment(const XvfbServer& xvfb, const Test
 // The ids of the visible main windows once one shows, waiting up to 20 s; empty when none showed.
 inline QByteArray waitForMainWindow(const XvfbServer& xvfb)
 {
-    return xvfb.run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vesk Assistant$"}, 20000).trimmed();
+    return xvfb.searchWindows({"--onlyvisible", "--name", "^Vesk Assistant$"}, 20000);
 }
 
 }  // namespace vesk::test

@@ -131,6 +131,16 @@ QByteArray TestXServer::run(const QString& program, const QStringList& arguments
     return runTo(process, program, arguments, timeoutMs) ? process.readAllStandardOutput() : QByteArray();
 }
 
+QByteArray TestXServer::searchWindows(const QStringList& searchArguments, int timeoutMs) const
+{
+    QByteArray found;
+    waitUntil([&] {
+        found = run(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + searchArguments, timeoutMs).trimmed();
+        return !found.isEmpty();
+    }, std::chrono::milliseconds(timeoutMs));
+    return found;
+}
+
 bool TestXServer::runChecked(const QString& program, const QStringList& arguments, int timeoutMs)
 {
     QProcess process;

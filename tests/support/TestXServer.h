@@ -26,6 +26,11 @@ public:
 
     // Runs a command against this display (DISPLAY set), returning its standard output; empty on failure.
     QByteArray run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) const;
+    // The ids `xdotool search` with `searchArguments` prints, trimmed, once it names at least one window; empty when
+    // none came within `timeoutMs`. The search is repeated rather than left to xdotool's own waiting: Debian's
+    // xdotool ends with an X error when any window it looks at goes away during the search, as the windows of a
+    // program starting or quitting beside it do.
+    QByteArray searchWindows(const QStringList& searchArguments, int timeoutMs = 10000) const;
     // Runs a command against this display; false with `error()` naming the command and its words when it fails.
     bool runChecked(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
 

@@ -292,8 +292,7 @@ QRect WalkDesktop::trayIcon() const
 {
     // The host's panel (class "trayer", instance "panel"), sized to the one icon it holds.
     const QList<QByteArray> windows =
-        m_xvfb->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("^panel$")})
-            .trimmed().split('\n');
+        m_xvfb->searchWindows({QStringLiteral("--classname"), QStringLiteral("^panel$")}).split('\n');
     for (const QByteArray& window : windows) {
         const QByteArray info = m_xvfb->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::fromLatin1(window)});
         const auto field = [&info](const char* name) {

@@ -209,10 +209,9 @@ protected:
     void launch(RunningApplication& app)
     {
         ASSERT_TRUE(app.start()) << "the program did not start: " << app.process().errorString().toStdString();
-        const QByteArray windows = walk->xserver().run(
-            QStringLiteral("xdotool"), {"search", "--sync", "--onlyvisible", "--name", "^Vesk Assistant$"},
-            int(std::chrono::milliseconds(kWindowBound).count()));
-        ASSERT_FALSE(windows.trimmed().isEmpty()) << "no main window";
+        const QByteArray windows = walk->xserver().searchWindows({"--onlyvisible", "--name", "^Vesk Assistant$"},
+                                                                 int(std::chrono::milliseconds(kWindowBound).count()));
+        ASSERT_FALSE(windows.isEmpty()) << "no main window";
     }
 
     // The browser's callback reaches the program as a second launch, which hands it over; the program exchanges
@@ -415,8 +414,8 @@ TEST_F(Walk, LiveMeetingWithBothVoicesThenQuitWhileRecording)
     // Ctrl+Q in the main window while recording: the meeting is finished and saved before the program ends. A
     // meeting of some length, so that its finishing lasts long enough to be seen.
     test::waitUntil([&] { return recording.elapsed() > kMeetingLength.count(); }, kMeetingLength);
-    const QByteArray mainWindow = walk->xserver().run(QStringLiteral("xdotool"),
-        {"search", "--onlyvisible", "--name", "^Vesk Assistant$"}).trimmed().split('\n').value(0);
+    const QByteArray mainWindow =
+        walk->xserver().searchWindows({"--onlyvisible", "--name", "^Vesk Assistant$"}).split('\n').value(0);
     walk->xserver().run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::fromLatin1(mainWindow)});
     walk->key(QStringLiteral("ctrl+q"));
     // Finishing a short meeting on tiny models takes about a second: the window is watched through the X
@@ -649,8 +648,8 @@ TEST_F(Walk, ReminderAndPrepSheetQuickNoteOfflineActivityAndAbout)
     }, kSpeechBound);
     EXPECT_TRUE(sampleShown) << "the activity pane never showed a sample; it shows: " << walk->describe(app.pid()).toStdString();
     other.stop();
-    const QByteArray mainWindow = walk->xserver().run(QStringLiteral("xdotool"),
-        {"search", "--onlyvisible", "--name", "^Vesk Assistant$"}).trimmed().split('\n').value(0);
+    const QByteArray mainWindow =
+        walk->xserver().searchWindows({"--onlyvisible", "--name", "^Vesk Assistant$"}).split('\n').value(0);
     walk->xserver().run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::fromLatin1(mainWindow)});
     test::waitUntil([] { return false; }, 1s);
     walk->picture(QStringLiteral("app-activity-pane-with-sample"));
