@@ -1,8 +1,9 @@
 #include "widgets/SessionSheet.h"
 
+#include "platform/ScreenPlacement.h"
+
 #include <QEvent>
 #include <QLayout>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -94,11 +95,12 @@ void SessionSheet::growToContent()
     QLayout* layout = m_dialog->layout();
     const int width = m_dialog->width();
     const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    int available = needed;
-    if (const QScreen* screen = m_dialog->screen())
-        available = std::min(needed, screen->availableGeometry().height());
-    if (m_dialog->height() < available)
-        m_dialog->resize(width, available);
+    // The frame the window manager draws around the sheet has to fit in the free area too, or a sheet as tall as
+    // that area runs its bottom under a panel.
+    const QRect available = ScreenPlacement::framedAvailableGeometryAt(m_dialog->frameGeometry().center());
+    const int height = available.isEmpty() ? needed : std::min(needed, available.height());
+    if (m_dialog->height() < height)
+        m_dialog->resize(width, height);
 }
 
 bool SessionSheet::eventFilter(QObject* watched, QEvent* event)

@@ -11,6 +11,7 @@
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "platform/ScreenPlacement.h"
 #include "dictation/DictationHistoryStore.h"
 #include "dictation/views/DictationHistoryView.h"
 #include "speech/views/WhisperModelSetupView.h"
@@ -303,38 +304,64 @@ TEST_F(MainWindowViewTest, TheModelSetUpLetsGoOfTheWindowOnceTheModelsAreReady)
         << "the main window does not take the focus back";
 }
 
+// A sheet shown over `host` with content like the model set-up's: two fixed lines and a wrapped message that the
+// test fills in.
+struct MessageSheet {
+    explicit MessageSheet(QWidget& host)
+        : sheet(&host, {[this] { return shown; }, [this](bool value) { shown = value; }, [this] { return content(); }, 0})
+    {
+        sheet.sync();
+    }
+    QWidget* content()
+    {
+        auto* made = new QWidget;
+        auto* column = new QVBoxLayout(made);
+        column->addWidget(new QLabel(QStringLiteral("Models to download (one-time)")));
+        auto* line = new QLabel(QStringLiteral("Meeting model \u2014 high accuracy"));
+        line->setWordWrap(true);
+        column->addWidget(line);
+        message = new QLabel;
+        message->setWordWrap(true);
+        column->addWidget(message);
+        return made;
+    }
+
+    bool shown = true;
+    QLabel* message = nullptr;
+    SessionSheet sheet;
+};
+
+const QString unreachableHost = QStringLiteral("The model host could not be reached; check your internet connection. ");
+
 TEST_F(MainWindowViewTest, ASheetGrowsWithItsTextInsteadOfSqueezingIt)
 {
-    MainWindowView& window = open();
-    QLabel* message = nullptr;
-    bool shown = false;
-    SessionSheet sheet(&window, {[&shown] { return shown; }, [&shown](bool value) { shown = value; },
-                                 [&message] {
-                                     auto* content = new QWidget;
-                                     auto* column = new QVBoxLayout(content);
-                                     column->addWidget(new QLabel(QStringLiteral("Models to download (one-time)")));
-                                     auto* line = new QLabel(QStringLiteral("Meeting model \u2014 high accuracy"));
-                                     line->setWordWrap(true);
-                                     column->addWidget(line);
-                                     message = new QLabel;
-                                     message->setWordWrap(true);
-                                     column->addWidget(message);
-                                     return content;
-                                 },
-                                 0});
-    shown = true;
-    sheet.sync();
-    ASSERT_NE(sheet.dialog(), nullptr);
+    MessageSheet shown(open());
+    QDialog* dialog = shown.sheet.dialog();
+    ASSERT_NE(dialog, nullptr);
     settle();
-    const int before = sheet.dialog()->height();
-    QString words;
-    for (int i = 0; i < 12; ++i)
-        words += QStringLiteral("The model host could not be reached; check your internet connection. ");
-    message->setText(words);
-    ASSERT_TRUE(waitUntil([&] { return widgetsThatDoNotFit(*sheet.dialog()).isEmpty(); }))
-        << fitReport(widgetsThatDoNotFit(*sheet.dialog())).toStdString();
-    EXPECT_GT(sheet.dialog()->height(), before);
-    saveArtefact(*sheet.dialog(), QStringLiteral("walk"), QStringLiteral("sheet-grown-with-its-text"));
+    const int before = dialog->height();
+    shown.message->setText(unreachableHost.repeated(12));
+    ASSERT_TRUE(waitUntil([&] { return widgetsThatDoNotFit(*dialog).isEmpty(); }))
+        << fitReport(widgetsThatDoNotFit(*dialog)).toStdString();
+    EXPECT_GT(dialog->height(), before);
+    saveArtefact(*dialog, QStringLiteral("walk"), QStringLiteral("sheet-grown-with-its-text"));
+}
+
+// Text taller than the screen grows the sheet only as far as its frame still fits in the free area: a sheet as
+// tall as that area would run its bottom under the panel once the window manager adds its title bar.
+TEST_F(MainWindowViewTest, ASheetTallerThanTheScreenStopsWhereItsFrameStillFits)
+{
+    MessageSheet shown(open());
+    QDialog* dialog = shown.sheet.dialog();
+    ASSERT_NE(dialog, nullptr);
+    settle();
+    const QRect framed = ScreenPlacement::framedAvailableGeometryAt(dialog->frameGeometry().center());
+    ASSERT_FALSE(framed.isEmpty());
+    shown.message->setText(unreachableHost.repeated(400));
+    EXPECT_TRUE(waitUntil([&] { return dialog->height() == framed.height(); }))
+        << dialog->height() << " high where " << framed.height() << " leaves room for the frame";
+    settle();
+    EXPECT_EQ(dialog->height(), framed.height());
 }
 
 TEST_F(MainWindowViewTest, KeepsItsPlaceOnceTheUserLeavesItNotOnlyAtQuitting)
