@@ -95,12 +95,18 @@ void SessionSheet::growToContent()
     QLayout* layout = m_dialog->layout();
     const int width = m_dialog->width();
     const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    // The frame the window manager draws around the sheet has to fit in the free area too, or a sheet as tall as
-    // that area runs its bottom under a panel.
+    if (m_dialog->height() >= needed)
+        return;
+    // The grown sheet, frame and all, stays in the free area: no taller than the room left for the window
+    // manager's frame, and moved up where its bottom would run under a panel.
     const QRect available = ScreenPlacement::framedAvailableGeometryAt(m_dialog->frameGeometry().center());
-    const int height = available.isEmpty() ? needed : std::min(needed, available.height());
-    if (m_dialog->height() < height)
-        m_dialog->resize(width, height);
+    const QRect grown(m_dialog->geometry().topLeft(), QSize(width, needed));
+    const QRect placed = ScreenPlacement::fitted(grown, available);
+    // Only a sheet that has to move is given a position; otherwise the window manager's placement stands.
+    if (placed.topLeft() == grown.topLeft())
+        m_dialog->resize(placed.size());
+    else
+        m_dialog->setGeometry(placed);
 }
 
 bool SessionSheet::eventFilter(QObject* watched, QEvent* event)

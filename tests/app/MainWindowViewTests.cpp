@@ -335,12 +335,12 @@ const QString unreachableHost = QStringLiteral("The model host could not be reac
 
 TEST_F(MainWindowViewTest, ASheetGrowsWithItsTextInsteadOfSqueezingIt)
 {
-    MessageSheet shown(open());
-    QDialog* dialog = shown.sheet.dialog();
+    MessageSheet opened(open());
+    QDialog* dialog = opened.sheet.dialog();
     ASSERT_NE(dialog, nullptr);
     settle();
     const int before = dialog->height();
-    shown.message->setText(unreachableHost.repeated(12));
+    opened.message->setText(unreachableHost.repeated(12));
     ASSERT_TRUE(waitUntil([&] { return widgetsThatDoNotFit(*dialog).isEmpty(); }))
         << fitReport(widgetsThatDoNotFit(*dialog)).toStdString();
     EXPECT_GT(dialog->height(), before);
@@ -351,17 +351,21 @@ TEST_F(MainWindowViewTest, ASheetGrowsWithItsTextInsteadOfSqueezingIt)
 // tall as that area would run its bottom under the panel once the window manager adds its title bar.
 TEST_F(MainWindowViewTest, ASheetTallerThanTheScreenStopsWhereItsFrameStillFits)
 {
-    MessageSheet shown(open());
-    QDialog* dialog = shown.sheet.dialog();
+    MessageSheet opened(open());
+    QDialog* dialog = opened.sheet.dialog();
     ASSERT_NE(dialog, nullptr);
     settle();
+    const QRect available = ScreenPlacement::availableGeometryAt(dialog->frameGeometry().center());
     const QRect framed = ScreenPlacement::framedAvailableGeometryAt(dialog->frameGeometry().center());
     ASSERT_FALSE(framed.isEmpty());
-    shown.message->setText(unreachableHost.repeated(400));
+    ASSERT_LT(framed.height(), available.height()) << "the free area leaves no room for a frame";
+    opened.message->setText(unreachableHost.repeated(400));
     EXPECT_TRUE(waitUntil([&] { return dialog->height() == framed.height(); }))
         << dialog->height() << " high where " << framed.height() << " leaves room for the frame";
     settle();
     EXPECT_EQ(dialog->height(), framed.height());
+    // Grown from where it opened over its window, it has moved up rather than run past the free area's bottom.
+    EXPECT_TRUE(available.contains(dialog->frameGeometry())) << dialog->frameGeometry() << " outside " << available;
 }
 
 TEST_F(MainWindowViewTest, KeepsItsPlaceOnceTheUserLeavesItNotOnlyAtQuitting)
