@@ -26,6 +26,11 @@ constexpr int kTimePointSize = 11;
 constexpr double kCornerRadius = 10.0;
 constexpr double kMillisecondsPerSecond = 1000.0;
 
+qint64 milliseconds(double seconds)
+{
+    return qint64(std::llround(seconds * kMillisecondsPerSecond));
+}
+
 QUrl mediaAddress(const QString& fileURL)
 {
     const QUrl asURL(fileURL);
@@ -142,15 +147,19 @@ void ScreenRecordingTrimPlayer::keepInsideRange()
 
 void ScreenRecordingTrimPlayer::keepPausedInsideRange()
 {
-    // A seek asked for while the player still settles the one before can be lost, leaving the picture outside
-    // the range; a paused player is moved again here. A start past the file's end is never reached, so it is
-    // not chased.
+    // A seek asked for while the player still settles the one before can be lost, leaving the position (and the
+    // picture with it) outside the range; a paused player is moved again here. A seek lands on a whole
+    // millisecond, so the start is compared rounded as the seek rounds it. A start that cannot be reached (past
+    // the file's end, or in a file whose length is not known) is not chased.
     if (!m_player || isPlaying() || !m_player->isSeekable())
         return;
     const qint64 length = m_player->duration();
-    if (length > 0 && m_trimStart * kMillisecondsPerSecond > double(length))
+    const double start = std::round(m_trimStart * kMillisecondsPerSecond);
+    if (length <= 0 || start > double(length))
         return;
-    keepInsideRange();
+    const double position = double(m_player->position());
+    if (position < start || position > m_trimEnd * kMillisecondsPerSecond)
+        seek(m_trimStart);
 }
 
 void ScreenRecordingTrimPlayer::togglePlay()
@@ -203,7 +212,7 @@ double ScreenRecordingTrimPlayer::positionSeconds() const
 
 void ScreenRecordingTrimPlayer::seek(double seconds)
 {
-    m_player->setPosition(qint64(std::llround(seconds * kMillisecondsPerSecond)));
+    m_player->setPosition(milliseconds(seconds));
 }
 
 QString ScreenRecordingTrimPlayer::buttonTitle() const
