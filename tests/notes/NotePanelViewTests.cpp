@@ -60,7 +60,8 @@ protected:
     }
     QString dotColour() const
     {
-        return view()->findChild<QLabel*>(QStringLiteral("statusDot"))->property("dotColour").toString();
+        const auto* dot = view()->findChild<QLabel*>(QStringLiteral("statusDot"));
+        return dot ? dot->property("dotColour").toString() : QStringLiteral("no status dot");
     }
     QWidget* clientArea() const { return view()->findChild<QStackedWidget*>()->currentWidget(); }
 

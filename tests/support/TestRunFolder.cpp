@@ -50,7 +50,11 @@ int tryLock(const QString& folder, bool create)
     return fd;
 }
 
-// A folder whose lock file is missing is left alone: its run may be between making the folder and locking it.
+// A run's folder takes its name only once locked (see enter), so an unlocked one is a dead run's. A folder whose
+// lock file is missing is left alone: another sweep has removed that file and is removing the rest. Hidden folders
+// (a run made and not yet named) are never swept: one is unlocked for a moment before its lock, and a run that
+// dies in that moment leaves a folder with only its lock file behind, which costs less than a live run's folder
+// removed.
 void sweepDeadRuns(const QString& base)
 {
     const QDir dir(base);
