@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -147,9 +148,11 @@ TEST(ComputePool, AFullyOccupiedPoolRunsEachLoopOnItsCallersThread)
         EXPECT_TRUE(otherOnCaller);
     }
     const ComputePool::Occupant alone(pool);
-    // Thousands of pieces that each give up the core: the pool's threads take some of them.
+    // Thousands of pieces that each give up the core: the pool's threads take some of them, once a busy machine
+    // lets them run. Bounded only so that a fault ends the test.
     bool shared = false;
-    for (int attempt = 0; attempt < 50 && !shared; ++attempt)
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!shared && std::chrono::steady_clock::now() < giveUpAt)
         shared = !runsOnCaller();
     EXPECT_TRUE(shared);
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -346,8 +347,11 @@ TEST(WhisperPinnedTokens, AStepWaitsForAMemberStillEncodingAndLendsItsShareOfThe
     while (!occupied.load())
         std::this_thread::yield();
     const auto self = std::this_thread::get_id();
+    // Until the first thread reaches its wait, and a worker the busy machine has paused gets to run, every loop may
+    // still run here: the loops go on until one is shared out, bounded only so that a fault ends the test.
     bool sharedOut = false;
-    for (int attempt = 0; attempt < 2000 && !sharedOut; ++attempt) {
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sharedOut && std::chrono::steady_clock::now() < giveUpAt) {
         std::atomic<int> elsewhere{0};
         pool.parallelFor(1000, 1, [&](std::int64_t, std::int64_t) {
             elsewhere.fetch_add(std::this_thread::get_id() == self ? 0 : 1);
