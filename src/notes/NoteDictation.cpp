@@ -95,13 +95,14 @@ QCoro::Task<> NoteCaptureSession::startDictation()
         co_return;
     if (!failure) {
         SpeechEngines::flags().dictationModelLoaded = true;
-        setIsLoadingModel(false);
         const bool running = co_await m_micCapture->isRunning();
         if (!self || take != m_take)
             co_return;
         setIsReceivingAudio(running);
         m_lastPCMReceivedAt = Clock::shared().now();
         m_lastBufferAt = m_lastPCMReceivedAt;
+        // Said last: whoever sees the load end sees the take listening, its silence counted from here.
+        setIsLoadingModel(false);
         co_return;
     }
     ++m_take;
