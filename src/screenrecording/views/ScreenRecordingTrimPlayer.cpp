@@ -26,11 +26,6 @@ constexpr int kTimePointSize = 11;
 constexpr double kCornerRadius = 10.0;
 constexpr double kMillisecondsPerSecond = 1000.0;
 
-qint64 milliseconds(double seconds)
-{
-    return qint64(std::llround(seconds * kMillisecondsPerSecond));
-}
-
 QUrl mediaAddress(const QString& fileURL)
 {
     const QUrl asURL(fileURL);
@@ -141,25 +136,23 @@ void ScreenRecordingTrimPlayer::setTrim(double start, double end)
 void ScreenRecordingTrimPlayer::keepInsideRange()
 {
     const double position = positionSeconds();
-    if (!std::isfinite(position) || position < m_trimStart || position > m_trimEnd)
+    // A seek lands on a whole millisecond, so the start is compared as the seek rounds it.
+    const double start = std::round(m_trimStart * kMillisecondsPerSecond) / kMillisecondsPerSecond;
+    if (!std::isfinite(position) || position < start || position > m_trimEnd)
         seek(m_trimStart);
 }
 
 void ScreenRecordingTrimPlayer::keepPausedInsideRange()
 {
     // A seek asked for while the player still settles the one before can be lost, leaving the position (and the
-    // picture with it) outside the range; a paused player is moved again here. A seek lands on a whole
-    // millisecond, so the start is compared rounded as the seek rounds it. A start that cannot be reached (past
-    // the file's end, or in a file whose length is not known) is not chased.
+    // picture with it) outside the range; a paused player is moved again here. A start that cannot be reached
+    // (past the file's end, or in a file whose length is not known) is not chased.
     if (!m_player || isPlaying() || !m_player->isSeekable())
         return;
     const qint64 length = m_player->duration();
-    const double start = std::round(m_trimStart * kMillisecondsPerSecond);
-    if (length <= 0 || start > double(length))
+    if (length <= 0 || m_trimStart * kMillisecondsPerSecond > double(length))
         return;
-    const double position = double(m_player->position());
-    if (position < start || position > m_trimEnd * kMillisecondsPerSecond)
-        seek(m_trimStart);
+    keepInsideRange();
 }
 
 void ScreenRecordingTrimPlayer::togglePlay()
@@ -212,7 +205,7 @@ double ScreenRecordingTrimPlayer::positionSeconds() const
 
 void ScreenRecordingTrimPlayer::seek(double seconds)
 {
-    m_player->setPosition(milliseconds(seconds));
+    m_player->setPosition(qint64(std::llround(seconds * kMillisecondsPerSecond)));
 }
 
 QString ScreenRecordingTrimPlayer::buttonTitle() const
