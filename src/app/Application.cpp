@@ -131,6 +131,8 @@ int runApplication(int argc, char** argv)
     LegacyIdentityMigration::runIfNeeded();
     // Earlier versions made the folders of meetings, notes and recordings readable by others.
     AppPaths::makeOurFilesPrivate();
+    // A write killed before its rename left its temporary file; nothing else would ever remove it.
+    AppPaths::removeLeftoversOfKilledWrites();
     // Closing the last window leaves the program running, tray or not: the tray, a second launch or a
     // notification brings it back, and only Quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <functional>
 #include <optional>
 
 namespace vesk::AppPaths {
@@ -44,6 +45,25 @@ std::optional<QString> ourRootOf(const QString& path)
     }
     return std::nullopt;
 }
+
+// Visits each folder of ours and everything below it. A root that is a link is skipped, and a link below is
+// visited but never entered.
+void visitOurFiles(const std::function<void(const QString& path)>& visit)
+{
+    for (const QString& root : ourRoots()) {
+        if (!QFileInfo(root).isDir() || QFileInfo(root).isSymLink())
+            continue;
+        visit(root);
+        QDirIterator entries(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            visit(entries.next());
+    }
+}
+
+// A write names its temporary file only moments before the rename; a minute is far longer, so what is older was
+// left by a write that was killed, never one under way (of this start or of a program still ending).
+constexpr qint64 leftoverAgeSeconds = 60;
 
 }  // namespace
 
@@ -96,15 +116,13 @@ bool ensureFolder(const QString& path)
 
 void makeOurFilesPrivate()
 {
-    for (const QString& root : ourRoots()) {
-        if (!QFileInfo(root).isDir() || QFileInfo(root).isSymLink())
-            continue;
-        PrivateFile::makePrivate(root);
-        QDirIterator entries(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                             QDirIterator::Subdirectories);
-        while (entries.hasNext())
-            PrivateFile::makePrivate(entries.next());
-    }
+    visitOurFiles([](const QString& path) { PrivateFile::makePrivate(path); });
+}
+
+void removeLeftoversOfKilledWrites(const QDateTime& now)
+{
+    const QDateTime modifiedBefore = now.addSecs(-leftoverAgeSeconds);
+    visitOurFiles([&modifiedBefore](const QString& path) { PrivateFile::removeStaleLeftover(path, modifiedBefore); });
 }
 
 }  // namespace vesk::AppPaths

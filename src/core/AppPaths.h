@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -27,5 +28,9 @@ bool ensureFolder(const QString& path);
 // Makes every folder and file of ours private, for those that earlier versions created readable by others. Links
 // are left as they are.
 void makeOurFilesPrivate();
+
+// Removes the temporary files that writes killed before their rename left in our folders ("<file>.tmp-<random>",
+// see PrivateFile::write), once they are over a minute old. Links are neither removed nor followed.
+void removeLeftoversOfKilledWrites(const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 }  // namespace vesk::AppPaths

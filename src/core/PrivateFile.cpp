@@ -1,8 +1,10 @@
 #include "core/PrivateFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +20,32 @@ namespace {
 
 constexpr mode_t privateFileBits = S_IRUSR | S_IWUSR;
 constexpr mode_t privateFolderBits = S_IRWXU;
+
+// A temporary file is named "<target>.tmp-" and then a random part: an unnamed file is linked under a random
+// 64-bit number in base 36 (lower case, up to 13 digits); the fallback's mkostemp fills in six letters or digits.
+constexpr auto temporaryMarker = ".tmp-";
+constexpr auto mkostempPlaceholder = "XXXXXX";
+constexpr int randomNameBase = 36;
+
+bool isRandomPart(QStringView part)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:[0-9a-z]{1,13}|[0-9A-Za-z]{%1})$").arg(std::strlen(mkostempPlaceholder)));
+    return pattern.match(part).hasMatch();
+}
+
+// Whether a bare file name is one `write` gives its temporary files.
+bool isLeftoverName(const QString& fileName)
+{
+    const qsizetype marker = fileName.lastIndexOf(QLatin1String(temporaryMarker));
+    return marker > 0 && isRandomPart(QStringView(fileName).sliced(marker + qsizetype(std::strlen(temporaryMarker))));
+}
+
+// Removes a regular file, never a link or what it points to.
+bool removeRegularFile(const QByteArray& path, const struct stat& status)
+{
+    return S_ISREG(status.st_mode) && ::unlink(path.constData()) == 0;
+}
 
 class Descriptor {
 public:
@@ -69,7 +97,7 @@ bool linkUnnamed(int fd, const QByteArray& target, QByteArray& name)
 {
     const QByteArray descriptorPath = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        name = target + temporaryMarker + QByteArray::number(QRandomGenerator::global()->generate64(), randomNameBase);
         if (::linkat(AT_FDCWD, descriptorPath.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
             return true;
         if (errno != EEXIST)
@@ -131,7 +159,7 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, const s
         named = linkUnnamed(fd.get(), target, temporary);
     }
     if (!named) {
-        temporary = target + ".tmp-XXXXXX";
+        temporary = target + temporaryMarker + mkostempPlaceholder;
         // mkostemp creates the file 0600 and exclusively, so nothing planted under the temporary name is followed.
         fd = Descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
         if (!fd.valid())
@@ -150,6 +178,34 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, const s
         return failed;
     }
     return true;
+}
+
+void removeWithLeftovers(const QString& path)
+{
+    ::unlink(QFile::encodeName(path).constData());
+    const QFileInfo file(path);
+    const QString prefix = file.fileName() + QLatin1String(temporaryMarker);
+    const QDir folder = file.dir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
+        if (!name.startsWith(prefix) || !isRandomPart(QStringView(name).sliced(prefix.size())))
+            continue;
+        const QByteArray leftover = QFile::encodeName(folder.filePath(name));
+        struct stat status {};
+        if (::lstat(leftover.constData(), &status) == 0)
+            removeRegularFile(leftover, status);
+    }
+}
+
+bool removeStaleLeftover(const QString& path, const QDateTime& modifiedBefore)
+{
+    if (!isLeftoverName(QFileInfo(path).fileName()))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0)
+        return false;
+    const qint64 modifiedMs = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    return modifiedMs < modifiedBefore.toMSecsSinceEpoch() && removeRegularFile(name, status);
 }
 
 bool append(const QString& path, const QByteArray& bytes)

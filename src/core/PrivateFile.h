@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <limits>
@@ -23,6 +24,17 @@ std::optional<QByteArray> read(const QString& path, qint64 maximumBytes = std::n
 // before the rename. False when anything fails; the former file then stays.
 bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr,
            const std::function<void()>& beforeCommit = {});
+
+// A write killed between naming its temporary file and the rename leaves that file beside the target, named
+// "<file>.tmp-<random>" as `write` names it: a leftover.
+
+// Removes the file (a link at its place is removed itself, not followed) and whatever killed writes of it left
+// beside it: regular files only, whatever their age, since nothing writes a file that is being removed.
+void removeWithLeftovers(const QString& path);
+
+// Removes a leftover of a killed write found on a walk: only a regular file (never a link) with a name `write`
+// makes, last modified before `modifiedBefore`, so that a write under way is never cut short. True when removed.
+bool removeStaleLeftover(const QString& path, const QDateTime& modifiedBefore);
 
 // Appends the bytes with one write call, creating a private file when missing; false when the place holds a link
 // or the write fails.

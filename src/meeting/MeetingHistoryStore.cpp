@@ -39,7 +39,7 @@ bool hasSegmentsFile(const QString& meetingID)
 void removeSegmentsFile(const QString& meetingID)
 {
     if (const auto path = segmentsFilePath(meetingID))
-        QFile::remove(*path);
+        PrivateFile::removeWithLeftovers(*path);
 }
 
 void writeQuietly(const QString& path, const QByteArray& bytes)

@@ -153,8 +153,9 @@ void TranscriptPersistence::setCheckpointCommitHook(std::function<void(const QSt
 
 void TranscriptPersistence::deleteTranscriptFiles() const
 {
-    QFile::remove(m_segmentsPath);
-    QFile::remove(m_checkpointPath);
+    // The two files replaced atomically may have a killed write's temporary copy beside them, which goes too.
+    PrivateFile::removeWithLeftovers(m_segmentsPath);
+    PrivateFile::removeWithLeftovers(m_checkpointPath);
     deleteAudioFiles();
 }
 
@@ -185,10 +186,7 @@ QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(double maxAge
             kept.append(*checkpoint);
             continue;
         }
-        QFile::remove(path);
-        const TranscriptPersistence stale(*folder, checkpoint->meetingID);
-        QFile::remove(stale.m_segmentsPath);
-        stale.deleteAudioFiles();
+        TranscriptPersistence(*folder, checkpoint->meetingID).deleteTranscriptFiles();
     }
     std::stable_sort(kept.begin(), kept.end(), [](const TranscriptCheckpoint& a, const TranscriptCheckpoint& b) {
         return a.updatedAt > b.updatedAt;

@@ -53,7 +53,8 @@ public:
     // Called with the checkpoint's path once the new content is in its temporary file, before it replaces the old
     // one. Only tests set it (to end the program at exactly that point); none by default.
     static void setCheckpointCommitHook(std::function<void(const QString& path)> hook);
-    // Segment file, checkpoint, then both audio files; failures are skipped.
+    // Segment file and checkpoint with the temporary copies killed writes of them left, then both audio files;
+    // failures are skipped.
     void deleteTranscriptFiles() const;
     void deleteAudioFiles() const;
 

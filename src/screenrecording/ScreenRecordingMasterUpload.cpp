@@ -11,14 +11,15 @@
 #include <QNetworkReply>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vesk::ScreenRecordingMasterUpload {
 
 namespace {
 
 constexpr int kNoHTTPResponse = -1;
-constexpr double kShortestDurationSeconds = 1.0;
 constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr qint64 kShortestDurationMs = 1000;
 
 bool isThisComputer(const QString& host)
 {
@@ -30,18 +31,26 @@ bool isThisComputer(const QString& host)
 
 }  // namespace
 
+qint64 countedMilliseconds(double seconds)
+{
+    // A length read from a draft or from the file can be anything: one that is not a number, or too large, would
+    // turn into a nonsense count (converting it is undefined). 2^63 is exact as a double, so the bounds are too.
+    constexpr double countLimit = -double(std::numeric_limits<qint64>::min());
+    const double milliseconds = std::trunc(seconds * kMillisecondsPerSecond);
+    if (!std::isfinite(milliseconds) || milliseconds >= countLimit || milliseconds < -countLimit)
+        throw Error(QString::fromUtf8(unreadableLengthMessage));
+    return qint64(milliseconds);
+}
+
 QJsonObject body(const ScreenRecordingMasterTake& take)
 {
-    // A length that is not a number would turn into a nonsense count of milliseconds.
-    if (!std::isfinite(take.duration))
-        throw Error(QString::fromUtf8(unreadableLengthMessage));
+    const qint64 durationMs = std::max(countedMilliseconds(take.duration), kShortestDurationMs);
     QJsonArray clicks;
     for (const ScreenRecordingClickEvent& click : take.clicks)
         clicks.append(QJsonObject{{QStringLiteral("tMs"), click.tMs}, {QStringLiteral("x"), click.x}, {QStringLiteral("y"), click.y}});
     QJsonObject object{
         {QStringLiteral("contentType"), QLatin1String(videoContentType)},
-        {QStringLiteral("durationMs"),
-         qint64(std::trunc(std::max(take.duration, kShortestDurationSeconds) * kMillisecondsPerSecond))},
+        {QStringLiteral("durationMs"), durationMs},
         {QStringLiteral("includeMicAudio"), take.micAudio.has_value()},
         {QStringLiteral("includeSystemAudio"), take.systemAudio.has_value()},
         {QStringLiteral("clicks"), clicks},

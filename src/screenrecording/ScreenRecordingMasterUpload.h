@@ -32,12 +32,17 @@ inline constexpr auto failedTransferMessage = "Master upload failed";
 // The note a failed transcript leaves in the take, which is not sent as a transcript.
 inline constexpr auto unavailableTranscriptPrefix = "(Transcript unavailable";
 
-// Why a take whose length is not a finite number of seconds is not announced: no length could be sent for it.
+// Why a take whose length is not a finite number of seconds, or one too large to count in milliseconds, is not
+// announced: no length could be sent for it.
 inline constexpr auto unreadableLengthMessage =
     "The recording\u2019s length could not be read, so it was not uploaded. Try recording again.";
 
+// A length or a place in the take, in whole milliseconds (cut toward zero). Throws Error(unreadableLengthMessage)
+// when it is not finite or its milliseconds do not fit a 64-bit count.
+qint64 countedMilliseconds(double seconds);
+
 // The announcement: content type, byte size (left out when the file cannot be read), length, the side files,
-// the clicks and the transcript. Throws Error(unreadableLengthMessage) when the length is not finite.
+// the clicks and the transcript. Throws Error(unreadableLengthMessage) when the length cannot be counted.
 QJsonObject body(const ScreenRecordingMasterTake& take);
 
 // A signed storage address: https, or http to this computer (where no one else can read the transfer).

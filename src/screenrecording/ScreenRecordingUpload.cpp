@@ -42,9 +42,10 @@ ScreenRecordingUpload::ScreenRecordingUpload(const VeskRecorderAPI& api, TakeTri
 VeskVideoCreateUploadPayload ScreenRecordingUpload::createPayload(const ScreenRecordingUploadTake& take,
                                                                   const QString& uploadFile)
 {
+    // Both ends and the length between them must count in milliseconds, as the length the master announces does.
     const double seconds = take.trimEnd - take.trimStart;
-    if (!std::isfinite(seconds))
-        throw Error(QString::fromUtf8(ScreenRecordingMasterUpload::unreadableLengthMessage));
+    for (const double counted : {take.trimStart, take.trimEnd, seconds})
+        ScreenRecordingMasterUpload::countedMilliseconds(counted);
     VeskVideoCreateUploadPayload payload;
     payload.account_id = take.workspaceID;
     payload.title = take.title.trimmed().isEmpty() ? kDefaultTitle : take.title;

@@ -45,7 +45,8 @@ public:
     QCoro::Task<ScreenRecordingUploadResult> run(ScreenRecordingUploadTake take, VeskAPICredentials credentials);
 
     // The create-upload request: the title trimmed, or "Screen recording" when that leaves nothing. Throws
-    // Error(ScreenRecordingMasterUpload::unreadableLengthMessage) when the trimmed length is not finite.
+    // Error(ScreenRecordingMasterUpload::unreadableLengthMessage) when an end of the trim or the trimmed length
+    // cannot be counted in milliseconds.
     static VeskVideoCreateUploadPayload createPayload(const ScreenRecordingUploadTake& take, const QString& uploadFile);
 
 signals:

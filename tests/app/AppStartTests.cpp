@@ -2,6 +2,7 @@
 // sets up, the background start it runs (the signed-in session asks the web service for the calendar and the
 // usage), the dictation feature and the main window all come up, and a termination signal ends the program
 // through its quit guard (an orderly exit) instead of killing it.
+#include "AgedFile.h"
 #include "AppTestSupport.h"
 #include "EventLoop.h"
 #include "FakeWebService.h"
@@ -11,9 +12,11 @@
 #include "XvfbServer.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
+#include "core/AppPaths.h"
 #include "service/VeskRecorderEndpoints.h"
 #include "SecretServiceKeychain.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -61,6 +64,13 @@ TEST(ApplicationStart, BringsUpTheTrayDictationAndWindowAndQuitsThroughTheGuardO
     const QByteArray panel = xvfb.searchWindows({"--name", "^panel$"}, 20000);
     ASSERT_FALSE(panel.isEmpty()) << "the tray host shows no panel";
 
+    // A write killed before its rename left a temporary copy of a store two minutes ago: the start removes it,
+    // and a name the writer never makes stays.
+    const QString leftover = AppPaths::dataRoot() + QStringLiteral("/Notes/notes.json.tmp-k2v9q1x0");
+    const QString notALeftover = AppPaths::dataRoot() + QStringLiteral("/Notes/notes.json.tmp-k2v9q1x0.txt");
+    ASSERT_TRUE(test::writeAgedFile(leftover, 120));
+    ASSERT_TRUE(test::writeAgedFile(notALeftover, 120));
+
     OwnedProcess app;
     app.process.setProcessEnvironment(env);
     app.process.setProcessChannelMode(QProcess::MergedChannels);
@@ -71,6 +81,8 @@ TEST(ApplicationStart, BringsUpTheTrayDictationAndWindowAndQuitsThroughTheGuardO
     EXPECT_FALSE(test::awaitProcessLine(app.process, "DictationHotkey: Dictation hotkey tap started", 60s).isEmpty())
         << "the dictation hotkey never started";
     EXPECT_FALSE(test::waitForMainWindow(xvfb).isEmpty()) << "no visible main window";
+    EXPECT_FALSE(QFileInfo::exists(leftover)) << "the start left a killed write's temporary file";
+    EXPECT_TRUE(QFileInfo::exists(notALeftover));
     // The tray controller, set up once at the session's request, put its icon into the host's panel.
     const QString panelId = QString::fromLatin1(panel.split('\n').first());
     EXPECT_TRUE(test::waitUntil(

@@ -1,3 +1,4 @@
+#include "AgedFile.h"
 #include "FileMode.h"
 #include "PlantedLink.h"
 #include "TestHome.h"
@@ -194,3 +195,78 @@ TEST(AppPathsModes, StartUpMakesExistingFoldersAndFilesOfOursPrivate)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr qint64 stale = 120;  // seconds: older than the minute a write under way may take
+constexpr qint64 recent = 20;
+
+}  // namespace
+
+// A write killed between naming its temporary file and the rename leaves "<file>.tmp-<random>" behind. At start
+// those in the data, cache and settings folders of ours that are over a minute old are removed; a newer one, a
+// name the writer does not make, a link (and what it points to), a folder, and everything outside our folders stay.
+TEST(AppPathsLeftovers, StartUpRemovesWhatKilledWritesLeftInOurFoldersAndNothingElse)
+{
+    test::TestHome home;
+    const QString data = AppPaths::dataRoot();
+    const QString settings = AppPaths::configRoot() + QStringLiteral("/VeskAssistant");
+    const QString outside = home.path() + QStringLiteral("/outside.json");
+    ASSERT_TRUE(test::writeAgedFile(outside, stale, outsideBytes));
+
+    const QStringList removed{
+        data + QStringLiteral("/Notes/notes.json.tmp-3w5e11264sgsf"),  // the largest random number in base 36
+        data + QStringLiteral("/Notes/notes.json.tmp-0"),
+        data + QStringLiteral("/Recordings/2F1C7F0A-0D5B-4E8E-9A47-3C2B1D0E9F11-checkpoint.json.tmp-k2v9q1x0"),
+        data + QStringLiteral("/MeetingHistory/history.json.tmp-aB3xZ9"),  // the named fallback's six characters
+        data + QStringLiteral("/drafts.json.tmp-zz"),
+        AppPaths::cacheRoot() + QStringLiteral("/ScreenRecordingTakes/drafts.json.tmp-7fq2"),
+        settings + QStringLiteral("/today.json.tmp-Qw3rTy"),
+    };
+    const QStringList kept{
+        data + QStringLiteral("/Notes/notes.json"),
+        data + QStringLiteral("/Notes/notes.json.tmp-"),
+        data + QStringLiteral("/Notes/notes.json.tmp-abcdefghijklmn"),  // longer than any random number
+        data + QStringLiteral("/Notes/notes.json.tmp-ABCDEFG"),
+        data + QStringLiteral("/Notes/notes.json.tmp-abc_12"),
+        data + QStringLiteral("/Notes/notes.json.tmp-abc12.json"),
+        data + QStringLiteral("/Notes/.tmp-abc123"),
+        data + QStringLiteral("/Notes/notes.json.bak"),
+        data + QStringLiteral("/Notes/notes.json.tmp"),
+        home.dataHome() + QStringLiteral("/other.json.tmp-abc123"),
+        AppPaths::modelsRoot() + QStringLiteral("/models/model.safetensors.tmp-abc123"),
+    };
+    for (const QString& path : removed)
+        ASSERT_TRUE(test::writeAgedFile(path, stale)) << path.toStdString();
+    for (const QString& path : kept)
+        ASSERT_TRUE(test::writeAgedFile(path, stale)) << path.toStdString();
+    const QString underWay = data + QStringLiteral("/Notes/notes.json.tmp-w1r1t3");
+    ASSERT_TRUE(test::writeAgedFile(underWay, recent));
+    const QString link = data + QStringLiteral("/Notes/link.json.tmp-abc123");
+    ASSERT_TRUE(QFile::link(outside, link));
+    ASSERT_TRUE(test::setAge(link, stale));
+    const QString folder = data + QStringLiteral("/Recordings/folder.tmp-abc123");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(test::setAge(folder, stale));
+    // A folder elsewhere behind a link in ours: the walk does not enter it.
+    const QString linkedFolder = home.path() + QStringLiteral("/linked");
+    const QString behindTheLink = linkedFolder + QStringLiteral("/notes.json.tmp-abc123");
+    ASSERT_TRUE(test::writeAgedFile(behindTheLink, stale));
+    ASSERT_TRUE(QFile::link(linkedFolder, data + QStringLiteral("/Linked")));
+
+    AppPaths::removeLeftoversOfKilledWrites();
+
+    for (const QString& path : removed)
+        EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink()) << path.toStdString();
+    for (const QString& path : kept + QStringList{underWay, behindTheLink, outside})
+        EXPECT_TRUE(PrivateFile::isRegularFile(path)) << path.toStdString();
+    EXPECT_EQ(PrivateFile::read(outside), outsideBytes);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    // The one under way is removed once it too is over a minute old.
+    AppPaths::removeLeftoversOfKilledWrites(QDateTime::currentDateTimeUtc().addSecs(stale));
+    EXPECT_FALSE(QFileInfo::exists(underWay));
+    for (const QString& path : kept + QStringList{behindTheLink, outside})
+        EXPECT_TRUE(PrivateFile::isRegularFile(path)) << path.toStdString();
+}

@@ -1,4 +1,5 @@
 #include "SessionFixture.h"
+#include "AgedFile.h"
 #include "ExtremeValues.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
@@ -413,4 +414,45 @@ TEST_F(MeetingHistoryRelaunchTest, DeletedUnsyncedMeetingStaysDeletedAfterAResta
 
     TranscriptionSession& second = launch();
     EXPECT_EQ(listedIDs(second), QStringList{current});
+}
+
+// A write killed before its rename leaves a temporary copy of the file beside it, for a segment file a whole
+// transcript. Deleting a meeting takes those of its own files with it, however new; another meeting's, a link and
+// names the writer never makes stay.
+TEST_F(MeetingHistoryRelaunchTest, DeletingAMeetingRemovesTheTemporaryCopiesKilledWritesLeftOfItsFiles)
+{
+    const QString deleted = MeetingID::create();
+    const QString other = MeetingID::create();
+    ASSERT_TRUE(writeFinishedCheckpoint(deleted, 7000));
+    ASSERT_TRUE(writeFinishedCheckpoint(other, 600));
+    TranscriptionSession& s = launch();
+    ASSERT_EQ(listedIDs(s).size(), 2);
+
+    const TranscriptPersistence deletedFiles = *TranscriptPersistence::create(deleted);
+    const TranscriptPersistence otherFiles = *TranscriptPersistence::create(other);
+    const QString deletedHistory = *MeetingHistoryStore::segmentsFilePath(deleted);
+    const QString otherHistory = *MeetingHistoryStore::segmentsFilePath(other);
+    ASSERT_TRUE(QFileInfo::exists(deletedHistory));
+    const QStringList removed{deletedFiles.checkpointPath() + ".tmp-k2v9q1x0", deletedFiles.checkpointPath() + ".tmp-0",
+                              deletedFiles.segmentsPath() + ".tmp-aB3xZ9", deletedHistory + ".tmp-3w5e11264sgsf"};
+    const QStringList kept{otherFiles.checkpointPath() + ".tmp-k2v9q1x0", otherFiles.segmentsPath() + ".tmp-aB3xZ9",
+                           otherHistory + ".tmp-3w5e11264sgsf", deletedFiles.checkpointPath() + ".tmp-k2v9q1x0.txt",
+                           deletedHistory + ".tmp-", *MeetingHistoryStore::folder() + "/history.json.tmp-k2v9q1x0"};
+    for (const QString& path : removed + kept)
+        ASSERT_TRUE(test::writeAgedFile(path, 0, "{\"meetingID\":\"copy\"}")) << path.toStdString();
+    const QString outside = home.path() + "/outside.jsonl";
+    ASSERT_TRUE(test::writeAgedFile(outside, 0, "mine"));
+    const QString link = deletedHistory + ".tmp-l1nk";
+    ASSERT_TRUE(QFile::link(outside, link));
+
+    s.deleteHistoryMeeting(deleted);
+    ASSERT_EQ(listedIDs(s), QStringList{other});
+    for (const QString& path : removed)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QFile outsideFile(outside);
+    ASSERT_TRUE(outsideFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outsideFile.readAll(), "mine");
 }

@@ -510,39 +510,65 @@ TEST_F(ScreenRecordingUploadTest, TheMasterBodyCarriesTheTranscriptUnlessItIsThe
     EXPECT_EQ(ScreenRecordingUpload::createPayload(take, "/x/y.mp4").title, "  Demo ") << "a title with words goes as typed";
 }
 
-TEST_F(ScreenRecordingUploadTest, ATakeWhoseLengthIsNotFiniteIsRefusedRatherThanAnnounced)
+// A length from a draft or from the file that is not finite, or whose milliseconds do not fit a 64-bit count, is
+// refused with one sentence rather than announced as a nonsense count.
+TEST_F(ScreenRecordingUploadTest, ATakeWhoseLengthCannotBeCountedInMillisecondsIsRefusedRatherThanAnnounced)
 {
     const QString refusal = QString::fromUtf8(ScreenRecordingMasterUpload::unreadableLengthMessage);
-    const struct {
-        const char* name;
-        double seconds;
-    } cases[] = {
-        {"not a number", std::numeric_limits<double>::quiet_NaN()},
-        {"infinite", std::numeric_limits<double>::infinity()},
-        {"minus infinite", -std::numeric_limits<double>::infinity()},
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    // 2^63 ms, the first count that does not fit, as seconds.
+    constexpr double firstUncounted = 9223372036854775.808;
+    const auto refused = [&](const auto& announce) {
+        try {
+            const qint64 announced = announce();
+            ADD_FAILURE() << "announced as " << announced;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.description(), refusal);
+        }
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+
+    for (const double seconds : {nan, infinity, -infinity, 1e16, 1e19, -1e19, firstUncounted, -9.3e15}) {
+        SCOPED_TRACE(seconds);
         ScreenRecordingMasterTake master;
         master.recording = randomFile("n.mp4", 64);
-        master.duration = c.seconds;
-        try {
-            const QJsonObject body = ScreenRecordingMasterUpload::body(master);
-            ADD_FAILURE() << "announced with durationMs " << body.value("durationMs").toInteger();
-        } catch (const Error& error) {
-            EXPECT_EQ(error.description(), refusal);
-        }
-
-        ScreenRecordingUploadTake take;
-        take.trimStart = 0.0;
-        take.trimEnd = c.seconds;
-        try {
-            const VeskVideoCreateUploadPayload payload = ScreenRecordingUpload::createPayload(take, "/x/y.mp4");
-            ADD_FAILURE() << "created with duration_seconds " << payload.duration_seconds.value_or(-1);
-        } catch (const Error& error) {
-            EXPECT_EQ(error.description(), refusal);
-        }
+        master.duration = seconds;
+        refused([&] { return ScreenRecordingMasterUpload::body(master).value("durationMs").toInteger(); });
     }
+
+    const struct {
+        const char* name;
+        double start;
+        double end;
+    } trims[] = {
+        {"not a number", 0.0, nan},
+        {"infinite", 0.0, infinity},
+        {"minus infinite", 0.0, -infinity},
+        {"an end past the count", 0.0, 1e16},
+        {"an end past the count in seconds", 0.0, 1e19},
+        {"an end at the first count that does not fit", 0.0, firstUncounted},
+        {"a start below the count", -1e19, 10.0},
+        {"a start not a number", nan, 10.0},
+        {"both ends past the count, no length between them", 1e19, 1e19},
+        {"ends that count, a length between them that does not", -5e15, 5e15},
+    };
+    for (const auto& trim : trims) {
+        SCOPED_TRACE(trim.name);
+        ScreenRecordingUploadTake take;
+        take.trimStart = trim.start;
+        take.trimEnd = trim.end;
+        refused([&] { return ScreenRecordingUpload::createPayload(take, "/x/y.mp4").duration_seconds.value_or(-1); });
+    }
+
+    // The longest lengths that do count are announced as they are.
+    ScreenRecordingMasterTake longest;
+    longest.recording = randomFile("l.mp4", 64);
+    longest.duration = 9.2e15;
+    EXPECT_EQ(ScreenRecordingMasterUpload::body(longest).value("durationMs").toInteger(), 9200000000000000000);
+    ScreenRecordingUploadTake take;
+    take.trimStart = -4e15;
+    take.trimEnd = 5e15;
+    EXPECT_EQ(ScreenRecordingUpload::createPayload(take, "/x/y.mp4").duration_seconds, 9000000000000000);
 }
 
 TEST_F(ScreenRecordingUploadTest, OnlyWorkspacesThatHoldVideosAreOfferedAndTheChoiceFollowsItsRules)

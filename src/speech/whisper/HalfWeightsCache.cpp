@@ -18,6 +18,8 @@ constexpr auto halfCacheLayout = "1";
 constexpr auto halfCacheLayoutKey = "vesk.layout";
 constexpr auto halfCacheSourceBytesKey = "vesk.source_bytes";
 constexpr auto halfCacheSourceModifiedKey = "vesk.source_modified_ns";
+constexpr auto halfCacheSourceChangedKey = "vesk.source_changed_ns";
+constexpr auto halfCacheSourceInodeKey = "vesk.source_inode";
 constexpr auto halfCacheSourceHeaderKey = "vesk.source_header_sha256";
 constexpr auto halfCacheSuffix = ".float16";
 
@@ -32,6 +34,11 @@ QStringList halfCacheTensors(const SafeTensorsFile& source)
     std::sort(names.begin(), names.end(),
               [&source](const QString& a, const QString& b) { return source.info(a).begin < source.info(b).begin; });
     return names;
+}
+
+std::int64_t nanoseconds(const timespec& time)
+{
+    return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 }  // namespace
@@ -49,14 +56,19 @@ bool HalfWeightsCache::holds(const TensorInfo& info)
 
 QHash<QString, QString> HalfWeightsCache::sourceStamp(const SafeTensorsFile& source)
 {
+    // Size and modification time alone let a checkpoint rewritten in place with its time set back pass for the
+    // old one. The change time and the inode are the file system's own: no one can set them back, and a file put
+    // in the checkpoint's place is another inode. Nothing of ours changes a checkpoint's mode or links, so they
+    // hold from one start to the next.
     struct stat status{};
     const QByteArray path = QFile::encodeName(source.path());
-    const std::int64_t modified = ::stat(path.constData(), &status) == 0
-                                      ? std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec
-                                      : -1;
+    const bool known = ::stat(path.constData(), &status) == 0;
+    const auto stamp = [known](auto value) { return known ? QString::number(value) : QStringLiteral("-1"); };
     return {{QLatin1String(halfCacheLayoutKey), QLatin1String(halfCacheLayout)},
             {QLatin1String(halfCacheSourceBytesKey), QString::number(source.size())},
-            {QLatin1String(halfCacheSourceModifiedKey), QString::number(modified)},
+            {QLatin1String(halfCacheSourceModifiedKey), stamp(nanoseconds(status.st_mtim))},
+            {QLatin1String(halfCacheSourceChangedKey), stamp(nanoseconds(status.st_ctim))},
+            {QLatin1String(halfCacheSourceInodeKey), stamp(quint64(status.st_ino))},
             {QLatin1String(halfCacheSourceHeaderKey), QString::fromLatin1(source.headerDigest())}};
 }
 

@@ -9,8 +9,8 @@ namespace vesk {
 
 // The float16 form of a checkpoint's float32 (or bfloat16) matrices, kept in a file beside the checkpoint, so that
 // they are narrowed once (when the model is installed, or at the first load of a model without a cache) and every
-// load maps the result. The file
-// records the size, modification time and header digest of the checkpoint it was made from; one that does not
+// load maps the result. The file records the size, modification time, change time, inode and header digest of the
+// checkpoint it was made from; one that does not
 // match the checkpoint as it is now, or that is not whole, is written afresh. It lives in the model's own folder,
 // so whatever removes or replaces the model removes it too.
 class HalfWeightsCache {

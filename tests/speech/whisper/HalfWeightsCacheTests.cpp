@@ -1,5 +1,8 @@
+#include "FileMode.h"
+#include "TestHome.h"
 #include "TinyWhisperCheckpoint.h"
 
+#include "core/AppPaths.h"
 #include "speech/whisper/HalfWeightsCache.h"
 #include "speech/whisper/SafeTensorsFile.h"
 #include "speech/whisper/WhisperModel.h"
@@ -8,11 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 using namespace vesk;
 using vesk::test::TinyWhisperCheckpoint;
@@ -67,6 +75,75 @@ void expectModelHoldsSource(const WhisperModel& model, const QString& folder)
     same(encoder, "model.encoder.layers.1.fc2.weight", model.encoder().layers[1].feedForward.fc2.halfWeight);
     same(decoder, "model.decoder.embed_tokens.weight", model.decoder().tokenEmbedding);
     same(decoder, "model.decoder.layers.0.encoder_attn.q_proj.weight", model.decoder().layers[0].crossAttention.query.halfWeight);
+}
+
+std::optional<struct stat> statusOf(const QString& path)
+{
+    struct stat status{};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return status;
+}
+
+bool later(const timespec& a, const timespec& b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// File times come from a coarse clock: a change made within the same tick as the file's last one would leave its
+// change time as it was. Waits until a file touched now in the same folder is stamped later than `path`'s change.
+void waitForTheFileClockToPass(const QString& path)
+{
+    const auto changed = statusOf(path);
+    ASSERT_TRUE(changed) << path.toStdString();
+    const QString probe = QFileInfo(path).dir().filePath(QStringLiteral("clock-probe"));
+    const QDeadlineTimer deadline(10000);
+    for (;;) {
+        QFile touched(probe);
+        ASSERT_TRUE(touched.open(QIODevice::WriteOnly));
+        touched.close();
+        const auto now = statusOf(probe);
+        ASSERT_TRUE(now);
+        if (later(now->st_ctim, changed->st_ctim))
+            break;
+        ASSERT_FALSE(deadline.hasExpired()) << "the file clock did not move in 10 s";
+        QThread::msleep(1);
+    }
+    QFile::remove(probe);
+}
+
+// Another checkpoint of the same shapes (same size and header, other values) written over the encoder's bytes in
+// place, its modification time then set back with touch as a user or a copy tool can: the same file, the same
+// size, the same modification time, other weights.
+void rewriteInPlaceWithItsTimeSetBack(const QString& folder)
+{
+    const QString source = QDir(folder).filePath(encoderWeights);
+    QTemporaryDir other;
+    test::TinyWhisperShape shape;
+    shape.seed = 7;
+    const QString replacement =
+        TinyWhisperCheckpoint(shape).writeVariant(other.filePath("checkpoint"), other.filePath("models"), "tiny");
+    QFile from(QDir(replacement).filePath(encoderWeights));
+    ASSERT_TRUE(from.open(QIODevice::ReadOnly));
+    const QByteArray bytes = from.readAll();
+    ASSERT_EQ(bytes.size(), QFileInfo(source).size());
+    const auto before = statusOf(source);
+    ASSERT_TRUE(before);
+    waitForTheFileClockToPass(source);
+
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    const QString when = QStringLiteral("@%1.%2").arg(before->st_mtim.tv_sec).arg(before->st_mtim.tv_nsec, 9, 10, QLatin1Char('0'));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), when, source}), 0);
+
+    const auto after = statusOf(source);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->st_ino, before->st_ino) << "rewritten in place";
+    ASSERT_EQ(after->st_size, before->st_size);
+    ASSERT_EQ(after->st_mtim.tv_sec, before->st_mtim.tv_sec) << "modification time set back";
+    ASSERT_EQ(after->st_mtim.tv_nsec, before->st_mtim.tv_nsec) << "modification time set back";
 }
 
 struct CacheDamage {
@@ -149,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                         QFile file(source);
                         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
                         ASSERT_TRUE(file.setFileTime(before.addSecs(5), QFileDevice::FileModificationTime));
-                    }}),
+                    }},
+        CacheDamage{"source_rewritten_in_place_with_its_time_set_back",
+                    [](const QString& folder, const QString&) { rewriteInPlaceWithItsTimeSetBack(folder); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HalfWeightsCache, AModelLoadsFromItsCheckpointWhereNoCacheCanBeWritten)
@@ -176,4 +255,49 @@ TEST(HalfWeightsCache, AFloat16CheckpointIsUsedInPlaceWithoutACache)
     expectModelHoldsSource(*model, folder);
     for (const char* file : {encoderWeights, decoderWeights})
         EXPECT_FALSE(QFile::exists(HalfWeightsCache::pathFor(QDir(folder).filePath(file)))) << file;
+}
+
+// What the program does at every start (the walk that makes our files private) leaves the installed checkpoints
+// as they are, so the cache written at install is mapped by the first start and by the next, never narrowed again.
+TEST(HalfWeightsCache, StartsInARowMapTheCacheWrittenAtInstall)
+{
+    test::TestHome home;
+    QTemporaryDir scratch;
+    const QString folder = TinyWhisperCheckpoint().writeVariant(
+        scratch.filePath("checkpoint"), AppPaths::modelsRoot() + QStringLiteral("/models/openai/whisper"), "tiny");
+    // Our own folders hold files the walk has to make private, as an earlier version left them.
+    ASSERT_TRUE(QDir().mkpath(AppPaths::dataRoot() + QStringLiteral("/Recordings")));
+    QFile old(AppPaths::dataRoot() + QStringLiteral("/Recordings/old.json"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(old.setPermissions(shared));
+    QStringList sources;
+    for (const char* file : {encoderWeights, decoderWeights}) {
+        sources << QDir(folder).filePath(file);
+        ASSERT_TRUE(QFile::setPermissions(sources.back(), shared)) << "as a download leaves it";
+    }
+    WhisperModel::prepareHalfCaches(folder);
+    QList<struct stat> installed;
+    for (const QString& source : sources) {
+        const auto cache = statusOf(HalfWeightsCache::pathFor(source));
+        ASSERT_TRUE(cache) << "written at install: " << source.toStdString();
+        installed << *cache;
+        // Any change to a checkpoint from here on shows in its change time.
+        waitForTheFileClockToPass(source);
+    }
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        AppPaths::makeOurFilesPrivate();
+        ASSERT_EQ(test::fileMode(old.fileName()), test::kPrivateFileMode) << "the walk ran";
+        const auto model = WhisperModel::load(folder);
+        expectModelHoldsSource(*model, folder);
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            const auto cache = statusOf(HalfWeightsCache::pathFor(sources[i]));
+            ASSERT_TRUE(cache);
+            EXPECT_EQ(cache->st_ino, installed[i].st_ino) << "not written again: " << sources[i].toStdString();
+            EXPECT_FALSE(later(cache->st_mtim, installed[i].st_mtim)) << sources[i].toStdString();
+        }
+    }
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace vesk::test {
+
+// Sets the modification time of a file, or of a link itself, `secondsAgo` back; false when it cannot.
+inline bool setAge(const QString& path, qint64 secondsAgo)
+{
+    const timespec then{time_t(QDateTime::currentSecsSinceEpoch() - secondsAgo), 0};
+    const timespec times[2] = {then, then};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Writes a file holding `bytes` (its folder made first), last modified `secondsAgo` back; false when it cannot.
+inline bool writeAgedFile(const QString& path, qint64 secondsAgo, const QByteArray& bytes = "[]")
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    file.close();
+    return written && setAge(path, secondsAgo);
+}
+
+}  // namespace vesk::test
