@@ -66,7 +66,7 @@ TEST(MeetingPaneRules, SyncControlsPerSyncState)
          "Syncing\u2026", false, false},
         {"failed first sync", Sync::failed("Choose a workspace to sync into."), false, true,
          "Choose a workspace to sync into.", true, false, "Sync to Vesk", true, false},
-        {"synced", Sync::success("R-7", QString("/records/R-7")), true, true, "Synced to Vesk (id: R-7).", false, true,
+        {"synced", Sync::success("R-7", QString("/records/R-7")), true, true, "Synced to Vesk.", false, true,
          "Synced", false, true},
         {"re-sync running", Sync::syncing(), true, false, "Uploading transcript to Vesk\u2026", false, false,
          "Syncing\u2026", false, false},
