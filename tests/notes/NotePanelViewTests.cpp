@@ -11,6 +11,7 @@
 #include "notes/views/NotePanelTexts.h"
 #include "QuietDesktopWindows.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -277,6 +278,24 @@ TEST_F(NotePanelViewTest, ThePanelOpensTopRightIsReusedAndReturnsWhereItWasLeft)
     ASSERT_TRUE(test::waitUntil([&] { return !session->isPresented(); }));
     ASSERT_TRUE(NoteDraftStore::load().has_value());
     EXPECT_EQ(NoteDraftStore::load()->content, QStringLiteral("Keep me"));
+}
+
+// Opened from a window in front (the main window's Notes section), the panel leaves that window in view when a
+// corner of the screen allows: it does not sit over "New Note".
+TEST_F(NotePanelViewTest, ThePanelOpensClearOfTheWindowItWasAskedFrom)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget asking;
+    asking.setGeometry(free.right() + 1 - 300, free.top() + 20, 300, 250);
+    asking.show();
+    QApplication::setActiveWindow(&asking);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&asking));
+    session->present();
+    NotePanelWindow* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->frameGeometry().intersects(asking.frameGeometry()))
+        << "the panel covers the window it was asked from";
+    EXPECT_TRUE(free.contains(window->frameGeometry()));
 }
 
 }  // namespace
