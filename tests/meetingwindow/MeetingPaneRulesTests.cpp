@@ -207,3 +207,24 @@ TEST(MeetingPaneRules, DurationAndHistorySubtitle)
               QStringLiteral("05:03 \u00b7 4 Mar 2026, 09:00 \u00b7 Not synced"));
     EXPECT_EQ(Rules::historySubtitle(60, "d", true, "Me: hello"), QStringLiteral("01:00 \u00b7 d \u00b7 Synced\nMe: hello"));
 }
+
+// The banner strip shows only whole banners: as many as fit the room left and the strip's maximum, at least the
+// first (cut to the maximum when it alone is taller); the rest scroll.
+TEST(MeetingPaneRules, TheBannerStripTakesWholeBannersWithinItsRoom)
+{
+    const struct {
+        const char* name;
+        QList<int> heights;
+        int room;
+        int shown;
+    } cases[] = {
+        {"all fit", {30, 40}, 200, 70},
+        {"the third would be cut", {30, 40, 40}, 100, 70},
+        {"the room is the limit", {30, 40, 40}, 60, 30},
+        {"no room still shows the first", {30, 40}, 0, 30},
+        {"a first banner over the maximum is cut to it", {120, 40}, 300, 96},
+        {"no banners", {}, 200, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rules::bannerStripHeight(c.heights, c.room, 96), c.shown) << c.name;
+}

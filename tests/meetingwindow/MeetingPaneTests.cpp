@@ -187,6 +187,8 @@ TEST_F(MeetingPaneTest, SyncBarAndStatusRowFollowTheSync)
         EXPECT_EQ(pane().openRecordLink()->isVisible(), c.link);
     }
     TranscriptionSessionTestAccess::setSyncState(s, Sync::success("R-7", QString("/records/R-7")));
+    settle();
+    test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-synced-status"));
     pane().openRecordLink()->click();
     EXPECT_EQ(urls.opened, QList<QUrl>{QUrl("https://vesk.example/records/R-7")});
     bar().syncAgainButton()->click();

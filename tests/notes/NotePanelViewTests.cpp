@@ -167,6 +167,24 @@ TEST_F(NotePanelViewTest, SavingOfflineQueuesTheNoteAndThePanelSaysSoOnScreen)
     test::saveArtefact(*window, QStringLiteral("walk"), QStringLiteral("note-panel-after-offline-save"));
 }
 
+// Saved with the service out of reach, the panel says so in the program's sentence, not in the platform's words
+// about the connection, above the line that the note waits on this computer.
+TEST_F(NotePanelViewTest, SavingWithTheServiceOutOfReachSaysSoInTheProgramsSentence)
+{
+    serviceOutOfReach();
+    session->present();
+    QTest::keyClicks(view()->editor(), QStringLiteral("Call the bank"));
+    button(QStringLiteral("Save"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isSaving() && session->saveError().has_value(); }));
+    EXPECT_EQ(session->saveError(), QStringLiteral("Vesk can't be reached."));
+    const QStringList shown = visibleLabels();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Vesk can't be reached."))) << shown.join(" | ").toStdString();
+    for (const QString& text : shown)
+        EXPECT_FALSE(text.contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << text.toStdString();
+    test::settle();
+    test::saveArtefact(*controller->window(), QStringLiteral("walk"), QStringLiteral("note-panel-service-out-of-reach"));
+}
+
 // The panel opens on a quiet room: it records and waits for a voice, it does not call the microphone stalled.
 TEST_F(NotePanelViewTest, AQuietRoomIsNotAStalledMicrophone)
 {

@@ -126,8 +126,11 @@ TEST_F(ActivitySettingsTest, TheFooterPointsAboveOnlyWhenTheFullURLSwitchIsThere
         if (urlSwitch) {
             EXPECT_LT(urlSwitch->mapTo(&section, QPoint()).y(), footer->mapTo(&section, QPoint()).y());
         }
-        if (!c.consent)
-            saveArtefact(section, QStringLiteral("activity"), QStringLiteral("footer-before-consent"));
+        if (!c.consent) {
+            section.resize(640, std::max(section.heightForWidth(640), section.minimumSizeHint().height()));
+            settle();
+            saveArtefact(section, QStringLiteral("walk"), QStringLiteral("activity-footer-before-consent"));
+        }
         sections.clear();
         service->disableTracking();
     }
