@@ -5,6 +5,7 @@
 #include "platform/ScreenPlacement.h"
 
 #include <QCursor>
+#include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -12,16 +13,29 @@
 namespace vesk {
 
 QuitProgressWindow::QuitProgressWindow(QuitGuard& guard, const WorkInProgress& work, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    // Without the window manager's frame: a message that goes away by itself has no use for its minimise and
+    // maximise buttons, and openbox, for one, shows them whatever buttons a window asks for. The window draws a
+    // border and its title itself.
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("quitProgress"));
     setWindowTitle(QStringLiteral("Vesk Assistant"));
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* box = new QFrame(this);
+    box->setFrameStyle(QFrame::Box | QFrame::Plain);
+    outer->addWidget(box);
+    auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(20, 16, 20, 16);
-    auto* label = new QLabel(QString::fromUtf8(message), this);
+    auto* title = new QLabel(windowTitle(), box);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    auto* label = new QLabel(QString::fromUtf8(message), box);
     label->setObjectName(QStringLiteral("quitProgressMessage"));
     layout->addWidget(label);
-    auto* progress = new QProgressBar(this);
+    auto* progress = new QProgressBar(box);
     // How long the rest takes is not known: the bar shows that work goes on.
     progress->setRange(0, 0);
     progress->setTextVisible(false);
@@ -36,8 +50,11 @@ QuitProgressWindow::QuitProgressWindow(QuitGuard& guard, const WorkInProgress& w
 void QuitProgressWindow::present()
 {
     adjustSize();
-    setGeometry(ScreenPlacement::centred(sizeHint().expandedTo(QSize(320, 0)),
-                                         ScreenPlacement::framedAvailableGeometryAt(QCursor::pos())));
+    const QRect placed = ScreenPlacement::centred(sizeHint().expandedTo(QSize(320, 0)),
+                                                  ScreenPlacement::framedAvailableGeometryAt(QCursor::pos()));
+    // A fixed size: there is nothing more to see in a larger window, and window managers leave out maximise.
+    setFixedSize(placed.size());
+    setGeometry(placed);
     show();
     raise();
 }

@@ -250,6 +250,7 @@ QCoro::Task<> SessionAccount::saveSettings()
         // (locked, not answering) would hand it to the new address at the next launch: then nothing changes and
         // the form says why.
         SettingsStore::remove(SettingsKeys::connectPendingState);
+        const bool wasSignedIn = isSignedIn();
         const qint32 status = co_await removeStoredAPITokens();
         if (!self)
             co_return;
@@ -259,6 +260,8 @@ QCoro::Task<> SessionAccount::saveSettings()
         }
         forgetSignIn();
         storeApiBaseURL(baseURL);
+        if (wasSignedIn)
+            emit signedOutForAnotherService();
         co_return;
     }
     std::optional<QString> failure;

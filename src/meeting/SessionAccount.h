@@ -106,6 +106,8 @@ signals:
     // Saving the settings failed (the token draft not stored, or the token of the former service not removed);
     // the sentence says why.
     void settingsSaveFailed(const QString& message);
+    // Saving moved a signed-in account to another service's address: its token is gone and the user signs in anew.
+    void signedOutForAnotherService();
 
 private:
     // Every read of the stored token, counted while it waits for the store.

@@ -98,7 +98,9 @@ QFrame* bannerFrame(const QColor& tint, QHBoxLayout** row)
     auto* layout = new QHBoxLayout(frame);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
-    layout->setAlignment(Qt::AlignTop);
+    // Not the row itself aligned to the top: an aligned layout is given its size hint's height, not the height its
+    // wrapped text needs at the banner's width, and a long text then loses its last line's lower part. The symbol
+    // and buttons are put at the top one by one instead.
     *row = layout;
     return frame;
 }

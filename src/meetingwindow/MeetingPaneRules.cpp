@@ -36,7 +36,8 @@ MeetingPaneRules::SyncStatusInfo MeetingPaneRules::syncStatusInfo(const SessionS
 {
     switch (state.kind()) {
     case SyncKind::success:
-        return {QStringLiteral("Synced to Vesk (id: %1).").arg(state.text()), false, true};
+        // The service's record id means nothing to the user; "Open in Vesk" beside the text leads to the record.
+        return {QStringLiteral("Synced to Vesk."), false, true};
     case SyncKind::failed:
         return {state.text(), true, false};
     case SyncKind::syncing:
@@ -167,6 +168,20 @@ QString MeetingPaneRules::historySubtitle(double durationSeconds, const QString&
     if (!previewText.isEmpty())
         subtitle += QLatin1Char('\n') + previewText;
     return subtitle;
+}
+
+int MeetingPaneRules::bannerStripHeight(const QList<int>& bannerHeights, int room, int maximum)
+{
+    const int limit = std::min(room, maximum);
+    int shown = 0;
+    for (const int height : bannerHeights) {
+        if (shown + height > limit)
+            break;
+        shown += height;
+    }
+    if (shown == 0 && !bannerHeights.isEmpty())
+        shown = std::min(bannerHeights.first(), maximum);
+    return shown;
 }
 
 }  // namespace vesk

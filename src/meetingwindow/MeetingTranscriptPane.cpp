@@ -24,8 +24,10 @@
 #include <QPushButton>
 #include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
+#include <numeric>
 
 namespace vesk {
 
@@ -74,6 +76,8 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     m_retryBanner = buildRetryBanner();
     layout->addWidget(m_retryBanner);
     layout->addWidget(buildTranscriptArea(), 1);
+    // The strip's share follows the list's: rows that come or go beside it (details, sync status) change the room.
+    m_list->installEventFilter(this);
 
     m_usage = captionLabel(QString(), PaneColors::orange);
     m_usage->setObjectName(QStringLiteral("usageWarning"));
@@ -277,6 +281,10 @@ void MeetingTranscriptPane::rebuildBanners()
     input.processingStatusMessage = session.run().processingStatusMessage();
     input.systemAudioNotice = session.run().systemAudioNotice();
     input.transcriptionBacklogSeconds = session.liveCapture().transcriptionBacklogSeconds();
+    input.controlsOfferCancel = m_view.contentMode() == MeetingContentMode::meeting
+                                && MeetingPaneRules::showsSessionControls(session.status())
+                                && MeetingPaneRules::sessionControls(session.status(), input.isRecoveringArchivedTranscript)
+                                       == MeetingPaneRules::Controls::processing;
     const QList<StatusBanner> banners = StatusBanners::banners(input);
     if (m_shownBanners == banners)
         return;
@@ -288,7 +296,10 @@ void MeetingTranscriptPane::rebuildBanners()
 
 bool MeetingTranscriptPane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_bannerStrip->widget() && event->type() == QEvent::LayoutRequest)
+    const bool columnChanged = watched == m_bannerStrip->widget() && event->type() == QEvent::LayoutRequest;
+    const bool listResized = watched == m_list && event->type() == QEvent::Resize && m_shownBanners
+                             && !m_shownBanners->isEmpty();
+    if (columnChanged || listResized)
         QMetaObject::invokeMethod(this, &MeetingTranscriptPane::fitBannerStrip, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
@@ -300,10 +311,34 @@ void MeetingTranscriptPane::fitBannerStrip()
     if (!any)
         return;
     QWidget* column = m_bannerStrip->widget();
-    const int width = m_bannerStrip->viewport()->width() > 0 ? m_bannerStrip->viewport()->width() : column->width();
-    const int atWidth = width > 0 ? column->heightForWidth(width) : -1;
-    const int needed = atWidth > 0 ? atWidth : column->sizeHint().height();
-    m_bannerStrip->setFixedHeight(std::min(needed, maximumBannerStripHeight));
+    const QList<QFrame*> frames = column->findChildren<QFrame*>(QStringLiteral("statusBanner"), Qt::FindDirectChildrenOnly);
+    const auto heightsAt = [&frames](int width) {
+        QList<int> heights;
+        for (const QFrame* frame : frames) {
+            const int atWidth = width > 0 ? frame->heightForWidth(width) : -1;
+            heights.append(atWidth > 0 ? atWidth : frame->sizeHint().height());
+        }
+        return heights;
+    };
+    const auto sum = [](const QList<int>& heights) { return std::accumulate(heights.begin(), heights.end(), 0); };
+    // The transcript keeps at least half of what lies between the strip's top and the list's bottom; the details
+    // and the other rows there take their share first.
+    const int stripHeight = m_bannerStrip->height();
+    const int span = m_list->mapTo(this, QPoint(0, m_list->height())).y() - m_bannerStrip->mapTo(this, QPoint()).y();
+    const int others = span - stripHeight - m_list->height();
+    const int room = m_list->height() > 0 ? span / 2 - others : maximumBannerStripHeight;
+
+    const int fullWidth = m_bannerStrip->width() > 0 ? m_bannerStrip->width() : column->width();
+    QList<int> heights = heightsAt(fullWidth);
+    int shown = MeetingPaneRules::bannerStripHeight(heights, room, maximumBannerStripHeight);
+    if (shown < sum(heights)) {
+        // The rest scroll: the scroll bar takes its width from the banners, which may then wrap onto more lines.
+        heights = heightsAt(fullWidth - m_bannerStrip->verticalScrollBar()->sizeHint().width());
+        shown = MeetingPaneRules::bannerStripHeight(heights, room, maximumBannerStripHeight);
+    }
+    // The column is never squeezed into the strip (which would cut the banners' last lines): it scrolls instead.
+    column->setMinimumHeight(sum(heights));
+    m_bannerStrip->setFixedHeight(shown);
 }
 
 void MeetingTranscriptPane::resizeEvent(QResizeEvent* event)
@@ -338,16 +373,16 @@ void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)
         }
         QHBoxLayout* row = nullptr;
         QFrame* frame = bannerFrame(tint, &row);
-        row->addWidget(symbol);
+        row->addWidget(symbol, 0, Qt::AlignTop);
         QLabel* text = captionLabel(banner.text);
         text->setObjectName(QStringLiteral("bannerText"));
         row->addWidget(text, 1);
         row->addSpacing(8);
-        if (banner.kind == StatusBanner::Kind::processing) {
+        if (banner.kind == StatusBanner::Kind::processing && banner.offersCancel) {
             auto* cancel = new QPushButton(QStringLiteral("Cancel"));
             connect(cancel, &QPushButton::clicked, &m_view, &TranscriptWindowView::discardCurrentMeeting);
-            row->addWidget(cancel);
-        } else if (banner.kind != StatusBanner::Kind::backlog) {
+            row->addWidget(cancel, 0, Qt::AlignTop);
+        } else if (banner.kind != StatusBanner::Kind::backlog && banner.kind != StatusBanner::Kind::processing) {
             auto* close = new QToolButton;
             close->setText(QStringLiteral("\u2715"));
             close->setAutoRaise(true);
@@ -359,7 +394,7 @@ void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)
                 else
                     session.run().dismissSystemAudioNotice();
             });
-            row->addWidget(close);
+            row->addWidget(close, 0, Qt::AlignTop);
         }
         m_banners->addWidget(frame);
     }

@@ -28,7 +28,8 @@ class TranscriptWindowView;
 class MeetingTranscriptPane : public QWidget {
     Q_OBJECT
 public:
-    // Two banners' worth; more scroll within the strip.
+    // Two banners' worth at most, and never more than leaves the transcript half its area; more scroll within the
+    // strip.
     static constexpr int maximumBannerStripHeight = 96;
 
     explicit MeetingTranscriptPane(TranscriptWindowView& view, QWidget* parent = nullptr);

@@ -21,7 +21,8 @@ QList<StatusBanner> StatusBanners::banners(const StatusBannerInput& input)
     const bool processingShown =
         (input.isRecoveringArchivedTranscript || input.isProcessing) && input.processingStatusMessage.has_value();
     if (processingShown)
-        result.append({StatusBanner::Kind::processing, (*input.processingStatusMessage + processingSuffix).trimmed()});
+        result.append({StatusBanner::Kind::processing, (*input.processingStatusMessage + processingSuffix).trimmed(),
+                       !input.controlsOfferCancel});
     else if (input.processingStatusMessage && !input.processingStatusMessage->isEmpty())
         result.append({StatusBanner::Kind::info, *input.processingStatusMessage});
     if (input.systemAudioNotice)

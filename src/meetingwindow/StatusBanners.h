@@ -11,6 +11,7 @@ struct StatusBanner {
     enum class Kind { processing, info, systemAudio, backlog };
     Kind kind;
     QString text;
+    bool offersCancel = false;  // the processing banner's own "Cancel"
     bool operator==(const StatusBanner&) const = default;
 };
 
@@ -21,6 +22,8 @@ struct StatusBannerInput {
     std::optional<QString> processingStatusMessage;
     std::optional<QString> systemAudioNotice;
     double transcriptionBacklogSeconds = 0;
+    // The session controls above the banners already show "Cancel" for this finishing: one button is enough.
+    bool controlsOfferCancel = false;
 };
 
 class StatusBanners {

@@ -349,7 +349,8 @@ QCoro::Task<NoteCaptureSession::SendResult> NoteCaptureSession::send(Note note, 
         // make a second copy.
         result.outcome = SendOutcome::accepted;
     } catch (const Error& error) {
-        result.error = error.description();
+        // Offline, the platform's words ("Host … not found") say less than the program's own sentence.
+        result.error = VeskRecorderError::sentenceFor(error);
     }
     if (self) {
         m_sending.remove(note.id);
@@ -430,7 +431,7 @@ QCoro::Task<> NoteCaptureSession::loadRecentNotes()
     } catch (const Error& error) {
         if (!self)
             co_return;
-        setRecentNotesError(error.description());
+        setRecentNotesError(VeskRecorderError::sentenceFor(error));
     }
     setRecentNotesLoading(false);
 }

@@ -35,6 +35,24 @@ QRect beside(const QRect& anchor, const QSize& size, const QRect& available, int
     return fitted(QRect(QPoint(anchor.right() + 1 - size.width(), anchor.top()), size), available);
 }
 
+QRect leastCovering(const QList<QRect>& corners, const QRect& keepClear)
+{
+    const auto covered = [&keepClear](const QRect& rect) {
+        const QRect overlap = rect.intersected(keepClear);
+        return qint64(overlap.width()) * overlap.height();
+    };
+    QRect best;
+    qint64 bestCovered = 0;
+    for (const QRect& corner : corners) {
+        const qint64 area = covered(corner);
+        if (best.isNull() || area < bestCovered) {
+            best = corner;
+            bestCovered = area;
+        }
+    }
+    return best;
+}
+
 QRect availableGeometryAt(const QPoint& point)
 {
     const QScreen* screen = QGuiApplication::screenAt(point);

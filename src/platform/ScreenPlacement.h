@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -21,6 +22,10 @@ QRect centred(const QSize& size, const QRect& available);
 // A window of `size` beside `anchor` (another window's frame): to its right when it fits there, else to its left,
 // else over it; always inside `available`, `gap` pixels from the anchor.
 QRect beside(const QRect& anchor, const QSize& size, const QRect& available, int gap);
+
+// The first of `corners` that covers least of `keepClear` (a window the user is working in); none when there is
+// no candidate.
+QRect leastCovering(const QList<QRect>& corners, const QRect& keepClear);
 
 // The area of the screen under `point` that windows may use (panels and docks left out, as the window manager
 // publishes it), else the primary screen's; empty when the program has no screen.

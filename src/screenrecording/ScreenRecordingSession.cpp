@@ -738,16 +738,23 @@ QCoro::Task<> ScreenRecordingSession::loadWorkspaces()
     if (!self || !credentials)
         co_return;
     QList<VeskWorkspace> all;
-    bool fetched = true;
+    std::optional<QString> failure;
     try {
         auto fetching = m_platform.api->fetchWorkspaces(credentials->baseURL, credentials->token);
         all = co_await fetching;
+    } catch (const Error& error) {
+        // Nothing to show: the choice stays as it was, and an upload without a workspace says why.
+        failure = VeskRecorderError::sentenceFor(error);
     } catch (...) {
-        // Nothing to show: the choice stays as it was.
-        fetched = false;
+        failure = QString();
     }
-    if (!self || !fetched)
+    if (!self)
         co_return;
+    if (failure) {
+        m_workspacesFailure = failure->isEmpty() ? std::nullopt : failure;
+        co_return;
+    }
+    m_workspacesFailure.reset();
     QList<VeskWorkspace> kept;
     for (const VeskWorkspace& workspace : all) {
         if (kVideoWorkspaceTypes.contains(workspace.space_type))
@@ -795,9 +802,17 @@ QCoro::Task<> ScreenRecordingSession::upload()
     const std::optional<VeskAPICredentials> credentials = co_await asking;
     if (!self)
         co_return;
+    if (credentials && !m_selectedWorkspaceID) {
+        // The list may not have arrived (the service was out of reach when the take opened): asked once more,
+        // and when it still gives no workspace the upload names the real cause rather than the user's choice.
+        auto loading = loadWorkspaces();
+        co_await loading;
+        if (!self)
+            co_return;
+    }
     if (!credentials || !m_selectedWorkspaceID) {
         m_isUploading = false;
-        failUpload(credentials ? kChooseWorkspace : kSignIn);
+        failUpload(credentials ? m_workspacesFailure.value_or(kChooseWorkspace) : kSignIn);
         co_return;
     }
     ScreenRecordingUploadTake take;

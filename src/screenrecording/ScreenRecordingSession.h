@@ -177,6 +177,9 @@ private:
     QString m_transcriptText;
     QList<VeskWorkspace> m_workspaces;
     std::optional<QString> m_selectedWorkspaceID;
+    // Why the last workspace list could not be read (the service out of reach, the token refused); none once a
+    // list has arrived.
+    std::optional<QString> m_workspacesFailure;
     double m_trimStart = 0.0;
     double m_trimEnd = 1.0;
     double m_duration = 0.0;

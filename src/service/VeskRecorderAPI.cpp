@@ -137,8 +137,12 @@ QCoro::Task<VeskServiceReply> VeskRecorderAPI::sendRequest(QString path, QString
         throw VeskRecorderError::invalidResponse();
     if (watch.timedOut() || error == QNetworkReply::TimeoutError)
         throw VeskRecorderError::serverUnavailable(504);
-    if (NetworkSession::isTransportFailure(error))
+    // A connection that closed before the answer has a sentence of its own; every other transport failure means
+    // the service could not be reached.
+    if (error == QNetworkReply::ContentReSendError)
         throw VeskRecorderError::network(NetworkSession::transportFailureText(*reply));
+    if (NetworkSession::isTransportFailure(error))
+        throw VeskRecorderError::unreachable(NetworkSession::transportFailureText(*reply));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw VeskRecorderError::invalidResponse();

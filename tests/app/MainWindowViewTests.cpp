@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QUrlQuery>
 #include <QWindow>
+#include <functional>
 
 namespace vesk::test {
 namespace {
@@ -43,6 +44,21 @@ protected:
         view->show();
         settle();
         return *view;
+    }
+    // Shows each section in turn, signed out and then signed in, and runs `check` on each.
+    void forEverySection(MainWindowView& window, const std::function<void(MainWindowSection, bool signedIn)>& check)
+    {
+        for (const bool signedIn : {false, true}) {
+            if (signedIn) {
+                runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("fit-token")));
+                signIn();
+            }
+            for (MainWindowSection section : MainWindowSections::allCases()) {
+                window.setSelection(section);
+                settle();
+                check(section, signedIn);
+            }
+        }
     }
     std::unique_ptr<MainWindowView> view;
     void TearDown() override
@@ -73,20 +89,38 @@ TEST_F(MainWindowViewTest, EverySectionFitsTheDefaultWindow)
 {
     MainWindowView& window = open();
     window.resize(MainWindowView::minimumContentSize);
-    for (const bool signedIn : {false, true}) {
-        if (signedIn) {
-            runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("fit-token")));
-            signIn();
-        }
-        for (MainWindowSection section : MainWindowSections::allCases()) {
-            window.setSelection(section);
-            settle();
-            const QStringList faults = widgetsThatDoNotFit(window);
-            EXPECT_TRUE(faults.isEmpty()) << MainWindowSections::rawValue(section).toStdString()
-                                          << (signedIn ? " signed in: " : " signed out: ")
-                                          << fitReport(faults).toStdString();
-        }
-    }
+    forEverySection(window, [&](MainWindowSection section, bool signedIn) {
+        const QStringList faults = widgetsThatDoNotFit(window);
+        EXPECT_TRUE(faults.isEmpty()) << MainWindowSections::rawValue(section).toStdString()
+                                      << (signedIn ? " signed in: " : " signed out: ") << fitReport(faults).toStdString();
+    });
+}
+
+// The sidebar keeps its width from section to section at the default size: no pane takes room from it.
+TEST_F(MainWindowViewTest, TheSidebarKeepsItsWidthOnEverySection)
+{
+    MainWindowView& window = open();
+    window.resize(MainWindowView::minimumContentSize);
+    settle();
+    auto* sidebar = window.findChild<QListWidget*>(QStringLiteral("sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    const int width = sidebar->width();
+    // Notes waiting and notes from the service, with the long unbroken words of a pasted link among them.
+    const QString longLine = QStringLiteral("Pasted https://docs.example.org/a/very/long/path/without/breaks/that/goes/on "
+                                            "and the rest of a long note about the quarterly numbers and the budget.");
+    notes.queued = {{QStringLiteral("q1"), longLine, false}, {QStringLiteral("q2"), longLine, true}};
+    notes.setPendingNotesCount(2);
+    notes.showRecent(false, std::nullopt,
+                     {{QStringLiteral("r1"), longLine, longLine, QStringLiteral("2026-12-14T10:00:00Z")},
+                      {QStringLiteral("r2"), QStringLiteral("Budget"), longLine, QStringLiteral("2026-12-13T10:00:00Z")}});
+    EXPECT_GE(sidebar->parentWidget()->width(), MainWindowView::sidebarDefaultWidth);
+    forEverySection(window, [&](MainWindowSection section, bool signedIn) {
+        EXPECT_EQ(sidebar->width(), width) << MainWindowSections::rawValue(section).toStdString()
+                                           << (signedIn ? " signed in" : " signed out");
+    });
+    window.setSelection(MainWindowSection::notes);
+    settle();
+    saveArtefact(window, QStringLiteral("walk"), QStringLiteral("main-window-notes-sidebar"));
 }
 
 TEST_F(MainWindowViewTest, APendingSectionSwitchesTheShownWindowAndIsConsumed)

@@ -49,5 +49,35 @@ TEST(ScreenPlacement, CentredAndBeside)
     }
 }
 
+// Of the corners offered, the first that covers least of the window to keep clear: none of it when one can, and
+// on a screen too narrow for that (1440 wide, the main window centred) one that leaves the window's top, with its
+// header's buttons, in view.
+TEST(ScreenPlacement, LeastCoveringPrefersTheFirstCornerThatLeavesTheWindowInView)
+{
+    const QSize panel(360, 380);
+    const QRect screen(0, 0, 1440, 900);
+    const QRect topRight(QPoint(1056, 80), panel);
+    const QRect bottomRight(QPoint(1056, 496), panel);
+    const QRect topLeft(QPoint(24, 80), panel);
+    const QRect bottomLeft(QPoint(24, 496), panel);
+    const QList<QRect> corners{topRight, bottomRight, topLeft, bottomLeft};
+    const struct {
+        const char* name;
+        QRect window;
+        QRect placed;
+    } cases[] = {
+        {"nothing in the way keeps the first", QRect(440, 300, 400, 300), topRight},
+        {"a window at the top right", QRect(900, 0, 540, 500), topLeft},
+        {"the main window centred", ScreenPlacement::centred({860, 560}, screen), bottomRight},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScreenPlacement::leastCovering(corners, c.window), c.placed) << c.name;
+    }
+    const QRect centred = ScreenPlacement::centred({860, 560}, screen);
+    EXPECT_FALSE(ScreenPlacement::leastCovering(corners, centred).intersects(QRect(centred.topLeft(), QSize(860, 120))))
+        << "the panel covers the window's header";
+    EXPECT_TRUE(ScreenPlacement::leastCovering({}, centred).isNull());
+}
+
 }  // namespace
 }  // namespace vesk

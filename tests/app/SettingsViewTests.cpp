@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QWheelEvent>
 #include <QTcpServer>
 #include <QPushButton>
 #include <QTest>
@@ -186,6 +187,43 @@ TEST_F(SettingsViewTest, SectionsComeInTheirOrderAndUsageOnlyWithASummary)
     session->account().setUsageSummary(usageOf(600, 1200, 600));
     settle();
     EXPECT_FALSE(view->section(QStringLiteral("Usage this month"))->isHidden());
+}
+
+// The wheel turned over a picker the user has not focused is left to the settings page, which scrolls on (the
+// picker neither takes the turn nor changes its choice); once the picker has the focus, the wheel is the picker's.
+TEST_F(SettingsViewTest, TheWheelOverAnUnfocusedPickerIsLeftToThePage)
+{
+    open();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // One notch down over the picker's middle; true when the picker took the turn.
+    const auto turn = [](QComboBox* picker) {
+        const QPointF at = QPointF(picker->rect().center());
+        QWheelEvent wheel(at, picker->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(picker, &wheel);
+        return wheel.isAccepted();
+    };
+    int pickers = 0;
+    for (const char* name : {"dictationHotkey", "speechLanguage", "englishSpelling", "coachModel"}) {
+        SCOPED_TRACE(name);
+        QComboBox* picker = nullptr;
+        for (QComboBox* each : view->findChildren<QComboBox*>(QString::fromLatin1(name)))
+            picker = each->isVisibleTo(view.get()) ? each : picker;
+        if (!picker || picker->count() < 2)
+            continue;
+        ++pickers;
+        view->setFocus();
+        picker->setCurrentIndex(0);
+        EXPECT_FALSE(turn(picker)) << "the picker kept a turn of the wheel it was only passed over by";
+        EXPECT_EQ(picker->currentIndex(), 0) << "the wheel chose in a picker it only passed over";
+        EXPECT_NE(picker->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus) << "the wheel would give it the focus";
+        picker->setFocus();
+        ASSERT_TRUE(picker->hasFocus());
+        EXPECT_TRUE(turn(picker));
+        EXPECT_EQ(picker->currentIndex(), 1) << "a focused picker did not take the wheel";
+    }
+    EXPECT_GE(pickers, 3);
 }
 
 TEST_F(SettingsViewTest, OpeningWritesNoneOfTheFormsKeys)
@@ -607,6 +645,9 @@ TEST_F(SettingsViewTest, TheAddressWaitsForSaveAndAnAddressThatCannotCarryTheTok
     save->click();
     ASSERT_TRUE(waitUntil([] { return AppSettings::apiBaseURL() == AppSettings::defaultAPIBaseURL(); }));
     EXPECT_EQ(field->text(), AppSettings::defaultAPIBaseURL());
+    settle();
+    EXPECT_TRUE(view->section(QStringLiteral("save"))->findChild<QLabel*>(QStringLiteral("addressNotice"))->isHidden())
+        << "a signed-out form was told it was signed out";
     EXPECT_TRUE(in<QLabel>("Advanced", "defaultAddress")->text().endsWith(AppSettings::defaultAPIBaseURL()));
 }
 
@@ -650,6 +691,13 @@ TEST_F(SettingsViewTest, AnotherServicesAddressSavedWhileSignedInSignsOutAndRemo
         EXPECT_TRUE(refusal->isHidden());
         settle();
         EXPECT_TRUE(other.requests().isEmpty()) << "nothing goes to the new service before the user signs in there";
+        // The sign-out is said where the user pressed Save, not left to be found out later.
+        QLabel* notice = view->section(QStringLiteral("save"))->findChild<QLabel*>(QStringLiteral("addressNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisibleTo(view.get())) << "the sign-out went unsaid";
+        EXPECT_EQ(notice->text(), QString::fromUtf8(SettingsSaveRow::signedOutSentence));
+        saveArtefact(*view->section(QStringLiteral("save")), QStringLiteral("walk"),
+                     QStringLiteral("settings-signed-out-for-another-service"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "companion/views/MeetingPrepEditorView.h"
 #include "companion/views/MeetingPrepLiveStrip.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -240,6 +242,34 @@ TEST_F(MeetingPrepEditorTest, LinesAreAddedEditedAndRemovedByTheirRows)
     done->click();
     EXPECT_TRUE(e.prep().questions.first().isDone);
     EXPECT_EQ(e.readinessBadge()->text(), before);
+}
+
+// "+ Add outcome" pressed from the keyboard hands the keyboard to the new row: what the user types next lands in
+// it, Space there is a space, and no second empty row is added behind the user's back.
+TEST_F(MeetingPrepEditorTest, AnAddedLineTakesTheFocusSoTypingGoesIntoIt)
+{
+    MeetingPrep prep = sheet();
+    prep.outcomes = {line("First")};
+    MeetingPrepEditorView& e = open(prep);
+    e.resize(520, 700);
+    e.show();
+    QApplication::setActiveWindow(&e);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+    QPushButton* add = buttonNamed(e, "Add outcome");
+    ASSERT_NE(add, nullptr);
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Space);
+    test::settle();
+    ASSERT_EQ(e.prep().outcomes.size(), 2);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), "prepLineField") << "the focus stayed on " << focused->metaObject()->className();
+    QTest::keyClicks(focused, "Decide on budget");
+    test::settle();
+    EXPECT_EQ(e.prep().outcomes.size(), 2) << "typing added rows";
+    EXPECT_EQ(e.prep().outcomes.last().text, "Decide on budget");
+    EXPECT_EQ(e.prep().outcomes.first().text, "First");
+    test::saveArtefact(e, QStringLiteral("walk"), QStringLiteral("prep-sheet-added-outcome"));
 }
 
 TEST_F(MeetingPrepEditorTest, LinksAreParsedFromTheDraftAndShownAsChips)

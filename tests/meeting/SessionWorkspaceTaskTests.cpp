@@ -180,6 +180,23 @@ TEST_F(SessionServiceTest, ChangingTheMeetingsWorkspaceClearsItsClientAndDropsAL
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "none");
 }
 
+// A service that cannot be reached at all is said in the program's own sentence in the workspace row, not in the
+// platform's words about hosts and connections; a refusal the service itself sends keeps its own words.
+TEST_F(SessionServiceTest, AnUnreachableServiceIsSaidInTheProgramsSentence)
+{
+    TranscriptionSession& s = create();
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));
+    const QString working = AppSettings::apiBaseURL();
+    AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
+    test::runTask(s.taskDraft().reloadWorkspaces());
+    EXPECT_EQ(s.taskDraft().workspacesLoadState(), LoadState::failed(QStringLiteral("Vesk can't be reached.")));
+
+    AppSettings::setApiBaseURL(working);
+    web.respond("GET", workspacesPath, ScriptedResponse::json(400, R"({"error":"Workspace access is suspended."})"));
+    test::runTask(s.taskDraft().reloadWorkspaces());
+    EXPECT_EQ(s.taskDraft().workspacesLoadState(), LoadState::failed(QStringLiteral("Workspace access is suspended.")));
+}
+
 // A reload asks again although the list was loaded once; a plain load does not.
 TEST_F(SessionServiceTest, ReloadingWorkspacesAsksTheServiceAgain)
 {

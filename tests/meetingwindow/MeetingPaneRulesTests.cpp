@@ -66,7 +66,7 @@ TEST(MeetingPaneRules, SyncControlsPerSyncState)
          "Syncing\u2026", false, false},
         {"failed first sync", Sync::failed("Choose a workspace to sync into."), false, true,
          "Choose a workspace to sync into.", true, false, "Sync to Vesk", true, false},
-        {"synced", Sync::success("R-7", QString("/records/R-7")), true, true, "Synced to Vesk (id: R-7).", false, true,
+        {"synced", Sync::success("R-7", QString("/records/R-7")), true, true, "Synced to Vesk.", false, true,
          "Synced", false, true},
         {"re-sync running", Sync::syncing(), true, false, "Uploading transcript to Vesk\u2026", false, false,
          "Syncing\u2026", false, false},
@@ -206,4 +206,25 @@ TEST(MeetingPaneRules, DurationAndHistorySubtitle)
     EXPECT_EQ(Rules::historySubtitle(303, "4 Mar 2026, 09:00", false, ""),
               QStringLiteral("05:03 \u00b7 4 Mar 2026, 09:00 \u00b7 Not synced"));
     EXPECT_EQ(Rules::historySubtitle(60, "d", true, "Me: hello"), QStringLiteral("01:00 \u00b7 d \u00b7 Synced\nMe: hello"));
+}
+
+// The banner strip shows only whole banners: as many as fit the room left and the strip's maximum, at least the
+// first (cut to the maximum when it alone is taller); the rest scroll.
+TEST(MeetingPaneRules, TheBannerStripTakesWholeBannersWithinItsRoom)
+{
+    const struct {
+        const char* name;
+        QList<int> heights;
+        int room;
+        int shown;
+    } cases[] = {
+        {"all fit", {30, 40}, 200, 70},
+        {"the third would be cut", {30, 40, 40}, 100, 70},
+        {"the room is the limit", {30, 40, 40}, 60, 30},
+        {"no room still shows the first", {30, 40}, 0, 30},
+        {"a first banner over the maximum is cut to it", {120, 40}, 300, 96},
+        {"no banners", {}, 200, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rules::bannerStripHeight(c.heights, c.room, 96), c.shown) << c.name;
 }

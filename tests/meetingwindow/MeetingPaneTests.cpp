@@ -1,3 +1,4 @@
+#include "meeting/MicSilenceWatchdog.h"
 #include "Artefacts.h"
 #include "WidgetFit.h"
 #include "MeetingWindowFixture.h"
@@ -54,6 +55,9 @@ protected:
         return s;
     }
     MeetingTranscriptPane& pane() const { return view->pages().meetingPane(); }
+    // Every banner up at once on the shown meeting: the transcript keeps half its area and each banner text is
+    // drawn whole; the page's picture is kept as `picture`.
+    void expectHalfUnderThreeBanners(TranscriptionSession& s, const QString& picture);
     SyncBar& bar() const { return pane().syncBar(); }
     MeetingSessionHeader& header() const { return *view->pages().sessionHeader(); }
     // A workspace and client that a sync accepts.
@@ -161,7 +165,7 @@ TEST_F(MeetingPaneTest, SyncBarAndStatusRowFollowTheSync)
         {"failed", Sync::failed("Choose a workspace to sync into."), false, "Sync to Vesk", true, false,
          "Choose a workspace to sync into.", "255,59,48", true},
         {"synced", Sync::success("R-7", QString("/records/R-7")), true, "Synced", false, true,
-         "Synced to Vesk (id: R-7).", "52,199,89", true},
+         "Synced to Vesk.", "52,199,89", true},
         {"re-sync failed", Sync::failed("Server error."), true, "Sync to Vesk", false, true, "Server error.",
          "255,59,48", true},
         {"idle with a record", Sync::idle(), true, "Sync to Vesk", false, true, "", "", false},
@@ -183,6 +187,8 @@ TEST_F(MeetingPaneTest, SyncBarAndStatusRowFollowTheSync)
         EXPECT_EQ(pane().openRecordLink()->isVisible(), c.link);
     }
     TranscriptionSessionTestAccess::setSyncState(s, Sync::success("R-7", QString("/records/R-7")));
+    settle();
+    test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-synced-status"));
     pane().openRecordLink()->click();
     EXPECT_EQ(urls.opened, QList<QUrl>{QUrl("https://vesk.example/records/R-7")});
     bar().syncAgainButton()->click();
@@ -272,6 +278,69 @@ TEST_F(MeetingPaneTest, StackedBannersScrollInTheirStripAndLeaveTheTranscriptIts
     settle();
     EXPECT_FALSE(pane().bannerStrip()->isVisible());
     EXPECT_EQ(list().height(), alone);
+}
+
+// The transcript window at its default size (520×420) with every banner up at once, the quiet-microphone warning
+// among them: the transcript keeps at least half of the area between the header and the sync row, and each
+// banner's wrapped text is drawn whole (no line, no descender cut off).
+TEST_F(MeetingPaneTest, AtTheDefaultSizeTheTranscriptKeepsHalfItsAreaUnderEveryBanner)
+{
+    for (const bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded ? "the main window's Meeting section" : "the transcript window");
+        TranscriptionSession& s = session ? *session : create();
+        window(embedded);
+        s.transcript().setSegments(manySegments(20));
+        // The transcript window's default size; the Meeting section's share of the main window at 860×560 beside
+        // the sidebar and under the section title.
+        showWindow();
+        view->resize(embedded ? QSize(650, 516) : QSize(520, 420));
+        expectHalfUnderThreeBanners(s, embedded ? QStringLiteral("meeting-section-three-banners")
+                                                : QStringLiteral("transcript-window-three-banners"));
+    }
+}
+
+void MeetingPaneTest::expectHalfUnderThreeBanners(TranscriptionSession& s, const QString& picture)
+{
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
+    s.run().setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
+    s.run().setSystemAudioNotice(MicSilenceWatchdog::noticeWithWarning(QStringLiteral("Recording your microphone only.")));
+    s.liveCapture().setTranscriptionBacklogSeconds(600);
+    settle();
+    ASSERT_EQ(pane().bannerStrip()->widget()->findChildren<QFrame*>(QStringLiteral("statusBanner")).size(), 3);
+    const QRect strip(pane().bannerStrip()->mapTo(&pane(), QPoint()), pane().bannerStrip()->size());
+    const QRect transcript(list().mapTo(&pane(), QPoint()), list().size());
+    const int area = transcript.bottom() - strip.top() + 1;
+    EXPECT_GE(transcript.height() * 2, area) << "the transcript keeps " << transcript.height() << " of " << area << " px";
+    // Each banner text is as high as its lines need at its width, so the last line's descenders are drawn.
+    for (const QLabel* text : pane().bannerStrip()->widget()->findChildren<QLabel*>(QStringLiteral("bannerText")))
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    const QStringList faults = test::widgetsThatDoNotFit(*view);
+    EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
+    test::saveArtefact(*view, QStringLiteral("walk"), picture);
+}
+
+// The quiet-microphone warning alone, at the transcript window's default width and at a wider one: its wrapped
+// lines are drawn whole, the last one's descenders included, and the strip shows all of it without scrolling.
+TEST_F(MeetingPaneTest, TheQuietMicrophoneWarningIsDrawnWhole)
+{
+    TranscriptionSession& s = showMeeting(manySegments(6));
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
+    s.run().setSystemAudioNotice(MicSilenceWatchdog::noticeWithWarning(std::nullopt));
+    for (const int width : {520, 700}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 420);
+        settle();
+        const QLabel* text = pane().bannerStrip()->widget()->findChild<QLabel*>(QStringLiteral("bannerText"));
+        ASSERT_NE(text, nullptr);
+        ASSERT_TRUE(text->text().contains(QStringLiteral("Microphone is very quiet while recording")));
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the warning's last line is cut";
+        EXPECT_EQ(pane().bannerStrip()->height(), pane().bannerStrip()->widget()->height()) << "one banner scrolls";
+        const QStringList faults = test::widgetsThatDoNotFit(*view);
+        EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
+    }
+    view->resize(520, 420);
+    settle();
+    test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-quiet-microphone-banner"));
 }
 
 // The transcript's Copy sits in a strip above the first bubble, not over its speaker label at the right edge.

@@ -231,8 +231,8 @@ TEST_F(MeetingWindowEndToEndTest, AMeetingShowsInTheWindowFromStartToSync)
     for (const test::RecordedRequest& request : web.requests())
         sent += request.path == test::FakeRecorderAccount::syncPath ? 1 : 0;
     EXPECT_EQ(sent, 1);
-    EXPECT_EQ(pane.syncStatusText()->text(),
-              QStringLiteral("Synced to Vesk (id: %1).").arg(test::FakeRecorderAccount::recordID));
+    EXPECT_EQ(pane.syncStatusText()->text(), QStringLiteral("Synced to Vesk."));
+    EXPECT_FALSE(pane.syncStatusText()->text().contains(test::FakeRecorderAccount::recordID)) << "an internal id shows";
     EXPECT_EQ(pane.syncBar().syncTitle(), "Synced");
     EXPECT_FALSE(pane.syncBar().syncButton()->isEnabled());
     EXPECT_TRUE(pane.syncBar().syncAgainButton()->isVisible());

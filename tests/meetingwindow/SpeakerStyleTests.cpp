@@ -53,9 +53,12 @@ TEST(StatusBanners, BannersPerStateTable)
     } cases[] = {
         {"nothing", {}, {}},
         {"processing with a message", {true, false, false, QString("Finishing transcript…"), {}, 0},
-         {{K::processing, "Finishing transcript…" + suffix}}},
+         {{K::processing, "Finishing transcript…" + suffix, true}}},
+        {"processing under controls that already offer Cancel",
+         {true, false, false, QString("Finishing transcript…"), {}, 0, true},
+         {{K::processing, "Finishing transcript…" + suffix, false}}},
         {"recovering with an empty message shows the sentence alone", {false, true, false, QString(""), {}, 0},
-         {{K::processing, suffix.trimmed()}}},
+         {{K::processing, suffix.trimmed(), true}}},
         {"a message while idle is information", {false, false, false, QString("Saved."), {}, 0},
          {{K::info, "Saved."}}},
         {"an empty message while idle shows nothing", {false, false, false, QString(""), {}, 0}, {}},
@@ -65,7 +68,7 @@ TEST(StatusBanners, BannersPerStateTable)
         {"backlog of 20.5 s", {false, false, true, {}, {}, 20.5}, {{K::backlog, StatusBanners::backlogText(20.5)}}},
         {"backlog while not recording shows nothing", {true, false, false, {}, {}, 600}, {}},
         {"all at once in order", {true, false, true, QString("Working."), QString("Muted."), 90},
-         {{K::processing, "Working." + suffix}, {K::systemAudio, "Muted."}, {K::backlog, StatusBanners::backlogText(90)}}},
+         {{K::processing, "Working." + suffix, true}, {K::systemAudio, "Muted."}, {K::backlog, StatusBanners::backlogText(90)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

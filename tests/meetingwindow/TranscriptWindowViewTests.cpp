@@ -1,3 +1,4 @@
+#include "Artefacts.h"
 #include "MeetingWindowFixture.h"
 #include "config/AppSettings.h"
 #include "meeting/MeetingTexts.h"
@@ -454,6 +455,29 @@ TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
     s.run().setProcessingStatusMessage(QString("Transcript saved."));
     TranscriptionSessionTestAccess::setStatus(s, Status::processing());
     EXPECT_EQ(bannerTexts(), QStringList{"Transcript saved." + StatusBanners::processingSuffix});
+}
+
+// While a meeting is finishing the page offers one "Cancel": the controls' beside the progress, not a second one in
+// the processing banner below it.
+TEST_F(MeetingWindowTest, FinishingOffersOneCancel)
+{
+    TranscriptWindowView& w = window();
+    TranscriptionSession& s = w.session();
+    showWindow();
+    TranscriptionSessionTestAccess::setStatus(s, Status::processing());
+    s.run().setProcessingStatusMessage(QString("Finishing transcript…"));
+    w.setBrowseHistoryList(false);
+    test::settle();
+    QStringList banners;
+    for (QLabel* label : shown<QLabel>("bannerText"))
+        banners.append(label->text());
+    ASSERT_EQ(banners, QStringList{"Finishing transcript…" + StatusBanners::processingSuffix});
+    QStringList cancels;
+    for (QPushButton* b : shown<QPushButton>())
+        if (b->text() == "Cancel" && b->isVisibleTo(view.get()))
+            cancels.append(b->parentWidget()->objectName());
+    EXPECT_EQ(cancels.size(), 1) << cancels.join(", ").toStdString();
+    test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-finishing-one-cancel"));
 }
 
 TEST_F(MeetingWindowTest, DiscardAsksFirst)

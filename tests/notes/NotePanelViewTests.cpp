@@ -11,6 +11,7 @@
 #include "notes/views/NotePanelTexts.h"
 #include "QuietDesktopWindows.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -166,6 +167,24 @@ TEST_F(NotePanelViewTest, SavingOfflineQueuesTheNoteAndThePanelSaysSoOnScreen)
     test::saveArtefact(*window, QStringLiteral("walk"), QStringLiteral("note-panel-after-offline-save"));
 }
 
+// Saved with the service out of reach, the panel says so in the program's sentence, not in the platform's words
+// about the connection, above the line that the note waits on this computer.
+TEST_F(NotePanelViewTest, SavingWithTheServiceOutOfReachSaysSoInTheProgramsSentence)
+{
+    serviceOutOfReach();
+    session->present();
+    QTest::keyClicks(view()->editor(), QStringLiteral("Call the bank"));
+    button(QStringLiteral("Save"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isSaving() && session->saveError().has_value(); }));
+    EXPECT_EQ(session->saveError(), QStringLiteral("Vesk can't be reached."));
+    const QStringList shown = visibleLabels();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Vesk can't be reached."))) << shown.join(" | ").toStdString();
+    for (const QString& text : shown)
+        EXPECT_FALSE(text.contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << text.toStdString();
+    test::settle();
+    test::saveArtefact(*controller->window(), QStringLiteral("walk"), QStringLiteral("note-panel-service-out-of-reach"));
+}
+
 // The panel opens on a quiet room: it records and waits for a voice, it does not call the microphone stalled.
 TEST_F(NotePanelViewTest, AQuietRoomIsNotAStalledMicrophone)
 {
@@ -277,6 +296,24 @@ TEST_F(NotePanelViewTest, ThePanelOpensTopRightIsReusedAndReturnsWhereItWasLeft)
     ASSERT_TRUE(test::waitUntil([&] { return !session->isPresented(); }));
     ASSERT_TRUE(NoteDraftStore::load().has_value());
     EXPECT_EQ(NoteDraftStore::load()->content, QStringLiteral("Keep me"));
+}
+
+// Opened from a window in front (the main window's Notes section), the panel leaves that window in view when a
+// corner of the screen allows: it does not sit over "New Note".
+TEST_F(NotePanelViewTest, ThePanelOpensClearOfTheWindowItWasAskedFrom)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget asking;
+    asking.setGeometry(free.right() + 1 - 300, free.top() + 20, 300, 250);
+    asking.show();
+    QApplication::setActiveWindow(&asking);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&asking));
+    session->present();
+    NotePanelWindow* window = controller->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->frameGeometry().intersects(asking.frameGeometry()))
+        << "the panel covers the window it was asked from";
+    EXPECT_TRUE(free.contains(window->frameGeometry()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
 
+#include <QTcpServer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QtEndian>
@@ -64,7 +65,7 @@ void NoteSessionTest::SetUp()
             std::optional<QString> copy = token;
             co_return copy;
         },
-        [this] { return web.baseUrl().toString(); });
+        [this] { return unreachableBase.value_or(web.baseUrl().toString()); });
     serviceUp();
     web.respond("GET", notesPath, ScriptedResponse::json(200, R"({"items":[]})"));
     session = makeSession();
@@ -150,6 +151,13 @@ void NoteSessionTest::serviceDown()
     ScriptedResponse down;
     down.closeWithoutAnswer = true;
     web.respond("POST", notesPath, down);
+}
+
+void NoteSessionTest::serviceOutOfReach()
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    unreachableBase = QStringLiteral("http://127.0.0.1:") + QString::number(closed.serverPort());
 }
 
 void NoteSessionTest::serviceUp(std::chrono::milliseconds delay)

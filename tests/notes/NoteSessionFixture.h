@@ -73,6 +73,8 @@ protected:
     // The session's panel opened with `text` typed into it.
     void openWith(const QString& text);
     void serviceDown();
+    // Every request goes to an address where nothing listens: the service cannot be reached at all.
+    void serviceOutOfReach();
     void serviceUp(std::chrono::milliseconds delay = {});
 
     // The speech engines over the scripted recogniser, with the dictation model on disk.
@@ -84,6 +86,7 @@ protected:
     FakeWebService web;
     QNetworkAccessManager network;
     std::optional<QString> token = QStringLiteral("secret-token");
+    std::optional<QString> unreachableBase;
     std::unique_ptr<VeskRecorderAPI> api;
     FakeNoteMeeting meeting;
     RecordingPanel panel;

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -176,13 +177,15 @@ protected:
     test::FakeWebService web;
     QNetworkAccessManager network;
     std::optional<QString> token = QStringLiteral("tok-1");
+    // An address where nothing answers, in place of the web service's.
+    std::optional<QString> unreachableBase;
     // The token is copied first (the await rule, core/Async.h: a member named in `co_return`).
     VeskRecorderAPI api{&network,
                         [this]() -> QCoro::Task<std::optional<QString>> {
                             const std::optional<QString> stored = token;
                             co_return stored;
                         },
-                        [this] { return web.baseUrl().toString(); }};
+                        [this] { return unreachableBase.value_or(web.baseUrl().toString()); }};
     test::FakeScreenCaptureRecorder recorder;
     test::FakeMediaFileProbe probe;
     test::FakeClickMonitor clicks;
@@ -442,11 +445,42 @@ TEST_F(ScreenRecordingUploadTest, PreconditionsAreCheckedInOrderAfterTheTitleIsS
         web.clearRequests();
         test::runTask(session->upload());
         EXPECT_EQ(session->phase(), ScreenRecordingPhase::failed(c.message)) << c.name;
-        EXPECT_TRUE(calls().isEmpty()) << c.name;
+        // Nothing is sent but, without a workspace, the list asked for once more before the user is told to
+        // choose one.
+        const QStringList sent = calls();
+        EXPECT_EQ(sent.count("GET /api/recorder/workspaces"), sent.size()) << c.name << ": " << sent.join(", ").toStdString();
+        if (c.signedIn && c.recording) {
+            EXPECT_FALSE(sent.isEmpty()) << c.name;
+        }
         if (c.recording) {
             EXPECT_EQ(ScreenRecordingDraft::loadDrafts().first().title, QString("Edited ") + c.name) << c.name;
         }
     }
+}
+
+// A take opened while the service is out of reach has no workspace to choose: the upload says that the service
+// cannot be reached (the real cause), not "Choose a workspace.", and the take stays open with its title.
+TEST_F(ScreenRecordingUploadTest, AnUploadThatCannotReachTheServiceSaysSo)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    unreachableBase = QStringLiteral("http://127.0.0.1:") + QString::number(closed.serverPort());
+    closed.close();
+    const ScreenRecordingDraft draft =
+        ScreenRecordingDraft::importTake(randomFile("take.mp4", 4096), QStringLiteral("Demo"), 5.0, QString(), std::nullopt);
+    test::runTask(session->preparePermissions());
+    session->openDraft(draft);
+    test::settle();
+    ASSERT_FALSE(session->selectedWorkspaceID().has_value());
+    test::runTask(session->upload());
+    EXPECT_EQ(session->phase(), ScreenRecordingPhase::failed(QStringLiteral("Vesk can't be reached.")));
+    EXPECT_TRUE(session->recordedFileURL().has_value()) << "the take was closed";
+    EXPECT_TRUE(calls().isEmpty());
+
+    // Back in reach, the same take uploads: the list arrives with the next attempt.
+    unreachableBase.reset();
+    test::runTask(session->upload());
+    EXPECT_EQ(session->phase(), ScreenRecordingPhase::done(QUrl(kWatch), "vid-1"));
 }
 
 TEST_F(ScreenRecordingUploadTest, ASecondUploadWhileOneRunsIsRefused)

@@ -164,6 +164,12 @@ TEST_F(SenderTest, ARefusedConnectionIsANetworkFailureWithThePlatformsSentence)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), VeskRecorderError::Kind::network);
     EXPECT_EQ(error->description(), QStringLiteral("Connection refused"));
+    // Panels with a sentence of their own for it show that instead of the platform's words.
+    EXPECT_TRUE(error->isUnreachable());
+    EXPECT_EQ(VeskRecorderError::sentenceFor(*error), QStringLiteral("Vesk can't be reached."));
+    // Any other failure keeps its own description there.
+    EXPECT_EQ(VeskRecorderError::sentenceFor(VeskRecorderError::serverUnavailable(504)),
+              VeskRecorderError::serverUnavailable(504).description());
 }
 
 TEST_F(SenderTest, AConnectionDroppedWithoutAnswerIsANetworkFailure)
@@ -217,6 +223,7 @@ TEST_F(SenderTest, ARequestThatChangesSomethingReachesTheServerAtMostOnce)
             EXPECT_FALSE(c.mayResend) << error.description().toStdString();
             EXPECT_EQ(error.kind(), VeskRecorderError::Kind::network);
             EXPECT_EQ(error.description(), resendRefused);
+            EXPECT_EQ(VeskRecorderError::sentenceFor(error), resendRefused) << "its own sentence was replaced";
         }
         test::settle();
         EXPECT_EQ(server.requests().size(), c.mayResend ? 2 : 1);

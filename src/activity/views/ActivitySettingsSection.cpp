@@ -285,8 +285,12 @@ ActivitySettingsSection::ActivitySettingsSection(ActivityTrackingService& activi
     makeLower(card, blocks);
     outer->addWidget(card);
 
-    for (const QString& text : footerTexts())
-        outer->addWidget(line(text, Text::caption, Tint::secondary, QStringLiteral("sectionFooter"), this));
+    for (const QString& text : footerTexts()) {
+        QLabel* footer = line(text, Text::caption, Tint::secondary, QStringLiteral("sectionFooter"), this);
+        if (!m_urlFooter)
+            m_urlFooter = footer;
+        outer->addWidget(footer);
+    }
 
     for (auto signal : {&ActivityTrackingService::isRunningChanged, &ActivityTrackingService::lastSampleChanged,
                         &ActivityTrackingService::uploadStatusChanged, &ActivityTrackingService::isUploadingChanged,
@@ -324,13 +328,15 @@ QString ActivitySettingsSection::headerText()
     return QStringLiteral("Activity tracking");
 }
 
-QStringList ActivitySettingsSection::footerTexts()
+QStringList ActivitySettingsSection::footerTexts(bool fullURLSwitchShown)
 {
+    const QString fullURL = fullURLSwitchShown ? QStringLiteral("full URL only if enabled above")
+                                               : QStringLiteral("full URL only if \"Capture full browser URLs\" is on");
     return {
         QStringLiteral("Logs app names and window titles every 15 seconds. ")
             + BrowserAutomationTexts::browserNames(QStringLiteral("and"))
-            + QStringLiteral(" contribute the active tab domain (full URL only if enabled above). Nothing is recorded "
-                             "while you are idle, in a meeting, or when tracking is paused."),
+            + QStringLiteral(" contribute the active tab domain (%1). Nothing is recorded while you are idle, in a "
+                             "meeting, or when tracking is paused.").arg(fullURL),
         QStringLiteral("Tip for Cursor users: set \"window.title\": \"${rootName} - ${activeEditorShort} - Cursor\" in "
                        "Cursor settings so the Activity page can show the repo and file you were working on. Agent "
                        "mode may only expose the workspace name."),
@@ -431,6 +437,8 @@ void ActivitySettingsSection::followUpper()
     m_tracking->setEnabled(signedIn);
     m_tracking->setChecked(m_trackingEnabled);
     m_tracked->setVisible(consent && m_trackingEnabled);
+    // The switch lives in the tracked block: with it hidden, "above" would point at nothing.
+    m_urlFooter->setText(footerTexts(m_tracked->isVisibleTo(this)).constFirst());
     m_paused->setChecked(m_trackingPaused);
     m_fullURLs->setChecked(m_captureFullURLs);
     followPermissionsHelp();

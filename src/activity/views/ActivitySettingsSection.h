@@ -42,8 +42,9 @@ public:
     ~ActivitySettingsSection() override;
 
     static QString headerText();
-    // The two footer texts, in order.
-    static QStringList footerTexts();
+    // The two footer texts, in order. The first points up to the full-URL switch only while that switch is shown
+    // above it; otherwise it names the switch.
+    static QStringList footerTexts(bool fullURLSwitchShown = true);
 
     // The switches read again from the settings: after the service has acted and when the consent sheet closes.
     void reloadTrackingSwitches();
@@ -111,6 +112,7 @@ private:
     QWidget* m_tracked = nullptr;
     QCheckBox* m_paused = nullptr;
     QCheckBox* m_fullURLs = nullptr;
+    QLabel* m_urlFooter = nullptr;
     QWidget* m_accessibilityRow = nullptr;
     QWidget* m_windowListRow = nullptr;
     QWidget* m_accessibilityOn = nullptr;

@@ -5,6 +5,7 @@
 #include "config/AppSettings.h"
 #include "meeting/TranscriptionSession.h"
 #include "widgets/PaneStyle.h"
+#include "widgets/TextBreaks.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -24,10 +25,20 @@ constexpr int kBlockSpacing = 16;
 constexpr int kPadding = 24;
 constexpr int kMaxWidth = 680;
 
+// The widest a word of a note may be drawn before it is broken across lines: a pasted link is wider than the
+// section, and would otherwise take its width from the window's sidebar.
+constexpr int kWidestUnbrokenWord = 200;
+
 void limitLines(QLabel* label, int lines)
 {
     label->setWordWrap(true);
     label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines);
+}
+
+// Shows a note's own text, which may hold words of any length.
+void showNoteText(QLabel* label, const QString& text)
+{
+    label->setText(withBreaksInOverlongWords(text, label->font(), kWidestUnbrokenWord));
 }
 
 }  // namespace
@@ -51,7 +62,7 @@ public:
 
     void fill(const QueuedNote& note)
     {
-        m_text->setText(note.content);
+        showNoteText(m_text, note.content);
         m_state->setText(note.failed ? QStringLiteral("Sync failed") : QStringLiteral("Pending sync"));
     }
 
@@ -72,6 +83,7 @@ public:
         outer->addWidget(card);
         m_title = PaneStyle::label(QString(), Text::subheadline, Tint::primary, card);
         m_title->setFont(PaneStyle::font(Text::subheadline, QFont::Medium));
+        m_title->setWordWrap(true);
         card->layout()->addWidget(m_title);
         m_text = PaneStyle::label(QString(), Text::caption, Tint::secondary, card);
         limitLines(m_text, 3);
@@ -82,8 +94,8 @@ public:
 
     void fill(const RemoteNote& note)
     {
-        m_title->setText(note.title);
-        m_text->setText(note.content);
+        showNoteText(m_title, note.title);
+        showNoteText(m_text, note.content);
         m_updated->setText(note.updated_at);
     }
 

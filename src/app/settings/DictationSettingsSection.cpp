@@ -7,6 +7,8 @@
 #include "dictation/DictationService.h"
 #include "dictation/desktop/DictationHotkeyKeys.h"
 
+#include "widgets/PagePicker.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -60,7 +62,7 @@ DictationSettingsSection::DictationSettingsSection(DictationService& dictation, 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* hotkeyRow = new QFormLayout;
-    m_hotkey = new QComboBox(this);
+    m_hotkey = new PagePicker(this);
     m_hotkey->setObjectName(QStringLiteral("dictationHotkey"));
     for (const DictationHotkey& key : DictationHotkey::allCases())
         m_hotkey->addItem(DictationHotkeyKeys::displayName(key), key.rawValue());

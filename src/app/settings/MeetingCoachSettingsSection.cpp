@@ -5,6 +5,8 @@
 #include "companion/LocalModelServer.h"
 #include "companion/MeetingCoachModelSettings.h"
 
+#include "widgets/PagePicker.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -31,7 +33,7 @@ MeetingCoachSettingsSection::MeetingCoachSettingsSection(QWidget* parent) : QWid
     m_address->setObjectName(QStringLiteral("coachServerAddress"));
     m_address->setPlaceholderText(QString::fromLatin1(LocalModelAddress::defaultAddress));
     layout->addRow(QStringLiteral("Model server"), m_address);
-    m_model = new QComboBox(this);
+    m_model = new PagePicker(this);
     m_model->setObjectName(QStringLiteral("coachModel"));
     m_model->setEditable(true);
     m_model->setInsertPolicy(QComboBox::NoInsert);

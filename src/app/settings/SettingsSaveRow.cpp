@@ -29,8 +29,17 @@ SettingsSaveRow::SettingsSaveRow(TranscriptionSession& session, QWidget* parent)
     m_refusal->setAlignment(Qt::AlignRight);
     m_refusal->hide();
     layout->addWidget(m_refusal);
-    // A changed draft is a new attempt: the earlier reason no longer applies to it.
+    m_notice = PaneStyle::label(QString::fromUtf8(signedOutSentence), PaneStyle::Text::caption, Tint::secondary, this);
+    m_notice->setObjectName(QStringLiteral("addressNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setAlignment(Qt::AlignRight);
+    m_notice->hide();
+    layout->addWidget(m_notice);
+    // A changed draft is a new attempt: the earlier reason no longer applies to it. The sign-out notice stays until
+    // the user signs in again or saves once more.
     connect(&m_session.account(), &SessionAccount::apiBaseURLDraftChanged, m_refusal, &QWidget::hide);
+    connect(&m_session.account(), &SessionAccount::signedOutForAnotherService, m_notice, &QWidget::show);
+    connect(&m_session.account(), &SessionAccount::signedIn, m_notice, &QWidget::hide);
     connect(&m_session.account(), &SessionAccount::settingsSaveFailed, this, &SettingsSaveRow::showRefusal);
 }
 
@@ -43,6 +52,7 @@ void SettingsSaveRow::save()
         return;
     }
     m_refusal->hide();
+    m_notice->hide();
     m_session.account().saveSettings();
 }
 

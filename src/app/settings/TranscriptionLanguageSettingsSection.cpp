@@ -6,6 +6,8 @@
 #include "config/SettingsStore.h"
 #include "core/LinuxWording.h"
 
+#include "widgets/PagePicker.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -44,7 +46,7 @@ TranscriptionLanguageSettingsSection::TranscriptionLanguageSettingsSection(WarmU
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* languageRow = new QFormLayout;
-    m_language = new QComboBox(this);
+    m_language = new PagePicker(this);
     m_language->setObjectName(QStringLiteral("speechLanguage"));
     for (const TranscriptionSpeechLanguage& language : TranscriptionSpeechLanguage::allCases())
         m_language->addItem(language.displayName(), language.rawValue());
@@ -55,7 +57,7 @@ TranscriptionLanguageSettingsSection::TranscriptionLanguageSettingsSection(WarmU
     m_spellingRow = new QWidget(this);
     auto* spellingRow = new QFormLayout(m_spellingRow);
     spellingRow->setContentsMargins(0, 0, 0, 0);
-    m_spelling = new QComboBox(m_spellingRow);
+    m_spelling = new PagePicker(m_spellingRow);
     m_spelling->setObjectName(QStringLiteral("englishSpelling"));
     for (const EnglishSpellingPreference& spelling : EnglishSpellingPreference::allCases())
         m_spelling->addItem(spellingName(spelling), spelling.rawValue());

@@ -223,7 +223,7 @@ QWidget* MeetingPrepEditorView::buildLineSection(LineList list)
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);
     layout->addLayout(rows);
-    (list == &MeetingPrep::outcomes ? m_outcomeRows : list == &MeetingPrep::agenda ? m_agendaRows : m_questionRows) = rows;
+    rowsOf(list) = rows;
     auto* add = new QPushButton(QStringLiteral("+ ") + QString::fromUtf8(texts.addTitle));
     add->setFlat(true);
     add->setObjectName(QStringLiteral("prepAddLine"));
@@ -233,11 +233,14 @@ QWidget* MeetingPrepEditorView::buildLineSection(LineList list)
     return section;
 }
 
+QVBoxLayout*& MeetingPrepEditorView::rowsOf(LineList list)
+{
+    return list == &MeetingPrep::outcomes ? m_outcomeRows : list == &MeetingPrep::agenda ? m_agendaRows : m_questionRows;
+}
+
 void MeetingPrepEditorView::rebuildRows(LineList list)
 {
-    QVBoxLayout* rows = list == &MeetingPrep::outcomes ? m_outcomeRows
-                        : list == &MeetingPrep::agenda ? m_agendaRows
-                                                       : m_questionRows;
+    QVBoxLayout* rows = rowsOf(list);
     MeetingPrepViewText::clearRows(rows);
     // Rows address their lines by id, so an edit always reaches the line its row shows, whatever was removed.
     for (const MeetingPrepLine& line : m_prep.*list) {
@@ -486,6 +489,16 @@ void MeetingPrepEditorView::addLine(LineList list)
     (changed.*list).append(MeetingPrepLine::create());
     setPrep(changed);
     rebuildRows(list);
+    // The new line takes the keyboard: typing goes into it, and Space or Return no longer press "Add" again.
+    QVBoxLayout* rows = rowsOf(list);
+    QLayoutItem* last = rows->itemAt(rows->count() - 1);
+    QWidget* row = last ? last->widget() : nullptr;
+    if (auto* field = row ? row->findChild<QPlainTextEdit*>(QStringLiteral("prepLineField")) : nullptr) {
+        // Shown now, not on the layout's next turn, so that it can hold the focus at once.
+        if (isVisible())
+            row->show();
+        field->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MeetingPrepEditorView::removeLine(LineList list, const QString& lineID)

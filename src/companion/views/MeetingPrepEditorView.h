@@ -73,6 +73,8 @@ private:
     QWidget* buildLinks();
     QWidget* buildFooter();
     void rebuildRows(QList<MeetingPrepLine> MeetingPrep::*list);
+    // The layout holding the rows of that list.
+    QVBoxLayout*& rowsOf(QList<MeetingPrepLine> MeetingPrep::*list);
     void refreshDerived();
     void refreshLastTimeCard();
     void refreshLinkChips();

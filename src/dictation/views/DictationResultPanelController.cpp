@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "widgets/DrawnSymbol.h"
 #include "widgets/FloatingPanel.h"
+#include "widgets/TextBreaks.h"
 #include "dictation/views/ResultPanelGeometry.h"
 #include "dictation/views/TextStyle.h"
 
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QWindow>
 
@@ -75,34 +75,6 @@ QIcon closeIcon(const QPalette& palette)
         painter.drawLine(QPointF(a, a), QPointF(b, b));
         painter.drawLine(QPointF(a, b), QPointF(b, a));
     }));
-}
-
-// The text with a break opportunity (a zero-width space) between the characters of every word wider than `width`:
-// a label wraps only between words, and would cut such a word (a link, a run of digits) at its right edge.
-QString withBreaksInOverlongWords(const QString& text, const QFont& font, int width)
-{
-    const QFontMetricsF metrics(font);
-    QString broken;
-    broken.reserve(text.size());
-    QTextBoundaryFinder words(QTextBoundaryFinder::Line, text);
-    qsizetype start = 0;
-    for (qsizetype end = words.toNextBoundary(); end != -1; end = words.toNextBoundary()) {
-        const QString word = text.mid(start, end - start);
-        start = end;
-        if (metrics.horizontalAdvance(word) <= width) {
-            broken += word;
-            continue;
-        }
-        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
-        qsizetype from = 0;
-        for (qsizetype to = characters.toNextBoundary(); to != -1; to = characters.toNextBoundary()) {
-            if (from > 0)
-                broken += QChar(0x200B);
-            broken += word.mid(from, to - from);
-            from = to;
-        }
-    }
-    return broken;
 }
 
 // The height of the most whole lines, at most eight, that fit in `available`, so that no line shows cut in half.

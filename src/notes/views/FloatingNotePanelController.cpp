@@ -4,7 +4,9 @@
 #include "notes/views/FloatingNotePanelView.h"
 #include "notes/views/NotePanelTexts.h"
 #include "platform/DesktopWindows.h"
+#include "platform/ScreenPlacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QLayout>
@@ -107,7 +109,19 @@ QPoint FloatingNotePanelController::initialOrigin() const
     if (!screen)
         return {};
     const QRect free = screen->availableGeometry();
-    return {free.x() + free.width() - FloatingNotePanelView::panelWidth - rightMargin, free.y() + topMargin};
+    const QSize size(FloatingNotePanelView::panelWidth, FloatingNotePanelView::panelHeight);
+    const int right = free.x() + free.width() - size.width() - rightMargin;
+    const QPoint topRight(right, free.y() + topMargin);
+    // The window the note was asked from (the Notes section with its "New Note", the tray's popover) stays in view:
+    // where the top-right corner would cover it, another corner of the screen that covers it less is taken.
+    const QWidget* asking = QApplication::activeWindow();
+    if (!asking || asking == m_panel)
+        return topRight;
+    const int left = free.x() + rightMargin;
+    const int bottom = free.y() + free.height() - size.height() - rightMargin;
+    const QList<QRect> corners{QRect(topRight, size), QRect(QPoint(right, bottom), size),
+                               QRect(QPoint(left, free.y() + topMargin), size), QRect(QPoint(left, bottom), size)};
+    return ScreenPlacement::leastCovering(corners, asking->frameGeometry()).topLeft();
 }
 
 void FloatingNotePanelController::show()

@@ -79,9 +79,16 @@ QString draftDetailText(const ScreenRecordingDraft& draft, const QLocale& locale
              locale.toString(created.time(), QLocale::ShortFormat));
 }
 
-bool isSetupState(const ScreenRecordingPhase& phase)
+bool isSetupState(const ScreenRecordingPhase& phase, bool hasOpenTake)
 {
-    return phase.kind() == ScreenRecordingPhase::Case::idle || phase.kind() == ScreenRecordingPhase::Case::failed;
+    return phase.kind() == ScreenRecordingPhase::Case::idle
+           || (phase.kind() == ScreenRecordingPhase::Case::failed && !hasOpenTake);
+}
+
+bool editsTake(const ScreenRecordingPhase& phase, bool hasOpenTake)
+{
+    return phase.kind() == ScreenRecordingPhase::Case::trimming
+           || (phase.kind() == ScreenRecordingPhase::Case::failed && hasOpenTake);
 }
 
 std::optional<CaptureDisplay> chosenDisplay(const QList<CaptureDisplay>& displays, std::optional<quint32> selected)

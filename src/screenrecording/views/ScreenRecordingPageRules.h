@@ -32,8 +32,11 @@ QString displayLabel(const CaptureDisplay& display);
 // "<length> · <created, abbreviated date and short time>".
 QString draftDetailText(const ScreenRecordingDraft& draft, const QLocale& locale = QLocale());
 
-// Only in `idle` and `failed` are the setup card and its live preview shown.
-bool isSetupState(const ScreenRecordingPhase& phase);
+// Only in `idle` and `failed` are the setup card and its live preview shown; a failure while a take is open (its
+// upload refused or failed) keeps the take's editor instead, with the reason in it.
+bool isSetupState(const ScreenRecordingPhase& phase, bool hasOpenTake = false);
+// Whether the page shows the open take's editor: while trimming, and after a failure that left the take open.
+bool editsTake(const ScreenRecordingPhase& phase, bool hasOpenTake);
 // The selected display when it is listed, else the first one, else none.
 std::optional<CaptureDisplay> chosenDisplay(const QList<CaptureDisplay>& displays, std::optional<quint32> selected);
 // The display ID the picker and the preview key read: the selection, else the first display's, else 0.

@@ -2,7 +2,7 @@
 
 #include "widgets/PaneStyle.h"
 #include "screenrecording/ScreenRecordingSession.h"
-#include "screenrecording/views/PagePicker.h"
+#include "widgets/PagePicker.h"
 #include "screenrecording/views/ScreenRecordingPageRules.h"
 #include "screenrecording/views/ScreenSetupPreviewView.h"
 

@@ -2,7 +2,7 @@
 
 #include "widgets/PaneStyle.h"
 #include "screenrecording/ScreenRecordingSession.h"
-#include "screenrecording/views/PagePicker.h"
+#include "widgets/PagePicker.h"
 #include "screenrecording/views/ScreenRecordingTrimPlayer.h"
 
 #include <QApplication>
@@ -142,6 +142,11 @@ ScreenRecordingTrimEditor::ScreenRecordingTrimEditor(ScreenRecordingSession& ses
     m_start->setObjectName(QStringLiteral("trimStart"));
     m_end->setObjectName(QStringLiteral("trimEnd"));
 
+    m_failure = caption(QString(), Tint::red, this);
+    m_failure->setObjectName(QStringLiteral("failure"));
+    m_failure->hide();
+    layout->addWidget(m_failure);
+
     auto* buttons = new QHBoxLayout();
     auto* back = new QPushButton(QStringLiteral("Back to list"), this);
     auto* discard = new QPushButton(QStringLiteral("Discard"), this);
@@ -200,6 +205,12 @@ ScreenRecordingTrimEditor::ScreenRecordingTrimEditor(ScreenRecordingSession& ses
 ScreenRecordingTrimEditor::~ScreenRecordingTrimEditor()
 {
     m_player->teardown();
+}
+
+void ScreenRecordingTrimEditor::showFailure(const QString& message)
+{
+    m_failure->setText(message);
+    m_failure->setVisible(!message.isEmpty());
 }
 
 void ScreenRecordingTrimEditor::refreshTake()

@@ -25,6 +25,9 @@ public:
     explicit ScreenRecordingTrimEditor(ScreenRecordingSession& session, QWidget* parent = nullptr);
     ~ScreenRecordingTrimEditor() override;
 
+    // Shows why the last upload of this take did not go through, just above the buttons.
+    void showFailure(const QString& message);
+
     // The start, end and length the range controls were last given.
     ScreenRecordingPageRules::TrimValues trimValues() const { return m_values; }
 
@@ -38,6 +41,7 @@ private:
     ScreenRecordingTrimPlayer* m_player = nullptr;
     QWidget* m_placeholder = nullptr;
     QLabel* m_warning = nullptr;
+    QLabel* m_failure = nullptr;
     QLineEdit* m_title = nullptr;
     QWidget* m_workspaceRow = nullptr;
     QComboBox* m_workspace = nullptr;

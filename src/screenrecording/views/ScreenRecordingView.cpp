@@ -157,6 +157,14 @@ QWidget* ScreenRecordingView::makeCard(const ScreenRecordingPhase& phase)
     QWidget* parent = m_column->parentWidget();
     auto* card = new QWidget(parent);
     QVBoxLayout* layout = stacked(card);
+    if (Rules::editsTake(phase, m_session.recordedFileURL().has_value())) {
+        auto* editor = new ScreenRecordingTrimEditor(m_session, card);
+        // A refused or failed upload is said beside the button that started it, and the take stays open.
+        if (phase.kind() == Case::failed)
+            editor->showFailure(phase.message());
+        layout->addWidget(editor);
+        return card;
+    }
     switch (phase.kind()) {
     case Case::idle:
     case Case::failed: {
@@ -192,7 +200,6 @@ QWidget* ScreenRecordingView::makeCard(const ScreenRecordingPhase& phase)
         layout->addWidget(ScreenRecordingStatusCards::waiting(QStringLiteral("Transcribing audio\u2026"), card));
         break;
     case Case::trimming:
-        layout->addWidget(new ScreenRecordingTrimEditor(m_session, card));
         break;
     case Case::uploading:
         return ScreenRecordingStatusCards::uploadProgress(phase.fraction(), parent);
@@ -240,7 +247,7 @@ bool ScreenRecordingView::wantsCamera() const
 
 QString ScreenRecordingView::currentPreviewKey() const
 {
-    return Rules::previewKey(Rules::isSetupState(m_session.phase()),
+    return Rules::previewKey(Rules::isSetupState(m_session.phase(), m_session.recordedFileURL().has_value()),
                              Rules::pickedDisplayID(m_session.displays(), m_session.selectedDisplayID()), wantsCamera());
 }
 
@@ -264,7 +271,7 @@ QCoro::Task<> ScreenRecordingView::previewRun(QPointer<ScreenRecordingView> self
     ScreenRecordingSession& session = self->m_session;
     const QPointer<ScreenRecordingSetupPreviewController> preview = self->m_preview;
     const std::optional<CaptureDisplay> display = Rules::chosenDisplay(session.displays(), session.selectedDisplayID());
-    if (!Rules::isSetupState(session.phase()) || !display) {
+    if (!Rules::isSetupState(session.phase(), session.recordedFileURL().has_value()) || !display) {
         auto stopping = preview->stop();
         co_await stopping;
         co_return;

@@ -97,6 +97,54 @@ TEST_F(ActivitySettingsTest, EachStateShowsItsControlsAndOnlyThose)
     }
 }
 
+// The footer's "enabled above" points at the full-URL switch: while that switch is not shown (no consent yet,
+// tracking off) the footer names the switch instead, and the switch, when shown, does sit above the footer.
+TEST_F(ActivitySettingsTest, TheFooterPointsAboveOnlyWhenTheFullURLSwitchIsThere)
+{
+    const QString above = QStringLiteral("(full URL only if enabled above)");
+    const QString named = QStringLiteral("(full URL only if \"Capture full browser URLs\" is on)");
+    const struct {
+        const char* name;
+        bool consent, enabled;
+        bool switchShown;
+    } cases[] = {
+        {"no consent yet", false, false, false},
+        {"consented, switched off", true, false, false},
+        {"tracking on", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(SettingsKeys::activityTrackingConsentCompleted, c.consent);
+        store(SettingsKeys::activityTrackingEnabled, c.enabled);
+        ActivitySettingsSection& section = open();
+        QLabel* footer = shown<QLabel>(&section, QStringLiteral("sectionFooter"));
+        ASSERT_NE(footer, nullptr);
+        auto* urlSwitch = shown<QCheckBox>(&section, QStringLiteral("captureFullURLs"));
+        EXPECT_EQ(urlSwitch != nullptr, c.switchShown);
+        EXPECT_EQ(footer->text().contains(above), c.switchShown) << footer->text().toStdString();
+        EXPECT_EQ(footer->text().contains(named), !c.switchShown) << footer->text().toStdString();
+        if (urlSwitch) {
+            EXPECT_LT(urlSwitch->mapTo(&section, QPoint()).y(), footer->mapTo(&section, QPoint()).y());
+        }
+        if (!c.consent) {
+            section.resize(640, std::max(section.heightForWidth(640), section.minimumSizeHint().height()));
+            settle();
+            saveArtefact(section, QStringLiteral("walk"), QStringLiteral("activity-footer-before-consent"));
+        }
+        sections.clear();
+        service->disableTracking();
+    }
+    // Switching tracking on in a shown section brings the switch and the pointing footer together.
+    consentGiven(false);
+    ActivitySettingsSection& section = open();
+    store(SettingsKeys::activityTrackingEnabled, true);
+    section.reloadTrackingSwitches();
+    EXPECT_TRUE(waitUntil([&] {
+        QLabel* footer = shown<QLabel>(&section, QStringLiteral("sectionFooter"));
+        return footer && footer->text().contains(above);
+    }));
+}
+
 TEST_F(ActivitySettingsTest, UploadStateBacklogAndLastUploadFollowTheService)
 {
     consentGiven(true);

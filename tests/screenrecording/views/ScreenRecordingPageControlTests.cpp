@@ -190,11 +190,12 @@ TEST_F(ScreenRecordingPageTest, TheEditorsButtonsLeaveDiscardAndUpload)
     shownNamed<QLineEdit>(QStringLiteral("title"))->setText(QStringLiteral("Not typed"));
     click(QStringLiteral("Upload to Vesk"));
     EXPECT_EQ(session->phase(), ScreenRecordingPhase::failed(QStringLiteral("Sign in to Vesk before uploading.")));
+    // The take stays open in its editor, with the reason beside the button that was pressed.
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Sign in to Vesk before uploading.")))
-        << "the failure shows under the setup card";
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Start recording")));
+        << "the failure is not shown in the editor";
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Upload to Vesk"))) << "the editor closed";
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("Start recording")));
 
-    click(QStringLiteral("Edit"));
     session->setTitle(QStringLiteral("Renamed"));
     click(QStringLiteral("Back to list"));
     EXPECT_EQ(session->phase(), ScreenRecordingPhase::idle());

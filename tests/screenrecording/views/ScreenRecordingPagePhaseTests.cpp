@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QPlainTextEdit>
 #include <functional>
 #include <string_view>
@@ -108,6 +111,22 @@ const QList<PhaseCase> kPhaseCases{
      },
      {QStringLiteral("Uploading to Vesk\u2026"), QStringLiteral("0%")},
      kSetupTexts + QStringList{QStringLiteral("Upload to Vesk"), QStringLiteral("Uploaded")}},
+    // An upload that cannot reach the service leaves the take open in its editor and says why beside its buttons.
+    {"uploadFailed",
+     [](ScreenRecordingPageTest& t) {
+         t.signIn();
+         QTcpServer closed;
+         ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+         t.unreachableBase = QStringLiteral("http://127.0.0.1:") + QString::number(closed.serverPort());
+         closed.close();
+         t.session->openDraft(t.session->drafts().first());
+         t.click(QStringLiteral("Upload to Vesk"));
+         ASSERT_TRUE(waitUntil([&] { return t.session->phase().kind() == ScreenRecordingPhase::Case::failed; }));
+         settle();
+     },
+     {QStringLiteral("Vesk can't be reached."), QStringLiteral("Title"), QStringLiteral("Back to list"),
+      QStringLiteral("Discard"), QStringLiteral("Upload to Vesk")},
+     kSetupTexts + QStringList{QStringLiteral("Choose a workspace."), QStringLiteral("Uploading to Vesk\u2026")}},
     {"done",
      [](ScreenRecordingPageTest& t) {
          t.signIn();
@@ -147,6 +166,16 @@ TEST_P(ScreenRecordingPagePhaseTest, EachPhaseShowsItsCardWithItsTexts)
     EXPECT_TRUE(faults.isEmpty()) << phase.name << ": " << fitReport(faults).toStdString();
     if (phase.name == std::string_view("trimming"))
         saveArtefact(*page, QStringLiteral("walk"), QStringLiteral("screen-recording-trim-editor"));
+    if (phase.name == std::string_view("uploadFailed")) {
+        // The reason sits right above the button that was pressed, inside the page's view.
+        const auto* reason = shownNamed<QLabel>(QStringLiteral("failure"));
+        const auto* upload = shown<QPushButton>(QStringLiteral("Upload to Vesk"));
+        ASSERT_TRUE(reason && upload);
+        const int gap = upload->mapTo(page.get(), QPoint()).y() - reason->mapTo(page.get(), QPoint()).y();
+        EXPECT_GT(gap, 0) << "the reason is below the button";
+        EXPECT_LT(gap, 80) << "the reason is far from the button";
+        saveArtefact(*page, QStringLiteral("walk"), QStringLiteral("screen-recording-upload-unreachable"));
+    }
     page->resize(tall);
     settle();
 

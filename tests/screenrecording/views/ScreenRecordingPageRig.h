@@ -87,12 +87,14 @@ public:
     FakeWebService web;
     QNetworkAccessManager network;
     std::optional<QString> token;
+    // An address where nothing answers, in place of the web service's: the service out of reach.
+    std::optional<QString> unreachableBase;
     VeskRecorderAPI api{&network,
                         [this]() -> QCoro::Task<std::optional<QString>> {
                             const std::optional<QString> stored = token;
                             co_return stored;
                         },
-                        [this] { return web.baseUrl().toString(); }};
+                        [this] { return unreachableBase.value_or(web.baseUrl().toString()); }};
     FakeScreenCaptureRecorder recorder;
     FakeMediaFileProbe probe;
     FakeOverlay overlay;

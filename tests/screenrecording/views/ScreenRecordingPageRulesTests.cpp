@@ -85,6 +85,19 @@ TEST(ScreenRecordingPageRulesTest, OnlyIdleAndFailedAreTheSetupState)
                                Phase::transcribing(), Phase::trimming(), Phase::uploading(0.5),
                                Phase::done(QUrl("https://w.example/v"), "v")})
         EXPECT_FALSE(Rules::isSetupState(phase));
+    // A failure while a take is open (an upload refused or out of reach) keeps the take's editor.
+    EXPECT_FALSE(Rules::isSetupState(Phase::failed("x"), true));
+    EXPECT_TRUE(Rules::isSetupState(Phase::idle(), true));
+    const struct {
+        Phase phase;
+        bool hasOpenTake;
+        bool edits;
+    } cases[] = {
+        {Phase::trimming(), true, true}, {Phase::failed("x"), true, true},  {Phase::failed("x"), false, false},
+        {Phase::idle(), true, false},    {Phase::uploading(0.5), true, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rules::editsTake(c.phase, c.hasOpenTake), c.edits) << c.phase.message().toStdString() << c.hasOpenTake;
 }
 
 TEST(ScreenRecordingPageRulesTest, TheEditorIsGivenARangeOfAtLeastATenthOfASecondInsideTheTake)

@@ -1,4 +1,4 @@
-#include "screenrecording/views/PagePicker.h"
+#include "widgets/PagePicker.h"
 
 #include <QWheelEvent>
 
