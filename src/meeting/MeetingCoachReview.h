@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Cancellation.h"
+#include "core/ReplaceableTask.h"
 #include "meeting/SessionCompanions.h"
 #include "meeting/TranscriptSegment.h"
 
@@ -59,8 +60,8 @@ private:
     MeetingCoachLink* m_link = &MeetingCoachLink::none();
     bool m_isGeneratingMeetingCoachRecap = false;
     std::optional<MeetingCoachRecap> m_meetingCoachRecap;
-    // The review under way, cancelled by a newer one, and the transcript the kept review was written from.
-    std::optional<CancellationToken> m_meetingCoachRecapTask;
+    // The review under way, cancelled by any newer request, and the transcript the kept review was written from.
+    ReplaceableTask m_meetingCoachRecapTask;
     std::optional<QString> m_meetingCoachRecapFingerprint;
 };
 

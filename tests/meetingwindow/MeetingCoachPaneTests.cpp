@@ -5,6 +5,8 @@
 #include "companion/MeetingCoachModelSettings.h"
 #include "app/CompanionMeetingCoach.h"
 #include "companion/views/MeetingCoachPanelView.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
 #include "TranscriptionSessionTestAccess.h"
 
 #include <QApplication>
@@ -75,6 +77,24 @@ protected:
     int reviews = 0;
     int reviewsEnded = 0;
     CountingCoach countingCoach{reviews, reviewsEnded};
+
+    // A meeting in the history, its lines said by the other side.
+    static MeetingHistoryEntry savedMeeting(const QString& title, const QStringList& texts)
+    {
+        MeetingHistoryEntry entry;
+        entry.id = MeetingID::create();
+        QList<PersistedTranscriptSegment> lines;
+        for (const QString& text : texts)
+            lines.append(PersistedTranscriptSegment::from(segment("Them", text, double(lines.size()))));
+        MeetingHistoryStore::writeSegments(lines, entry.id);
+        entry.title = title;
+        // Recent: the history keeps 30 days.
+        entry.startedAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        entry.updatedAt = entry.startedAt;
+        entry.durationSeconds = 60;
+        MeetingHistoryStore::mergeEntry(entry);
+        return entry;
+    }
 };
 
 }  // namespace
@@ -186,4 +206,51 @@ TEST_F(MeetingCoachPaneTest, WithAModelServerOnThisComputerTheModelsReviewReache
     s.resetAfterMeeting();
     EXPECT_TRUE(test::waitUntil([&] { return reviewsEnded == 2; }, 60s)) << "the request was not cancelled";
     EXPECT_FALSE(s.coachReview().meetingCoachRecap());
+}
+
+TEST_F(MeetingCoachPaneTest, AReviewStillBeingWrittenForOneMeetingIsNeverShownBesideTheNext)
+{
+    using namespace std::chrono_literals;
+    test::FakeLocalModelServer models;
+    ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
+    models.setModels({QStringLiteral("llama3.2:latest")});
+    const QString summaryOfA = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
+    const QJsonObject draft{{"summary", summaryOfA},
+                            {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow."}},
+                            {"nextSteps", QJsonArray{}},
+                            {"coachingTip", "Confirm owners before you wrap."}};
+    models.answerWithContent(QString::fromUtf8(QJsonDocument(draft).toJson(QJsonDocument::Compact)));
+    // The model takes its time, as a CPU does with a long transcript.
+    models.holdAnswers();
+    MeetingCoachModelSettings::setServerAddress(models.address());
+    MeetingCoachModelSettings::setModelName(QStringLiteral("llama3.2"));
+    const MeetingHistoryEntry a = savedMeeting(
+        "Store launch", {"We should deploy the android app to google play on Friday",
+                         "I'll send the store screenshots and the photos tomorrow"});
+    // Every line three words or shorter: no review of its own.
+    const MeetingHistoryEntry b = savedMeeting("Quick hello", {"Hi there", "See you soon"});
+
+    TranscriptionSession& s = create();
+    SessionCompanions companions;
+    companions.coach = &countingCoach;
+    s.wire({.companions = companions});
+    window();
+    showWindow();
+    s.openHistoryMeeting(a);
+    ASSERT_TRUE(test::waitUntil([&] { return models.chatRequests().size() == 1; }, 60s)) << "A's review never asked";
+    EXPECT_TRUE(s.coachReview().isGeneratingMeetingCoachRecap());
+
+    s.openHistoryMeeting(b);
+    ASSERT_EQ(s.transcript().segments().size(), 2);
+    ASSERT_EQ(s.transcript().segments().constFirst().text, "Hi there");
+    EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap()) << "B has no review being written";
+    // A's answer comes after all; by then its request has ended with the meeting it was for.
+    models.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return reviewsEnded == 1; }, 60s)) << "A's review never ended";
+    settle();
+    EXPECT_FALSE(s.coachReview().meetingCoachRecap().has_value())
+        << "beside B: " << s.coachReview().meetingCoachRecap()->summary.toStdString();
+    EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap());
+    EXPECT_FALSE(panelTexts().contains(summaryOfA));
+    EXPECT_EQ(reviews, 1);
 }
