@@ -111,7 +111,8 @@ void capReply(QNetworkReply* reply, const std::shared_ptr<TransferWatch::State>&
 {
     const qint64 readBuffer = 2 * limit + 64 * 1024;
     reply->setReadBufferSize(readBuffer);
-    QMetaObject::invokeMethod(reply, [reply, readBuffer] { reply->setReadBufferSize(readBuffer); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        reply, [reply, readBuffer] { reply->setReadBufferSize(readBuffer); }, Qt::QueuedConnection);
     const auto check = [reply, state, limit] {
         bool announcedTooMuch = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announcedTooMuch);
