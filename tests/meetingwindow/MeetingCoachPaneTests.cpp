@@ -243,7 +243,9 @@ TEST_F(MeetingCoachPaneTest, AReviewStillBeingWrittenForOneMeetingIsNeverShownBe
     s.openHistoryMeeting(b);
     ASSERT_EQ(s.transcript().segments().size(), 2);
     ASSERT_EQ(s.transcript().segments().constFirst().text, "Hi there");
-    EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap()) << "B has no review being written";
+    // B has no review to write: its request ends at once, A's with it.
+    EXPECT_TRUE(test::waitUntil([&] { return !s.coachReview().isGeneratingMeetingCoachRecap(); }))
+        << "a review is still being written";
     // A's answer comes after all; by then its request has ended with the meeting it was for.
     models.releaseHeld();
     ASSERT_TRUE(test::waitUntil([&] { return reviewsEnded == 1; }, 60s)) << "A's review never ended";
@@ -253,4 +255,61 @@ TEST_F(MeetingCoachPaneTest, AReviewStillBeingWrittenForOneMeetingIsNeverShownBe
     EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap());
     EXPECT_FALSE(panelTexts().contains(summaryOfA));
     EXPECT_EQ(reviews, 1);
+}
+
+TEST_F(MeetingCoachPaneTest, RefreshAfterTheMeetingEndedShowsTheWorkingStateThenTheReviewOrWhyThereIsNone)
+{
+    TranscriptionSession& s = showMeeting();
+    // The meeting has ended and its review has not been written: the rule-based coach writes it in a moment.
+    ASSERT_FALSE(s.hasActiveMeeting());
+    ASSERT_FALSE(panel().recap());
+    const auto working = [&] {
+        return panel().findChild<QWidget*>("coachProgress")->isVisibleTo(&panel())
+               && panelTexts().contains(QStringLiteral("Writing meeting review\u2026"));
+    };
+
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(working()) << "no working state after Refresh: " << panelTexts().join(" | ").toStdString();
+    EXPECT_FALSE(panel().refreshButton()->isEnabled());
+    test::saveArtefact(panel(), QStringLiteral("walk"), QStringLiteral("coach-refresh-working"));
+    ASSERT_TRUE(test::waitUntil([&] { return panel().recap().has_value() && !working(); }));
+    settle();
+    EXPECT_TRUE(panelTexts().contains(QStringLiteral("Them \u2014 I'll send the store screenshots and the photos tomorrow")))
+        << panelTexts().join(" | ").toStdString();
+    test::saveArtefact(panel(), QStringLiteral("walk"), QStringLiteral("coach-refresh-review"));
+
+    // Refreshed again: the review stays under the working state, and the new one is on the panel the moment the
+    // working state ends, never a blank panel in between.
+    const QString step = QStringLiteral("Them \u2014 I'll send the store screenshots and the photos tomorrow");
+    const QDateTime firstWritten = panel().recap()->generatedAt;
+    QStringList shownAtTheEnd;
+    const QMetaObject::Connection atTheEnd =
+        QObject::connect(&s.coachReview(), &MeetingCoachReview::isGeneratingMeetingCoachRecapChanged, [&] {
+            if (!s.coachReview().isGeneratingMeetingCoachRecap())
+                shownAtTheEnd = panelTexts();
+        });
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(working());
+    EXPECT_TRUE(panelTexts().contains(step));
+    ASSERT_TRUE(test::waitUntil([&] { return panel().recap()->generatedAt != firstWritten && !working(); }));
+    QObject::disconnect(atTheEnd);
+    EXPECT_TRUE(shownAtTheEnd.contains(step)) << "shown as the work ended: " << shownAtTheEnd.join(" | ").toStdString();
+
+    // A transcript of short lines only has no review, and the panel says why.
+    s.transcript().setSegments({segment("Me", "Hi there", 0), segment("Them", "See you soon", 2)});
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(working());
+    ASSERT_TRUE(test::waitUntil([&] { return !working(); }));
+    settle();
+    EXPECT_FALSE(panel().recap());
+    const QStringList texts = panelTexts();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(MeetingCoachReview::noSubstanceReason))) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("Click Refresh to generate a review from the transcript."));
+    test::saveArtefact(panel(), QStringLiteral("walk"), QStringLiteral("coach-refresh-no-review"));
+    // The reason goes with the next request.
+    s.transcript().setSegments({segment("Me", "We should deploy the android app to google play on Friday", 0)});
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    EXPECT_FALSE(panelTexts().contains(QString::fromUtf8(MeetingCoachReview::noSubstanceReason)));
+    ASSERT_TRUE(test::waitUntil([&] { return panel().recap().has_value() && !working(); }));
 }
