@@ -7,7 +7,6 @@
 #include "ResidentMemory.h"
 #include "companion/LocalModelServer.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 using namespace vesk;
@@ -47,12 +46,3 @@ void BM_EndlessAnswer(benchmark::State& state)
 BENCHMARK(BM_EndlessAnswer)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

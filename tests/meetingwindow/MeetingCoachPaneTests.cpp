@@ -78,6 +78,15 @@ protected:
     int reviewsEnded = 0;
     CountingCoach countingCoach{reviews, reviewsEnded};
 
+    // The settings choose the model of `models`, which answers every review with `draft`.
+    static void chooseModelOf(test::FakeLocalModelServer& models, const QJsonObject& draft)
+    {
+        models.setModels({QStringLiteral("llama3.2:latest")});
+        models.answerWithContent(QString::fromUtf8(QJsonDocument(draft).toJson(QJsonDocument::Compact)));
+        MeetingCoachModelSettings::setServerAddress(models.address());
+        MeetingCoachModelSettings::setModelName(QStringLiteral("llama3.2"));
+    }
+
     // A meeting in the history, its lines said by the other side.
     static MeetingHistoryEntry savedMeeting(const QString& title, const QStringList& texts)
     {
@@ -172,17 +181,13 @@ TEST_F(MeetingCoachPaneTest, WithAModelServerOnThisComputerTheModelsReviewReache
     using namespace std::chrono_literals;
     test::FakeLocalModelServer models;
     ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
-    models.setModels({QStringLiteral("llama3.2:latest")});
     const QString summary = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
-    const QJsonObject draft{
-        {"summary", summary},
-        {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow.", "Photos are ready."}},
-        {"nextSteps",
-         QJsonArray{QJsonObject{{"owner", "You"}, {"task", "Upload the build"}, {"priority", "critical"}}}},
-        {"coachingTip", "Confirm owners before you wrap."}};
-    models.answerWithContent(QString::fromUtf8(QJsonDocument(draft).toJson(QJsonDocument::Compact)));
-    MeetingCoachModelSettings::setServerAddress(models.address());
-    MeetingCoachModelSettings::setModelName(QStringLiteral("llama3.2"));
+    const QJsonObject step{{"owner", "You"}, {"task", "Upload the build"}, {"priority", "critical"}};
+    const QJsonArray takeaways{"Release on Friday.", "Screenshots come tomorrow.", "Photos are ready."};
+    chooseModelOf(models, {{"summary", summary},
+                           {"keyTakeaways", takeaways},
+                           {"nextSteps", QJsonArray{step}},
+                           {"coachingTip", "Confirm owners before you wrap."}});
 
     TranscriptionSession& s = showMeeting();
     QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
@@ -213,17 +218,13 @@ TEST_F(MeetingCoachPaneTest, AReviewStillBeingWrittenForOneMeetingIsNeverShownBe
     using namespace std::chrono_literals;
     test::FakeLocalModelServer models;
     ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
-    models.setModels({QStringLiteral("llama3.2:latest")});
     const QString summaryOfA = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
-    const QJsonObject draft{{"summary", summaryOfA},
-                            {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow."}},
-                            {"nextSteps", QJsonArray{}},
-                            {"coachingTip", "Confirm owners before you wrap."}};
-    models.answerWithContent(QString::fromUtf8(QJsonDocument(draft).toJson(QJsonDocument::Compact)));
+    chooseModelOf(models, {{"summary", summaryOfA},
+                           {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow."}},
+                           {"nextSteps", QJsonArray{}},
+                           {"coachingTip", "Confirm owners before you wrap."}});
     // The model takes its time, as a CPU does with a long transcript.
     models.holdAnswers();
-    MeetingCoachModelSettings::setServerAddress(models.address());
-    MeetingCoachModelSettings::setModelName(QStringLiteral("llama3.2"));
     const MeetingHistoryEntry a = savedMeeting(
         "Store launch", {"We should deploy the android app to google play on Friday",
                          "I'll send the store screenshots and the photos tomorrow"});
@@ -275,13 +276,12 @@ TEST_F(MeetingCoachPaneTest, RefreshAfterTheMeetingEndedShowsTheWorkingStateThen
     test::saveArtefact(panel(), QStringLiteral("walk"), QStringLiteral("coach-refresh-working"));
     ASSERT_TRUE(test::waitUntil([&] { return panel().recap().has_value() && !working(); }));
     settle();
-    EXPECT_TRUE(panelTexts().contains(QStringLiteral("Them \u2014 I'll send the store screenshots and the photos tomorrow")))
-        << panelTexts().join(" | ").toStdString();
+    const QString step = QStringLiteral("Them \u2014 I'll send the store screenshots and the photos tomorrow");
+    EXPECT_TRUE(panelTexts().contains(step)) << panelTexts().join(" | ").toStdString();
     test::saveArtefact(panel(), QStringLiteral("walk"), QStringLiteral("coach-refresh-review"));
 
     // Refreshed again: the review stays under the working state, and the new one is on the panel the moment the
     // working state ends, never a blank panel in between.
-    const QString step = QStringLiteral("Them \u2014 I'll send the store screenshots and the photos tomorrow");
     const QDateTime firstWritten = panel().recap()->generatedAt;
     QStringList shownAtTheEnd;
     const QMetaObject::Connection atTheEnd =
@@ -304,7 +304,8 @@ TEST_F(MeetingCoachPaneTest, RefreshAfterTheMeetingEndedShowsTheWorkingStateThen
     settle();
     EXPECT_FALSE(panel().recap());
     const QStringList texts = panelTexts();
-    EXPECT_TRUE(texts.contains(QString::fromUtf8(MeetingCoachReview::noSubstanceReason))) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(MeetingCoachReview::noSubstanceReason)))
+        << texts.join(" | ").toStdString();
     EXPECT_TRUE(texts.contains("Click Refresh to generate a review from the transcript."));
     test::saveArtefact(panel(), QStringLiteral("walk"), QStringLiteral("coach-refresh-no-review"));
     // The reason goes with the next request.
