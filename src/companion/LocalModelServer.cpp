@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QNetworkReply>
+#include <QSet>
 
 namespace vesk {
 
@@ -29,7 +30,16 @@ struct LocalServerAnswer {
     QByteArray body;
     QString failure;       // empty when the server answered with success
     bool reached = false;  // a server answered, with success or not
+    int status = 0;        // its HTTP status, when it sent one
 };
+
+// The servers whose last review was refused for want of an API key. Their model list answers without one, so only
+// a review finds out, and the status line would otherwise say "Ready" of a server that refuses every review.
+QSet<QString>& serversWantingAKey()
+{
+    static QSet<QString> servers;
+    return servers;
+}
 
 // Text from elsewhere (a server, Qt) as a sentence of the status line, with its full stop.
 QString asSentence(QString text)
@@ -69,6 +79,7 @@ QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArra
         // its failure to send the body again.
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         answer.reached = status.isValid();
+        answer.status = status.toInt();
         if (status.isValid() && (status.toInt() < firstSuccessStatus || status.toInt() > lastSuccessStatus))
             answer.failure = answerFailure(status.toInt(), reply->readAll());
         else if (NetworkSession::isTransportFailure(reply->error()))
@@ -155,6 +166,11 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
     } else {
         status.state = Status::State::ready;
         status.sentence = QStringLiteral("Ready: %1").arg(wanted);
+        // Still ready: the server may have been started again without its key since.
+        if (serversWantingAKey().contains(checked.url->toString()))
+            status.sentence += QStringLiteral(", but the server refused the last review for want of an API key, "
+                                              "which the meeting coach does not send: start it without one "
+                                              "(llama-server without --api-key).");
     }
     co_return status;
 }
@@ -169,6 +185,10 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
         .idle = answerDeadline, .total = answerDeadline, .replyBytes = maxAnswerBytes};
     QCoro::Task<LocalServerAnswer> asking = askLocalServer(request, QByteArrayLiteral("POST"), body, limits, cancel);
     const LocalServerAnswer answer = co_await asking;
+    if (answer.status == unauthorizedStatus)
+        serversWantingAKey().insert(server.toString());
+    else if (answer.reached)
+        serversWantingAKey().remove(server.toString());
     if (!answer.failure.isEmpty())
         co_return MeetingCoachLanguageModel::Response{std::nullopt, answer.failure};
     MeetingCoachChatCompletion::Decoded decoded = MeetingCoachChatCompletion::draftFromAnswer(answer.body);

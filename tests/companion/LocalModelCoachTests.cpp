@@ -346,6 +346,25 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
     }
 }
 
+TEST_F(LocalModelCoachTest, AServerThatRefusesReviewsForWantOfAKeyIsNotSimplyReady)
+{
+    // As llama-server started with --api-key: the list answers, every review is refused.
+    server.answerChatWith(test::ScriptedResponse::json(
+        401, R"({"error":{"code":401,"message":"Invalid API Key","type":"authentication_error"}})"));
+    const auto status = [&] { return test::runTask(LocalModelServer::check(server.address(), "llama3.2")); };
+    EXPECT_EQ(status().sentence.toStdString(), "Ready: llama3.2");
+    EXPECT_EQ(review().source, MeetingCoachRecap::Source::heuristic);
+    const LocalModelServer::Status refused = status();
+    EXPECT_EQ(refused.state, LocalModelServer::Status::State::ready);
+    EXPECT_EQ(refused.sentence.toStdString(),
+              "Ready: llama3.2, but the server refused the last review for want of an API key, which the meeting "
+              "coach does not send: start it without one (llama-server without --api-key).");
+    // Started again without its key: the next review goes through and the status is plain again.
+    server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
+    EXPECT_EQ(review().source, MeetingCoachRecap::Source::localModel);
+    EXPECT_EQ(status().sentence.toStdString(), "Ready: llama3.2");
+}
+
 TEST_F(LocalModelCoachTest, TheStatusLineSaysWhatTheServerAnswered)
 {
     const QString at = server.address();
