@@ -6,7 +6,9 @@
 #include "core/NetworkSession.h"
 #include "service/SharedHttpSession.h"
 
+#include <QFileInfo>
 #include <QNetworkReply>
+#include <QSet>
 
 namespace vesk {
 
@@ -15,11 +17,54 @@ namespace {
 const QString kLocalModelsPath = QStringLiteral("/v1/models");
 const QString kLocalChatPath = QStringLiteral("/v1/chat/completions");
 const QString kLocalApiVersionSuffix = QStringLiteral("/v1");
+const QString kModelFileSuffix = QStringLiteral("gguf");
+const QString kSentenceEnds = QStringLiteral(".!?");
+
+constexpr int firstSuccessStatus = 200;
+constexpr int lastSuccessStatus = 299;
+constexpr int firstRedirectStatus = 300;
+constexpr int firstErrorStatus = 400;
+constexpr int unauthorizedStatus = 401;
 
 struct LocalServerAnswer {
     QByteArray body;
-    QString failure;  // empty when the server answered with success
+    QString failure;       // empty when the server answered with success
+    bool reached = false;  // a server answered, with success or not
+    int status = 0;        // its HTTP status, when it sent one
 };
+
+// The servers whose last review was refused for want of an API key. Their model list answers without one, so only
+// a review finds out, and the status line would otherwise say "Ready" of a server that refuses every review.
+QSet<QString>& serversWantingAKey()
+{
+    static QSet<QString> servers;
+    return servers;
+}
+
+// Text from elsewhere (a server, Qt) as a sentence of the status line, with its full stop.
+QString asSentence(QString text)
+{
+    if (!text.isEmpty() && !kSentenceEnds.contains(text.back()))
+        text += QLatin1Char('.');
+    return text;
+}
+
+// What an answer other than success says, in the server's own words where it gave some.
+QString answerFailure(int status, const QByteArray& body)
+{
+    if (status >= firstRedirectStatus && status < firstErrorStatus)
+        return QStringLiteral("The model server answered with a redirect (status %1), which is not followed: set "
+                              "the address the server itself listens on.")
+            .arg(status);
+    QString sentence = QStringLiteral("The model server answered with status %1").arg(status);
+    if (const QString own = MeetingCoachChatCompletion::serverErrorText(body); !own.isEmpty())
+        sentence += QStringLiteral(": ") + own;
+    sentence = asSentence(sentence);
+    if (status == unauthorizedStatus)
+        sentence += QStringLiteral(" The server wants an API key, and the meeting coach sends none: start it "
+                                   "without one (llama-server without --api-key).");
+    return sentence;
+}
 
 QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArray method, QByteArray body,
                                    SharedHttpSession::Limits limits, CancellationToken cancel)
@@ -30,14 +75,19 @@ QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArra
         QCoro::Task<SharedHttpSession::Reply> sending =
             SharedHttpSession::send(std::move(request), std::move(method), std::move(body), limits, cancel);
         const SharedHttpSession::Reply reply = co_await sending;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (NetworkSession::isTransportFailure(reply->error()))
+        // A status that arrived says more than a transport failure beside it: Qt answers a redirect to a POST with
+        // its failure to send the body again.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        answer.reached = status.isValid();
+        answer.status = status.toInt();
+        if (status.isValid() && (status.toInt() < firstSuccessStatus || status.toInt() > lastSuccessStatus))
+            answer.failure = answerFailure(status.toInt(), reply->readAll());
+        else if (NetworkSession::isTransportFailure(reply->error()))
             answer.failure = NetworkSession::transportFailureText(*reply);
-        else if (status < 200 || status > 299)
-            answer.failure = QStringLiteral("The model server answered with status %1.").arg(status);
         else
             answer.body = reply->readAll();
     } catch (const NetworkSession::ReplyTooLargeError&) {
+        answer.reached = true;
         answer.failure = QStringLiteral("The model server's answer is too large.");
     } catch (const Error& error) {
         answer.failure = error.description();
@@ -65,6 +115,13 @@ std::optional<QString> LocalModelServer::listedName(const QStringList& models, c
         if (models.contains(name))
             return name;
     }
+    // llama-server lists its model by the path of the GGUF file it loaded; the file's name without its extension
+    // stands for it.
+    for (const QString& model : models) {
+        const QFileInfo file(model);
+        if (file.suffix().compare(kModelFileSuffix, Qt::CaseInsensitive) == 0 && file.completeBaseName() == typed)
+            return model;
+    }
     return std::nullopt;
 }
 
@@ -81,15 +138,26 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
     const SharedHttpSession::Limits limits{.idle = listDeadline, .total = listDeadline, .replyBytes = maxAnswerBytes};
     QCoro::Task<LocalServerAnswer> listing = askLocalServer(request, QByteArrayLiteral("GET"), {}, limits, cancel);
     const LocalServerAnswer answer = co_await listing;
-    const std::optional<QStringList> models =
-        answer.failure.isEmpty() ? MeetingCoachChatCompletion::modelNamesFromList(answer.body) : std::nullopt;
+    const QString shown = checked.url->toDisplayString();
+    if (!answer.failure.isEmpty()) {
+        status.sentence =
+            answer.reached ? answer.failure : QStringLiteral("No model server answers at %1.").arg(shown);
+        co_return status;
+    }
+    const std::optional<QStringList> models = MeetingCoachChatCompletion::modelNamesFromList(answer.body);
     if (!models) {
-        status.sentence = QStringLiteral("No model server answers at %1.").arg(checked.url->toDisplayString());
+        status.sentence = QStringLiteral("No model server answers at %1: what answers there sends no model list.")
+                              .arg(shown);
         co_return status;
     }
     status.models = *models;
     const QString wanted = model.trimmed();
-    if (wanted.isEmpty()) {
+    if (status.models.isEmpty()) {
+        status.state = Status::State::noModelListed;
+        status.sentence = QStringLiteral("The model server at %1 lists no model yet. Pull one first, for example "
+                                         "with \"ollama pull llama3.2\".")
+                              .arg(shown);
+    } else if (wanted.isEmpty()) {
         status.state = Status::State::noModelChosen;
         status.sentence = QStringLiteral("No model chosen: reviews are written without a language model.");
     } else if (!listedName(status.models, wanted)) {
@@ -98,6 +166,11 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
     } else {
         status.state = Status::State::ready;
         status.sentence = QStringLiteral("Ready: %1").arg(wanted);
+        // Still ready: the server may have been started again without its key since.
+        if (serversWantingAKey().contains(checked.url->toString()))
+            status.sentence += QStringLiteral(", but the server refused the last review for want of an API key, "
+                                              "which the meeting coach does not send: start it without one "
+                                              "(llama-server without --api-key).");
     }
     co_return status;
 }
@@ -112,6 +185,10 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
         .idle = answerDeadline, .total = answerDeadline, .replyBytes = maxAnswerBytes};
     QCoro::Task<LocalServerAnswer> asking = askLocalServer(request, QByteArrayLiteral("POST"), body, limits, cancel);
     const LocalServerAnswer answer = co_await asking;
+    if (answer.status == unauthorizedStatus)
+        serversWantingAKey().insert(server.toString());
+    else if (answer.reached)
+        serversWantingAKey().remove(server.toString());
     if (!answer.failure.isEmpty())
         co_return MeetingCoachLanguageModel::Response{std::nullopt, answer.failure};
     MeetingCoachChatCompletion::Decoded decoded = MeetingCoachChatCompletion::draftFromAnswer(answer.body);

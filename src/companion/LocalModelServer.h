@@ -23,7 +23,7 @@ public:
 
     // What is true of the configured server and model now, with its status line.
     struct Status {
-        enum class State { refused, noServer, noModelChosen, unknownModel, ready };
+        enum class State { refused, noServer, noModelListed, noModelChosen, unknownModel, ready };
         State state = State::noServer;
         QStringList models;  // what the server lists, when it answered
         QString sentence;
@@ -37,7 +37,8 @@ public:
 
     // `server` with an API path ("/v1/models"); a base address that already ends in /v1 is taken as it is.
     static QUrl endpoint(const QUrl& server, const QString& apiPath);
-    // The listed name a typed name stands for: itself, or its ":latest" tag as Ollama lists it; none if absent.
+    // The listed name a typed name stands for: itself, its ":latest" tag as Ollama lists it, or the path of a GGUF
+    // file named so (without its extension), as llama-server lists its model; none if absent.
     static std::optional<QString> listedName(const QStringList& models, const QString& typed);
 };
 

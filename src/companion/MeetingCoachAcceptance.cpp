@@ -31,6 +31,15 @@ QString reviewText(const MeetingCoachRecap& recap)
     return parts.join(QLatin1Char(' ')).toLower();
 }
 
+// A review with nothing in it: a summary without a letter or digit (blank, or punctuation a model left behind)
+// and neither a takeaway nor a step. The noise rules below skip texts this short, so it needs its own.
+bool isBlankReview(const MeetingCoachRecap& recap)
+{
+    const bool summarySaysNothing =
+        std::none_of(recap.summary.cbegin(), recap.summary.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+    return summarySaysNothing && recap.keyTakeaways.isEmpty() && recap.nextSteps.isEmpty();
+}
+
 }  // namespace
 
 bool recapLooksNoisy(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments)
@@ -63,7 +72,7 @@ bool recapLooksNoisy(const MeetingCoachRecap& recap, const QList<MeetingCoachEnt
 bool shouldRejectOnDeviceRecap(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments,
                                const MeetingCoachContext& context)
 {
-    if (recapLooksNoisy(recap, segments))
+    if (isBlankReview(recap) || recapLooksNoisy(recap, segments))
         return true;
 
     const QString review = reviewText(recap);

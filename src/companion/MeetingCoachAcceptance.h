@@ -21,8 +21,8 @@ inline const std::pair<const char*, const char*> unsupportedClaims[] = {
 
 // Small talk, greetings, garbled text or a copied transcript line.
 bool recapLooksNoisy(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments);
-// True rejects the (polished) review: noisy, drifted off a project meeting's topic, owned by strangers, or
-// claiming what the transcript does not say.
+// True rejects the (polished) review: blank, noisy, drifted off a project meeting's topic, owned by strangers,
+// or claiming what the transcript does not say.
 bool shouldRejectOnDeviceRecap(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments,
                                const MeetingCoachContext& context);
 

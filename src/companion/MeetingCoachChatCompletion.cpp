@@ -3,6 +3,7 @@
 #include "service/VeskJson.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <initializer_list>
@@ -11,6 +12,9 @@
 namespace vesk::MeetingCoachChatCompletion {
 
 namespace {
+
+// The most of a server's error text carried into a status sentence.
+constexpr qsizetype serverErrorTextLength = 200;
 
 // JSON objects are written by hand here because QJsonObject sorts its keys, and a model server that constrains
 // the answer to the schema generates its properties in the order they are written.
@@ -110,7 +114,11 @@ struct ChatMessageRecord {
 
 struct ChatChoiceRecord {
     ChatMessageRecord message;
-    static ChatChoiceRecord read(const VeskJsonReader& reader) { return {reader.record<ChatMessageRecord>("message")}; }
+    std::optional<QString> finishReason;
+    static ChatChoiceRecord read(const VeskJsonReader& reader)
+    {
+        return {reader.record<ChatMessageRecord>("message"), reader.optionalString("finish_reason")};
+    }
 };
 
 struct ChatAnswerRecord {
@@ -127,6 +135,9 @@ struct ChatModelListRecord {
     QList<ChatListedModelRecord> data;
     static ChatModelListRecord read(const VeskJsonReader& reader)
     {
+        // A list without models may say so with null, but only a body that calls itself a list is taken as one.
+        if (reader.isAbsentOrNull("data") && reader.optionalString("object") == QStringLiteral("list"))
+            return {};
         return {reader.list<ChatListedModelRecord>("data")};
     }
 };
@@ -183,6 +194,7 @@ QByteArray requestBody(const QString& model, const QString& instructions, const 
         {"model", chatJsonText(model)},
         {"messages", chatArray({chatMessage("system", instructions), chatMessage("user", prompt)})},
         {"response_format", format},
+        {"max_tokens", QByteArray::number(maxAnswerTokens)},
         {"stream", "false"},
     });
 }
@@ -198,7 +210,15 @@ Decoded draftFromAnswer(const QByteArray& body)
             return {std::nullopt, QStringLiteral("The model refused: ") + *reply.refusal};
         if (!reply.content)
             return {std::nullopt, QStringLiteral("The model's answer has no content.")};
-        return {VeskJsonReader::readBody<CoachDraftRecord>(reply.content->toUtf8()).draft, QString()};
+        try {
+            return {VeskJsonReader::readBody<CoachDraftRecord>(reply.content->toUtf8()).draft, QString()};
+        } catch (const VeskDecodingError&) {
+            if (answer.choices.first().finishReason == QStringLiteral("length"))
+                return {std::nullopt, QStringLiteral("The model's answer reached its bound of %1 tokens (or the "
+                                                     "server's context) before the review was complete.")
+                                          .arg(maxAnswerTokens)};
+            throw;
+        }
     } catch (const VeskDecodingError& error) {
         return {std::nullopt, chatNotTheStructure(error)};
     }
@@ -214,6 +234,21 @@ std::optional<QStringList> modelNamesFromList(const QByteArray& body)
     } catch (const VeskDecodingError&) {
         return std::nullopt;
     }
+}
+
+QString serverErrorText(const QByteArray& body)
+{
+    const QByteArray trimmed = body.trimmed();
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed);
+    QString text;
+    if (document.isObject()) {
+        const QJsonValue error = document.object().value(QLatin1String("error"));
+        text = error.isObject() ? error.toObject().value(QLatin1String("message")).toString() : error.toString();
+    } else if (!trimmed.startsWith('{') && !trimmed.startsWith('[')) {
+        // Not JSON: a text body speaks for itself.
+        text = QString::fromUtf8(trimmed).section(QLatin1Char('\n'), 0, 0);
+    }
+    return text.simplified().left(serverErrorTextLength);
 }
 
 }  // namespace vesk::MeetingCoachChatCompletion

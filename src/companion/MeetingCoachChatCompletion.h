@@ -16,8 +16,16 @@ inline constexpr auto schemaName = "Draft";
 
 // The draft's JSON schema, properties in the order the model fills them, each with its guide as description.
 QByteArray draftSchema();
+// The most tokens the model may write for one review. A complete draft (a summary, a few takeaways and owned
+// steps, a tip, with the JSON around them) takes a few hundred; without a bound a model that never closes its
+// JSON writes until the server's context is full, minutes on a CPU, for an answer that cannot be read. The
+// prompt (instructions and excerpts, up to about 4,200 tokens) and this answer fit a context of 8,192 tokens.
+inline constexpr int maxAnswerTokens = 1024;
+
 // One complete (not streamed) answer for `model`: the instructions as the system message, the prompt as the
-// user's, the draft's schema as the response format, and no sampling options, so the server's defaults hold.
+// user's, the draft's schema as the response format and the answer's bound. No sampling options are sent, so the
+// server's defaults hold, and they are not always the model's own: Ollama's OpenAI endpoint then samples at
+// temperature 1.0 and top-p 1.0.
 QByteArray requestBody(const QString& model, const QString& instructions, const QString& prompt);
 
 // What an answer says: the draft, or the description of why there is none.
@@ -26,10 +34,15 @@ struct Decoded {
     QString failure;
 };
 // Reads the first choice's message: a refusal, a message without content or content that is not the schema's
-// JSON is a failure.
+// JSON is a failure; content cut at the answer's bound says so.
 Decoded draftFromAnswer(const QByteArray& body);
 
-// The model names in a model list (`data[].id`); none when the body is not such a list.
+// The model names in a model list (`data[].id`); an empty list for a list without models (Ollama sends
+// `"data": null` before a model is pulled); none when the body is not such a list.
 std::optional<QStringList> modelNamesFromList(const QByteArray& body);
+
+// The server's own words in an error answer: `error.message` (llama-server, Ollama's OpenAI endpoint), a plain
+// `error` string (Ollama's own API), else the first line of a text body; shortened, with blanks collapsed.
+QString serverErrorText(const QByteArray& body);
 
 }  // namespace vesk::MeetingCoachChatCompletion

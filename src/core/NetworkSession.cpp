@@ -101,9 +101,18 @@ QCoro::Task<> watch(QPointer<QNetworkReply> reply, std::shared_ptr<TransferWatch
 // that arrives. Without a read buffer size Qt's network thread reads on unchecked while the pieces wait to be
 // handed over; with one as small as the limit it may stall just short of it. Twice the limit lets the count pass
 // the limit while the memory stays bounded.
+//
+// Qt passes the size on to its network thread only while that thread holds the request. A request without a
+// body starts inside the call that made the reply, so the size set here arrives after it; a request with a body
+// (a POST) starts on the event loop's next turn, after this function, and the size set here is lost: the answer
+// was read without any bound, hundreds of MB before the first count. The size is therefore set once more from
+// the event loop, queued behind that start, so that it reaches the network thread right behind the request.
 void capReply(QNetworkReply* reply, const std::shared_ptr<TransferWatch::State>& state, qint64 limit)
 {
-    reply->setReadBufferSize(2 * limit + 64 * 1024);
+    const qint64 readBuffer = 2 * limit + 64 * 1024;
+    reply->setReadBufferSize(readBuffer);
+    QMetaObject::invokeMethod(
+        reply, [reply, readBuffer] { reply->setReadBufferSize(readBuffer); }, Qt::QueuedConnection);
     const auto check = [reply, state, limit] {
         bool announcedTooMuch = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announcedTooMuch);

@@ -6,6 +6,7 @@
 #include "meeting/TaskDraft.h"
 #include "meeting/Transcript.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
@@ -90,36 +91,44 @@ MeetingCoachContext MeetingCoachReview::meetingCoachContext() const
 
 QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
 {
-    const QString fingerprint = transcriptFingerprint(m_transcript.segments());
-    if (!force && m_meetingCoachRecap && m_meetingCoachRecapFingerprint == fingerprint)
+    // A review under way was asked for the transcript as it stood then, perhaps of another meeting: it ends here,
+    // before any way out below, so that it can never be shown beside the transcript on screen now.
+    const CancellationToken task = m_meetingCoachRecapTask.replace();
+    if (!force && m_meetingCoachRecap
+        && m_meetingCoachRecapFingerprint == transcriptFingerprint(m_transcript.segments())) {
+        setIsGeneratingMeetingCoachRecap(false);
         co_return;
+    }
+    setNoReviewReason(std::nullopt);
+    setIsGeneratingMeetingCoachRecap(true);
+    QPointer<MeetingCoachReview> self(this);
+    co_await QCoro::sleepFor(workingStateMinimum);
+    // A newer request or a cleared meeting cancelled this one and owns the flag now.
+    if (!self || task.isCancelled())
+        co_return;
+
     if (!hasSubstance(m_transcript.segments())) {
         setMeetingCoachRecap(std::nullopt);
         m_meetingCoachRecapFingerprint.reset();
+        setNoReviewReason(QString::fromUtf8(noSubstanceReason));
+        setIsGeneratingMeetingCoachRecap(false);
         co_return;
     }
-    if (m_meetingCoachRecapTask)
-        m_meetingCoachRecapTask->cancel();
-    setIsGeneratingMeetingCoachRecap(true);
-
+    const QString fingerprint = transcriptFingerprint(m_transcript.segments());
     QList<MeetingCoachEntry> entries;
     for (const TranscriptSegment& segment : m_transcript.segments())
         entries << MeetingCoachEntry{segment.speakerLabel, segment.text, segment.date};
     const MeetingCoachContext context = meetingCoachContext();
-    const CancellationToken task;
-    m_meetingCoachRecapTask = task;
 
-    QPointer<MeetingCoachReview> self(this);
     const std::optional<MeetingCoachRecap> recap = co_await m_link->generateRecap(entries, context, task);
-    if (!self)
+    if (!self || task.isCancelled())
         co_return;
-    if (!task.isCancelled() && recap) {
+    if (recap) {
         setMeetingCoachRecap(recap);
         m_meetingCoachRecapFingerprint = fingerprint;
     }
-    // A newer review owns the flag; the coach not being there yet ends this one without a review.
-    if (m_meetingCoachRecapTask && m_meetingCoachRecapTask->state() == task.state())
-        setIsGeneratingMeetingCoachRecap(false);
+    // The coach not being there yet ends this one without a review.
+    setIsGeneratingMeetingCoachRecap(false);
 }
 
 void MeetingCoachReview::startMeetingCoachRecap(bool force)
@@ -133,10 +142,9 @@ void MeetingCoachReview::startMeetingCoachRecap(bool force)
 void MeetingCoachReview::clear()
 {
     setMeetingCoachRecap(std::nullopt);
+    setNoReviewReason(std::nullopt);
     m_meetingCoachRecapFingerprint.reset();
-    if (m_meetingCoachRecapTask)
-        m_meetingCoachRecapTask->cancel();
-    m_meetingCoachRecapTask.reset();
+    m_meetingCoachRecapTask.cancel();
     setIsGeneratingMeetingCoachRecap(false);
 }
 
@@ -149,6 +157,11 @@ void MeetingCoachReview::setIsGeneratingMeetingCoachRecap(bool value)
 void MeetingCoachReview::setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value)
 {
     assignPublished(*this, m_meetingCoachRecap, value, &MeetingCoachReview::meetingCoachRecapChanged);
+}
+
+void MeetingCoachReview::setNoReviewReason(const std::optional<QString>& value)
+{
+    assignPublished(*this, m_noReviewReason, value, &MeetingCoachReview::noReviewReasonChanged);
 }
 
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Cancellation.h"
+#include "core/ReplaceableTask.h"
 #include "meeting/SessionCompanions.h"
 #include "meeting/TranscriptSegment.h"
 
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 namespace vesk {
@@ -18,11 +20,18 @@ class TaskDraft;
 class Transcript;
 
 // The after-meeting review of the transcript on screen, written by the coach. It reads the meeting's title, its
-// transcript, the chosen client and the calendar's attendees; a review of an unchanged transcript is kept, and a
-// newer request or a cleared meeting makes the one under way stale.
+// transcript, the chosen client and the calendar's attendees; a review of an unchanged transcript is kept, a
+// newer request or a cleared meeting makes the one under way stale, and a request that ends without a review
+// says why.
 class MeetingCoachReview : public QObject {
     Q_OBJECT
 public:
+    // The working state stays on screen at least this long: a review written by rules, or none at all, is done
+    // in a moment, and would otherwise start and end inside the click that asked for it, so that the click
+    // seemed to do nothing.
+    static constexpr std::chrono::milliseconds workingStateMinimum{400};
+    static constexpr auto noSubstanceReason = "No review: no line of the transcript has more than three words.";
+
     MeetingCoachReview(const MeetingRun& run, const Transcript& transcript, const TaskDraft& taskDraft,
                        const CalendarFeed& calendar, QObject* parent = nullptr);
 
@@ -30,6 +39,8 @@ public:
 
     bool isGeneratingMeetingCoachRecap() const { return m_isGeneratingMeetingCoachRecap; }
     const std::optional<MeetingCoachRecap>& meetingCoachRecap() const { return m_meetingCoachRecap; }
+    // Why the last request ended without a review; none while a review is shown or being written.
+    const std::optional<QString>& noReviewReason() const { return m_noReviewReason; }
 
     // Writes the review again; without `force` a review of the same transcript stays. A transcript with nothing
     // substantial drops the review instead.
@@ -45,12 +56,14 @@ public:
 signals:
     void isGeneratingMeetingCoachRecapChanged();
     void meetingCoachRecapChanged();
+    void noReviewReasonChanged();
 
 private:
     // Tests put the review into the case a view shows through the session's test fixture.
     friend class TranscriptionSessionTestAccess;
     void setIsGeneratingMeetingCoachRecap(bool value);
     void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
+    void setNoReviewReason(const std::optional<QString>& value);
 
     const MeetingRun& m_run;
     const Transcript& m_transcript;
@@ -59,8 +72,9 @@ private:
     MeetingCoachLink* m_link = &MeetingCoachLink::none();
     bool m_isGeneratingMeetingCoachRecap = false;
     std::optional<MeetingCoachRecap> m_meetingCoachRecap;
-    // The review under way, cancelled by a newer one, and the transcript the kept review was written from.
-    std::optional<CancellationToken> m_meetingCoachRecapTask;
+    std::optional<QString> m_noReviewReason;
+    // The review under way, cancelled by any newer request, and the transcript the kept review was written from.
+    ReplaceableTask m_meetingCoachRecapTask;
     std::optional<QString> m_meetingCoachRecapFingerprint;
 };
 

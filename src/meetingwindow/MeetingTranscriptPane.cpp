@@ -123,7 +123,8 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     for (auto signal : {&S::statusChanged, &S::viewingHistoryMeetingIDChanged})
         connect(&session, signal, this, &MeetingTranscriptPane::refreshCoach);
     for (auto signal : {&MeetingCoachReview::meetingCoachRecapChanged,
-                        &MeetingCoachReview::isGeneratingMeetingCoachRecapChanged})
+                        &MeetingCoachReview::isGeneratingMeetingCoachRecapChanged,
+                        &MeetingCoachReview::noReviewReasonChanged})
         connect(&session.coachReview(), signal, this, &MeetingTranscriptPane::refreshCoach);
     connect(&session.transcript(), &Transcript::segmentsChanged, this, &MeetingTranscriptPane::refreshCoach);
     refresh();
@@ -235,6 +236,7 @@ void MeetingTranscriptPane::refreshCoach()
     const bool hasSegments = !session.transcript().segments().isEmpty();
     m_coach->setRecap(review.meetingCoachRecap());
     m_coach->setGenerating(review.isGeneratingMeetingCoachRecap());
+    m_coach->setNoReviewReason(review.noReviewReason().value_or(QString()));
     m_coach->setHasTranscript(hasSegments);
     // Finishing counts as ended: End Meeting has been pressed.
     m_coach->setMeetingRunning(session.hasActiveMeeting() && session.status().kind() != SessionStatus::Kind::processing);

@@ -1,10 +1,12 @@
 // The coach's language model on a model server on this computer, against the fake local model server: what is
 // sent, what comes back, and every way the review falls back to the rule-based one.
 #include "CoachTestMeetings.h"
+#include "EndlessAnswerServer.h"
 #include "EventLoop.h"
 #include "FakeClock.h"
 #include "FakeLocalModelServer.h"
 #include "GuiHeartbeat.h"
+#include "ResidentMemory.h"
 #include "TestHome.h"
 #include "companion/LocalModelAddress.h"
 #include "companion/LocalModelServer.h"
@@ -154,7 +156,6 @@ TEST_F(LocalModelCoachTest, TheRequestCarriesTheInstructionsPromptAndDraftSchema
     EXPECT_EQ(request.method, "POST");
     EXPECT_TRUE(request.header("content-type").startsWith("application/json"));
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-    const MeetingCoachContext context = coachContext({"Alex"});
 
     const auto at = [&body](const QStringList& path) {
         QJsonValue value = body;
@@ -173,6 +174,8 @@ TEST_F(LocalModelCoachTest, TheRequestCarriesTheInstructionsPromptAndDraftSchema
     } cases[] = {
         {"model", "llama3.2"},
         {"stream", false},
+        // A bound on the answer, so a model that never closes its JSON does not write until the context is full.
+        {"max_tokens", 1024},
         {"messages/0/role", "system"},
         {"messages/1/role", "user"},
         {"response_format/type", "json_schema"},
@@ -210,13 +213,44 @@ TEST_F(LocalModelCoachTest, TheRequestCarriesTheInstructionsPromptAndDraftSchema
 
     const QJsonArray messages = body.value("messages").toArray();
     ASSERT_EQ(messages.size(), 2);
+    // The instructions for a meeting without title or client, with Alex, 11 words of 20 by the recorder.
     EXPECT_EQ(messages[0].toObject().value("content").toString(),
-              MeetingCoachOnDeviceGenerator::instructions(context, 55, 45));
+              QStringLiteral("You are Meeting Coach for Vesk Assistant. Write a project meeting review.\n"
+                             "\n"
+                             "Speaker labels in the transcript:\n"
+                             "- \"Me\" = You (the person recording in Vesk)\n"
+                             "- \"Them\" / \"Them 1\" = Alex (never call You by this name)\n"
+                             "Primary focus: project decisions and owned next steps.\n"
+                             "\n"
+                             "\n"
+                             "Hard rules:\n"
+                             "- \"Me\" in the transcript is You. Never call You by the counterpart's name.\n"
+                             "- \"Them\" is Alex. Use \"Alex\" or \"You\" as owners \u2014 never \"Me\", \"Them\", or "
+                             "combined labels.\n"
+                             "- Synthesise decisions in your own words. NEVER paste long ASR fragments, filler, or "
+                             "lines containing kiss/whisper/laughter/sigh.\n"
+                             "- Do NOT invent assignees, deadlines, or tasks (e.g. \"Quentin\", \"Contact Meta "
+                             "Support\", \"testing in 3 weeks\") unless clearly stated.\n"
+                             "- Cover the meeting's actual topic from the title and transcript (app work, "
+                             "Meta/pixel/ads/CRM integrations, deploy, etc.).\n"
+                             "- IGNORE unrelated personal catch-up and side topics unless the meeting title is "
+                             "explicitly about them.\n"
+                             "- Do NOT mention church, worship, or festivals unless they appear as the main topic in "
+                             "the meeting title.\n"
+                             "- Summary: 1\u20132 sentences about decisions made.\n"
+                             "- Key takeaways: 3\u20136 rewritten bullets.\n"
+                             "- Next steps: concrete owned tasks only for You or Alex.\n"
+                             "- Coaching tip: address You about this meeting's topic \u2014 not unrelated prior "
+                             "meetings.\n"
+                             "- If ASR is messy, infer likely decisions from context; do not dump garbled quotes.\n"
+                             "\n"
+                             "Talk split estimate: You 55% \u00b7 Alex 45%.\n"
+                             "Meeting title: Untitled meeting."));
     const QString prompt = messages[1].toObject().value("content").toString();
     EXPECT_TRUE(prompt.startsWith("Project-focused transcript excerpts:\n"));
     EXPECT_TRUE(prompt.contains("Alex: I'll send the store screenshots"));
     // No sampling options: the server's defaults hold.
-    EXPECT_EQ(QStringList(body.keys()), (QStringList{"messages", "model", "response_format", "stream"}));
+    EXPECT_EQ(QStringList(body.keys()), (QStringList{"max_tokens", "messages", "model", "response_format", "stream"}));
     EXPECT_EQ(body.value("response_format").toObject().value("json_schema").toObject().keys(),
               (QStringList{"name", "schema", "strict"}));
     // The properties are sent in the order the model is to fill them.
@@ -245,11 +279,152 @@ TEST_F(LocalModelCoachTest, TheModelsReviewIsUsedWhenItPassesTheAcceptanceCheck)
 
 TEST_F(LocalModelCoachTest, AModelReviewThatFailsTheAcceptanceCheckGivesWayToTheRuleBasedOne)
 {
-    server.answerWithContent(
-        localModelDraftContent("As said: we should deploy the android app to google play on Friday."));
-    const MeetingCoachRecap recap = review();
-    EXPECT_EQ(server.chatRequests().size(), 1);
-    EXPECT_EQ(recap.source, MeetingCoachRecap::Source::heuristic);
+    const QStringList refused{
+        localModelDraftContent("As said: we should deploy the android app to google play on Friday."),
+        // Drafts that fit the schema and say nothing, as a small model writes them.
+        R"({"summary":"]. ","keyTakeaways":[],"nextSteps":[],"coachingTip":""})",
+        R"({"summary":" ","keyTakeaways":["  "],"nextSteps":[],"coachingTip":"Ask more."})",
+    };
+    for (const QString& content : refused) {
+        server.answerWithContent(content);
+        const qsizetype before = server.chatRequests().size();
+        std::optional<MeetingCoachRecap> recap;
+        const QStringList notes = diagnosticsDuring([&] { recap = review(); });
+        EXPECT_EQ(server.chatRequests().size() - before, 1) << content.toStdString();
+        EXPECT_EQ(recap->source, MeetingCoachRecap::Source::heuristic) << content.toStdString();
+        EXPECT_FALSE(recap->summary.trimmed().isEmpty()) << content.toStdString();
+        // Refused by the check, not failed: the diagnostics log has no failure to tell.
+        EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
+    }
+}
+
+TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords)
+{
+    const auto answer = [](int status, const QByteArray& body) { return test::ScriptedResponse::json(status, body); };
+    test::ScriptedResponse redirect;
+    redirect.status = 307;
+    redirect.headers = {{"Location", "http://127.0.0.1:9/v1/chat/completions"}};
+    const QByteArray unfinished =
+        R"({"choices":[{"index":0,"finish_reason":"length","message":{"role":"assistant",)"
+        R"("content":"{\"summary\":\"Agreed to deploy the Android app to Google Play on Friday, and the store"}}]})";
+    const struct {
+        const char* name;
+        test::ScriptedResponse response;
+        QString logged;
+    } cases[] = {
+        {"llama-server's prompt over its context",
+         answer(400, R"({"error":{"code":400,"message":"the request exceeds the available context size, try )"
+                     R"(increasing it","type":"exceed_context_size_error","n_prompt_tokens":4180,"n_ctx":4096}})"),
+         "The model server answered with status 400: the request exceeds the available context size, try increasing "
+         "it."},
+        {"llama-server started with --api-key",
+         answer(401, R"({"error":{"code":401,"message":"Invalid API Key","type":"authentication_error"}})"),
+         "The model server answered with status 401: Invalid API Key. The server wants an API key, and the meeting "
+         "coach sends none: start it without one (llama-server without --api-key)."},
+        {"an error as a plain string", answer(500, R"({"error":"llama runner process has terminated"})"),
+         "The model server answered with status 500: llama runner process has terminated."},
+        {"an error page in text", test::ScriptedResponse{404, {}, "404 page not found\nsee the docs"},
+         "The model server answered with status 404: 404 page not found."},
+        {"an error without words", answer(503, "{}"), "The model server answered with status 503."},
+        {"a redirect", redirect,
+         "The model server answered with a redirect (status 307), which is not followed: set the address the server "
+         "itself listens on."},
+        {"an answer cut at its bound", answer(200, unfinished),
+         "The model's answer reached its bound of 1024 tokens (or the server's context) before the review was "
+         "complete."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answerChatWith(c.response);
+        std::optional<MeetingCoachRecap> recap;
+        const QStringList notes = diagnosticsDuring([&] { recap = review(); });
+        ASSERT_TRUE(recap);
+        EXPECT_EQ(recap->source, MeetingCoachRecap::Source::heuristic);
+        ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+        const QString expected = "meeting_coach_on_device_failed error=" + c.logged.left(160);
+        EXPECT_EQ(notes.first().toStdString(), expected.toStdString());
+    }
+}
+
+TEST_F(LocalModelCoachTest, AServerThatRefusesReviewsForWantOfAKeyIsNotSimplyReady)
+{
+    // As llama-server started with --api-key: the list answers, every review is refused.
+    server.answerChatWith(test::ScriptedResponse::json(
+        401, R"({"error":{"code":401,"message":"Invalid API Key","type":"authentication_error"}})"));
+    const auto status = [&] { return test::runTask(LocalModelServer::check(server.address(), "llama3.2")); };
+    EXPECT_EQ(status().sentence.toStdString(), "Ready: llama3.2");
+    EXPECT_EQ(review().source, MeetingCoachRecap::Source::heuristic);
+    const LocalModelServer::Status refused = status();
+    EXPECT_EQ(refused.state, LocalModelServer::Status::State::ready);
+    EXPECT_EQ(refused.sentence.toStdString(),
+              "Ready: llama3.2, but the server refused the last review for want of an API key, which the meeting "
+              "coach does not send: start it without one (llama-server without --api-key).");
+    // Started again without its key: the next review goes through and the status is plain again.
+    server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
+    EXPECT_EQ(review().source, MeetingCoachRecap::Source::localModel);
+    EXPECT_EQ(status().sentence.toStdString(), "Ready: llama3.2");
+}
+
+TEST_F(LocalModelCoachTest, TheStatusLineSaysWhatTheServerAnswered)
+{
+    const QString at = server.address();
+    const auto list = [](const QByteArray& body) { return test::ScriptedResponse::json(200, body); };
+    // As llama-server lists the model it loaded, started with -m and with --alias.
+    const QByteArray llamaServerList =
+        R"({"models":[{"name":"/home/user/models/tiny-llama.gguf","model":"/home/user/models/tiny-llama.gguf"}],)"
+        R"("object":"list","data":[{"id":"/home/user/models/tiny-llama.gguf","object":"model",)"
+        R"("created":1797263945,"owned_by":"llamacpp","meta":{"vocab_type":1,"n_vocab":32000,"n_ctx_train":4096}}]})";
+    const QByteArray aliasList =
+        R"({"object":"list","data":[{"id":"qwen2.5-7b","object":"model","owned_by":"llamacpp"}]})";
+    test::ScriptedResponse redirect;
+    redirect.status = 301;
+    redirect.headers = {{"Location", "http://127.0.0.1:9/v1/models"}};
+    using State = LocalModelServer::Status::State;
+    const struct {
+        const char* name;
+        std::optional<test::ScriptedResponse> listAnswer;
+        QString typed;
+        State state;
+        QString sentence;
+    } cases[] = {
+        {"a listed model", std::nullopt, "llama3.2", State::ready, "Ready: llama3.2"},
+        {"a model the server does not have", std::nullopt, "mistral", State::unknownModel,
+         "The server has no model named mistral."},
+        {"Ollama before a model is pulled", list(R"({"object":"list","data":null})"), "llama3.2", State::noModelListed,
+         "The model server at " + at + " lists no model yet. Pull one first, for example with \"ollama pull "
+         "llama3.2\"."},
+        {"an empty list and no model chosen", list(R"({"object":"list","data":[]})"), "", State::noModelListed,
+         "The model server at " + at + " lists no model yet. Pull one first, for example with \"ollama pull "
+         "llama3.2\"."},
+        {"llama-server's model by its file name", list(llamaServerList), "tiny-llama", State::ready,
+         "Ready: tiny-llama"},
+        {"llama-server's model by its path", list(llamaServerList), "/home/user/models/tiny-llama.gguf", State::ready,
+         "Ready: /home/user/models/tiny-llama.gguf"},
+        {"a part of the file name", list(llamaServerList), "tiny", State::unknownModel,
+         "The server has no model named tiny."},
+        {"llama-server's model by its alias", list(aliasList), "qwen2.5-7b", State::ready, "Ready: qwen2.5-7b"},
+        {"a list that needs a key",
+         test::ScriptedResponse::json(401, R"({"error":{"code":401,"message":"Invalid API Key"}})"), "llama3.2",
+         State::noServer,
+         "The model server answered with status 401: Invalid API Key. The server wants an API key, and the meeting "
+         "coach sends none: start it without one (llama-server without --api-key)."},
+        {"a redirect", redirect, "llama3.2", State::noServer,
+         "The model server answered with a redirect (status 301), which is not followed: set the address the server "
+         "itself listens on."},
+        {"something else answering", list(R"({"status":"ok"})"), "llama3.2", State::noServer,
+         "No model server answers at " + at + ": what answers there sends no model list."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answerListWith(c.listAnswer);
+        const LocalModelServer::Status status = test::runTask(LocalModelServer::check(at, c.typed));
+        EXPECT_EQ(status.state, c.state);
+        EXPECT_EQ(status.sentence.toStdString(), c.sentence.toStdString());
+    }
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(unusedLoopbackPort());
+    const LocalModelServer::Status absent = test::runTask(LocalModelServer::check(nowhere, "llama3.2"));
+    EXPECT_EQ(absent.state, State::noServer);
+    EXPECT_EQ(absent.sentence.toStdString(), ("No model server answers at " + nowhere + ".").toStdString());
 }
 
 TEST_F(LocalModelCoachTest, AnAnswerThatIsNotTheSchemaIsLoggedAndTheRuleBasedReviewRuns)
@@ -382,5 +557,41 @@ TEST_F(LocalModelCoachTest, ANeverAnsweringServerEndsAtTheDeadlineOrWhenTheMeeti
         ASSERT_TRUE(test::waitUntil([&] { return recap.has_value(); }, 60s)) << meetingChanges;
         EXPECT_EQ(recap->source, MeetingCoachRecap::Source::heuristic);
         EXPECT_TRUE(heartbeat.keptBeating());
+    }
+}
+
+TEST(LocalModelServerAnswers, AnEndlessAnswerEndsAtItsBoundAndSoDoesTheMemoryItTakes)
+{
+    // Far more than the bound: a client that kept what came would hold hundreds of MiB.
+    constexpr qint64 served = qint64(384) * 1024 * 1024;
+    // What the reply may hold (twice the bound, see core/NetworkSession) and the copies on its way, with room.
+    constexpr qint64 allowedGrowthKiB = 16 * 1024;
+    for (const bool review : {false, true}) {
+        const char* const name = review ? "the review (POST)" : "the model list (GET)";
+        test::EndlessAnswerServer server(served);
+        ASSERT_TRUE(server.start()) << "the endless server could not listen";
+        ASSERT_TRUE(test::ResidentMemory::resetPeak()) << "the peak resident size cannot be reset here";
+        const qint64 before = test::ResidentMemory::nowKiB();
+        ASSERT_GT(before, 0);
+        // The GUI thread busy for a moment while the answer streams in, as it is now and then.
+        server.occupyCallerOnceAnswering(500ms);
+        QString failure;
+        if (review) {
+            const MeetingCoachLanguageModel::Response response =
+                test::runTask(LocalModelServer::ask(QUrl(server.address()), "llama3.2", "Review.", "Lines."));
+            EXPECT_FALSE(response.draft) << name;
+            failure = response.errorDescription;
+        } else {
+            const LocalModelServer::Status status =
+                test::runTask(LocalModelServer::check(server.address(), "llama3.2"));
+            EXPECT_EQ(status.state, LocalModelServer::Status::State::noServer) << name;
+            failure = status.sentence;
+        }
+        const qint64 growth = test::ResidentMemory::peakKiB() - before;
+        EXPECT_TRUE(failure.contains("The model server's answer is too large."))
+            << name << ": " << failure.toStdString();
+        EXPECT_GT(server.bytesSent(), LocalModelServer::maxAnswerBytes) << name;
+        EXPECT_LT(server.bytesSent(), served) << name << ": the answer was read to its end";
+        EXPECT_LT(growth, allowedGrowthKiB) << name << ": the peak grew by " << growth << " KiB";
     }
 }

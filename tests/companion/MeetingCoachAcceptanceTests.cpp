@@ -22,6 +22,14 @@ MeetingCoachRecap goodReview()
     return recap;
 }
 
+// The review cut to a summary and the tip.
+void empty(MeetingCoachRecap& recap, const QString& summary)
+{
+    recap.summary = summary;
+    recap.keyTakeaways.clear();
+    recap.nextSteps.clear();
+}
+
 // 45 characters, and no project line of its own.
 const QString copiedLine = "we need the new chairs before the big release";
 
@@ -80,6 +88,17 @@ TEST(MeetingCoachAcceptance, ReviewsAreAcceptedOrRejectedByTheirContent)
          [](MeetingCoachRecap& r) { r.keyTakeaways << "Testing will begin in 3 weeks."; }, alex, {}, true},
         {"a supported deadline", [](MeetingCoachRecap& r) { r.keyTakeaways << "Testing will begin in 3 weeks."; },
          alex, {line("Them", "we start testing in 3 weeks")}, false},
+        // A review with nothing in it: no letter or digit in the summary, no takeaway, no step.
+        {"punctuation only", [](MeetingCoachRecap& r) { empty(r, "]. "); }, alex, {}, true},
+        {"a summary of one blank", [](MeetingCoachRecap& r) { empty(r, " "); }, alex, {}, true},
+        {"an empty summary with a tip", [](MeetingCoachRecap& r) { empty(r, ""); }, alex, {}, true},
+        {"a one-word summary alone", [](MeetingCoachRecap& r) { empty(r, "Shipped."); }, alex, {}, false},
+        {"a digit as summary alone", [](MeetingCoachRecap& r) { empty(r, "3"); }, alex, {}, false},
+        {"a summary in another script alone", [](MeetingCoachRecap& r) { empty(r, "\u5b8c\u6210"); }, alex, {}, false},
+        {"a blank summary with a takeaway",
+         [](MeetingCoachRecap& r) { r.summary = "]. "; r.nextSteps.clear(); }, alex, {}, false},
+        {"a blank summary with a step",
+         [](MeetingCoachRecap& r) { r.summary = "]. "; r.keyTakeaways.clear(); }, alex, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

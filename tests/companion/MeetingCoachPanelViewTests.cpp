@@ -97,6 +97,39 @@ TEST_F(MeetingCoachPanelTest, StatesFollowTheReviewAndTheGeneratingFlag)
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Writing meeting review\u2026")));
 }
 
+TEST_F(MeetingCoachPanelTest, WhyThereIsNoReviewShowsAboveTheHintOnlyWhileNothingElseIs)
+{
+    const QString reason = QStringLiteral("No review: no line of the transcript has more than three words.");
+    const struct {
+        const char* name;
+        bool recap;
+        bool generating;
+        QString reason;
+        bool shown;
+    } cases[] = {
+        {"no review, and why", false, false, reason, true},
+        {"no review, no reason", false, false, QString(), false},
+        {"being written", false, true, reason, false},
+        {"a review", true, false, reason, false},
+    };
+    panel.setHasTranscript(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.setRecap(c.recap ? std::optional(review()) : std::nullopt);
+        panel.setGenerating(c.generating);
+        panel.setNoReviewReason(c.reason);
+        EXPECT_EQ(shows("coachNoReviewReason"), c.shown);
+        EXPECT_EQ(shownTexts().contains(reason), c.shown);
+    }
+    panel.setRecap(std::nullopt);
+    panel.setGenerating(false);
+    panel.setNoReviewReason(reason);
+    const QStringList texts = shownTexts();
+    ASSERT_TRUE(texts.contains(reason));
+    EXPECT_EQ(texts.indexOf(reason) + 1,
+              texts.indexOf("End the meeting or click Refresh to generate a review from the transcript."));
+}
+
 TEST_F(MeetingCoachPanelTest, AReviewShowsEveryBlockInOrder)
 {
     panel.setRecap(review());

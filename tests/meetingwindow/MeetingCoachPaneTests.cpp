@@ -5,6 +5,8 @@
 #include "companion/MeetingCoachModelSettings.h"
 #include "app/CompanionMeetingCoach.h"
 #include "companion/views/MeetingCoachPanelView.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
 #include "TranscriptionSessionTestAccess.h"
 
 #include <QApplication>
@@ -75,6 +77,33 @@ protected:
     int reviews = 0;
     int reviewsEnded = 0;
     CountingCoach countingCoach{reviews, reviewsEnded};
+
+    // The settings choose the model of `models`, which answers every review with `draft`.
+    static void chooseModelOf(test::FakeLocalModelServer& models, const QJsonObject& draft)
+    {
+        models.setModels({QStringLiteral("llama3.2:latest")});
+        models.answerWithContent(QString::fromUtf8(QJsonDocument(draft).toJson(QJsonDocument::Compact)));
+        MeetingCoachModelSettings::setServerAddress(models.address());
+        MeetingCoachModelSettings::setModelName(QStringLiteral("llama3.2"));
+    }
+
+    // A meeting in the history, its lines said by the other side.
+    static MeetingHistoryEntry savedMeeting(const QString& title, const QStringList& texts)
+    {
+        MeetingHistoryEntry entry;
+        entry.id = MeetingID::create();
+        QList<PersistedTranscriptSegment> lines;
+        for (const QString& text : texts)
+            lines.append(PersistedTranscriptSegment::from(segment("Them", text, double(lines.size()))));
+        MeetingHistoryStore::writeSegments(lines, entry.id);
+        entry.title = title;
+        // Recent: the history keeps 30 days.
+        entry.startedAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        entry.updatedAt = entry.startedAt;
+        entry.durationSeconds = 60;
+        MeetingHistoryStore::mergeEntry(entry);
+        return entry;
+    }
 };
 
 }  // namespace
@@ -152,17 +181,13 @@ TEST_F(MeetingCoachPaneTest, WithAModelServerOnThisComputerTheModelsReviewReache
     using namespace std::chrono_literals;
     test::FakeLocalModelServer models;
     ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
-    models.setModels({QStringLiteral("llama3.2:latest")});
     const QString summary = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
-    const QJsonObject draft{
-        {"summary", summary},
-        {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow.", "Photos are ready."}},
-        {"nextSteps",
-         QJsonArray{QJsonObject{{"owner", "You"}, {"task", "Upload the build"}, {"priority", "critical"}}}},
-        {"coachingTip", "Confirm owners before you wrap."}};
-    models.answerWithContent(QString::fromUtf8(QJsonDocument(draft).toJson(QJsonDocument::Compact)));
-    MeetingCoachModelSettings::setServerAddress(models.address());
-    MeetingCoachModelSettings::setModelName(QStringLiteral("llama3.2"));
+    const QJsonObject step{{"owner", "You"}, {"task", "Upload the build"}, {"priority", "critical"}};
+    const QJsonArray takeaways{"Release on Friday.", "Screenshots come tomorrow.", "Photos are ready."};
+    chooseModelOf(models, {{"summary", summary},
+                           {"keyTakeaways", takeaways},
+                           {"nextSteps", QJsonArray{step}},
+                           {"coachingTip", "Confirm owners before you wrap."}});
 
     TranscriptionSession& s = showMeeting();
     QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
@@ -186,4 +211,106 @@ TEST_F(MeetingCoachPaneTest, WithAModelServerOnThisComputerTheModelsReviewReache
     s.resetAfterMeeting();
     EXPECT_TRUE(test::waitUntil([&] { return reviewsEnded == 2; }, 60s)) << "the request was not cancelled";
     EXPECT_FALSE(s.coachReview().meetingCoachRecap());
+}
+
+TEST_F(MeetingCoachPaneTest, AReviewStillBeingWrittenForOneMeetingIsNeverShownBesideTheNext)
+{
+    using namespace std::chrono_literals;
+    test::FakeLocalModelServer models;
+    ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
+    const QString summaryOfA = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
+    chooseModelOf(models, {{"summary", summaryOfA},
+                           {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow."}},
+                           {"nextSteps", QJsonArray{}},
+                           {"coachingTip", "Confirm owners before you wrap."}});
+    // The model takes its time, as a CPU does with a long transcript.
+    models.holdAnswers();
+    const MeetingHistoryEntry a = savedMeeting(
+        "Store launch", {"We should deploy the android app to google play on Friday",
+                         "I'll send the store screenshots and the photos tomorrow"});
+    // Every line three words or shorter: no review of its own.
+    const MeetingHistoryEntry b = savedMeeting("Quick hello", {"Hi there", "See you soon"});
+
+    TranscriptionSession& s = create();
+    SessionCompanions companions;
+    companions.coach = &countingCoach;
+    s.wire({.companions = companions});
+    window();
+    showWindow();
+    s.openHistoryMeeting(a);
+    ASSERT_TRUE(test::waitUntil([&] { return models.chatRequests().size() == 1; }, 60s)) << "A's review never asked";
+    EXPECT_TRUE(s.coachReview().isGeneratingMeetingCoachRecap());
+
+    s.openHistoryMeeting(b);
+    ASSERT_EQ(s.transcript().segments().size(), 2);
+    ASSERT_EQ(s.transcript().segments().constFirst().text, "Hi there");
+    // B has no review to write: its request ends at once, A's with it.
+    EXPECT_TRUE(test::waitUntil([&] { return !s.coachReview().isGeneratingMeetingCoachRecap(); }))
+        << "a review is still being written";
+    // A's answer comes after all; by then its request has ended with the meeting it was for.
+    models.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return reviewsEnded == 1; }, 60s)) << "A's review never ended";
+    settle();
+    EXPECT_FALSE(s.coachReview().meetingCoachRecap().has_value())
+        << "beside B: " << s.coachReview().meetingCoachRecap()->summary.toStdString();
+    EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap());
+    EXPECT_FALSE(panelTexts().contains(summaryOfA));
+    EXPECT_EQ(reviews, 1);
+}
+
+TEST_F(MeetingCoachPaneTest, RefreshAfterTheMeetingEndedShowsTheWorkingStateThenTheReviewOrWhyThereIsNone)
+{
+    TranscriptionSession& s = showMeeting();
+    // The meeting has ended and its review has not been written: the rule-based coach writes it in a moment.
+    ASSERT_FALSE(s.hasActiveMeeting());
+    ASSERT_FALSE(panel().recap());
+    const auto working = [&] {
+        return panel().findChild<QWidget*>("coachProgress")->isVisibleTo(&panel())
+               && panelTexts().contains(QStringLiteral("Writing meeting review\u2026"));
+    };
+
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(working()) << "no working state after Refresh: " << panelTexts().join(" | ").toStdString();
+    EXPECT_FALSE(panel().refreshButton()->isEnabled());
+    test::saveArtefact(panel(), QStringLiteral("walk"), QStringLiteral("coach-refresh-working"));
+    ASSERT_TRUE(test::waitUntil([&] { return panel().recap().has_value() && !working(); }));
+    settle();
+    const QString step = QStringLiteral("Them \u2014 I'll send the store screenshots and the photos tomorrow");
+    EXPECT_TRUE(panelTexts().contains(step)) << panelTexts().join(" | ").toStdString();
+    test::saveArtefact(panel(), QStringLiteral("walk"), QStringLiteral("coach-refresh-review"));
+
+    // Refreshed again: the review stays under the working state, and the new one is on the panel the moment the
+    // working state ends, never a blank panel in between.
+    const QDateTime firstWritten = panel().recap()->generatedAt;
+    QStringList shownAtTheEnd;
+    const QMetaObject::Connection atTheEnd =
+        QObject::connect(&s.coachReview(), &MeetingCoachReview::isGeneratingMeetingCoachRecapChanged, [&] {
+            if (!s.coachReview().isGeneratingMeetingCoachRecap())
+                shownAtTheEnd = panelTexts();
+        });
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(working());
+    EXPECT_TRUE(panelTexts().contains(step));
+    ASSERT_TRUE(test::waitUntil([&] { return panel().recap()->generatedAt != firstWritten && !working(); }));
+    QObject::disconnect(atTheEnd);
+    EXPECT_TRUE(shownAtTheEnd.contains(step)) << "shown as the work ended: " << shownAtTheEnd.join(" | ").toStdString();
+
+    // A transcript of short lines only has no review, and the panel says why.
+    s.transcript().setSegments({segment("Me", "Hi there", 0), segment("Them", "See you soon", 2)});
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(working());
+    ASSERT_TRUE(test::waitUntil([&] { return !working(); }));
+    settle();
+    EXPECT_FALSE(panel().recap());
+    const QStringList texts = panelTexts();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(MeetingCoachReview::noSubstanceReason)))
+        << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("Click Refresh to generate a review from the transcript."));
+    test::saveArtefact(panel(), QStringLiteral("walk"), QStringLiteral("coach-refresh-no-review"));
+    // The reason goes with the next request.
+    s.transcript().setSegments({segment("Me", "We should deploy the android app to google play on Friday", 0)});
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    EXPECT_FALSE(panelTexts().contains(QString::fromUtf8(MeetingCoachReview::noSubstanceReason)));
+    ASSERT_TRUE(test::waitUntil([&] { return panel().recap().has_value() && !working(); }));
 }

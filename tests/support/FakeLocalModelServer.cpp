@@ -9,21 +9,20 @@ namespace vesk::test {
 const QString FakeLocalModelServer::modelsPath = QStringLiteral("/v1/models");
 const QString FakeLocalModelServer::chatPath = QStringLiteral("/v1/chat/completions");
 
-FakeLocalModelServer::FakeLocalModelServer()
+FakeLocalModelServer::FakeLocalModelServer() : m_chatAnswer(ScriptedResponse::json(200, {}))
 {
     m_service.setHandler([this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
         if (request.method == "GET" && request.path == modelsPath) {
+            if (m_listAnswer)
+                return m_listAnswer;
             QJsonArray data;
             for (const QString& model : m_models)
                 data.append(QJsonObject{{"id", model}, {"object", "model"}, {"owned_by", "library"}});
             return ScriptedResponse::json(
                 200, QJsonDocument(QJsonObject{{"object", "list"}, {"data", data}}).toJson(QJsonDocument::Compact));
         }
-        if (request.method == "POST" && request.path == chatPath) {
-            ScriptedResponse response = ScriptedResponse::json(200, m_chatBody);
-            response.stall = m_stall;
-            return response;
-        }
+        if (request.method == "POST" && request.path == chatPath)
+            return m_chatAnswer;
         return std::nullopt;
     });
 }
@@ -38,8 +37,7 @@ void FakeLocalModelServer::answerWithContent(const QString& content)
 
 void FakeLocalModelServer::answerWithBody(QByteArray body)
 {
-    m_chatBody = std::move(body);
-    m_stall = false;
+    m_chatAnswer = ScriptedResponse::json(200, body);
 }
 
 QList<RecordedRequest> FakeLocalModelServer::chatRequests() const

@@ -6,12 +6,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace vesk::test {
 
 // A local model server for tests, speaking the OpenAI-compatible API as Ollama and llama-server do: it lists its
 // models at GET /v1/models and answers POST /v1/chat/completions as the test scripts it (a message whose content
-// is given, a raw body, or no answer at all). It records every request.
+// is given, a raw body, a whole answer with its status, an answer held back, or no answer at all). Either
+// answer can be replaced by what another server sends. It records every request.
 class FakeLocalModelServer {
 public:
     FakeLocalModelServer();
@@ -21,12 +23,19 @@ public:
     QString address() const { return m_service.baseUrl().toString(); }
 
     void setModels(QStringList models) { m_models = std::move(models); }
+    // The model list answered as given (another server's list, an error, a redirect); none: the models set.
+    void answerListWith(std::optional<ScriptedResponse> response) { m_listAnswer = std::move(response); }
     // A chat answer with one choice whose assistant message carries `content`.
     void answerWithContent(const QString& content);
     // A chat answer with this body as it stands.
     void answerWithBody(QByteArray body);
+    // A chat answer as given, status and headers included.
+    void answerChatWith(ScriptedResponse response) { m_chatAnswer = std::move(response); }
     // The chat request is accepted and never answered.
-    void neverAnswer() { m_stall = true; }
+    void neverAnswer() { m_chatAnswer.stall = true; }
+    // Chat answers wait until releaseHeld(), as a model writing a long review on a CPU makes its client wait.
+    void holdAnswers() { m_chatAnswer.held = true; }
+    void releaseHeld() { m_service.releaseHeld(); }
 
     QList<RecordedRequest> requests() const { return m_service.requests(); }
     QList<RecordedRequest> chatRequests() const;
@@ -37,8 +46,8 @@ public:
 private:
     FakeWebService m_service;
     QStringList m_models;
-    QByteArray m_chatBody;
-    bool m_stall = false;
+    std::optional<ScriptedResponse> m_listAnswer;
+    ScriptedResponse m_chatAnswer;
 };
 
 }  // namespace vesk::test

@@ -169,6 +169,9 @@ MeetingCoachPanelView::MeetingCoachPanelView(QWidget* parent) : QWidget(parent)
     m_reviewSlot->setContentsMargins(0, 0, 0, 0);
     contentColumn->addLayout(m_reviewSlot);
 
+    m_noReviewReasonLabel = textLabel(QString(), caption(), secondaryColor);
+    m_noReviewReasonLabel->setObjectName(QStringLiteral("coachNoReviewReason"));
+    contentColumn->addWidget(m_noReviewReasonLabel);
     m_hint = textLabel(LinuxWording::apply(QString::fromUtf8(runningHint)), caption(), secondaryColor);
     m_hint->setObjectName(QStringLiteral("coachHint"));
     contentColumn->addWidget(m_hint);
@@ -216,6 +219,12 @@ void MeetingCoachPanelView::setHasTranscript(bool hasTranscript)
     refreshStates();
 }
 
+void MeetingCoachPanelView::setNoReviewReason(const QString& reason)
+{
+    m_noReviewReason = reason;
+    refreshStates();
+}
+
 void MeetingCoachPanelView::setMeetingRunning(bool running)
 {
     m_meetingRunning = running;
@@ -226,6 +235,8 @@ void MeetingCoachPanelView::refreshStates()
 {
     m_hint->setText(LinuxWording::apply(QString::fromUtf8(m_meetingRunning ? runningHint : endedHint)));
     m_progressRow->setVisible(m_generating);
+    m_noReviewReasonLabel->setText(m_noReviewReason);
+    m_noReviewReasonLabel->setVisible(!m_recap && !m_generating && !m_noReviewReason.isEmpty());
     m_hint->setVisible(!m_recap && !m_generating);
     m_copy->setEnabled(m_recap.has_value());
     m_refresh->setEnabled(m_hasTranscript && !m_generating);
@@ -245,6 +256,8 @@ void MeetingCoachPanelView::rebuildReview()
         return;
     m_review = buildReview(*m_recap);
     m_reviewSlot->addWidget(m_review);
+    // Shown now, not on the layout's next turn of the event loop: the review it replaces is already gone.
+    m_review->show();
 }
 
 QWidget* MeetingCoachPanelView::buildReview(const MeetingCoachRecap& recap)

@@ -15,8 +15,8 @@ class TalkSplitBar;
 
 // The after-meeting review beside the transcript: the talk split, summary, takeaways, next steps, a tip and where
 // the review came from, with "Copy" (the review as plain text) and "Refresh" (asks for a new review). It keeps no
-// state of its own: its host hands it the review, whether one is being written and whether there is a
-// transcript, and starts the new review when it asks.
+// state of its own: its host hands it the review, whether one is being written, why there is none and whether
+// there is a transcript, and starts the new review when it asks.
 class MeetingCoachPanelView : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +31,8 @@ public:
     void setRecap(const std::optional<MeetingCoachRecap>& recap);
     void setGenerating(bool generating);
     void setHasTranscript(bool hasTranscript);
+    // Why the last request ended without a review, said above the hint; empty for none.
+    void setNoReviewReason(const QString& reason);
     // The meeting still runs: the hint offers ending it; once it has ended only Refresh is left to offer.
     void setMeetingRunning(bool running);
     const std::optional<MeetingCoachRecap>& recap() const { return m_recap; }
@@ -56,10 +58,12 @@ private:
     bool m_generating = false;
     bool m_hasTranscript = false;
     bool m_meetingRunning = true;
+    QString m_noReviewReason;
 
     QToolButton* m_copy = nullptr;
     QToolButton* m_refresh = nullptr;
     QWidget* m_progressRow = nullptr;
+    QLabel* m_noReviewReasonLabel = nullptr;
     QLabel* m_hint = nullptr;
     QVBoxLayout* m_reviewSlot = nullptr;
     QWidget* m_review = nullptr;

@@ -1,0 +1,147 @@
+#include "EndlessAnswerServer.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace vesk::test {
+
+namespace {
+
+constexpr qsizetype answerChunkBytes = 64 * 1024;
+// Written ahead of what the socket has sent: enough to keep a loopback connection busy, small next to any bound.
+constexpr qint64 writtenAhead = 2 * answerChunkBytes;
+const QByteArray answerHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+// One chunk of the body: JSON white space after an opening brace, which a reader cannot end.
+QByteArray bodyChunk(bool first)
+{
+    QByteArray data(answerChunkBytes, ' ');
+    if (first)
+        data[0] = '{';
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+}  // namespace
+
+class EndlessAnswerServer::Writer : public QObject {
+public:
+    Writer(qint64 limit, std::atomic<qint64>& sent) : m_limit(limit), m_sent(sent) {}
+    // The sockets go while the table they report to is still there.
+    ~Writer() override
+    {
+        for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+            socket->disconnect(this);
+        qDeleteAll(findChildren<QTcpServer*>(Qt::FindDirectChildrenOnly));
+    }
+
+    quint16 listen()
+    {
+        auto* server = new QTcpServer(this);
+        if (!server->listen(QHostAddress::LocalHost))
+            return 0;
+        connect(server, &QTcpServer::newConnection, this, [this, server] {
+            while (QTcpSocket* socket = server->nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
+                connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    m_clients.remove(socket);
+                    socket->deleteLater();
+                });
+            }
+        });
+        return server->serverPort();
+    }
+
+private:
+    struct Client {
+        QByteArray request;
+        bool answering = false;
+        qint64 bodySent = 0;
+    };
+
+    // The answer starts once the request's head and its announced body are in.
+    void readRequest(QTcpSocket* socket)
+    {
+        Client& client = m_clients[socket];
+        client.request += socket->readAll();
+        if (client.answering)
+            return;
+        const qsizetype headEnd = client.request.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        qint64 announced = 0;
+        for (const QByteArray& line : client.request.left(headEnd).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                announced = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        if (client.request.size() - headEnd - 4 < announced)
+            return;
+        client.answering = true;
+        socket->write(answerHead);
+        pump(socket);
+    }
+
+    void pump(QTcpSocket* socket)
+    {
+        const auto it = m_clients.find(socket);
+        if (it == m_clients.end() || !it->answering)
+            return;
+        while (socket->bytesToWrite() < writtenAhead && it->bodySent < m_limit) {
+            socket->write(bodyChunk(it->bodySent == 0));
+            it->bodySent += answerChunkBytes;
+            m_sent += answerChunkBytes;
+        }
+        if (it->bodySent >= m_limit)
+            socket->disconnectFromHost();
+    }
+
+    const qint64 m_limit;
+    std::atomic<qint64>& m_sent;
+    QHash<QTcpSocket*, Client> m_clients;
+};
+
+EndlessAnswerServer::EndlessAnswerServer(qint64 limitBytes)
+{
+    m_writer = new Writer(limitBytes, m_sent);
+    m_writer->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
+    m_thread.setObjectName(QStringLiteral("endless answers"));
+    m_thread.start();
+}
+
+EndlessAnswerServer::~EndlessAnswerServer()
+{
+    m_occupier.reset();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool EndlessAnswerServer::start()
+{
+    QMetaObject::invokeMethod(m_writer, [this] { m_port = m_writer->listen(); }, Qt::BlockingQueuedConnection);
+    return m_port != 0;
+}
+
+void EndlessAnswerServer::occupyCallerOnceAnswering(std::chrono::milliseconds busy)
+{
+    m_occupier = std::make_unique<QTimer>();
+    m_occupier->setInterval(std::chrono::milliseconds(1));
+    QObject::connect(m_occupier.get(), &QTimer::timeout, m_occupier.get(), [this, busy] {
+        if (bytesSent() == 0)
+            return;
+        m_occupier->stop();
+        QThread::msleep(static_cast<unsigned long>(busy.count()));
+    });
+    m_occupier->start();
+}
+
+QString EndlessAnswerServer::address() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+}  // namespace vesk::test
