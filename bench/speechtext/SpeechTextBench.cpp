@@ -5,6 +5,7 @@
 #include "speech/text/VocabularyCorrector.h"
 
 #include <benchmark/benchmark.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,7 @@ struct Shape {
     const char* name;
     QString unit;  // repeated until the text reaches its size; none for speech, which never repeats itself
     QString end = QString();  // said once after the repeats: a loop cut off in the middle of a word
+    bool shuffled = false;    // the unit's words picked at random (with a fixed seed) instead of said in order
 };
 
 const std::vector<Shape>& shapes()
@@ -253,22 +255,45 @@ const std::vector<Shape>& shapes()
         // Ten words said over and over, the last one cut short as a window ends: every period of the text starts
         // a match of the loop that fails only at its last word.
         {"wordLoop", QStringLiteral("we should ship the budget update to the team today "), QStringLiteral("we s")},
+        // A few emoji in no order: runs of four words agree by chance at a number of places that grows with the
+        // square of the text, which the near-duplicate search's seeds still pay for.
+        {"shuffledEmoji",
+         QStringLiteral("\U0001F600 \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F44D \U0001F602 "
+                        "\u2764\uFE0F \U0001F389 \U0001F525 "),
+         QString(), true},
     };
     return list;
 }
 
-QString shapedText(const QString& unit, const QString& end, qsizetype bytes)
+QString shuffledText(const QString& unit, qsizetype bytes)
+{
+    const QStringList words = unit.split(u' ', Qt::SkipEmptyParts);
+    std::mt19937 random(kSeed);
+    std::uniform_int_distribution<qsizetype> pick(0, words.size() - 1);
+    QString text;
+    for (qsizetype size = 0; size < bytes;) {
+        const QString& word = words[pick(random)];
+        text += word + u' ';
+        size += word.toUtf8().size() + 1;
+    }
+    return text;
+}
+
+QString shapedText(const Shape& shape, qsizetype bytes)
 {
     // A generated word with its blank takes about six bytes.
     constexpr qsizetype kBytesPerSpokenWord = 6;
+    const QString& unit = shape.unit;
     if (unit.isEmpty())
         return bench::generateTranscript(static_cast<int>(bytes / kBytesPerSpokenWord), kSeed);
+    if (shape.shuffled)
+        return shuffledText(unit, bytes);
     QString text;
     const qsizetype unitBytes = unit.toUtf8().size();
     text.reserve(unit.size() * (bytes / unitBytes + 1));
     for (qsizetype size = 0; size < bytes; size += unitBytes)
         text += unit;
-    return text + end;
+    return text + shape.end;
 }
 
 struct Pass {
@@ -328,7 +353,7 @@ void registerShapeSweep()
         for (const Shape& shape : shapes()) {
             const std::string name = std::string("BM_Shape/") + pass.name + "/" + shape.name;
             benchmark::RegisterBenchmark(name.c_str(), [&pass, &shape](benchmark::State& state) {
-                const QString text = shapedText(shape.unit, shape.end, state.range(0));
+                const QString text = shapedText(shape, state.range(0));
                 for (auto _ : state)
                     benchmark::DoNotOptimize(pass.run(text));
                 state.SetComplexityN(state.range(0));
