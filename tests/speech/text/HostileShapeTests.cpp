@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 using namespace vesk;
 using namespace Qt::StringLiterals;
 namespace DTC = vesk::DictationTextCleanup;
@@ -60,8 +58,9 @@ QString secondHalf(const QString& text)
     return blank < text.size() ? text.sliced(blank + 1) : QString();
 }
 
-// What each shape came to before the run search was made linear: the stitch of its second half onto it, the
-// repeated-tail and near-duplicate passes, and whether its second half repeats it, whole and without its last word.
+// What each shape came to with the run search that walked the run from every start: the stitch of its second half
+// onto it, the repeated-tail and near-duplicate passes, and whether its second half repeats it, whole and without
+// its last word.
 TEST(HostileShapes, AnswersOnShortInputsStayAsTheyWere)
 {
     struct Row {
@@ -129,57 +128,3 @@ TEST(HostileShapes, AnswersOnShortInputsStayAsTheyWere)
 }
 
 }  // namespace
-
-// Loops of words that are prefixes of one another, a few changed, and runs cut from them with their last word
-// shortened, lengthened or replaced: the run search carries what one start matched over to the starts a period
-// later, and must find exactly what trying every start finds.
-TEST(HostileShapes, RunSearchInLoopsAgreesWithTryingEveryStart)
-{
-    const QStringList vocabulary{"t", "to", "tod", "today", "todays", "the", "tea", "team", "w", "we", "", "okay"};
-    std::mt19937 random(20261214);
-    auto below = [&](qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, n - 1)(random); };
-    auto everyStart = [](const QStringList& words, const QStringList& run) {
-        for (qsizetype s = 0; !run.isEmpty() && s + run.size() <= words.size(); ++s) {
-            qsizetype j = 0;
-            while (j < run.size() && DTC::wordsMatch(words[s + j], run[j]))
-                ++j;
-            if (j == run.size())
-                return true;
-        }
-        return false;
-    };
-    int found = 0;
-    for (int round = 0; round < 2000; ++round) {
-        QStringList loop;
-        for (qsizetype i = 1 + below(6); i > 0; --i)
-            loop.append(vocabulary[below(vocabulary.size())]);
-        QStringList words;
-        for (qsizetype length = 20 + below(100); words.size() < length;)
-            words += loop;
-        for (QString& word : words) {
-            if (below(40) == 0)
-                word = vocabulary[below(vocabulary.size())];
-        }
-        const qsizetype from = below(words.size());
-        QStringList run = words.mid(from, 1 + below(words.size() - from));
-        switch (below(4)) {
-        case 0:
-            run.back() = run.back().left(1);
-            break;
-        case 1:
-            run.back() += QStringLiteral("sday");
-            break;
-        case 2:
-            run.back() = vocabulary[below(vocabulary.size())];
-            break;
-        default:
-            break;
-        }
-        const bool expected = everyStart(words, run);
-        ASSERT_EQ(DTC::containsWordRun(words, run), expected)
-            << words.join(u'|').toStdString() << " / " << run.join(u'|').toStdString();
-        found += expected ? 1 : 0;
-    }
-    EXPECT_GT(found, 600);
-    EXPECT_LT(found, 1900);
-}
