@@ -5,6 +5,7 @@
 #include "speech/text/VocabularyCorrector.h"
 
 #include <benchmark/benchmark.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -225,11 +226,14 @@ void BM_CleanUpGluedEmoji(benchmark::State& state)
 //
 // The shapes a stuck recogniser or a pasted text can hand every clean-up pass, each built up to a size in bytes of
 // UTF-8. A pass is linear enough when 4× the input costs under 5× the time; `--benchmark_filter=BM_Shape` runs
-// the sweep at 256 KiB and 1 MiB.
+// the sweep at 256 KiB and 1 MiB. VESK_SHAPE_KIB=16 runs it at 16 and 64 KiB instead, for a pass too slow to time
+// at full size.
 
 struct Shape {
     const char* name;
     QString unit;  // repeated until the text reaches its size; none for speech, which never repeats itself
+    QString end = QString();  // said once after the repeats: a loop cut off in the middle of a word
+    bool shuffled = false;    // the unit's words picked at random (with a fixed seed) instead of said in order
 };
 
 const std::vector<Shape>& shapes()
@@ -246,22 +250,50 @@ const std::vector<Shape>& shapes()
         {"emoji", QStringLiteral("\U0001F600 \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D\U0001F467 ")},
         {"rightToLeft", QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 \u05E2\u05D5\u05DC\u05DD ")},
         {"surrogates", QStringLiteral("\U0001D400\U0001D401 \U00020000\U00020001\U00020002 \U0001D7D8 ")},
+        // Halves of pairs with nothing to pair with, alone, inside words and beside letters.
+        {"loneSurrogates", QStringView(u"\xD83D a\xDE00 \xDC00\xD800 b\xD800" u"c \xDBFF ").toString()},
+        // Ten words said over and over, the last one cut short as a window ends: every period of the text starts
+        // a match of the loop that fails only at its last word.
+        {"wordLoop", QStringLiteral("we should ship the budget update to the team today "), QStringLiteral("we s")},
+        // A few emoji in no order: runs of four words agree by chance at a number of places that grows with the
+        // square of the text, which the near-duplicate search's seeds still pay for.
+        {"shuffledEmoji",
+         QStringLiteral("\U0001F600 \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F44D \U0001F602 "
+                        "\u2764\uFE0F \U0001F389 \U0001F525 "),
+         QString(), true},
     };
     return list;
 }
 
-QString shapedText(const QString& unit, qsizetype bytes)
+QString shuffledText(const QString& unit, qsizetype bytes)
+{
+    const QStringList words = unit.split(u' ', Qt::SkipEmptyParts);
+    std::mt19937 random(kSeed);
+    std::uniform_int_distribution<qsizetype> pick(0, words.size() - 1);
+    QString text;
+    for (qsizetype size = 0; size < bytes;) {
+        const QString& word = words[pick(random)];
+        text += word + u' ';
+        size += word.toUtf8().size() + 1;
+    }
+    return text;
+}
+
+QString shapedText(const Shape& shape, qsizetype bytes)
 {
     // A generated word with its blank takes about six bytes.
     constexpr qsizetype kBytesPerSpokenWord = 6;
+    const QString& unit = shape.unit;
     if (unit.isEmpty())
         return bench::generateTranscript(static_cast<int>(bytes / kBytesPerSpokenWord), kSeed);
+    if (shape.shuffled)
+        return shuffledText(unit, bytes);
     QString text;
     const qsizetype unitBytes = unit.toUtf8().size();
     text.reserve(unit.size() * (bytes / unitBytes + 1));
     for (qsizetype size = 0; size < bytes; size += unitBytes)
         text += unit;
-    return text;
+    return text + shape.end;
 }
 
 struct Pass {
@@ -272,6 +304,16 @@ struct Pass {
 QString stitchOntoItself(const QString& text)
 {
     return TranscriptStitcher::stitch(text, text + QStringLiteral(" end"), kLongAudioOverlap);
+}
+
+// The text from the first blank after its middle (a space, a tab or a line break) stitched onto the whole: a
+// window that says nothing new.
+QString stitchSecondHalf(const QString& text)
+{
+    qsizetype blank = text.size() / 2;
+    while (blank < text.size() && !text[blank].isSpace())
+        ++blank;
+    return TranscriptStitcher::stitch(text, blank < text.size() ? text.sliced(blank + 1) : QString(), kLongAudioOverlap);
 }
 
 QString cleanUpWhole(const QString& text)
@@ -291,24 +333,34 @@ const std::vector<Pass>& passes()
         {"SpokenFormatting", &DTC::applySpokenFormatting},
         {"SelfCorrections", &DTC::applySelfCorrections},
         {"Stitch", &stitchOntoItself},
+        {"StitchSecondHalf", &stitchSecondHalf},
     };
     return list;
 }
 
+qsizetype shapeSweepBytes()
+{
+    constexpr qsizetype kDefaultKiB = 256;
+    bool ok = false;
+    const qsizetype kib = qEnvironmentVariableIntValue("VESK_SHAPE_KIB", &ok);
+    return (ok && kib > 0 ? kib : kDefaultKiB) << 10;
+}
+
 void registerShapeSweep()
 {
+    const qsizetype bytes = shapeSweepBytes();
     for (const Pass& pass : passes()) {
         for (const Shape& shape : shapes()) {
             const std::string name = std::string("BM_Shape/") + pass.name + "/" + shape.name;
             benchmark::RegisterBenchmark(name.c_str(), [&pass, &shape](benchmark::State& state) {
-                const QString text = shapedText(shape.unit, state.range(0));
+                const QString text = shapedText(shape, state.range(0));
                 for (auto _ : state)
                     benchmark::DoNotOptimize(pass.run(text));
                 state.SetComplexityN(state.range(0));
                 state.counters["KiB"] = static_cast<double>(state.range(0) / 1024);
             })
-                ->Arg(256 << 10)
-                ->Arg(1 << 20)
+                ->Arg(bytes)
+                ->Arg(4 * bytes)
                 ->MinTime(1.0)
                 ->Unit(benchmark::kMillisecond);
         }

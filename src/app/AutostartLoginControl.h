@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/SessionCompanions.h"
+#include "config/LaunchAtLoginControl.h"
 
 namespace vesk {
 

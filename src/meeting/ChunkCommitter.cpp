@@ -91,12 +91,18 @@ QCoro::Task<> ChunkCommitter::commitDiarizedChunk(QString text, QVector<float> s
     const qint64 generation = m_run.generation();
     const std::optional<QString> meetingID = m_run.id();
     QPointer<ChunkCommitter> self(this);
-    const std::optional<DiarizationResult> result =
-        co_await diarization().diarize(samples, {}, float(diarizationTimeoutSeconds(duration, live)));
+    const SpeakerDiarizationService::Answer answer =
+        co_await diarization().diarizeAnswer(samples, {}, float(diarizationTimeoutSeconds(duration, live)));
     // The meeting may have been replaced or its work abandoned while the speakers were told apart: the chunk
     // then belongs to no transcript shown now.
     if (!self || !m_run.isCurrent(generation, meetingID))
         co_return;
+    // A speaker engine too slow for one batch of saved audio is too slow for the next: the rest of the pass is
+    // committed under the fallback speaker rather than waiting out the time limit batch after batch. A live chunk
+    // is short and its limit small, and a result without speakers came in time: neither gives up.
+    if (answer.timedOut && !live)
+        m_passGaveUpDiarization = true;
+    const std::optional<DiarizationResult>& result = answer.result;
     std::optional<QString> failure;
     if (!result)
         failure = QStringLiteral("timeout_or_nil");

@@ -34,12 +34,6 @@ public:
     void showMainWindow() override {}
 };
 
-class NoLaunchAtLogin final : public LaunchAtLoginControl {
-public:
-    Status status() const override { return Status::notRegistered; }
-    std::optional<QString> setEnabled(bool) override { return std::nullopt; }
-};
-
 }  // namespace
 
 MeetingRemindersLink& MeetingRemindersLink::none()
@@ -63,12 +57,6 @@ MeetingCoachLink& MeetingCoachLink::none()
 SessionWindows& SessionWindows::none()
 {
     static NoSessionWindows instance;
-    return instance;
-}
-
-LaunchAtLoginControl& LaunchAtLoginControl::none()
-{
-    static NoLaunchAtLogin instance;
     return instance;
 }
 

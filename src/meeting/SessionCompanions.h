@@ -4,6 +4,7 @@
 #include "companion/MeetingCoachEntry.h"
 #include "companion/MeetingCoachRecap.h"
 #include "companion/MeetingPrep.h"
+#include "config/LaunchAtLoginControl.h"
 #include "core/Cancellation.h"
 #include "platform/ReminderNotificationPermission.h"
 #include "service/VeskCalendarRecords.h"
@@ -65,18 +66,6 @@ public:
     virtual void activateApplication() = 0;
     virtual void showMainWindow() = 0;
     static SessionWindows& none();
-};
-
-// The login-item registration of the desktop (an XDG autostart entry on Linux).
-class LaunchAtLoginControl {
-public:
-    enum class Status { notRegistered, enabled, requiresApproval, notFound };
-    virtual ~LaunchAtLoginControl() = default;
-    virtual Status status() const = 0;
-    // Registers or unregisters the program; the failure's sentence, or none on success.
-    virtual std::optional<QString> setEnabled(bool enabled) = 0;
-    // Never registered, and registering does nothing.
-    static LaunchAtLoginControl& none();
 };
 
 // What the application hands the session once at start-up. The objects belong to the application and outlive the

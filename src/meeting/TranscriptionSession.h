@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/LaunchAtLoginSetting.h"
 #include "core/Async.h"
 #include "core/Cancellation.h"
 #include "meeting/MeetingHistoryEntry.h"
@@ -7,11 +8,9 @@
 #include "meeting/CalendarFeed.h"
 #include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingFinisher.h"
-#include "meeting/LaunchAtLoginSetting.h"
 #include "meeting/LiveCapture.h"
 #include "meeting/MeetingCoachReview.h"
 #include "meeting/MeetingRun.h"
-#include "meeting/ModelSetupPrompt.h"
 #include "meeting/SessionAccount.h"
 #include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
@@ -27,6 +26,7 @@
 #include "service/VeskCalendarRecords.h"
 #include "service/VeskSyncRecords.h"
 #include "service/VeskUsageSummary.h"
+#include "speech/models/ModelSetupPrompt.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -5,6 +5,8 @@
 #include "FakeClock.h"
 #include "LiveMeetingRig.h"
 #include "SessionFixture.h"
+#include "core/AppPaths.h"
+#include "core/DiagnosticsLogger.h"
 #include "core/Error.h"
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
@@ -15,6 +17,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimeZone>
 #include <atomic>
@@ -109,30 +112,38 @@ TEST(LiveBudgets, DiarizationTimeOutsFollowTheChunkLength)
             << c.seconds << (c.live ? " live" : " batch");
 }
 
-// A pipeline that holds every call until the test lets it go.
+// A pipeline that holds every call until the test lets it go (it then finds one speaker), or that finds no
+// speaker at once while `empty` is set.
 class HeldPipeline final : public SpeakerDiarizationPipeline {
 public:
-    explicit HeldPipeline(std::shared_ptr<std::atomic<bool>> release) : m_release(std::move(release)) {}
+    HeldPipeline(std::shared_ptr<std::atomic<bool>> release, std::shared_ptr<std::atomic<bool>> empty)
+        : m_release(std::move(release)), m_empty(std::move(empty))
+    {
+    }
     QString modelFolder() const override { return {}; }
     DiarizationResult diarize(const QVector<float>& samples, const DiarizationOptions&, const DiarizationProgress&,
                               const DiarizationCancelFlag&) const override
     {
-        while (!*m_release)
+        while (!*m_release && !*m_empty)
             std::this_thread::sleep_for(5ms);
+        if (*m_empty)
+            return {};
         return {{DiarizedSegment{{0}, 0.0f, float(samples.size()) / 16000.0f}}, 1};
     }
 
 private:
     std::shared_ptr<std::atomic<bool>> m_release;
+    std::shared_ptr<std::atomic<bool>> m_empty;
 };
 
 class HeldDiarizerFactory final : public SpeakerDiarizerFactory {
 public:
     std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> empty = std::make_shared<std::atomic<bool>>(false);
     QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> create(SpeakerDiarizerConfiguration,
                                                                     SpeakerModelDownloadProgress) override
     {
-        co_return std::make_shared<HeldPipeline>(release);
+        co_return std::make_shared<HeldPipeline>(release, empty);
     }
 };
 
@@ -160,9 +171,50 @@ protected:
         return result;
     }
 
+    // Commits a chunk of two seconds and tells when it has been committed.
+    void commitChunk(const QString& text, bool live, bool& done, float level = 0.1f)
+    {
+        done = false;
+        [](TranscriptionSession* s, QString words, QVector<float> chunk, QDateTime date, bool isLive,
+           bool& finished) -> QCoro::Task<> {
+            co_await s->committer().commitDiarizedChunk(words, chunk, date, true, isLive, false);
+            finished = true;
+        }(session.get(), text, QVector<float>(16000 * 2, level), at, live, done);
+    }
+
+    // A second past the diarization time limit of a chunk of two seconds.
+    static Clock::Duration pastTimeLimit(bool live)
+    {
+        const std::chrono::duration<double> limit(ChunkCommitter::diarizationTimeoutSeconds(2.0, live));
+        return std::chrono::duration_cast<Clock::Duration>(limit) + 1s;
+    }
+
+    // Starts the diagnostics log of a meeting of its own; diarizationNotes() reads what it got.
+    void startDiagnostics()
+    {
+        m_diagnosticsID = MeetingID::create();
+        DiagnosticsLogger::shared().startSession(m_diagnosticsID);
+    }
+    QStringList diarizationNotes()
+    {
+        DiagnosticsLogger::shared().endSession();
+        DiagnosticsLogger::shared().waitForIdle();
+        QFile file(AppPaths::dataRoot() + QStringLiteral("/Diagnostics/")
+                   + DiagnosticsLogger::fileNameFor(m_diagnosticsID));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        QStringList notes;
+        for (const QJsonValue& event : QJsonDocument::fromJson(file.readAll()).array()) {
+            const QString note = event.toObject().value(QStringLiteral("note")).toString();
+            if (note.startsWith(QStringLiteral("diarization_")))
+                notes.append(note);
+        }
+        return notes;
+    }
+
     std::shared_ptr<HeldDiarizerFactory> diarizer = std::make_shared<HeldDiarizerFactory>();
     std::unique_ptr<SpeakerDiarizationService> diarization;
     const QDateTime at = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());
+    QString m_diagnosticsID;
 };
 
 TEST_F(LivePathTest, LevelMetersDecayByFourteenPercentPerReadingWhileRecording)
@@ -260,6 +312,71 @@ TEST_F(LivePathTest, AChunkStillBeingLabelledWhenItsWorkIsAbandonedCommitsNothin
     }(session.get(), QVector<float>(16000 * 2, 0.2f), at, done);
     ASSERT_TRUE(test::waitUntil([&] { return done; }, 20s));
     EXPECT_EQ(labelsAndTexts(), QStringList{"Them: late words"});
+}
+
+// A speaker engine that never answers costs one batch of saved audio its whole time limit; the rest of that pass is
+// committed under the fallback speaker at once, each batch with the skipped line, until the next pass begins.
+TEST_F(LivePathTest, ABatchWhoseSpeakersTimeOutEndsSpeakerLabellingForTheRestOfThePass)
+{
+    test::FakeClock clock;
+    startDiagnostics();
+    session->committer().resetPassDiarizationSkip();  // what a pass does as it begins
+    bool done = false;
+    commitChunk(QStringLiteral("we reviewed the budget"), false, done);
+    ASSERT_TRUE(test::waitUntil([&] { return clock.sleeperCount() > 0; }, 10s));
+    clock.advance(pastTimeLimit(false));
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 10s));
+    const qint64 inferences = diarization->inferGeneration();
+    EXPECT_EQ(inferences, 1);
+
+    for (const QString& text : {QStringLiteral("the launch moves to Friday"), QStringLiteral("send the notes to finance")}) {
+        commitChunk(text, false, done);
+        ASSERT_TRUE(test::waitUntil([&] { return done; }, 10s)) << text.toStdString();
+    }
+    EXPECT_EQ(diarization->inferGeneration(), inferences);  // the engine was not asked again
+
+    // A new pass asks the engine again (which, still busy with the abandoned batch, answers nothing at once).
+    session->committer().resetPassDiarizationSkip();
+    commitChunk(QStringLiteral("and the next pass"), false, done);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 10s));
+
+    // Every batch is committed under the one remote speaker (whose consecutive pieces the transcript joins).
+    EXPECT_EQ(labelsAndTexts(), QStringList{"Them: we reviewed the budget the launch moves to Friday send the notes to "
+                                            "finance and the next pass"});
+    EXPECT_EQ(diarizationNotes(),
+              (QStringList{"diarization_failed stream=them reason=timeout_or_nil chunkDurationSeconds=2.0",
+                           "diarization_skipped stream=them reason=abandoned_after_timeout backlogSeconds=0.0",
+                           "diarization_skipped stream=them reason=abandoned_after_timeout backlogSeconds=0.0",
+                           "diarization_failed stream=them reason=timeout_or_nil chunkDurationSeconds=2.0"}));
+}
+
+// Only a batch of saved audio that ran out of time gives up: a live chunk that times out, and a batch whose result
+// came in time without any speaker, leave the batches after them labelled.
+TEST_F(LivePathTest, ALiveTimeOutOrAResultWithoutSpeakersDoesNotGiveUp)
+{
+    test::FakeClock clock;
+    startDiagnostics();
+    session->committer().resetPassDiarizationSkip();
+    bool done = false;
+    commitChunk(QStringLiteral("live words"), true, done);
+    ASSERT_TRUE(test::waitUntil([&] { return clock.sleeperCount() > 0; }, 10s));
+    clock.advance(pastTimeLimit(true));
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 10s));
+    commitChunk(QStringLiteral("a batch after it"), false, done, 0.2f);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 10s));
+
+    // The engine finishes what it held and from now on finds no speaker.
+    *diarizer->empty = true;
+    ASSERT_TRUE(test::waitUntil([&] { return !diarization->hasOrphanedInference(); }, 20s));
+    for (const float level : {0.3f, 0.4f}) {
+        commitChunk(QStringLiteral("a batch without speakers"), false, done, level);
+        ASSERT_TRUE(test::waitUntil([&] { return done; }, 10s));
+    }
+    EXPECT_EQ(diarizationNotes(),
+              (QStringList{"diarization_failed stream=them reason=timeout_or_nil chunkDurationSeconds=2.0",
+                           "diarization_failed stream=them reason=timeout_or_nil chunkDurationSeconds=2.0",
+                           "diarization_failed stream=them reason=empty_or_zero_speakers chunkDurationSeconds=2.0",
+                           "diarization_failed stream=them reason=empty_or_zero_speakers chunkDurationSeconds=2.0"}));
 }
 
 // A checkpoint written while a remote result waits for its speaker labels neither holds the result nor counts its

@@ -247,14 +247,23 @@ QCoro::Task<std::optional<DiarizationResult>> SpeakerDiarizationService::diarize
                                                                                  DiarizationProgress progress,
                                                                                  float timeoutSeconds)
 {
+    QCoro::Task<Answer> answering = diarizeAnswer(std::move(samples), std::move(progress), timeoutSeconds);
+    const Answer answer = co_await answering;
+    co_return answer.result;
+}
+
+QCoro::Task<SpeakerDiarizationService::Answer> SpeakerDiarizationService::diarizeAnswer(QVector<float> samples,
+                                                                                        DiarizationProgress progress,
+                                                                                        float timeoutSeconds)
+{
     if (hasOrphanedInference())
-        co_return std::nullopt;
+        co_return Answer{};
     const qint64 fingerprint = sampleFingerprint(samples);
     if (m_lastInferFingerprint == fingerprint && m_lastInferSampleCount == samples.size() && m_lastInferResult) {
         m_env.logLifecycle(cacheHitNote + QString::number(samples.size()));
         // Returned through a local: QCoro moves from any non-const lvalue named in co_return, which would empty
         // the cache.
-        const std::optional<DiarizationResult> cached = m_lastInferResult;
+        const Answer cached{m_lastInferResult};
         co_return cached;
     }
     bool loaded = true;
@@ -265,18 +274,18 @@ QCoro::Task<std::optional<DiarizationResult>> SpeakerDiarizationService::diarize
         loaded = false;
     }
     if (!loaded)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<DiarizationResult>> racing = raceInfer(std::move(samples), std::move(progress), timeoutSeconds);
+        co_return Answer{};
+    QCoro::Task<Answer> racing = raceInfer(std::move(samples), std::move(progress), timeoutSeconds);
     co_return co_await racing;
 }
 
-QCoro::Task<std::optional<DiarizationResult>> SpeakerDiarizationService::raceInfer(QVector<float> samples,
-                                                                                   DiarizationProgress progress,
-                                                                                   float timeoutSeconds)
+QCoro::Task<SpeakerDiarizationService::Answer> SpeakerDiarizationService::raceInfer(QVector<float> samples,
+                                                                                    DiarizationProgress progress,
+                                                                                    float timeoutSeconds)
 {
     const PipelinePtr pipeline = m_pipeline;
     if (!pipeline)
-        co_return std::nullopt;
+        co_return Answer{};
     ++m_inferGeneration;
     const DiarizationOptions options = inferenceOptions();
     const qint64 fingerprint = sampleFingerprint(samples);
@@ -303,6 +312,7 @@ QCoro::Task<std::optional<DiarizationResult>> SpeakerDiarizationService::raceInf
     // The race carries only whether the inference won; its result waits in `outcome`. (A task that hands a
     // value to more than one awaiter gives the later ones a moved-from copy in this QCoro version.)
     auto outcome = std::make_shared<std::optional<DiarizationResult>>();
+    bool timedOut = false;
     try {
         SharedTask<bool>::Work work = [inference, outcome](CancellationToken) -> QCoro::Task<bool> {
             QCoro::Task<DiarizationResult> finished = qCoro(inference).waitForFinished();
@@ -311,16 +321,19 @@ QCoro::Task<std::optional<DiarizationResult>> SpeakerDiarizationService::raceInf
         };
         QCoro::Task<bool> race = withTimeout<bool>(std::move(work), raceDuration(timeoutSeconds));
         co_await race;
+    } catch (const TimeoutError&) {
+        timedOut = true;
+        outcome->reset();
     } catch (...) {
-        // A time-out or a failed inference: both give no result.
+        // A failed inference gives no result, as a time-out does.
         outcome->reset();
     }
     if (*outcome) {
         m_lastInferFingerprint = fingerprint;
         m_lastInferSampleCount = sampleCount;
         m_lastInferResult = *outcome;
-        const std::optional<DiarizationResult> result = *outcome;
-        co_return result;
+        const Answer answer{*outcome};
+        co_return answer;
     }
     cancel->store(true);
     if (!inference.isFinished()) {
@@ -330,7 +343,7 @@ QCoro::Task<std::optional<DiarizationResult>> SpeakerDiarizationService::raceInf
         ++m_orphanedInferences;
         watchOrphan(inference);
     }
-    co_return std::nullopt;
+    co_return Answer{std::nullopt, timedOut};
 }
 
 QCoro::Task<> SpeakerDiarizationService::watchOrphan(QFuture<DiarizationResult> inference)

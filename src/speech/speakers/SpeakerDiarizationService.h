@@ -50,6 +50,14 @@ public:
     // inference still runs. Never throws. `progress`, when given, is called on the GUI thread.
     QCoro::Task<std::optional<DiarizationResult>> diarize(QVector<float> samples, DiarizationProgress progress,
                                                           float timeoutSeconds);
+    // What one diarization came to: its result, or none, and whether none came because this inference ran out of
+    // time (rather than failing, finding no model, or being turned away while an earlier one still runs).
+    struct Answer {
+        std::optional<DiarizationResult> result;
+        bool timedOut = false;
+    };
+    // As diarize(), telling a time-out apart.
+    QCoro::Task<Answer> diarizeAnswer(QVector<float> samples, DiarizationProgress progress, float timeoutSeconds);
 
     // True when a complete speaker-model folder can be found.
     static bool isSpeakerModelInstalled();
@@ -75,8 +83,7 @@ private:
     using PipelinePtr = std::shared_ptr<SpeakerDiarizationPipeline>;
 
     QCoro::Task<PipelinePtr> loadBody();
-    QCoro::Task<std::optional<DiarizationResult>> raceInfer(QVector<float> samples, DiarizationProgress progress,
-                                                            float timeoutSeconds);
+    QCoro::Task<Answer> raceInfer(QVector<float> samples, DiarizationProgress progress, float timeoutSeconds);
     QCoro::Task<> watchOrphan(QFuture<DiarizationResult> inference);
     void rememberModelFolder(const SpeakerDiarizationPipeline& pipeline);
 

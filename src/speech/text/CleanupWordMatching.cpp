@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <limits>
+#include <vector>
 
 namespace vesk::DictationTextCleanup {
 
@@ -70,6 +71,32 @@ QStringList matchForms(const QStringList& words)
     return formsOf(words, matchForm);
 }
 
+namespace {
+
+// For each shift δ of the run, how many of its first words equal (form for form) the words from δ on: the run's
+// Z-array.
+std::vector<size_t> selfOverlaps(Words run)
+{
+    const size_t m = run.size();
+    std::vector<size_t> overlap(m, 0);
+    overlap[0] = m;
+    size_t boxStart = 0;
+    size_t boxEnd = 0;
+    for (size_t d = 1; d < m; ++d) {
+        size_t k = d < boxEnd ? std::min(boxEnd - d, overlap[d - boxStart]) : 0;
+        while (d + k < m && run[k] == run[d + k])
+            ++k;
+        overlap[d] = k;
+        if (d + k > boxEnd) {
+            boxStart = d;
+            boxEnd = d + k;
+        }
+    }
+    return overlap;
+}
+
+}  // namespace
+
 bool containsRun(Words words, Words run)
 {
     if (run.empty() || run.size() > words.size())
@@ -89,16 +116,31 @@ bool containsRun(Words words, Words run)
             anchor = j;
         }
     }
+    if (fewest == 0)
+        return false;
+    // In a text that says the same few words over and over, every period's start lines up with the anchor, and a
+    // walk from each would go on almost to the run's end before it fails. What the furthest walk so far matched
+    // serves the starts inside it: where the run equals itself shifted by the distance between two starts, the
+    // text words the earlier walk matched against the shifted run match the run from the later start too, so the
+    // later walk goes on from there. Every word is still compared as the run demands; only comparisons already
+    // made are not made again.
+    const std::vector<size_t> overlap = selfOverlaps(run);
     const int anchorKey = matchKey(run[anchor]);
     const size_t last = words.size() - run.size();
-    for (size_t s = 0; s <= last && fewest > 0; ++s) {
+    size_t walkStart = 0;
+    size_t walkEnd = 0;  // words [walkStart, walkEnd) matched the run from its first word
+    for (size_t s = 0; s <= last; ++s) {
         if (matchKey(words[s + anchor]) != anchorKey)
             continue;
-        size_t j = 0;
+        size_t j = s < walkEnd ? std::min(walkEnd - s, overlap[s - walkStart]) : 0;
         while (j < run.size() && wordsMatch(words[s + j], run[j]))
             ++j;
         if (j == run.size())
             return true;
+        if (s + j > walkEnd) {
+            walkStart = s;
+            walkEnd = s + j;
+        }
     }
     return false;
 }

@@ -34,6 +34,19 @@ QStringList list(const char* text)
     return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// Whether `run` occurs in `words`, word by word, at any start: the search the run search must agree with.
+bool occursTryingEveryStart(const QStringList& words, const QStringList& run)
+{
+    for (qsizetype s = 0; !run.isEmpty() && s + run.size() <= words.size(); ++s) {
+        qsizetype j = 0;
+        while (j < run.size() && DTC::wordsMatch(words[s + j], run[j]))
+            ++j;
+        if (j == run.size())
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(WordMatching, MatchForms)
@@ -388,16 +401,6 @@ TEST(RepeatPassEquivalence, RunSearchAgreesWithTryingEveryStart)
     const QStringList vocabulary{"", "num", "numb", "numbers", "number", "the", "them", "a", "okay"};
     std::mt19937 random(7);
     auto below = [&](qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, n - 1)(random); };
-    auto everyStart = [](const QStringList& words, const QStringList& run) {
-        for (qsizetype s = 0; !run.isEmpty() && s + run.size() <= words.size(); ++s) {
-            qsizetype j = 0;
-            while (j < run.size() && DTC::wordsMatch(words[s + j], run[j]))
-                ++j;
-            if (j == run.size())
-                return true;
-        }
-        return false;
-    };
     int found = 0;
     for (int round = 0; round < 3000; ++round) {
         const qsizetype kinds = 1 + below(vocabulary.size());
@@ -407,11 +410,59 @@ TEST(RepeatPassEquivalence, RunSearchAgreesWithTryingEveryStart)
         QStringList run;
         for (qsizetype i = below(6); i > 0; --i)
             run.append(vocabulary[below(kinds)]);
-        const bool expected = everyStart(words, run);
+        const bool expected = occursTryingEveryStart(words, run);
         ASSERT_EQ(DTC::containsWordRun(words, run), expected)
             << words.join(u'|').toStdString() << " / " << run.join(u'|').toStdString();
         found += expected ? 1 : 0;
     }
     EXPECT_GT(found, 500);
     EXPECT_LT(found, 2500);
+}
+
+// Loops of words that are prefixes of one another, a few changed, and runs cut from them with their last word
+// shortened, lengthened or replaced, or a word near their start replaced: the run search carries what one start
+// matched over to the starts a period later, and must find exactly what trying every start finds.
+TEST(RepeatPassEquivalence, RunSearchInLoopsAgreesWithTryingEveryStart)
+{
+    const QStringList vocabulary{"t", "to", "tod", "today", "todays", "the", "tea", "team", "w", "we", "", "okay"};
+    std::mt19937 random(20261214);
+    auto below = [&](qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, n - 1)(random); };
+    int found = 0;
+    for (int round = 0; round < 2000; ++round) {
+        QStringList loop;
+        for (qsizetype i = 1 + below(6); i > 0; --i)
+            loop.append(vocabulary[below(vocabulary.size())]);
+        QStringList words;
+        for (qsizetype length = 20 + below(100); words.size() < length;)
+            words += loop;
+        for (QString& word : words) {
+            if (below(40) == 0)
+                word = vocabulary[below(vocabulary.size())];
+        }
+        const qsizetype from = below(words.size());
+        QStringList run = words.mid(from, 1 + below(words.size() - from));
+        switch (below(5)) {
+        case 0:
+            run.back() = run.back().left(1);
+            break;
+        case 1:
+            run.back() += QStringLiteral("sday");
+            break;
+        case 2:
+            run.back() = vocabulary[below(vocabulary.size())];
+            break;
+        case 3:
+            // Changed near its start, where a walk carried over from an earlier start compares nothing again.
+            run[below(std::min<qsizetype>(run.size(), 3))] = vocabulary[below(vocabulary.size())];
+            break;
+        default:
+            break;
+        }
+        const bool expected = occursTryingEveryStart(words, run);
+        ASSERT_EQ(DTC::containsWordRun(words, run), expected)
+            << words.join(u'|').toStdString() << " / " << run.join(u'|').toStdString();
+        found += expected ? 1 : 0;
+    }
+    EXPECT_GT(found, 600);
+    EXPECT_LT(found, 1900);
 }

@@ -1,6 +1,4 @@
-#include "meeting/LaunchAtLoginSetting.h"
-
-#include "meeting/PublishedValue.h"
+#include "config/LaunchAtLoginSetting.h"
 
 namespace vesk {
 
@@ -32,18 +30,26 @@ void LaunchAtLoginSetting::refreshLaunchAtLoginState()
 
 void LaunchAtLoginSetting::setLaunchAtLoginEnabled(bool value)
 {
-    assignPublished(*this, m_launchAtLoginEnabled, value, &LaunchAtLoginSetting::launchAtLoginEnabledChanged);
+    if (m_launchAtLoginEnabled == value)
+        return;
+    m_launchAtLoginEnabled = value;
+    emit launchAtLoginEnabledChanged();
 }
 
 void LaunchAtLoginSetting::setLaunchAtLoginRequiresApproval(bool value)
 {
-    assignPublished(*this, m_launchAtLoginRequiresApproval, value,
-                    &LaunchAtLoginSetting::launchAtLoginRequiresApprovalChanged);
+    if (m_launchAtLoginRequiresApproval == value)
+        return;
+    m_launchAtLoginRequiresApproval = value;
+    emit launchAtLoginRequiresApprovalChanged();
 }
 
 void LaunchAtLoginSetting::setLaunchAtLoginError(const std::optional<QString>& value)
 {
-    assignPublished(*this, m_launchAtLoginError, value, &LaunchAtLoginSetting::launchAtLoginErrorChanged);
+    if (m_launchAtLoginError == value)
+        return;
+    m_launchAtLoginError = value;
+    emit launchAtLoginErrorChanged();
 }
 
 }  // namespace vesk
