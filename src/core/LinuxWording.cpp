@@ -53,6 +53,11 @@ constexpr Substitution kSubstitutions[] = {
     {"System Settings \u2192 Privacy & Security \u2192 Automation", "your desktop settings"},
     {"System Settings \u2192 Sound \u2192 Input", "your desktop's sound settings (input device)"},
     {"System Settings \u2192 General \u2192 Login Items", "your desktop's autostart settings"},
+    // The settings show this only while no notification server answers; a running program then shows each
+    // reminder as its own toast, and nothing keeps a reminder for a program that is not running.
+    {"Optional: allow notifications in System Settings for reminders when the app isn't running.",
+     "This desktop has no notification service, so meeting reminders show as a toast, and only while Vesk "
+     "Assistant runs."},
     {"System Settings", "your desktop settings"},
     // A build run from the development tools; closing the window leaves the program running.
     {"run again from Xcode \u2014 do not rely on Stop alone",
