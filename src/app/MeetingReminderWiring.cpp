@@ -8,11 +8,10 @@
 
 namespace vesk {
 
-MeetingReminderWiring::MeetingReminderWiring(VeskAssistantAppDelegate& delegate,
-                                             ReminderNotificationPermission& permission, SessionCompanions& companions,
+MeetingReminderWiring::MeetingReminderWiring(VeskAssistantAppDelegate& delegate, SessionCompanions& companions,
                                              SystemWakeMonitor& wakeMonitor)
     : m_presenter(delegate),
-      m_reminders({permission, m_names, m_presenter, ToastNotificationController::shared(),
+      m_reminders({m_permission, m_names, m_presenter, ToastNotificationController::shared(),
                    StoredPrepReadiness::shared(), WallClock::system(), wakeMonitor}),
       m_link(m_reminders)
 {

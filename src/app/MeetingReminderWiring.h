@@ -49,19 +49,29 @@ private:
     MeetingReminders& m_reminders;
 };
 
+// The reminders' own permission here: they fall due on this program's timer and, when no notification server
+// takes one, show as the program's toast, so they may always be shown while it runs. Whether a server answers
+// is for the settings to say (reminders then show only while the program runs).
+class RunningProgramReminderPermission final : public ReminderNotificationPermission {
+public:
+    QCoro::Task<bool> requestAuthorization() override { co_return true; }
+    QCoro::Task<bool> isAuthorized() override { co_return true; }
+};
+
 // The meeting reminders as the running program has them: a reminder that falls due goes through the application
-// delegate (the toast while the program is in front, the desktop's notification otherwise), a notification
-// server that answers is the permission, the shared toast announces a meeting about to begin, and both read the
-// state of a meeting's sheet from the prep store. Sets itself as the session's reminders link.
+// delegate (the toast while the program is in front or when no notification server takes it, the desktop's
+// notification otherwise), the shared toast announces a meeting about to begin, and both read the state of a
+// meeting's sheet from the prep store. Sets itself as the session's reminders link.
 class MeetingReminderWiring {
 public:
     // All borrowed; they outlive the wiring.
-    MeetingReminderWiring(VeskAssistantAppDelegate& delegate, ReminderNotificationPermission& permission,
-                          SessionCompanions& companions, SystemWakeMonitor& wakeMonitor);
+    MeetingReminderWiring(VeskAssistantAppDelegate& delegate, SessionCompanions& companions,
+                          SystemWakeMonitor& wakeMonitor);
 
     MeetingReminders& reminders() { return m_reminders; }
 
 private:
+    RunningProgramReminderPermission m_permission;
     DelegateReminderPresenter m_presenter;
     CalendarMeetingNames m_names;
     MeetingReminders m_reminders;

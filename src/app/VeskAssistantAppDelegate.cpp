@@ -51,7 +51,13 @@ QCoro::Task<std::optional<quint32>> VeskAssistantAppDelegate::present(Notificati
     }
     if (!isReminder)
         request.playSound = true;
-    co_return co_await m_notifications.post(std::move(request));
+    auto posting = m_notifications.post(request);
+    const std::optional<quint32> id = co_await posting;
+    // No notification server took the reminder (a bare window manager has none): the program's own toast shows
+    // it, as it does while the program is in front.
+    if (isReminder && !id)
+        m_host.showMeetingReminderToast(request);
+    co_return id;
 }
 
 void VeskAssistantAppDelegate::handleResponse(const NotificationRequest& request, const QString& actionKey)

@@ -41,7 +41,8 @@ public:
     void applicationWillTerminate();
 
     // Shows a notification: a meeting reminder while the application is in front becomes the in-application
-    // toast; everything else goes to the desktop (other categories with a sound). The server's id, or none.
+    // toast; everything else goes to the desktop (other categories with a sound), and a reminder that no
+    // notification server takes becomes the toast too. The server's id, or none.
     QCoro::Task<std::optional<quint32>> present(NotificationRequest request);
 
     // The user chose `actionKey` on a notification this process sent.

@@ -31,6 +31,13 @@ constexpr Substitution kSubstitutions[] = {
     // device, and it is the sound settings (or a sandbox's audio portal) that may keep it from the program.
     {"System Settings \u2192 Privacy & Security \u2192 Screen & System Audio Recording",
      "your desktop's sound settings (recording from the monitor of the output device)"},
+    // Dictated text is typed through AT-SPI, which the program can switch on itself (the card offers it); the
+    // applications that receive the text, not this one, must start after that. Before the menu path's own
+    // substitution, which would land inside this sentence.
+    {"Allow Vesk Assistant in System Settings \u2192 Privacy & Security \u2192 Accessibility, then quit (\u2318Q) and "
+     "reopen the app.",
+     "This desktop\u2019s accessibility is off, so the text was not typed. Switch it on below; apps started before "
+     "that need a restart to receive text."},
     // Window titles and focused text come through AT-SPI.
     {"System Settings \u2192 Privacy & Security \u2192 Accessibility",
      "your desktop's accessibility settings (turn on assistive technologies)"},
@@ -46,6 +53,11 @@ constexpr Substitution kSubstitutions[] = {
     {"System Settings \u2192 Privacy & Security \u2192 Automation", "your desktop settings"},
     {"System Settings \u2192 Sound \u2192 Input", "your desktop's sound settings (input device)"},
     {"System Settings \u2192 General \u2192 Login Items", "your desktop's autostart settings"},
+    // The settings show this only while no notification server answers; a running program then shows each
+    // reminder as its own toast, and nothing keeps a reminder for a program that is not running.
+    {"Optional: allow notifications in System Settings for reminders when the app isn't running.",
+     "This desktop has no notification service, so meeting reminders show as a toast, and only while Vesk "
+     "Assistant runs."},
     {"System Settings", "your desktop settings"},
     // A build run from the development tools; closing the window leaves the program running.
     {"run again from Xcode \u2014 do not rely on Stop alone",

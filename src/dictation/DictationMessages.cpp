@@ -50,6 +50,11 @@ const QString corruptedCache = QStringLiteral("Speech model cache was corrupted 
 const QString allowAccessibility = LinuxWording::apply(
     QStringLiteral("Allow Vesk Assistant in System Settings \u2192 Privacy & Security \u2192 Accessibility, then quit "
                    "(\u2318Q) and reopen the app."));
+const QString accessibilitySwitchedOn = QStringLiteral(
+    "Accessibility is on. Apps started from now on receive dictated text; restart the ones that were already open.");
+const QString accessibilityNotSwitchedOn = QStringLiteral(
+    "The desktop did not switch accessibility on. Turn on assistive technologies in your desktop\u2019s "
+    "accessibility settings.");
 
 QString transcriptionFailureMessage(const std::exception_ptr& error)
 {

@@ -24,7 +24,11 @@ extern const QString noSpeech;
 extern const QString transcriptionFailedPrefix;
 extern const QString outOfDisk;
 extern const QString corruptedCache;
+// Above a text that could not be typed because the desktop's accessibility is off; then what its button's switch
+// did.
 extern const QString allowAccessibility;
+extern const QString accessibilitySwitchedOn;
+extern const QString accessibilityNotSwitchedOn;
 
 // The message for an engine error other than a time-out or an unloaded model: the disk and cache failures by
 // what their descriptions say, else "Transcription failed: " and the error's own sentence.

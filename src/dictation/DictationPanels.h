@@ -8,8 +8,9 @@ namespace vesk {
 // What the listening indicator shows.
 enum class DictationIndicatorMode { preparingMic, listening, transcribing, loadingModel };
 
-// How the result panel presents a text: a dictated text the user can copy, or a warning.
-enum class DictationResultStyle { transcript, warning };
+// How the result panel presents a text: a dictated text the user can copy, a warning, or a dictated text that could
+// not be typed because the desktop's accessibility is off, shown with why and an offer to switch it on.
+enum class DictationResultStyle { transcript, warning, transcriptAccessibilityOff };
 
 // What dictation asks of its floating panels. Calls come on the GUI thread and return at once; a panel is shown
 // without taking the keyboard focus from the application the user dictates into.

@@ -175,8 +175,9 @@ QCoro::Task<> DictationService::deliverResult(QString text, quint64 token, bool 
     if (!self)
         co_return;
     if (!trusted) {
-        warn(DictationMessages::allowAccessibility);
-        m_parts.panels.showResult(text, DictationResultStyle::transcript);
+        // One card with the text, why it was not typed and the offer to switch accessibility on: a warning card
+        // shown first would be replaced by the text at once, unread.
+        m_parts.panels.showResult(text, DictationResultStyle::transcriptAccessibilityOff);
         addToHistory(text, DictationEntry::Delivery::panel);
         co_return;
     }

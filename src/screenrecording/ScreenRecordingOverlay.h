@@ -22,6 +22,9 @@ public:
     // The window numbers of the visible outline and controls, outline first; the bubble is never listed, so it
     // is recorded.
     virtual QList<quint32> excludedWindowNumbers() const = 0;
+    // Whether a camera is there for the bubble to show; without one no bubble is shown (a black circle saying
+    // so would be recorded into every take).
+    virtual bool hasCamera() const = 0;
 
 signals:
     void pauseResumeRequested();
@@ -37,6 +40,7 @@ public:
     void updateControls(int, bool) override {}
     void hideAll() override {}
     QList<quint32> excludedWindowNumbers() const override { return {}; }
+    bool hasCamera() const override { return false; }
 };
 
 }  // namespace vesk

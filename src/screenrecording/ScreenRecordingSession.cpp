@@ -138,6 +138,7 @@ ScreenRecordingSession::ScreenRecordingSession(ScreenRecordingPlatform platform,
         m_platform.trimmer = &noTrimmer;
     if (!m_platform.transcriber)
         m_platform.transcriber = &nullTranscriber;
+    m_cameraAvailable = m_platform.overlay->hasCamera();
     // What a kill during an earlier import left is cleared up before the list is shown.
     ScreenRecordingLeftovers::recover(*m_platform.probe);
     m_drafts = ScreenRecordingDraft::loadDrafts();
@@ -267,8 +268,11 @@ void ScreenRecordingSession::requestFocus()
 void ScreenRecordingSession::refreshCameraPermission()
 {
     // A Linux desktop asks no permission for the camera: it counts as authorised, so the flag only ever clears.
-    if (m_cameraPermissionDenied) {
+    // What it may lack is the camera itself (plugged in or out since the last look).
+    const bool available = m_platform.overlay->hasCamera();
+    if (m_cameraPermissionDenied || m_cameraAvailable != available) {
         m_cameraPermissionDenied = false;
+        m_cameraAvailable = available;
         emit optionsChanged();
     }
 }
@@ -281,7 +285,7 @@ QCoro::Task<> ScreenRecordingSession::preparePermissions()
         co_return;
     }
     setPhase(Phase::preparing());
-    m_cameraPermissionDenied = false;
+    refreshCameraPermission();
     const QString unavailable = m_platform.recorder->unavailableReason();
     if (!unavailable.isEmpty()) {
         // Nothing can be recorded here, but the takes saved before can still be edited and sent: list them.
@@ -313,7 +317,7 @@ QCoro::Task<> ScreenRecordingSession::preparePermissions()
 
 void ScreenRecordingSession::showOverlay(const CaptureDisplay& display, bool isPaused)
 {
-    m_platform.overlay->show(display, m_elapsedSeconds, isPaused, m_includeCamera && !m_cameraPermissionDenied);
+    m_platform.overlay->show(display, m_elapsedSeconds, isPaused, showsWebcam());
 }
 
 QCoro::Task<> ScreenRecordingSession::startRecording()

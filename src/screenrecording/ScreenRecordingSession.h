@@ -74,6 +74,10 @@ public:
     double duration() const { return m_duration; }
     const QList<ScreenRecordingDraft>& drafts() const { return m_drafts; }
     bool cameraPermissionDenied() const { return m_cameraPermissionDenied; }
+    // Whether this computer has a camera for the bubble; read again with the camera's permission.
+    bool cameraAvailable() const { return m_cameraAvailable; }
+    // The bubble is shown (and recorded): wanted, allowed, and a camera there.
+    bool showsWebcam() const { return m_includeCamera && !m_cameraPermissionDenied && m_cameraAvailable; }
     const std::optional<QString>& activeDraftID() const { return m_activeDraftID; }
     const std::optional<QString>& captureWarning() const { return m_captureWarning; }
     const QList<ScreenRecordingClickEvent>& lastClickEvents() const { return m_lastClickEvents; }
@@ -94,7 +98,8 @@ public:
 
     // Checks that this desktop can record, loads the displays and the drafts.
     QCoro::Task<> preparePermissions();
-    // Reads the camera's permission again (the desktop gives every program the camera: never denied here).
+    // Reads the camera's permission again (the desktop gives every program the camera: never denied here), and
+    // whether a camera is there.
     void refreshCameraPermission();
     // Starts a take; only from `idle` or `failed`, and one start at a time.
     QCoro::Task<> startRecording();
@@ -185,6 +190,7 @@ private:
     double m_duration = 0.0;
     QList<ScreenRecordingDraft> m_drafts;
     bool m_cameraPermissionDenied = false;
+    bool m_cameraAvailable = false;
     std::optional<QString> m_activeDraftID;
     std::optional<QString> m_captureWarning;
     QList<ScreenRecordingClickEvent> m_lastClickEvents;

@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -65,6 +66,31 @@ TEST(MenuBarIconStateTable, DrawsTheDotOnlyWhenAsked)
         EXPECT_EQ(plain.pixelColor(15, 15).alpha(), 0);
         EXPECT_EQ(dotted.pixelColor(15, 15), QColor(Qt::red));
         EXPECT_EQ(plain.pixelColor(9, 9).lightness() > 128, dark);
+    }
+}
+
+// Without a settings portal the scheme is a guess from the palette, and the panel may be of either shade: the
+// mark is seen on both, whatever was guessed.
+TEST(MenuBarIconStateTable, TheMarkStaysVisibleOnDarkAndLightPanelsWhateverTheGuess)
+{
+    const QColor panels[] = {QColor(0x1d, 0x1d, 0x1f), QColor(0x2e, 0x34, 0x36), QColor(0x80, 0x80, 0x80),
+                             QColor(0xef, 0xef, 0xef), QColor(Qt::white)};
+    for (const bool dark : {false, true}) {
+        for (const QColor& panel : panels) {
+            SCOPED_TRACE(QStringLiteral("%1 guess on %2").arg(dark ? "dark" : "light", panel.name()).toStdString());
+            QImage shown(18, 18, QImage::Format_RGB32);
+            shown.fill(panel);
+            QPainter painter(&shown);
+            painter.drawPixmap(0, 0, menuBarStatusIcon(std::nullopt, dark).pixmap(18, 18));
+            painter.end();
+            // Pixels that stand out from the panel by at least a third of the grey scale.
+            int standingOut = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x)
+                    standingOut += std::abs(qGray(shown.pixel(x, y)) - qGray(panel.rgb())) >= 85 ? 1 : 0;
+            }
+            EXPECT_GE(standingOut, 60) << "the mark barely shows";
+        }
     }
 }
 

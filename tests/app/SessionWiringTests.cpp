@@ -54,13 +54,6 @@ public:
     QCoro::Task<bool> serverAnswers() override { co_return false; }
 };
 
-// Reminders may always be shown: the notification server's own answer is the platform's business.
-class GrantedPermission final : public ReminderNotificationPermission {
-public:
-    QCoro::Task<bool> requestAuthorization() override { co_return true; }
-    QCoro::Task<bool> isAuthorized() override { co_return true; }
-};
-
 QAbstractButton* buttonWithText(const QWidget& root, const QString& text)
 {
     for (QAbstractButton* button : root.findChildren<QAbstractButton*>())
@@ -309,10 +302,9 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
     ToastNotificationController& toast = ToastNotificationController::shared();
     ApplicationDelegateHost host(toast, {});
     VeskAssistantAppDelegate delegate(notifications, *opener, host);
-    GrantedPermission permission;
     SessionCompanions companions;
     companions.windows = sessionWindows.get();
-    MeetingReminderWiring wiring(delegate, permission, companions, test::linuxWakeMonitor());
+    MeetingReminderWiring wiring(delegate, companions, test::linuxWakeMonitor());
     ASSERT_NE(companions.reminders, &MeetingRemindersLink::none());
     session->wire({.companions = companions});
 
@@ -365,6 +357,38 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
     ASSERT_TRUE(test::waitUntil([&] { return session->modelSetup().showWhisperModelSetup(); }))
         << "the toast's start never reached the session's meeting start";
     EXPECT_FALSE(toast.isShown());
+}
+
+// A bare window manager runs no notification server: a reminder still falls due on the program's timer, and the
+// program's toast shows it (the program is not in front here).
+TEST_F(SessionWiringTest, WithoutANotificationServerADueReminderShowsAsTheToast)
+{
+    NoNotifications notifications;
+    ToastNotificationController& toast = ToastNotificationController::shared();
+    toast.dismiss();
+    ApplicationDelegateHost host(toast, {});
+    VeskAssistantAppDelegate delegate(notifications, *opener, host);
+    SessionCompanions companions;
+    MeetingReminderWiring wiring(delegate, companions, test::linuxWakeMonitor());
+
+    // Its minute comes a few seconds from now on the user's clock; it is scheduled, not announced at once.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const VeskCalendarEvent review{QStringLiteral("Budget review"), now.addSecs(63).toString(Qt::ISODate),
+                                   now.addSecs(1800).toString(Qt::ISODate), {}, std::nullopt};
+    runTask(companions.reminders->scheduleMeetingReminders({review}));
+    settle();
+    ASSERT_EQ(wiring.reminders().pendingRequests().pending().size(), 1) << "not scheduled without a server";
+    EXPECT_FALSE(toast.isShown());
+    // The alarm's waits run on the test's clock and it reads the user's clock after each: both move on.
+    ASSERT_TRUE(test::waitUntil([&] {
+        advance(1s);
+        return toast.isShown();
+    }, 60s)) << "the reminder never showed";
+    EXPECT_EQ(toast.view()->titleLabel()->text(), QStringLiteral("Meeting in 1 min"));
+    EXPECT_EQ(toast.view()->bodyLabel()->text(), QStringLiteral("Budget review \u00B7 No prep yet"));
+    EXPECT_EQ(toast.view()->primaryButton()->text(), QStringLiteral("Start Recording"));
+    EXPECT_TRUE(wiring.reminders().pendingRequests().pending().isEmpty());
+    toast.dismiss();
 }
 
 TEST_F(SessionWiringTest, TheMeetingWindowsHistoryIsTheSessionsAndItsActionsActOnIt)

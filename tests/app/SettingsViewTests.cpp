@@ -543,7 +543,11 @@ TEST_F(SettingsViewTest, GeneralSwitchesActThroughTheSessionAndTheirNotesFollowA
     open();
     auto* reminders = in<QCheckBox>("General", "meetingReminders");
     ASSERT_TRUE(reminders && reminders->isChecked());
-    EXPECT_NE(in("General", "notificationsNote"), nullptr);
+    // No notification server answers here: reminders are the program's own toast, shown only while it runs.
+    ASSERT_NE(in<QLabel>("General", "notificationsNote"), nullptr);
+    EXPECT_EQ(in<QLabel>("General", "notificationsNote")->text(),
+              QStringLiteral("This desktop has no notification service, so meeting reminders show as a toast, and "
+                             "only while Vesk Assistant runs."));
     reminders->click();
     EXPECT_EQ(stored(SettingsKeys::meetingRemindersEnabled), QVariant(false));
     EXPECT_FALSE(AppSettings::meetingRemindersEnabled());

@@ -21,8 +21,12 @@ const WordingCase kCases[] = {
      "device), then quit and reopen the app."},
     {"Allow Vesk Assistant in System Settings \u2192 Privacy & Security \u2192 Accessibility, then quit (\u2318Q) and "
      "reopen the app.",
-     "Allow Vesk Assistant in your desktop's accessibility settings (turn on assistive technologies), then quit "
-     "(Ctrl+Q) and reopen the app."},
+     // Here the dictation card offers the switch, and the applications receiving text are the ones to restart.
+     "This desktop\u2019s accessibility is off, so the text was not typed. Switch it on below; apps started before "
+     "that need a restart to receive text."},
+    {"Optional: allow notifications in System Settings for reminders when the app isn't running.",
+     "This desktop has no notification service, so meeting reminders show as a toast, and only while Vesk "
+     "Assistant runs."},
     {"Vesk API token not set. Open Settings (\u2318,) to add your token.",
      "Vesk API token not set. Sign in to Vesk in Settings (Ctrl+,)."},
     {"Models appear to be on disk but weren't linked yet. Tap below to use them without downloading again.",

@@ -55,7 +55,17 @@ void FakeDictationPanels::showIndicator(DictationIndicatorMode mode)
 
 void FakeDictationPanels::showResult(const QString& text, DictationResultStyle style)
 {
-    events.append((style == DictationResultStyle::warning ? QStringLiteral("warning:") : QStringLiteral("transcript:")) + text);
+    switch (style) {
+    case DictationResultStyle::warning:
+        events.append(QStringLiteral("warning:") + text);
+        return;
+    case DictationResultStyle::transcript:
+        events.append(QStringLiteral("transcript:") + text);
+        return;
+    case DictationResultStyle::transcriptAccessibilityOff:
+        events.append(QStringLiteral("accessibilityOff:") + text);
+        return;
+    }
 }
 
 QStringList FakeDictationPanels::warnings() const

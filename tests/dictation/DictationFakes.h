@@ -69,8 +69,8 @@ public:
     void performHealthCheck() override { ++healthChecks; }
 };
 
-// Records what the panels were asked to show, as "indicator:<mode>", "hide", "warning:<text>" and
-// "transcript:<text>".
+// Records what the panels were asked to show, as "indicator:<mode>", "hide", "warning:<text>",
+// "transcript:<text>" and "accessibilityOff:<text>".
 class FakeDictationPanels final : public DictationPanels {
 public:
     QStringList events;

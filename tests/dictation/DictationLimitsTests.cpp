@@ -52,7 +52,8 @@ TEST(DictationMessages, EngineFailuresByWhatTheySay)
         EXPECT_EQ(DictationMessages::transcriptionFailureMessage(c.error), c.message) << c.message.toStdString();
     EXPECT_EQ(DictationMessages::outOfDisk,
               QStringLiteral("Your computer is out of disk space. Free at least 5 GB, then quit and reopen Vesk Assistant."));
+    // Here the card offers the switch, and it is the receiving applications that must start afresh.
     EXPECT_EQ(DictationMessages::allowAccessibility,
-              QStringLiteral("Allow Vesk Assistant in your desktop's accessibility settings (turn on assistive "
-                             "technologies), then quit (Ctrl+Q) and reopen the app."));
+              QStringLiteral("This desktop\u2019s accessibility is off, so the text was not typed. Switch it on below; "
+                             "apps started before that need a restart to receive text."));
 }

@@ -280,8 +280,8 @@ TEST_F(DictationServiceTest, ResultGoesToThePanelWhenItCannotBeTyped)
         QString history;
     } cases[] = {
         {"pasting off", false, true, true, {"transcript:Ship the build today"}, 0, "panel:Ship the build today"},
-        {"no accessibility", true, false, true,
-         {QStringLiteral("warning:") + Messages::allowAccessibility, "transcript:Ship the build today"}, 0, "panel:Ship the build today"},
+        // One card with the text, the reason and the offer: nothing shown before it and replaced at once.
+        {"no accessibility", true, false, true, {"accessibilityOff:Ship the build today"}, 0, "panel:Ship the build today"},
         {"delivery failed", true, true, false, {"transcript:Ship the build today"}, 1, "panel:Ship the build today"},
         {"typed", true, true, true, {}, 1, "pasted:Ship the build today"},
     };
@@ -297,7 +297,8 @@ TEST_F(DictationServiceTest, ResultGoesToThePanelWhenItCannotBeTyped)
         ASSERT_TRUE(waitUntilIdle()) << c.name;
         QStringList results;
         for (const QString& e : panels().events) {
-            if (e.startsWith(QLatin1String("warning:")) || e.startsWith(QLatin1String("transcript:")))
+            if (e.startsWith(QLatin1String("warning:")) || e.startsWith(QLatin1String("transcript:")) ||
+                e.startsWith(QLatin1String("accessibilityOff:")))
                 results.append(e);
         }
         EXPECT_EQ(results, c.panel) << c.name;

@@ -85,9 +85,12 @@ public:
     bool shown = false;
     bool paused = false;
     int elapsed = -1;
-    void show(const CaptureDisplay&, int elapsedSeconds, bool isPaused, bool) override
+    bool camera = true;       // what hasCamera answers
+    bool webcamShown = false;  // the bubble asked for by the last show
+    void show(const CaptureDisplay&, int elapsedSeconds, bool isPaused, bool withWebcam) override
     {
         shown = true;
+        webcamShown = withWebcam;
         elapsed = elapsedSeconds;
         paused = isPaused;
     }
@@ -96,7 +99,8 @@ public:
         elapsed = elapsedSeconds;
         paused = isPaused;
     }
-    void hideAll() override { shown = false; }
+    void hideAll() override { shown = webcamShown = false; }
+    bool hasCamera() const override { return camera; }
     QList<quint32> excludedWindowNumbers() const override { return shown ? QList<quint32>{7, 8} : QList<quint32>{}; }
     void pressStop() { emit stopRequested(); }
     void pressPauseResume() { emit pauseResumeRequested(); }

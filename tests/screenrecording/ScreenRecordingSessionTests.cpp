@@ -103,6 +103,43 @@ TEST_F(ScreenRecordingSessionTest, TheSelectedDisplayIsRecordedWithoutTheOverlay
     EXPECT_TRUE(overlay.shown);
 }
 
+// A computer without a camera records no bubble: the overlay is asked for none, whatever the switch says.
+TEST_F(ScreenRecordingSessionTest, TheWebcamBubbleComesWithATakeOnlyWhenWantedAndACameraIsThere)
+{
+    const struct {
+        bool camera;
+        bool wanted;
+        bool bubble;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "camera " << c.camera << ", wanted " << c.wanted);
+        overlay.camera = c.camera;
+        ScreenRecordingSession take(ScreenRecordingPlatform{&recorder, &probe, &clicks, &overlay, nullptr, nullptr});
+        test::runTask(take.preparePermissions());
+        take.setIncludeCamera(c.wanted);
+        EXPECT_EQ(take.cameraAvailable(), c.camera);
+        take.startRecording();
+        test::settle();
+        ASSERT_EQ(take.phase(), ScreenRecordingPhase::recording());
+        EXPECT_TRUE(overlay.shown);
+        EXPECT_EQ(overlay.webcamShown, c.bubble);
+        take.stopRecording();
+        pass(ScreenRecordingSession::pauseBeforeStop);
+        test::settle();
+    }
+    // A camera plugged in later counts at the next look, which tells the page.
+    overlay.camera = false;
+    session->refreshCameraPermission();
+    ASSERT_FALSE(session->cameraAvailable());
+    int changes = 0;
+    QObject::connect(session.get(), &ScreenRecordingSession::optionsChanged, [&] { ++changes; });
+    overlay.camera = true;
+    session->refreshCameraPermission();
+    EXPECT_TRUE(session->cameraAvailable());
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(session->showsWebcam());
+}
+
 TEST_F(ScreenRecordingSessionTest, ASecondStartWhileTheFirstIsUnderWayOrRecordingIsRefused)
 {
     recorder.holdStart = true;

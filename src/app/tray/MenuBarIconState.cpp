@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
 
 namespace vesk {
@@ -16,6 +17,8 @@ constexpr qreal dotRing = 0.8;
 // The ring stays clear of the corner where the status dot sits.
 constexpr qreal ringInset = 1.0;
 constexpr qreal ringWidth = 1.5;
+// The halo of the other shade around every edge of the mark: one pixel shows outside the mark.
+constexpr qreal haloWidth = 2.0;
 // Sizes drawn for the tray, which picks the one nearest its panel height.
 constexpr int iconScales[] = {1, 2};
 
@@ -46,9 +49,18 @@ QPixmap drawIcon(int scale, const std::optional<QColor>& dot, bool darkPanel)
     painter.scale(scale, scale);
     const QColor label = darkPanel ? QColor(Qt::white) : QColor(0x1d, 0x1d, 0x1f);
     const QColor background = darkPanel ? QColor(0x1d, 0x1d, 0x1f) : QColor(Qt::white);
+    const QRectF dotRect(iconSize - dotSize, iconSize - dotSize, dotSize, dotSize);
+    QPainterPath dotArea;
+    dotArea.addEllipse(dotRect.adjusted(-dotRing, -dotRing, dotRing, dotRing));
+    // The shade of the panel is a guess (the settings portal's scheme, else the palette), and a panel may be
+    // painted either way whatever the desktop says: a halo of the other shade keeps the mark visible on both. It
+    // stays clear of the corner where the status dot sits.
+    QPainterPathStroker stroker;
+    stroker.setWidth(haloWidth);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    painter.fillPath(stroker.createStroke(markShape()).subtracted(dotArea), background);
     painter.fillPath(markShape(), label);
     if (dot) {
-        const QRectF dotRect(iconSize - dotSize, iconSize - dotSize, dotSize, dotSize);
         painter.setPen(Qt::NoPen);
         painter.setBrush(background);
         painter.drawEllipse(dotRect.adjusted(-dotRing, -dotRing, dotRing, dotRing));

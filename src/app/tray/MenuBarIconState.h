@@ -28,8 +28,9 @@ QString menuBarStatusTitle(const QStringList& parts);
 // The title's parts: "•" when notes are waiting, then the compact meeting text when there is one.
 QStringList menuBarTitleParts(int pendingNotesCount, const std::optional<QString>& compactMeetingText);
 
-// The tray image: a monochrome shape in the panel's text colour (light on dark panels, dark on light ones) with
-// the dot, if any, on a ring of the panel's background colour.
+// The tray image: a monochrome shape in the panel's text colour (light on dark panels, dark on light ones) inside
+// a thin halo of the other shade, so that it shows on a panel of either shade, with the dot, if any, on a ring of
+// the panel's background colour.
 QIcon menuBarStatusIcon(const std::optional<QColor>& dot, bool darkPanel);
 
 }  // namespace vesk

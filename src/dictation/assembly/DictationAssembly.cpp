@@ -1,5 +1,6 @@
 #include "dictation/assembly/DictationAssembly.h"
 
+#include "dictation/DictationMessages.h"
 #include "dictation/assembly/DictationHistoryBinding.h"
 #include "dictation/desktop/DictationHotkeyKeys.h"
 #include "dictation/desktop/DictationTypingNudgeController.h"
@@ -11,6 +12,8 @@
 #include "platform/KeyboardPreferences.h"
 #include "platform/SoundPlayer.h"
 #include "platform/SystemWakeMonitor.h"
+
+#include <QPointer>
 
 namespace vesk {
 
@@ -32,6 +35,10 @@ DictationAssembly::DictationAssembly(VeskRecorderAPI& api, Platform platform, QO
       m_appliedHotkey(m_service.dictationHotkey())
 {
     m_indicator.setHotkeyName(hotkeyDisplayName());
+    m_resultPanel.setAccessibilityOffer({DictationMessages::allowAccessibility,
+                                         DictationMessages::accessibilitySwitchedOn,
+                                         DictationMessages::accessibilityNotSwitchedOn,
+                                         [this] { return switchOnAccessibility(); }});
     m_fnKeyBehavior.apply();
     connect(&m_service, &DictationService::dictationHotkeyChanged, this, &DictationAssembly::hotkeyChanged);
 }
@@ -57,6 +64,18 @@ DictationHistoryBinding* DictationAssembly::bindHistoryView(DictationHistoryView
 void DictationAssembly::restoreFnKeyBehavior()
 {
     m_fnKeyBehavior.restore();
+}
+
+QCoro::Task<bool> DictationAssembly::switchOnAccessibility()
+{
+    QPointer<DictationAssembly> self(this);
+    QCoro::Task<bool> switching = m_desktop.switchOnAccessibility();
+    const bool switchedOn = co_await std::move(switching);
+    if (self) {
+        QCoro::Task<> refreshing = m_service.refreshPermissions();
+        co_await std::move(refreshing);
+    }
+    co_return switchedOn;
 }
 
 void DictationAssembly::hotkeyChanged()

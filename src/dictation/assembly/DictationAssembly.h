@@ -69,6 +69,10 @@ public:
     // Puts the desktop's fn-key preference back; called once when the application quits.
     void restoreFnKeyBehavior();
 
+    // Switches the desktop's accessibility on, as the dictation settings' row does, and reads the permissions
+    // again; true when the desktop accepted. The result card's offer runs it.
+    QCoro::Task<bool> switchOnAccessibility();
+
 private:
     void hotkeyChanged();
 

@@ -10,7 +10,15 @@ namespace {
 
 ResultPanelStyle resultStyleOf(DictationResultStyle style)
 {
-    return style == DictationResultStyle::warning ? ResultPanelStyle::warning : ResultPanelStyle::transcript;
+    switch (style) {
+    case DictationResultStyle::warning:
+        return ResultPanelStyle::warning;
+    case DictationResultStyle::transcript:
+        return ResultPanelStyle::transcript;
+    case DictationResultStyle::transcriptAccessibilityOff:
+        return ResultPanelStyle::transcriptAccessibilityOff;
+    }
+    return ResultPanelStyle::transcript;
 }
 
 }  // namespace

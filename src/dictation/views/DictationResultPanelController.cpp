@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "widgets/DrawnSymbol.h"
 #include "widgets/FloatingPanel.h"
+#include "widgets/PaneStyle.h"
 #include "widgets/TextBreaks.h"
 #include "dictation/views/ResultPanelGeometry.h"
 #include "dictation/views/TextStyle.h"
@@ -140,6 +141,19 @@ void DictationResultPanelController::makePanel()
     m_closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     connect(m_closeButton, &QToolButton::clicked, this, &DictationResultPanelController::closeTapped);
 
+    m_note = new QLabel(card);
+    m_note->setObjectName(QStringLiteral("resultNote"));
+    m_note->setFont(cardFont());
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    m_note->setTextFormat(Qt::PlainText);
+    PaneStyle::setTint(m_note, Tint::orange);
+    m_note->hide();
+    m_offerButton = new QPushButton(QString::fromLatin1(switchOnTitle), card);
+    m_offerButton->setFocusPolicy(Qt::NoFocus);
+    m_offerButton->hide();
+    connect(m_offerButton, &QPushButton::clicked, this, &DictationResultPanelController::offerTapped);
+
     layoutPanel(QSize(ResultPanelStyleTraits::of(m_style).cardWidth, ResultPanelGeometry::minimumHeight));
     m_panel = card;
 }
@@ -160,25 +174,40 @@ void DictationResultPanelController::show(const QString& text, const QString& pr
     m_primaryButton->setText(traits.buttonTitle);
     m_primaryButton->show();
     m_closeButton->show();
+    m_note->setText(traits.offersAccessibility ? m_offer.note : QString());
+    m_note->setVisible(traits.offersAccessibility && !m_offer.note.isEmpty());
+    m_offerButton->setEnabled(true);
+    m_offerButton->setVisible(traits.offersAccessibility && m_offer.switchOn);
 
-    const QRectF box(0, 0, ResultPanelGeometry::textWidth(style), 1e6);
-    const double textHeight = QFontMetricsF(cardFont()).boundingRect(box, Qt::TextWordWrap, wrapped).height();
-    layoutPanel(ResultPanelGeometry::cardSize(style, textHeight));
+    fitToContent();
     positionNearPointer();
     m_panel->present();
     startCountdown();
 }
 
-void DictationResultPanelController::layoutPanel(const QSize& size)
+void DictationResultPanelController::fitToContent()
+{
+    const QRectF box(0, 0, ResultPanelGeometry::textWidth(m_style), 1e6);
+    const double textHeight = QFontMetricsF(cardFont()).boundingRect(box, Qt::TextWordWrap, m_label->text()).height();
+    const int noteHeight = m_note->isVisibleTo(m_note->parentWidget())
+                               ? m_note->heightForWidth(ResultPanelGeometry::textWidth(m_style))
+                               : 0;
+    layoutPanel(ResultPanelGeometry::cardSize(m_style, textHeight, noteHeight), noteHeight);
+}
+
+void DictationResultPanelController::layoutPanel(const QSize& size, int noteHeight)
 {
     QWidget* card = m_label->parentWidget();
     card->setFixedSize(size);
-    QRect label = ResultPanelGeometry::labelFrame(size);
+    m_note->setGeometry(ResultPanelGeometry::noteFrame(size, noteHeight));
+    QRect label = ResultPanelGeometry::labelFrame(size, noteHeight);
     // At most eight whole lines of text; the rest is cut (the button still copies all of it).
     label.setHeight(wholeLinesHeight(label.height()));
     m_label->setGeometry(label);
     m_closeButton->setGeometry(ResultPanelGeometry::closeButtonFrame(size));
     m_primaryButton->setGeometry(ResultPanelGeometry::primaryButtonFrame(size, m_style));
+    m_offerButton->setGeometry(
+        ResultPanelGeometry::secondaryButtonFrame(size, m_style, m_offerButton->sizeHint().width()));
 }
 
 void DictationResultPanelController::positionNearPointer()
@@ -200,6 +229,38 @@ void DictationResultPanelController::primaryTapped()
     if (ResultPanelStyleTraits::of(m_style).copiesText)
         QGuiApplication::clipboard()->setText(m_displayedText, QClipboard::Clipboard);
     dismiss();
+}
+
+void DictationResultPanelController::offerTapped()
+{
+    if (!m_offer.switchOn || !m_offerButton->isEnabled())
+        return;
+    // The card stays while the desktop answers, and says afterwards how it went.
+    m_dismissTask.cancel();
+    m_offerButton->setEnabled(false);
+    runSwitch(this, m_offer.switchOn);
+}
+
+QCoro::Task<> DictationResultPanelController::runSwitch(QPointer<DictationResultPanelController> owner,
+                                                        std::function<QCoro::Task<bool>()> switchOn)
+{
+    QCoro::Task<bool> switching = switchOn();
+    const bool switchedOn = co_await std::move(switching);
+    if (owner)
+        owner->showSwitchOutcome(switchedOn);
+}
+
+void DictationResultPanelController::showSwitchOutcome(bool switchedOn)
+{
+    // A newer card took the place of the one whose button was pressed: it has its own business.
+    if (!isShown() || !ResultPanelStyleTraits::of(m_style).offersAccessibility || m_offerButton->isEnabled())
+        return;
+    m_note->setText(switchedOn ? m_offer.switchedOn : m_offer.refused);
+    // Once on, there is nothing left to switch; refused, the user may try again.
+    m_offerButton->setVisible(!switchedOn);
+    m_offerButton->setEnabled(!switchedOn);
+    fitToContent();
+    startCountdown();
 }
 
 void DictationResultPanelController::closeTapped()

@@ -4,10 +4,12 @@
 #include "core/ReplaceableTask.h"
 #include "dictation/views/ResultPanelStyle.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <chrono>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -24,6 +26,16 @@ class DictationResultPanelController : public QObject {
 public:
     using Style = ResultPanelStyle;
 
+    // What a card of the style `transcriptAccessibilityOff` says above its text, and what its second button does:
+    // switch the desktop's accessibility on (true when the desktop accepted). The note then says how it went.
+    struct AccessibilityOffer {
+        QString note;
+        QString switchedOn;
+        QString refused;
+        std::function<QCoro::Task<bool>()> switchOn;
+    };
+    static constexpr auto switchOnTitle = "Switch On Accessibility";
+
     static constexpr std::chrono::seconds dismissAfter{20};
     static constexpr int fontPixelSize = 13;
     static constexpr int cornerRadius = 10;
@@ -34,10 +46,14 @@ public:
     // `text` is what the button copies and what a transcript or warning card shows; `preview` is shown by a
     // preview card only. Replaces the content, size and place of a card already shown and restarts its countdown.
     void show(const QString& text, const QString& preview, Style style);
+    // Set once, before the first card that needs it.
+    void setAccessibilityOffer(AccessibilityOffer offer) { m_offer = std::move(offer); }
     // Cancels the countdown and withdraws the card (kept for the next show).
     void dismiss();
     void primaryTapped();
     void closeTapped();
+    // The second button of a card whose text could not be typed: switches accessibility on, then says how it went.
+    void offerTapped();
 
     bool isShown() const;
     QString displayedText() const { return m_displayedText; }
@@ -48,12 +64,19 @@ public:
     QLabel* label() const { return m_label; }
     QPushButton* primaryButton() const { return m_primaryButton; }
     QToolButton* closeButton() const { return m_closeButton; }
+    QLabel* note() const { return m_note; }
+    QPushButton* offerButton() const { return m_offerButton; }
 
 private:
     class Card;
 
     void makePanel();
-    void layoutPanel(const QSize& size);
+    // Sizes the card to its text and note (when shown) and lays its parts out.
+    void fitToContent();
+    void layoutPanel(const QSize& size, int noteHeight = 0);
+    void showSwitchOutcome(bool switchedOn);
+    static QCoro::Task<> runSwitch(QPointer<DictationResultPanelController> owner,
+                                   std::function<QCoro::Task<bool>()> switchOn);
     void positionNearPointer();
     void startCountdown();
 
@@ -61,6 +84,9 @@ private:
     QLabel* m_label = nullptr;
     QPushButton* m_primaryButton = nullptr;
     QToolButton* m_closeButton = nullptr;
+    QLabel* m_note = nullptr;
+    QPushButton* m_offerButton = nullptr;
+    AccessibilityOffer m_offer;
     QString m_displayedText;
     Style m_style = Style::transcript;
     ReplaceableTask m_dismissTask;  // the pending automatic dismissal

@@ -10,6 +10,12 @@ namespace {
 // How much of the card's width beside the text the close button's column takes.
 constexpr int closeColumn = ResultPanelGeometry::closeInset - ResultPanelGeometry::inset + ResultPanelGeometry::closeGap;
 
+// The room a note of `noteHeight` takes above the text, its gap included.
+int noteBand(int noteHeight)
+{
+    return noteHeight > 0 ? noteHeight + ResultPanelGeometry::noteGap : 0;
+}
+
 }  // namespace
 
 int ResultPanelGeometry::textWidth(ResultPanelStyle style)
@@ -17,15 +23,22 @@ int ResultPanelGeometry::textWidth(ResultPanelStyle style)
     return ResultPanelStyleTraits::of(style).cardWidth - 2 * inset - closeColumn;
 }
 
-QSize ResultPanelGeometry::cardSize(ResultPanelStyle style, double textHeight)
+QSize ResultPanelGeometry::cardSize(ResultPanelStyle style, double textHeight, int noteHeight)
 {
     const int height = static_cast<int>(std::ceil(std::max(textHeight, 0.0))) + textChrome;
-    return QSize(ResultPanelStyleTraits::of(style).cardWidth, std::min(std::max(height, minimumHeight), maximumHeight));
+    return QSize(ResultPanelStyleTraits::of(style).cardWidth,
+                 std::min(std::max(height, minimumHeight), maximumHeight) + noteBand(noteHeight));
 }
 
-QRect ResultPanelGeometry::labelFrame(const QSize& card)
+QRect ResultPanelGeometry::noteFrame(const QSize& card, int noteHeight)
 {
-    return QRect(inset, labelTop, card.width() - 2 * inset - closeColumn, card.height() - labelChrome);
+    return QRect(inset, labelTop, card.width() - 2 * inset - closeColumn, noteHeight);
+}
+
+QRect ResultPanelGeometry::labelFrame(const QSize& card, int noteHeight)
+{
+    const int band = noteBand(noteHeight);
+    return QRect(inset, labelTop + band, card.width() - 2 * inset - closeColumn, card.height() - labelChrome - band);
 }
 
 QRect ResultPanelGeometry::closeButtonFrame(const QSize& card)
@@ -37,6 +50,12 @@ QRect ResultPanelGeometry::primaryButtonFrame(const QSize& card, ResultPanelStyl
 {
     return QRect(inset, card.height() - buttonBottom - buttonHeight, ResultPanelStyleTraits::of(style).buttonWidth,
                  buttonHeight);
+}
+
+QRect ResultPanelGeometry::secondaryButtonFrame(const QSize& card, ResultPanelStyle style, int width)
+{
+    const QRect primary = primaryButtonFrame(card, style);
+    return QRect(primary.right() + 1 + buttonGap, primary.top(), width, buttonHeight);
 }
 
 std::optional<QRect> ResultPanelGeometry::areaFor(const QPoint& pointer, const QList<Screen>& screens,

@@ -26,6 +26,8 @@ struct ResultPanelGeometry {
     static constexpr int pointerOffset = 12;
     static constexpr int screenMargin = 8;
     static constexpr int maximumLines = 8;
+    static constexpr int noteGap = 6;      // between a note above the text and the text
+    static constexpr int buttonGap = 8;    // between the buttons of the row
 
     struct Screen {
         QRect geometry;
@@ -37,11 +39,17 @@ struct ResultPanelGeometry {
     static int textWidth(ResultPanelStyle style);
     // `textHeight` is the text's measured height in the card's font, wrapped at `textWidth`. A warning's card is
     // wider than a transcript's; both grow with their text up to the largest height.
-    static QSize cardSize(ResultPanelStyle style, double textHeight);
+    // `noteHeight` is that of a note above the text (none: 0); the card grows by it and its gap beyond the
+    // text's limits, so that the note never takes the text's room.
+    static QSize cardSize(ResultPanelStyle style, double textHeight, int noteHeight = 0);
 
-    static QRect labelFrame(const QSize& card);
+    // The note above the text, as wide as the text; the text starts below it.
+    static QRect noteFrame(const QSize& card, int noteHeight);
+    static QRect labelFrame(const QSize& card, int noteHeight = 0);
     static QRect closeButtonFrame(const QSize& card);
     static QRect primaryButtonFrame(const QSize& card, ResultPanelStyle style);
+    // A second button right of the primary one, `width` wide.
+    static QRect secondaryButtonFrame(const QSize& card, ResultPanelStyle style, int width);
 
     // The available area of the first screen that holds the pointer, else of the primary screen; none without
     // screens.

@@ -4,8 +4,10 @@
 
 namespace vesk {
 
-// How the result card presents its text: a recognised text to copy, a shortened preview of one, or a message.
-enum class ResultPanelStyle { transcript, transcriptPreview, warning };
+// How the result card presents its text: a recognised text to copy, a shortened preview of one, a message, or a
+// recognised text that could not be typed because the desktop's accessibility is off (with why, and a button that
+// switches it on).
+enum class ResultPanelStyle { transcript, transcriptPreview, warning, transcriptAccessibilityOff };
 
 struct ResultPanelStyleTraits {
     QString buttonTitle;
@@ -13,6 +15,7 @@ struct ResultPanelStyleTraits {
     bool copiesText = false;    // the button puts the text on the clipboard before dismissing
     bool showsPreview = false;  // the card shows the preview rather than the text
     int cardWidth = 0;          // the card's width; its height follows the text
+    bool offersAccessibility = false;  // a note above the text says why it was not typed, a second button helps
 
     static ResultPanelStyleTraits of(ResultPanelStyle style);
 };

@@ -196,7 +196,9 @@ bool AtspiAccessibilityService::enable()
     QDBusMessage call = QDBusMessage::createMethodCall(kBusService, kBusPath, kPropertiesInterface, QStringLiteral("Set"));
     call << kStatusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kStatusTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    // The launcher answers a switch it could not keep (its settings store unreachable) as one it made: only what
+    // it says afterwards counts.
+    return reply.type() == QDBusMessage::ReplyMessage && isEnabled();
 }
 
 void AtspiAccessibilityService::noteFocus(AtspiAccessible* element, bool focused)

@@ -147,6 +147,11 @@ OverlayPanel* ScreenRecordingOverlayController::controlsPanel() const
     return m_controlsPanel.data();
 }
 
+bool ScreenRecordingOverlayController::hasCamera() const
+{
+    return WebcamBubble::chooseCamera(m_cameras.value_or(QMediaDevices::videoInputs())).has_value();
+}
+
 OverlayPanel* ScreenRecordingOverlayController::webcamPanel() const
 {
     return m_webcamPanel.data();

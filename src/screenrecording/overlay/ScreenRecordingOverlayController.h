@@ -40,6 +40,7 @@ public:
 
     // The cameras the bubble chooses from; the desktop's own unless set (tests without a camera).
     void setCameras(const QList<QCameraDevice>& cameras) { m_cameras = cameras; }
+    bool hasCamera() const override;
 
     OverlayPanel* outlinePanel() const;
     OverlayPanel* controlsPanel() const;

@@ -99,6 +99,13 @@ ScreenRecordingSetupCard::ScreenRecordingSetupCard(ScreenRecordingSession& sessi
     m_microphone = new QCheckBox(QStringLiteral("Microphone"), this);
     m_transcript = new QCheckBox(QStringLiteral("Generate transcript after recording"), this);
     layout->addWidget(m_camera);
+    m_noCamera = PaneStyle::label(
+        QStringLiteral("No camera found, so the webcam bubble is off. Connect a camera to show yourself in the "
+                       "recording."),
+        Text::caption, Tint::orange, this);
+    m_noCamera->setObjectName(QStringLiteral("noCamera"));
+    m_noCamera->setWordWrap(true);
+    layout->addWidget(m_noCamera);
     layout->addWidget(m_microphone);
     layout->addWidget(m_transcript);
     layout->addWidget(caption(QStringLiteral("Preview matches what will be recorded. A red outline marks the display "
@@ -145,13 +152,18 @@ void ScreenRecordingSetupCard::refresh()
         m_quality->setCurrentIndex(m_quality->findData(int(m_session.videoQuality())));
     }
     m_qualityDescription->setText(Rules::qualityDescription(m_session.videoQuality()));
-    for (auto [box, on] : {std::pair{m_camera, m_session.includeCamera()},
+    // Without a camera the switch shows off, and cannot be turned on, whatever was chosen before; the choice
+    // itself is kept for when a camera is there.
+    const bool camera = m_session.cameraAvailable();
+    m_camera->setEnabled(camera);
+    m_noCamera->setVisible(!camera);
+    for (auto [box, on] : {std::pair{m_camera, m_session.includeCamera() && camera},
                            std::pair{m_microphone, m_session.includeMicrophone()},
                            std::pair{m_transcript, m_session.includeTranscript()}}) {
         const QSignalBlocker blocker(box);
         box->setChecked(on);
     }
-    m_cameraHint->setVisible(m_session.includeCamera());
+    m_cameraHint->setVisible(m_session.includeCamera() && camera);
 }
 
 }  // namespace vesk

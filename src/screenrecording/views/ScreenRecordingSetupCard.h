@@ -36,6 +36,7 @@ private:
     QLabel* m_qualityDescription = nullptr;
     QCheckBox* m_camera = nullptr;
     QLabel* m_cameraHint = nullptr;
+    QLabel* m_noCamera = nullptr;  // why the webcam switch is off
     QCheckBox* m_microphone = nullptr;
     QCheckBox* m_transcript = nullptr;
 };

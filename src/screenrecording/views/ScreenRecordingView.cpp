@@ -242,7 +242,7 @@ void ScreenRecordingView::leave()
 
 bool ScreenRecordingView::wantsCamera() const
 {
-    return m_session.includeCamera() && !m_session.cameraPermissionDenied();
+    return m_session.showsWebcam();
 }
 
 QString ScreenRecordingView::currentPreviewKey() const

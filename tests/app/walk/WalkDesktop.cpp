@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
@@ -30,8 +31,19 @@ constexpr int kScreenHeight = 900;
 // A walk through a window reads a few hundred elements; more means the tree is read wrongly.
 constexpr int kMostElements = 4000;
 
+// A dark panel: the tray icon must show on it as well as on a light one, whatever the desktop's scheme says.
+const QColor kPanelColour(0x2e, 0x34, 0x36);
 const QStringList kTrayerArguments = {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
-                                      "--SetDockType", "true", "--SetPartialStrut", "true", "--expand", "false"};
+                                      "--SetDockType", "true", "--SetPartialStrut", "true", "--expand", "false",
+                                      "--transparent", "true", "--alpha", "0", "--tint",
+                                      "0x" + kPanelColour.name().mid(1)};
+const QString kA11yStatusConnection = QStringLiteral("vesk-walk-a11y-status");
+constexpr int kBusCallMs = 5000;
+
+QDBusConnection sessionBus(const QString& name)
+{
+    return QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), name);
+}
 
 void collect(const std::shared_ptr<AccessibleElement>& element, QList<SeenElement>& into, int& budget)
 {
@@ -79,7 +91,7 @@ void WalkDesktop::SetUp()
         m_windowManager = std::make_unique<OpenboxWindowManager>(*m_xvfb);
         if (!m_windowManager->start())
             m_failure = QStringLiteral("openbox: ") + m_windowManager->error();
-        else if (startTray() && startAccessibilityBus() && startGrabber())
+        else if (startTray() && startAccessibilityBus() && startGrabber() && withoutNotificationServer())
             return;
     }
     GTEST_FAIL() << "The walk's desktop could not start: " << m_failure.toStdString();
@@ -87,6 +99,7 @@ void WalkDesktop::SetUp()
 
 void WalkDesktop::TearDown()
 {
+    QDBusConnection::disconnectFromBus(kA11yStatusConnection);
     m_accessibility = nullptr;
     m_grabber.reset();
     stopProcess(m_accessibilityLauncher.get());
@@ -121,14 +134,19 @@ bool WalkDesktop::startTray()
 
 bool WalkDesktop::startAccessibilityBus()
 {
-    // The launcher takes org.a11y.Bus on the session bus the keyring serves, starts the accessibility bus and says
-    // the desktop's accessibility is on, as a desktop session with a screen reader does.
+    // The launcher takes org.a11y.Bus on the session bus the keyring serves and starts the accessibility bus, but
+    // says the desktop's accessibility is off, as a fresh desktop does. The applications of the walk expose their
+    // widgets all the same (QT_LINUX_ACCESSIBILITY_ALWAYS_ON), so that the walk can read and click them.
     m_accessibilityLauncher = std::make_unique<QProcess>();
-    m_accessibilityLauncher->setProcessEnvironment(environment());
+    QProcessEnvironment launcherEnvironment = environment();
+    // The switch is a setting of the launcher's; the private bus has no settings service to keep it, so the
+    // launcher keeps it in memory, where a switch made over the bus holds as it does on a desktop.
+    launcherEnvironment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    m_accessibilityLauncher->setProcessEnvironment(launcherEnvironment);
     m_accessibilityLauncher->setProcessChannelMode(QProcess::MergedChannels);
     endWithThisProcess(*m_accessibilityLauncher);
     m_accessibilityLauncher->start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
-                                   {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
+                                   {QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=0")});
     if (!m_accessibilityLauncher->waitForStarted(10000)) {
         m_failure = QStringLiteral("at-spi-bus-launcher did not start (at-spi2-core): ") +
                     m_accessibilityLauncher->errorString();
@@ -155,6 +173,51 @@ bool WalkDesktop::startAccessibilityBus()
     qputenv("AT_SPI_BUS_ADDRESS", m_accessibilityBus.toLocal8Bit());
     m_accessibility = &AtspiAccessibilityService::instance();
     return true;
+}
+
+bool WalkDesktop::withoutNotificationServer()
+{
+    if (!notificationServerAnswers())
+        return true;
+    m_failure = QStringLiteral("a notification server answers on the session bus; the walk's desktop has none");
+    return false;
+}
+
+bool WalkDesktop::notificationServerAnswers() const
+{
+    QDBusConnection bus = sessionBus(kA11yStatusConnection);
+    const QDBusMessage reply = bus.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                       QStringLiteral("/org/freedesktop/Notifications"),
+                                       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities")),
+        QDBus::Block, kBusCallMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool WalkDesktop::accessibilityEnabled() const
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusMessage reply = sessionBus(kA11yStatusConnection).call(get, QDBus::Block, kBusCallMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+bool WalkDesktop::setAccessibilityEnabled(bool on) const
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
+    const QDBusMessage reply = sessionBus(kA11yStatusConnection).call(set, QDBus::Block, kBusCallMs);
+    return reply.type() == QDBusMessage::ReplyMessage && accessibilityEnabled() == on;
+}
+
+QColor WalkDesktop::panelColour()
+{
+    return kPanelColour;
 }
 
 bool WalkDesktop::startGrabber()

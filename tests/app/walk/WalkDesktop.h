@@ -5,6 +5,7 @@
 #include "TestHome.h"
 #include "XvfbServer.h"
 
+#include <QColor>
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -30,10 +31,11 @@ struct SeenElement {
 };
 
 // The desktop a newcomer meets, for one whole test program: an X server of laptop size with a window manager
-// and a tray host at the top edge, the accessibility bus on the Secret Service's session bus (so that the
-// application both keeps its token and exposes its widgets, and dictation finds other applications' fields), and
-// a home of its own. Started after the Secret Service and PulseAudio environments; a component that cannot start
-// fails the set-up and with it every test.
+// and a dark tray panel at the top edge, the accessibility bus on the Secret Service's session bus (so that the
+// application both keeps its token and exposes its widgets, and dictation finds other applications' fields) but
+// the desktop's accessibility switched off, as on a fresh desktop, no notification server (as under a bare window
+// manager), and a home of its own. Started after the Secret Service and PulseAudio environments; a component that
+// cannot start, or a notification server that answers, fails the set-up and with it every test.
 class WalkDesktop : public ::testing::Environment {
 public:
     static WalkDesktop* install();
@@ -70,11 +72,21 @@ public:
     QString picture(const QString& name);
     // The tray icon's place in the tray host; empty when the host holds none.
     QRect trayIcon() const;
+    // The colour the tray panel is painted in: a dark one.
+    static QColor panelColour();
+
+    // The desktop's accessibility switch (org.a11y.Status.IsEnabled), as its settings show and set it: off when
+    // the walk starts. A test that is not about it switches it on, as a user who had done so before would.
+    bool accessibilityEnabled() const;
+    bool setAccessibilityEnabled(bool on) const;
+    // Whether anything answers as the desktop's notification server.
+    bool notificationServerAnswers() const;
 
 private:
     bool startTray();
     bool startAccessibilityBus();
     bool startGrabber();
+    bool withoutNotificationServer();
     QString onServiceThread(const std::function<QString(AccessibilityService&)>& read);
 
     std::unique_ptr<TestHome> m_home;

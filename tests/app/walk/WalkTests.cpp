@@ -16,6 +16,8 @@
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "core/LinuxWording.h"
+#include "dictation/DictationMessages.h"
 #include "meeting/MeetingHistoryEntry.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "notes/NoteDraftStore.h"
@@ -25,6 +27,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -341,6 +344,20 @@ std::unique_ptr<QProcess> speakInto(const QString& name, const QString& text, co
     return pulse->startPlaying(file, QLatin1String(sink));
 }
 
+// How many pixels of `area` in the picture at `path` stand out from the tray panel's colour by a third of the grey
+// scale or more: the tray icon, when it can be seen.
+int standingOutOfThePanel(const QString& path, const QRect& area)
+{
+    const QImage picture = QImage(path).copy(area);
+    const int panel = qGray(test::WalkDesktop::panelColour().rgb());
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            count += std::abs(qGray(picture.pixel(x, y)) - panel) >= 85 ? 1 : 0;
+    }
+    return count;
+}
+
 }  // namespace
 
 TEST_F(Walk, LiveMeetingWithBothVoicesThenQuitWhileRecording)
@@ -355,6 +372,11 @@ TEST_F(Walk, LiveMeetingWithBothVoicesThenQuitWhileRecording)
     EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QStringLiteral("Connected to Vesk")), kWindowBound))
         << "the window does not say it is signed in; it shows: " << walk->describe(app.pid()).toStdString();
     walk->picture(QStringLiteral("app-signed-in"));
+
+    // The tray panel is dark and no settings portal says so: the icon shows on it all the same.
+    ASSERT_TRUE(test::waitUntil([&] { return !walk->trayIcon().isEmpty(); }, kWindowBound)) << "no tray icon";
+    const QString tray = walk->picture(QStringLiteral("app-tray-on-dark-panel"));
+    EXPECT_GE(standingOutOfThePanel(tray, walk->trayIcon()), 60) << "the tray icon does not show on the dark panel";
 
     clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Start Meeting"));
     if (HasFailure())
@@ -470,30 +492,72 @@ TEST_F(Walk, DictationIntoAnotherApplicationThenAScreenRecordingUploaded)
     const auto pressHotkey = [&] {
         walk->xserver().run(QStringLiteral("xdotool"), {"keydown", "108", "keyup", "108"});
     };
-    pressHotkey();
-    test::waitUntil([] { return false; }, 2s);
-    walk->picture(QStringLiteral("app-dictation-listening"));
-    auto voice = speakInto(QStringLiteral("dictated"), kDictatedText, test::PulseAudioServer::microphoneSink);
-    ASSERT_TRUE(voice) << "espeak-ng or paplay failed";
-    test::waitUntil([&] { return voice->state() == QProcess::NotRunning; }, kSpeechBound);
-    pressHotkey();
+    const auto fieldText = [&] {
+        return QJsonDocument::fromJson(fields.request("values", "values").value_or("{}")).object().value("plain").toString();
+    };
+    const auto dictate = [&](const char* listeningPicture) {
+        pressHotkey();
+        test::waitUntil([] { return false; }, 2s);
+        if (listeningPicture)
+            walk->picture(QLatin1String(listeningPicture));
+        auto voice = speakInto(QStringLiteral("dictated"), kDictatedText, test::PulseAudioServer::microphoneSink);
+        ASSERT_TRUE(voice) << "espeak-ng or paplay failed";
+        test::waitUntil([&] { return voice->state() == QProcess::NotRunning; }, kSpeechBound);
+        pressHotkey();
+    };
+
+    // The desktop's accessibility is off, as on a fresh desktop: the text is not typed; the card shows it, says
+    // why and offers to switch accessibility on.
+    ASSERT_FALSE(walk->accessibilityEnabled()) << "the walk starts with the desktop's accessibility off";
+    dictate("app-dictation-listening");
+    if (HasFatalFailure())
+        return;
+    const auto offer = walk->awaitElement(
+        app.pid(), test::named(QStringLiteral("push button"), QStringLiteral("Switch On Accessibility")), kSpeechBound);
+    ASSERT_TRUE(offer) << "no offer to switch accessibility on; the program shows: " << walk->describe(app.pid()).toStdString();
+    EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), DictationMessages::allowAccessibility), kWindowBound))
+        << "the card does not say why the text was not typed; the program shows: " << walk->describe(app.pid()).toStdString();
+    EXPECT_TRUE(fieldText().isEmpty()) << "typed although the desktop's accessibility is off";
+    walk->picture(QStringLiteral("app-dictation-accessibility-off"));
+    walk->click(offer->rect.center());
+    EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), DictationMessages::accessibilitySwitchedOn), kWindowBound))
+        << "the card does not say accessibility is on; the program shows: " << walk->describe(app.pid()).toStdString();
+    EXPECT_TRUE(walk->accessibilityEnabled()) << "the card's button did not switch the desktop's accessibility on";
+    walk->picture(QStringLiteral("app-dictation-accessibility-switched-on"));
+
+    // As the card says, the application that was open before starts again; then dictation types into it.
+    fields.stop();
+    ASSERT_TRUE(fields.start(QStringLiteral(VESK_TEST_FIELDS_APP), walk->environment(), "ready")) << fields.error().toStdString();
+    ASSERT_TRUE(fields.request("focus plain", "focused")) << fields.error().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return walk->focusedIn(fields.processId()) == QStringLiteral("text \"plain\""); }, kWindowBound))
+        << "the restarted application's field did not take the focus";
+    const auto reportedDictations = [&] {
+        QStringList texts;
+        for (const test::RecordedRequest& request : service->requests()) {
+            if (request.path == QStringLiteral("/api/recorder/dictation"))
+                texts << QJsonDocument::fromJson(request.body).object().value(QStringLiteral("text")).toString();
+        }
+        return texts;
+    };
+    const qsizetype reportedBefore = reportedDictations().size();
+    dictate(nullptr);
+    if (HasFatalFailure())
+        return;
     QString typed;
     ASSERT_TRUE(test::waitUntil([&] {
-        typed = QJsonDocument::fromJson(fields.request("values", "values").value_or("{}")).object().value("plain").toString();
+        typed = fieldText();
         return !typed.isEmpty();
     }, kSpeechBound)) << "nothing arrived in the other application's field";
     // What arrived is what the program says it dictated (the text it sends the service); a failed attempt to
     // write through the accessibility layer before the paste may have left a piece of its own in front.
     QString dictated;
     ASSERT_TRUE(test::waitUntil([&] {
-        for (const test::RecordedRequest& request : service->requests()) {
-            if (request.path == QStringLiteral("/api/recorder/dictation"))
-                dictated = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("text")).toString();
-        }
+        const QStringList reported = reportedDictations();
+        dictated = reported.size() > reportedBefore ? reported.constLast() : QString();
         return !dictated.isEmpty();
     }, kSpeechBound)) << "the program never reported the dictation to the service";
     ASSERT_TRUE(test::waitUntil([&] {
-        typed = QJsonDocument::fromJson(fields.request("values", "values").value_or("{}")).object().value("plain").toString();
+        typed = fieldText();
         return typed.endsWith(dictated.trimmed());
     }, kWindowBound)) << "the field holds " << typed.size() << " characters, not the " << dictated.size() << " dictated";
     walk->picture(QStringLiteral("app-dictation-result-panel"));
@@ -564,6 +628,9 @@ TEST_F(Walk, ReminderAndPrepSheetQuickNoteOfflineActivityAndAbout)
     // A meeting about to start is on the calendar when the program first asks; the notes service is down.
     meetingSoon = true;
     notesUnreachable = true;
+    // Activity tracking reads other applications through the accessibility layer: this newcomer has switched the
+    // desktop's accessibility on (the dictation walk does it from the result card).
+    ASSERT_TRUE(walk->setAccessibilityEnabled(true)) << "the desktop's accessibility could not be switched on";
     RunningApplication app;
     launchSignedInAndSetUp(app);
     if (HasFatalFailure())
@@ -654,8 +721,17 @@ TEST_F(Walk, ReminderAndPrepSheetQuickNoteOfflineActivityAndAbout)
     test::waitUntil([] { return false; }, 1s);
     walk->picture(QStringLiteral("app-activity-pane-with-sample"));
 
-    // About, at the foot of Settings.
+    // Settings: this desktop has no notification server, and the reminders' row says what that means.
     clickOn(app.pid(), QStringLiteral("list item"), QStringLiteral("Settings"));
+    ASSERT_FALSE(walk->notificationServerAnswers());
+    const QString noService = LinuxWording::apply(
+        QStringLiteral("Optional: allow notifications in System Settings for reminders when the app isn't running."));
+    EXPECT_TRUE(scrollTo(app.pid(), QStringLiteral("label"), noService))
+        << "the reminders' row does not say the desktop has no notification service";
+    test::waitUntil([] { return false; }, 1s);
+    walk->picture(QStringLiteral("app-settings-no-notification-service"));
+
+    // About, at the foot of Settings.
     const auto about = scrollTo(app.pid(), QStringLiteral("label"), QStringLiteral("About this build"));
     if (!about)
         walk->picture(QStringLiteral("app-about-out-of-reach"));

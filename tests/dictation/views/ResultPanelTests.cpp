@@ -239,6 +239,78 @@ TEST_F(ResultPanelController, EveryMessageFitsItsLabelAndStaysClearOfTheCloseBut
     test::saveArtefact(*panel.panel(), QStringLiteral("walk"), QStringLiteral("dictation-result-panel"));
 }
 
+// The desktop's answer to the card's switch, counted.
+QCoro::Task<bool> answerSwitch(int* calls, bool accepted)
+{
+    ++*calls;
+    co_return accepted;
+}
+
+TEST_F(ResultPanelController, ATextNotTypedForWantOfAccessibilitySaysWhyAndOffersTheSwitch)
+{
+    int calls = 0;
+    bool accepted = false;
+    panel.setAccessibilityOffer({DictationMessages::allowAccessibility, DictationMessages::accessibilitySwitchedOn,
+                                 DictationMessages::accessibilityNotSwitchedOn,
+                                 [&] { return answerSwitch(&calls, accepted); }});
+    const QString text = QStringLiteral("Please send the slides to the whole team before noon.");
+    const auto laidOutCleanly = [&] {
+        const QRect card = panel.panel()->rect();
+        const QList<QWidget*> parts{panel.note(), panel.label(), panel.primaryButton(), panel.offerButton()};
+        for (QWidget* part : parts) {
+            if (!part->isVisibleTo(panel.panel()))
+                continue;
+            EXPECT_TRUE(card.contains(part->geometry())) << part->objectName().toStdString() << " leaves the card";
+            EXPECT_FALSE(part->geometry().intersects(panel.closeButton()->geometry()));
+            for (QWidget* other : parts) {
+                if (other != part && other->isVisibleTo(panel.panel())) {
+                    EXPECT_FALSE(part->geometry().intersects(other->geometry())) << "two parts of the card overlap";
+                }
+            }
+        }
+        EXPECT_LE(panel.note()->heightForWidth(panel.note()->width()), panel.note()->height()) << "the note is cut";
+        const QStringList faults = test::widgetsThatDoNotFit(*panel.panel());
+        EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
+    };
+
+    panel.show(text, text, Style::transcriptAccessibilityOff);
+    ASSERT_TRUE(panel.isShown());
+    EXPECT_EQ(panel.label()->text(), text);
+    EXPECT_TRUE(panel.note()->isVisibleTo(panel.panel()));
+    EXPECT_EQ(panel.note()->text(), DictationMessages::allowAccessibility);
+    EXPECT_EQ(panel.primaryButton()->text(), QStringLiteral("Copy"));
+    ASSERT_TRUE(panel.offerButton()->isVisibleTo(panel.panel()));
+    EXPECT_EQ(panel.offerButton()->text(), QStringLiteral("Switch On Accessibility"));
+    laidOutCleanly();
+    test::saveArtefact(*panel.panel(), QStringLiteral("walk"), QStringLiteral("dictation-result-accessibility-off"));
+
+    // Refused: the card says so and the button stays for another try.
+    QTest::mouseClick(panel.offerButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(panel.isShown());
+    EXPECT_EQ(panel.note()->text(), DictationMessages::accessibilityNotSwitchedOn);
+    EXPECT_TRUE(panel.offerButton()->isVisibleTo(panel.panel()) && panel.offerButton()->isEnabled());
+    laidOutCleanly();
+
+    // Accepted: the card says what to restart, and the text can still be copied.
+    accepted = true;
+    QTest::mouseClick(panel.offerButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(panel.note()->text(), DictationMessages::accessibilitySwitchedOn);
+    EXPECT_FALSE(panel.offerButton()->isVisibleTo(panel.panel()));
+    laidOutCleanly();
+    test::saveArtefact(*panel.panel(), QStringLiteral("walk"), QStringLiteral("dictation-result-accessibility-switched-on"));
+    QTest::mouseClick(panel.primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(clipboardText(), text);
+
+    // Other cards show neither the note nor the offer.
+    panel.show(text, text, Style::transcript);
+    EXPECT_FALSE(panel.note()->isVisibleTo(panel.panel()));
+    EXPECT_FALSE(panel.offerButton()->isVisibleTo(panel.panel()));
+}
+
 TEST_F(ResultPanelController, OpensBelowAndRightOfThePointer)
 {
     panel.show(QStringLiteral("hello"), QStringLiteral("hello"), Style::transcript);

@@ -102,6 +102,29 @@ QByteArray centreOf(const QWidget* widget)
     return pointText(widget->mapToGlobal(widget->rect().center()));
 }
 
+// The overlay on a computer whose camera is there but gives no picture (none can be opened under Xvfb): the
+// session asks for the bubble, which shows its sentence on black and is filmed with the take.
+class OverlayWithSilentCamera final : public ScreenRecordingOverlay {
+public:
+    explicit OverlayWithSilentCamera(ScreenRecordingOverlayController& overlay) : m_overlay(overlay)
+    {
+        connect(&overlay, &ScreenRecordingOverlay::pauseResumeRequested, this,
+                &ScreenRecordingOverlay::pauseResumeRequested);
+        connect(&overlay, &ScreenRecordingOverlay::stopRequested, this, &ScreenRecordingOverlay::stopRequested);
+    }
+    void show(const CaptureDisplay& display, int elapsedSeconds, bool isPaused, bool withWebcam) override
+    {
+        m_overlay.show(display, elapsedSeconds, isPaused, withWebcam);
+    }
+    void updateControls(int elapsedSeconds, bool isPaused) override { m_overlay.updateControls(elapsedSeconds, isPaused); }
+    void hideAll() override { m_overlay.hideAll(); }
+    QList<quint32> excludedWindowNumbers() const override { return m_overlay.excludedWindowNumbers(); }
+    bool hasCamera() const override { return true; }
+
+private:
+    ScreenRecordingOverlayController& m_overlay;
+};
+
 QCoro::Task<> startTake(ScreenRecordingSession& session, ScreenRecordingOverlayController& overlay)
 {
     co_await session.preparePermissions();
@@ -149,7 +172,8 @@ const bool overlayTakeRegistered = test::registerChildRole(QString::fromLatin1(k
     X11ScreenCaptureRecorder recorder(test::linuxAudio(), probe);
     ScreenRecordingOverlayController overlay;
     overlay.setCameras({});
-    ScreenRecordingSession session(ScreenRecordingPlatform{&recorder, &probe, nullptr, &overlay, nullptr, nullptr});
+    OverlayWithSilentCamera withCamera(overlay);
+    ScreenRecordingSession session(ScreenRecordingPlatform{&recorder, &probe, nullptr, &withCamera, nullptr, nullptr});
     session.setIncludeMicrophone(false);
     session.setVideoQuality(ScreenRecordingQuality::efficient);
     PatternWindow pattern;

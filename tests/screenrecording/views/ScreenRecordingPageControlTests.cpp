@@ -1,7 +1,9 @@
+#include "Artefacts.h"
 #include "ScreenRecordingPageRig.h"
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "screenrecording/views/ScreenRecordingSetupPreviewController.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,6 +68,32 @@ TEST_F(ScreenRecordingPageTest, TheSetupControlsWriteTheSessionAndTheQualityIsKe
     // A change made elsewhere shows on the card.
     session->setIncludeMicrophone(true);
     EXPECT_TRUE(shown<QCheckBox>(QStringLiteral("Microphone"))->isChecked());
+}
+
+// Without a camera the switch is off and cannot be turned on, and the card says why; the choice itself is kept.
+TEST_F(ScreenRecordingPageTest, WithoutACameraTheWebcamSwitchIsOffAndTheCardSaysWhy)
+{
+    const QString why = QStringLiteral("No camera found, so the webcam bubble is off. Connect a camera to show "
+                                       "yourself in the recording.");
+    overlay.camera = false;
+    session->refreshCameraPermission();
+    showPage();
+    pass(300ms);
+    QCheckBox* webcam = shown<QCheckBox>(QStringLiteral("Webcam bubble"));
+    ASSERT_NE(webcam, nullptr);
+    EXPECT_FALSE(webcam->isChecked());
+    EXPECT_FALSE(webcam->isEnabled());
+    EXPECT_TRUE(shownTexts().contains(why));
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("Webcam appears bottom-right in the recording, same as this preview.")));
+    EXPECT_TRUE(session->includeCamera()) << "the choice is kept for a camera plugged in later";
+    EXPECT_FALSE(page->setupPreview().wantsCamera());
+    test::saveArtefact(*page, QStringLiteral("walk"), QStringLiteral("screen-record-no-camera"));
+
+    overlay.camera = true;
+    session->refreshCameraPermission();
+    EXPECT_TRUE(webcam->isChecked());
+    EXPECT_TRUE(webcam->isEnabled());
+    EXPECT_FALSE(shownTexts().contains(why));
 }
 
 TEST_F(ScreenRecordingPageTest, TheLiveCardPausesResumesAndStopsTheTakeAndShowsTheWarning)
