@@ -5,6 +5,8 @@
 #include "platform/MeetingReminderCategory.h"
 #include "platform/NotificationService.h"
 
+#include <QPointer>
+
 namespace vesk {
 
 VeskAssistantAppDelegate::VeskAssistantAppDelegate(NotificationService& notifications, WindowOpener& windows,
@@ -51,11 +53,12 @@ QCoro::Task<std::optional<quint32>> VeskAssistantAppDelegate::present(Notificati
     }
     if (!isReminder)
         request.playSound = true;
-    auto posting = m_notifications.post(request);
-    const std::optional<quint32> id = co_await posting;
+    // The server may answer after this delegate is gone (a posting outlives the window that asked for it).
+    const QPointer<VeskAssistantAppDelegate> alive(this);
+    const std::optional<quint32> id = co_await m_notifications.post(request);
     // No notification server took the reminder (a bare window manager has none): the program's own toast shows
     // it, as it does while the program is in front.
-    if (isReminder && !id)
+    if (alive && isReminder && !id)
         m_host.showMeetingReminderToast(request);
     co_return id;
 }
