@@ -6,11 +6,11 @@
 #include "meeting/TaskDraft.h"
 #include "meeting/Transcript.h"
 
-#include <QCoroTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 namespace vesk {
 
@@ -41,6 +41,12 @@ MeetingCoachReview::MeetingCoachReview(const MeetingRun& run, const Transcript& 
                                        const TaskDraft& taskDraft, const CalendarFeed& calendar, QObject* parent)
     : QObject(parent), m_run(run), m_transcript(transcript), m_taskDraft(taskDraft), m_calendar(calendar)
 {
+    m_workingStateShown.setSingleShot(true);
+    m_workingStateShown.setInterval(workingStateMinimum);
+    connect(&m_workingStateShown, &QTimer::timeout, this, [this] {
+        if (auto outcome = std::exchange(m_pendingOutcome, nullptr))
+            outcome();
+    });
 }
 
 QString MeetingCoachReview::transcriptFingerprint(const QList<TranscriptSegment>& segments)
@@ -94,6 +100,8 @@ QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
     // A review under way was asked for the transcript as it stood then, perhaps of another meeting: it ends here,
     // before any way out below, so that it can never be shown beside the transcript on screen now.
     const CancellationToken task = m_meetingCoachRecapTask.replace();
+    m_workingStateShown.stop();
+    m_pendingOutcome = nullptr;
     if (!force && m_meetingCoachRecap
         && m_meetingCoachRecapFingerprint == transcriptFingerprint(m_transcript.segments())) {
         setIsGeneratingMeetingCoachRecap(false);
@@ -101,17 +109,15 @@ QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
     }
     setNoReviewReason(std::nullopt);
     setIsGeneratingMeetingCoachRecap(true);
-    QPointer<MeetingCoachReview> self(this);
-    co_await QCoro::sleepFor(workingStateMinimum);
-    // A newer request or a cleared meeting cancelled this one and owns the flag now.
-    if (!self || task.isCancelled())
-        co_return;
+    m_workingStateShown.start();
 
     if (!hasSubstance(m_transcript.segments())) {
-        setMeetingCoachRecap(std::nullopt);
-        m_meetingCoachRecapFingerprint.reset();
-        setNoReviewReason(QString::fromUtf8(noSubstanceReason));
-        setIsGeneratingMeetingCoachRecap(false);
+        publishOutcome([this] {
+            setMeetingCoachRecap(std::nullopt);
+            m_meetingCoachRecapFingerprint.reset();
+            setNoReviewReason(QString::fromUtf8(noSubstanceReason));
+            setIsGeneratingMeetingCoachRecap(false);
+        });
         co_return;
     }
     const QString fingerprint = transcriptFingerprint(m_transcript.segments());
@@ -120,15 +126,27 @@ QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
         entries << MeetingCoachEntry{segment.speakerLabel, segment.text, segment.date};
     const MeetingCoachContext context = meetingCoachContext();
 
+    QPointer<MeetingCoachReview> self(this);
     const std::optional<MeetingCoachRecap> recap = co_await m_link->generateRecap(entries, context, task);
+    // A newer request or a cleared meeting cancelled this one and owns the flag now.
     if (!self || task.isCancelled())
         co_return;
-    if (recap) {
-        setMeetingCoachRecap(recap);
-        m_meetingCoachRecapFingerprint = fingerprint;
-    }
-    // The coach not being there yet ends this one without a review.
-    setIsGeneratingMeetingCoachRecap(false);
+    publishOutcome([this, recap, fingerprint] {
+        if (recap) {
+            setMeetingCoachRecap(recap);
+            m_meetingCoachRecapFingerprint = fingerprint;
+        }
+        // The coach not being there yet ends this one without a review.
+        setIsGeneratingMeetingCoachRecap(false);
+    });
+}
+
+void MeetingCoachReview::publishOutcome(std::function<void()> outcome)
+{
+    if (m_workingStateShown.isActive())
+        m_pendingOutcome = std::move(outcome);
+    else
+        outcome();
 }
 
 void MeetingCoachReview::startMeetingCoachRecap(bool force)
@@ -145,6 +163,8 @@ void MeetingCoachReview::clear()
     setNoReviewReason(std::nullopt);
     m_meetingCoachRecapFingerprint.reset();
     m_meetingCoachRecapTask.cancel();
+    m_workingStateShown.stop();
+    m_pendingOutcome = nullptr;
     setIsGeneratingMeetingCoachRecap(false);
 }
 

@@ -9,7 +9,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -64,6 +66,8 @@ private:
     void setIsGeneratingMeetingCoachRecap(bool value);
     void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
     void setNoReviewReason(const std::optional<QString>& value);
+    // Publishes what a request ended with, once the working state has been on screen long enough.
+    void publishOutcome(std::function<void()> outcome);
 
     const MeetingRun& m_run;
     const Transcript& m_transcript;
@@ -76,6 +80,10 @@ private:
     // The review under way, cancelled by any newer request, and the transcript the kept review was written from.
     ReplaceableTask m_meetingCoachRecapTask;
     std::optional<QString> m_meetingCoachRecapFingerprint;
+    // Runs while the working state has not yet been shown for its minimum; an outcome that comes sooner waits
+    // for it here, and a newer request or a cleared meeting drops it.
+    QTimer m_workingStateShown;
+    std::function<void()> m_pendingOutcome;
 };
 
 }  // namespace vesk

@@ -564,8 +564,13 @@ TEST(LocalModelServerAnswers, AnEndlessAnswerEndsAtItsBoundAndSoDoesTheMemoryItT
 {
     // Far more than the bound: a client that kept what came would hold hundreds of MiB.
     constexpr qint64 served = qint64(384) * 1024 * 1024;
-    // What the reply may hold (twice the bound, see core/NetworkSession) and the copies on its way, with room.
+    // What the reply may hold (twice the bound, see core/NetworkSession) and the copies on its way, with room;
+    // the address sanitizer adds its own bookkeeping (about 24 MiB here), still far below an unbounded read.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 allowedGrowthKiB = 64 * 1024;
+#else
     constexpr qint64 allowedGrowthKiB = 16 * 1024;
+#endif
     for (const bool review : {false, true}) {
         const char* const name = review ? "the review (POST)" : "the model list (GET)";
         test::EndlessAnswerServer server(served);

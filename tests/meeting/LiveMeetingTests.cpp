@@ -297,7 +297,7 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
     for (const MeetingCoachEntry& entry : reviewed.constFirst())
         reviewedTexts.append(entry.text);
     EXPECT_EQ(reviewedTexts, texts());
-    ASSERT_TRUE(session->coachReview().meetingCoachRecap());
+    ASSERT_TRUE(test::waitUntil([&] { return session->coachReview().meetingCoachRecap().has_value(); }, 10s));
     EXPECT_EQ(session->coachReview().meetingCoachRecap()->summary,
               QStringLiteral("review of %1 lines #1").arg(reviewed.constFirst().size()));
 

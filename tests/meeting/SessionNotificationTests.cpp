@@ -328,20 +328,25 @@ TEST_F(SessionServiceTest, CoachReviewIsMadeOnlyForAChangedTranscriptOrOnRequest
     TranscriptionSession& s = create();
     recorder.writesReviews = true;
     const auto reviews = [&] { return recorder.reviewedEntries.size(); };
+    // A review is published once the working state has been on screen for its minimum.
+    const auto review = [&](bool force) {
+        test::runTask(s.coachReview().generateMeetingCoachRecap(force));
+        ASSERT_TRUE(test::waitUntil([&] { return !s.coachReview().isGeneratingMeetingCoachRecap(); }, 10s));
+    };
     s.wire({.companions = recordingCompanions()});
     s.transcript().setSegments({segment("Me", "we should ship the budget friday")});
-    test::runTask(s.coachReview().generateMeetingCoachRecap(false));
-    test::runTask(s.coachReview().generateMeetingCoachRecap(false));
+    review(false);
+    review(false);
     EXPECT_EQ(reviews(), 1);
     ASSERT_TRUE(s.coachReview().meetingCoachRecap());
     EXPECT_EQ(s.coachReview().meetingCoachRecap()->summary, "review of 1 lines #1");
     EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap());
-    test::runTask(s.coachReview().generateMeetingCoachRecap(true));
+    review(true);
     ASSERT_TRUE(s.coachReview().meetingCoachRecap());
     EXPECT_EQ(s.coachReview().meetingCoachRecap()->summary, "review of 1 lines #2");
 
     s.transcript().setSegments({segment("Me", "ok then"), segment("Them", "yes sure thing")});
-    test::runTask(s.coachReview().generateMeetingCoachRecap(true));
+    review(true);
     EXPECT_FALSE(s.coachReview().meetingCoachRecap().has_value());
     EXPECT_EQ(reviews(), 2);
 }
