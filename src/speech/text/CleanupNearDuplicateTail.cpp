@@ -571,12 +571,14 @@ QString removeNearDuplicateTail(const QString& text)
     if (words.size() < kFewestWordsForNearDuplicates)
         return text;
     bool removed = false;
+    // Each word's form depends on that word alone, so a removal cuts the forms as it cuts the words.
+    QStringList forms = matchForms(words);
     while (words.size() >= kFewestWordsForNearDuplicates) {
-        const QStringList forms = matchForms(words);
         const std::optional<qsizetype> tail = NearDuplicateSearch(forms).longestNearDuplicateTail();
         if (!tail)
             break;
         words.resize(words.size() - *tail);
+        forms.resize(words.size());
         removed = true;
     }
     // A fragment of a common word glued onto the last word only arises where a repeat was cut off; trimming
