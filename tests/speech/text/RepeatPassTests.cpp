@@ -47,6 +47,15 @@ bool occursTryingEveryStart(const QStringList& words, const QStringList& run)
     return false;
 }
 
+// Counts `text` as one the near-duplicate pass removed from or kept, once the pass removed exactly what the
+// window-by-window search removes.
+void tallyNearDuplicateRemoval(const QString& text, int& removals, int& kept)
+{
+    const QString nearDuplicate = DTC::removeNearDuplicateTail(text);
+    ASSERT_EQ(nearDuplicate, test::ReferencePasses::removeNearDuplicateTail(text)) << text.toStdString();
+    ++(nearDuplicate.size() < text.size() ? removals : kept);
+}
+
 }  // namespace
 
 TEST(WordMatching, MatchForms)
@@ -317,9 +326,7 @@ TEST(RepeatPassEquivalence, WordsSharingTheirFirstLettersAgreeWithWindowByWindow
         }
         words += copy;
         const QString text = words.join(u' ');
-        const QString nearDuplicate = DTC::removeNearDuplicateTail(text);
-        ASSERT_EQ(nearDuplicate, test::ReferencePasses::removeNearDuplicateTail(text)) << text.toStdString();
-        ++(nearDuplicate.size() < text.size() ? removals : kept);
+        ASSERT_NO_FATAL_FAILURE(tallyNearDuplicateRemoval(text, removals, kept));
     }
     EXPECT_GT(removals, 40);
     EXPECT_GT(kept, 40);
@@ -356,9 +363,7 @@ TEST(RepeatPassEquivalence, HeavilyRepeatingTextsAgreeWithWindowByWindowSearch)
                 words += after.mid(after.size() - 12);
         }
         const QString text = words.join(u' ');
-        const QString nearDuplicate = DTC::removeNearDuplicateTail(text);
-        ASSERT_EQ(nearDuplicate, test::ReferencePasses::removeNearDuplicateTail(text)) << text.toStdString();
-        ++(nearDuplicate.size() < text.size() ? removals : kept);
+        ASSERT_NO_FATAL_FAILURE(tallyNearDuplicateRemoval(text, removals, kept));
     }
     EXPECT_GT(removals, 40);
     EXPECT_GT(kept, 10);
@@ -390,9 +395,7 @@ TEST(RepeatPassEquivalence, FewKindsOfWordsAtRandomAgreeWithWindowByWindowSearch
         for (qsizetype i = 16 + below(170); i > 0; --i)
             drawn.append(words[below(few)]);
         const QString text = drawn.join(u' ');
-        const QString nearDuplicate = DTC::removeNearDuplicateTail(text);
-        ASSERT_EQ(nearDuplicate, test::ReferencePasses::removeNearDuplicateTail(text)) << text.toStdString();
-        ++(nearDuplicate.size() < text.size() ? removals : kept);
+        ASSERT_NO_FATAL_FAILURE(tallyNearDuplicateRemoval(text, removals, kept));
     }
     EXPECT_GT(removals, 150);
     EXPECT_GT(kept, 80);
