@@ -20,8 +20,9 @@
 // mismatches, each of which spoils at most k starts of a run of k matches, so it holds at least ℓ − (k − 1) − 0.2·k·ℓ
 // runs of k ("seeds"): for k = 3 at least 0.4·ℓ − 2, for k = 4 at least 0.2·ℓ − 3, which is one or more from 16
 // positions on. Hence only diagonals with seeds can pass: windows of 8 to 15 positions through runs of three within
-// the last 15 positions, longer windows through runs of four, and a diagonal with s runs of four only for windows up
-// to 5·(s + 3). Each diagonal is walked only as far as its seeds allow. Runs of four are found through an index of
+// the last 15 positions, longer windows through runs of four, and a window holding s runs of four only up to
+// 5·(s + 3) positions. Each diagonal is walked only as far as the seeds near its end allow: runs of four that agree
+// by chance lie far from the end on most diagonals and allow nothing. Runs of four are found through an index of
 // word quadruples by keys that matching words share: everyday speech says its common words over and over, and the
 // pairs of positions that agree by chance on three of them grow with the square of the text, while those that agree
 // on four are rarer by the chance of a fourth. Which window is removed stays exactly the one the window-by-window
@@ -78,6 +79,10 @@ constexpr quint64 kSeedHashFactor = 1099511628211ull;
 // Above this many seed candidates per word the text repeats itself heavily, and its repeat is looked for among
 // the longest tails first.
 constexpr qsizetype kSeedCandidatesPerWord = 16;
+// ... and above one pair of positions in this many. A few kinds of words said in no order agree by chance on runs
+// of four at a number of pairs that grows with the square of the text, but as a small share of all pairs, and the
+// longest tails of such a text do not repeat.
+constexpr qsizetype kPairsPerSeedCandidateInRepeats = 256;
 
 // Positions by the key of the run of words starting there, each key's positions ascending: the keys in an
 // open-addressed table, the positions counted into place key by key. Built and read in time linear in the entries.
@@ -170,7 +175,8 @@ public:
         qsizetype length = m_longest;
         if (length < kShortestTail)
             return std::nullopt;
-        if (m_seedCandidates > kSeedCandidatesPerWord * m_n) {
+        if (m_seedCandidates > kSeedCandidatesPerWord * m_n
+            && m_seedCandidates * kPairsPerSeedCandidateInRepeats > m_longest * m_n) {
             const std::optional<qsizetype> found = searchFromLongestTail(length);
             if (found || length < kShortestTail)
                 return found;
@@ -344,8 +350,27 @@ private:
 
     struct DiagonalSeeds {
         qsizetype shortRuns = 0;  // runs of three within the last positions
-        qsizetype runs = 0;       // runs of four anywhere in the longest tail
+        qsizetype longReach = 0;  // the longest window of 16 or more positions that its runs of four allow
     };
+
+    // Counts a candidate for a run of four at tail position g against p into `runs`, the candidates of its
+    // diagonal nearer the end of the text, and returns the longest window it allows, if any. A window of ℓ
+    // positions holds the runs that start at most ℓ positions before the end, so it holds this run from its
+    // distance from the end on, and there as many runs as are counted with it: the window passes only up to
+    // 5·(runs + 3), whatever runs lie further back. A candidate too far back to allow any window is counted
+    // unverified: most chance candidates lie there, and counting too many only lengthens walks.
+    qsizetype countRunCandidate(qsizetype& runs, qsizetype g, qsizetype p) const
+    {
+        const qsizetype allowed = 5 * (runs + 1 + 3);
+        if (m_n - g > allowed) {
+            ++runs;
+            return 0;
+        }
+        if (!runMatches(g, p, kSeedLength))
+            return 0;
+        ++runs;
+        return allowed;
+    }
 
     void alignAlongSeededDiagonals()
     {
@@ -355,7 +380,7 @@ private:
         std::vector<qsizetype> seeded;
         const auto note = [&](qsizetype d) -> DiagonalSeeds& {
             DiagonalSeeds& found = seeds[static_cast<size_t>(d)];
-            if (found.shortRuns == 0 && found.runs == 0)
+            if (found.shortRuns == 0 && found.longReach == 0)
                 seeded.push_back(d);
             return found;
         };
@@ -369,10 +394,14 @@ private:
                     ++note(g - p).shortRuns;
             }
         }
-        for (const SeedBucket& bucket : m_seedBuckets) {
-            for (qsizetype p : bucket.starts) {
-                if (runMatches(bucket.g, p, kSeedLength))
-                    ++note(bucket.g - p).runs;
+        // From the end of the text back, so that each run is counted after the runs nearer the end. The counts
+        // lie apart from the rest, compact: chance candidates on a long text touch every diagonal's count.
+        std::vector<qsizetype> runs(static_cast<size_t>(m_n + 1), 0);
+        for (auto bucket = m_seedBuckets.rbegin(); bucket != m_seedBuckets.rend(); ++bucket) {
+            for (qsizetype p : bucket->starts) {
+                const qsizetype d = bucket->g - p;
+                if (const qsizetype reach = countRunCandidate(runs[static_cast<size_t>(d)], bucket->g, p))
+                    note(d).longReach = reach;
             }
         }
         for (qsizetype d : seeded)
@@ -383,9 +412,9 @@ private:
     {
         // A window passes only with at least 0.4·ℓ − 2 runs of three and, from 16 positions, 0.2·ℓ − 3 runs of
         // four, so longer windows need not be counted.
-        const qsizetype shortReach = std::min(kLongestShortSeededWindow, (5 * (seeds.shortRuns + 2)) / 2);
-        const qsizetype longReach = seeds.runs > 0 ? 5 * (seeds.runs + 3) : 0;
-        const qsizetype reach = std::min({m_longest, std::max(shortReach, longReach), d, m_n - d});
+        const qsizetype shortReach =
+            seeds.shortRuns > 0 ? std::min(kLongestShortSeededWindow, (5 * (seeds.shortRuns + 2)) / 2) : 0;
+        const qsizetype reach = std::min({m_longest, std::max(shortReach, seeds.longReach), d, m_n - d});
         qsizetype aligned = 0;
         for (qsizetype length = 1; length <= reach; ++length) {
             const qsizetype g = m_n - length;
@@ -542,12 +571,14 @@ QString removeNearDuplicateTail(const QString& text)
     if (words.size() < kFewestWordsForNearDuplicates)
         return text;
     bool removed = false;
+    // Each word's form depends on that word alone, so a removal cuts the forms as it cuts the words.
+    QStringList forms = matchForms(words);
     while (words.size() >= kFewestWordsForNearDuplicates) {
-        const QStringList forms = matchForms(words);
         const std::optional<qsizetype> tail = NearDuplicateSearch(forms).longestNearDuplicateTail();
         if (!tail)
             break;
         words.resize(words.size() - *tail);
+        forms.resize(words.size());
         removed = true;
     }
     // A fragment of a common word glued onto the last word only arises where a repeat was cut off; trimming

@@ -20,7 +20,7 @@ struct Shape {
     QString end;
 };
 
-// The benchmark's shapes, each said a few times.
+// The benchmark's shapes, each said a few times; the shuffled ones short, as drawn once.
 const std::vector<Shape>& shapes()
 {
     static const std::vector<Shape> list{
@@ -40,6 +40,9 @@ const std::vector<Shape>& shapes()
          QString()},
         {"loneSurrogates", QStringView(u"\xD83D a\xDE00 \xDC00\xD800 b\xD800" u"c \xDBFF ").toString(), 6, QString()},
         {"wordLoop", QStringLiteral("we should ship the budget update to the team today "), 3, QStringLiteral("we s")},
+        // A few emoji and a few lone surrogates drawn at random, said once: runs of words agree by chance here.
+        {"shuffledEmoji", QStringView(u"\U0001F44D \U0001F525 \u2764\uFE0F \U0001F525 \U0001F600 \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F525 \U0001F44D\U0001F3FD \U0001F44D\U0001F3FD \U0001F600 \U0001F44D \U0001F44D\U0001F3FD \U0001F44D \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F \U0001F44D \U0001F525 \U0001F602 \U0001F389 \U0001F44D \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F \U0001F602 \U0001F44D\U0001F3FD \U0001F44D \U0001F525 \U0001F44D\U0001F3FD \U0001F600 \U0001F602 \u2764\uFE0F \U0001F525 ").toString(), 1, QString()},
+        {"shuffledLoneSurrogates", QStringView(u"\xDC00\xD800 \xDC00\xD800 \xDC00\xD800 \xDBFF \xD83D \xDBFF \xD83D \xD83D b\xD800" u"c \xDC00\xD800 \xDBFF a\xDE00 a\xDE00 \xDC00\xD800 \xDBFF a\xDE00 b\xD800" u"c b\xD800" u"c \xD83D \xDBFF \xDC00\xD800 \xD83D a\xDE00 \xDBFF \xD83D \xD83D b\xD800" u"c \xDC00\xD800 \xDBFF \xDC00\xD800 a\xDE00 \xDC00\xD800 ").toString(), 1, QString()},
     };
     return list;
 }
@@ -108,6 +111,12 @@ TEST(HostileShapes, AnswersOnShortInputsStayAsTheyWere)
                 {"wordLoop", u"we should ship the budget update to the team today we should ship the budget update to the team today we should ship the budget update to the team today we s"_s,
              u"we should ship the budget update to the team today"_s,
              u"we should ship the budget update to the team toda"_s, true, false},
+                {"shuffledEmoji", u"\U0001F44D \U0001F525 \u2764\uFE0F \U0001F525 \U0001F600 \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F525 \U0001F44D\U0001F3FD \U0001F44D\U0001F3FD \U0001F600 \U0001F44D \U0001F44D\U0001F3FD \U0001F44D \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F \U0001F44D \U0001F525 \U0001F602 \U0001F389 \U0001F44D \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F \U0001F602 \U0001F44D\U0001F3FD \U0001F44D \U0001F525 \U0001F44D\U0001F3FD \U0001F600 \U0001F602 \u2764\uFE0F \U0001F525"_s,
+             u"\U0001F44D \U0001F525 \u2764\uFE0F \U0001F525 \U0001F600 \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F525 \U0001F44D\U0001F3FD \U0001F44D\U0001F3FD \U0001F600 \U0001F44D \U0001F44D\U0001F3FD \U0001F44D \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F \U0001F44D \U0001F525 \U0001F602 \U0001F389 \U0001F44D \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F \U0001F602 \U0001F44D\U0001F3FD \U0001F44D \U0001F525 \U0001F44D\U0001F3FD \U0001F600 \U0001F602 \u2764\uFE0F \U0001F525"_s,
+             u"\U0001F44D \U0001F525 \u2764\uFE0F \U0001F525 \U0001F600 \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F525 \U0001F44D\U0001F3FD \U0001F44D\U0001F3FD \U0001F600 \U0001F44D \U0001F44D\U0001F3FD \U0001F44D \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F \U0001F44D \U0001F525 \U0001F602 \U0001F389 \U0001F44D \U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F \U0001F602 \U0001F44D\U0001F3FD \U0001F44D \U0001F525 \U0001F44D\U0001F3FD \U0001F600 \U0001F602 \u2764\uFE0F \U0001F525"_s, true, false},
+                {"shuffledLoneSurrogates", u"\xDC00\xD800 \xDC00\xD800 \xDC00\xD800 \xDBFF \xD83D \xDBFF \xD83D \xD83D b\xD800" u"c \xDC00\xD800 \xDBFF a\xDE00 a\xDE00 \xDC00\xD800 \xDBFF a\xDE00 b\xD800" u"c b\xD800" u"c \xD83D \xDBFF \xDC00\xD800 \xD83D a\xDE00 \xDBFF \xD83D \xD83D b\xD800" u"c \xDC00\xD800 \xDBFF \xDC00\xD800 a\xDE00 \xDC00\xD800"_s,
+             u"\xDC00\xD800 \xDC00\xD800 \xDC00\xD800 \xDBFF \xD83D \xDBFF \xD83D \xD83D b\xD800" u"c \xDC00\xD800 \xDBFF a\xDE00 a\xDE00 \xDC00\xD800 \xDBFF a\xDE00 b\xD800" u"c b\xD800" u"c \xD83D \xDBFF \xDC00\xD800 \xD83D a\xDE00 \xDBFF \xD83D \xD83D b\xD800" u"c \xDC00\xD800 \xDBFF \xDC00\xD800 a\xDE00 \xDC00\xD800"_s,
+             u"\xDC00\xD800 \xDC00\xD800 \xDC00\xD800 \xDBFF \xD83D \xDBFF \xD83D \xD83D b\xD800" u"c \xDC00\xD800 \xDBFF a\xDE00 a\xDE00 \xDC00\xD800 \xDBFF a\xDE00 b\xD800" u"c b\xD800" u"c \xD83D \xDBFF \xDC00\xD800 \xD83D"_s, true, false},
     };
     ASSERT_EQ(rows.size(), shapes().size());
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -47,6 +47,15 @@ bool occursTryingEveryStart(const QStringList& words, const QStringList& run)
     return false;
 }
 
+// Counts `text` as one the near-duplicate pass removed from or kept, once the pass removed exactly what the
+// window-by-window search removes.
+void tallyNearDuplicateRemoval(const QString& text, int& removals, int& kept)
+{
+    const QString nearDuplicate = DTC::removeNearDuplicateTail(text);
+    ASSERT_EQ(nearDuplicate, test::ReferencePasses::removeNearDuplicateTail(text)) << text.toStdString();
+    ++(nearDuplicate.size() < text.size() ? removals : kept);
+}
+
 }  // namespace
 
 TEST(WordMatching, MatchForms)
@@ -317,9 +326,7 @@ TEST(RepeatPassEquivalence, WordsSharingTheirFirstLettersAgreeWithWindowByWindow
         }
         words += copy;
         const QString text = words.join(u' ');
-        const QString nearDuplicate = DTC::removeNearDuplicateTail(text);
-        ASSERT_EQ(nearDuplicate, test::ReferencePasses::removeNearDuplicateTail(text)) << text.toStdString();
-        ++(nearDuplicate.size() < text.size() ? removals : kept);
+        ASSERT_NO_FATAL_FAILURE(tallyNearDuplicateRemoval(text, removals, kept));
     }
     EXPECT_GT(removals, 40);
     EXPECT_GT(kept, 40);
@@ -356,12 +363,42 @@ TEST(RepeatPassEquivalence, HeavilyRepeatingTextsAgreeWithWindowByWindowSearch)
                 words += after.mid(after.size() - 12);
         }
         const QString text = words.join(u' ');
-        const QString nearDuplicate = DTC::removeNearDuplicateTail(text);
-        ASSERT_EQ(nearDuplicate, test::ReferencePasses::removeNearDuplicateTail(text)) << text.toStdString();
-        ++(nearDuplicate.size() < text.size() ? removals : kept);
+        ASSERT_NO_FATAL_FAILURE(tallyNearDuplicateRemoval(text, removals, kept));
     }
     EXPECT_GT(removals, 40);
     EXPECT_GT(kept, 10);
+}
+
+// Text drawn at random from a handful of words: emoji (two of them prefixes of each other), halves of surrogate
+// pairs alone and inside words, or a few letters. Runs of words agree by chance all over such text, so the
+// near-duplicate search's seeds are mostly chance ones, and removals follow one another; each must be the one the
+// window-by-window search picks.
+TEST(RepeatPassEquivalence, FewKindsOfWordsAtRandomAgreeWithWindowByWindowSearch)
+{
+    const std::vector<QStringList> kinds{
+        QStringView(u"\U0001F600 \U0001F44D\U0001F3FD \U0001F44D \U0001F602 \u2764\uFE0F \U0001F389 \U0001F525")
+            .toString()
+            .split(u' '),
+        QStringView(u"\xD83D a\xDE00 \xDC00\xD800 b\xD800" u"c \xDBFF").toString().split(u' '),
+        list("a ab b"),
+        list("so so, the"),
+    };
+    std::mt19937 random(20261214);
+    auto below = [&](qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, n - 1)(random); };
+    int removals = 0;
+    int kept = 0;
+    for (int round = 0; round < 400; ++round) {
+        const QStringList& words = kinds[static_cast<size_t>(round) % kinds.size()];
+        // Two or three kinds repeat by chance often enough for removals; all of them rarely do.
+        const qsizetype few = std::min<qsizetype>(words.size(), 2 + below(words.size() - 1));
+        QStringList drawn;
+        for (qsizetype i = 16 + below(170); i > 0; --i)
+            drawn.append(words[below(few)]);
+        const QString text = drawn.join(u' ');
+        ASSERT_NO_FATAL_FAILURE(tallyNearDuplicateRemoval(text, removals, kept));
+    }
+    EXPECT_GT(removals, 150);
+    EXPECT_GT(kept, 80);
 }
 
 // Loops of every phrase size up to past the longest, with a few words changed and case changed: the phrase pass
