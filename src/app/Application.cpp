@@ -129,10 +129,9 @@ int runApplication(int argc, char** argv)
     DesktopIntegration::install(QApplication::applicationFilePath());
     // Settings, folders and the token of the former identity are carried over before anything reads them.
     LegacyIdentityMigration::runIfNeeded();
-    // Earlier versions made the folders of meetings, notes and recordings readable by others.
-    AppPaths::makeOurFilesPrivate();
-    // A write killed before its rename left its temporary file; nothing else would ever remove it.
-    AppPaths::removeLeftoversOfKilledWrites();
+    // Earlier versions made the folders of meetings, notes and recordings readable by others, and a write killed
+    // before its rename left its temporary file, which nothing else would ever remove.
+    AppPaths::tidyOurFiles();
     // Closing the last window leaves the program running, tray or not: the tray, a second launch or a
     // notification brings it back, and only Quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -114,15 +114,13 @@ bool ensureFolder(const QString& path)
     return madePrivate;
 }
 
-void makeOurFilesPrivate()
-{
-    visitOurFiles([](const QString& path) { PrivateFile::makePrivate(path); });
-}
-
-void removeLeftoversOfKilledWrites(const QDateTime& now)
+void tidyOurFiles(const QDateTime& now)
 {
     const QDateTime modifiedBefore = now.addSecs(-leftoverAgeSeconds);
-    visitOurFiles([&modifiedBefore](const QString& path) { PrivateFile::removeStaleLeftover(path, modifiedBefore); });
+    visitOurFiles([&modifiedBefore](const QString& path) {
+        if (!PrivateFile::removeStaleLeftover(path, modifiedBefore))
+            PrivateFile::makePrivate(path);
+    });
 }
 
 }  // namespace vesk::AppPaths

@@ -25,12 +25,10 @@ QStringList systemDataRoots();
 // data, cache or settings folder of the program) and those of ours above it are made private.
 bool ensureFolder(const QString& path);
 
-// Makes every folder and file of ours private, for those that earlier versions created readable by others. Links
-// are left as they are.
-void makeOurFilesPrivate();
-
-// Removes the temporary files that writes killed before their rename left in our folders ("<file>.tmp-<random>",
-// see PrivateFile::write), once they are over a minute old. Links are neither removed nor followed.
-void removeLeftoversOfKilledWrites(const QDateTime& now = QDateTime::currentDateTimeUtc());
+// Tidies our folders at start, in one walk: makes every folder and file of ours private, for those that earlier
+// versions created readable by others, and removes the temporary files that writes killed before their rename left
+// ("<file>.tmp-<random>", see PrivateFile::write) once they are over a minute old. Links are neither changed,
+// removed nor followed.
+void tidyOurFiles(const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 }  // namespace vesk::AppPaths

@@ -185,7 +185,7 @@ TEST(AppPathsModes, StartUpMakesExistingFoldersAndFilesOfOursPrivate)
     ASSERT_TRUE(QFile::link(outside, folders.first() + QStringLiteral("/link")));
     const int outsideMode = test::fileMode(outside);
 
-    AppPaths::makeOurFilesPrivate();
+    AppPaths::tidyOurFiles();
     for (const QString& folder : folders + QStringList{AppPaths::dataRoot(), AppPaths::cacheRoot()})
         EXPECT_EQ(test::fileMode(folder), test::kPrivateFolderMode) << folder.toStdString();
     for (const QString& file : files)
@@ -254,7 +254,7 @@ TEST(AppPathsLeftovers, StartUpRemovesWhatKilledWritesLeftInOurFoldersAndNothing
     ASSERT_TRUE(test::writeAgedFile(behindTheLink, stale));
     ASSERT_TRUE(QFile::link(linkedFolder, data + QStringLiteral("/Linked")));
 
-    AppPaths::removeLeftoversOfKilledWrites();
+    AppPaths::tidyOurFiles();
 
     for (const QString& path : removed)
         EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink()) << path.toStdString();
@@ -265,7 +265,7 @@ TEST(AppPathsLeftovers, StartUpRemovesWhatKilledWritesLeftInOurFoldersAndNothing
     EXPECT_TRUE(QFileInfo(folder).isDir());
 
     // The one under way is removed once it too is over a minute old.
-    AppPaths::removeLeftoversOfKilledWrites(QDateTime::currentDateTimeUtc().addSecs(stale));
+    AppPaths::tidyOurFiles(QDateTime::currentDateTimeUtc().addSecs(stale));
     EXPECT_FALSE(QFileInfo::exists(underWay));
     for (const QString& path : kept + QStringList{behindTheLink, outside})
         EXPECT_TRUE(PrivateFile::isRegularFile(path)) << path.toStdString();

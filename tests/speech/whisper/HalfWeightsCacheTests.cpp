@@ -289,7 +289,7 @@ TEST(HalfWeightsCache, StartsInARowMapTheCacheWrittenAtInstall)
 
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
-        AppPaths::makeOurFilesPrivate();
+        AppPaths::tidyOurFiles();
         ASSERT_EQ(test::fileMode(old.fileName()), test::kPrivateFileMode) << "the walk ran";
         const auto model = WhisperModel::load(folder);
         expectModelHoldsSource(*model, folder);
