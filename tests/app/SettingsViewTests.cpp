@@ -650,8 +650,9 @@ TEST_F(SettingsViewTest, TheAddressWaitsForSaveAndAnAddressThatCannotCarryTheTok
     ASSERT_TRUE(waitUntil([] { return AppSettings::apiBaseURL() == AppSettings::defaultAPIBaseURL(); }));
     EXPECT_EQ(field->text(), AppSettings::defaultAPIBaseURL());
     settle();
-    EXPECT_TRUE(view->section(QStringLiteral("save"))->findChild<QLabel*>(QStringLiteral("addressNotice"))->isHidden())
-        << "a signed-out form was told it was signed out";
+    const auto* notice = view->section(QStringLiteral("save"))->findChild<QLabel*>(QStringLiteral("addressNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isHidden()) << "a signed-out form was told it was signed out";
     EXPECT_TRUE(in<QLabel>("Advanced", "defaultAddress")->text().endsWith(AppSettings::defaultAPIBaseURL()));
 }
 

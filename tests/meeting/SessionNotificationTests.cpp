@@ -335,18 +335,18 @@ TEST_F(SessionServiceTest, CoachReviewIsMadeOnlyForAChangedTranscriptOrOnRequest
     };
     s.wire({.companions = recordingCompanions()});
     s.transcript().setSegments({segment("Me", "we should ship the budget friday")});
-    review(false);
-    review(false);
+    ASSERT_NO_FATAL_FAILURE(review(false));
+    ASSERT_NO_FATAL_FAILURE(review(false));
     EXPECT_EQ(reviews(), 1);
     ASSERT_TRUE(s.coachReview().meetingCoachRecap());
     EXPECT_EQ(s.coachReview().meetingCoachRecap()->summary, "review of 1 lines #1");
     EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap());
-    review(true);
+    ASSERT_NO_FATAL_FAILURE(review(true));
     ASSERT_TRUE(s.coachReview().meetingCoachRecap());
     EXPECT_EQ(s.coachReview().meetingCoachRecap()->summary, "review of 1 lines #2");
 
     s.transcript().setSegments({segment("Me", "ok then"), segment("Them", "yes sure thing")});
-    review(true);
+    ASSERT_NO_FATAL_FAILURE(review(true));
     EXPECT_FALSE(s.coachReview().meetingCoachRecap().has_value());
     EXPECT_EQ(reviews(), 2);
 }

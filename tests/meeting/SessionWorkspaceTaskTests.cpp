@@ -187,7 +187,9 @@ TEST_F(SessionServiceTest, AnUnreachableServiceIsSaidInTheProgramsSentence)
     TranscriptionSession& s = create();
     test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, test::sessionTestToken));
     const QString working = AppSettings::apiBaseURL();
-    AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
+    const QString refusing = test::refusingBaseUrl();
+    ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";
+    AppSettings::setApiBaseURL(refusing);
     test::runTask(s.taskDraft().reloadWorkspaces());
     EXPECT_EQ(s.taskDraft().workspacesLoadState(), LoadState::failed(QStringLiteral("Vesk can't be reached.")));
 

@@ -292,7 +292,7 @@ TEST_F(MeetingCoachPaneTest, RefreshAfterTheMeetingEndedShowsTheWorkingStateThen
     QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
     EXPECT_TRUE(working());
     EXPECT_TRUE(panelTexts().contains(step));
-    ASSERT_TRUE(test::waitUntil([&] { return panel().recap()->generatedAt != firstWritten && !working(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return panel().recap() && panel().recap()->generatedAt != firstWritten && !working(); }));
     QObject::disconnect(atTheEnd);
     EXPECT_TRUE(shownAtTheEnd.contains(step)) << "shown as the work ended: " << shownAtTheEnd.join(" | ").toStdString();
 

@@ -172,6 +172,7 @@ TEST_F(NotePanelViewTest, SavingOfflineQueuesTheNoteAndThePanelSaysSoOnScreen)
 TEST_F(NotePanelViewTest, SavingWithTheServiceOutOfReachSaysSoInTheProgramsSentence)
 {
     serviceOutOfReach();
+    ASSERT_FALSE(unreachableBase->isEmpty()) << "no loopback port could be taken";
     session->present();
     QTest::keyClicks(view()->editor(), QStringLiteral("Call the bank"));
     button(QStringLiteral("Save"))->click();

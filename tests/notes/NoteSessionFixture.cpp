@@ -5,7 +5,6 @@
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
 
-#include <QTcpServer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QtEndian>
@@ -155,9 +154,7 @@ void NoteSessionTest::serviceDown()
 
 void NoteSessionTest::serviceOutOfReach()
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    unreachableBase = QStringLiteral("http://127.0.0.1:") + QString::number(closed.serverPort());
+    unreachableBase = test::refusingBaseUrl();
 }
 
 void NoteSessionTest::serviceUp(std::chrono::milliseconds delay)

@@ -126,6 +126,7 @@ TEST_F(ScreenRecordingSessionTest, TheWebcamBubbleComesWithATakeOnlyWhenWantedAn
         take.stopRecording();
         pass(ScreenRecordingSession::pauseBeforeStop);
         test::settle();
+        EXPECT_NE(take.phase(), ScreenRecordingPhase::recording()) << "the take was still recording when it went";
     }
     // A camera plugged in later counts at the next look, which tells the page.
     overlay.camera = false;

@@ -6,7 +6,6 @@
 #include "config/AppSettings.h"
 #include "service/VeskRecorderEndpoints.h"
 
-#include <QTcpServer>
 
 namespace vesk {
 namespace {
@@ -155,10 +154,8 @@ TEST_F(SenderTest, RedirectsAreNotFollowedAndReachTheStatusMapping)
 
 TEST_F(SenderTest, ARefusedConnectionIsANetworkFailureWithThePlatformsSentence)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const QString refusedBase = QStringLiteral("http://127.0.0.1:") + QString::number(closed.serverPort());
-    closed.close();
+    const QString refusedBase = test::refusingBaseUrl();
+    ASSERT_FALSE(refusedBase.isEmpty()) << "no loopback port could be taken";
 
     const auto error = test::recorderErrorOf(api.fetchUsage(refusedBase, test::testToken));
     ASSERT_TRUE(error.has_value());

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <utility>
@@ -170,6 +171,14 @@ void FakeWebService::answer(QTcpSocket* socket, const ScriptedResponse& response
     bytes += response.body;
     socket->write(bytes);
     socket->disconnectFromHost();
+}
+
+QString refusingBaseUrl()
+{
+    QTcpServer taken;
+    if (!taken.listen(QHostAddress::LocalHost, 0))
+        return {};
+    return QStringLiteral("http://127.0.0.1:") + QString::number(taken.serverPort());
 }
 
 }  // namespace vesk::test

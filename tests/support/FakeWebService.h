@@ -85,4 +85,8 @@ private:
     QList<QPair<QPointer<QTcpSocket>, ScriptedResponse>> m_held;
 };
 
+// The address of a loopback port that nothing listens on (taken and let go at once), for a service out of reach:
+// connections to it are refused. Empty when no port could be taken.
+QString refusingBaseUrl();
+
 }  // namespace vesk::test

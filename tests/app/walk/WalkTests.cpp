@@ -191,6 +191,8 @@ protected:
         ASSERT_TRUE(serviceStarted) << "the fake web service could not listen";
         walk = test::WalkDesktop::instance();
         ASSERT_TRUE(walk);
+        // Each walk meets a fresh desktop, whatever an earlier walk switched on.
+        ASSERT_TRUE(walk->setAccessibilityEnabled(false)) << "the desktop's accessibility could not be switched off";
         installModels();
     }
 

@@ -11,6 +11,7 @@
 #include "dictation/views/TextStyle.h"
 
 #include <QClipboard>
+#include <QCoroTimer>
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -246,6 +248,14 @@ QCoro::Task<bool> answerSwitch(int* calls, bool accepted)
     co_return accepted;
 }
 
+// The same, answered only when `gate` fires (it must be running, however long its interval).
+QCoro::Task<bool> answerSwitchWhenReleased(int* calls, QTimer* gate)
+{
+    ++*calls;
+    co_await *gate;
+    co_return true;
+}
+
 TEST_F(ResultPanelController, ATextNotTypedForWantOfAccessibilitySaysWhyAndOffersTheSwitch)
 {
     int calls = 0;
@@ -307,6 +317,32 @@ TEST_F(ResultPanelController, ATextNotTypedForWantOfAccessibilitySaysWhyAndOffer
 
     // Other cards show neither the note nor the offer.
     panel.show(text, text, Style::transcript);
+    EXPECT_FALSE(panel.note()->isVisibleTo(panel.panel()));
+    EXPECT_FALSE(panel.offerButton()->isVisibleTo(panel.panel()));
+
+    // While the desktop has not answered, the button asks nothing more; an answer that comes once another card has
+    // taken the place is not written into that card.
+    QTimer gate;
+    gate.setSingleShot(true);
+    gate.start(std::chrono::hours(1));
+    calls = 0;
+    panel.setAccessibilityOffer({DictationMessages::allowAccessibility, DictationMessages::accessibilitySwitchedOn,
+                                 DictationMessages::accessibilityNotSwitchedOn,
+                                 [&] { return answerSwitchWhenReleased(&calls, &gate); }});
+    panel.show(text, text, Style::transcriptAccessibilityOff);
+    QTest::mouseClick(panel.offerButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(panel.offerButton()->isEnabled()) << "the button can be pressed again while the desktop answers";
+    QTest::mouseClick(panel.offerButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(calls, 1) << "asked twice";
+    EXPECT_EQ(panel.note()->text(), DictationMessages::allowAccessibility);
+    panel.show(text, text, Style::transcript);
+    gate.start(0);
+    ASSERT_TRUE(test::waitUntil([&] { return !gate.isActive(); }));
+    test::settle();
+    EXPECT_TRUE(panel.note()->text().isEmpty()) << panel.note()->text().toStdString();
     EXPECT_FALSE(panel.note()->isVisibleTo(panel.panel()));
     EXPECT_FALSE(panel.offerButton()->isVisibleTo(panel.panel()));
 }

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QPlainTextEdit>
 #include <functional>
 #include <string_view>
@@ -115,10 +114,8 @@ const QList<PhaseCase> kPhaseCases{
     {"uploadFailed",
      [](ScreenRecordingPageTest& t) {
          t.signIn();
-         QTcpServer closed;
-         ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-         t.unreachableBase = QStringLiteral("http://127.0.0.1:") + QString::number(closed.serverPort());
-         closed.close();
+         t.unreachableBase = test::refusingBaseUrl();
+         ASSERT_FALSE(t.unreachableBase->isEmpty()) << "no loopback port could be taken";
          t.session->openDraft(t.session->drafts().first());
          t.click(QStringLiteral("Upload to Vesk"));
          ASSERT_TRUE(waitUntil([&] { return t.session->phase().kind() == ScreenRecordingPhase::Case::failed; }));
@@ -173,7 +170,8 @@ TEST_P(ScreenRecordingPagePhaseTest, EachPhaseShowsItsCardWithItsTexts)
         ASSERT_TRUE(reason && upload);
         const int gap = upload->mapTo(page.get(), QPoint()).y() - reason->mapTo(page.get(), QPoint()).y();
         EXPECT_GT(gap, 0) << "the reason is below the button";
-        EXPECT_LT(gap, 80) << "the reason is far from the button";
+        // Nothing but spacing between them: the reason's own height and the button's at most.
+        EXPECT_LE(gap, reason->height() + upload->height()) << "the reason is far from the button";
         saveArtefact(*page, QStringLiteral("walk"), QStringLiteral("screen-recording-upload-unreachable"));
     }
     page->resize(tall);

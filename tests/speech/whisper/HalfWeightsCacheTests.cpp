@@ -127,6 +127,10 @@ void rewriteInPlaceWithItsTimeSetBack(const QString& folder)
     ASSERT_TRUE(from.open(QIODevice::ReadOnly));
     const QByteArray bytes = from.readAll();
     ASSERT_EQ(bytes.size(), QFileInfo(source).size());
+    QFile original(source);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    ASSERT_NE(original.readAll(), bytes) << "the rewrite would change nothing";
+    original.close();
     const auto before = statusOf(source);
     ASSERT_TRUE(before);
     waitForTheFileClockToPass(source);
