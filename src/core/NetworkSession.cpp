@@ -97,10 +97,10 @@ QCoro::Task<> watch(QPointer<QNetworkReply> reply, std::shared_ptr<TransferWatch
     }
 }
 
-// The answer is counted where the caller will read it: after decoding, in the reply's own buffer, at every piece
-// that arrives. Without a read buffer size Qt's network thread reads on unchecked while the pieces wait to be
-// handed over; with one as small as the limit it may stall just short of it. Twice the limit lets the count pass
-// the limit while the memory stays bounded.
+// The answer is counted where the caller will read it, in the reply's own buffer, at every piece that arrives; it
+// comes as the server sent it (see `sendOnce`). Without a read buffer size Qt's network thread reads on unchecked
+// while the pieces wait to be handed over; with one as small as the limit it may stall just short of it. Twice the
+// limit lets the count pass the limit while the memory stays bounded.
 //
 // Qt passes the size on to its network thread only while that thread holds the request. A request without a
 // body starts inside the call that made the reply, so the size set here arrives after it; a request with a body
@@ -163,12 +163,19 @@ bool TransferWatch::tooLarge() const
 QNetworkReply* sendOnce(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& method,
                         const QByteArray& body)
 {
+    // Asked for as it is, never compressed. Qt decodes a compressed answer only as the caller reads it: until then
+    // it announces no bytes (no readyRead, no progress) while its read buffer fills with compressed ones, so an
+    // answer that decodes without end would never be counted past its bound and would stall at that buffer until
+    // a deadline. With the header set by the caller Qt decodes nothing: a server that compresses all the same
+    // has its bytes counted as they arrive.
+    QNetworkRequest plain(request);
+    plain.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     // Named operations, so that file: URLs work too (Qt serves those for GET and HEAD only).
     if (method == "GET" && body.isEmpty())
-        return network.get(request);
+        return network.get(plain);
     if (method == "HEAD")
-        return network.head(request);
-    QNetworkRequest once(request);
+        return network.head(plain);
+    QNetworkRequest once(plain);
     once.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     once.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     auto* device = new OneShotBody(body, nullptr);

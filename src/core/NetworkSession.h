@@ -34,8 +34,8 @@ struct TransferLimits {
     Clock::Duration idle = Clock::Duration::max();      // longest wait with no bytes moving either way
     Clock::Duration exchange = Clock::Duration::max();  // longest time for the whole exchange
     Clock::Duration request = Clock::Duration::max();   // the request's own interval
-    // Most bytes of the answer the reply may hold unread (decoded, as the caller reads them), counted as they
-    // arrive; one announcing more is refused at its headers. For callers that read the whole answer at its end.
+    // Most bytes of the answer the reply may hold unread, counted as they arrive; one announcing more is refused
+    // at its headers. For callers that read the whole answer at its end, over `sendOnce`.
     qint64 replyBytes = std::numeric_limits<qint64>::max();
 };
 
@@ -67,7 +67,8 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// Sends the request on `network` (the session above, or a test's own). GET and HEAD go out as usual (sending one again changes nothing). Every other method
+// Sends the request on `network` (the session above, or a test's own), asking for the answer uncompressed, so that
+// its size counts as it arrives. GET and HEAD go out as usual (sending one again changes nothing). Every other method
 // reaches the server at most once: Qt's HTTP layer sends a request again on a new connection when the server
 // closed the old one without answering, which would double a created note or task; the body here cannot be
 // rewound, so Qt fails such a request with ContentReSendError instead. The price: a request on a kept-alive

@@ -29,6 +29,9 @@ bool isNonBlankToken(const std::optional<QString>& token)
 SessionAccount::SessionAccount(const SessionStatus& meetingStatus, QObject* parent)
     : QObject(parent), m_meetingStatus(meetingStatus), m_apiBaseURLDraft(AppSettings::apiBaseURL())
 {
+    if (const VeskServiceReachability* reachability = VeskRecorderAPI::shared().reachability())
+        connect(reachability, &VeskServiceReachability::isUnreachableChanged, this,
+                &SessionAccount::serviceUnreachableChanged);
 }
 
 void SessionAccount::setApiBaseURLDraft(const QString& value)
@@ -311,29 +314,24 @@ QCoro::Task<> SessionAccount::refreshUsage()
     try {
         const VeskUsageSummary usage =
             co_await VeskRecorderAPI::shared().fetchUsage(credentials->baseURL, credentials->token);
-        if (self) {
-            self->setUsageSummary(usage);
-            self->setServiceUnreachable(std::nullopt);
-        }
-    } catch (const Error& error) {
-        // The previous figures stay; the line is informative only. The failure itself is shown, so that a
-        // signed-in account is not taken for a working connection.
         if (self)
-            self->setServiceUnreachable(error.description());
+            self->setUsageSummary(usage);
+    } catch (const Error& error) {
+        // The previous figures stay; the line is informative only. Whether the service could be reached at all
+        // is the reachability's to say, for every request alike.
+        qCInfo(lcAccount, "Usage fetch failed: %s", qPrintable(error.description()));
     }
 }
 
-void SessionAccount::setServiceUnreachable(const std::optional<QString>& value)
+bool SessionAccount::serviceUnreachable() const
 {
-    if (m_serviceUnreachable == value)
-        return;
-    m_serviceUnreachable = value;
-    emit serviceUnreachableChanged();
+    const VeskServiceReachability* reachability = VeskRecorderAPI::shared().reachability();
+    return reachability && reachability->isUnreachable();
 }
 
-QString SessionAccount::unreachableLine(const QString& reason)
+QString SessionAccount::unreachableLine()
 {
-    return QStringLiteral("Signed in \u2014 Vesk can't be reached: ") + reason;
+    return QStringLiteral("Signed in \u2014 ") + VeskRecorderError::unreachableSentence();
 }
 
 QString SessionAccount::usageLine(const VeskUsageSummary& usage)

@@ -78,12 +78,13 @@ public:
     static bool isSameService(const QString& baseURL, const QString& otherBaseURL);
 
     // ---- Usage ----
-    // Reads the month's usage; its failure (the service unreachable, the token refused) is kept as a sentence
-    // until a read succeeds.
+    // Reads the month's usage; a failure leaves the previous figures.
     QCoro::Task<> refreshUsage();
-    const std::optional<QString>& serviceUnreachable() const { return m_serviceUnreachable; }
-    // What every place that shows the account says while signed in and the service's answers fail.
-    static QString unreachableLine(const QString& reason);
+    // The last request to the service that ended, whichever part of the program sent it, could not reach it;
+    // `serviceUnreachableChanged` follows every change.
+    bool serviceUnreachable() const;
+    // What every place that shows the account says while signed in and the service cannot be reached.
+    static QString unreachableLine();
     std::optional<QString> usageSummaryText() const;
     static QString usageLine(const VeskUsageSummary& usage);
 
@@ -119,7 +120,6 @@ private:
     // Stores the address, shows it in the draft and refreshes the usage without waiting.
     void storeApiBaseURL(const QString& baseURL);
     bool meetingBusy() const;
-    void setServiceUnreachable(const std::optional<QString>& value);
 
     const SessionStatus& m_meetingStatus;
     QString m_apiBaseURLDraft;
@@ -128,7 +128,6 @@ private:
     LoadState m_connectState;
     std::optional<QUrl> m_signInAddress;
     std::optional<VeskUsageSummary> m_usageSummary;
-    std::optional<QString> m_serviceUnreachable;
     // Raised whenever the sign-in state is set, so a slower start-up read of the token never overwrites the
     // outcome of a sign-in that completed first.
     quint64 m_signInGeneration = 0;

@@ -192,7 +192,7 @@ QCoro::Task<> TaskDraft::loadWorkspaces()
         workspaces = co_await VeskRecorderAPI::shared().fetchWorkspaces(credentials->baseURL, credentials->token);
     } catch (const Error& error) {
         if (self)
-            self->setWorkspacesLoadState(LoadState::failed(VeskRecorderError::sentenceFor(error)));
+            self->setWorkspacesLoadState(LoadState::failed(error.description()));
         co_return;
     }
     if (!self)

@@ -350,7 +350,7 @@ QCoro::Task<NoteCaptureSession::SendResult> NoteCaptureSession::send(Note note, 
         result.outcome = SendOutcome::accepted;
     } catch (const Error& error) {
         // Offline, the platform's words ("Host … not found") say less than the program's own sentence.
-        result.error = VeskRecorderError::sentenceFor(error);
+        result.error = error.description();
     }
     if (self) {
         m_sending.remove(note.id);
@@ -431,7 +431,7 @@ QCoro::Task<> NoteCaptureSession::loadRecentNotes()
     } catch (const Error& error) {
         if (!self)
             co_return;
-        setRecentNotesError(VeskRecorderError::sentenceFor(error));
+        setRecentNotesError(error.description());
     }
     setRecentNotesLoading(false);
 }

@@ -748,7 +748,7 @@ QCoro::Task<> ScreenRecordingSession::loadWorkspaces()
         all = co_await fetching;
     } catch (const Error& error) {
         // Nothing to show: the choice stays as it was, and an upload without a workspace says why.
-        failure = VeskRecorderError::sentenceFor(error);
+        failure = error.description();
     } catch (...) {
         failure = QString();
     }

@@ -2,6 +2,7 @@
 
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
+#include "core/Logging.h"
 #include "core/NetworkSession.h"
 #include "core/ReferenceDate.h"
 #include "service/VeskRecorderEndpoints.h"
@@ -12,6 +13,8 @@
 #include <QNetworkRequest>
 #include <QCoroNetworkReply>
 #include <memory>
+
+VESK_DEFINE_LOG(lcRecorderAPI, "VeskRecorderAPI")
 
 namespace vesk {
 
@@ -55,6 +58,21 @@ QUrl requestURL(const QString& baseURL, const QString& path)
     return url;
 }
 
+// An HTTP answer of any status reached the service; a transport failure (a time-out included) did not. A transfer
+// this program cancelled, neither for time nor for size, says nothing about the service.
+void tellReachability(VeskServiceReachability* reachability, const QNetworkReply& reply,
+                      const NetworkSession::TransferWatch& watch)
+{
+    if (!reachability)
+        return;
+    const QNetworkReply::NetworkError error = reply.error();
+    if (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || watch.tooLarge())
+        reachability->recordAnswer();
+    else if (watch.timedOut() ||
+             (NetworkSession::isTransportFailure(error) && error != QNetworkReply::OperationCanceledError))
+        reachability->recordTransportFailure();
+}
+
 }  // namespace
 
 bool VeskRecorderAPI::isServiceHost(const QUrl& url, const QString& baseURL)
@@ -76,11 +94,12 @@ std::optional<QString> VeskRecorderAPI::baseURLRefusal(const QString& baseURL)
 }
 
 VeskRecorderAPI::VeskRecorderAPI(QNetworkAccessManager* network, TokenSource tokenSource, BaseURLSource baseURLSource,
-                                 Timeouts timeouts)
+                                 Timeouts timeouts, VeskServiceReachability* reachability)
     : m_network(network),
       m_tokenSource(std::move(tokenSource)),
       m_baseURLSource(std::move(baseURLSource)),
-      m_timeouts(timeouts)
+      m_timeouts(timeouts),
+      m_reachability(reachability)
 {
 }
 
@@ -88,8 +107,10 @@ VeskRecorderAPI& VeskRecorderAPI::shared()
 {
     // Created once, on first use, and kept for the life of the process. The network session lives on the GUI
     // thread, where every caller awaits, and belongs to the application object so that it ends before Qt does.
+    // The reachability lives as long: every view that shows the account follows it.
     static VeskRecorderAPI* const instance =
-        new VeskRecorderAPI(&NetworkSession::manager(), &Keychain::loadAPIToken, &AppSettings::apiBaseURL);
+        new VeskRecorderAPI(&NetworkSession::manager(), &Keychain::loadAPIToken, &AppSettings::apiBaseURL, {},
+                            new VeskServiceReachability(&NetworkSession::manager()));
     return *instance;
 }
 
@@ -127,10 +148,13 @@ QCoro::Task<VeskServiceReply> VeskRecorderAPI::sendRequest(QString path, QString
     NetworkSession::TransferWatch watch(
         reply.get(), {.idle = m_timeouts.dataIdle, .exchange = m_timeouts.exchange, .request = m_timeouts.request,
                       .replyBytes = maxReplyBytes});
+    // The client may be a temporary that ends while the request is under way.
+    const QPointer<VeskServiceReachability> reachability = m_reachability;
     // Awaited through a named pointer (the await rule, core/Async.h).
     QNetworkReply* const pending = reply.get();
     co_await pending;
     watch.stop();
+    tellReachability(reachability, *reply, watch);
 
     const QNetworkReply::NetworkError error = reply->error();
     if (watch.tooLarge())
@@ -141,8 +165,10 @@ QCoro::Task<VeskServiceReply> VeskRecorderAPI::sendRequest(QString path, QString
     // the service could not be reached.
     if (error == QNetworkReply::ContentReSendError)
         throw VeskRecorderError::network(NetworkSession::transportFailureText(*reply));
-    if (NetworkSession::isTransportFailure(error))
-        throw VeskRecorderError::unreachable(NetworkSession::transportFailureText(*reply));
+    if (NetworkSession::isTransportFailure(error)) {
+        qCInfo(lcRecorderAPI, "Vesk can't be reached: %s", qPrintable(NetworkSession::transportFailureText(*reply)));
+        throw VeskRecorderError::unreachable();
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw VeskRecorderError::invalidResponse();

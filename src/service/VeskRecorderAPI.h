@@ -2,6 +2,7 @@
 
 #include "service/VeskRecords.h"
 #include "service/VeskRecorderError.h"
+#include "service/VeskServiceReachability.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -59,12 +60,15 @@ public:
     using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
     using BaseURLSource = std::function<QString()>;
 
+    // Every request that ends is told to `reachability`, when given.
     VeskRecorderAPI(QNetworkAccessManager* network, TokenSource tokenSource, BaseURLSource baseURLSource,
-                    Timeouts timeouts = {});
+                    Timeouts timeouts = {}, VeskServiceReachability* reachability = nullptr);
 
     // The process's client: token from the Secret Service, base URL from the settings, one network session
-    // created on first use and kept for the life of the process.
+    // created on first use and kept for the life of the process, and the process's reachability.
     static VeskRecorderAPI& shared();
+    // What this client's last ended request said of the way to the service; null for a client without one.
+    VeskServiceReachability* reachability() const { return m_reachability; }
 
     // The token, trimmed, and the base URL, read anew on every call (the token from the secret store, without
     // blocking); none without a non-blank token, and none when the store cannot be read.
@@ -72,7 +76,8 @@ public:
 
     // Sends `method` to base URL + path with the bearer token and, when given, a JSON body. Does not look at
     // the status. Fails with `VeskRecorderError`: `invalidResponse` for a URL that cannot be used (nothing is
-    // sent), `serverUnavailable(504)` for a time-out, `network` for any other transport failure.
+    // sent), `serverUnavailable(504)` for a time-out, `network` for any other transport failure (`unreachable`
+    // with the platform's words in the log, except a connection closed before it answered, which has its own).
     QCoro::Task<VeskServiceReply> sendRequest(QString path, QString baseURL, QString token, QByteArray method,
                                               std::optional<QByteArray> body = std::nullopt) const;
 
@@ -126,6 +131,7 @@ private:
     TokenSource m_tokenSource;
     BaseURLSource m_baseURLSource;
     Timeouts m_timeouts;
+    QPointer<VeskServiceReachability> m_reachability;
 };
 
 }  // namespace vesk

@@ -55,22 +55,14 @@ VeskRecorderError VeskRecorderError::network(const QString& message)
     return {Kind::network, message, 0, message};
 }
 
-VeskRecorderError VeskRecorderError::unreachable(const QString& platformText)
+VeskRecorderError VeskRecorderError::unreachable()
 {
-    VeskRecorderError error(Kind::network, platformText, 0, platformText);
-    error.m_unreachable = true;
-    return error;
+    return network(unreachableSentence());
 }
 
 QString VeskRecorderError::unreachableSentence()
 {
     return QStringLiteral("Vesk can't be reached.");
-}
-
-QString VeskRecorderError::sentenceFor(const Error& error)
-{
-    const auto* service = dynamic_cast<const VeskRecorderError*>(&error);
-    return service && service->isUnreachable() ? unreachableSentence() : error.description();
 }
 
 VeskRecorderError VeskRecorderError::unauthorized()

@@ -34,19 +34,15 @@ public:
     static VeskRecorderError server(int status, const QString& message);
     static VeskRecorderError serverUnavailable(int status);
     static VeskRecorderError network(const QString& message);
-    // A `network` failure of the transport itself (no such host, refused, no route): the platform's words are kept
-    // as its description, and the panels that have a sentence of their own for it show `unreachableSentence`.
-    static VeskRecorderError unreachable(const QString& platformText);
+    // A `network` failure of the transport itself (no such host, refused, reset, no route), described by
+    // `unreachableSentence`: the platform's words are a developer's message and go to the log only.
+    static VeskRecorderError unreachable();
     static VeskRecorderError unauthorized();
     static VeskRecorderError emptyContent();
     static VeskRecorderError invalidResponse();
 
     Kind kind() const { return m_kind; }
-    bool isUnreachable() const { return m_unreachable; }
     static QString unreachableSentence();
-    // What a panel shows for `error`: `unreachableSentence` for a service that could not be reached, else the
-    // error's own description.
-    static QString sentenceFor(const Error& error);
     // The HTTP status of `server` and `serverUnavailable`; 0 for the other cases.
     int status() const { return m_status; }
     // The message (or, for `unauthorizedDetail`, the detail) the case carries; empty for cases without one.
@@ -62,7 +58,6 @@ private:
     int m_status;
     QString m_message;
     std::optional<VeskUsageSummary> m_usage;
-    bool m_unreachable = false;
 };
 
 }  // namespace vesk

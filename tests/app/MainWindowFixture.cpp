@@ -55,6 +55,8 @@ void MainWindowTest::SetUp()
     ASSERT_TRUE(secretService && secretService->isRunning()) << "no Secret Service for the test";
     home = std::make_unique<TestHome>();
     Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount);
+    // The process's reachability outlives each test: every test starts with the service reached.
+    VeskRecorderAPI::shared().reachability()->recordAnswer();
     // No recogniser or speaker model: nothing here loads a model or captures audio.
     session = std::make_unique<TranscriptionSession>(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
     // The start-up read of the token store answers first, so the state the tests set is not overwritten.

@@ -1,4 +1,5 @@
 #include "Artefacts.h"
+#include "FakeWebService.h"
 #include "MainWindowFixture.h"
 #include "app/mainwindow/HomePane.h"
 #include "app/mainwindow/MainWindowView.h"
@@ -12,6 +13,7 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "platform/ScreenPlacement.h"
+#include "service/VeskRecorderEndpoints.h"
 #include "dictation/DictationHistoryStore.h"
 #include "dictation/views/DictationHistoryView.h"
 #include "speech/views/WhisperModelSetupView.h"
@@ -176,22 +178,33 @@ TEST_F(MainWindowViewTest, SidebarRowsFollowTheStateObjects)
     EXPECT_EQ(window.sidebarRow(MainWindowSection::activity)->accessory(), Accessory::dot(Tint::green));
 }
 
-// Signed in while every request fails: the footer does not call that connected.
-TEST_F(MainWindowViewTest, FooterSaysSoWhenTheServiceCannotBeReached)
+// Signed in while the service refuses every request: the footer does not call that connected, and says so in the
+// program's sentence alone. It follows the last answer of any request to the service, not only the usage read:
+// one request is enough either way.
+TEST_F(MainWindowViewTest, FooterFollowsTheLastAnswerOfAnyRequestToTheService)
 {
     MainWindowView& window = open();
     runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("footer-token")));
-    AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
+    const QString refusing = refusingBaseUrl();
+    ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";
+    AppSettings::setApiBaseURL(refusing);
     signIn();
-    runTask(session->account().refreshUsage());
     settle();
-    ASSERT_TRUE(session->account().serviceUnreachable().has_value());
-    const QStringList shown = labelTexts(window.accountFooter());
-    EXPECT_FALSE(shown.contains(QStringLiteral("Connected to Vesk"))) << shown.join(" | ").toStdString();
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Signed in \u2014 Vesk can't be reached: ")))
-        << shown.first().toStdString();
+    EXPECT_EQ(labelTexts(window.accountFooter()), QStringList{QStringLiteral("Connected to Vesk")});
+
+    runTask(session->calendar().fetchCalendar());
+    settle();
+    EXPECT_EQ(labelTexts(window.accountFooter()), QStringList{QStringLiteral("Signed in \u2014 Vesk can't be reached.")});
     saveArtefact(window, QStringLiteral("walk"), QStringLiteral("sidebar-service-unreachable"));
+
+    // The service back: one answer of any request, even one refusing it, shows the service reached.
+    FakeWebService web;
+    ASSERT_TRUE(web.start()) << "the fake web service could not listen on 127.0.0.1";
+    web.respond("GET", VeskRecorderEndpoints::workspaces, ScriptedResponse::json(403, R"({"error":"No access."})"));
+    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    runTask(session->taskDraft().reloadWorkspaces());
+    settle();
+    EXPECT_EQ(labelTexts(window.accountFooter()), QStringList{QStringLiteral("Connected to Vesk")});
 }
 
 TEST_F(MainWindowViewTest, FooterShowsTheAccountStateAndTheUsageLine)

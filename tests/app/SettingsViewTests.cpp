@@ -63,6 +63,8 @@ protected:
         ASSERT_TRUE(web.start()) << "the fake web service could not listen on 127.0.0.1";
         AppSettings::setApiBaseURL(web.baseUrl().toString());
         runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+        // The process's reachability outlives each test: every test starts with the service reached.
+        VeskRecorderAPI::shared().reachability()->recordAnswer();
         session = std::make_unique<TranscriptionSession>(nullptr, nullptr,
                                                          test::linuxAudio(), test::linuxSleepInhibitor());
         runTask(session->account().refreshSignInState());
@@ -432,19 +434,21 @@ TEST_F(SettingsViewTest, AccountRowsFollowTheSignInAndSignOutClearsTheAccount)
 }
 
 // Signed in while every request fails: the Account section does not call that connected, and says so again once
-// a read succeeds.
+// any request is answered.
 TEST_F(SettingsViewTest, TheAccountSaysSoWhileTheServiceCannotBeReached)
 {
     runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("settings-token")));
     runTask(session->account().refreshSignInState());
     ASSERT_TRUE(session->account().isSignedIn());
-    AppSettings::setApiBaseURL(QStringLiteral("http://127.0.0.1:9"));  // nothing listens there
+    const QString refusing = refusingBaseUrl();
+    ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";
+    AppSettings::setApiBaseURL(refusing);
     open();
     runTask(session->account().refreshUsage());
-    ASSERT_TRUE(session->account().serviceUnreachable().has_value());
+    ASSERT_TRUE(session->account().serviceUnreachable());
     auto* line = in<QLabel>("Account", "connectedLabel");
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->text(), SessionAccount::unreachableLine(*session->account().serviceUnreachable()));
+    EXPECT_EQ(line->text(), QStringLiteral("Signed in \u2014 Vesk can't be reached."));
     EXPECT_FALSE(textsOf("Account").contains(QStringLiteral("Connected to Vesk")));
     EXPECT_NE(in<QPushButton>("Account", "signOut"), nullptr);
     const QStringList faults = widgetsThatDoNotFit(*view->section(QStringLiteral("Account")));
@@ -452,17 +456,14 @@ TEST_F(SettingsViewTest, TheAccountSaysSoWhileTheServiceCannotBeReached)
     saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("settings-account-service-unreachable"));
 
     AppSettings::setApiBaseURL(web.baseUrl().toString());
-    web.respond("GET", VeskRecorderEndpoints::usage,
-                ScriptedResponse::json(200, R"({"tier":"free","period":"2026-12","duration_seconds":60,)"
-                                            R"("limits":{"max_duration_seconds_per_month":600},)"
-                                            R"("remaining":{"duration_seconds":540}})"));
-    // The form's own refresh on appearing may still be failing against the old address: read until a read
-    // succeeds last.
+    web.respond("GET", VeskRecorderEndpoints::calendarEvent, ScriptedResponse::json(200, R"({"connected":false})"));
+    // The form's own requests on appearing may still be failing against the old address: asked until an answer
+    // comes last.
     ASSERT_TRUE(waitUntil([&] {
-        runTask(session->account().refreshUsage());
+        runTask(session->calendar().fetchCalendar());
         settle();
-        return !session->account().serviceUnreachable().has_value();
-    })) << session->account().serviceUnreachable().value_or(QString()).toStdString();
+        return !session->account().serviceUnreachable();
+    }));
     ASSERT_NE(in<QLabel>("Account", "connectedLabel"), nullptr);
     EXPECT_EQ(in<QLabel>("Account", "connectedLabel")->text(), QStringLiteral("Connected to Vesk"));
 }

@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -197,6 +198,69 @@ TEST_F(SessionServiceTest, AnUnreachableServiceIsSaidInTheProgramsSentence)
     web.respond("GET", workspacesPath, ScriptedResponse::json(400, R"({"error":"Workspace access is suspended."})"));
     test::runTask(s.taskDraft().reloadWorkspaces());
     EXPECT_EQ(s.taskDraft().workspacesLoadState(), LoadState::failed(QStringLiteral("Workspace access is suspended.")));
+}
+
+// However the transport fails (refused, reset, no such host), every place of the session that shows a failure of
+// the service says it in the program's sentence, never in the platform's words; and the account, which the
+// sidebar's footer and the settings show, follows the last request that ended, whichever it was.
+TEST_F(SessionServiceTest, EveryTransportFailureIsSaidInTheProgramsSentenceWhereverItShows)
+{
+    const QString unreachable = QStringLiteral("Vesk can't be reached.");
+    const QString refusing = test::refusingBaseUrl();
+    ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";
+    const QString working = AppSettings::apiBaseURL();
+    struct Failure {
+        const char* name;
+        QString base;
+        bool dropEveryRequest;  // the service takes each request and closes the connection without an answer
+    };
+    const Failure failures[] = {
+        {"refused", refusing, false},
+        {"reset", working, true},
+        {"host not found", QStringLiteral("https://vesk.invalid"), false},
+    };
+    bool dropping = false;
+    web.setHandler([&dropping](const test::RecordedRequest&) -> std::optional<ScriptedResponse> {
+        if (!dropping)
+            return std::nullopt;
+        ScriptedResponse dropped;
+        dropped.closeWithoutAnswer = true;
+        return dropped;
+    });
+    web.respond("GET", workspacesPath, ScriptedResponse::json(200, threeWorkspaces));
+    TranscriptionSession& s = createSignedIn();
+    s.taskDraft().setWorkspaces({workspace(QStringLiteral("w1"), QStringLiteral("work"))});
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        AppSettings::setApiBaseURL(working);
+        dropping = false;
+        test::runTask(s.taskDraft().reloadWorkspaces());
+        ASSERT_FALSE(s.account().serviceUnreachable()) << "an answer did not count as reaching the service";
+
+        AppSettings::setApiBaseURL(f.base);
+        dropping = f.dropEveryRequest;
+        // The account follows the first failure, whichever request it was.
+        test::runTask(s.calendar().fetchCalendar());
+        EXPECT_TRUE(s.account().serviceUnreachable()) << "the calendar's failure left the account reachable";
+        const struct {
+            const char* place;
+            std::function<void()> run;
+            std::function<QString()> shown;
+        } places[] = {
+            {"calendar", [] {}, [&] { return s.calendar().calendarSyncError().value_or(QString()); }},
+            {"workspace row", [&] { test::runTask(s.taskDraft().reloadWorkspaces()); },
+             [&] { return s.taskDraft().workspacesLoadState().message(); }},
+            {"client row",
+             [&] { test::runTask(s.taskDraft().loadClients(workspace(QStringLiteral("w1"), QStringLiteral("work")), false)); },
+             [&] { return s.taskDraft().clientsLoadState().message(); }},
+        };
+        for (const auto& place : places) {
+            place.run();
+            EXPECT_EQ(place.shown(), unreachable) << place.place;
+        }
+        EXPECT_TRUE(s.account().serviceUnreachable());
+    }
+    AppSettings::setApiBaseURL(working);
 }
 
 // A reload asks again although the list was loaded once; a plain load does not.

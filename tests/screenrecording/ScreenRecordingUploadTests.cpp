@@ -70,10 +70,7 @@ protected:
         const QString base = web.baseUrl().toString();
         web.respond("GET", "/api/recorder/workspaces", ScriptedResponse::json(200, kWorkspaces));
         web.respond("GET", "/api/recorder/videos/access", ScriptedResponse::json(200, kAccess));
-        web.respond("POST", "/api/recorder/videos/create-upload",
-                    ScriptedResponse::json(200, QStringLiteral(R"({"video_id":"vid-1","bunny_video_id":"bunny-1",
-                        "signature":"sig","expiry":1767225600,"tus_endpoint":"%1/tus","library_id":"lib-7"})")
-                                                    .arg(base).toUtf8()));
+        answerCreateUpload(base);
         ScriptedResponse created;
         created.status = 201;
         created.headers = {{"Location", "/tus/bunny-1"}, {"Tus-Resumable", "1.0.0"}};
@@ -108,6 +105,15 @@ protected:
         for (QNetworkReply* reply : network.findChildren<QNetworkReply*>())
             reply->abort();
         test::settle();
+    }
+
+    // The service's answer to a new upload: the video host at `hostBase`.
+    void answerCreateUpload(const QString& hostBase)
+    {
+        web.respond("POST", "/api/recorder/videos/create-upload",
+                    ScriptedResponse::json(200, QStringLiteral(R"({"video_id":"vid-1","bunny_video_id":"bunny-1",
+                        "signature":"sig","expiry":1767225600,"tus_endpoint":"%1/tus","library_id":"lib-7"})")
+                                                    .arg(hostBase).toUtf8()));
     }
 
     void setMasterReply(const QString& body)
@@ -477,6 +483,34 @@ TEST_F(ScreenRecordingUploadTest, AnUploadThatCannotReachTheServiceSaysSo)
     unreachableBase.reset();
     test::runTask(session->upload());
     EXPECT_EQ(session->phase(), ScreenRecordingPhase::done(QUrl(kWatch), "vid-1"));
+}
+
+// The service lost between opening the take and uploading it: the editor says so in the program's sentence, not in
+// the platform's words. The video host is not the service: a host out of reach keeps a sentence of its own.
+TEST_F(ScreenRecordingUploadTest, AnUploadThatLosesTheServiceSaysSoAndTheVideoHostKeepsItsOwnSentence)
+{
+    const QString refusing = test::refusingBaseUrl();
+    ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";
+    const QString unreachable = QStringLiteral("Vesk can't be reached.");
+    openTake(randomFile("take.mp4", 4096), 5.0);
+    const struct {
+        const char* name;
+        bool serviceAway;
+        bool hostAway;
+    } cases[] = {{"the service", true, false}, {"the video host", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.serviceAway)
+            unreachableBase = refusing;
+        if (c.hostAway)
+            answerCreateUpload(refusing);
+        test::runTask(session->upload());
+        ASSERT_EQ(session->phase().kind(), ScreenRecordingPhase::Case::failed);
+        const QString said = session->phase().message();
+        EXPECT_EQ(said == unreachable, c.serviceAway) << said.toStdString();
+        EXPECT_FALSE(said.isEmpty());
+        unreachableBase.reset();
+    }
 }
 
 TEST_F(ScreenRecordingUploadTest, ASecondUploadWhileOneRunsIsRefused)

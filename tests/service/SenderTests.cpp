@@ -2,9 +2,12 @@
 #include "ServiceTestSupport.h"
 
 #include "FakeClock.h"
+#include "LogCapture.h"
 #include "TestHome.h"
 #include "config/AppSettings.h"
 #include "service/VeskRecorderEndpoints.h"
+
+#include <QSignalSpy>
 
 
 namespace vesk {
@@ -152,21 +155,75 @@ TEST_F(SenderTest, RedirectsAreNotFollowedAndReachTheStatusMapping)
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
-TEST_F(SenderTest, ARefusedConnectionIsANetworkFailureWithThePlatformsSentence)
+// Every failure of the transport but a time-out reads "Vesk can't be reached.", with the platform's words in the
+// log only; a time-out keeps its server-time-out sentence. Each one tells the reachability that the service could
+// not be reached, and any HTTP answer after it, an error status included, that it could.
+TEST_F(SenderTest, TransportFailuresSayTheServiceCannotBeReachedAndLogThePlatformsWords)
 {
-    const QString refusedBase = test::refusingBaseUrl();
-    ASSERT_FALSE(refusedBase.isEmpty()) << "no loopback port could be taken";
+    const QString unreachable = QStringLiteral("Vesk can't be reached.");
+    const QString timedOut = VeskRecorderError::serverUnavailable(504).description();
+    struct Case {
+        const char* name;
+        QString base;            // where the request goes
+        bool dropWithoutAnswer;  // the service takes the request and closes the connection
+        bool stall;              // the service never answers
+        VeskRecorderError::Kind kind;
+        QString sentence;
+        QString logged;  // the platform's words, in the log only; empty for none
+    };
+    const QString refusing = test::refusingBaseUrl();
+    ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";
+    const Case cases[] = {
+        {"refused", refusing, false, false, VeskRecorderError::Kind::network, unreachable,
+         QStringLiteral("Connection refused")},
+        {"reset", base(), true, false, VeskRecorderError::Kind::network, unreachable,
+         QStringLiteral("closed")},
+        {"host not found", QStringLiteral("https://vesk.invalid"), false, false, VeskRecorderError::Kind::network,
+         unreachable, QStringLiteral("not found")},
+        {"time-out", base(), false, true, VeskRecorderError::Kind::serverUnavailable, timedOut, QString()},
+    };
+    test::FakeClock clock;
+    VeskServiceReachability reachability;
+    const VeskRecorderAPI client(&network, test::tokenFrom([] { return std::optional<QString>(test::testToken); }),
+                                 [this] { return base(); }, {}, &reachability);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An answer first, an error status: the service counts as reached.
+        server.respondOnce("GET", VeskRecorderEndpoints::usage, ScriptedResponse::json(500, "{}"));
+        ASSERT_TRUE(test::recorderErrorOf(client.fetchUsage(base(), test::testToken)).has_value());
+        EXPECT_FALSE(reachability.isUnreachable()) << "an HTTP answer did not count as reaching the service";
 
-    const auto error = test::recorderErrorOf(api.fetchUsage(refusedBase, test::testToken));
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->kind(), VeskRecorderError::Kind::network);
-    EXPECT_EQ(error->description(), QStringLiteral("Connection refused"));
-    // Panels with a sentence of their own for it show that instead of the platform's words.
-    EXPECT_TRUE(error->isUnreachable());
-    EXPECT_EQ(VeskRecorderError::sentenceFor(*error), QStringLiteral("Vesk can't be reached."));
-    // Any other failure keeps its own description there.
-    EXPECT_EQ(VeskRecorderError::sentenceFor(VeskRecorderError::serverUnavailable(504)),
-              VeskRecorderError::serverUnavailable(504).description());
+        ScriptedResponse failing;
+        failing.closeWithoutAnswer = c.dropWithoutAnswer;
+        failing.stall = c.stall;
+        server.respond("GET", VeskRecorderEndpoints::usage, failing);
+        const test::LogCapture log(QStringLiteral("VeskRecorderAPI"));
+        const QSignalSpy told(&reachability, &VeskServiceReachability::isUnreachableChanged);
+        const auto pending = test::startTask(client.fetchUsage(c.base, test::testToken));
+        if (c.stall) {
+            // The answer that came first, then the stalled request.
+            ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2; }))
+                << "the request never reached the fake web service";
+            clock.advance(VeskRecorderAPI::Timeouts{}.dataIdle);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; })) << "the request never ended";
+        const auto error = test::recorderErrorIn(pending->error);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), c.kind);
+        EXPECT_EQ(error->description(), c.sentence);
+        EXPECT_TRUE(reachability.isUnreachable()) << "the failure did not count as the service out of reach";
+        EXPECT_EQ(told.size(), 1);
+        if (!c.logged.isEmpty()) {
+            const QStringList lines = log.texts();
+            EXPECT_TRUE(lines.filter(c.logged, Qt::CaseInsensitive).size() == 1) << lines.join(" | ").toStdString();
+            EXPECT_FALSE(error->description().contains(c.logged, Qt::CaseInsensitive));
+        }
+        server.respond("GET", VeskRecorderEndpoints::usage, ScriptedResponse::json(200, "{}"));
+        server.clearRequests();
+    }
+    // A request that never goes out says nothing about the service.
+    ASSERT_TRUE(test::recorderErrorOf(client.fetchUsage(QStringLiteral("not a url"), test::testToken)).has_value());
+    EXPECT_TRUE(reachability.isUnreachable());
 }
 
 TEST_F(SenderTest, AConnectionDroppedWithoutAnswerIsANetworkFailure)
@@ -219,8 +276,7 @@ TEST_F(SenderTest, ARequestThatChangesSomethingReachesTheServerAtMostOnce)
         } catch (const VeskRecorderError& error) {
             EXPECT_FALSE(c.mayResend) << error.description().toStdString();
             EXPECT_EQ(error.kind(), VeskRecorderError::Kind::network);
-            EXPECT_EQ(error.description(), resendRefused);
-            EXPECT_EQ(VeskRecorderError::sentenceFor(error), resendRefused) << "its own sentence was replaced";
+            EXPECT_EQ(error.description(), resendRefused) << "its own sentence was replaced";
         }
         test::settle();
         EXPECT_EQ(server.requests().size(), c.mayResend ? 2 : 1);

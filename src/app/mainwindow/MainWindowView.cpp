@@ -269,10 +269,9 @@ void MainWindowView::refreshFooter()
     divider->setFrameShadow(QFrame::Sunken);
     m_footerLayout->addWidget(divider);
     if (session.account().isSignedIn()) {
-        // Signed in is not connected: while the service's answers fail the footer says so, with the reason.
-        const std::optional<QString>& unreachable = session.account().serviceUnreachable();
-        QLabel* connected = unreachable
-            ? PaneStyle::label(SessionAccount::unreachableLine(*unreachable), Text::caption, Tint::orange, m_footer)
+        // Signed in is not connected: while the service cannot be reached the footer says so.
+        QLabel* connected = session.account().serviceUnreachable()
+            ? PaneStyle::label(SessionAccount::unreachableLine(), Text::caption, Tint::orange, m_footer)
             : PaneStyle::label(QStringLiteral("Connected to Vesk"), Text::caption, Tint::green, m_footer);
         connected->setObjectName(QStringLiteral("connectedLabel"));
         connected->setWordWrap(true);

@@ -27,9 +27,9 @@ AccountSettingsSection::AccountSettingsSection(SessionAccount& account, QWidget*
                                         QStringLiteral("Connected to Vesk"), Text::body, Tint::green,
                                         QStringLiteral("connectedLabel"), this);
     layout->addWidget(m_connected);
-    // Signed in is not connected: while the service's answers fail the section says so, with the reason.
-    m_unreachable = PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::warningSymbol), QString(), Text::body,
-                                          Tint::orange, QStringLiteral("connectedLabel"), this);
+    // Signed in is not connected: while the service cannot be reached the section says so.
+    m_unreachable = PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::warningSymbol), SessionAccount::unreachableLine(),
+                                          Text::body, Tint::orange, QStringLiteral("connectedLabel"), this);
     layout->addWidget(m_unreachable);
     m_signOut = new QPushButton(QStringLiteral("Sign out"), this);
     m_signOut->setObjectName(QStringLiteral("signOut"));
@@ -59,12 +59,9 @@ AccountSettingsSection::AccountSettingsSection(SessionAccount& account, QWidget*
 void AccountSettingsSection::follow()
 {
     const bool signedIn = m_account.isSignedIn();
-    const std::optional<QString>& unreachable = m_account.serviceUnreachable();
+    const bool unreachable = m_account.serviceUnreachable();
     m_connected->setVisible(signedIn && !unreachable);
     m_unreachable->setVisible(signedIn && unreachable);
-    if (unreachable)
-        m_unreachable->findChild<QLabel*>(QStringLiteral("connectedLabel"))
-            ->setText(SessionAccount::unreachableLine(*unreachable));
     m_signOut->setVisible(signedIn);
     m_signIn->setVisible(!signedIn);
     // The waiting row shows itself while the browser has the page; the hint stands for it otherwise.

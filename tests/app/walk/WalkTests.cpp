@@ -34,6 +34,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -744,4 +745,41 @@ TEST_F(Walk, ReminderAndPrepSheetQuickNoteOfflineActivityAndAbout)
     EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QFileInfo(test::applicationBinary()).canonicalFilePath()), kWindowBound))
         << "About does not show where the program runs from; it shows: " << walk->describe(app.pid()).toStdString();
     walk->picture(QStringLiteral("app-about"));
+}
+
+// The service stops under a signed-in program: the first request that fails turns the sidebar's footer from
+// "Connected to Vesk" to the program's sentence, without the platform's words about the connection.
+TEST_F(Walk, TheFooterWithTheServiceStopped)
+{
+    // A service of this walk's own, which it stops; the shared one stays for the other walks.
+    auto own = std::make_unique<test::FakeWebService>();
+    ASSERT_TRUE(own->start()) << "a second fake web service could not listen";
+    answerAsTheService(*own);
+    const auto restore = qScopeGuard([] { AppSettings::setApiBaseURL(service->baseUrl().toString()); });
+    AppSettings::setApiBaseURL(own->baseUrl().toString());
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, kToken));
+    RunningApplication app;
+    launch(app);
+    if (HasFatalFailure())
+        return;
+    linkModels(app, 5s);
+    if (HasFatalFailure())
+        return;
+    const auto connected = test::named(QStringLiteral("label"), QStringLiteral("Connected to Vesk"));
+    ASSERT_TRUE(walk->awaitElement(app.pid(), connected, kWindowBound))
+        << "the footer does not say it is connected; the program shows: " << walk->describe(app.pid()).toStdString();
+
+    own.reset();
+    // A person goes on: the Notes section asks the service for the recent notes.
+    clickOn(app.pid(), QStringLiteral("list item"), QStringLiteral("Notes"));
+    const QString cannotReach = QStringLiteral("Signed in \u2014 Vesk can't be reached.");
+    EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), cannotReach), kWindowBound))
+        << "the footer does not say the service cannot be reached; the program shows: "
+        << walk->describe(app.pid()).toStdString();
+    EXPECT_FALSE(walk->awaitElement(app.pid(), connected, 1s)) << "the footer still says it is connected";
+    EXPECT_FALSE(walk->awaitElement(app.pid(), [](const test::SeenElement& e) {
+        return e.name.contains(QStringLiteral("refused"), Qt::CaseInsensitive);
+    }, 1s)) << "the platform's words show: " << walk->describe(app.pid()).toStdString();
+    test::waitUntil([] { return false; }, 1s);
+    walk->picture(QStringLiteral("app-footer-service-stopped"));
 }
