@@ -69,6 +69,10 @@ QString answerFailure(int status, const QByteArray& body)
 QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArray method, QByteArray body,
                                    SharedHttpSession::Limits limits, CancellationToken cancel)
 {
+    // llama-server answers a refused request before it reads the body and keeps the connection open; the next
+    // request sent over that connection would be read from the leftover body and refused with a bare 400. Every
+    // request on a connection of its own costs nothing on loopback, and each answer is then the server's to it.
+    request.setRawHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     LocalServerAnswer answer;
     try {
         // Built and awaited on its own (the await rule, core/Async.h).
@@ -189,10 +193,19 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
         serversWantingAKey().insert(server.toString());
     else if (answer.reached)
         serversWantingAKey().remove(server.toString());
-    if (!answer.failure.isEmpty())
-        co_return MeetingCoachLanguageModel::Response{std::nullopt, answer.failure};
+    using ModelNotUsed = MeetingCoachRecap::ModelNotUsed;
+    if (!answer.failure.isEmpty()) {
+        const bool errorStatus = answer.status >= firstRedirectStatus;
+        const ModelNotUsed kind = answer.status == unauthorizedStatus ? ModelNotUsed::wantsKey
+                                  : errorStatus                        ? ModelNotUsed::serverError
+                                  : answer.reached                     ? ModelNotUsed::notAReview
+                                                                       : ModelNotUsed::unreachable;
+        co_return MeetingCoachLanguageModel::Response{std::nullopt, answer.failure, kind};
+    }
     MeetingCoachChatCompletion::Decoded decoded = MeetingCoachChatCompletion::draftFromAnswer(answer.body);
-    co_return MeetingCoachLanguageModel::Response{std::move(decoded.draft), decoded.failure};
+    co_return MeetingCoachLanguageModel::Response{
+        std::move(decoded.draft), decoded.failure,
+        decoded.cutAtBound ? ModelNotUsed::reachedBound : ModelNotUsed::notAReview};
 }
 
 }  // namespace vesk

@@ -2,6 +2,8 @@
 
 #include "companion/MeetingCoachClassifiers.h"
 
+#include <algorithm>
+
 namespace vesk::MeetingCoach {
 
 namespace {
@@ -31,16 +33,28 @@ QString reviewText(const MeetingCoachRecap& recap)
     return parts.join(QLatin1Char(' ')).toLower();
 }
 
-// A review with nothing in it: a summary without a letter or digit (blank, or punctuation a model left behind)
-// and neither a takeaway nor a step. The noise rules below skip texts this short, so it needs its own.
+// A text a model left blank or filled with punctuation alone.
+bool saysNothing(const QString& text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// A review with nothing in it once its contentless parts are gone: a summary that says nothing and neither a
+// takeaway nor a step. The noise rules below skip texts this short, so it needs its own.
 bool isBlankReview(const MeetingCoachRecap& recap)
 {
-    const bool summarySaysNothing =
-        std::none_of(recap.summary.cbegin(), recap.summary.cend(), [](QChar c) { return c.isLetterOrNumber(); });
-    return summarySaysNothing && recap.keyTakeaways.isEmpty() && recap.nextSteps.isEmpty();
+    return saysNothing(recap.summary) && recap.keyTakeaways.isEmpty() && recap.nextSteps.isEmpty();
 }
 
 }  // namespace
+
+MeetingCoachRecap withoutContentlessParts(const MeetingCoachRecap& recap)
+{
+    MeetingCoachRecap kept = recap;
+    kept.keyTakeaways.removeIf(saysNothing);
+    kept.nextSteps.removeIf([](const MeetingCoachNextStep& step) { return saysNothing(step.task); });
+    return kept;
+}
 
 bool recapLooksNoisy(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments)
 {
@@ -69,9 +83,10 @@ bool recapLooksNoisy(const MeetingCoachRecap& recap, const QList<MeetingCoachEnt
     });
 }
 
-bool shouldRejectOnDeviceRecap(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments,
+bool shouldRejectOnDeviceRecap(const MeetingCoachRecap& written, const QList<MeetingCoachEntry>& segments,
                                const MeetingCoachContext& context)
 {
+    const MeetingCoachRecap recap = withoutContentlessParts(written);
     if (isBlankReview(recap) || recapLooksNoisy(recap, segments))
         return true;
 

@@ -19,9 +19,12 @@ inline const std::pair<const char*, const char*> unsupportedClaims[] = {
     {"testing in 3 weeks", "3 week"},
 };
 
+// The review without the takeaways and steps that say nothing (no letter or digit in the takeaway or the task):
+// they count as absent for the check, and a review that passes is shown without them.
+MeetingCoachRecap withoutContentlessParts(const MeetingCoachRecap& recap);
 // Small talk, greetings, garbled text or a copied transcript line.
 bool recapLooksNoisy(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments);
-// True rejects the (polished) review: blank, noisy, drifted off a project meeting's topic, owned by strangers,
+// True rejects the (polished) review, judged without its contentless parts: blank, noisy, drifted off a project meeting's topic, owned by strangers,
 // or claiming what the transcript does not say.
 bool shouldRejectOnDeviceRecap(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments,
                                const MeetingCoachContext& context);

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <initializer_list>
 #include <utility>
 
@@ -214,9 +215,11 @@ Decoded draftFromAnswer(const QByteArray& body)
             return {VeskJsonReader::readBody<CoachDraftRecord>(reply.content->toUtf8()).draft, QString()};
         } catch (const VeskDecodingError&) {
             if (answer.choices.first().finishReason == QStringLiteral("length"))
-                return {std::nullopt, QStringLiteral("The model's answer reached its bound of %1 tokens (or the "
-                                                     "server's context) before the review was complete.")
-                                          .arg(maxAnswerTokens)};
+                return {std::nullopt,
+                        QStringLiteral("The model's answer reached its bound of %1 tokens (or the server's context) "
+                                       "before the review was complete.")
+                            .arg(maxAnswerTokens),
+                        true};
             throw;
         }
     } catch (const VeskDecodingError& error) {
@@ -244,6 +247,11 @@ QString serverErrorText(const QByteArray& body)
     if (document.isObject()) {
         const QJsonValue error = document.object().value(QLatin1String("error"));
         text = error.isObject() ? error.toObject().value(QLatin1String("message")).toString() : error.toString();
+    } else if (trimmed.startsWith('<')) {
+        // An error page (a proxy's, a web server's): its title, if it has one, says what its markup does not.
+        static const QRegularExpression title(QStringLiteral("<title[^>]*>([^<]*)</title>"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        text = title.match(QString::fromUtf8(trimmed)).captured(1);
     } else if (!trimmed.startsWith('{') && !trimmed.startsWith('[')) {
         // Not JSON: a text body speaks for itself.
         text = QString::fromUtf8(trimmed).section(QLatin1Char('\n'), 0, 0);

@@ -19,7 +19,8 @@ QByteArray draftSchema();
 // The most tokens the model may write for one review. A complete draft (a summary, a few takeaways and owned
 // steps, a tip, with the JSON around them) takes a few hundred; without a bound a model that never closes its
 // JSON writes until the server's context is full, minutes on a CPU, for an answer that cannot be read. The
-// prompt (instructions and excerpts, up to about 4,200 tokens) and this answer fit a context of 8,192 tokens.
+// prompt (instructions and excerpts: up to about 4,200 tokens for an English meeting, 4,800 for a German and 5,850
+// for a Russian one with common multilingual tokenizers) and this answer fit a context of 8,192 tokens.
 inline constexpr int maxAnswerTokens = 1024;
 
 // One complete (not streamed) answer for `model`: the instructions as the system message, the prompt as the
@@ -32,6 +33,7 @@ QByteArray requestBody(const QString& model, const QString& instructions, const 
 struct Decoded {
     std::optional<MeetingCoachDraft> draft;
     QString failure;
+    bool cutAtBound = false;  // the failure is an answer cut at its bound
 };
 // Reads the first choice's message: a refusal, a message without content or content that is not the schema's
 // JSON is a failure; content cut at the answer's bound says so.
@@ -42,7 +44,8 @@ Decoded draftFromAnswer(const QByteArray& body);
 std::optional<QStringList> modelNamesFromList(const QByteArray& body);
 
 // The server's own words in an error answer: `error.message` (llama-server, Ollama's OpenAI endpoint), a plain
-// `error` string (Ollama's own API), else the first line of a text body; shortened, with blanks collapsed.
+// `error` string (Ollama's own API), an error page's title (nothing when it has none), else the first line of a
+// text body; shortened, with blanks collapsed.
 QString serverErrorText(const QByteArray& body);
 
 }  // namespace vesk::MeetingCoachChatCompletion

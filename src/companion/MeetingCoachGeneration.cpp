@@ -47,15 +47,19 @@ QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, 
     const QString excerpts = transcriptExcerpts(segments, context);
 
     // Built and awaited on its own (the await rule, core/Async.h).
-    QCoro::Task<std::optional<MeetingCoachRecap>> asking =
+    QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> asking =
         onDevice.generate(excerpts, context, split.you, split.them, cancel);
-    const std::optional<MeetingCoachRecap> written = co_await asking;
-    if (written) {
-        MeetingCoachRecap polished = polishRecap(*written, context);
+    const MeetingCoachOnDeviceGenerator::Outcome written = co_await asking;
+    MeetingCoachRecap::ModelNotUsed notUsed = written.notUsed;
+    if (written.recap) {
+        MeetingCoachRecap polished = withoutContentlessParts(polishRecap(*written.recap, context));
         if (!shouldRejectOnDeviceRecap(polished, segments, context))
             co_return polished;
+        notUsed = MeetingCoachRecap::ModelNotUsed::refusedByCheck;
     }
-    co_return polishRecap(heuristicRecap(segments, context, split.you, split.them), context);
+    MeetingCoachRecap fallback = polishRecap(heuristicRecap(segments, context, split.you, split.them), context);
+    fallback.modelNotUsed = notUsed;
+    co_return fallback;
 }
 
 MeetingCoachRecap polishRecap(const MeetingCoachRecap& recap, const MeetingCoachContext& context)

@@ -6,6 +6,11 @@
 
 namespace vesk {
 
+bool MeetingCoachLocalModel::isChosen() const
+{
+    return !MeetingCoachModelSettings::modelName().isEmpty();
+}
+
 QCoro::Task<bool> MeetingCoachLocalModel::isAvailable(CancellationToken cancel)
 {
     const QString model = MeetingCoachModelSettings::modelName();
@@ -25,9 +30,10 @@ QCoro::Task<MeetingCoachLanguageModel::Response> MeetingCoachLocalModel::respond
     const LocalModelAddress::Checked address = LocalModelAddress::check(MeetingCoachModelSettings::serverAddress());
     const QString model = MeetingCoachModelSettings::modelName();
     if (!address.url)
-        co_return Response{std::nullopt, address.refusal};
+        co_return Response{std::nullopt, address.refusal, MeetingCoachRecap::ModelNotUsed::unreachable};
     if (model.isEmpty())
-        co_return Response{std::nullopt, QStringLiteral("No model is chosen for the meeting coach.")};
+        co_return Response{std::nullopt, QStringLiteral("No model is chosen for the meeting coach."),
+                           MeetingCoachRecap::ModelNotUsed::unreachable};
     QCoro::Task<Response> asking =
         LocalModelServer::ask(*address.url, model, std::move(instructions), std::move(prompt), std::move(cancel));
     Response response = co_await asking;

@@ -9,6 +9,7 @@ namespace vesk {
 // for the next review; no model named means the rule-based review, with no request at all.
 class MeetingCoachLocalModel final : public MeetingCoachLanguageModel {
 public:
+    bool isChosen() const override;
     QCoro::Task<bool> isAvailable(CancellationToken cancel) override;
     QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken cancel) override;
 };

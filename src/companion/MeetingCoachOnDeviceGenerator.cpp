@@ -28,32 +28,41 @@ QCoro::Task<bool> UnavailableMeetingCoachModel::isAvailable(CancellationToken)
 QCoro::Task<MeetingCoachLanguageModel::Response> UnavailableMeetingCoachModel::respond(QString, QString,
                                                                                        CancellationToken)
 {
-    co_return Response{std::nullopt, QStringLiteral("The on-device language model is not available.")};
+    co_return Response{std::nullopt, QStringLiteral("The on-device language model is not available."),
+                       MeetingCoachRecap::ModelNotUsed::unreachable};
 }
 
-QCoro::Task<std::optional<MeetingCoachRecap>> MeetingCoachOnDeviceGenerator::generate(QString excerpts,
-                                                                                       MeetingCoachContext context,
-                                                                                       int youPercent, int themPercent,
-                                                                                       CancellationToken cancel)
+QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> MeetingCoachOnDeviceGenerator::generate(QString excerpts,
+                                                                                              MeetingCoachContext context,
+                                                                                              int youPercent,
+                                                                                              int themPercent,
+                                                                                              CancellationToken cancel)
 {
+    using ModelNotUsed = MeetingCoachRecap::ModelNotUsed;
+    const auto notUsed = [chosen = m_model.isChosen()](ModelNotUsed why) {
+        return Outcome{std::nullopt, chosen ? why : ModelNotUsed::none};
+    };
     if (excerpts.trimmed().isEmpty())
-        co_return std::nullopt;
+        co_return notUsed(ModelNotUsed::nothingToRead);
     // Each request built and awaited on its own (the await rule, core/Async.h).
     QCoro::Task<bool> checking = m_model.isAvailable(cancel);
     const bool available = co_await checking;
-    if (!available || cancel.isCancelled())
-        co_return std::nullopt;
+    if (cancel.isCancelled())
+        co_return Outcome{};
+    if (!available)
+        co_return notUsed(ModelNotUsed::unreachable);
     QCoro::Task<MeetingCoachLanguageModel::Response> asking =
         m_model.respond(instructions(context, youPercent, themPercent), prompt(excerpts), cancel);
     const MeetingCoachLanguageModel::Response response = co_await asking;
     if (cancel.isCancelled())
-        co_return std::nullopt;
+        co_return Outcome{};
     if (!response.draft) {
         DiagnosticsLogger::shared().logLifecycle(QStringLiteral("meeting_coach_on_device_failed error=")
                                                  + response.errorDescription.left(loggedErrorLength));
-        co_return std::nullopt;
+        co_return notUsed(response.failure);
     }
-    co_return recapFromDraft(*response.draft, context, youPercent, themPercent, QDateTime::currentDateTimeUtc());
+    co_return Outcome{
+        recapFromDraft(*response.draft, context, youPercent, themPercent, QDateTime::currentDateTimeUtc())};
 }
 
 QString MeetingCoachOnDeviceGenerator::instructions(const MeetingCoachContext& context, int youPercent, int themPercent)

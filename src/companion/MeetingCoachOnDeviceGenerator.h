@@ -39,13 +39,17 @@ struct MeetingCoachDraft {
 // local model server (MeetingCoachLocalModel); while it is unavailable the rule-based review runs.
 class MeetingCoachLanguageModel {
 public:
-    // The outcome of one request: a draft, or the model's description of its failure.
+    // The outcome of one request: a draft, or the model's description of its failure and its kind.
     struct Response {
         std::optional<MeetingCoachDraft> draft;
         QString errorDescription;
+        MeetingCoachRecap::ModelNotUsed failure = MeetingCoachRecap::ModelNotUsed::serverError;
     };
 
     virtual ~MeetingCoachLanguageModel() = default;
+    // Whether the user has chosen this model at all. A rule-based review then says why the model's was not used;
+    // without a choice the rule-based review is the expected one.
+    virtual bool isChosen() const { return true; }
     // Asked when a review is wanted: the model may be on a server that has gone away since the last meeting.
     virtual QCoro::Task<bool> isAvailable(CancellationToken cancel) = 0;
     // A fresh conversation with these instructions and no tools, answered as one complete draft. A cancelled
@@ -56,6 +60,7 @@ public:
 // A model that is never available, for a coach that must write rule-based reviews only.
 class UnavailableMeetingCoachModel final : public MeetingCoachLanguageModel {
 public:
+    bool isChosen() const override { return false; }
     QCoro::Task<bool> isAvailable(CancellationToken cancel) override;
     QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken cancel) override;
 };
@@ -68,11 +73,16 @@ public:
 
     explicit MeetingCoachOnDeviceGenerator(MeetingCoachLanguageModel& model) : m_model(model) {}
 
-    // Nothing when the model is unavailable, the excerpts are blank, the model fails (logged) or the review is
-    // cancelled (not logged: the meeting it was for is no longer shown).
-    QCoro::Task<std::optional<MeetingCoachRecap>> generate(QString excerpts, MeetingCoachContext context,
-                                                           int youPercent, int themPercent,
-                                                           CancellationToken cancel = {});
+    // The model's review, or why there is none when a chosen model was not used.
+    struct Outcome {
+        std::optional<MeetingCoachRecap> recap;
+        MeetingCoachRecap::ModelNotUsed notUsed = MeetingCoachRecap::ModelNotUsed::none;
+    };
+
+    // No review when the model is unavailable, the excerpts are blank, the model fails (logged) or the review is
+    // cancelled (not logged, and no reason: the meeting it was for is no longer shown).
+    QCoro::Task<Outcome> generate(QString excerpts, MeetingCoachContext context, int youPercent, int themPercent,
+                                  CancellationToken cancel = {});
 
     static QString instructions(const MeetingCoachContext& context, int youPercent, int themPercent);
     static QString prompt(const QString& excerpts);

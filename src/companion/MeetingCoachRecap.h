@@ -29,6 +29,19 @@ struct MeetingCoachNextStep {
 struct MeetingCoachRecap {
     // Which generator wrote it; the raw values are the names below.
     enum class Source { localModel, heuristic };
+    // Why the language model the user chose did not write the review: it could not be reached, its server wants
+    // an API key or answered with an error, its answer was not a review or reached its bound, the acceptance check
+    // refused its review, or the transcript left it nothing to read.
+    enum class ModelNotUsed {
+        none,
+        unreachable,
+        wantsKey,
+        serverError,
+        notAReview,
+        reachedBound,
+        refusedByCheck,
+        nothingToRead,
+    };
 
     QString summary;
     QStringList keyTakeaways;
@@ -38,6 +51,9 @@ struct MeetingCoachRecap {
     int themTalkPercent = 50;
     QDateTime generatedAt;
     Source source = Source::heuristic;
+    // For a rule-based review: why the chosen model's review is not shown; `none` when no model is chosen. Said
+    // under the review only: not copied, not part of the JSON form.
+    ModelNotUsed modelNotUsed = ModelNotUsed::none;
 
     // The review as copyable text: its sections, one line each, joined with line feeds.
     QString plainText() const;

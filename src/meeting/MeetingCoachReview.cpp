@@ -42,6 +42,8 @@ MeetingCoachReview::MeetingCoachReview(const MeetingRun& run, const Transcript& 
     : QObject(parent), m_run(run), m_transcript(transcript), m_taskDraft(taskDraft), m_calendar(calendar)
 {
     m_workingStateShown.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the working state is to stay on screen its whole minimum.
+    m_workingStateShown.setTimerType(Qt::PreciseTimer);
     m_workingStateShown.setInterval(workingStateMinimum);
     connect(&m_workingStateShown, &QTimer::timeout, this, [this] {
         if (auto outcome = std::exchange(m_pendingOutcome, nullptr))

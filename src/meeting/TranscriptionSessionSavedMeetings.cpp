@@ -26,6 +26,9 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
         return;
     }
 
+    // A review belongs to the transcript it was written for: the meeting on screen changes, so its review goes
+    // before the new transcript is shown, and the panel shows the new meeting's review being written instead.
+    m_coachReview->clear();
     setViewingHistoryMeetingID(entry.id);
     std::optional<TranscriptPersistence> files = TranscriptPersistence::create(entry.id);
     if (files && !files->hasAudioOnDisk())

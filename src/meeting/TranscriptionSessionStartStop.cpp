@@ -209,6 +209,8 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
 void TranscriptionSession::resetForNewMeeting()
 {
     cancelTranscriptWork();
+    // The review on screen was written for the meeting before; it would stand beside the new one's transcript.
+    m_coachReview->clear();
     m_transcript->clear();
     m_run->setInterimText(QString());
     m_run->setSystemAudioNotice(std::nullopt);

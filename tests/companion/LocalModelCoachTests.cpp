@@ -6,6 +6,7 @@
 #include "FakeClock.h"
 #include "FakeLocalModelServer.h"
 #include "GuiHeartbeat.h"
+#include "KeyWantingModelServer.h"
 #include "ResidentMemory.h"
 #include "TestHome.h"
 #include "companion/LocalModelAddress.h"
@@ -29,6 +30,7 @@ using namespace std::chrono_literals;
 using test::coachContext;
 using test::FakeLocalModelServer;
 using test::line;
+using ModelNotUsed = MeetingCoachRecap::ModelNotUsed;
 
 namespace {
 
@@ -293,6 +295,7 @@ TEST_F(LocalModelCoachTest, AModelReviewThatFailsTheAcceptanceCheckGivesWayToThe
         EXPECT_EQ(server.chatRequests().size() - before, 1) << content.toStdString();
         EXPECT_EQ(recap->source, MeetingCoachRecap::Source::heuristic) << content.toStdString();
         EXPECT_FALSE(recap->summary.trimmed().isEmpty()) << content.toStdString();
+        EXPECT_EQ(recap->modelNotUsed, ModelNotUsed::refusedByCheck) << content.toStdString();
         // Refused by the check, not failed: the diagnostics log has no failure to tell.
         EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
     }
@@ -311,6 +314,7 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
         const char* name;
         test::ScriptedResponse response;
         QString logged;
+        ModelNotUsed why = ModelNotUsed::serverError;
     } cases[] = {
         {"llama-server's prompt over its context",
          answer(400, R"({"error":{"code":400,"message":"the request exceeds the available context size, try )"
@@ -320,18 +324,27 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
         {"llama-server started with --api-key",
          answer(401, R"({"error":{"code":401,"message":"Invalid API Key","type":"authentication_error"}})"),
          "The model server answered with status 401: Invalid API Key. The server wants an API key, and the meeting "
-         "coach sends none: start it without one (llama-server without --api-key)."},
+         "coach sends none: start it without one (llama-server without --api-key).", ModelNotUsed::wantsKey},
         {"an error as a plain string", answer(500, R"({"error":"llama runner process has terminated"})"),
          "The model server answered with status 500: llama runner process has terminated."},
         {"an error page in text", test::ScriptedResponse{404, {}, "404 page not found\nsee the docs"},
          "The model server answered with status 404: 404 page not found."},
+        {"an error page in markup",
+         test::ScriptedResponse{502, {{"Content-Type", "text/html"}},
+                                "<!DOCTYPE html>\n<html>\n<head><TITLE>502 Bad  Gateway</TITLE></head>\n"
+                                "<body><h1>Bad Gateway</h1></body>\n</html>"},
+         "The model server answered with status 502: 502 Bad Gateway."},
+        {"an error page in markup without a title",
+         test::ScriptedResponse{502, {{"Content-Type", "text/html"}}, "<html>\n<body>upstream gone</body>\n</html>"},
+         "The model server answered with status 502."},
         {"an error without words", answer(503, "{}"), "The model server answered with status 503."},
         {"a redirect", redirect,
          "The model server answered with a redirect (status 307), which is not followed: set the address the server "
          "itself listens on."},
         {"an answer cut at its bound", answer(200, unfinished),
          "The model's answer reached its bound of 1024 tokens (or the server's context) before the review was "
-         "complete."},
+         "complete.",
+         ModelNotUsed::reachedBound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,6 +353,7 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
         const QStringList notes = diagnosticsDuring([&] { recap = review(); });
         ASSERT_TRUE(recap);
         EXPECT_EQ(recap->source, MeetingCoachRecap::Source::heuristic);
+        EXPECT_EQ(recap->modelNotUsed, c.why);
         ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
         const QString expected = "meeting_coach_on_device_failed error=" + c.logged.left(160);
         EXPECT_EQ(notes.first().toStdString(), expected.toStdString());
@@ -363,6 +377,35 @@ TEST_F(LocalModelCoachTest, AServerThatRefusesReviewsForWantOfAKeyIsNotSimplyRea
     server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
     EXPECT_EQ(review().source, MeetingCoachRecap::Source::localModel);
     EXPECT_EQ(status().sentence.toStdString(), "Ready: llama3.2");
+}
+
+TEST_F(LocalModelCoachTest, EachRequestAfterAReviewRefusedUnreadGetsTheServersAnswerToIt)
+{
+    // llama-server with --api-key refuses a review before reading its body and keeps the connection open.
+    test::KeyWantingModelServer keyed({kLocalModelName});
+    ASSERT_TRUE(keyed.start()) << "the key-wanting model server could not listen";
+    MeetingCoachModelSettings::setServerAddress(keyed.address());
+    const QString refused = "The model server answered with status 401: Invalid API Key. The server wants an API key, "
+                            "and the meeting coach sends none: start it without one (llama-server without --api-key).";
+    const QStringList refusal{"meeting_coach_on_device_failed error="
+                              + refused.left(MeetingCoachOnDeviceGenerator::loggedErrorLength)};
+    std::optional<MeetingCoachRecap> recap;
+    EXPECT_EQ(diagnosticsDuring([&] { recap = review(); }), refusal);
+    EXPECT_EQ(keyed.chatRequests(), 1);
+    EXPECT_EQ(recap->source, MeetingCoachRecap::Source::heuristic);
+    EXPECT_EQ(recap->modelNotUsed, ModelNotUsed::wantsKey);
+
+    // The status line right after: what the server answered to the review, not to a leftover of it.
+    const LocalModelServer::Status status = test::runTask(LocalModelServer::check(keyed.address(), "llama3.2"));
+    EXPECT_EQ(status.state, LocalModelServer::Status::State::ready);
+    EXPECT_EQ(status.sentence.toStdString(),
+              "Ready: llama3.2, but the server refused the last review for want of an API key, which the meeting "
+              "coach does not send: start it without one (llama-server without --api-key).");
+    // A second review within the server's keep-alive is asked and refused for the same reason, not dropped.
+    EXPECT_EQ(diagnosticsDuring([&] { recap = review(); }), refusal);
+    EXPECT_EQ(keyed.chatRequests(), 2);
+    EXPECT_EQ(recap->modelNotUsed, ModelNotUsed::wantsKey);
+    EXPECT_EQ(keyed.unreadableRequests(), 0);
 }
 
 TEST_F(LocalModelCoachTest, TheStatusLineSaysWhatTheServerAnswered)
@@ -465,6 +508,7 @@ TEST_F(LocalModelCoachTest, AnAnswerThatIsNotTheSchemaIsLoggedAndTheRuleBasedRev
         const QStringList notes = diagnosticsDuring([&] { recap = review(); });
         ASSERT_TRUE(recap);
         EXPECT_EQ(recap->source, MeetingCoachRecap::Source::heuristic) << c.body.toStdString();
+        EXPECT_EQ(recap->modelNotUsed, ModelNotUsed::notAReview) << c.body.toStdString();
         ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
         EXPECT_TRUE(notes.first().startsWith("meeting_coach_on_device_failed error=" + c.logged))
             << notes.first().toStdString();
@@ -481,13 +525,18 @@ TEST_F(LocalModelCoachTest, WithoutAUsableServerOrModelTheRuleBasedReviewRunsAnd
         QString model;
         QString contentOfAnswer;
         qsizetype chatRequests;
+        ModelNotUsed why;
     } cases[] = {
-        {"no model chosen", server.address(), "", localModelDraftContent(kLocalModelAcceptedSummary), 0},
-        {"no server", noServer, "llama3.2", localModelDraftContent(kLocalModelAcceptedSummary), 0},
-        {"unknown model", server.address(), "mistral", localModelDraftContent(kLocalModelAcceptedSummary), 0},
+        {"no model chosen", server.address(), "", localModelDraftContent(kLocalModelAcceptedSummary), 0,
+         ModelNotUsed::none},
+        {"no server", noServer, "llama3.2", localModelDraftContent(kLocalModelAcceptedSummary), 0,
+         ModelNotUsed::unreachable},
+        {"unknown model", server.address(), "mistral", localModelDraftContent(kLocalModelAcceptedSummary), 0,
+         ModelNotUsed::unreachable},
         // An acceptable review, padded with blanks that JSON allows: only the size limit refuses it.
         {"a 2 MiB answer", server.address(), "llama3.2",
-         localModelDraftContent(kLocalModelAcceptedSummary) + QString(2 * 1024 * 1024, QLatin1Char(' ')), 1},
+         localModelDraftContent(kLocalModelAcceptedSummary) + QString(2 * 1024 * 1024, QLatin1Char(' ')), 1,
+         ModelNotUsed::notAReview},
     };
     for (const auto& c : cases) {
         server.answerWithContent(c.contentOfAnswer);
@@ -497,6 +546,7 @@ TEST_F(LocalModelCoachTest, WithoutAUsableServerOrModelTheRuleBasedReviewRunsAnd
         test::GuiHeartbeat heartbeat;
         const MeetingCoachRecap recap = review();
         EXPECT_EQ(recap.source, MeetingCoachRecap::Source::heuristic) << c.name;
+        EXPECT_EQ(recap.modelNotUsed, c.why) << c.name;
         EXPECT_EQ(server.chatRequests().size() - chatsBefore, c.chatRequests) << c.name;
         EXPECT_TRUE(heartbeat.keptBeating()) << c.name << ": the GUI thread stood still for "
                                              << heartbeat.longestGapMs() << " ms";

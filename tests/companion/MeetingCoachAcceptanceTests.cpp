@@ -99,6 +99,33 @@ TEST(MeetingCoachAcceptance, ReviewsAreAcceptedOrRejectedByTheirContent)
          [](MeetingCoachRecap& r) { r.summary = "]. "; r.nextSteps.clear(); }, alex, {}, false},
         {"a blank summary with a step",
          [](MeetingCoachRecap& r) { r.summary = "]. "; r.keyTakeaways.clear(); }, alex, {}, false},
+        // Takeaways and steps that say nothing count as absent.
+        {"a blank summary with a takeaway of punctuation",
+         [](MeetingCoachRecap& r) { empty(r, "]. "); r.keyTakeaways = {" . "}; }, alex, {}, true},
+        {"a blank summary with a step of blanks",
+         [](MeetingCoachRecap& r) { empty(r, "]. "); r.nextSteps = {{QUuid::createUuid(), " ", " ", " "}}; }, alex,
+         {}, true},
+        {"a blank summary with a step of punctuation owned by a known name",
+         [](MeetingCoachRecap& r) { empty(r, ""); r.nextSteps = {{QUuid::createUuid(), "Alex", "\u2014 .", "low"}}; },
+         alex, {}, true},
+        {"a blank summary with empty parts beside a takeaway with letters",
+         [](MeetingCoachRecap& r) {
+             empty(r, "]. ");
+             r.keyTakeaways = {" . ", "Release goes out on Friday."};
+             r.nextSteps = {{QUuid::createUuid(), " ", " ", " "}};
+         },
+         alex, {}, false},
+        // One junk takeaway among three is refused; a fourth that says nothing does not make it tolerable.
+        {"one junk takeaway among three and one of punctuation",
+         [](MeetingCoachRecap& r) {
+             r.keyTakeaways[0] = "i've shared my tab so you can see the store";
+             r.keyTakeaways << "...";
+         },
+         alex, {}, true},
+        // A step that says nothing is absent, so its stranger of an owner does not refuse the review.
+        {"a contentless step owned by a stranger",
+         [](MeetingCoachRecap& r) { r.nextSteps << MeetingCoachNextStep{QUuid::createUuid(), "Quentin", " - ", ""}; },
+         alex, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +135,19 @@ TEST(MeetingCoachAcceptance, ReviewsAreAcceptedOrRejectedByTheirContent)
         meeting += c.extraLines;
         EXPECT_EQ(shouldRejectOnDeviceRecap(recap, meeting, c.context), c.rejected);
     }
+}
+
+TEST(MeetingCoachAcceptance, TheReviewShownKeepsOnlyTheTakeawaysAndStepsThatSaySomething)
+{
+    MeetingCoachRecap recap = goodReview();
+    recap.keyTakeaways = {" . ", "Release goes out on Friday.", "\u2014", "3", "\u5b8c\u6210"};
+    recap.nextSteps << MeetingCoachNextStep{QUuid::createUuid(), " ", " ", " "}
+                    << MeetingCoachNextStep{QUuid::createUuid(), "Alex", "?!", "critical"};
+    const MeetingCoachRecap kept = withoutContentlessParts(recap);
+    EXPECT_EQ(kept.keyTakeaways, (QStringList{"Release goes out on Friday.", "3", "\u5b8c\u6210"}));
+    EXPECT_EQ(kept.nextSteps, recap.nextSteps.mid(0, 2));
+    EXPECT_EQ(kept.summary, recap.summary);
+    EXPECT_EQ(kept.coachingTip, recap.coachingTip);
 }
 
 TEST(MeetingCoachAcceptance, ADriftingReviewIsRejectedOnlyInAProjectMeeting)

@@ -156,6 +156,23 @@ TEST(MeetingCoachGeneration, AnAcceptedModelReviewIsPolishedAndKept)
     EXPECT_EQ(recap.youTalkPercent, 55);
 }
 
+TEST(MeetingCoachGeneration, AnAcceptedModelReviewIsShownWithoutTheTakeawaysAndStepsThatSayNothing)
+{
+    test::ScriptedCoachModel model;
+    model.answer.draft = goodDraft();
+    model.answer.draft->keyTakeaways.insert(1, QStringLiteral(" . "));
+    model.answer.draft->nextSteps.append({" ", " ", " "});
+    MeetingCoachCompanion coach(&model);
+    const MeetingCoachRecap recap = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"})));
+    EXPECT_EQ(recap.source, MeetingCoachRecap::Source::localModel);
+    EXPECT_EQ(recap.keyTakeaways,
+              (QStringList{"Release on Friday.", "Screenshots come from Alex.", "Photos are ready."}));
+    ASSERT_EQ(recap.nextSteps.size(), 2);
+    EXPECT_EQ(recap.nextSteps[0].task, "Send the store screenshots");
+    EXPECT_EQ(recap.nextSteps[1].task, "Upload the build");
+    EXPECT_FALSE(recap.plainText().contains(QStringLiteral("\u2022  .")));
+}
+
 TEST(MeetingCoachGeneration, ARejectedOrFailedModelReviewFallsBackToTheRuleBasedOne)
 {
     test::TestHome home;  // the failure note goes to a diagnostics log under it

@@ -118,16 +118,27 @@ TEST(MeetingCoachOnDevice, NothingWithoutAModelOrExcerpts)
 {
     test::ScriptedCoachModel model;
     model.answer.draft = MeetingCoachDraft{"Agreed.", {}, {}, {}};
+    using ModelNotUsed = MeetingCoachRecap::ModelNotUsed;
     MeetingCoachOnDeviceGenerator generator(model);
-    EXPECT_FALSE(test::runTask(generator.generate(" \n\t ", coachContext(), 50, 50)));
+    const MeetingCoachOnDeviceGenerator::Outcome blank =
+        test::runTask(generator.generate(" \n\t ", coachContext(), 50, 50));
+    EXPECT_FALSE(blank.recap);
+    EXPECT_EQ(blank.notUsed, ModelNotUsed::nothingToRead);
     EXPECT_EQ(model.requests, 0);
     model.available = false;
-    EXPECT_FALSE(test::runTask(generator.generate("09:00 You: ship it", coachContext(), 50, 50)));
+    const MeetingCoachOnDeviceGenerator::Outcome unreachable =
+        test::runTask(generator.generate("09:00 You: ship it", coachContext(), 50, 50));
+    EXPECT_FALSE(unreachable.recap);
+    EXPECT_EQ(unreachable.notUsed, ModelNotUsed::unreachable);
     EXPECT_EQ(model.requests, 0);
 
+    // No model to choose: nothing to excuse.
     UnavailableMeetingCoachModel unavailable;
     MeetingCoachOnDeviceGenerator linuxGenerator(unavailable);
-    EXPECT_FALSE(test::runTask(linuxGenerator.generate("09:00 You: ship it", coachContext(), 50, 50)));
+    const MeetingCoachOnDeviceGenerator::Outcome none =
+        test::runTask(linuxGenerator.generate("09:00 You: ship it", coachContext(), 50, 50));
+    EXPECT_FALSE(none.recap);
+    EXPECT_EQ(none.notUsed, ModelNotUsed::none);
 }
 
 TEST(MeetingCoachOnDevice, AnAnswerIsConvertedAndTheExcerptsAreSentAsTheyCame)
@@ -136,7 +147,7 @@ TEST(MeetingCoachOnDevice, AnAnswerIsConvertedAndTheExcerptsAreSentAsTheyCame)
     model.answer.draft = MeetingCoachDraft{"Agreed to ship.", {"Ship Friday"}, {{"", "Upload", ""}}, "Ask earlier."};
     MeetingCoachOnDeviceGenerator generator(model);
     const std::optional<MeetingCoachRecap> recap =
-        test::runTask(generator.generate("\n09:00 You: ship it \n", coachContext({"Alex"}, "Sync"), 55, 45));
+        test::runTask(generator.generate("\n09:00 You: ship it \n", coachContext({"Alex"}, "Sync"), 55, 45)).recap;
     ASSERT_TRUE(recap);
     EXPECT_EQ(model.requests, 1);
     EXPECT_EQ(model.lastPrompt, "Project-focused transcript excerpts:\n\n09:00 You: ship it \n");
@@ -155,7 +166,7 @@ TEST(MeetingCoachOnDevice, AFailureIsWrittenToTheMeetingsDiagnosticsLog)
     test::ScriptedCoachModel model;
     model.answer.errorDescription = QString(170, QLatin1Char('e'));
     MeetingCoachOnDeviceGenerator generator(model);
-    EXPECT_FALSE(test::runTask(generator.generate("09:00 You: ship it", coachContext(), 50, 50)));
+    EXPECT_FALSE(test::runTask(generator.generate("09:00 You: ship it", coachContext(), 50, 50)).recap);
     DiagnosticsLogger::shared().endSession();
     DiagnosticsLogger::shared().waitForIdle();
 

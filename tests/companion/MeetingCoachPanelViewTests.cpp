@@ -157,6 +157,39 @@ TEST_F(MeetingCoachPanelTest, AReviewShowsEveryBlockInOrder)
     EXPECT_EQ(visibleCount("coachCriticalBadge"), 1);
 }
 
+TEST_F(MeetingCoachPanelTest, ARuleBasedReviewStandingInForAChosenModelSaysWhyInItsSourceLine)
+{
+    using ModelNotUsed = MeetingCoachRecap::ModelNotUsed;
+    const QString chooseOne = QStringLiteral("Quick local review \u2014 choose a local model under Settings \u2192 "
+                                             "Meeting coach for richer coaching");
+    const struct {
+        ModelNotUsed why;
+        QString line;
+    } cases[] = {
+        {ModelNotUsed::none, chooseOne},
+        {ModelNotUsed::unreachable, QStringLiteral("Quick local review \u2014 the chosen model could not be reached")},
+        {ModelNotUsed::wantsKey, QStringLiteral("Quick local review \u2014 the model server wants an API key")},
+        {ModelNotUsed::serverError, QStringLiteral("Quick local review \u2014 the model server answered with an error")},
+        {ModelNotUsed::notAReview, QStringLiteral("Quick local review \u2014 the model's answer was not a review")},
+        {ModelNotUsed::reachedBound,
+         QStringLiteral("Quick local review \u2014 the model's answer reached its length bound")},
+        {ModelNotUsed::refusedByCheck,
+         QStringLiteral("Quick local review \u2014 the model's review did not pass the coach's check")},
+        {ModelNotUsed::nothingToRead,
+         QStringLiteral("Quick local review \u2014 the transcript left the model nothing to read")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        MeetingCoachRecap recap = review();
+        recap.modelNotUsed = c.why;
+        panel.setRecap(recap);
+        const QStringList texts = shownTexts();
+        EXPECT_EQ(texts.filter(QStringLiteral("Quick local review")), QStringList{c.line});
+        // The line is the panel's; the copied review is the review alone.
+        EXPECT_FALSE(recap.plainText().contains(QStringLiteral("Quick local review")));
+    }
+}
+
 TEST_F(MeetingCoachPanelTest, ABareReviewShowsTheSplitSummaryAndSourceOnly)
 {
     MeetingCoachRecap bare;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +36,17 @@ protected:
         window();
         s.transcript().setSegments({segment("Me", "We should deploy the android app to google play on Friday", 0),
                        segment("Them", "I'll send the store screenshots and the photos tomorrow", 5)});
+        showWindow();
+        return s;
+    }
+    // A session that asks the counting coach, in a window on screen, with nothing in it yet.
+    TranscriptionSession& showSession()
+    {
+        TranscriptionSession& s = create();
+        SessionCompanions companions;
+        companions.coach = &countingCoach;
+        s.wire({.companions = companions});
+        window();
         showWindow();
         return s;
     }
@@ -64,8 +76,12 @@ protected:
                 m_link.generateRecap(std::move(entries), std::move(context), std::move(cancel));
             std::optional<MeetingCoachRecap> written = co_await review;
             ++m_ended;
+            if (withholdReviews)
+                co_return std::nullopt;
             co_return written;
         }
+        // Requests end without a review, as the link allows.
+        bool withholdReviews = false;
         std::optional<QString> counterpartName(const QString& title) override { return m_link.counterpartName(title); }
 
     private:
@@ -231,12 +247,7 @@ TEST_F(MeetingCoachPaneTest, AReviewStillBeingWrittenForOneMeetingIsNeverShownBe
     // Every line three words or shorter: no review of its own.
     const MeetingHistoryEntry b = savedMeeting("Quick hello", {"Hi there", "See you soon"});
 
-    TranscriptionSession& s = create();
-    SessionCompanions companions;
-    companions.coach = &countingCoach;
-    s.wire({.companions = companions});
-    window();
-    showWindow();
+    TranscriptionSession& s = showSession();
     s.openHistoryMeeting(a);
     ASSERT_TRUE(test::waitUntil([&] { return models.chatRequests().size() == 1; }, 60s)) << "A's review never asked";
     EXPECT_TRUE(s.coachReview().isGeneratingMeetingCoachRecap());
@@ -256,6 +267,121 @@ TEST_F(MeetingCoachPaneTest, AReviewStillBeingWrittenForOneMeetingIsNeverShownBe
     EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap());
     EXPECT_FALSE(panelTexts().contains(summaryOfA));
     EXPECT_EQ(reviews, 1);
+}
+
+TEST_F(MeetingCoachPaneTest, TheReviewOfTheMeetingBeforeIsNeverShownNorCopiedBesideTheNextOne)
+{
+    using namespace std::chrono_literals;
+    test::FakeLocalModelServer models;
+    ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
+    const QString summaryOfA = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
+    const QString takeawayOfA = QStringLiteral("Screenshots come tomorrow.");
+    const QJsonObject reviewOfA{{"summary", summaryOfA},
+                                {"keyTakeaways", QJsonArray{takeawayOfA}},
+                                {"nextSteps", QJsonArray{}},
+                                {"coachingTip", "Confirm owners before you wrap."}};
+    const QString summaryOfB = QStringLiteral("Agreed to renew the domain before it lapses in March.");
+    const MeetingHistoryEntry a = savedMeeting(
+        "Store launch", {"We should deploy the android app to google play on Friday",
+                         "I'll send the store screenshots and the photos tomorrow"});
+    const MeetingHistoryEntry b = savedMeeting(
+        "Hosting", {"We need to renew the domain before it lapses in March",
+                    "I'll send the invoice for the hosting by the end of the week"});
+
+    TranscriptionSession& s = showSession();
+    const MeetingCoachReview& review = s.coachReview();
+
+    // Whatever the panel shows or copies while B is on screen, looked at on every change of the review or the
+    // transcript, after the panel has followed it.
+    QStringList seenOfA;
+    bool bOnScreen = false;
+    const auto look = [&] {
+        if (!bOnScreen)
+            return;
+        for (const QString& text : panelTexts()) {
+            if (text == summaryOfA || text == takeawayOfA)
+                seenOfA << "shown: " + text;
+        }
+        if (panel().copyButton()->isEnabled()) {
+            panel().copyButton()->click();
+            if (QApplication::clipboard()->text().contains(summaryOfA))
+                seenOfA << "copied";
+        }
+    };
+    for (auto signal : {&MeetingCoachReview::meetingCoachRecapChanged,
+                        &MeetingCoachReview::isGeneratingMeetingCoachRecapChanged,
+                        &MeetingCoachReview::noReviewReasonChanged})
+        QObject::connect(&review, signal, &panel(), look);
+    QObject::connect(&s.transcript(), &Transcript::segmentsChanged, &panel(), look);
+
+    const struct {
+        const char* name;
+        std::function<void()> answerB;
+        bool withheld;
+        std::function<bool()> endsWithB;
+    } cases[] = {
+        {"B's review is written", [&] { chooseModelOf(models, {{"summary", summaryOfB},
+                                                               {"keyTakeaways", QJsonArray{"The domain lapses in March."}},
+                                                               {"nextSteps", QJsonArray{}},
+                                                               {"coachingTip", "Name a date."}}); },
+         false, [&] { return panel().recap() && panel().recap()->summary == summaryOfB; }},
+        {"B's model fails and the rule-based review stands in",
+         [&] { models.answerChatWith(test::ScriptedResponse::json(500, R"({"error":"model crashed"})")); }, false,
+         [&] {
+             return panel().recap() && panel().recap()->source == MeetingCoachRecap::Source::heuristic
+                    && panelTexts().contains(
+                        QStringLiteral("Quick local review \u2014 the model server answered with an error"));
+         }},
+        {"B's request ends without a review", [&] { models.answerChatWith(test::ScriptedResponse::json(500, "{}")); },
+         true, [&] { return !panel().recap() && panelTexts().contains("Click Refresh to generate a review from the transcript."); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bOnScreen = false;
+        countingCoach.withholdReviews = false;
+        chooseModelOf(models, reviewOfA);
+        s.openHistoryMeeting(a);
+        ASSERT_TRUE(test::waitUntil([&] { return panel().recap() && panel().recap()->summary == summaryOfA
+                                                 && !review.isGeneratingMeetingCoachRecap(); }, 60s))
+            << "A's review never shown";
+        settle();
+        ASSERT_TRUE(panelTexts().contains(summaryOfA));
+
+        // B's model takes its time, as a CPU does with a long transcript.
+        c.answerB();
+        models.holdAnswers();
+        countingCoach.withholdReviews = c.withheld;
+        const qsizetype asked = models.chatRequests().size();
+        QApplication::clipboard()->setText(QStringLiteral("nothing copied yet"));
+        bOnScreen = true;
+        s.openHistoryMeeting(b);
+        ASSERT_EQ(s.transcript().segments().constFirst().text, "We need to renew the domain before it lapses in March");
+        ASSERT_TRUE(test::waitUntil([&] { return models.chatRequests().size() == asked + 1; }, 60s))
+            << "B's review never asked";
+        settle();
+        EXPECT_TRUE(panel().findChild<QWidget*>("coachProgress")->isVisibleTo(&panel()));
+        EXPECT_FALSE(panel().recap()) << panel().recap()->summary.toStdString();
+        EXPECT_FALSE(panel().copyButton()->isEnabled());
+        look();
+        models.releaseHeld();
+        ASSERT_TRUE(test::waitUntil([&] { return !review.isGeneratingMeetingCoachRecap() && c.endsWithB(); }, 60s))
+            << "B's request did not end as it should: " << panelTexts().join(" | ").toStdString();
+        settle();
+        look();
+        EXPECT_TRUE(seenOfA.isEmpty()) << seenOfA.join(" | ").toStdString();
+        seenOfA.clear();
+    }
+
+    // A new meeting begins where A's review was shown: the review goes with A.
+    bOnScreen = false;
+    countingCoach.withholdReviews = false;
+    chooseModelOf(models, reviewOfA);
+    s.openHistoryMeeting(a);
+    ASSERT_TRUE(test::waitUntil([&] { return panel().recap() && panel().recap()->summary == summaryOfA
+                                             && !review.isGeneratingMeetingCoachRecap(); }, 60s));
+    s.resetForNewMeeting();
+    EXPECT_FALSE(review.meetingCoachRecap());
+    EXPECT_FALSE(panel().recap());
 }
 
 TEST_F(MeetingCoachPaneTest, RefreshAfterTheMeetingEndedShowsTheWorkingStateThenTheReviewOrWhyThereIsNone)
@@ -313,4 +439,40 @@ TEST_F(MeetingCoachPaneTest, RefreshAfterTheMeetingEndedShowsTheWorkingStateThen
     QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
     EXPECT_FALSE(panelTexts().contains(QString::fromUtf8(MeetingCoachReview::noSubstanceReason)));
     ASSERT_TRUE(test::waitUntil([&] { return panel().recap().has_value() && !working(); }));
+}
+
+TEST_F(MeetingCoachPaneTest, RefreshOnATranscriptWithoutSubstanceWorksForItsMinimumThenGivesTheSameReason)
+{
+    TranscriptionSession& s = showMeeting();
+    s.transcript().setSegments({segment("Me", "Hi there", 0), segment("Them", "See you soon", 2)});
+    const QString reason = QString::fromUtf8(MeetingCoachReview::noSubstanceReason);
+    const auto working = [&] {
+        return panel().findChild<QWidget*>("coachProgress")->isVisibleTo(&panel())
+               && panelTexts().contains(QStringLiteral("Writing meeting review\u2026"));
+    };
+    const auto showsReason = [&] {
+        return !working() && panelTexts().contains(reason) && panel().refreshButton()->isEnabled();
+    };
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(showsReason)) << panelTexts().join(" | ").toStdString();
+
+    // Pressed again under the reason: the panel works as long as the working state is shown at least, then says
+    // the same again.
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        QElapsedTimer sincePress;
+        sincePress.start();
+        // The working state is on the panel as the click returns.
+        QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+        const bool sawWorking = working();
+        const bool refreshWasDisabled = !panel().refreshButton()->isEnabled();
+        const bool reasonWasHidden = !panelTexts().contains(reason);
+        ASSERT_TRUE(test::waitUntil(showsReason)) << panelTexts().join(" | ").toStdString();
+        const qint64 workedFor = sincePress.elapsed();
+        EXPECT_TRUE(sawWorking) << "no working state after Refresh: " << panelTexts().join(" | ").toStdString();
+        EXPECT_TRUE(refreshWasDisabled);
+        EXPECT_TRUE(reasonWasHidden);
+        EXPECT_GE(workedFor, MeetingCoachReview::workingStateMinimum.count());
+        EXPECT_FALSE(panel().recap());
+    }
 }

@@ -35,6 +35,32 @@ constexpr int tipRadius = 8;
 constexpr int tipFillAlpha = 31;  // 12 % of 255
 constexpr int spinnerSize = 14;
 const QString criticalPriority = QStringLiteral("critical");
+const QString quickReviewOpening = QStringLiteral("Quick local review \u2014 ");
+
+// Why a chosen model's review gave way to the rule-based one, as the end of the source line.
+QString modelNotUsedText(MeetingCoachRecap::ModelNotUsed why)
+{
+    using ModelNotUsed = MeetingCoachRecap::ModelNotUsed;
+    switch (why) {
+    case ModelNotUsed::unreachable:
+        return QStringLiteral("the chosen model could not be reached");
+    case ModelNotUsed::wantsKey:
+        return QStringLiteral("the model server wants an API key");
+    case ModelNotUsed::serverError:
+        return QStringLiteral("the model server answered with an error");
+    case ModelNotUsed::notAReview:
+        return QStringLiteral("the model's answer was not a review");
+    case ModelNotUsed::reachedBound:
+        return QStringLiteral("the model's answer reached its length bound");
+    case ModelNotUsed::refusedByCheck:
+        return QStringLiteral("the model's review did not pass the coach's check");
+    case ModelNotUsed::nothingToRead:
+        return QStringLiteral("the transcript left the model nothing to read");
+    case ModelNotUsed::none:
+        break;
+    }
+    return {};
+}
 
 // Point sizes of the caption styles, relative to the application font.
 QFont captionFont(int smaller, bool bold = false)
@@ -195,7 +221,15 @@ QString MeetingCoachPanelView::sourceText(MeetingCoachRecap::Source source)
     case MeetingCoachRecap::Source::heuristic:
         break;
     }
-    return LinuxWording::apply(QStringLiteral("Quick local review \u2014 enable Apple Intelligence for richer coaching"));
+    return LinuxWording::apply(quickReviewOpening + QStringLiteral("enable Apple Intelligence for richer coaching"));
+}
+
+QString MeetingCoachPanelView::sourceText(const MeetingCoachRecap& recap)
+{
+    if (recap.source == MeetingCoachRecap::Source::heuristic
+        && recap.modelNotUsed != MeetingCoachRecap::ModelNotUsed::none)
+        return quickReviewOpening + modelNotUsedText(recap.modelNotUsed);
+    return sourceText(recap.source);
 }
 
 void MeetingCoachPanelView::setRecap(const std::optional<MeetingCoachRecap>& recap)
@@ -328,7 +362,7 @@ QWidget* MeetingCoachPanelView::buildReview(const MeetingCoachRecap& recap)
         section->addWidget(tipFrame);
     }
 
-    QLabel* source = textLabel(sourceText(recap.source), caption2(), tertiaryColor);
+    QLabel* source = textLabel(sourceText(recap), caption2(), tertiaryColor);
     source->setObjectName(QStringLiteral("coachSource"));
     content->addWidget(source);
     return review;

@@ -39,6 +39,8 @@ public:
 
     // The line that says which generator wrote the review, in this system's words.
     static QString sourceText(MeetingCoachRecap::Source source);
+    // The same for a review: a rule-based review standing in for a chosen model's says why in a few words.
+    static QString sourceText(const MeetingCoachRecap& recap);
 
     QToolButton* copyButton() const { return m_copy; }
     QToolButton* refreshButton() const { return m_refresh; }
