@@ -6,7 +6,8 @@
 // through the engine dictation uses on the random-weight small.en checkpoint (every piece decoding what speech of
 // its length gives, with the 0.8 s of trailing silence dictation adds), each iteration one take of each kind in
 // alternating order. The microphone's stop pause, the same for both, is not counted.
-// Arguments: threads of the recogniser, seconds of the take. Counters: the wait after the take (whole_ms,
+// Arguments: threads of the recogniser, seconds of the take; at one thread a window takes longer than the pauses are
+// apart on most machines, and a minute's take needs three windows recognised whole. Counters: the wait after the take (whole_ms,
 // stretches_ms, the worst stretches wait), their ratio, the stretches recognised in the background, floor_ms (the
 // wait for the last second of speech alone, played the same way: the full-window encoder that every release
 // pays, below which no stretching goes), the CPUs the process may use and the 1-minute load average. Run:
@@ -154,5 +155,5 @@ void BM_DictationLatency(benchmark::State& state)
 
 BENCHMARK(BM_DictationLatency)
     ->ArgNames({"threads", "seconds"})
-    ->Args({2, 10})->Args({2, 30})
+    ->Args({1, 10})->Args({1, 30})->Args({2, 10})->Args({2, 30})->Args({2, 60})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
