@@ -2,6 +2,8 @@
 #include "TinyWhisperCheckpoint.h"
 #include "WhisperTestAudio.h"
 
+#include "speech/whisper/ComputePool.h"
+#include "speech/whisper/WhisperEncoder.h"
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
 #include "speech/whisper/WhisperRecognizer.h"
@@ -240,5 +242,35 @@ TEST_F(RecognizerTest, AnAbandonedCallEndsAtTheNextLayerOrStepOnTheRecognisersTh
         ASSERT_EQ(after.size(), 1) << c.where;
         EXPECT_EQ(after[0].text, wanted[0].text) << c.where;
         EXPECT_EQ(after[0].avgLogProb, wanted[0].avgLogProb) << c.where;
+    }
+}
+
+// The encoder asks before each of its layers, so a full window is given up within a layer's time; an encoding given
+// up leaves its working arrays in a state the next encoding overwrites entirely.
+TEST_F(RecognizerTest, TheEncoderIsAskedBeforeEachLayer)
+{
+    const auto model = WhisperModel::load(s_folder);
+    ComputePool pool(2);
+    const int frames = 2 * model->dimensions().audioContext;
+    std::vector<float> features(static_cast<std::size_t>(frames) * model->dimensions().melBins);
+    for (std::size_t i = 0; i < features.size(); ++i)
+        features[i] = static_cast<float>(i % 97) / 97.0f - 0.5f;
+    const std::vector<float> wanted = WhisperEncoder::encode(*model, pool, features, frames);
+    const int layers = static_cast<int>(model->encoder().layers.size());
+    ASSERT_GE(layers, 2);
+
+    int asked = 0;
+    WhisperEncoder::Workspace workspace;
+    WhisperEncoder::encode(*model, pool, features, frames, workspace, [&] { return ++asked > layers; });
+    EXPECT_EQ(asked, layers) << "once before each layer";
+    EXPECT_EQ(workspace.states, wanted);
+
+    for (int answerYesAt = 1; answerYesAt <= layers; ++answerYesAt) {
+        asked = 0;
+        EXPECT_THROW(WhisperEncoder::encode(*model, pool, features, frames, workspace, [&] { return ++asked >= answerYesAt; }),
+                     WhisperRecognitionAbandoned)
+            << answerYesAt;
+        EXPECT_EQ(asked, answerYesAt) << "nothing was asked after the yes";
+        EXPECT_EQ(WhisperEncoder::encode(*model, pool, features, frames, workspace), wanted) << answerYesAt;
     }
 }
