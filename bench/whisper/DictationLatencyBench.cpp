@@ -2,11 +2,12 @@
 // of spoken stretches with sentence pauses between them (0.8 s of silence) plays in real time, in
 // buffers of the size the capture delivers, into the stretch recogniser dictation uses; at the end of the take the
 // clock starts and stops when the text is there. Today's way recognises the whole take only then; the stretch way
-// has recognised the stretches before the last pause in the background and is left with the last one. Both run
+// has recognised in the background the stretches that spare the release a window and is left with the rest. Both run
 // through the engine dictation uses on the random-weight small.en checkpoint (every piece decoding what speech of
 // its length gives, with the 0.8 s of trailing silence dictation adds), each iteration one take of each kind in
 // alternating order. The microphone's stop pause, the same for both, is not counted.
-// Arguments: threads of the recogniser, seconds of the take. Counters: the wait after the take (whole_ms,
+// Arguments: threads of the recogniser, seconds of the take; at one thread a window takes longer than the pauses are
+// apart on most machines, and a minute's take needs three windows recognised whole. Counters: the wait after the take (whole_ms,
 // stretches_ms, the worst stretches wait), their ratio, the stretches recognised in the background, floor_ms (the
 // wait for the last second of speech alone, played the same way: the full-window encoder that every release
 // pays, below which no stretching goes), the CPUs the process may use and the 1-minute load average. Run:
@@ -53,11 +54,12 @@ QByteArray dictatedTake(double seconds)
     return take;
 }
 
-QCoro::Task<QString> recogniseAsDictation(WhisperTranscriptionEngine* engine, QByteArray pcm)
+QCoro::Task<QString> recogniseAsDictation(WhisperTranscriptionEngine* engine, QByteArray pcm, std::stop_token stop)
 {
     QVector<float> samples = WhisperStreamProcessor::pcm16ToFloatSamples(pcm);
     samples.resize(samples.size() + SpeechEngines::trailingSilenceSamples, 0.0f);
-    QString text = co_await engine->transcribe(std::move(samples), false);
+    QString text = co_await engine->transcribe(std::move(samples), false, std::nullopt,
+                                               WhisperTranscriptionEngine::EncoderContext::fullWindow, std::move(stop));
     co_return text;
 }
 
@@ -106,7 +108,9 @@ void BM_DictationLatency(benchmark::State& state)
     bench::loadEngine(*engine);
     SpeechEngines::flags().dictationModelLoaded = true;
     WhisperTranscriptionEngine* recogniser = engine.get();
-    DictationStretchRecognizer stretches([recogniser](QByteArray pcm) { return recogniseAsDictation(recogniser, pcm); });
+    DictationStretchRecognizer stretches([recogniser](QByteArray pcm, std::stop_token stop) {
+        return recogniseAsDictation(recogniser, std::move(pcm), std::move(stop));
+    });
     const QByteArray take = dictatedTake(double(state.range(1)));
     std::exception_ptr failure;
     int background = 0;
@@ -154,5 +158,5 @@ void BM_DictationLatency(benchmark::State& state)
 
 BENCHMARK(BM_DictationLatency)
     ->ArgNames({"threads", "seconds"})
-    ->Args({2, 10})->Args({2, 30})
+    ->Args({1, 10})->Args({1, 30})->Args({2, 10})->Args({2, 30})->Args({2, 60})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

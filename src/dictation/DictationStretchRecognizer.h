@@ -10,14 +10,19 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace vesk {
 
-// Recognises a dictation take while it is still being recorded, so that at the release only the stretch since the
-// last pause is left. The take is cut only in pauses (DictationPauseCutter), and only while the dictation model is
-// loaded and no earlier stretch is still being recognised, so the recogniser never falls behind by more than one
-// stretch. The texts of the stretches and of the last one are joined with single spaces, the case of each seam's
-// first word following the sentence. A take without a cut, or
+// Recognises a long dictation take while it is still being recorded, so that at the release only the stretch since
+// the last cut is left. Every piece is encoded with the full 30 s window whatever its length, so a cut pays only
+// where it spares the release a window: a stretch is handed over once it fills two thirds of what one window
+// holds (a take that fits one window is recognised whole at the release in the time any stretch of it would
+// take), in a pause (DictationPauseCutter), while the dictation model is loaded and no earlier stretch is still
+// being recognised, so the recogniser never falls behind by more than one stretch. At the release a stretch still
+// being recognised is given up, and recognised again with the rest, when the rest and it fit the windows the rest
+// needs anyway: waiting for it would cost more than that. The texts of the stretches and of the last one are
+// joined with single spaces, the case of each seam's first word following the sentence. A take without a cut, or
 // one whose stretch failed, is recognised whole at the release, as a take always was.
 //
 // Lives on the GUI thread; the recognition itself runs wherever `Recognise` runs it (the engine's recogniser
@@ -26,8 +31,13 @@ namespace vesk {
 class DictationStretchRecognizer : public QObject {
     Q_OBJECT
 public:
-    // The text of one piece of 16-bit PCM, as dictation recognises a whole take.
-    using Recognise = std::function<QCoro::Task<QString>(QByteArray)>;
+    // The text of one piece of 16-bit PCM, as dictation recognises a whole take; a stop requested on the token gives
+    // the recognition up (it may throw or return anything), freeing the recogniser for the next piece.
+    using Recognise = std::function<QCoro::Task<QString>(QByteArray, std::stop_token)>;
+
+    // The shortest stretch handed over while the user speaks: two thirds of the take one window holds, leaving the
+    // last third for the speaker's next pause.
+    static const qsizetype shortestStretchSamples;
 
     // None: the dictation engine (SpeechEngines::transcribeDictationPCM).
     explicit DictationStretchRecognizer(Recognise recognise = {}, QObject* parent = nullptr);
@@ -54,7 +64,14 @@ public:
 
 private:
     void cutIfReady();
-    QCoro::Task<> recogniseStretch(quint64 take, QByteArray pcm);
+    QCoro::Task<> recogniseStretch(quint64 take, QByteArray pcm, std::stop_token stop);
+    // Whether `pcm` begins with all that was handed over, so that the stretches' texts are its texts.
+    bool isWatched(const QByteArray& pcm) const;
+    // Whether the release does better to give up the stretch in flight than to wait for it, `pcm` being the whole
+    // recording.
+    bool abandoningSaves(const QByteArray& pcm) const;
+    // Gives up the stretch in flight: its audio goes back to what is left for the release.
+    void abandonInFlight();
     void reset();
 
     Recognise m_recognise;
@@ -63,6 +80,8 @@ private:
     QByteArray m_recorded;
     DictationPauseCutter m_cutter;
     qsizetype m_cutSample = 0;  // where the stretch not yet handed to the recogniser begins
+    qsizetype m_inFlightFrom = 0;  // where the stretch being recognised begins
+    std::stop_source m_inFlightStop;
     int m_stretchCount = 0;
     QStringList m_texts;        // of the stretches recognised so far, in order
     bool m_stretchFailed = false;

@@ -73,6 +73,10 @@ struct RecognitionOptions {
     // a full window: the encoder context fitted to a live chunk. Off for dictation and the pass over saved audio,
     // which keep the 30 s window the model was trained on.
     bool reducedEncoderContext = false;
+    // Asked on the recogniser's own thread before each window, between the encoder's layers and between the
+    // decoder's steps: once it answers true, the call gives up where it is and throws, so that a result nobody
+    // waits for any more stops holding the recogniser. None: the call always runs to its end.
+    std::function<bool()> abandoned;
 };
 
 struct RecognitionResult {

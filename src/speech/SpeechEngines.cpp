@@ -296,14 +296,15 @@ QCoro::Task<bool> SpeechEngines::preloadSpeakerModel()
     co_return failed;
 }
 
-QCoro::Task<QString> SpeechEngines::transcribeDictationPCM(QByteArray pcm)
+QCoro::Task<QString> SpeechEngines::transcribeDictationPCM(QByteArray pcm, std::stop_token stop)
 {
     if (!flags().dictationModelLoaded)
         throw WhisperTranscriptionError(WhisperTranscriptionError::notLoaded);
     QVector<float> samples = WhisperStreamProcessor::pcm16ToFloatSamples(pcm);
     if (samples.isEmpty())
         co_return QString();
-    co_return co_await dictationEngine().transcribe(withTrailingSilence(std::move(samples)), false);
+    co_return co_await dictationEngine().transcribe(withTrailingSilence(std::move(samples)), false, std::nullopt,
+                                                    WhisperTranscriptionEngine::EncoderContext::fullWindow, std::move(stop));
 }
 
 QCoro::Task<QString> SpeechEngines::transcribeArchivePCM(QByteArray pcm)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace vesk {
 
@@ -83,7 +84,8 @@ public:
     // Starts the preload without waiting for it when the speaker models are installed; true when it started.
     static bool startSpeakerModelPreload();
 
-    static QCoro::Task<QString> transcribeDictationPCM(QByteArray pcm);
+    // A stop requested on `stop` gives the recognition up (it throws) and frees the engine for the next one.
+    static QCoro::Task<QString> transcribeDictationPCM(QByteArray pcm, std::stop_token stop = {});
     static QCoro::Task<QString> transcribeArchivePCM(QByteArray pcm);
 };
 

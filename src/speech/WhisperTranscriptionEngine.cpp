@@ -159,7 +159,7 @@ bool WhisperTranscriptionEngine::isRuntimeCacheError(const std::exception_ptr& e
 
 QCoro::Task<QString> WhisperTranscriptionEngine::transcribe(QVector<float> samples, bool suppressBlank,
                                                             std::optional<float> noSpeechThreshold,
-                                                            EncoderContext context)
+                                                            EncoderContext context, std::stop_token stop)
 {
     // A repair that could not make a new recogniser must not silence the engine for the rest of the process:
     // the next call loads again (and fails with the load's own error when that still cannot work).
@@ -168,7 +168,9 @@ QCoro::Task<QString> WhisperTranscriptionEngine::transcribe(QVector<float> sampl
     if (!m_recognizer)
         throw WhisperTranscriptionError(WhisperTranscriptionError::notLoaded);
 
-    const DecodingChoice choice = makeDecodingOptions(suppressBlank, noSpeechThreshold, context);
+    DecodingChoice choice = makeDecodingOptions(suppressBlank, noSpeechThreshold, context);
+    if (stop.stop_possible())
+        choice.options.abandoned = [stop] { return stop.stop_requested(); };
     QString text;
     std::exception_ptr failure;
     try {
@@ -223,6 +225,15 @@ QString WhisperTranscriptionEngine::promptText(const QString& text)
     if (words.size() > promptWordCount)
         words = words.mid(words.size() - promptWordCount);
     return kBlank + words.join(kBlank);
+}
+
+int WhisperTranscriptionEngine::windowCount(qsizetype samples)
+{
+    // As transcribeLongAudio steps: one window, then one more per window less its overlap that the audio runs on.
+    if (samples <= windowSamples)
+        return 1;
+    const qsizetype step = windowSamples - windowOverlapSamples;
+    return 1 + int((samples - windowSamples + step - 1) / step);
 }
 
 QCoro::Task<QString> WhisperTranscriptionEngine::transcribeLongAudio(QVector<float> samples, RecognitionOptions options)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace vesk {
 
@@ -58,10 +59,14 @@ public:
     QCoro::Task<> load();
 
     // The text of 16 kHz mono samples, trimmed, in the chosen English spelling. Throws `notLoaded` without a
-    // recogniser.
+    // recogniser. A stop requested on `stop` gives the recognition up on the recogniser's thread at its next layer
+    // or step (it throws), so that the recogniser is free for the next call within a fraction of a second.
     QCoro::Task<QString> transcribe(QVector<float> samples, bool suppressBlank,
                                     std::optional<float> noSpeechThreshold = std::nullopt,
-                                    EncoderContext context = EncoderContext::fullWindow);
+                                    EncoderContext context = EncoderContext::fullWindow, std::stop_token stop = {});
+
+    // The recogniser windows `transcribe` runs for `samples` samples: each costs a full window's encoder.
+    static int windowCount(qsizetype samples);
 
     QCoro::Task<QString> transcribeLongAudio(QVector<float> samples, RecognitionOptions options);
     QCoro::Task<QString> transcribeWindow(QVector<float> samples, RecognitionOptions options);

@@ -89,8 +89,9 @@ TEST_F(DictationRealTakeTest, RecogniserReceivesTheWholeSpokenTake)
     EXPECT_TRUE(rig->panels.warnings().isEmpty()) << rig->panels.warnings().join(QLatin1Char('|')).toStdString();
 }
 
-// Two spoken sentences with a breath between them: the first is recognised while the user still speaks, the
-// release recognises the second, and together the calls received the whole take exactly once.
+// A long spoken passage and a short sentence with a breath between them: the passage, long enough that recognising
+// it apart spares the release a window, is recognised while the user still speaks, the release recognises the
+// sentence, and together the calls received the whole take exactly once.
 TEST_F(DictationRealTakeTest, SpokenSentencesAreRecognisedInStretches)
 {
     auto factory = std::make_shared<test::ScriptedRecognizerFactory>();
@@ -101,7 +102,13 @@ TEST_F(DictationRealTakeTest, SpokenSentencesAreRecognisedInStretches)
     test::runTask(SpeechEngines::ensureDictationModelLoaded());
     rig = std::make_unique<test::DictationRig>(*microphone);
     rig->attach();
-    const QString first = server->writeSpeech(QStringLiteral("first.wav"), QStringLiteral("Please send the quarterly report to the whole team today."));
+    const QString first = server->writeSpeech(
+        QStringLiteral("first.wav"),
+        QStringLiteral("Please send the quarterly report to the whole team today, and make sure that the numbers for "
+                       "the northern region are checked against the figures from last year, because the board will "
+                       "want to see how the new shops did over the summer, whether the extra staff we hired in the "
+                       "spring were worth what they cost us in the end, and what we should plan for the coming year "
+                       "in the same region"));
     const QString second = server->writeSpeech(QStringLiteral("second.wav"), QStringLiteral("Then call them."));
     ASSERT_FALSE(first.isEmpty() || second.isEmpty()) << "espeak-ng failed: " << server->error().toStdString();
 
@@ -109,7 +116,7 @@ TEST_F(DictationRealTakeTest, SpokenSentencesAreRecognisedInStretches)
     ASSERT_TRUE(test::waitUntil([&] { return rig->panels.has(QStringLiteral("indicator:listening")); }, 15s));
     ASSERT_TRUE(server->play(first, QLatin1String(test::PulseAudioServer::microphoneSink))) << server->error().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return factory->script()->calls.size() == 1; }, 15s))
-        << "the first sentence was not recognised during the pause after it";
+        << "the passage was not recognised during the pause after it";
     EXPECT_TRUE(rig->service.isListening());
     ASSERT_TRUE(server->play(second, QLatin1String(test::PulseAudioServer::microphoneSink))) << server->error().toStdString();
     test::waitUntil([] { return false; }, 300ms);

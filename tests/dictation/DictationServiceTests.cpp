@@ -28,6 +28,8 @@ namespace Messages = DictationMessages;
 namespace {
 
 constexpr qsizetype bufferBytes = 3200;  // 0.1 s
+// Speech long enough that the pause after it is cut: the stretch before it spares the release a window.
+constexpr qsizetype longSpeechBuffers = 170;
 
 class DictationServiceTest : public ::testing::Test, protected test::DictationStage {
 protected:
@@ -604,13 +606,13 @@ TEST_F(DictationServiceTest, SpeechBeforeAPauseIsRecognisedWhileListening)
                        ScriptedAnswer::text(QStringLiteral("then we test"))};
     loadModel();
     rig->attach();
-    const QByteArray before = test::loudPcm(25 * bufferBytes) + QByteArray(8 * bufferBytes, '\0');
+    const QByteArray before = test::loudPcm(longSpeechBuffers * bufferBytes) + QByteArray(8 * bufferBytes, '\0');
     const QByteArray after = test::loudPcm(15 * bufferBytes);
     ASSERT_NO_FATAL_FAILURE(startListening());
     ASSERT_NO_FATAL_FAILURE(speak(before));
     ASSERT_TRUE(test::waitUntil([&] { return script->calls.size() == 1; })) << "nothing was recognised while listening";
     EXPECT_TRUE(service().isListening());
-    const qsizetype cut = 28 * bufferBytes / 2;  // 0.3 s into the pause
+    const qsizetype cut = (longSpeechBuffers + 3) * bufferBytes / 2;  // 0.3 s into the pause
     EXPECT_EQ(script->calls.first().sampleCount, cut + SpeechEngines::trailingSilenceSamples);
     ASSERT_NO_FATAL_FAILURE(speak(after));
     ASSERT_NO_FATAL_FAILURE(stopAndCollect());
@@ -634,7 +636,7 @@ TEST_F(DictationServiceTest, AResetTakesItsBackgroundStretchAlong)
     loadModel();
     rig->attach();
     ASSERT_NO_FATAL_FAILURE(startListening());
-    ASSERT_NO_FATAL_FAILURE(speak(test::loudPcm(25 * bufferBytes) + QByteArray(8 * bufferBytes, '\0')));
+    ASSERT_NO_FATAL_FAILURE(speak(test::loudPcm(longSpeechBuffers * bufferBytes) + QByteArray(8 * bufferBytes, '\0')));
     ASSERT_TRUE(test::waitUntil([&] { return script->calls.size() == 1; }));
     service().resetDictation();
     ASSERT_FALSE(service().isBusy());

@@ -1,5 +1,7 @@
-// Recognising a take in stretches while it is recorded: where the take is cut, that the joined text is the text of
-// the whole take, and that a failed, discarded or mismatched take never leaves stretch text behind. The takes are
+// Recognising a take in stretches while it is recorded: where the take is cut (only where a stretch spares the
+// release a window), that the joined text is the text of the whole take, that the release gives up a stretch it
+// would wait for longer than recognising it again costs, and that a failed, discarded or mismatched take never
+// leaves stretch text behind. The takes are
 // tone "words" with gaps between them; the recogniser names each word by its pitch, so a cut through a word, a lost
 // piece or a piece recognised twice changes the text.
 #include "EventLoop.h"
@@ -16,6 +18,7 @@
 #include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 using namespace vesk;
 
@@ -74,20 +77,25 @@ QString wordsOf(const QByteArray& pcm)
     return words.join(QLatin1Char(' '));
 }
 
-// The recogniser of the tests: names the words; each call may be held open until the test releases it.
+// The recogniser of the tests: names the words; each call made while `hold` is set stays open until the test
+// releases it. Every call's piece and stop token are kept.
 struct ToneRecogniser {
     int calls = 0;
     int failFirstCalls = 0;
     bool hold = false;
     std::shared_ptr<Wakeup> release = std::make_shared<Wakeup>();
+    QList<qsizetype> pieceSamples;
+    std::vector<std::stop_token> stops;
 
     DictationStretchRecognizer::Recognise function()
     {
-        return [this](QByteArray pcm) { return recognise(pcm); };
+        return [this](QByteArray pcm, std::stop_token stop) { return recognise(pcm, stop); };
     }
-    QCoro::Task<QString> recognise(QByteArray pcm)
+    QCoro::Task<QString> recognise(QByteArray pcm, std::stop_token stop)
     {
         ++calls;
+        pieceSamples.append(pcm.size() / 2);
+        stops.push_back(stop);
         const bool fail = calls <= failFirstCalls;
         if (hold) {
             const std::shared_ptr<Wakeup> gate = release;
@@ -119,6 +127,31 @@ QByteArray threeSentences(double pause)
                    {900, 0.6}, {0, 0.15}, {450, 1.1}, {0, 0.5}});
 }
 
+// Sentences of two tone words (1.2 s and 1.4 s, 0.15 s apart) with sentence pauses of 0.8 s between them, until
+// the take lasts at least `seconds`; the pitches run through a dozen, so a piece lost or recognised twice shows.
+QByteArray sentencesOver(double seconds)
+{
+    QList<Sound> sounds{{0, 0.4}};
+    double length = 0.4;
+    for (int i = 0; length < seconds; ++i) {
+        sounds += {{300 + 50 * (i % 12), 1.2}, {0, 0.15}, {350 + 50 * ((i + 5) % 12), 1.4}, {0, 0.8}};
+        length += 3.55;
+    }
+    return takeOf(sounds);
+}
+
+QByteArray leading(const QByteArray& pcm, double seconds)
+{
+    return pcm.left(qsizetype(std::lround(seconds * rate)) * 2);
+}
+
+// Starts the release of `take`; `text` is set when it ends.
+QCoro::Task<> release(DictationStretchRecognizer& stretches, quint64 take, QByteArray pcm, std::optional<QString>* text)
+{
+    QString result = co_await stretches.finish(take, std::move(pcm));
+    *text = result;
+}
+
 class DictationStretchTest : public ::testing::Test {
 protected:
     void SetUp() override { SpeechEngines::flags().dictationModelLoaded = true; }
@@ -136,7 +169,8 @@ protected:
 
     ToneRecogniser held;
     DictationStretchRecognizer heldStretches{held.function()};
-    const QByteArray sentences = threeSentences(0.8);
+    // Three windows whole; after the first stretch the rest still needs two.
+    const QByteArray sentences = sentencesOver(60.0);
 };
 
 }  // namespace
@@ -176,6 +210,8 @@ TEST(DictationPauseCutter, CutsOnlyInAPauseAfterEnoughSpeech)
     EXPECT_FALSE(DictationPauseCutter::carriesVoice(takeOf({{0, 1.0}})));
 }
 
+// A stretch costs a whole window's encoder however short it is, so a take is cut only where a stretch spares the
+// release a window: one that a window holds goes to the recogniser whole at the release, its pauses notwithstanding.
 TEST_F(DictationStretchTest, TheJoinedStretchesSayWhatTheWholeTakeSays)
 {
     const struct {
@@ -183,10 +219,13 @@ TEST_F(DictationStretchTest, TheJoinedStretchesSayWhatTheWholeTakeSays)
         QByteArray take;
         int backgroundStretches;
     } cases[] = {
-        {"sentence pauses", threeSentences(0.8), 2},
+        {"sentence pauses in a take one window holds", threeSentences(0.8), 0},
         {"pauses too short to cut", threeSentences(0.4), 0},
         {"one long sentence", takeOf({{0, 0.3}, {400, 3.0}, {0, 0.2}, {500, 4.0}, {0, 0.3}}), 0},
-        {"a long pause before the release", takeOf({{600, 2.5}, {0, 0.2}, {700, 1.0}, {0, 2.0}}), 1},
+        {"twenty seconds of sentences", sentencesOver(20.0), 1},
+        {"sentence pauses over half a minute", sentencesOver(30.0), 1},
+        {"sentence pauses over a minute", sentencesOver(60.0), 3},
+        {"a long pause before the release", takeOf({{600, 12.0}, {0, 0.2}, {700, 5.0}, {0, 2.0}}), 1},
     };
     for (const auto& c : cases) {
         ToneRecogniser recogniser;
@@ -197,27 +236,77 @@ TEST_F(DictationStretchTest, TheJoinedStretchesSayWhatTheWholeTakeSays)
         stretches.closeTake();
         EXPECT_EQ(stretches.backgroundStretches(), c.backgroundStretches) << c.what;
         const int callsBeforeRelease = recogniser.calls;
+        for (int i = 0; i < callsBeforeRelease; ++i)
+            EXPECT_GE(recogniser.pieceSamples[i], DictationStretchRecognizer::shortestStretchSamples) << c.what;
         const QString text = test::runTask(stretches.finish(take, c.take));
         EXPECT_EQ(text, whole) << c.what;
         EXPECT_FALSE(text.isEmpty()) << c.what;
         // After the release at most the last stretch is left: the silent end of a take is not recognised alone.
         EXPECT_LE(recogniser.calls - callsBeforeRelease, 1) << c.what;
+        if (c.backgroundStretches == 0) {
+            ASSERT_EQ(recogniser.calls, 1) << c.what;
+            EXPECT_EQ(recogniser.pieceSamples.front(), c.take.size() / 2) << c.what << ": the take goes whole";
+        }
     }
 }
 
 TEST_F(DictationStretchTest, ASlowRecogniserMakesLongerStretchesNotAQueue)
 {
     const quint64 take = playToAHeldRecogniser();
-    EXPECT_EQ(held.calls, 1) << "the second pause came while the first stretch was still recognised";
+    EXPECT_EQ(held.calls, 1) << "later pauses came while the first stretch was still recognised";
     held.release->fire();
     const QString text = test::runTask(heldStretches.finish(take, sentences));
     EXPECT_EQ(text, wordsOf(sentences));
     EXPECT_EQ(held.calls, 2) << "the first stretch, then everything after it";
+    EXPECT_FALSE(held.stops.front().stop_requested()) << "the rest alone needs fewer windows than with the stretch";
+}
+
+// At the release, a stretch still being recognised is given up when the rest and it fit the windows the rest needs
+// anyway: the release does not wait for it, and the take goes whole to the recogniser as if it had never been cut.
+// Where together they need more windows, the release waits for it.
+TEST_F(DictationStretchTest, TheReleaseGivesUpAStretchThatWaitingForWouldCostMore)
+{
+    const struct {
+        const char* what;
+        QByteArray take;
+        bool givenUp;
+    } cases[] = {
+        {"a take one window holds", sentencesOver(20.0), true},
+        {"a take of two windows, the stretch and the rest needing only one", sentencesOver(30.0), false},
+        {"a minute's take", sentencesOver(60.0), false},
+    };
+    for (const auto& c : cases) {
+        ToneRecogniser recogniser;
+        recogniser.hold = true;
+        DictationStretchRecognizer stretches(recogniser.function());
+        const quint64 take = stretches.beginTake();
+        play(stretches, take, c.take);
+        stretches.closeTake();
+        ASSERT_EQ(recogniser.calls, 1) << c.what << ": a stretch is being recognised";
+        recogniser.hold = false;
+        std::optional<QString> text;
+        auto releasing = release(stretches, take, c.take, &text);
+        test::settle();
+        EXPECT_EQ(recogniser.stops.front().stop_requested(), c.givenUp) << c.what;
+        if (c.givenUp) {
+            ASSERT_TRUE(test::waitUntil([&] { return text.has_value(); })) << c.what << ": the release waited";
+            ASSERT_EQ(recogniser.calls, 2) << c.what;
+            EXPECT_EQ(recogniser.pieceSamples[1], c.take.size() / 2) << c.what << ": the take goes whole";
+            EXPECT_EQ(stretches.backgroundStretches(), 0) << c.what;
+        } else {
+            EXPECT_FALSE(text.has_value()) << c.what << ": the release waits for the stretch";
+        }
+        // The stretch ends late: a given-up one adds nothing to the text.
+        recogniser.release->fire();
+        ASSERT_TRUE(test::waitUntil([&] { return text.has_value(); })) << c.what;
+        EXPECT_EQ(*text, wordsOf(c.take)) << c.what;
+        EXPECT_EQ(recogniser.calls, 2) << c.what;
+    }
 }
 
 TEST_F(DictationStretchTest, TheWholeTakeIsRecognisedWhenTheStretchesCannotBeTrusted)
 {
-    const QByteArray pcm = threeSentences(0.8);
+    const QByteArray pcm = sentencesOver(30.0);
     const struct {
         const char* what;
         int failFirstCalls;
@@ -251,9 +340,9 @@ TEST_F(DictationStretchTest, ADiscardedTakeLeavesNothingForTheNextOne)
     ToneRecogniser recogniser;
     recogniser.hold = true;
     DictationStretchRecognizer stretches(recogniser.function());
-    const QByteArray first = threeSentences(0.8);
+    const QByteArray first = sentencesOver(30.0);
     const quint64 firstTake = stretches.beginTake();
-    play(stretches, firstTake, first.left(qsizetype(4.0 * rate) * 2));
+    play(stretches, firstTake, leading(first, 20.0));
     ASSERT_EQ(recogniser.calls, 1) << "a stretch of the first take is being recognised";
     stretches.discard();
     EXPECT_EQ(stretches.backgroundStretches(), 0);
@@ -304,10 +393,7 @@ TEST_F(DictationStretchTest, ATakeDiscardedDuringTheReleaseStartsNothingMore)
     const quint64 take = playToAHeldRecogniser();
     ASSERT_EQ(held.calls, 1);
     std::optional<QString> text;
-    auto release = [](DictationStretchRecognizer* s, quint64 t, QByteArray p, std::optional<QString>* out) -> QCoro::Task<> {
-        QString result = co_await s->finish(t, p);
-        *out = result;
-    }(&heldStretches, take, sentences, &text);
+    auto releasing = release(heldStretches, take, sentences, &text);
     test::settle();
     EXPECT_FALSE(text.has_value()) << "the release waits for the stretch";
     heldStretches.discard();

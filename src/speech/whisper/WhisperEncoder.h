@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vesk {
@@ -24,9 +25,10 @@ struct Workspace {
     std::vector<float> normed, q, k, v, hidden, states;
 };
 
-// The same into `workspace.states`, which it returns.
+// The same into `workspace.states`, which it returns. `abandoned` is asked before every layer (a full window's
+// layer is a fraction of a second): when it answers true, the encoding throws WhisperRecognitionAbandoned there.
 const std::vector<float>& encode(const WhisperModel& model, ComputePool& pool, const std::vector<float>& features, int frames,
-                                 Workspace& workspace);
+                                 Workspace& workspace, const std::function<bool()>& abandoned = {});
 
 // FLOPs of one `encode` of `frames` frames, for throughput figures.
 double floatingPointOperations(const WhisperModel& model, int frames);

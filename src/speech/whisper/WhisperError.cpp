@@ -8,4 +8,15 @@ WhisperDownloadError::WhisperDownloadError(const QString& description) : Error(d
 
 WhisperRecognitionError::WhisperRecognitionError(const QString& description) : Error(description) {}
 
+WhisperRecognitionAbandoned::WhisperRecognitionAbandoned()
+    : Error(QStringLiteral("The transcription was abandoned."))
+{
+}
+
+void WhisperRecognitionAbandoned::throwIf(const std::function<bool()>& abandoned)
+{
+    if (abandoned && abandoned())
+        throw WhisperRecognitionAbandoned();
+}
+
 }  // namespace vesk

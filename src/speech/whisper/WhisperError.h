@@ -2,6 +2,8 @@
 
 #include "core/Error.h"
 
+#include <functional>
+
 namespace vesk {
 
 // A model folder that cannot be used: a missing file or tensor, a wrong shape, a truncated or malformed file.
@@ -21,6 +23,14 @@ public:
 class WhisperRecognitionError : public Error {
 public:
     explicit WhisperRecognitionError(const QString& description);
+};
+
+// A transcription given up by its caller (RecognitionOptions::abandoned) before its result was computed.
+class WhisperRecognitionAbandoned : public Error {
+public:
+    WhisperRecognitionAbandoned();
+    // Throws when `abandoned` is set and answers true.
+    static void throwIf(const std::function<bool()>& abandoned);
 };
 
 }  // namespace vesk

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <stop_token>
+
 using namespace vesk;
 using test::ScriptedAnswer;
 
@@ -95,6 +97,7 @@ TEST_F(EngineTest, WindowArithmetic)
         script->calls.clear();
         test::runTask(engine->transcribe(indexSamples(c.samples), false));
         ASSERT_EQ(script->calls.size(), c.windows.size()) << c.samples;
+        EXPECT_EQ(WhisperTranscriptionEngine::windowCount(c.samples), c.windows.size()) << c.samples;
         for (int i = 0; i < c.windows.size(); ++i) {
             EXPECT_EQ(script->calls[i].sampleCount, c.windows[i].second) << c.samples << " window " << i;
             if (c.windows[i].second > 0) {
@@ -103,6 +106,28 @@ TEST_F(EngineTest, WindowArithmetic)
             }
         }
     }
+}
+
+// A stop requested by the caller reaches every window's recogniser call as the question whether it is abandoned.
+TEST_F(EngineTest, AStopReachesTheRecogniserAsItsAbandonQuestion)
+{
+    auto engine = loadedEngine();
+    test::runTask(engine->transcribe(indexSamples(100), false));
+    ASSERT_EQ(script->calls.size(), 1);
+    EXPECT_FALSE(script->calls[0].options.abandoned) << "nobody can stop the call";
+
+    script->calls.clear();
+    std::stop_source stop;
+    test::runTask(engine->transcribe(indexSamples(500000), false, std::nullopt,
+                                     WhisperTranscriptionEngine::EncoderContext::fullWindow, stop.get_token()));
+    ASSERT_EQ(script->calls.size(), 2);
+    for (const test::RecordedCall& call : script->calls) {
+        ASSERT_TRUE(call.options.abandoned);
+        EXPECT_FALSE(call.options.abandoned());
+    }
+    stop.request_stop();
+    for (const test::RecordedCall& call : script->calls)
+        EXPECT_TRUE(call.options.abandoned());
 }
 
 TEST_F(EngineTest, WindowsArePrimedWithTheLast36Words)

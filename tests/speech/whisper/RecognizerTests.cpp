@@ -2,6 +2,8 @@
 #include "TinyWhisperCheckpoint.h"
 #include "WhisperTestAudio.h"
 
+#include "speech/whisper/ComputePool.h"
+#include "speech/whisper/WhisperEncoder.h"
 #include "speech/whisper/WhisperError.h"
 #include "speech/whisper/WhisperModel.h"
 #include "speech/whisper/WhisperRecognizer.h"
@@ -9,7 +11,12 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+#include <memory>
 
 using namespace vesk;
 using vesk::test::TinyWhisperCheckpoint;
@@ -186,4 +193,84 @@ TEST_F(RecognizerTest, RecognisersTranscribingAtOnceGiveWhatEachGivesAlone)
     EXPECT_EQ(both[0].avgLogProb, alone[0].avgLogProb);
     EXPECT_EQ(bothOther[0].text, aloneOther[0].text);
     EXPECT_EQ(bothOther[0].avgLogProb, aloneOther[0].avgLogProb);
+}
+
+// A caller that no longer wants a result gives the call up: the recogniser asks before the window, before each of
+// the encoder's layers and before each decoding step, on its own thread, and ends the call at the first "yes",
+// asking nothing more; what it leaves behind does not change the next call's result.
+TEST_F(RecognizerTest, AnAbandonedCallEndsAtTheNextLayerOrStepOnTheRecognisersThread)
+{
+    const auto recognizer = create(s_folder);
+    const auto audio = test::testAudio(16000 * 3);
+    const auto wanted = transcribe(*recognizer, audio, options());
+    ASSERT_EQ(wanted.size(), 1);
+
+    struct Questions {
+        std::atomic<int> asked{0};
+        std::atomic<bool> askedOnTheCallersThread{false};
+    };
+    const QThread* const caller = QThread::currentThread();
+    const auto abandonAt = [caller](const std::shared_ptr<Questions>& questions, int answerYesAt) {
+        return [caller, questions, answerYesAt] {
+            if (QThread::currentThread() == caller)
+                questions->askedOnTheCallersThread = true;
+            return ++questions->asked >= answerYesAt;
+        };
+    };
+    // The tiny model has two encoder layers: asked first before the window, then before each layer, then before
+    // each step.
+    const auto unanswered = std::make_shared<Questions>();
+    auto asking = options();
+    asking.abandoned = abandonAt(unanswered, std::numeric_limits<int>::max());
+    EXPECT_EQ(transcribe(*recognizer, audio, asking)[0].text, wanted[0].text);
+    EXPECT_GE(unanswered->asked.load(), 5) << "the window, two layers and at least two steps";
+    EXPECT_FALSE(unanswered->askedOnTheCallersThread.load());
+
+    const struct {
+        const char* where;
+        int answerYesAt;
+    } cases[] = {{"before the window", 1}, {"before the first layer", 2}, {"between the encoder's layers", 3},
+                 {"between decoding steps", 5}};
+    for (const auto& c : cases) {
+        const auto questions = std::make_shared<Questions>();
+        auto o = options();
+        o.abandoned = abandonAt(questions, c.answerYesAt);
+        EXPECT_THROW(transcribe(*recognizer, audio, o), WhisperRecognitionAbandoned) << c.where;
+        EXPECT_EQ(questions->asked.load(), c.answerYesAt) << c.where << ": nothing was asked after the yes";
+        EXPECT_FALSE(questions->askedOnTheCallersThread.load()) << c.where;
+        const auto after = transcribe(*recognizer, audio, options());
+        ASSERT_EQ(after.size(), 1) << c.where;
+        EXPECT_EQ(after[0].text, wanted[0].text) << c.where;
+        EXPECT_EQ(after[0].avgLogProb, wanted[0].avgLogProb) << c.where;
+    }
+}
+
+// The encoder asks before each of its layers, so a full window is given up within a layer's time; an encoding given
+// up leaves its working arrays in a state the next encoding overwrites entirely.
+TEST_F(RecognizerTest, TheEncoderIsAskedBeforeEachLayer)
+{
+    const auto model = WhisperModel::load(s_folder);
+    ComputePool pool(2);
+    const int frames = 2 * model->dimensions().audioContext;
+    std::vector<float> features(static_cast<std::size_t>(frames) * model->dimensions().melBins);
+    for (std::size_t i = 0; i < features.size(); ++i)
+        features[i] = static_cast<float>(i % 97) / 97.0f - 0.5f;
+    const std::vector<float> wanted = WhisperEncoder::encode(*model, pool, features, frames);
+    const int layers = static_cast<int>(model->encoder().layers.size());
+    ASSERT_GE(layers, 2);
+
+    int asked = 0;
+    WhisperEncoder::Workspace workspace;
+    WhisperEncoder::encode(*model, pool, features, frames, workspace, [&] { return ++asked > layers; });
+    EXPECT_EQ(asked, layers) << "once before each layer";
+    EXPECT_EQ(workspace.states, wanted);
+
+    for (int answerYesAt = 1; answerYesAt <= layers; ++answerYesAt) {
+        asked = 0;
+        EXPECT_THROW(WhisperEncoder::encode(*model, pool, features, frames, workspace, [&] { return ++asked >= answerYesAt; }),
+                     WhisperRecognitionAbandoned)
+            << answerYesAt;
+        EXPECT_EQ(asked, answerYesAt) << "nothing was asked after the yes";
+        EXPECT_EQ(WhisperEncoder::encode(*model, pool, features, frames, workspace), wanted) << answerYesAt;
+    }
 }
