@@ -6,10 +6,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <functional>
 #include <optional>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk::AppPaths {
 
@@ -59,6 +65,18 @@ void visitOurFiles(const std::function<void(const QString& path)>& visit)
         while (entries.hasNext())
             visit(entries.next());
     }
+}
+
+// Makes the folder 0700 when missing and asked to; true when it is then a folder of this user, not a link, and
+// private.
+bool isOwnPrivateFolder(const QString& path, FallbackUse use)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (use == FallbackUse::make && ::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return false;
+    struct stat status {};
+    return ::lstat(native.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+           && PrivateFile::makePrivate(path);
 }
 
 // A write names its temporary file only moments before the rename; a minute is far longer, so what is older was
@@ -112,6 +130,19 @@ bool ensureFolder(const QString& path)
             madePrivate = PrivateFile::makePrivate(folder) && madePrivate;
     }
     return madePrivate;
+}
+
+std::optional<QString> privateFallbackFolder(const QString& name, FallbackUse use)
+{
+    // Qt checks that the runtime folder is the user's alone (owner and mode) and gives none otherwise.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const QString ours = QDir(runtime).filePath(QLatin1String(AppIdentity::dataFolderName));
+    const QString folder = QDir(ours).filePath(name);
+    if (!isOwnPrivateFolder(ours, use) || !isOwnPrivateFolder(folder, use))
+        return std::nullopt;
+    return folder;
 }
 
 void tidyOurFiles(const QDateTime& now)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace vesk::AppPaths {
 
@@ -24,6 +25,15 @@ QStringList systemDataRoots();
 // Creates the folder (and parents) when missing; returns false when it cannot. A folder of ours (at or below the
 // data, cache or settings folder of the program) and those of ours above it are made private.
 bool ensureFolder(const QString& path);
+
+// Where a store of ours keeps its files when its folder below the data folder cannot be made or made private: the
+// folder `name` inside our folder of the user's runtime folder (XDG_RUNTIME_DIR, or where the desktop sets none,
+// the user's own runtime folder Qt makes in the temporary folder), never the temporary folder that every user
+// shares. Each of the two folders is made when missing (`make`), must be the user's own and no link, and is made
+// 0700; none when that fails. `lookUp` makes nothing: for finding what fell back there earlier. The runtime
+// folder goes at logout, and with it whatever fell back there.
+enum class FallbackUse { make, lookUp };
+std::optional<QString> privateFallbackFolder(const QString& name, FallbackUse use = FallbackUse::make);
 
 // Tidies our folders at start, in one walk: makes every folder and file of ours private, for those that earlier
 // versions created readable by others, and removes the temporary files that writes killed before their rename left

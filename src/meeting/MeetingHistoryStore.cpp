@@ -1,5 +1,6 @@
 #include "meeting/MeetingHistoryStore.h"
 
+#include "core/AppPaths.h"
 #include "core/JsonFile.h"
 #include "core/PrivateFile.h"
 #include "core/RecordStoreFile.h"
@@ -19,8 +20,25 @@ namespace vesk::MeetingHistoryStore {
 
 namespace {
 
+const QString folderName = QStringLiteral("MeetingHistory");
 const QString historyFileName = QStringLiteral("history.json");
 const QString segmentsSuffix = QStringLiteral("-segments.jsonl");
+
+// Where a meeting's lines go while the history folder cannot be made: a private folder of ours, never the shared
+// temporary folder, where every user could list the meeting's copy and which nothing of ours ever tidies.
+std::optional<QString> fallbackSegmentsFilePath(const QString& meetingID,
+                                               AppPaths::FallbackUse use = AppPaths::FallbackUse::make)
+{
+    const auto dir = AppPaths::privateFallbackFolder(folderName, use);
+    if (!dir)
+        return std::nullopt;
+    return QDir(*dir).filePath(meetingID + segmentsSuffix);
+}
+
+bool isThere(const QString& path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
 
 std::optional<QString> historyFilePath()
 {
@@ -36,10 +54,15 @@ bool hasSegmentsFile(const QString& meetingID)
     return path && QFileInfo::exists(*path);
 }
 
+// The copy written while the history folder could not be made goes too, whichever folder is there now.
 void removeSegmentsFile(const QString& meetingID)
 {
     if (const auto path = segmentsFilePath(meetingID))
         PrivateFile::removeWithLeftovers(*path);
+    if (!MeetingID::isValid(meetingID))
+        return;
+    if (const auto fallback = fallbackSegmentsFilePath(meetingID, AppPaths::FallbackUse::lookUp))
+        PrivateFile::removeWithLeftovers(*fallback);
 }
 
 void writeQuietly(const QString& path, const QByteArray& bytes)
@@ -55,7 +78,7 @@ void writeQuietly(const QString& path, const QByteArray& bytes)
 
 std::optional<QString> folder()
 {
-    return RecordStoreFile::folder(QStringLiteral("MeetingHistory"));
+    return RecordStoreFile::folder(folderName);
 }
 
 // Every load saves the list back, so a file that does not decode is set aside before that write could replace the
@@ -82,9 +105,9 @@ std::optional<QString> segmentsFilePath(const QString& meetingID)
 {
     if (!MeetingID::isValid(meetingID))
         return std::nullopt;
-    const QString name = meetingID + segmentsSuffix;
-    const auto dir = folder();
-    return QDir(dir ? *dir : QDir::tempPath()).filePath(name);
+    if (const auto dir = folder())
+        return QDir(*dir).filePath(meetingID + segmentsSuffix);
+    return fallbackSegmentsFilePath(meetingID);
 }
 
 void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID)
@@ -102,8 +125,11 @@ QList<PersistedTranscriptSegment> readSegments(const QString& meetingID)
 
 std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QString& meetingID)
 {
-    const auto path = segmentsFilePath(meetingID);
-    if (!path || (!QFileInfo::exists(*path) && !QFileInfo(*path).isSymLink()))
+    auto path = segmentsFilePath(meetingID);
+    // Lines written while the history folder could not be made are read back from where they went.
+    if (path && !isThere(*path))
+        path = fallbackSegmentsFilePath(meetingID, AppPaths::FallbackUse::lookUp);
+    if (!path || !isThere(*path))
         return QList<PersistedTranscriptSegment>();
     const std::optional<QByteArray> bytes = PrivateFile::read(*path);
     if (!bytes)

@@ -16,6 +16,8 @@ namespace vesk {
 namespace {
 constexpr double captionScale = TextScale::of(TextScale::Text::caption);
 constexpr double bannerTint = 0.12;
+constexpr int bannerSideInset = 10;
+constexpr int bannerEdgeInset = 6;
 constexpr int spinnerWidth = 40;
 constexpr int spinnerHeight = 8;
 }  // namespace
@@ -96,7 +98,9 @@ QFrame* bannerFrame(const QColor& tint, QHBoxLayout** row)
     frame->setObjectName(QStringLiteral("statusBanner"));
     frame->setStyleSheet(QStringLiteral("QFrame#statusBanner { background: %1; }").arg(cssColor(tint, bannerTint)));
     auto* layout = new QHBoxLayout(frame);
-    layout->setContentsMargins(10, 10, 10, 10);
+    // Tighter above and below the text than at the sides: every banner then stands whole above the transcript of
+    // the main window at its default size.
+    layout->setContentsMargins(bannerSideInset, bannerEdgeInset, bannerSideInset, bannerEdgeInset);
     layout->setSpacing(8);
     // Not the row itself aligned to the top: an aligned layout is given its size hint's height, not the height its
     // wrapped text needs at the banner's width, and a long text then loses its last line's lower part. The symbol

@@ -170,17 +170,16 @@ QString MeetingPaneRules::historySubtitle(double durationSeconds, const QString&
     return subtitle;
 }
 
-int MeetingPaneRules::bannerStripHeight(const QList<int>& bannerHeights, int room, int maximum)
+int MeetingPaneRules::bannerStripHeight(const QList<int>& bannerHeights, int room)
 {
-    const int limit = std::min(room, maximum);
     int shown = 0;
     for (const int height : bannerHeights) {
-        if (shown + height > limit)
+        if (shown + height > room)
             break;
         shown += height;
     }
     if (shown == 0 && !bannerHeights.isEmpty())
-        shown = std::min(bannerHeights.first(), maximum);
+        shown = bannerHeights.first();
     return shown;
 }
 

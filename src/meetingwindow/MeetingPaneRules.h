@@ -58,9 +58,9 @@ public:
                                 bool hasCoachRecap, bool isGeneratingCoachRecap);
     // Whole seconds, negative ones as 0: "%02d:%02d" below an hour, "%d:%02d:%02d" from an hour on.
     static QString durationText(double seconds);
-    // The height of the banner strip: the banners (of these heights, in order) that fit whole within `room` and
-    // `maximum`, so that none shows cut in half; at least the first, up to `maximum`. The rest scroll.
-    static int bannerStripHeight(const QList<int>& bannerHeights, int room, int maximum);
+    // The height of the banner strip: the banners (of these heights, in order) that fit whole within `room`, so
+    // that none shows cut in half; at least the first. The rest scroll.
+    static int bannerStripHeight(const QList<int>& bannerHeights, int room);
     // A saved meeting's start as its card shows it: the abbreviated date and the short time of the locale, without
     // seconds (some locales' short time has them).
     static QString historyStartText(const QDateTime& startedAt, const QLocale& locale);

@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
+#include <limits>
 #include <numeric>
 
 namespace vesk {
@@ -43,7 +44,8 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The banners scroll within a strip of their own: stacked in full they left the transcript a sliver.
+    // The banners stand in a strip of their own, which scrolls only when the window cannot give them and the
+    // transcript room enough.
     m_bannerStrip = new QScrollArea;
     m_bannerStrip->setObjectName(QStringLiteral("bannerStrip"));
     m_bannerStrip->setFrameShape(QFrame::NoFrame);
@@ -308,6 +310,8 @@ bool MeetingTranscriptPane::eventFilter(QObject* watched, QEvent* event)
 
 void MeetingTranscriptPane::fitBannerStrip()
 {
+    // The list's height is the one the layout gave it beside the strip as it was, shown or hidden.
+    const int stripInLayout = m_bannerStrip->isHidden() ? 0 : m_bannerStrip->height();
     const bool any = m_shownBanners && !m_shownBanners->isEmpty();
     m_bannerStrip->setVisible(any);
     if (!any)
@@ -323,21 +327,23 @@ void MeetingTranscriptPane::fitBannerStrip()
         return heights;
     };
     const auto sum = [](const QList<int>& heights) { return std::accumulate(heights.begin(), heights.end(), 0); };
-    // The transcript keeps at least half of what lies between the strip's top and the list's bottom; the details
-    // and the other rows there take their share first.
-    const int stripHeight = m_bannerStrip->height();
-    const int span = m_list->mapTo(this, QPoint(0, m_list->height())).y() - m_bannerStrip->mapTo(this, QPoint()).y();
-    const int others = span - stripHeight - m_list->height();
-    const int room = m_list->height() > 0 ? span / 2 - others : maximumBannerStripHeight;
+    // The strip takes from the transcript whatever it needs above the transcript's least height; before the list
+    // has a height, the banners are shown whole and the list's first resize fits them again.
+    const int room = m_list->height() > 0 ? stripInLayout + m_list->height() - minimumTranscriptHeight
+                                          : std::numeric_limits<int>::max();
 
     const int fullWidth = m_bannerStrip->width() > 0 ? m_bannerStrip->width() : column->width();
     QList<int> heights = heightsAt(fullWidth);
-    int shown = MeetingPaneRules::bannerStripHeight(heights, room, maximumBannerStripHeight);
-    if (shown < sum(heights)) {
+    int shown = MeetingPaneRules::bannerStripHeight(heights, room);
+    const bool scrolls = shown < sum(heights);
+    if (scrolls) {
         // The rest scroll: the scroll bar takes its width from the banners, which may then wrap onto more lines.
         heights = heightsAt(fullWidth - m_bannerStrip->verticalScrollBar()->sizeHint().width());
-        shown = MeetingPaneRules::bannerStripHeight(heights, room, maximumBannerStripHeight);
+        shown = MeetingPaneRules::bannerStripHeight(heights, room);
     }
+    // The scroll bar is there exactly when the banners were measured beside it: left to itself, one shown while the
+    // banners were being laid out keeps them narrower, and taller than the strip made for them.
+    m_bannerStrip->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // The column is never squeezed into the strip (which would cut the banners' last lines): it scrolls instead.
     column->setMinimumHeight(sum(heights));
     m_bannerStrip->setFixedHeight(shown);

@@ -28,9 +28,9 @@ class TranscriptWindowView;
 class MeetingTranscriptPane : public QWidget {
     Q_OBJECT
 public:
-    // Two banners' worth at most, and never more than leaves the transcript half its area; more scroll within the
-    // strip.
-    static constexpr int maximumBannerStripHeight = 96;
+    // The transcript keeps at least this height under the banners. Above it every banner stands whole; only in a
+    // window too small for both do the last banners scroll within their strip.
+    static constexpr int minimumTranscriptHeight = 160;
 
     explicit MeetingTranscriptPane(TranscriptWindowView& view, QWidget* parent = nullptr);
 

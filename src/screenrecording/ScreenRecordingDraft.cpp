@@ -25,7 +25,6 @@ Q_LOGGING_CATEGORY(lcDrafts, "ScreenRecordingDrafts", QtInfoMsg)
 namespace {
 
 constexpr auto kFolder = "ScreenRecordings";
-constexpr auto kFallbackFolder = "VeskScreenRecordings";
 constexpr auto kIndex = "drafts.json";
 constexpr auto kTakeExtension = ".mp4";
 constexpr auto kClicksSuffix = "clicks.json";
@@ -98,12 +97,13 @@ QString ScreenRecordingDraft::supportFolderURL()
     return folder;
 }
 
-QString ScreenRecordingDraft::draftsFolderURL()
+std::optional<QString> ScreenRecordingDraft::draftsFolderURL()
 {
     try {
         return supportFolderURL();
     } catch (const Error&) {
-        return QDir(QDir::tempPath()).filePath(QLatin1String(kFallbackFolder));
+        // Takes are as private as meetings: never the temporary folder that every user shares.
+        return AppPaths::privateFallbackFolder(QLatin1String(kFolder));
     }
 }
 
@@ -111,9 +111,10 @@ std::optional<QString> ScreenRecordingDraft::filePath(const QString& fileName)
 {
     // Names come from a file on disk: only the form the program names its takes is used, never a path, nor a
     // name Qt would read as something else (":name" is one of Qt's resources).
-    if (!isTakeFileName(fileName))
+    const std::optional<QString> folder = draftsFolderURL();
+    if (!isTakeFileName(fileName) || !folder)
         return std::nullopt;
-    return QDir(draftsFolderURL()).filePath(fileName);
+    return QDir(*folder).filePath(fileName);
 }
 
 bool ScreenRecordingDraft::isTakeFileName(const QString& fileName)

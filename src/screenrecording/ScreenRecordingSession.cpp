@@ -651,7 +651,8 @@ QCoro::Task<> ScreenRecordingSession::finalizeTake(ScreenRecordingOutputs output
     const ScreenRecordingDraft draft =
         ScreenRecordingDraft::importTake(take, m_title, m_duration, m_transcriptText, m_selectedWorkspaceID);
     QFile::remove(take);
-    const QString folder = ScreenRecordingDraft::draftsFolderURL();
+    // The folder the import has just saved the take in.
+    const QString folder = ScreenRecordingDraft::supportFolderURL();
     try {
         ScreenRecordingClickCapture::writeClicks(m_lastClickEvents,
                                                  QDir(folder).filePath(ScreenRecordingDraft::clicksFileName(draft.fileName)));

@@ -4,6 +4,8 @@
 // the meeting window opens from the tray, the main window and the recording indicator, and the meeting window's
 // services read the session, the stored history and the dictation service.
 #include "ApplicationWiringFixture.h"
+#include "Artefacts.h"
+#include "WidgetFit.h"
 #include "EventLoop.h"
 #include "app/AppWindows.h"
 #include "app/ApplicationDelegateHost.h"
@@ -25,8 +27,14 @@
 #include "companion/views/ToastNotificationController.h"
 #include "companion/views/ToastNotificationView.h"
 #include "meeting/MeetingHistoryRecorder.h"
+#include "meeting/FinalTranscriptChoice.h"
 #include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingTexts.h"
+#include "meeting/MicSilenceWatchdog.h"
 #include "meetingwindow/CreateTaskCard.h"
+#include "meetingwindow/MeetingTranscriptPane.h"
+#include "meetingwindow/TranscriptListView.h"
+#include "meetingwindow/TranscriptWindowPages.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "platform/MeetingReminderCategory.h"
 #include "platform/linux/XdgAutostartEntry.h"
@@ -37,6 +45,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -250,6 +260,69 @@ TEST_F(SessionWiringTest, ASectionTheSessionAsksForIsShownByTheMainWindow)
     EXPECT_TRUE(mainWindow()->isVisible());
     EXPECT_EQ(mainWindow()->selection(), MainWindowSection::meeting);
     EXPECT_EQ(session->windowRequests().pendingMainWindowSection(), std::nullopt) << "the request was not taken from the session";
+}
+
+// The main window at its default size on the Meeting section, after Stop with two banners (the finishing note and
+// the quiet-microphone warning) and while recording with three: every banner shows whole, none behind a scroll
+// bar, and the transcript keeps at least 160 px.
+TEST_F(SessionWiringTest, AtTheDefaultSizeEveryBannerOfTheMeetingSectionShowsWholeAboveTheTranscript)
+{
+    constexpr int leastTranscriptHeight = 160;
+    QList<TranscriptSegment> segments;
+    for (int i = 0; i < 20; ++i) {
+        TranscriptSegment line;
+        line.speakerLabel = i % 2 ? QStringLiteral("Me") : QStringLiteral("Them");
+        line.text = QStringLiteral("Line %1 of the meeting, said aloud.").arg(i);
+        line.date = QDateTime::currentDateTimeUtc().addSecs(i);
+        segments.append(line);
+    }
+    session->transcript().setSegments(segments);
+    opener->showMainWindow();
+    MainWindowView* window = mainWindow();
+    ASSERT_NE(window, nullptr);
+    window->resize(MainWindowView::minimumContentSize);
+    window->setSelection(MainWindowSection::meeting);
+    clearModelSetUpRequest();
+    const QString quietMicrophone = *MicSilenceWatchdog::noticeWithWarning(std::nullopt);
+    const struct {
+        const char* name;
+        SessionStatus status;
+        QString message;
+        double backlogSeconds;
+        int banners;
+    } cases[] = {
+        {"finishing after Stop", SessionStatus::processing(), MeetingTexts::finishingTranscript, 0, 2},
+        {"recording", SessionStatus::recording(), FinalTranscriptChoice::incompleteSentence, 600, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setStatus(c.status);
+        session->run().setProcessingStatusMessage(c.message);
+        session->run().setSystemAudioNotice(quietMicrophone);
+        session->liveCapture().setTranscriptionBacklogSeconds(c.backlogSeconds);
+        settle();
+        ASSERT_EQ(window->size(), MainWindowView::minimumContentSize);
+        TranscriptWindowView* meeting = embeddedMeetingWindow();
+        ASSERT_NE(meeting, nullptr);
+        MeetingTranscriptPane& pane = meeting->pages().meetingPane();
+        QScrollArea* strip = pane.bannerStrip();
+        const QList<QFrame*> banners =
+            strip->widget()->findChildren<QFrame*>(QStringLiteral("statusBanner"), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(banners.size(), c.banners);
+        EXPECT_EQ(strip->verticalScrollBar()->maximum(), 0) << "a banner lies behind the strip's scroll bar";
+        for (const QFrame* banner : banners) {
+            const QRect shown(banner->mapTo(strip->viewport(), QPoint()), banner->size());
+            EXPECT_TRUE(strip->viewport()->rect().contains(shown))
+                << banner->findChild<QLabel*>(QStringLiteral("bannerText"))->text().toStdString() << " is not shown whole";
+        }
+        const int transcriptHeight = pane.transcriptList().height();
+        EXPECT_GE(transcriptHeight, leastTranscriptHeight);
+        RecordProperty(std::string("transcriptHeight") + (c.banners == 2 ? "TwoBanners" : "ThreeBanners"), transcriptHeight);
+        const QStringList faults = test::widgetsThatDoNotFit(pane);
+        EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
+        test::saveArtefact(*window, QStringLiteral("walk"),
+                           QStringLiteral("main-window-meeting-%1-banners").arg(c.banners));
+    }
 }
 
 TEST_F(SessionWiringTest, TheBackgroundStartRunsOnceWhateverAsksForIt)

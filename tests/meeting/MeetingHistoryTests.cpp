@@ -1,6 +1,9 @@
 #include "SessionFixture.h"
 #include "AgedFile.h"
 #include "ExtremeValues.h"
+#include "FileMode.h"
+#include "QtPrinters.h"
+#include "ScopedEnvironmentVariable.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
 #include "core/ReferenceDate.h"
@@ -11,11 +14,14 @@
 #include "meeting/UpcomingMeetings.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace vesk;
 
@@ -187,6 +193,106 @@ TEST_F(MeetingHistoryTest, FilesAsStored)
 
     // An identifier that is not a meeting identifier never names a file.
     EXPECT_EQ(MeetingHistoryStore::segmentsFilePath(QStringLiteral("../../escape")), std::nullopt);
+}
+
+// Where a meeting's lines may lie when the history folder cannot be made: every file of that name below the
+// temporary folder, which holds this test's home and, without a runtime folder, the user's own runtime folder.
+QStringList segmentsFilesBelowTheTemporaryFolder(const QString& meetingID)
+{
+    QStringList found;
+    QDirIterator files(QDir::tempPath(), {meetingID + QStringLiteral("-segments.jsonl")},
+                       QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found << files.next();
+    return found;
+}
+
+// A file where the data folder should be: the history folder cannot be made.
+void blockTheDataFolder(bool blocked)
+{
+    const QString root = AppPaths::dataRoot();
+    if (!blocked) {
+        ASSERT_TRUE(QFile::remove(root));
+        ASSERT_TRUE(MeetingHistoryStore::folder());
+        return;
+    }
+    QDir(root).removeRecursively();
+    QFile file(root);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0);
+    file.close();
+    ASSERT_FALSE(MeetingHistoryStore::folder());
+}
+
+// Without its folder the history keeps a meeting's lines in a private folder of ours, in the desktop's runtime
+// folder or, where none is set, in the user's own one in the temporary folder: never in the temporary folder every
+// user shares. They read back there, also once the history folder can be made again, and go with the meeting.
+TEST_F(MeetingHistoryTest, WithoutItsFolderTheLinesGoToAPrivateFolderOfOursAndGoWithTheMeeting)
+{
+    const QString runtime = home.path() + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const struct {
+        const char* name;
+        std::optional<QString> runtimeFolder;
+        QString below;
+    } cases[] = {
+        {"the desktop's runtime folder", runtime, runtime + QStringLiteral("/VeskAssistant/")},
+        {"no runtime folder set", std::nullopt, QDir::tempPath() + QLatin1Char('/')},
+    };
+    const QList<PersistedTranscriptSegment> lines{PersistedTranscriptSegment::from(segment(QStringLiteral("first"))),
+                                                  PersistedTranscriptSegment::from(segment(QStringLiteral("second"), 5))};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<test::ScopedEnvironmentVariable> runtimeVariable;
+        if (c.runtimeFolder)
+            runtimeVariable.emplace("XDG_RUNTIME_DIR", c.runtimeFolder->toUtf8());
+        else
+            runtimeVariable.emplace("XDG_RUNTIME_DIR", std::nullopt);
+        blockTheDataFolder(true);
+        const QString id = MeetingID::create();
+        MeetingHistoryStore::writeSegments(lines, id);
+        const QStringList written = segmentsFilesBelowTheTemporaryFolder(id);
+        ASSERT_EQ(written.size(), 1) << written.join(QLatin1Char(' ')).toStdString();
+        const QString path = written.first();
+        EXPECT_TRUE(path.startsWith(c.below)) << path.toStdString();
+        EXPECT_NE(QFileInfo(path).absolutePath(), QDir::tempPath()) << "the shared temporary folder";
+        EXPECT_EQ(test::fileMode(path), test::kPrivateFileMode);
+        // The folder of ours and the one holding it are the user's alone.
+        for (const QString& folder : {QFileInfo(path).absolutePath(), QFileInfo(QFileInfo(path).absolutePath()).absolutePath()}) {
+            EXPECT_EQ(test::fileMode(folder), test::kPrivateFolderMode) << folder.toStdString();
+            EXPECT_EQ(QFileInfo(folder).ownerId(), ::geteuid()) << folder.toStdString();
+        }
+        EXPECT_EQ(MeetingHistoryStore::readSegments(id), lines);
+        MeetingHistoryStore::deleteEntry(id);
+        EXPECT_FALSE(QFileInfo::exists(path)) << "the copy outlived deleting the meeting";
+
+        // Written while the folder could not be made, read and deleted once it can.
+        MeetingHistoryStore::writeSegments(lines, id);
+        ASSERT_TRUE(QFileInfo::exists(path));
+        blockTheDataFolder(false);
+        EXPECT_EQ(MeetingHistoryStore::readSegments(id), lines);
+        MeetingHistoryStore::deleteEntry(id);
+        EXPECT_FALSE(QFileInfo::exists(path)) << "the copy outlived deleting the meeting";
+        EXPECT_TRUE(segmentsFilesBelowTheTemporaryFolder(id).isEmpty());
+    }
+}
+
+// A link planted where our fall-back folder goes is not followed: nothing is written to where it points.
+TEST_F(MeetingHistoryTest, ALinkInPlaceOfTheFallBackFolderIsNotFollowed)
+{
+    const QString runtime = home.path() + QStringLiteral("/run");
+    const QString outside = home.path() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(runtime + QStringLiteral("/VeskAssistant")) && QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(QFile::link(outside, runtime + QStringLiteral("/VeskAssistant/MeetingHistory")));
+    const test::ScopedEnvironmentVariable runtimeVariable("XDG_RUNTIME_DIR", runtime.toUtf8());
+    blockTheDataFolder(true);
+    const QString id = MeetingID::create();
+    MeetingHistoryStore::writeSegments({PersistedTranscriptSegment::from(segment(QStringLiteral("x")))}, id);
+    EXPECT_TRUE(QDir(outside).isEmpty()) << "written through the link";
+    EXPECT_EQ(MeetingHistoryStore::segmentsFilePath(id), std::nullopt);
+    EXPECT_TRUE(MeetingHistoryStore::readSegments(id).isEmpty());
+    EXPECT_TRUE(segmentsFilesBelowTheTemporaryFolder(id).isEmpty());
 }
 
 // A stamp beyond the dates a file of ours can hold is no date: the record is refused and the file kept, rather than

@@ -208,8 +208,8 @@ TEST(MeetingPaneRules, DurationAndHistorySubtitle)
     EXPECT_EQ(Rules::historySubtitle(60, "d", true, "Me: hello"), QStringLiteral("01:00 \u00b7 d \u00b7 Synced\nMe: hello"));
 }
 
-// The banner strip shows only whole banners: as many as fit the room left and the strip's maximum, at least the
-// first (cut to the maximum when it alone is taller); the rest scroll.
+// The banner strip shows only whole banners: as many as fit the room the transcript leaves, at least the first
+// (whole, even where the room is smaller); the rest scroll.
 TEST(MeetingPaneRules, TheBannerStripTakesWholeBannersWithinItsRoom)
 {
     const struct {
@@ -219,12 +219,13 @@ TEST(MeetingPaneRules, TheBannerStripTakesWholeBannersWithinItsRoom)
         int shown;
     } cases[] = {
         {"all fit", {30, 40}, 200, 70},
+        {"three tall banners fit when there is room", {60, 80, 70}, 300, 210},
         {"the third would be cut", {30, 40, 40}, 100, 70},
         {"the room is the limit", {30, 40, 40}, 60, 30},
         {"no room still shows the first", {30, 40}, 0, 30},
-        {"a first banner over the maximum is cut to it", {120, 40}, 300, 96},
+        {"a first banner taller than the room shows whole", {120, 40}, 100, 120},
         {"no banners", {}, 200, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Rules::bannerStripHeight(c.heights, c.room, 96), c.shown) << c.name;
+        EXPECT_EQ(Rules::bannerStripHeight(c.heights, c.room), c.shown) << c.name;
 }

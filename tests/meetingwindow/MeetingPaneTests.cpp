@@ -55,9 +55,9 @@ protected:
         return s;
     }
     MeetingTranscriptPane& pane() const { return view->pages().meetingPane(); }
-    // Every banner up at once on the shown meeting: the transcript keeps half its area and each banner text is
-    // drawn whole; the page's picture is kept as `picture`.
-    void expectHalfUnderThreeBanners(TranscriptionSession& s, const QString& picture);
+    // Every banner up at once on the shown meeting: the transcript keeps its least height, every banner stands in
+    // view when `allInView`, and each banner text is drawn whole; the page's picture is kept as `picture`.
+    void expectTranscriptUnderThreeBanners(TranscriptionSession& s, bool allInView, const QString& picture);
     SyncBar& bar() const { return pane().syncBar(); }
     MeetingSessionHeader& header() const { return *view->pages().sessionHeader(); }
     // A workspace and client that a sync accepts.
@@ -248,9 +248,10 @@ TEST_F(MeetingPaneTest, BannersUseOnlyGlyphsOfTheShippedFonts)
     EXPECT_EQ(banners, 3);
 }
 
-// Three banners at once (a processing note, a microphone-only notice, a backlog) stay within a strip of two
-// banners' height and scroll there; the transcript keeps the rest.
-TEST_F(MeetingPaneTest, StackedBannersScrollInTheirStripAndLeaveTheTranscriptItsRoom)
+// Three banners at once (a processing note, a microphone-only notice, a backlog) stand whole above the transcript,
+// which gives up just their height; in a window too small for both, the last banners scroll within their strip and
+// the transcript keeps its least height.
+TEST_F(MeetingPaneTest, StackedBannersStandWholeAndScrollOnlyWhereTheTranscriptWouldGetTooLow)
 {
     TranscriptionSession& s = showMeeting(manySegments(20));
     TranscriptionSessionTestAccess::setStatus(s, Status::recording());
@@ -260,30 +261,41 @@ TEST_F(MeetingPaneTest, StackedBannersScrollInTheirStripAndLeaveTheTranscriptIts
     s.run().setSystemAudioNotice(QStringLiteral("Recording your microphone only."));
     s.liveCapture().setTranscriptionBacklogSeconds(600);
     settle();
-    ASSERT_EQ(pane().bannerStrip()->widget()->findChildren<QFrame*>(QStringLiteral("statusBanner")).size(), 3);
-    EXPECT_TRUE(pane().bannerStrip()->isVisible());
-    EXPECT_LE(pane().bannerStrip()->height(), MeetingTranscriptPane::maximumBannerStripHeight);
-    const QFrame* firstBanner = pane().bannerStrip()->widget()->findChild<QFrame*>(QStringLiteral("statusBanner"));
-    EXPECT_GE(pane().bannerStrip()->height(), std::min(firstBanner->height(), MeetingTranscriptPane::maximumBannerStripHeight))
-        << "the strip hides even its first banner";
-    EXPECT_GE(list().height(), alone - MeetingTranscriptPane::maximumBannerStripHeight);
-    EXPECT_GT(pane().bannerStrip()->widget()->height(), pane().bannerStrip()->height()) << "nothing to scroll to";
-    const QStringList faults = test::widgetsThatDoNotFit(*view);
+    QScrollArea* strip = pane().bannerStrip();
+    ASSERT_EQ(strip->widget()->findChildren<QFrame*>(QStringLiteral("statusBanner")).size(), 3);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->verticalScrollBar()->maximum(), 0) << "a banner scrolls though the window has room for all";
+    EXPECT_EQ(strip->height(), strip->widget()->height());
+    EXPECT_EQ(list().height(), alone - strip->height());
+    QStringList faults = test::widgetsThatDoNotFit(*view);
     EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
     test::saveArtefact(*view, QStringLiteral("walk"), QStringLiteral("meeting-recording-three-banners"));
+
+    // A window too low for the banners and the transcript's least height.
+    const QSize roomy = view->size();
+    view->resize(520, 400);
+    settle();
+    const QFrame* firstBanner = strip->widget()->findChild<QFrame*>(QStringLiteral("statusBanner"));
+    EXPECT_GE(list().height(), MeetingTranscriptPane::minimumTranscriptHeight);
+    EXPECT_GT(strip->widget()->height(), strip->height()) << "nothing to scroll to";
+    EXPECT_GE(strip->height(), firstBanner->height()) << "the strip hides even its first banner";
+    faults = test::widgetsThatDoNotFit(*view);
+    EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
+    view->resize(roomy);
 
     s.run().setProcessingStatusMessage(QString());
     s.run().setSystemAudioNotice(std::nullopt);
     s.liveCapture().setTranscriptionBacklogSeconds(0);
     settle();
-    EXPECT_FALSE(pane().bannerStrip()->isVisible());
+    EXPECT_FALSE(strip->isVisible());
     EXPECT_EQ(list().height(), alone);
 }
 
-// The transcript window at its default size (520×420) with every banner up at once, the quiet-microphone warning
-// among them: the transcript keeps at least half of the area between the header and the sync row, and each
-// banner's wrapped text is drawn whole (no line, no descender cut off).
-TEST_F(MeetingPaneTest, AtTheDefaultSizeTheTranscriptKeepsHalfItsAreaUnderEveryBanner)
+// The transcript window at its default size (520×420) and the main window's Meeting section with every banner up
+// at once, the quiet-microphone warning among them: the transcript keeps its least height, in the Meeting section
+// every banner stands whole without scrolling, and each banner's wrapped text is drawn whole (no line, no
+// descender cut off).
+TEST_F(MeetingPaneTest, AtTheDefaultSizeTheTranscriptKeepsItsLeastHeightUnderEveryBanner)
 {
     for (const bool embedded : {false, true}) {
         SCOPED_TRACE(embedded ? "the main window's Meeting section" : "the transcript window");
@@ -294,12 +306,12 @@ TEST_F(MeetingPaneTest, AtTheDefaultSizeTheTranscriptKeepsHalfItsAreaUnderEveryB
         // the sidebar and under the section title.
         showWindow();
         view->resize(embedded ? QSize(650, 516) : QSize(520, 420));
-        expectHalfUnderThreeBanners(s, embedded ? QStringLiteral("meeting-section-three-banners")
-                                                : QStringLiteral("transcript-window-three-banners"));
+        expectTranscriptUnderThreeBanners(s, embedded, embedded ? QStringLiteral("meeting-section-three-banners")
+                                                                : QStringLiteral("transcript-window-three-banners"));
     }
 }
 
-void MeetingPaneTest::expectHalfUnderThreeBanners(TranscriptionSession& s, const QString& picture)
+void MeetingPaneTest::expectTranscriptUnderThreeBanners(TranscriptionSession& s, bool allInView, const QString& picture)
 {
     TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     s.run().setProcessingStatusMessage(FinalTranscriptChoice::incompleteSentence);
@@ -307,10 +319,10 @@ void MeetingPaneTest::expectHalfUnderThreeBanners(TranscriptionSession& s, const
     s.liveCapture().setTranscriptionBacklogSeconds(600);
     settle();
     ASSERT_EQ(pane().bannerStrip()->widget()->findChildren<QFrame*>(QStringLiteral("statusBanner")).size(), 3);
-    const QRect strip(pane().bannerStrip()->mapTo(&pane(), QPoint()), pane().bannerStrip()->size());
-    const QRect transcript(list().mapTo(&pane(), QPoint()), list().size());
-    const int area = transcript.bottom() - strip.top() + 1;
-    EXPECT_GE(transcript.height() * 2, area) << "the transcript keeps " << transcript.height() << " of " << area << " px";
+    EXPECT_GE(list().height(), MeetingTranscriptPane::minimumTranscriptHeight);
+    if (allInView) {
+        EXPECT_EQ(pane().bannerStrip()->verticalScrollBar()->maximum(), 0) << "a banner lies behind the scroll bar";
+    }
     // Each banner text is as high as its lines need at its width, so the last line's descenders are drawn.
     for (const QLabel* text : pane().bannerStrip()->widget()->findChildren<QLabel*>(QStringLiteral("bannerText")))
         EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();

@@ -2,9 +2,12 @@
 #include "ExtremeValues.h"
 #include "FileMode.h"
 #include "PlantedLink.h"
+#include "ScopedEnvironmentVariable.h"
 #include "ChildRole.h"
 #include "TakeMaker.h"
 #include "TestHome.h"
+#include "core/AppPaths.h"
+#include "core/Error.h"
 #include "platform/linux/FfmpegMediaFileProbe.h"
 #include "screenrecording/ScreenRecordingClickCapture.h"
 #include "screenrecording/ScreenRecordingClickFile.h"
@@ -236,6 +239,35 @@ TEST_F(ScreenRecordingDraftTest, TheFolderTheIndexAndASavedTakeArePrivate)
 QString newTakeName()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mp4");
+}
+
+// Without its folder (a file stands where the data folder should be) the drafts folder is a private folder of ours
+// in the user's runtime folder, never the temporary folder every user shares; a link planted in its place is not
+// followed.
+TEST_F(ScreenRecordingDraftTest, WithoutItsFolderTheDraftsFolderIsAPrivateFolderOfOurs)
+{
+    const QString runtime = QDir(home.path()).filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const test::ScopedEnvironmentVariable runtimeVariable("XDG_RUNTIME_DIR", runtime.toUtf8());
+    QDir(AppPaths::dataRoot()).removeRecursively();
+    writeAll(AppPaths::dataRoot(), "not a folder");
+    EXPECT_THROW(ScreenRecordingDraft::supportFolderURL(), Error);
+
+    const QString name = newTakeName();
+    const std::optional<QString> take = ScreenRecordingDraft::filePath(name);
+    ASSERT_TRUE(take.has_value());
+    const QString folder = QFileInfo(*take).absolutePath();
+    EXPECT_TRUE(take->startsWith(runtime + QStringLiteral("/VeskAssistant/"))) << take->toStdString();
+    EXPECT_FALSE(take->startsWith(QDir::tempPath() + QLatin1Char('/') + name)) << "the shared temporary folder";
+    for (const QString& ours : {folder, QFileInfo(folder).absolutePath()})
+        EXPECT_EQ(test::fileMode(ours), test::kPrivateFolderMode) << ours.toStdString();
+
+    const QString outside = QDir(home.path()).filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside, folder));
+    EXPECT_EQ(ScreenRecordingDraft::filePath(name), std::nullopt) << "a take named through a planted link";
 }
 
 QStringList takesAndCopies(const QString& folder)

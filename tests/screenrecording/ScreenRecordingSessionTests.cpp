@@ -265,7 +265,7 @@ TEST_F(ScreenRecordingSessionTest, AStoppedTakeBecomesTheActiveDraftWithItsClick
     EXPECT_TRUE(session->title().startsWith("Screen recording "));
     EXPECT_FALSE(QFileInfo::exists(*recorder.file));
     EXPECT_TRUE(QDir(takeFolder).isEmpty());
-    QFile clicksFile(QDir(ScreenRecordingDraft::draftsFolderURL()).filePath(session->drafts().first().id + ".clicks.json"));
+    QFile clicksFile(QDir(ScreenRecordingDraft::supportFolderURL()).filePath(session->drafts().first().id + ".clicks.json"));
     ASSERT_TRUE(clicksFile.open(QIODevice::ReadOnly));
     const QJsonArray saved = QJsonDocument::fromJson(clicksFile.readAll()).object().value("clicks").toArray();
     ASSERT_EQ(saved.size(), 1);
@@ -507,7 +507,7 @@ TEST_F(ScreenRecordingSavedTakeTest, OpeningASavedTakeFillsTheEditorFromIt)
     ScreenRecordingDraft escaping = withWorkspace;
     escaping.id = "ESCAPING";
     escaping.fileName = "../escape.mp4";
-    const QString outside = QDir(ScreenRecordingDraft::draftsFolderURL()).filePath("../escape.mp4");
+    const QString outside = QDir(ScreenRecordingDraft::supportFolderURL()).filePath("../escape.mp4");
     writeFile(outside, "not a take of ours");
     session->openDraft(escaping);
     EXPECT_EQ(session->phase(), ScreenRecordingPhase::failed("That recording file is missing."));

@@ -6,17 +6,22 @@
 
 namespace vesk::test {
 
-// Sets one variable of this process's environment and puts back what it held (or nothing) when it goes.
+// Sets (or unsets) one variable of this process's environment and puts back what it held (or nothing) when it goes.
 // A suite that points DISPLAY at a server of its own must not leave it pointing there once the server is gone:
 // the next test program to start a server is given the same number, and a library of ours that opens DISPLAY
 // then talks to that program's server, and ends this process when it goes away.
 class ScopedEnvironmentVariable {
 public:
-    ScopedEnvironmentVariable(const char* name, const QByteArray& value) : m_name(name)
+    ScopedEnvironmentVariable(const char* name, const QByteArray& value) : ScopedEnvironmentVariable(name, std::nullopt)
+    {
+        qputenv(name, value);
+    }
+    // Unsets the variable for as long as the object lives.
+    ScopedEnvironmentVariable(const char* name, std::nullopt_t) : m_name(name)
     {
         if (qEnvironmentVariableIsSet(name))
             m_previous = qgetenv(name);
-        qputenv(name, value);
+        qunsetenv(name);
     }
     ~ScopedEnvironmentVariable()
     {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -164,6 +165,24 @@ double inkContrast(const QImage& ink, const QColor& background)
     }
     // Light ink on a dark ground reads as well as dark ink on a light one.
     return std::max((ground + 0.05) / (darkest + 0.05), (lightest + 0.05) / (ground + 0.05));
+}
+
+double inkContrastOnItsGround(const QImage& piece)
+{
+    QHash<QRgb, int> counts;
+    QRgb ground = 0;
+    int groundCount = 0;
+    for (int y = 0; y < piece.height(); ++y) {
+        for (int x = 0; x < piece.width(); ++x) {
+            const QRgb colour = piece.pixel(x, y) | 0xff000000u;
+            const int count = ++counts[colour];
+            if (count > groundCount) {
+                ground = colour;
+                groundCount = count;
+            }
+        }
+    }
+    return inkContrast(piece, QColor::fromRgb(ground));
 }
 
 }  // namespace vesk::test

@@ -25,5 +25,10 @@ double inkContrast(QWidget& widget, const QColor& background);
 // The same for ink already drawn on its ground: a piece of a window's grab, where a widget's translucent fill is
 // blended with what lies under it.
 double inkContrast(const QImage& ink, const QColor& background);
+// The same for a piece of a picture whose ground is the colour most of its pixels show: a label drawn over a
+// picture rather than on the window.
+double inkContrastOnItsGround(const QImage& piece);
+// Small text (a caption, a time) read as easily as the windows' labels: 4.5:1 or more.
+inline constexpr double smallTextContrast = 4.5;
 
 }  // namespace vesk::test

@@ -25,6 +25,11 @@ constexpr int kLabelGap = 10;
 constexpr int kTimePointSize = 11;
 constexpr double kCornerRadius = 10.0;
 constexpr double kMillisecondsPerSecond = 1000.0;
+// The time is drawn over the take, whose colours can be anything: light digits on a dark plate of their own stand
+// out on every picture as the page's labels do on the window (white on the plate over a white picture is still
+// above 7:1).
+constexpr auto kTimePlateStyle =
+    "QLabel { color: white; background: rgba(0, 0, 0, 166); border-radius: 4px; padding: 1px 6px; }";
 
 QUrl mediaAddress(const QString& fileURL)
 {
@@ -42,7 +47,7 @@ ScreenRecordingTrimPlayer::ScreenRecordingTrimPlayer(QWidget* parent)
     QFont timeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     timeFont.setPointSize(kTimePointSize);
     m_time->setFont(timeFont);
-    m_time->setForegroundRole(QPalette::PlaceholderText);
+    m_time->setStyleSheet(QLatin1String(kTimePlateStyle));
     connect(m_button, &QPushButton::clicked, this, &ScreenRecordingTrimPlayer::togglePlay);
     m_positionCheck.setInterval(positionCheckInterval);
     connect(&m_positionCheck, &QTimer::timeout, this, [this] {

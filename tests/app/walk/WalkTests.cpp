@@ -11,6 +11,7 @@
 #include "SecretServiceSession.h"
 #include "TinyWhisperCheckpoint.h"
 #include "WalkDesktop.h"
+#include "WidgetFit.h"
 #include "app/QuitProgressWindow.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
@@ -33,6 +34,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -590,7 +592,17 @@ TEST_F(Walk, DictationIntoAnotherApplicationThenAScreenRecordingUploaded)
     ASSERT_TRUE(walk->awaitElement(app.pid(), button("Upload to Vesk"), kSpeechBound))
         << "no trim editor after Stop; the program shows: " << walk->describe(app.pid()).toStdString();
     test::waitUntil([] { return false; }, 3s);
-    walk->picture(QStringLiteral("app-screen-recording-trim-editor"));
+    const QString trimEditor = walk->picture(QStringLiteral("app-screen-recording-trim-editor"));
+    // The player's time ("0:00") is drawn over the take: it stands out there as the page's labels do on the page.
+    const auto time = walk->awaitElement(app.pid(), [](const test::SeenElement& e) {
+        static const QRegularExpression playerTime(QStringLiteral("^\\d+:\\d\\d$"));
+        return e.role == QStringLiteral("label") && playerTime.match(e.name).hasMatch();
+    }, kWindowBound);
+    EXPECT_TRUE(time) << "no player time on the trim editor; the program shows: " << walk->describe(app.pid()).toStdString();
+    if (time) {
+        EXPECT_GE(test::inkContrastOnItsGround(QImage(trimEditor).copy(time->rect)), test::smallTextContrast)
+            << "the player's time " << time->name.toStdString() << " is too faint on the take";
+    }
     holdingUpload = true;
     scrollToAndClick(app.pid(), QStringLiteral("push button"), QStringLiteral("Upload to Vesk"));
     if (HasFatalFailure())

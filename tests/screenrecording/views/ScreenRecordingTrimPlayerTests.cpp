@@ -3,8 +3,10 @@
 #include "QtPrinters.h"
 #include "TakeMaker.h"
 #include "TestHome.h"
+#include "WidgetFit.h"
 #include "screenrecording/views/ScreenRecordingTrimPlayer.h"
 
+#include <QLabel>
 #include <QProcess>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -170,6 +172,29 @@ TEST_F(TrimPlayerTest, ALoadedTakeWaitsPausedAtTheTrimStart)
     ASSERT_TRUE(settlesAt(0.5));
     EXPECT_TRUE(waitUntil([&] { return isMostlyRed(player.picture()); }, kPlaybackBound))
         << "moved while paused, the picture follows to the red part";
+}
+
+// The time is drawn over the take: on a grey-blue picture it stands out as the window's labels do.
+TEST_F(TrimPlayerTest, TheTimeStandsOutFromTheTakeItIsDrawnOver)
+{
+    const QColor greyBlue(112, 128, 150);
+    TakeContent content;
+    content.seconds = 2.0;
+    content.size = QSize(480, 300);
+    content.colourAt = [greyBlue](double) { return greyBlue; };
+    const QString take = writeTake(home->path() + QStringLiteral("/grey-blue.mp4"), content);
+    ASSERT_FALSE(take.isEmpty());
+    player.update(take, 0, 2);
+    ASSERT_TRUE(waitUntil([&] {
+        const QColor centre = centreOf(player.picture());
+        return centre.isValid() && std::abs(centre.blue() - greyBlue.blue()) < 20 && std::abs(centre.red() - greyBlue.red()) < 20;
+    }, kPlaybackBound)) << "the take's picture never showed";
+    const QLabel* time = player.findChild<QLabel*>();
+    ASSERT_NE(time, nullptr);
+    settle();
+    const QImage shown = player.grab(time->geometry()).toImage();
+    EXPECT_GE(inkContrastOnItsGround(shown), smallTextContrast) << "the time " << time->text().toStdString()
+                                                                << " is too faint on the picture";
 }
 
 TEST_F(TrimPlayerTest, ANewRangeMovesThePositionOnlyWhenItFallsOutside)
