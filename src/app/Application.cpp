@@ -188,7 +188,7 @@ int runApplication(int argc, char** argv)
 
     AppWindows::OpenerWindows sessionWindows(opener);
     SessionCompanions companions;
-    MeetingReminderWiring meetingReminders(delegate, companions, platform.wakeMonitor());
+    MeetingReminderWiring meetingReminders(delegate, session, companions, platform.wakeMonitor());
     companions.coach = &coachLink;
     companions.launchAtLogin = &launchAtLogin;
     companions.reminderPermission = &reminderPermission;

@@ -3,16 +3,18 @@
 #include "app/VeskAssistantAppDelegate.h"
 #include "companion/views/ToastNotificationController.h"
 #include "core/WallClock.h"
+#include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
 #include "app/CompanionMeetingPreparation.h"
 
 namespace vesk {
 
-MeetingReminderWiring::MeetingReminderWiring(VeskAssistantAppDelegate& delegate, SessionCompanions& companions,
-                                             SystemWakeMonitor& wakeMonitor)
+MeetingReminderWiring::MeetingReminderWiring(VeskAssistantAppDelegate& delegate, const TranscriptionSession& session,
+                                             SessionCompanions& companions, SystemWakeMonitor& wakeMonitor)
     : m_presenter(delegate),
+      m_recording(session),
       m_reminders({m_permission, m_names, m_presenter, ToastNotificationController::shared(),
-                   StoredPrepReadiness::shared(), WallClock::system(), wakeMonitor}),
+                   StoredPrepReadiness::shared(), WallClock::system(), wakeMonitor, m_recording}),
       m_link(m_reminders)
 {
     // A reminder the delegate turns into the toast looks its sheet up there as well.
@@ -51,6 +53,11 @@ QCoro::Task<> DelegateReminderPresenter::present(NotificationRequest request)
 {
     auto shown = m_delegate.present(std::move(request));
     co_await shown;
+}
+
+std::optional<QString> SessionRecordedMeeting::eventKey() const
+{
+    return m_session.recordedMeetingEventKey();
 }
 
 std::optional<int> StoredPrepReadiness::readiness(const QString& eventKey) const

@@ -8,6 +8,7 @@
 namespace vesk {
 
 class SystemWakeMonitor;
+class TranscriptionSession;
 class VeskAssistantAppDelegate;
 
 // Shows a reminder that fell due as the application delegate presents notifications.
@@ -49,6 +50,17 @@ private:
     MeetingReminders& m_reminders;
 };
 
+// The meeting the session has in hand, by its calendar meeting's event key.
+class SessionRecordedMeeting final : public RecordedMeeting {
+public:
+    // Borrowed; it outlives the reminders.
+    explicit SessionRecordedMeeting(const TranscriptionSession& session) : m_session(session) {}
+    std::optional<QString> eventKey() const override;
+
+private:
+    const TranscriptionSession& m_session;
+};
+
 // The reminders' own permission here: they fall due on this program's timer and, when no notification server
 // takes one, show as the program's toast, so they may always be shown while it runs. Whether a server answers
 // is for the settings to say (reminders then show only while the program runs).
@@ -61,12 +73,13 @@ public:
 // The meeting reminders as the running program has them: a reminder that falls due goes through the application
 // delegate (the toast while the program is in front or when no notification server takes it, the desktop's
 // notification otherwise), the shared toast announces a meeting about to begin, and both read the state of a
-// meeting's sheet from the prep store. Sets itself as the session's reminders link.
+// meeting's sheet from the prep store; none is shown for the meeting the session records. Sets itself as the
+// session's reminders link.
 class MeetingReminderWiring {
 public:
     // All borrowed; they outlive the wiring.
-    MeetingReminderWiring(VeskAssistantAppDelegate& delegate, SessionCompanions& companions,
-                          SystemWakeMonitor& wakeMonitor);
+    MeetingReminderWiring(VeskAssistantAppDelegate& delegate, const TranscriptionSession& session,
+                          SessionCompanions& companions, SystemWakeMonitor& wakeMonitor);
 
     MeetingReminders& reminders() { return m_reminders; }
 
@@ -74,6 +87,7 @@ private:
     RunningProgramReminderPermission m_permission;
     DelegateReminderPresenter m_presenter;
     CalendarMeetingNames m_names;
+    SessionRecordedMeeting m_recording;
     MeetingReminders m_reminders;
     RemindersSessionLink m_link;
 };

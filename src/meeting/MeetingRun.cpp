@@ -11,6 +11,7 @@ void MeetingRun::adopt(std::optional<QString> id, std::optional<TranscriptPersis
 {
     m_id = std::move(id);
     m_files = std::move(files);
+    m_eventKey.reset();
 }
 
 void MeetingRun::deleteFiles()
@@ -24,6 +25,7 @@ void MeetingRun::forget()
 {
     m_files.reset();
     m_id.reset();
+    m_eventKey.reset();
 }
 
 double MeetingRun::activeSeconds(bool recording, const QDateTime& now) const

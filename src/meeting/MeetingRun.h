@@ -31,7 +31,8 @@ public:
     const std::optional<QString>& id() const { return m_id; }
     // None while the meeting has no files (none yet, or a saved meeting whose audio is gone).
     const std::optional<TranscriptPersistence>& files() const { return m_files; }
-    // A new meeting, or one taken from the history or a checkpoint: its id and files.
+    // A new meeting, or one taken from the history or a checkpoint: its id and files, known by no calendar meeting
+    // until told.
     void adopt(std::optional<QString> id, std::optional<TranscriptPersistence> files);
     void adoptID(const QString& id) { m_id = id; }
     void forgetFiles() { m_files.reset(); }
@@ -39,6 +40,10 @@ public:
     void deleteFiles();
     // No meeting: no id and no files (the files stay on the disk).
     void forget();
+    // The event key of the calendar meeting this one records, as its preparation sheet is keyed; none when no
+    // calendar meeting is known for it.
+    const std::optional<QString>& eventKey() const { return m_eventKey; }
+    void setEventKey(const std::optional<QString>& key) { m_eventKey = key; }
 
     // ---- Recorded-at and the active-duration clock ----
     const std::optional<QDateTime>& recordedAt() const { return m_recordedAt; }
@@ -95,6 +100,7 @@ signals:
 private:
     std::optional<QString> m_id;
     std::optional<TranscriptPersistence> m_files;
+    std::optional<QString> m_eventKey;
     std::optional<QDateTime> m_recordedAt;
     double m_accumulatedSeconds = 0;
     std::optional<QDateTime> m_stretchStartedAt;

@@ -89,6 +89,9 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
     m_run->setMeetingDate(UpcomingMeetings::meetingDateString(now));
     const QString meetingID = MeetingID::create();
     m_run->adopt(meetingID, TranscriptPersistence::create(meetingID));
+    // A start from a reminder, a toast or the calendar names its meeting; another start takes the calendar
+    // meeting it is found to be below.
+    m_run->setEventKey(prepKey);
     DiagnosticsLogger::shared().startSession(meetingID);
     m_diagnosticsMicFrameCounter->reset();
     m_diagnosticsThemFrameCounter->reset();
@@ -103,7 +106,10 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
         co_return;
     }
 
-    m_meetingPrep->resolveAtStart(m_calendarFeed->meetingPrepEventAtStart(m_run->title()));
+    const std::optional<VeskCalendarEvent> event = m_calendarFeed->meetingPrepEventAtStart(m_run->title());
+    m_meetingPrep->resolveAtStart(event);
+    if (!m_run->eventKey() && event)
+        m_run->setEventKey(UpcomingMeetings::prepKey(*event));
     const bool attached = co_await m_liveCapture->startCapture(true);
     if (!self)
         co_return;

@@ -57,8 +57,11 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
     connect(this, &TranscriptWindowView::viewStateChanged, this, &TranscriptWindowView::refresh);
     connect(&session.taskDraft(), &TaskDraft::selectedWorkspacePickerIDChanged, this,
             &TranscriptWindowView::onWorkspaceChanged);
-    connect(&session.windowRequests(), &WindowRequests::pendingPrepEventKeyChanged, this,
-            &TranscriptWindowView::openPendingPrep);
+    // A sheet asked for is opened where the user is taken: the main window's Meeting section. The stand-alone
+    // window, open or hidden, leaves it there.
+    if (m_embedded)
+        connect(&session.windowRequests(), &WindowRequests::pendingPrepEventKeyChanged, this,
+                &TranscriptWindowView::openPendingPrep);
     connect(&session.meetingPrep(), &SessionMeetingPrep::meetingPrepDeleted, this,
             &TranscriptWindowView::onMeetingPrepDeleted);
     connect(&session, &S::statusChanged, this, &TranscriptWindowView::onRecordingActiveMaybeChanged);
@@ -129,7 +132,8 @@ QCoro::Task<> TranscriptWindowView::appear()
     co_await m_services.fetchCalendar();
     if (!self)
         co_return;
-    openPendingPrep();
+    if (m_embedded)
+        openPendingPrep();
 }
 
 void TranscriptWindowView::onWorkspaceChanged()

@@ -12,6 +12,7 @@
 #include "app/NotificationServerPermission.h"
 #include "app/VeskAssistantAppDelegate.h"
 #include "app/WindowOpener.h"
+#include "companion/reminders/RecordedMeeting.h"
 #include "companion/MeetingPrepReadinessSource.h"
 #include "companion/reminders/NotifiedMeetings.h"
 #include "companion/views/ToastNotificationController.h"
@@ -62,6 +63,20 @@ public:
         return found == sheets.constEnd() ? std::nullopt : std::optional<int>(*found);
     }
     QHash<QString, int> sheets;
+};
+
+// A meeting handed over as about to begin, and the title of the toast it gets ("" for none).
+struct ImminentRow {
+    const char* what;
+    VeskCalendarEvent event;
+    QString toast;
+};
+
+// The meeting the program records, as the test sets it.
+class ScriptedRecording final : public RecordedMeeting {
+public:
+    std::optional<QString> eventKey() const override { return key; }
+    std::optional<QString> key;
 };
 
 // Answers each permission check only when the test opens its gate, in whatever order the test chooses.
@@ -129,7 +144,7 @@ protected:
     std::unique_ptr<MeetingReminders> makeReminders(ReminderNotificationPermission& answering)
     {
         return std::make_unique<MeetingReminders>(
-            MeetingReminders::Services{answering, names, *presenter, toast, readiness, wallClock, wake});
+            MeetingReminders::Services{answering, names, *presenter, toast, readiness, wallClock, wake, recording});
     }
 
     void schedule(const QList<VeskCalendarEvent>& events)
@@ -140,6 +155,14 @@ protected:
 
     // The toast's title, or "" when none is on screen.
     QString toastTitle() const { return toast.isShown() ? toast.view()->titleLabel()->text() : QString(); }
+    // The toast's title once the meeting is handed over as about to begin, with no toast on screen before.
+    QString imminentToast(const VeskCalendarEvent& meeting)
+    {
+        toast.dismiss();
+        reminders->notifyImminentMeeting(meeting, wallClock.now());
+        test::settle();
+        return toastTitle();
+    }
 
     // The user's clock and the fake clock move together.
     void pass(std::chrono::seconds by)
@@ -153,6 +176,7 @@ protected:
     FollowingWallClock wallClock{clock};
     ScriptedWake wake;
     ScriptedReadiness readiness;
+    ScriptedRecording recording;
     CalendarMeetingNames names;
     ToastNotificationController toast;
     std::unique_ptr<test::NotificationServerRig> rig;
@@ -324,12 +348,7 @@ TEST_F(MeetingReminderTest, AnOlderSchedulingRunDoesNotPutBackWhatANewerOneRemov
 
 TEST_F(MeetingReminderTest, TheImminentToastOncePerMeetingWithinNinetySeconds)
 {
-    struct Row {
-        const char* what;
-        VeskCalendarEvent event;
-        QString toast;
-    };
-    const Row rows[] = {
+    const ImminentRow rows[] = {
         {"75 s ahead", event("Design", 75), "Meeting in 2 min"},
         {"60 s ahead", event("Sync", 60), "Meeting in 1 min"},
         {"91 s ahead", event("Later", 91), ""},
@@ -337,19 +356,13 @@ TEST_F(MeetingReminderTest, TheImminentToastOncePerMeetingWithinNinetySeconds)
         {"an end that does not parse", {"Broken end", at(45), "soon", {}, std::nullopt}, ""},
         {"a date without a time", {"All day", "2026-12-12", "2026-12-13", {}, std::nullopt}, ""},
     };
-    for (const Row& row : rows) {
+    for (const ImminentRow& row : rows) {
         SCOPED_TRACE(row.what);
-        toast.dismiss();
-        reminders->notifyImminentMeeting(row.event, wallClock.now());
-        test::settle();
-        EXPECT_EQ(toastTitle(), row.toast);
+        EXPECT_EQ(imminentToast(row.event), row.toast);
         if (row.toast.isEmpty())
             continue;
         EXPECT_TRUE(NotifiedMeetings::contains(row.event.start + "|" + row.event.title));
-        toast.dismiss();
-        reminders->notifyImminentMeeting(row.event, wallClock.now());
-        test::settle();
-        EXPECT_FALSE(toast.isShown()) << "announced twice";
+        EXPECT_EQ(imminentToast(row.event), "") << "announced twice";
     }
     // An unreadable end still gets its reminder.
     const VeskCalendarEvent broken{"Broken end", at(600), "soon", {}, std::nullopt};
@@ -407,6 +420,44 @@ TEST_F(MeetingReminderTest, TheNotifiedListKeepsTheNewestHundredWithTheKeyJustAd
     toast.dismiss();
     pass(30s);
     reminders->notifyImminentMeeting(soon, wallClock.now());
+    test::settle();
+    EXPECT_FALSE(toast.isShown());
+}
+
+// No reminder offers to record the meeting being recorded: neither the toast of a meeting about to begin nor the
+// reminder due a minute before it, on the desktop or as the toast; another meeting's reminders still show.
+TEST_F(MeetingReminderTest, NoReminderOfTheMeetingBeingRecorded)
+{
+    const VeskCalendarEvent recorded = event("Budget review", 600);
+    const VeskCalendarEvent other = event("Retro", 660);
+    recording.key = recorded.start + "|Budget review";
+
+    // A minute before each, the reminder falls due: only the other meeting's reaches the desktop.
+    schedule({recorded, other});
+    pass(540s);
+    pass(60s);
+    ASSERT_TRUE(test::waitUntil([&] { return server->received().size() == 1; }, 20s)) << "no reminder came";
+    test::settle();
+    ASSERT_EQ(server->received().size(), 1);
+    EXPECT_EQ(server->received().constFirst().body, "Retro \u00B7 No prep yet");
+    EXPECT_FALSE(toast.isShown());
+
+    // Within its last 90 s, the toast: none for the meeting recorded, the other's for the other one.
+    const ImminentRow rows[] = {
+        {"the meeting recorded", event("Budget review", 675), ""},
+        {"another meeting", event("Standup", 675), "Meeting in 2 min"},
+    };
+    recording.key = at(675) + "|Budget review";
+    for (const ImminentRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(imminentToast(row.event), row.toast);
+    }
+
+    // A toast already on its way when the recording begins is not shown either.
+    toast.dismiss();
+    recording.key.reset();
+    reminders->notifyImminentMeeting(event("Planning", 675), wallClock.now());
+    recording.key = at(675) + "|Planning";
     test::settle();
     EXPECT_FALSE(toast.isShown());
 }

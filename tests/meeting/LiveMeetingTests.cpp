@@ -443,15 +443,35 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
     QVariantMap reminder;
     reminder.insert(QString::fromLatin1(AppNotificationCenter::meetingTitleKey), QStringLiteral("  Budget review "));
     reminder.insert(QString::fromLatin1(AppNotificationCenter::meetingStartKey), start);
+    EXPECT_EQ(session->recordedMeetingEventKey(), std::nullopt);
     startTask.emplace(session->startRecordingFromReminder(reminder));
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     EXPECT_TRUE(session->run().id().has_value());
     EXPECT_EQ(session->run().title(), "Budget review");
     ASSERT_TRUE(session->meetingPrep().activeMeetingPrep().has_value());
     EXPECT_EQ(session->meetingPrep().activeMeetingPrep()->id, key);
+    // The reminders know the meeting recorded by the reminder's key, while it is in hand.
+    EXPECT_EQ(session->recordedMeetingEventKey(), key);
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
     EXPECT_EQ(session->run().title(), "Budget review");
+    EXPECT_EQ(session->recordedMeetingEventKey(), key);
+}
+
+// A meeting started from the meeting button is known by the calendar meeting it is taken to be, the one in
+// progress here, whose reminders then no longer offer to record it.
+TEST_F(LiveMeetingTest, AMeetingStartedFromTheButtonIsKnownByItsCalendarMeeting)
+{
+    session->account().setIsSignedIn(true);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString began = now.addSecs(-300).toString(Qt::ISODate);
+    VeskCalendarEventResponse calendar;
+    calendar.event = VeskCalendarEvent{" Weekly ", began, now.addSecs(1500).toString(Qt::ISODate), {}, {}};
+    calendar.upcoming_events = QList<VeskCalendarEvent>{*calendar.event};
+    session->calendar().updateUpcomingMeetings(calendar);
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    EXPECT_EQ(session->recordedMeetingEventKey(), began + "|Weekly");
 }
 
 TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)

@@ -90,9 +90,10 @@ TEST_F(MeetingWindowTest, PrepEditorReplacesEverythingAndClosesBack)
     EXPECT_EQ(w.contentMode(), Mode::meeting);
 }
 
+// The Meeting section, where a sheet asked for is opened.
 TEST_F(MeetingWindowTest, PendingPrepKeys)
 {
-    TranscriptWindowView& w = window();
+    TranscriptWindowView& w = window(true);
     TranscriptionSession& s = w.session();
     const VeskCalendarEvent upcoming = event("  Review  ", origin, origin.addSecs(3600));
     s.calendar().setUpcomingMeetings({upcoming});
@@ -130,7 +131,7 @@ TEST_F(MeetingWindowTest, AppearanceLoadsInOrderThenOpensThePendingPrep)
     TranscriptionSession& s = create();
     services.storedHistory = {{"E1", "Kick-off", origin, 0, false, {}}};
     TranscriptionSessionTestAccess::setPendingPrepEventKey(s, QString("2026-03-05T10:00:00Z|Planning"));
-    TranscriptWindowView& w = window();
+    TranscriptWindowView& w = window(true);
     EXPECT_EQ(w.contentMode(), Mode::startScreen);  // nothing opens before the loads
     w.show();
     test::settle();

@@ -152,12 +152,14 @@ void MeetingReminders::postImminentNotice(const VeskCalendarEvent& event, qint64
     const int readiness = m_services.readiness.readinessOrNone(eventKey);
     const QString body = prepStatusLine(m_services.names, displayTitle, readiness, event);
     const QString title = QStringLiteral("Meeting in %1 min").arg(minutes);
+    QPointer<MeetingReminders> self(this);
     QPointer<ToastNotificationController> toast(&m_services.toast);
     const QString start = event.start;
     QMetaObject::invokeMethod(
         &m_services.toast,
-        [toast, title, body, displayTitle, start, eventKey, readiness] {
-            if (toast)
+        [self, toast, title, body, displayTitle, start, eventKey, readiness] {
+            // Asked when the toast would show: a start from an earlier toast may have begun meanwhile.
+            if (self && toast && !self->m_services.recording.isRecorded(eventKey))
                 toast->show(title, body, displayTitle, start, eventKey, readiness);
         },
         Qt::QueuedConnection);
@@ -167,6 +169,9 @@ void MeetingReminders::deliver(const PendingReminder& reminder)
 {
     // A reminder that fell due while the computer slept is shown on waking only while its meeting is still ahead.
     if (reminder.meetingStart <= m_services.clock.now())
+        return;
+    const QVariant eventKey = reminder.request.userInfo.value(QLatin1String(AppNotificationCenter::eventKeyKey));
+    if (m_services.recording.isRecorded(eventKey.toString()))
         return;
     [](ReminderPresenter& presenter, NotificationRequest request) -> QCoro::Task<> {
         auto shown = presenter.present(std::move(request));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "companion/reminders/PendingReminderRequests.h"
+#include "companion/reminders/RecordedMeeting.h"
 #include "companion/reminders/ReminderAlarm.h"
 #include "companion/reminders/ReminderMeetingNames.h"
 #include "platform/ReminderNotificationPermission.h"
@@ -22,7 +23,7 @@ class WallClock;
 // The meeting reminders: one notification a minute before each upcoming meeting, with the state of its
 // preparation and the buttons "Start Recording" and "Open Prep", and one toast per meeting that starts within
 // the next 90 s. The application hands over the upcoming events after each calendar refresh; the switch in the
-// settings gates every step.
+// settings gates every step. Neither is shown for the meeting the program is recording.
 class MeetingReminders final : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ public:
         const MeetingPrepReadinessSource& readiness;
         const WallClock& clock;
         SystemWakeMonitor& wake;
+        const RecordedMeeting& recording;
     };
 
     explicit MeetingReminders(Services services, QObject* parent = nullptr);

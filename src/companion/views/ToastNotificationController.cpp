@@ -91,6 +91,9 @@ void ToastNotificationController::show(const QString& title, const QString& body
         delete m_view.data();
     m_view = view;
     m_panel->layout()->addWidget(view);
+    // A card joining a panel on screen would show only on the next turn of the event loop: the panel would be
+    // measured without it, placed for that, and then grow to the right past the screen's edge.
+    view->show();
     m_panel->adjustSize();
 
     placeOnPrimaryScreen();

@@ -68,6 +68,10 @@ const QString kThemText = QStringLiteral("Hello from the engineering team, we fi
 // is known by on the toast and the prep sheet.
 const QString kSoonMeetingTitle = QStringLiteral("Quarterly planning with Ann");
 constexpr auto kSoonMeetingLead = 75s;
+// A meeting whose start is fixed by the first calendar request that finds it, that far ahead: the poll shows the
+// toast "Meeting in 2 min", and a few seconds later, with that toast still up, the one-minute reminder replaces it.
+const QString kReplacedMeetingTitle = QStringLiteral("Design review with Ben");
+constexpr auto kReplacedMeetingLead = 68s;
 // What the note panel hears.
 const QString kNoteText = QStringLiteral("Remember to order new badges for the visitors.");
 
@@ -79,6 +83,21 @@ bool holdingUpload = false;
 bool meetingSoon = false;
 // While set, the notes service cannot be reached: the connection closes without an answer.
 bool notesUnreachable = false;
+// While set, the calendar holds the meeting whose start the first request fixed.
+bool meetingFixed = false;
+std::optional<QDateTime> fixedMeetingStart;
+
+// The calendar's answer with one meeting, in progress or ahead, half an hour long.
+QByteArray calendarWithMeeting(const QString& title, const QDateTime& start)
+{
+    QJsonObject event{{"title", title},
+                      {"start", start.toString(Qt::ISODate)},
+                      {"end", start.addSecs(1800).toString(Qt::ISODate)},
+                      {"attendees", QJsonArray{}}};
+    QJsonObject body{{"connected", true}, {"user_email", "newcomer@example.com"}, {"next_event", event},
+                     {"upcoming_events", QJsonArray{event}}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
 
 void answerAsTheService(test::FakeWebService& service)
 {
@@ -127,13 +146,12 @@ void answerAsTheService(test::FakeWebService& service)
         }
         if (meetingSoon && request.path == QStringLiteral("/api/recorder/calendar-event")) {
             const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(kSoonMeetingLead.count());
-            QJsonObject event{{"title", kSoonMeetingTitle},
-                              {"start", start.toString(Qt::ISODate)},
-                              {"end", start.addSecs(1800).toString(Qt::ISODate)},
-                              {"attendees", QJsonArray{}}};
-            QJsonObject body{{"connected", true}, {"user_email", "newcomer@example.com"}, {"next_event", event},
-                             {"upcoming_events", QJsonArray{event}}};
-            return ScriptedResponse::json(200, QJsonDocument(body).toJson(QJsonDocument::Compact));
+            return ScriptedResponse::json(200, calendarWithMeeting(kSoonMeetingTitle, start));
+        }
+        if (meetingFixed && request.path == QStringLiteral("/api/recorder/calendar-event")) {
+            if (!fixedMeetingStart)
+                fixedMeetingStart = QDateTime::currentDateTimeUtc().addSecs(kReplacedMeetingLead.count());
+            return ScriptedResponse::json(200, calendarWithMeeting(kReplacedMeetingTitle, *fixedMeetingStart));
         }
         if (request.method == "PATCH") {
             ScriptedResponse accepted;
@@ -794,4 +812,56 @@ TEST_F(Walk, TheFooterWithTheServiceStopped)
     }, 1s)) << "the platform's words show: " << walk->describe(app.pid()).toStdString();
     test::waitUntil([] { return false; }, 1s);
     walk->picture(QStringLiteral("app-footer-service-stopped"));
+}
+
+TEST_F(Walk, AReminderReplacedWhileShownThenHomesPrep)
+{
+    // A reminder replaced while it is on screen: the second toast is whole, in the top right of the screen.
+    meetingFixed = true;
+    fixedMeetingStart.reset();
+    RunningApplication app;
+    launchSignedInAndSetUp(app);
+    if (HasFatalFailure())
+        return;
+    const auto labelled = [](const QString& start) {
+        return [start](const test::SeenElement& e) {
+            return e.role == QStringLiteral("label") && e.name.startsWith(start);
+        };
+    };
+    EXPECT_TRUE(walk->awaitElement(app.pid(), labelled(QStringLiteral("Meeting in 2 min")), kWindowBound))
+        << "no toast for the meeting about to start; the program shows: " << walk->describe(app.pid()).toStdString();
+    const auto second = walk->awaitElement(app.pid(), labelled(QStringLiteral("Meeting in 1 min")), kWindowBound);
+    ASSERT_TRUE(second) << "the one-minute reminder did not come; the program shows: "
+                        << walk->describe(app.pid()).toStdString();
+    // What a reader sees once the replacement's events have run.
+    test::waitUntil([] { return false; }, 1s);
+    const QRect screen = walk->screen();
+    QStringList outside;
+    int seen = 0;
+    for (const test::SeenElement& e : walk->elements(app.pid())) {
+        const bool ofTheToast = e.name.startsWith(QStringLiteral("Meeting in ")) || e.name.contains(kReplacedMeetingTitle)
+                                || e.name == QStringLiteral("Start Recording") || e.name == QStringLiteral("Add Prep");
+        if (!ofTheToast || e.rect.isEmpty())
+            continue;
+        ++seen;
+        if (!screen.contains(e.rect))
+            outside << e.role + QStringLiteral(" \"") + e.name + QStringLiteral("\"");
+    }
+    walk->picture(QStringLiteral("app-reminder-toast-replaced"));
+    EXPECT_GE(seen, 4) << "the toast's title, body and buttons are not all shown";
+    EXPECT_TRUE(outside.isEmpty()) << "off the screen: " << outside.join(QStringLiteral(", ")).toStdString();
+
+    // Home's "Prep" on the upcoming meeting's card lands on that meeting's prep sheet.
+    clickOn(app.pid(), QStringLiteral("list item"), QStringLiteral("Home"));
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Prep"));
+    if (HasFailure())
+        return;
+    EXPECT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QStringLiteral("Meeting prep")), kWindowBound))
+        << "Home's Prep did not open the prep sheet; the program shows: " << walk->describe(app.pid()).toStdString();
+    EXPECT_TRUE(walk->awaitElement(app.pid(), [](const test::SeenElement& e) {
+        return e.role == QStringLiteral("label") && e.name.contains(kReplacedMeetingTitle);
+    }, kWindowBound)) << "the prep sheet does not name the meeting";
+    test::waitUntil([] { return false; }, 1s);
+    walk->picture(QStringLiteral("app-home-prep-sheet"));
+    meetingFixed = false;
 }
