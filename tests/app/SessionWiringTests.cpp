@@ -325,6 +325,80 @@ TEST_F(SessionWiringTest, AtTheDefaultSizeEveryBannerOfTheMeetingSectionShowsWho
     }
 }
 
+// Home's "Prep" takes the user to the Meeting section with the meeting's sheet open there, whatever else is about:
+// the stand-alone meeting window opened before, a finished meeting on show in the Meeting section.
+TEST_F(SessionWiringTest, HomesPrepOpensTheSheetWhereItTakesTheUser)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const VeskCalendarEvent design{QStringLiteral("Design review"), now.addSecs(600).toString(Qt::ISODate),
+                                   now.addSecs(2400).toString(Qt::ISODate), {}, std::nullopt};
+    const QString key = design.start + QStringLiteral("|Design review");
+    VeskCalendarEventResponse calendar;
+    calendar.next_event = design;
+    calendar.upcoming_events = QList<VeskCalendarEvent>{design};
+
+    MeetingHistorySnapshot finished;
+    finished.meetingID = QStringLiteral("0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9");
+    finished.transcriptTitle = QStringLiteral("Planning");
+    finished.sessionRecordedAt = now.addSecs(-3600);
+    finished.accumulatedActiveDuration = 600;
+    TranscriptSegment said;
+    said.text = QStringLiteral("we ship on Friday");
+    said.speakerLabel = QStringLiteral("Me");
+    said.date = now.addSecs(-3000);
+    finished.segments = {said};
+    ASSERT_TRUE(MeetingHistoryRecorder::save(finished, false, std::nullopt).has_value());
+
+    struct Row {
+        const char* what;
+        std::function<void()> before;
+    };
+    const Row rows[] = {
+        {"nothing else open", [] {}},
+        {"a finished meeting on show", [&] { meetingWindow->openHistoryMeeting(*finished.meetingID); }},
+        {"the meeting window opened before",
+         [&] {
+             indicator.openTranscript();
+             settle();
+             if (QWidget* transcript = opener->window(QString::fromLatin1(WindowOpener::transcriptIdentifier)))
+                 transcript->close();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        opener->showMainWindow();
+        ASSERT_NE(mainWindow(), nullptr);
+        row.before();
+        navigation.setPendingMainWindowSection(MainWindowSection::home);
+        settle();
+        ASSERT_EQ(mainWindow()->selection(), MainWindowSection::home);
+        // The windows' own fetches of the calendar (signed out, they find none) may answer late: the calendar is
+        // given again until Home shows the meeting.
+        QPushButton* prep = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            session->calendar().updateUpcomingMeetings(calendar);
+            settle();
+            // The panes of earlier sections may linger, hidden, until their deletion comes round.
+            for (QPushButton* button : mainWindow()->findChildren<QPushButton*>(QStringLiteral("prepButton")))
+                if (button->isVisibleTo(mainWindow()))
+                    prep = button;
+            return prep != nullptr;
+        })) << "Home shows no upcoming meeting with its Prep button";
+
+        prep->click();
+        const auto sheetShown = [&] {
+            TranscriptWindowView* meeting = embeddedMeetingWindow();
+            return meeting && meeting->editingPrepEventKey() == std::optional(key)
+                   && meeting->pages().shownMode() == MeetingContentMode::prepEditor;
+        };
+        EXPECT_TRUE(test::waitUntil(sheetShown)) << "the Meeting section does not show the sheet";
+        test::settle();
+        EXPECT_TRUE(sheetShown()) << "the sheet did not stay";
+        if (TranscriptWindowView* meeting = embeddedMeetingWindow())
+            meeting->closePrepEditor();
+    }
+}
+
 TEST_F(SessionWiringTest, TheBackgroundStartRunsOnceWhateverAsksForIt)
 {
     MenuBarController controller(&indicator);
@@ -377,7 +451,7 @@ TEST_F(SessionWiringTest, TheMeetingToastReadsTheStoredSheetAndItsButtonsReachTh
     VeskAssistantAppDelegate delegate(notifications, *opener, host);
     SessionCompanions companions;
     companions.windows = sessionWindows.get();
-    MeetingReminderWiring wiring(delegate, companions, test::linuxWakeMonitor());
+    MeetingReminderWiring wiring(delegate, *session, companions, test::linuxWakeMonitor());
     ASSERT_NE(companions.reminders, &MeetingRemindersLink::none());
     session->wire({.companions = companions});
 
@@ -442,7 +516,7 @@ TEST_F(SessionWiringTest, WithoutANotificationServerADueReminderShowsAsTheToast)
     ApplicationDelegateHost host(toast, {});
     VeskAssistantAppDelegate delegate(notifications, *opener, host);
     SessionCompanions companions;
-    MeetingReminderWiring wiring(delegate, companions, test::linuxWakeMonitor());
+    MeetingReminderWiring wiring(delegate, *session, companions, test::linuxWakeMonitor());
 
     // Its minute comes a few seconds from now on the user's clock; it is scheduled, not announced at once.
     const QDateTime now = QDateTime::currentDateTimeUtc();
