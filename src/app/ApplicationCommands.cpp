@@ -1,8 +1,8 @@
 #include "app/ApplicationCommands.h"
 
-#include "app/AppWindows.h"
+#include "app/front/AppWindows.h"
 #include "app/QuitGuard.h"
-#include "app/WindowOpener.h"
+#include "app/front/WindowOpener.h"
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "meeting/SessionAccount.h"
 

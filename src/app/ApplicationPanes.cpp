@@ -1,8 +1,8 @@
 #include "app/ApplicationPanes.h"
 
-#include "app/ActivitySettingsWiring.h"
-#include "app/ScreenRecordingWiring.h"
-#include "app/SessionMeetingWindowServices.h"
+#include "app/wiring/ActivitySettingsWiring.h"
+#include "app/wiring/ScreenRecordingWiring.h"
+#include "app/ports/SessionMeetingWindowServices.h"
 #include "app/mainwindow/TodayPane.h"
 #include "app/settings/SettingsView.h"
 #include "dictation/assembly/DictationAssembly.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SessionPanes.h"
+#include "app/ports/SessionPanes.h"
 
 namespace vesk {
 

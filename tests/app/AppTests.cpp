@@ -3,10 +3,10 @@
 #include "EventLoop.h"
 #include "TestHome.h"
 #include "XvfbServer.h"
-#include "app/AppIcon.h"
-#include "app/DesktopIntegration.h"
-#include "app/HandOffQueue.h"
-#include "app/SingleInstance.h"
+#include "app/front/AppIcon.h"
+#include "app/desktop/DesktopIntegration.h"
+#include "app/instance/HandOffQueue.h"
+#include "app/instance/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>

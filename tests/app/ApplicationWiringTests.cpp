@@ -12,7 +12,7 @@
 #include "TestHome.h"
 #include "app/ApplicationWork.h"
 #include "app/QuitGuard.h"
-#include "app/SessionDictationAdapter.h"
+#include "app/ports/SessionDictationAdapter.h"
 #include "audio/AudioCaptureService.h"
 #include "dictation/DictationLimits.h"
 #include "meeting/TranscriptionSession.h"

@@ -3,7 +3,7 @@
 #include "EventLoop.h"
 #include "MenuBarFixture.h"
 #include "app/tray/FloatingRecordingIndicatorController.h"
-#include "app/WindowOpener.h"
+#include "app/front/WindowOpener.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
 #include "TestHome.h"
-#include "app/DesktopIntegration.h"
-#include "app/AutostartLoginControl.h"
+#include "app/desktop/DesktopIntegration.h"
+#include "app/ports/AutostartLoginControl.h"
 #include "platform/linux/XdgAutostartEntry.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/MeetingReminderWiring.h"
+#include "app/wiring/MeetingReminderWiring.h"
 #include "companion/reminders/MeetingReminders.h"
 #include "companion/reminders/NotifiedMeetings.h"
 #include "companion/reminders/PendingReminderRequests.h"

@@ -3,8 +3,8 @@
 // through the queue's one-at-a-time sync.
 #include "ApplicationWiringFixture.h"
 #include "QuietDesktopWindows.h"
-#include "app/NotesWiring.h"
-#include "app/SessionDictationAdapter.h"
+#include "app/wiring/NotesWiring.h"
+#include "app/ports/SessionDictationAdapter.h"
 #include "notes/NoteCaptureSession.h"
 #include "notes/PendingNotesStore.h"
 

@@ -4,9 +4,9 @@
 #include "NotificationServerRig.h"
 #include "LogCapture.h"
 #include "RecordingDelegateHost.h"
-#include "app/ApplicationFront.h"
-#include "app/VeskAssistantAppDelegate.h"
-#include "app/WindowOpener.h"
+#include "app/front/ApplicationFront.h"
+#include "app/front/VeskAssistantAppDelegate.h"
+#include "app/front/WindowOpener.h"
 #include "platform/MeetingReminderCategory.h"
 #include "platform/linux/FreedesktopNotificationService.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppDelegateHost.h"
+#include "app/front/AppDelegateHost.h"
 
 #include <QList>
 #include <QString>

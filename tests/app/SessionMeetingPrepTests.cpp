@@ -1,6 +1,6 @@
 #include "TestHome.h"
 #include "companion/MeetingPrepStore.h"
-#include "app/CompanionMeetingPreparation.h"
+#include "app/ports/CompanionMeetingPreparation.h"
 #include "meeting/SessionMeetingPrep.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 #include "ChildRole.h"
 #include "EventLoop.h"
 #include "TestHome.h"
-#include "app/SingleInstance.h"
+#include "app/instance/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QHash>

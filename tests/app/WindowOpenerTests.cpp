@@ -1,7 +1,7 @@
 #include "EventLoop.h"
 #include "RecordingDelegateHost.h"
-#include "app/VeskAssistantAppDelegate.h"
-#include "app/WindowOpener.h"
+#include "app/front/VeskAssistantAppDelegate.h"
+#include "app/front/WindowOpener.h"
 #include "platform/NotificationService.h"
 
 #include <QApplication>

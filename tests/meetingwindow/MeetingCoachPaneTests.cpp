@@ -3,7 +3,7 @@
 #include "MeetingWindowFixture.h"
 #include "companion/MeetingCoachCompanion.h"
 #include "companion/MeetingCoachModelSettings.h"
-#include "app/CompanionMeetingCoach.h"
+#include "app/ports/CompanionMeetingCoach.h"
 #include "companion/views/MeetingCoachPanelView.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"

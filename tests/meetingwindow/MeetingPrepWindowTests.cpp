@@ -1,10 +1,10 @@
 #include "MeetingWindowFixture.h"
 
-#include "app/SessionMeetingWindowServices.h"
+#include "app/ports/SessionMeetingWindowServices.h"
 #include "companion/MeetingPrepStore.h"
 #include "companion/views/MeetingPrepEditorView.h"
 #include "companion/views/MeetingPrepLiveStrip.h"
-#include "app/CompanionMeetingPreparation.h"
+#include "app/ports/CompanionMeetingPreparation.h"
 #include "TranscriptionSessionTestAccess.h"
 
 #include <QCheckBox>

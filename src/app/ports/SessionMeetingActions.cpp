@@ -1,6 +1,6 @@
-#include "app/SessionMeetingActions.h"
+#include "app/ports/SessionMeetingActions.h"
 
-#include "app/CompanionMeetingPreparation.h"
+#include "app/ports/CompanionMeetingPreparation.h"
 #include "meeting/TranscriptionSession.h"
 
 namespace vesk {

@@ -1,4 +1,4 @@
-#include "app/CompanionMeetingCoach.h"
+#include "app/ports/CompanionMeetingCoach.h"
 
 namespace vesk {
 

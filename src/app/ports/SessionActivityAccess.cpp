@@ -1,4 +1,4 @@
-#include "app/SessionActivityAccess.h"
+#include "app/ports/SessionActivityAccess.h"
 
 #include "meeting/TranscriptionSession.h"
 

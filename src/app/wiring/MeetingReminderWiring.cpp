@@ -1,11 +1,11 @@
-#include "app/MeetingReminderWiring.h"
+#include "app/wiring/MeetingReminderWiring.h"
 
-#include "app/VeskAssistantAppDelegate.h"
+#include "app/front/VeskAssistantAppDelegate.h"
 #include "companion/views/ToastNotificationController.h"
 #include "core/WallClock.h"
 #include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
-#include "app/CompanionMeetingPreparation.h"
+#include "app/ports/CompanionMeetingPreparation.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "app/InstanceLock.h"
+#include "app/instance/InstanceLock.h"
 
 #include <QFile>
 #include <fcntl.h>

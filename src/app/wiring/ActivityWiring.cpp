@@ -1,4 +1,4 @@
-#include "app/ActivityWiring.h"
+#include "app/wiring/ActivityWiring.h"
 
 #include "activity/desktop/DesktopCaptureChannels.h"
 #include "app/mainwindow/NoteQueue.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ApplicationFront.h"
+#include "app/front/ApplicationFront.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/ActivitySettingsWiring.h"
+#include "app/wiring/ActivitySettingsWiring.h"
 
 #include "activity/views/AccessibilitySwitch.h"
 #include "activity/views/ActivitySettingsSection.h"

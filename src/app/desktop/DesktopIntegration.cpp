@@ -1,4 +1,4 @@
-#include "app/DesktopIntegration.h"
+#include "app/desktop/DesktopIntegration.h"
 
 #include "core/AppIdentity.h"
 #include "core/AppPaths.h"

@@ -1,4 +1,4 @@
-#include "app/AutostartLoginControl.h"
+#include "app/ports/AutostartLoginControl.h"
 
 #include "platform/LaunchAtLoginService.h"
 

@@ -3,7 +3,7 @@
 #include "activity/ActivityBlockBuffer.h"
 #include "activity/ActivityCaptureChannels.h"
 #include "activity/ActivityTrackingService.h"
-#include "app/SessionActivityAccess.h"
+#include "app/ports/SessionActivityAccess.h"
 #include "app/mainwindow/MainWindowState.h"
 
 #include <QCoroTask>

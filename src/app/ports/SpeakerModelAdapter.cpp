@@ -1,4 +1,4 @@
-#include "app/SpeakerModelAdapter.h"
+#include "app/ports/SpeakerModelAdapter.h"
 
 #include "speech/speakers/SpeakerDiarizationService.h"
 

@@ -1,4 +1,4 @@
-#include "app/InstanceSocket.h"
+#include "app/instance/InstanceSocket.h"
 
 #include <QFile>
 #include <QLocalServer>

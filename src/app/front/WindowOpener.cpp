@@ -1,4 +1,4 @@
-#include "app/WindowOpener.h"
+#include "app/front/WindowOpener.h"
 
 #include <QApplication>
 

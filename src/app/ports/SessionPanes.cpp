@@ -1,4 +1,4 @@
-#include "app/SessionPanes.h"
+#include "app/ports/SessionPanes.h"
 
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/CreateTaskCard.h"

@@ -1,6 +1,6 @@
-#include "app/ScreenRecordingWiring.h"
+#include "app/wiring/ScreenRecordingWiring.h"
 
-#include "app/AppWindows.h"
+#include "app/front/AppWindows.h"
 #include "app/mainwindow/MainWindowServices.h"
 #include "app/tray/MenuBarViewRules.h"
 #include "core/AppNotificationCenter.h"

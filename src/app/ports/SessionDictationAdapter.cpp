@@ -1,4 +1,4 @@
-#include "app/SessionDictationAdapter.h"
+#include "app/ports/SessionDictationAdapter.h"
 
 #include "meeting/TranscriptionSession.h"
 #include "notes/NoteCaptureSession.h"

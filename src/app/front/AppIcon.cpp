@@ -1,4 +1,4 @@
-#include "app/AppIcon.h"
+#include "app/front/AppIcon.h"
 
 #include "core/AppIdentity.h"
 #include "core/AppPaths.h"

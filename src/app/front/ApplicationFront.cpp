@@ -1,4 +1,4 @@
-#include "app/ApplicationFront.h"
+#include "app/front/ApplicationFront.h"
 
 #include <QGuiApplication>
 #include <QWindow>

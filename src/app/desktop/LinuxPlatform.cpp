@@ -1,4 +1,4 @@
-#include "app/LinuxPlatform.h"
+#include "app/desktop/LinuxPlatform.h"
 
 #include "config/Keychain.h"
 #include "platform/linux/AtspiAccessibilityService.h"

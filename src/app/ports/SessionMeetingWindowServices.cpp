@@ -1,4 +1,4 @@
-#include "app/SessionMeetingWindowServices.h"
+#include "app/ports/SessionMeetingWindowServices.h"
 
 #include "companion/MeetingPrepStore.h"
 #include "dictation/DictationService.h"

@@ -1,4 +1,4 @@
-#include "app/NotesWiring.h"
+#include "app/wiring/NotesWiring.h"
 
 #include "dictation/DictationService.h"
 #include "meeting/TranscriptionSession.h"

@@ -1,4 +1,4 @@
-#include "app/HandOffQueue.h"
+#include "app/instance/HandOffQueue.h"
 
 namespace vesk {
 

@@ -1,9 +1,9 @@
-#include "app/AppWindows.h"
+#include "app/front/AppWindows.h"
 
 #include "app/tray/FloatingRecordingIndicatorController.h"
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowSection.h"
-#include "app/WindowOpener.h"
+#include "app/front/WindowOpener.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "platform/ScreenPlacement.h"

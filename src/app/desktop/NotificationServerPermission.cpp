@@ -1,4 +1,4 @@
-#include "app/NotificationServerPermission.h"
+#include "app/desktop/NotificationServerPermission.h"
 
 #include "platform/NotificationService.h"
 

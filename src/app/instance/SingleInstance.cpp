@@ -1,7 +1,7 @@
-#include "app/SingleInstance.h"
+#include "app/instance/SingleInstance.h"
 
-#include "app/InstanceLock.h"
-#include "app/InstanceSocket.h"
+#include "app/instance/InstanceLock.h"
+#include "app/instance/InstanceSocket.h"
 #include "core/AppIdentity.h"
 
 #include <QJsonArray>

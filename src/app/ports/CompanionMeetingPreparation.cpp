@@ -1,4 +1,4 @@
-#include "app/CompanionMeetingPreparation.h"
+#include "app/ports/CompanionMeetingPreparation.h"
 
 #include "companion/MeetingPrepStore.h"
 

@@ -1,7 +1,7 @@
-#include "app/VeskAssistantAppDelegate.h"
+#include "app/front/VeskAssistantAppDelegate.h"
 
-#include "app/AppDelegateHost.h"
-#include "app/WindowOpener.h"
+#include "app/front/AppDelegateHost.h"
+#include "app/front/WindowOpener.h"
 #include "platform/MeetingReminderCategory.h"
 #include "platform/NotificationService.h"
 
