@@ -19,6 +19,7 @@
 #include "app/tray/MenuBarViewRules.h"
 #include "app/desktop/NotificationServerPermission.h"
 #include "app/wiring/NotesWiring.h"
+#include "app/ProcessExit.h"
 #include "app/QuitGuard.h"
 #include "app/QuitProgressWindow.h"
 #include "app/ApplicationCommands.h"
@@ -270,7 +271,10 @@ int runApplication(int argc, char** argv)
         else
             delegate.openURLs(urls);
     });
-    return app.exec();
+    const int status = app.exec();
+    // Before anything made above is torn down: the engine threads still computing for the finishing of a quit
+    // that gave up end first.
+    return ProcessExit::afterEventLoop(status);
 }
 
 }  // namespace vesk

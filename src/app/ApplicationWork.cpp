@@ -8,8 +8,8 @@
 
 namespace vesk {
 
-ApplicationWork::ApplicationWork(TranscriptionSession& session, DictationService& dictation)
-    : m_session(&session), m_dictation(&dictation)
+ApplicationWork::ApplicationWork(TranscriptionSession& session, DictationService& dictation, StopEngines stopEngines)
+    : m_session(&session), m_dictation(&dictation), m_stopEngines(std::move(stopEngines))
 {
 }
 
@@ -30,6 +30,15 @@ bool hasWork(const TranscriptionSession* session, const DictationService* dictat
 bool ApplicationWork::hasWorkToFinish() const
 {
     return hasWork(m_session, m_dictation);
+}
+
+void ApplicationWork::giveUp()
+{
+    if (m_stopEngines)
+        m_stopEngines();
+    // The finishing is never resumed: a transcript its pass had cleared would be lost with it.
+    if (m_session)
+        m_session->restoreTextClearedForPass();
 }
 
 QCoro::Task<> ApplicationWork::finishWork()

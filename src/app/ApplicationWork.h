@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/WorkInProgress.h"
+#include "core/EngineShutdown.h"
 
 #include <QPointer>
+#include <functional>
 
 namespace vesk {
 
@@ -13,16 +15,25 @@ class TranscriptionSession;
 // listened to, transcribed or prepared. Finishing stops a dictation that is still listening, so what was said is
 // transcribed and delivered, and a meeting that is still recording, so it is finished; then it waits until the
 // session and the dictation are idle (the guard bounds the wait).
+//
+// Giving up stops every recognition and diarization on the engines' threads (the program is leaving) and puts
+// back the meeting's live text where the finishing had cleared it.
 class ApplicationWork final : public WorkInProgress {
 public:
-    ApplicationWork(TranscriptionSession& session, DictationService& dictation);
+    // Stops the engines' work as the program leaves; tests of the wiring keep their process's engines.
+    using StopEngines = std::function<void()>;
+
+    ApplicationWork(TranscriptionSession& session, DictationService& dictation,
+                    StopEngines stopEngines = EngineShutdown::requestStop);
 
     bool hasWorkToFinish() const override;
     QCoro::Task<> finishWork() override;
+    void giveUp() override;
 
 private:
     QPointer<TranscriptionSession> m_session;
     QPointer<DictationService> m_dictation;
+    StopEngines m_stopEngines;
 };
 
 }  // namespace vesk

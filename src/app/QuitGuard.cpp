@@ -49,6 +49,10 @@ QCoro::Task<> QuitGuard::finishThenQuit()
         } catch (const TimeoutError&) {
             qCWarning(lcQuit, "The work in progress did not finish within %lld s; quitting anyway",
                       static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(m_limit).count()));
+            // The finishing is abandoned (its coroutine is never resumed after the event loop): what it still
+            // computes is stopped and what it had not saved is saved as it stood.
+            if (self)
+                work->giveUp();
         } catch (const Error& error) {
             qCWarning(lcQuit, "Finishing the work in progress failed: %s; quitting anyway",
                       qPrintable(error.description()));

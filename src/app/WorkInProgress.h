@@ -13,6 +13,10 @@ public:
     virtual bool hasWorkToFinish() const = 0;
     // Finishes the work, or saves it so that the next start can take it up. Ends when everything is on disk.
     virtual QCoro::Task<> finishWork() = 0;
+    // The wait for `finishWork` ran out and the program leaves without it: what the finishing has not yet saved is
+    // put on disk as it stood before the finishing began, so that the next start can take it up. Returns once it
+    // is on disk.
+    virtual void giveUp() {}
 };
 
 }  // namespace vesk

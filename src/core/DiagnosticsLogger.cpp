@@ -75,6 +75,16 @@ void DiagnosticsLogger::waitForIdle()
     m_queue.waitForIdle();
 }
 
+void DiagnosticsLogger::flushAndWait()
+{
+    post([this] {
+        // Without a session there is nothing to write, and no file to name.
+        if (m_sessionStart)
+            flush();
+    });
+    m_queue.waitForIdle();
+}
+
 QString DiagnosticsLogger::fileNameFor(const QString& meetingID)
 {
     return meetingID + QStringLiteral("-diagnostics.json");

@@ -46,6 +46,9 @@ public:
 
     // Blocks until every operation posted so far has run. For tests and orderly shutdown.
     void waitForIdle();
+    // Writes the events of a session so far, as every 20 events do, and blocks until they are on disk: the last
+    // thing before a program leaves that may not run its destructors.
+    void flushAndWait();
 
     static QString fileNameFor(const QString& meetingID);
     // Seconds between memory samples during a session.

@@ -7,6 +7,7 @@
 #include <QRunnable>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <type_traits>
 
@@ -18,7 +19,11 @@ namespace vesk {
 // co_await job;`), by the await rule of core/Async.h: the job's lambda is a temporary.
 class SerialExecutor {
 public:
-    explicit SerialExecutor(QString name);
+    // An engine's thread computes for seconds at a time inside the numeric libraries; the program joins these
+    // before it leaves (core/EngineShutdown.h).
+    enum class Role { ordinary, engine };
+
+    explicit SerialExecutor(QString name, Role role = Role::ordinary);
     ~SerialExecutor();  // waits for the jobs already submitted
 
     SerialExecutor(const SerialExecutor&) = delete;
@@ -54,6 +59,10 @@ public:
     // Blocks the caller until every job submitted so far has run.
     void waitForIdle();
 
+    // Blocks the caller until every engine executor has run the jobs submitted so far, for at most `bound`; true
+    // when all of them did.
+    static bool waitForEngines(std::chrono::milliseconds bound);
+
     // Whether the caller is one of this executor's jobs (a job may wait on another queue only where that can never
     // wait back, and never on the GUI thread).
     bool runsHere() const { return m_worker.load() == QThread::currentThread(); }
@@ -63,6 +72,7 @@ private:
     void adoptCurrentThread();
 
     QString m_name;
+    Role m_role;
     std::atomic<QThread*> m_worker = nullptr;
     QThreadPool m_pool;
 };

@@ -61,6 +61,9 @@ void DictationStretchRecognizer::reset()
     m_cutter = DictationPauseCutter();
     m_cutSample = 0;
     m_inFlightFrom = 0;
+    // A stretch of the old take still being recognised gives the recogniser up at its next step instead of
+    // running a whole window in front of the next take.
+    m_inFlightStop.request_stop();
     m_inFlightStop = std::stop_source();
     m_stretchCount = 0;
     m_texts.clear();

@@ -86,6 +86,7 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
     }
     if (choice.sentence)
         m_run.setProcessingStatusMessage(*choice.sentence);
+    m_host.settleTextOfSavedAudio();
     m_transcript.rewriteSegmentFile();
     const auto checkpointSoon = [this] { m_host.scheduleCheckpoint(); };
     if (choice.restoreSnapshot)

@@ -45,6 +45,9 @@ public:
     // ---- The live capture's part ----
     // Removes the text whose audio is still in the saved files and returns the transcript as it was.
     virtual QList<TranscriptSegment> clearTextOfSavedAudio() = 0;
+    // The transcript after the clearing is chosen (the pass's, or the one from before it back): the cleared text
+    // is no longer to be put back.
+    virtual void settleTextOfSavedAudio() = 0;
     virtual void scheduleCheckpoint() = 0;
 
     // ---- The after-meeting review, produced again and awaited (a re-transcription's last step) ----

@@ -132,6 +132,7 @@ void MeetingFinisher::abandonManualRetranscription()
     const QList<PersistedTranscriptSegment> persisted = PersistedTranscriptSegment::fromSegments(request.liveSnapshot);
     if (QFileInfo::exists(request.files.segmentsPath()))
         request.files.rewriteSegments(persisted);
+    m_host.settleTextOfSavedAudio();
     if (m_run.id() == request.meetingID) {
         m_transcript.restore(request.liveSnapshot);
         m_transcript.registerAndRelabelSpeakers();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace vesk {
 
@@ -74,9 +75,9 @@ struct RecognitionOptions {
     // which keep the 30 s window the model was trained on.
     bool reducedEncoderContext = false;
     // Asked on the recogniser's own thread before each window, between the encoder's layers and between the
-    // decoder's steps: once it answers true, the call gives up where it is and throws, so that a result nobody
+    // decoder's steps: once a stop is requested, the call gives up where it is and throws, so that a result nobody
     // waits for any more stops holding the recogniser. None: the call always runs to its end.
-    std::function<bool()> abandoned;
+    std::stop_token stop;
 };
 
 struct RecognitionResult {

@@ -1,6 +1,7 @@
 #include "speech/WhisperTranscriptionEngine.h"
 
 #include "config/AppSettings.h"
+#include "core/EngineShutdown.h"
 #include "core/Error.h"
 #include "speech/WhisperTranscriptionError.h"
 #include "speech/models/ModelCacheRepair.h"
@@ -169,8 +170,9 @@ QCoro::Task<QString> WhisperTranscriptionEngine::transcribe(QVector<float> sampl
         throw WhisperTranscriptionError(WhisperTranscriptionError::notLoaded);
 
     DecodingChoice choice = makeDecodingOptions(suppressBlank, noSpeechThreshold, context);
-    if (stop.stop_possible())
-        choice.options.abandoned = [stop] { return stop.stop_requested(); };
+    // The program leaving stops the recognition as the caller's own stop does, whoever started it.
+    const JoinedStop joined(stop, EngineShutdown::stopToken());
+    choice.options.stop = joined.token();
     QString text;
     std::exception_ptr failure;
     try {

@@ -59,8 +59,9 @@ public:
     QCoro::Task<> load();
 
     // The text of 16 kHz mono samples, trimmed, in the chosen English spelling. Throws `notLoaded` without a
-    // recogniser. A stop requested on `stop` gives the recognition up on the recogniser's thread at its next layer
-    // or step (it throws), so that the recogniser is free for the next call within a fraction of a second.
+    // recogniser. A stop requested on `stop`, or the program's stop as it leaves (core/EngineShutdown.h), gives the
+    // recognition up on the recogniser's thread at its next layer or step (it throws), so that the recogniser is
+    // free for the next call within a fraction of a second.
     QCoro::Task<QString> transcribe(QVector<float> samples, bool suppressBlank,
                                     std::optional<float> noSpeechThreshold = std::nullopt,
                                     EncoderContext context = EncoderContext::fullWindow, std::stop_token stop = {});

@@ -344,8 +344,11 @@ TEST_F(DictationStretchTest, ADiscardedTakeLeavesNothingForTheNextOne)
     const quint64 firstTake = stretches.beginTake();
     play(stretches, firstTake, leading(first, 20.0));
     ASSERT_EQ(recogniser.calls, 1) << "a stretch of the first take is being recognised";
+    ASSERT_EQ(recogniser.stops.size(), 1u);
+    EXPECT_FALSE(recogniser.stops[0].stop_requested());
     stretches.discard();
     EXPECT_EQ(stretches.backgroundStretches(), 0);
+    EXPECT_TRUE(recogniser.stops[0].stop_requested()) << "the discarded stretch still holds the recogniser";
 
     // The next take begins while the first take's stretch is still being recognised; then that stretch ends.
     const QByteArray second = takeOf({{300, 2.5}, {0, 0.8}, {550, 1.5}, {0, 0.3}});
@@ -396,7 +399,10 @@ TEST_F(DictationStretchTest, ATakeDiscardedDuringTheReleaseStartsNothingMore)
     auto releasing = release(heldStretches, take, sentences, &text);
     test::settle();
     EXPECT_FALSE(text.has_value()) << "the release waits for the stretch";
+    ASSERT_EQ(held.stops.size(), 1u);
+    EXPECT_FALSE(held.stops[0].stop_requested());
     heldStretches.discard();
+    EXPECT_TRUE(held.stops[0].stop_requested()) << "the discarded stretch still holds the recogniser";
     held.release->fire();
     ASSERT_TRUE(test::waitUntil([&] { return text.has_value(); }));
     EXPECT_EQ(*text, QString());

@@ -37,6 +37,7 @@ public:
         return current;
     }
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return {}; }
+    void settleTextOfSavedAudio() override {}
     void scheduleCheckpoint() override {}
     QCoro::Task<> regenerateCoachRecap() override { co_return; }
 };

@@ -285,6 +285,79 @@ TEST_F(RecoveryTest, OldCheckpointsAreNotRestoredAndTheirFilesGo)
     EXPECT_FALSE(QFileInfo::exists(files.checkpointPath()));
 }
 
+// A quit that gives up while a pass over the saved files has the live text cleared (the pass's first line already
+// written) leaves the meeting as a quit during recording does: the checkpoint and the segment file hold the live
+// text and its positions again. The next start lists the meeting in the history with that text and restores it; a
+// start 49 h later still lists it after the start-up scan has deleted its files.
+TEST_F(RecoveryTest, AQuitThatGivesUpDuringAPassLeavesTheLiveTextForTheNextStart)
+{
+    const QStringList live{"we ship on monday", "the budget holds"};
+    const struct {
+        const char* what;
+        qint64 hoursUntilTheNextStart;
+        bool restored;
+    } cases[] = {{"the next start", 0, true}, {"a start 49 h later", 49, false}};
+    for (const auto& c : cases) {
+        const TranscriptPersistence files = newFiles();
+        const QDateTime started = now.addSecs(-300);
+        TranscriptCheckpoint before = checkpointOf(
+            files, started, {segment("Me", live[0], started.addSecs(10)), segment("Speaker 1", live[1], started.addSecs(20), 1)});
+        before.meTranscribedSamples = 160000;
+        before.themTranscribedSamples = 144000;
+        // Both streams transcribed to their ends: the restart has nothing to catch up.
+        writeAudio(files.micPCMPath(), 160000);
+        writeAudio(files.themPCMPath(), 144000);
+        ASSERT_TRUE(files.writeCheckpoint(before));
+        {
+            TranscriptionSession& s = create();
+            s.recoverInterruptedMeeting();
+            ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); })) << c.what;
+            ASSERT_EQ(textsOf(s.transcript().segments()), live) << c.what;
+            // The finishing's pass begins, clears the text of the saved files and writes its first line.
+            s.clearSavedAudioTextForPass();
+            ASSERT_TRUE(storedCheckpoint(files)->segments.isEmpty()) << c.what;
+            s.transcript().commit(QStringLiteral("from the pass"), QStringLiteral("Me"), started.addSecs(5), std::nullopt,
+                                  std::nullopt, 16000, false);
+            ASSERT_EQ(textsOf(files.loadSegments()), QStringList{"from the pass"}) << c.what;
+
+            // The quit's wait runs out: the program leaves without the pass.
+            s.restoreTextClearedForPass();
+            const std::optional<TranscriptCheckpoint> left = storedCheckpoint(files);
+            ASSERT_TRUE(left.has_value()) << c.what;
+            EXPECT_EQ(textsOf(left->segments), live) << c.what;
+            EXPECT_EQ(left->meTranscribedSamples, 160000) << c.what;
+            EXPECT_EQ(left->themTranscribedSamples, 144000) << c.what;
+            EXPECT_EQ(textsOf(files.loadSegments()), live) << c.what << ": the segment file";
+            session.reset();
+        }
+        if (c.hoursUntilTheNextStart > 0) {
+            // The checkpoint as the scan sees it that many hours on.
+            TranscriptCheckpoint aged = *storedCheckpoint(files);
+            aged.startedAt = aged.startedAt.addSecs(-c.hoursUntilTheNextStart * 3600);
+            aged.updatedAt = aged.updatedAt.addSecs(-c.hoursUntilTheNextStart * 3600);
+            ASSERT_TRUE(files.writeCheckpoint(aged));
+        }
+
+        // The next start, in the start-up's order.
+        MeetingHistoryStore::importCheckpoints();
+        TranscriptionSession& next = create();
+        next.recoverInterruptedMeeting();
+        const std::optional<MeetingHistoryEntry> listed = MeetingHistoryStore::entry(files.meetingID());
+        ASSERT_TRUE(listed.has_value()) << c.what << ": the meeting is not in the history";
+        EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files.meetingID())), live) << c.what;
+        if (c.restored) {
+            EXPECT_EQ(next.run().id(), files.meetingID()) << c.what;
+            EXPECT_EQ(textsOf(next.transcript().segments()), live) << c.what;
+            EXPECT_TRUE(QFileInfo::exists(files.micPCMPath())) << c.what;
+        } else {
+            EXPECT_FALSE(next.run().id().has_value()) << c.what;
+            EXPECT_FALSE(QFileInfo::exists(files.micPCMPath())) << c.what << ": the scan kept the audio";
+            EXPECT_FALSE(QFileInfo::exists(files.checkpointPath())) << c.what;
+        }
+        session.reset();
+    }
+}
+
 // A pass over the saved files replaces only the text they hold: the text of a stretch whose audio was deleted
 // before the meeting resumed stays, once.
 TEST_F(RecoveryTest, APassReplacesOnlyWhatTheSavedFilesHold)

@@ -4,6 +4,7 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "core/DiagnosticsLogger.h"
+#include "core/EngineShutdown.h"
 #include "core/Error.h"
 #include "speech/diarization/EngineDiarizerFactory.h"
 #include "speech/models/ModelPaths.h"
@@ -77,7 +78,7 @@ SpeakerDiarizationService& SpeakerDiarizationService::shared()
 }
 
 SpeakerDiarizationService::SpeakerDiarizationService(Environment environment, QObject* parent)
-    : QObject(parent), m_env(std::move(environment)), m_executor(QStringLiteral("zz.vesk.VeskAssistant.diarization"))
+    : QObject(parent), m_env(std::move(environment)), m_executor(QStringLiteral("zz.vesk.VeskAssistant.diarization"), SerialExecutor::Role::engine)
 {
 }
 
@@ -306,6 +307,8 @@ QCoro::Task<SpeakerDiarizationService::Answer> SpeakerDiarizationService::raceIn
     auto cancel = std::make_shared<std::atomic_bool>(false);
     const QFuture<DiarizationResult> inference = m_executor.run(
         [pipeline, samples = std::move(samples), options, forwarded, cancel] {
+            // The program leaving gives the inference up as an abandoned wait does.
+            const std::stop_callback leaving(EngineShutdown::stopToken(), [cancel] { cancel->store(true); });
             return pipeline->diarize(samples, options, forwarded, cancel);
         });
 

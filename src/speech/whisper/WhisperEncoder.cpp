@@ -49,7 +49,7 @@ std::vector<float> encode(const WhisperModel& model, ComputePool& pool, const st
 }
 
 const std::vector<float>& encode(const WhisperModel& model, ComputePool& pool, const std::vector<float>& features, int frames,
-                                 Workspace& workspace, const std::function<bool()>& abandoned)
+                                 Workspace& workspace, const std::stop_token& stop)
 {
     const auto& dims = model.dimensions();
     const auto& weights = model.encoder();
@@ -89,7 +89,7 @@ const std::vector<float>& encode(const WhisperModel& model, ComputePool& pool, c
     shape.kvStride = width;
 
     for (const EncoderLayerWeights& layer : weights.layers) {
-        WhisperRecognitionAbandoned::throwIf(abandoned);
+        WhisperRecognitionAbandoned::throwIf(stop);
         TensorOps::layerNorm(pool, x, positions, layer.attentionNorm, normed);
         TensorOps::linearGroup(pool, normed, positions, {{layer.attention.query, q}, {layer.attention.key, k}, {layer.attention.value, v}});
         TensorOps::attention(pool, shape, q, k, v, normed);

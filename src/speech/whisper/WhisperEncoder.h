@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <vector>
 
 namespace vesk {
@@ -25,10 +26,10 @@ struct Workspace {
     std::vector<float> normed, q, k, v, hidden, states;
 };
 
-// The same into `workspace.states`, which it returns. `abandoned` is asked before every layer (a full window's
-// layer is a fraction of a second): when it answers true, the encoding throws WhisperRecognitionAbandoned there.
+// The same into `workspace.states`, which it returns. `stop` is asked before every layer (a full window's
+// layer is a fraction of a second): once it is requested, the encoding throws WhisperRecognitionAbandoned there.
 const std::vector<float>& encode(const WhisperModel& model, ComputePool& pool, const std::vector<float>& features, int frames,
-                                 Workspace& workspace, const std::function<bool()>& abandoned = {});
+                                 Workspace& workspace, const std::stop_token& stop = {});
 
 // FLOPs of one `encode` of `frames` frames, for throughput figures.
 double floatingPointOperations(const WhisperModel& model, int frames);

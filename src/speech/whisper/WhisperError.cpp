@@ -13,9 +13,26 @@ WhisperRecognitionAbandoned::WhisperRecognitionAbandoned()
 {
 }
 
-void WhisperRecognitionAbandoned::throwIf(const std::function<bool()>& abandoned)
+namespace {
+
+WhisperRecognitionAbandoned::QuestionHook& questionHook()
 {
-    if (abandoned && abandoned())
+    static WhisperRecognitionAbandoned::QuestionHook hook;
+    return hook;
+}
+
+}  // namespace
+
+void WhisperRecognitionAbandoned::setQuestionHook(QuestionHook hook)
+{
+    questionHook() = std::move(hook);
+}
+
+void WhisperRecognitionAbandoned::throwIf(const std::stop_token& stop)
+{
+    if (const QuestionHook& hook = questionHook())
+        hook();
+    if (stop.stop_requested())
         throw WhisperRecognitionAbandoned();
 }
 

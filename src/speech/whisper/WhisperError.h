@@ -3,6 +3,7 @@
 #include "core/Error.h"
 
 #include <functional>
+#include <stop_token>
 
 namespace vesk {
 
@@ -25,12 +26,17 @@ public:
     explicit WhisperRecognitionError(const QString& description);
 };
 
-// A transcription given up by its caller (RecognitionOptions::abandoned) before its result was computed.
+// A transcription given up by its caller (RecognitionOptions::stop) before its result was computed.
 class WhisperRecognitionAbandoned : public Error {
 public:
     WhisperRecognitionAbandoned();
-    // Throws when `abandoned` is set and answers true.
-    static void throwIf(const std::function<bool()>& abandoned);
+    // Throws when a stop was requested on `stop`.
+    static void throwIf(const std::stop_token& stop);
+
+    // Called on the asking thread before each question is answered, so that a measurement or a test can count the
+    // questions and request the stop at a chosen one. None by default; set it only while no transcription runs.
+    using QuestionHook = std::function<void()>;
+    static void setQuestionHook(QuestionHook hook);
 };
 
 }  // namespace vesk

@@ -87,7 +87,8 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> WhisperRecognizerFactory::create(
                                     .arg(configuration.modelVariant, configuration.downloadBase));
     const int threads = configuration.threadCount > 0 ? configuration.threadCount : std::max(1, QThread::idealThreadCount());
 
-    auto worker = std::make_unique<SerialExecutor>(QStringLiteral("zz.vesk.VeskAssistant.whisper"));
+    auto worker = std::make_unique<SerialExecutor>(QStringLiteral("zz.vesk.VeskAssistant.whisper"),
+                                                   SerialExecutor::Role::engine);
     auto load = [folder] { return SharedWhisperModels::load(folder); };  // named: see WhisperRecognizer::transcribe
     auto loading = worker->run(std::move(load));
     const auto model = co_await loading;

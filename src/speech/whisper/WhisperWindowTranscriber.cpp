@@ -121,7 +121,7 @@ WhisperWindowTranscriber::Attempt WhisperWindowTranscriber::decodeAttempt(const 
     m_logits = m_promptLogits;
     const int endOfText = m_model.specials().endOfText;
     for (int step = 0; step < prompt.sampleLimit; ++step) {
-        WhisperRecognitionAbandoned::throwIf(options.abandoned);
+        WhisperRecognitionAbandoned::throwIf(options.stop);
         const auto choice = sampler.choose(m_logits, step == 0);
         result.sumLogProb += choice.logProbability;
         if (step == 0) {
@@ -146,7 +146,7 @@ WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, s
     // run together with the other's. The decoding joins from here, before the encoder: a transcription whose
     // encoder finishes first then waits for the other's prompt, lending its core to that encoder, instead of taking
     // its steps alone while the other is still encoding.
-    WhisperRecognitionAbandoned::throwIf(options.abandoned);
+    WhisperRecognitionAbandoned::throwIf(options.stop);
     const ComputePool::Occupant occupant(m_pool);
     const WhisperStepPairing::Member member(*m_pairing);
     const auto& frontEnd = m_model.frontEnd();
@@ -155,7 +155,7 @@ WhisperWindowResult WhisperWindowTranscriber::transcribe(const float* samples, s
     result.encoderFrames = encoderFrames(count, options.reducedEncoderContext);
     const auto& features = frontEnd.compute(m_pool, samples, count, result.encoderFrames, m_frontEndWork);
     const auto& states = WhisperEncoder::encode(m_model, m_pool, features, result.encoderFrames, m_encoderWork,
-                                               options.abandoned);
+                                               options.stop);
     if (result.encoderFrames < frontEnd.settings().windowFrames()) {
         m_decoder.setAudio(states, result.encoderFrames / 2);
     } else {

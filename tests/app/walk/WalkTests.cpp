@@ -39,6 +39,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -170,10 +171,11 @@ void answerAsTheService(test::FakeWebService& service)
 // The program, started as scripts/run starts it, on the walk's desktop.
 class RunningApplication {
 public:
-    bool start(const QStringList& arguments = {})
+    // `keepLog`: the program's log (its standard error) is kept for the test to read instead of passed through.
+    bool start(const QStringList& arguments = {}, bool keepLog = false)
     {
         m_process.setProcessEnvironment(test::WalkDesktop::instance()->environment());
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.setProcessChannelMode(keepLog ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
         m_process.start(test::applicationBinary(), arguments);
         return m_process.waitForStarted(30000);
     }
@@ -386,7 +388,10 @@ int standingOutOfThePanel(const QString& path, const QRect& area)
 TEST_F(Walk, LiveMeetingWithBothVoicesThenQuitWhileRecording)
 {
     RunningApplication app;
-    launch(app);
+    ASSERT_TRUE(app.start({}, true)) << "the program did not start: " << app.process().errorString().toStdString();
+    ASSERT_FALSE(walk->xserver().searchWindows({"--onlyvisible", "--name", "^Vesk Assistant$"},
+                                               int(std::chrono::milliseconds(kWindowBound).count())).isEmpty())
+        << "no main window";
     if (HasFatalFailure())
         return;
     signIn();
@@ -484,8 +489,22 @@ TEST_F(Walk, LiveMeetingWithBothVoicesThenQuitWhileRecording)
     ASSERT_EQ(app.process().state(), QProcess::NotRunning) << "the program did not end after Ctrl+Q";
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
+    const QByteArray log = app.process().readAllStandardError();
+    std::cerr << log.constData();
 
-    const QList<MeetingHistoryEntry> saved = MeetingHistoryStore::loadAll();
+    QList<MeetingHistoryEntry> saved = MeetingHistoryStore::loadAll();
+    if (log.contains("quitting anyway") && saved.isEmpty()) {
+        // On a loaded machine the finishing may outlast the quit's wait: the program then leaves the meeting's live
+        // text in its checkpoint, and the next start lists it in the history.
+        RunningApplication next;
+        launch(next);
+        if (HasFatalFailure())
+            return;
+        test::waitUntil([&] { return !MeetingHistoryStore::loadAll().isEmpty(); }, kWindowBound);
+        saved = MeetingHistoryStore::loadAll();
+        next.process().terminate();
+        EXPECT_TRUE(next.process().waitForFinished(60000)) << "the restarted program did not end on SIGTERM";
+    }
     ASSERT_EQ(saved.size(), 1) << "the meeting recorded when Ctrl+Q came was not saved";
     QSet<QString> speakers;
     for (const PersistedTranscriptSegment& segment : MeetingHistoryStore::readSegments(saved.first().id)) {

@@ -1,4 +1,5 @@
 #include "EventLoop.h"
+#include "FakeClock.h"
 #include "QtPrinters.h"
 #include "ScriptedRecognizer.h"
 #include "TestHome.h"
@@ -17,6 +18,7 @@
 
 using namespace vesk;
 using test::ScriptedAnswer;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -108,26 +110,36 @@ TEST_F(EngineTest, WindowArithmetic)
     }
 }
 
-// A stop requested by the caller reaches every window's recogniser call as the question whether it is abandoned.
+// A stop requested by the caller reaches every window's recogniser call as the stop it asks.
 TEST_F(EngineTest, AStopReachesTheRecogniserAsItsAbandonQuestion)
 {
     auto engine = loadedEngine();
     test::runTask(engine->transcribe(indexSamples(100), false));
     ASSERT_EQ(script->calls.size(), 1);
-    EXPECT_FALSE(script->calls[0].options.abandoned) << "nobody can stop the call";
+    // Only the program's leaving can stop it.
+    EXPECT_FALSE(script->calls[0].options.stop.stop_requested());
 
+    // Two windows, each answering a second later on the fake clock: the stop is requested while the first is
+    // under way, and reaches it and the window after it.
     script->calls.clear();
+    script->answers = {ScriptedAnswer::text(QStringLiteral("one"), 1s), ScriptedAnswer::text(QStringLiteral("two"), 1s)};
+    test::FakeClock clock;
     std::stop_source stop;
-    test::runTask(engine->transcribe(indexSamples(500000), false, std::nullopt,
-                                     WhisperTranscriptionEngine::EncoderContext::fullWindow, stop.get_token()));
-    ASSERT_EQ(script->calls.size(), 2);
-    for (const test::RecordedCall& call : script->calls) {
-        ASSERT_TRUE(call.options.abandoned);
-        EXPECT_FALSE(call.options.abandoned());
-    }
+    QCoro::Task<QString> running = engine->transcribe(indexSamples(500000), false, std::nullopt,
+                                                      WhisperTranscriptionEngine::EncoderContext::fullWindow,
+                                                      stop.get_token());
+    test::settle();
+    ASSERT_EQ(script->calls.size(), 1);
+    ASSERT_TRUE(script->calls[0].options.stop.stop_possible());
+    EXPECT_FALSE(script->calls[0].options.stop.stop_requested());
     stop.request_stop();
-    for (const test::RecordedCall& call : script->calls)
-        EXPECT_TRUE(call.options.abandoned());
+    EXPECT_TRUE(script->calls[0].options.stop.stop_requested());
+    clock.advance(1s);
+    test::settle();
+    ASSERT_EQ(script->calls.size(), 2);
+    EXPECT_TRUE(script->calls[1].options.stop.stop_requested());
+    clock.advance(1s);
+    test::runTask(std::move(running));
 }
 
 TEST_F(EngineTest, WindowsArePrimedWithTheLast36Words)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -208,21 +209,33 @@ TEST_F(RecognizerTest, AnAbandonedCallEndsAtTheNextLayerOrStepOnTheRecognisersTh
     struct Questions {
         std::atomic<int> asked{0};
         std::atomic<bool> askedOnTheCallersThread{false};
+        std::stop_source stop;
     };
+    // Counts the questions of the calls that follow and requests the stop as the `answerYesAt`-th is asked; the
+    // call's options carry the stop. Every call after `quiet` is left uncounted.
     const QThread* const caller = QThread::currentThread();
-    const auto abandonAt = [caller](const std::shared_ptr<Questions>& questions, int answerYesAt) {
-        return [caller, questions, answerYesAt] {
+    const auto askWith = [caller](const std::shared_ptr<Questions>& questions, int answerYesAt) {
+        WhisperRecognitionAbandoned::setQuestionHook([caller, questions, answerYesAt] {
             if (QThread::currentThread() == caller)
                 questions->askedOnTheCallersThread = true;
-            return ++questions->asked >= answerYesAt;
-        };
+            if (++questions->asked == answerYesAt)
+                questions->stop.request_stop();
+        });
+        auto o = options();
+        o.stop = questions->stop.get_token();
+        return o;
     };
+    const auto quiet = [] { WhisperRecognitionAbandoned::setQuestionHook({}); };
+    struct Quieted {
+        std::function<void()> quiet;
+        ~Quieted() { quiet(); }
+    } const quietAtTheEnd{quiet};
     // The tiny model has two encoder layers: asked first before the window, then before each layer, then before
     // each step.
     const auto unanswered = std::make_shared<Questions>();
-    auto asking = options();
-    asking.abandoned = abandonAt(unanswered, std::numeric_limits<int>::max());
+    const auto asking = askWith(unanswered, std::numeric_limits<int>::max());
     EXPECT_EQ(transcribe(*recognizer, audio, asking)[0].text, wanted[0].text);
+    quiet();
     EXPECT_GE(unanswered->asked.load(), 5) << "the window, two layers and at least two steps";
     EXPECT_FALSE(unanswered->askedOnTheCallersThread.load());
 
@@ -233,9 +246,9 @@ TEST_F(RecognizerTest, AnAbandonedCallEndsAtTheNextLayerOrStepOnTheRecognisersTh
                  {"between decoding steps", 5}};
     for (const auto& c : cases) {
         const auto questions = std::make_shared<Questions>();
-        auto o = options();
-        o.abandoned = abandonAt(questions, c.answerYesAt);
+        const auto o = askWith(questions, c.answerYesAt);
         EXPECT_THROW(transcribe(*recognizer, audio, o), WhisperRecognitionAbandoned) << c.where;
+        quiet();
         EXPECT_EQ(questions->asked.load(), c.answerYesAt) << c.where << ": nothing was asked after the yes";
         EXPECT_FALSE(questions->askedOnTheCallersThread.load()) << c.where;
         const auto after = transcribe(*recognizer, audio, options());
@@ -259,15 +272,26 @@ TEST_F(RecognizerTest, TheEncoderIsAskedBeforeEachLayer)
     const int layers = static_cast<int>(model->encoder().layers.size());
     ASSERT_GE(layers, 2);
 
+    // Counts the questions and requests the stop as the `answerYesAt`-th is asked.
     int asked = 0;
+    int answerYesAt = 0;
+    std::stop_source stop;
+    WhisperRecognitionAbandoned::setQuestionHook([&] {
+        if (++asked == answerYesAt)
+            stop.request_stop();
+    });
+    struct Quieted {
+        ~Quieted() { WhisperRecognitionAbandoned::setQuestionHook({}); }
+    } const quietAtTheEnd;
     WhisperEncoder::Workspace workspace;
-    WhisperEncoder::encode(*model, pool, features, frames, workspace, [&] { return ++asked > layers; });
+    WhisperEncoder::encode(*model, pool, features, frames, workspace, stop.get_token());
     EXPECT_EQ(asked, layers) << "once before each layer";
     EXPECT_EQ(workspace.states, wanted);
 
-    for (int answerYesAt = 1; answerYesAt <= layers; ++answerYesAt) {
+    for (answerYesAt = 1; answerYesAt <= layers; ++answerYesAt) {
         asked = 0;
-        EXPECT_THROW(WhisperEncoder::encode(*model, pool, features, frames, workspace, [&] { return ++asked >= answerYesAt; }),
+        stop = std::stop_source();
+        EXPECT_THROW(WhisperEncoder::encode(*model, pool, features, frames, workspace, stop.get_token()),
                      WhisperRecognitionAbandoned)
             << answerYesAt;
         EXPECT_EQ(asked, answerYesAt) << "nothing was asked after the yes";
