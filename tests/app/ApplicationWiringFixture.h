@@ -37,7 +37,8 @@ protected:
                                                          test::linuxAudio(), test::linuxSleepInhibitor());
         runTask(session->account().refreshSignInState());
         rig = std::make_unique<DictationRig>(microphone);
-        work = std::make_unique<ApplicationWork>(*session, rig->service);
+        // The engines of this test program are left running: a quit that gives up is counted instead.
+        work = std::make_unique<ApplicationWork>(*session, rig->service, [this] { ++enginesStopped; });
         guard = std::make_unique<QuitGuard>(*work, [this] { ++quits; });
         settle();
     }
@@ -89,6 +90,7 @@ protected:
     std::unique_ptr<ApplicationWork> work;
     std::unique_ptr<QuitGuard> guard;
     int quits = 0;
+    int enginesStopped = 0;
 };
 
 }  // namespace vesk::test
