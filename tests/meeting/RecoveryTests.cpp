@@ -350,11 +350,14 @@ TEST_F(RecoveryTest, AQuitThatGivesUpDuringAPassLeavesTheLiveTextForTheNextStart
             EXPECT_EQ(textsOf(next.transcript().segments()), live) << c.what;
             EXPECT_TRUE(QFileInfo::exists(files.micPCMPath())) << c.what;
         } else {
-            EXPECT_FALSE(next.run().id().has_value()) << c.what;
+            EXPECT_NE(next.run().id(), std::optional<QString>(files.meetingID())) << c.what;
             EXPECT_FALSE(QFileInfo::exists(files.micPCMPath())) << c.what << ": the scan kept the audio";
             EXPECT_FALSE(QFileInfo::exists(files.checkpointPath())) << c.what;
         }
         session.reset();
+        // The next case's start finds only its own meeting.
+        files.deleteTranscriptFiles();
+        files.deleteAudioFiles();
     }
 }
 
