@@ -23,8 +23,8 @@ QList<MeetingHistoryEntry> loadAll();
 void saveAll(const QList<MeetingHistoryEntry>& entries);
 // The segments file of a meeting: in the history folder, or while that cannot be made in the fall-back folder of
 // ours in the runtime folder, which only writing the lines creates. None for an identifier that is not a meeting
-// identifier, which never names a file, and when neither folder can be used; the lines written then are dropped,
-// with a log line.
+// identifier, which never names a file, and when neither folder is there to use; writing the lines then makes the
+// fall-back folder, and when that is refused too they are dropped, with a log line.
 std::optional<QString> segmentsFilePath(const QString& meetingID);
 void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID);
 QList<PersistedTranscriptSegment> readSegments(const QString& meetingID);

@@ -315,7 +315,7 @@ TEST_F(MeetingHistoryTest, OnlyAWriteMakesTheFallBackFolderAndLinesKeptThereAreL
         EXPECT_TRUE(MeetingHistoryStore::loadEntries(now).isEmpty());
         EXPECT_TRUE(MeetingHistoryStore::readSegments(id).isEmpty());
         EXPECT_EQ(MeetingHistoryStore::entry(id, now), std::nullopt);
-        EXPECT_TRUE(MeetingHistoryStore::segmentsFilePath(id).has_value());
+        EXPECT_EQ(MeetingHistoryStore::segmentsFilePath(id), std::nullopt) << "no fall-back folder yet";
         EXPECT_FALSE(QFileInfo::exists(ours)) << "a read made the fall-back folder";
 
         MeetingHistoryStore::writeSegments(lines, id);
