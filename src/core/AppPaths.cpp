@@ -134,7 +134,9 @@ bool ensureFolder(const QString& path)
 
 std::optional<QString> privateFallbackFolder(const QString& name, FallbackUse use)
 {
-    // Qt checks that the runtime folder is the user's alone (owner and mode) and gives none otherwise.
+    // Qt gives the desktop's runtime folder only when it is the user's alone (owner and mode 0700, no link);
+    // otherwise, and where none is set, it makes and gives "runtime-<user>" in the temporary folder, checked the
+    // same way, and none when that fails too.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')))
         return std::nullopt;

@@ -27,11 +27,13 @@ QStringList systemDataRoots();
 bool ensureFolder(const QString& path);
 
 // Where a store of ours keeps its files when its folder below the data folder cannot be made or made private: the
-// folder `name` inside our folder of the user's runtime folder (XDG_RUNTIME_DIR, or where the desktop sets none,
-// the user's own runtime folder Qt makes in the temporary folder), never the temporary folder that every user
-// shares. Each of the two folders is made when missing (`make`), must be the user's own and no link, and is made
-// 0700; none when that fails. `lookUp` makes nothing: for finding what fell back there earlier. The runtime
-// folder goes at logout, and with it whatever fell back there.
+// folder `name` inside our folder of the user's runtime folder, never the temporary folder that every user shares.
+// The runtime folder is the desktop's (XDG_RUNTIME_DIR) when that is the user's alone; where the desktop sets none
+// or one that is not, Qt makes "runtime-<user>" in the temporary folder (0700, the user's own) and uses that. Each
+// of our two folders is made when missing (`make`), must be the user's own and no link, and is made 0700; none
+// when that fails. `lookUp` makes nothing: for finding what fell back there earlier. The desktop's runtime folder
+// goes at logout and with it whatever fell back there; the one in the temporary folder stays until the temporary
+// folder is cleaned (at boot or by the system's periodic tidying).
 enum class FallbackUse { make, lookUp };
 std::optional<QString> privateFallbackFolder(const QString& name, FallbackUse use = FallbackUse::make);
 

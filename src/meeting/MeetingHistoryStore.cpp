@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/JsonFile.h"
+#include "core/Logging.h"
 #include "core/PrivateFile.h"
 #include "core/RecordStoreFile.h"
 #include "meeting/MeetingID.h"
@@ -20,19 +21,25 @@ namespace vesk::MeetingHistoryStore {
 
 namespace {
 
+VESK_DEFINE_LOG(lcMeetingHistory, "MeetingHistory")
+
 const QString folderName = QStringLiteral("MeetingHistory");
 const QString historyFileName = QStringLiteral("history.json");
 const QString segmentsSuffix = QStringLiteral("-segments.jsonl");
 
+QString segmentsFileIn(const QString& dir, const QString& meetingID)
+{
+    return QDir(dir).filePath(meetingID + segmentsSuffix);
+}
+
 // Where a meeting's lines go while the history folder cannot be made: a private folder of ours, never the shared
 // temporary folder, where every user could list the meeting's copy and which nothing of ours ever tidies.
-std::optional<QString> fallbackSegmentsFilePath(const QString& meetingID,
-                                               AppPaths::FallbackUse use = AppPaths::FallbackUse::make)
+std::optional<QString> fallbackSegmentsFilePath(const QString& meetingID, AppPaths::FallbackUse use)
 {
     const auto dir = AppPaths::privateFallbackFolder(folderName, use);
     if (!dir)
         return std::nullopt;
-    return QDir(*dir).filePath(meetingID + segmentsSuffix);
+    return segmentsFileIn(*dir, meetingID);
 }
 
 bool isThere(const QString& path)
@@ -48,10 +55,38 @@ std::optional<QString> historyFilePath()
     return QDir(*dir).filePath(historyFileName);
 }
 
+// Where a meeting's lines go: the history folder, or while it cannot be made the fall-back, whose folder only a
+// write (`make`) creates.
+std::optional<QString> segmentsFilePathFor(const QString& meetingID, AppPaths::FallbackUse use)
+{
+    if (!MeetingID::isValid(meetingID))
+        return std::nullopt;
+    if (const auto dir = folder())
+        return segmentsFileIn(*dir, meetingID);
+    return fallbackSegmentsFilePath(meetingID, use);
+}
+
+// The file that holds a meeting's lines: the history folder's, else the copy written to the fall-back while that
+// folder could not be made (also once it can again). Listing and reading both ask here, so a meeting is listed
+// exactly when its lines can be looked for; nothing is created.
+std::optional<QString> storedSegmentsFile(const QString& meetingID)
+{
+    if (!MeetingID::isValid(meetingID))
+        return std::nullopt;
+    if (const auto dir = folder()) {
+        const QString path = segmentsFileIn(*dir, meetingID);
+        if (isThere(path))
+            return path;
+    }
+    const auto fallback = fallbackSegmentsFilePath(meetingID, AppPaths::FallbackUse::lookUp);
+    if (fallback && isThere(*fallback))
+        return fallback;
+    return std::nullopt;
+}
+
 bool hasSegmentsFile(const QString& meetingID)
 {
-    const auto path = segmentsFilePath(meetingID);
-    return path && QFileInfo::exists(*path);
+    return storedSegmentsFile(meetingID).has_value();
 }
 
 // The copy written while the history folder could not be made goes too, whichever folder is there now.
@@ -103,18 +138,19 @@ void saveAll(const QList<MeetingHistoryEntry>& entries)
 
 std::optional<QString> segmentsFilePath(const QString& meetingID)
 {
-    if (!MeetingID::isValid(meetingID))
-        return std::nullopt;
-    if (const auto dir = folder())
-        return QDir(*dir).filePath(meetingID + segmentsSuffix);
-    return fallbackSegmentsFilePath(meetingID);
+    return segmentsFilePathFor(meetingID, AppPaths::FallbackUse::lookUp);
 }
 
 void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID)
 {
-    const auto path = segmentsFilePath(meetingID);
-    if (!path)
+    if (!MeetingID::isValid(meetingID))
         return;
+    const auto path = segmentsFilePathFor(meetingID, AppPaths::FallbackUse::make);
+    if (!path) {
+        qCWarning(lcMeetingHistory, "Neither the history folder nor its fall-back in the runtime folder could be "
+                                    "used: the meeting's transcript lines were dropped.");
+        return;
+    }
     writeQuietly(*path, PersistedTranscriptSegment::toJsonLines(segments));
 }
 
@@ -125,11 +161,8 @@ QList<PersistedTranscriptSegment> readSegments(const QString& meetingID)
 
 std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QString& meetingID)
 {
-    auto path = segmentsFilePath(meetingID);
-    // Lines written while the history folder could not be made are read back from where they went.
-    if (path && !isThere(*path))
-        path = fallbackSegmentsFilePath(meetingID, AppPaths::FallbackUse::lookUp);
-    if (!path || !isThere(*path))
+    const auto path = storedSegmentsFile(meetingID);
+    if (!path)
         return QList<PersistedTranscriptSegment>();
     const std::optional<QByteArray> bytes = PrivateFile::read(*path);
     if (!bytes)

@@ -21,13 +21,16 @@ inline constexpr double retentionSeconds = 2592000;  // 30 days
 std::optional<QString> folder();
 QList<MeetingHistoryEntry> loadAll();
 void saveAll(const QList<MeetingHistoryEntry>& entries);
-// The segments file of a meeting; none for an identifier that is not a meeting identifier, which never names a
-// file.
+// The segments file of a meeting: in the history folder, or while that cannot be made in the fall-back folder of
+// ours in the runtime folder, which only writing the lines creates. None for an identifier that is not a meeting
+// identifier, which never names a file, and when neither folder is there to use; writing the lines then makes the
+// fall-back folder, and when that is refused too they are dropped, with a log line.
 std::optional<QString> segmentsFilePath(const QString& meetingID);
 void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID);
 QList<PersistedTranscriptSegment> readSegments(const QString& meetingID);
 // The same, telling a file that is there but could not be read this time (none) from one that is missing or
-// holds no segment (an empty list): only the second is a reason to give the entry up.
+// holds no segment (an empty list): only the second is a reason to give the entry up. Lines that went to the
+// fall-back folder are read there, also once the history folder can be made again.
 std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QString& meetingID);
 // Drops entries whose start and last update are both older than 30 days (with their segments files) and entries
 // without a segments file.

@@ -70,7 +70,8 @@ public:
     bool isWaitingToSend() const { return m_unsentNoteId.has_value(); }
     // The watchdog found the microphone delivering nothing for longer than the limit.
     bool isMicStalled() const { return m_isMicStalled; }
-    // When the microphone last delivered a buffer of any level during this take (the watchdog's measure).
+    // When the microphone last delivered a buffer of any level during this take (the watchdog's measure), as
+    // stamped where the buffer was captured.
     const std::optional<Clock::Duration>& lastBufferAt() const { return m_lastBufferAt; }
 
     // The panel's two-way bindings; each change also restarts the draft's debounce (as the panel's change
@@ -196,8 +197,10 @@ private:
 
     bool m_usedSpokenInput = false;
     std::optional<Clock::Duration> m_lastPCMReceivedAt;
-    // The last buffer of any level (the watchdog's measure), and whether a hop to record one is under way.
+    // The last buffer of any level (the watchdog's measure); when the capture thread last received one, which the
+    // hop to the GUI thread carries over however late it lands; and whether such a hop is under way.
     std::optional<Clock::Duration> m_lastBufferAt;
+    std::atomic<Clock::Duration> m_lastBufferCapturedAt{Clock::Duration(0)};
     std::atomic<bool> m_bufferHopPending{false};
     bool m_isMicStalled = false;
     std::optional<CancellationToken> m_micWatchdogTask;

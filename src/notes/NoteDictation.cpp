@@ -10,6 +10,7 @@
 #include "speech/text/DictationTextCleanup.h"
 
 #include <QCoroSignal>
+#include <algorithm>
 
 namespace vesk {
 
@@ -139,6 +140,9 @@ void NoteCaptureSession::handleAudioLevel(float level)
 
 void NoteCaptureSession::noteBufferArrived()
 {
+    // Stamped here on the capture thread: on a busy machine the hop below lands late, and a buffer stamped on
+    // landing would put off the stall it should have shown.
+    m_lastBufferCapturedAt = Clock::shared().now();
     if (m_bufferHopPending.exchange(true))
         return;
     QPointer<NoteCaptureSession> self(this);
@@ -150,7 +154,9 @@ void NoteCaptureSession::noteBufferArrived()
             self->m_bufferHopPending = false;
             if (!self->m_isDictating)
                 return;
-            self->m_lastBufferAt = Clock::shared().now();
+            // Never before the take's own start, which counts as its first buffer.
+            self->m_lastBufferAt = std::max(self->m_lastBufferAt.value_or(Clock::Duration(0)),
+                                            self->m_lastBufferCapturedAt.load());
             self->setIsMicStalled(false);
         },
         Qt::QueuedConnection);

@@ -99,11 +99,11 @@ QString ScreenRecordingDraft::supportFolderURL()
 
 std::optional<QString> ScreenRecordingDraft::draftsFolderURL()
 {
+    // No fall-back folder: nothing records a take into one, so there would be nothing to find there.
     try {
         return supportFolderURL();
     } catch (const Error&) {
-        // Takes are as private as meetings: never the temporary folder that every user shares.
-        return AppPaths::privateFallbackFolder(QLatin1String(kFolder));
+        return std::nullopt;
     }
 }
 

@@ -29,8 +29,7 @@ struct ScreenRecordingDraft {
 
     // The drafts folder, created when missing; throws Error when it cannot be created.
     static QString supportFolderURL();
-    // The drafts folder, or when it cannot be created a private folder of ours outside the data folder (which
-    // nothing writes a take to); none when neither can be made.
+    // The drafts folder, created when missing; none when it cannot be created (no folder is made elsewhere).
     static std::optional<QString> draftsFolderURL();
     // The index in file order; empty when it is missing or unreadable. An index that does not decode is set aside
     // (renamed beside itself) so that the next write cannot replace the only list of the earlier takes; drafts

@@ -9,6 +9,7 @@
 #include "app/instance/SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -273,11 +274,29 @@ TEST(Application, OpensItsMainWindowOnARealDisplayAndStaysSingle)
     // The desktop entry was written on first run, pointing at this binary.
     EXPECT_TRUE(readFile(home.dataHome() + "/applications/zz.vesk.VeskAssistant.desktop").contains("vesk-assistant %u"));
 
+    // The second launch starts (slowly on a loaded machine, and more so in a sanitizer build) and then hands its
+    // URL over within the program's own bound, which this wait must exceed: a failure is then the program's.
+    constexpr int secondLaunchStartMs = 30000;
     QProcess second;
     second.setProcessEnvironment(env);
+    QElapsedTimer took;
+    took.start();
     second.start(applicationBinary(), {"veskassistant://connect?code=c&state=s"});
-    ASSERT_TRUE(second.waitForFinished(10000));
-    EXPECT_EQ(second.exitCode(), 0);
+    const bool started = second.waitForStarted(secondLaunchStartMs);
+    const qint64 startedAfter = took.elapsed();
+    const bool finished = started && second.waitForFinished(secondLaunchStartMs + SingleInstance::longestHandOffMs);
+    const std::string secondLaunch =
+        QStringLiteral("started after %1 ms, %2 after %3 ms, exit code %4; its output: %5; its errors: %6")
+            .arg(startedAfter)
+            .arg(finished ? QStringLiteral("ended") : QStringLiteral("still running"))
+            .arg(took.elapsed())
+            .arg(second.exitCode())
+            .arg(QString::fromLocal8Bit(second.readAllStandardOutput()),
+                 QString::fromLocal8Bit(second.readAllStandardError()))
+            .toStdString();
+    ASSERT_TRUE(finished) << "the second launch did not end: " << secondLaunch;
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit) << secondLaunch;
+    EXPECT_EQ(second.exitCode(), 0) << secondLaunch;
     EXPECT_EQ(app.state(), QProcess::Running);
     app.terminate();
     app.waitForFinished(5000);

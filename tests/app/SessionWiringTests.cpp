@@ -42,6 +42,8 @@
 #include "LinuxBackends.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -130,13 +132,23 @@ protected:
     {
         return qobject_cast<MainWindowView*>(opener->window(QString::fromLatin1(WindowOpener::mainIdentifier)));
     }
-    // The meeting window the main window's Meeting section shows, when it shows one.
+    // The meeting window the main window's Meeting section shows, when it shows one: the visible one, not an
+    // earlier section's, hidden until its deletion comes round.
     TranscriptWindowView* embeddedMeetingWindow() const
     {
         MainWindowView* window = mainWindow();
-        return window && window->selection() == MainWindowSection::meeting
-                   ? window->findChild<TranscriptWindowView*>()
-                   : nullptr;
+        if (!window || window->selection() != MainWindowSection::meeting)
+            return nullptr;
+        for (TranscriptWindowView* view : window->findChildren<TranscriptWindowView*>())
+            if (view->isVisibleTo(window))
+                return view;
+        return nullptr;
+    }
+    // Deletes the panes the main window gave up: posted from the test's own body, their deletion is never run by
+    // settle(), so they would stay alive, hidden and still connected to the session.
+    static void deletePanesGivenUp()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // A start refused for want of the meeting model asks for the model set-up; the appearance of a window asks
     // for it too, so the flag is cleared once the window has appeared.
@@ -262,9 +274,9 @@ TEST_F(SessionWiringTest, ASectionTheSessionAsksForIsShownByTheMainWindow)
     EXPECT_EQ(session->windowRequests().pendingMainWindowSection(), std::nullopt) << "the request was not taken from the session";
 }
 
-// The main window at its default size on the Meeting section, after Stop with two banners (the finishing note and
-// the quiet-microphone warning) and while recording with three: every banner shows whole, none behind a scroll
-// bar, and the transcript keeps at least 160 px.
+// The main window at its default size on the Meeting section, after Stop with two banners (the finishing note or
+// the incomplete-transcript sentence, and the quiet-microphone warning) and while recording with three: every
+// banner shows whole, none behind a scroll bar, and the transcript keeps at least 160 px.
 TEST_F(SessionWiringTest, AtTheDefaultSizeEveryBannerOfTheMeetingSectionShowsWholeAboveTheTranscript)
 {
     constexpr int leastTranscriptHeight = 160;
@@ -286,13 +298,17 @@ TEST_F(SessionWiringTest, AtTheDefaultSizeEveryBannerOfTheMeetingSectionShowsWho
     const QString quietMicrophone = *MicSilenceWatchdog::noticeWithWarning(std::nullopt);
     const struct {
         const char* name;
+        const char* artefact;
         SessionStatus status;
         QString message;
         double backlogSeconds;
         int banners;
     } cases[] = {
-        {"finishing after Stop", SessionStatus::processing(), MeetingTexts::finishingTranscript, 0, 2},
-        {"recording", SessionStatus::recording(), FinalTranscriptChoice::incompleteSentence, 600, 3},
+        {"finishing after Stop", "finishing", SessionStatus::processing(), MeetingTexts::finishingTranscript, 0, 2},
+        // Two lines each at this width: together taller than two one-line banners.
+        {"incomplete after Stop", "incomplete", SessionStatus::processing(), FinalTranscriptChoice::incompleteSentence,
+         0, 2},
+        {"recording", "recording", SessionStatus::recording(), FinalTranscriptChoice::incompleteSentence, 600, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,16 +333,17 @@ TEST_F(SessionWiringTest, AtTheDefaultSizeEveryBannerOfTheMeetingSectionShowsWho
         }
         const int transcriptHeight = pane.transcriptList().height();
         EXPECT_GE(transcriptHeight, leastTranscriptHeight);
-        RecordProperty(std::string("transcriptHeight") + (c.banners == 2 ? "TwoBanners" : "ThreeBanners"), transcriptHeight);
+        RecordProperty(std::string("transcriptHeight-") + c.artefact, transcriptHeight);
         const QStringList faults = test::widgetsThatDoNotFit(pane);
         EXPECT_TRUE(faults.isEmpty()) << test::fitReport(faults).toStdString();
         test::saveArtefact(*window, QStringLiteral("walk"),
-                           QStringLiteral("main-window-meeting-%1-banners").arg(c.banners));
+                           QStringLiteral("main-window-meeting-%1-banners-%2").arg(c.banners).arg(QLatin1String(c.artefact)));
     }
 }
 
 // Home's "Prep" takes the user to the Meeting section with the meeting's sheet open there, whatever else is about:
-// the stand-alone meeting window opened before, a finished meeting on show in the Meeting section.
+// the stand-alone meeting window opened before (which stays without the sheet), a finished meeting on show in the
+// Meeting section. The panes of earlier rows are deleted before each row, so none of them can take the sheet.
 TEST_F(SessionWiringTest, HomesPrepOpensTheSheetWhereItTakesTheUser)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -364,6 +381,9 @@ TEST_F(SessionWiringTest, HomesPrepOpensTheSheetWhereItTakesTheUser)
                  transcript->close();
          }},
     };
+    const auto standAloneWindow = [&] {
+        return qobject_cast<TranscriptWindowView*>(opener->window(QString::fromLatin1(WindowOpener::transcriptIdentifier)));
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         opener->showMainWindow();
@@ -371,7 +391,10 @@ TEST_F(SessionWiringTest, HomesPrepOpensTheSheetWhereItTakesTheUser)
         row.before();
         navigation.setPendingMainWindowSection(MainWindowSection::home);
         settle();
+        deletePanesGivenUp();
         ASSERT_EQ(mainWindow()->selection(), MainWindowSection::home);
+        ASSERT_TRUE(mainWindow()->findChildren<TranscriptWindowView*>().isEmpty())
+            << "an earlier meeting pane outlived its section";
         // The windows' own fetches of the calendar (signed out, they find none) may answer late: the calendar is
         // given again until Home shows the meeting.
         QPushButton* prep = nullptr;
@@ -394,6 +417,10 @@ TEST_F(SessionWiringTest, HomesPrepOpensTheSheetWhereItTakesTheUser)
         EXPECT_TRUE(test::waitUntil(sheetShown)) << "the Meeting section does not show the sheet";
         test::settle();
         EXPECT_TRUE(sheetShown()) << "the sheet did not stay";
+        if (TranscriptWindowView* standAlone = standAloneWindow()) {
+            EXPECT_EQ(standAlone->editingPrepEventKey(), std::nullopt) << "the stand-alone window took the sheet";
+            EXPECT_NE(standAlone->pages().shownMode(), MeetingContentMode::prepEditor);
+        }
         if (TranscriptWindowView* meeting = embeddedMeetingWindow())
             meeting->closePrepEditor();
     }

@@ -2,6 +2,7 @@
 #include "AgedFile.h"
 #include "ExtremeValues.h"
 #include "FileMode.h"
+#include "LogCapture.h"
 #include "QtPrinters.h"
 #include "ScopedEnvironmentVariable.h"
 #include "TestHome.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -277,6 +279,63 @@ TEST_F(MeetingHistoryTest, WithoutItsFolderTheLinesGoToAPrivateFolderOfOursAndGo
     }
 }
 
+// Reading the history while its folder cannot be made creates no fall-back folder, in the desktop's runtime folder
+// or in the one Qt makes in the temporary folder where the desktop's is unset or not the user's alone; only
+// writing a meeting's lines does. Lines kept only there are read and the meeting listed, also once the history
+// folder can be made again.
+TEST_F(MeetingHistoryTest, OnlyAWriteMakesTheFallBackFolderAndLinesKeptThereAreListed)
+{
+    const QString runtime = home.path() + QStringLiteral("/run");
+    const QString temporary = home.path() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(runtime) && QDir().mkpath(temporary));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const test::ScopedEnvironmentVariable temporaryVariable("TMPDIR", temporary.toUtf8());
+    const struct {
+        const char* name;
+        std::optional<QString> runtimeFolder;
+    } cases[] = {
+        {"the desktop's runtime folder", runtime},
+        {"no runtime folder set", std::nullopt},
+    };
+    const QList<PersistedTranscriptSegment> lines{PersistedTranscriptSegment::from(segment(QStringLiteral("kept")))};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<test::ScopedEnvironmentVariable> runtimeVariable;
+        if (c.runtimeFolder)
+            runtimeVariable.emplace("XDG_RUNTIME_DIR", c.runtimeFolder->toUtf8());
+        else
+            runtimeVariable.emplace("XDG_RUNTIME_DIR", std::nullopt);
+        const QString usedRuntime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        ASSERT_TRUE(usedRuntime.startsWith(c.runtimeFolder.value_or(temporary))) << usedRuntime.toStdString();
+        const QString ours = usedRuntime + QStringLiteral("/VeskAssistant");
+        ASSERT_FALSE(QFileInfo::exists(ours));
+        blockTheDataFolder(true);
+
+        const QString id = MeetingID::create();
+        EXPECT_TRUE(MeetingHistoryStore::loadEntries(now).isEmpty());
+        EXPECT_TRUE(MeetingHistoryStore::readSegments(id).isEmpty());
+        EXPECT_EQ(MeetingHistoryStore::entry(id, now), std::nullopt);
+        EXPECT_EQ(MeetingHistoryStore::segmentsFilePath(id), std::nullopt) << "no fall-back folder yet";
+        EXPECT_FALSE(QFileInfo::exists(ours)) << "a read made the fall-back folder";
+
+        MeetingHistoryStore::writeSegments(lines, id);
+        const QString kept = ours + QStringLiteral("/MeetingHistory/") + id + QStringLiteral("-segments.jsonl");
+        ASSERT_TRUE(QFileInfo::exists(kept));
+        EXPECT_EQ(MeetingHistoryStore::readSegments(id), lines);
+
+        // The folder is back; the meeting's record is saved there, its lines are only in the fall-back.
+        blockTheDataFolder(false);
+        MeetingHistoryStore::saveAll({storedEntry(id, now, now)});
+        const QList<MeetingHistoryEntry> listed = MeetingHistoryStore::loadEntries(now);
+        ASSERT_EQ(listed.size(), 1) << "a meeting whose lines are in the fall-back was dropped";
+        EXPECT_EQ(listed.first().id, id);
+        EXPECT_EQ(MeetingHistoryStore::readSegments(id), lines);
+        EXPECT_EQ(MeetingHistoryStore::loadAll().size(), 1) << "the load pruned the stored record";
+        MeetingHistoryStore::deleteEntry(id);
+        EXPECT_FALSE(QFileInfo::exists(kept));
+    }
+}
+
 // A link planted where our fall-back folder goes is not followed: nothing is written to where it points.
 TEST_F(MeetingHistoryTest, ALinkInPlaceOfTheFallBackFolderIsNotFollowed)
 {
@@ -288,8 +347,15 @@ TEST_F(MeetingHistoryTest, ALinkInPlaceOfTheFallBackFolderIsNotFollowed)
     const test::ScopedEnvironmentVariable runtimeVariable("XDG_RUNTIME_DIR", runtime.toUtf8());
     blockTheDataFolder(true);
     const QString id = MeetingID::create();
+    const test::LogCapture log(QStringLiteral("MeetingHistory"));
     MeetingHistoryStore::writeSegments({PersistedTranscriptSegment::from(segment(QStringLiteral("x")))}, id);
     EXPECT_TRUE(QDir(outside).isEmpty()) << "written through the link";
+    // The lines are dropped, and the log says so.
+    const QList<test::LogCapture::Line> logged = log.lines();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged.first().type, QtWarningMsg);
+    EXPECT_TRUE(logged.first().text.contains(QStringLiteral("transcript lines were dropped")))
+        << logged.first().text.toStdString();
     EXPECT_EQ(MeetingHistoryStore::segmentsFilePath(id), std::nullopt);
     EXPECT_TRUE(MeetingHistoryStore::readSegments(id).isEmpty());
     EXPECT_TRUE(segmentsFilesBelowTheTemporaryFolder(id).isEmpty());

@@ -123,18 +123,24 @@ TEST_F(NoteDictationTest, AQuietMicrophoneThatDeliversIsNotReportedAsStalled)
     openListening();
     const QByteArray quiet(3200, '\0');
     for (int pass = 0; pass < 6; ++pass) {
+        // The clock moves first, so that only this buffer's own notice, stamped at this time, meets the wait
+        // (the take's start counts as a buffer at the time it began).
+        advance(1000ms);
         ASSERT_TRUE(audio.deliver(quiet));
         // The buffer's notice hops from the capture thread: it must land before the clock moves on.
-        ASSERT_TRUE(test::waitUntil([&] { return session->lastBufferAt() == Clock::shared().now(); }));
-        advance(1000ms);
+        ASSERT_TRUE(test::waitUntil([&] { return session->lastBufferAt() == Clock::shared().now(); }))
+            << "pass " << pass;
     }
     test::settle();
     EXPECT_EQ(session->saveError(), std::nullopt) << "six seconds of quiet buffers were taken for a stall";
     EXPECT_FALSE(session->isMicStalled());
     EXPECT_FALSE(session->isReceivingAudio()) << "quiet buffers are not a voice";
 
-    // Once the buffers stop, the limit counts from the last one.
+    // Once the buffers stop, the limit counts from the last one: not yet two seconds after it, past it four
+    // seconds after.
     advance(2000ms);
+    test::settle();
+    EXPECT_FALSE(session->isMicStalled()) << "stalled within the limit after the last buffer";
     advance(2000ms);
     EXPECT_TRUE(test::waitUntil([&] { return session->isMicStalled(); }));
     EXPECT_TRUE(test::waitUntil([&] {

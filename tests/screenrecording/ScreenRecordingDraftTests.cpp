@@ -241,10 +241,9 @@ QString newTakeName()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mp4");
 }
 
-// Without its folder (a file stands where the data folder should be) the drafts folder is a private folder of ours
-// in the user's runtime folder, never the temporary folder every user shares; a link planted in its place is not
-// followed.
-TEST_F(ScreenRecordingDraftTest, WithoutItsFolderTheDraftsFolderIsAPrivateFolderOfOurs)
+// Without its folder (a file stands where the data folder should be) there is no drafts folder, and none is made
+// in the user's runtime folder instead: nothing would ever record a take into it.
+TEST_F(ScreenRecordingDraftTest, WithoutItsFolderThereIsNoDraftsFolderAndNoneIsMadeElsewhere)
 {
     const QString runtime = QDir(home.path()).filePath(QStringLiteral("run"));
     ASSERT_TRUE(QDir().mkpath(runtime));
@@ -254,20 +253,10 @@ TEST_F(ScreenRecordingDraftTest, WithoutItsFolderTheDraftsFolderIsAPrivateFolder
     writeAll(AppPaths::dataRoot(), "not a folder");
     EXPECT_THROW(ScreenRecordingDraft::supportFolderURL(), Error);
 
-    const QString name = newTakeName();
-    const std::optional<QString> take = ScreenRecordingDraft::filePath(name);
-    ASSERT_TRUE(take.has_value());
-    const QString folder = QFileInfo(*take).absolutePath();
-    EXPECT_TRUE(take->startsWith(runtime + QStringLiteral("/VeskAssistant/"))) << take->toStdString();
-    EXPECT_FALSE(take->startsWith(QDir::tempPath() + QLatin1Char('/') + name)) << "the shared temporary folder";
-    for (const QString& ours : {folder, QFileInfo(folder).absolutePath()})
-        EXPECT_EQ(test::fileMode(ours), test::kPrivateFolderMode) << ours.toStdString();
-
-    const QString outside = QDir(home.path()).filePath(QStringLiteral("outside"));
-    ASSERT_TRUE(QDir().mkpath(outside));
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(QFile::link(outside, folder));
-    EXPECT_EQ(ScreenRecordingDraft::filePath(name), std::nullopt) << "a take named through a planted link";
+    EXPECT_EQ(ScreenRecordingDraft::draftsFolderURL(), std::nullopt);
+    EXPECT_EQ(ScreenRecordingDraft::filePath(newTakeName()), std::nullopt);
+    EXPECT_TRUE(ScreenRecordingDraft::loadDrafts().isEmpty());
+    EXPECT_TRUE(QDir(runtime).isEmpty()) << "a drafts folder was made in the runtime folder";
 }
 
 QStringList takesAndCopies(const QString& folder)

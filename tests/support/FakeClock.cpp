@@ -33,7 +33,7 @@ QCoro::Task<bool> FakeClock::sleepFor(Duration duration, CancellationToken token
     if (duration <= Duration::zero())
         co_return true;
     auto sleeper = std::make_shared<Sleeper>();
-    sleeper->deadline = m_now + duration;
+    sleeper->deadline = m_now.load() + duration;
     auto sleepers = m_sleepers;
     sleepers->append(sleeper);
     QObject::connect(token.state(), &CancellationState::cancelled, &sleeper->wakeup, &Wakeup::fire);
@@ -44,7 +44,7 @@ QCoro::Task<bool> FakeClock::sleepFor(Duration duration, CancellationToken token
 
 void FakeClock::advance(Duration by)
 {
-    const Duration target = m_now + by;
+    const Duration target = m_now.load() + by;
     while (true) {
         std::shared_ptr<Sleeper> next;
         for (const auto& s : *m_sleepers)
@@ -52,7 +52,7 @@ void FakeClock::advance(Duration by)
                 next = s;
         if (!next)
             break;
-        m_now = std::max(m_now, next->deadline);
+        m_now = std::max(m_now.load(), next->deadline);
         next->reached = true;
         next->wakeup.fire();
         // Let the resumed coroutine run far enough to register its next sleep before looking again.
@@ -63,10 +63,10 @@ void FakeClock::advance(Duration by)
 
 void FakeClock::jump(Duration by)
 {
-    m_now += by;
+    m_now = m_now.load() + by;
     QList<std::shared_ptr<Sleeper>> due;
     for (const auto& s : *m_sleepers)
-        if (!s->wakeup.hasFired() && s->deadline <= m_now)
+        if (!s->wakeup.hasFired() && s->deadline <= m_now.load())
             due.append(s);
     std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a->deadline < b->deadline; });
     for (const auto& s : due) {

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 
 #include <QList>
+#include <atomic>
 #include <memory>
 
 namespace vesk::test {
@@ -15,7 +16,7 @@ public:
     FakeClock();
     ~FakeClock() override;
 
-    Duration now() const override { return m_now; }
+    Duration now() const override { return m_now.load(); }
     QCoro::Task<bool> sleepFor(Duration duration, CancellationToken token = {}) override;
 
     void advance(Duration by);
@@ -26,7 +27,8 @@ public:
 
 private:
     struct Sleeper;
-    Duration m_now{0};
+    // Moved only by the test's thread; read also by capture threads that stamp what they receive.
+    std::atomic<Duration> m_now{Duration(0)};
     // Shared with the sleeping coroutines, which may resume after the clock is gone.
     std::shared_ptr<QList<std::shared_ptr<Sleeper>>> m_sleepers = std::make_shared<QList<std::shared_ptr<Sleeper>>>();
 };

@@ -21,8 +21,6 @@ namespace {
 constexpr qint64 maxMessageBytes = 64 * 1024;
 // Between two tries to reach a primary that is not listening yet or whose backlog is full.
 constexpr int retryPauseMs = 50;
-// One try's wait for the connection; a stopped or busy primary is tried again until the whole time is up.
-constexpr int connectTryMs = 1000;
 
 // Whether the process at the other end of a connected local socket runs as this user. The socket's folder and
 // mode already keep others out; this holds also where they do not (a folder given from outside, a socket file

@@ -29,9 +29,17 @@ public:
     // socket left behind by a crashed instance is taken over.
     bool listen();
 
+    // How long a launch tries to reach the running instance, one try's wait for the connection (a stopped or busy
+    // primary is tried again until the whole time is up), and the longest a hand-off can take in all: the writing
+    // and the closing may each wait one more try's time past the first.
+    static constexpr int handOffTimeoutMs = 10000;
+    static constexpr int connectTryMs = 1000;
+    static constexpr int longestHandOffMs = handOffTimeoutMs + 2 * connectTryMs;
+
     // Sends the arguments to the primary instance, trying again while it is busy or not yet listening, for up to
     // `timeoutMs`; true when they were delivered. Never removes or takes over the socket.
-    static bool sendToPrimary(const QString& socketPath, const QStringList& arguments, int timeoutMs = 10000);
+    static bool sendToPrimary(const QString& socketPath, const QStringList& arguments,
+                              int timeoutMs = handOffTimeoutMs);
 
     // Encoding shared by sender and receiver: one JSON array of strings.
     static QByteArray encode(const QStringList& arguments);
