@@ -26,11 +26,15 @@ constexpr int firstRedirectStatus = 300;
 constexpr int firstErrorStatus = 400;
 constexpr int unauthorizedStatus = 401;
 
+using ModelNotUsed = MeetingCoachRecap::ModelNotUsed;
+
 struct LocalServerAnswer {
     QByteArray body;
     QString failure;       // empty when the server answered with success
     bool reached = false;  // a server answered, with success or not
     int status = 0;        // its HTTP status, when it sent one
+    // What kind of failure it is, for the line under a rule-based review; `none` with success.
+    ModelNotUsed kind = ModelNotUsed::none;
 };
 
 // The servers whose last review was refused for want of an API key. Their model list answers without one, so only
@@ -47,6 +51,22 @@ QString asSentence(QString text)
     if (!text.isEmpty() && !kSentenceEnds.contains(text.back()))
         text += QLatin1Char('.');
     return text;
+}
+
+ModelNotUsed statusFailureKind(int status)
+{
+    if (status == unauthorizedStatus)
+        return ModelNotUsed::wantsKey;
+    if (status >= firstRedirectStatus && status < firstErrorStatus)
+        return ModelNotUsed::redirected;
+    return ModelNotUsed::serverError;
+}
+
+// A connection that ended before a whole answer came, or one that never came about.
+ModelNotUsed transportFailureKind(QNetworkReply::NetworkError error)
+{
+    const bool closed = error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::ContentReSendError;
+    return closed ? ModelNotUsed::connectionClosed : ModelNotUsed::unreachable;
 }
 
 // What an answer other than success says, in the server's own words where it gave some.
@@ -84,17 +104,25 @@ QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArra
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         answer.reached = status.isValid();
         answer.status = status.toInt();
-        if (status.isValid() && (status.toInt() < firstSuccessStatus || status.toInt() > lastSuccessStatus))
+        if (status.isValid() && (status.toInt() < firstSuccessStatus || status.toInt() > lastSuccessStatus)) {
             answer.failure = answerFailure(status.toInt(), reply->readAll());
-        else if (NetworkSession::isTransportFailure(reply->error()))
+            answer.kind = statusFailureKind(status.toInt());
+        } else if (NetworkSession::isTransportFailure(reply->error())) {
             answer.failure = NetworkSession::transportFailureText(*reply);
-        else
+            answer.kind = transportFailureKind(reply->error());
+        } else {
             answer.body = reply->readAll();
+        }
     } catch (const NetworkSession::ReplyTooLargeError&) {
         answer.reached = true;
         answer.failure = QStringLiteral("The model server's answer is too large.");
+        answer.kind = ModelNotUsed::tooLarge;
+    } catch (const TimeoutError& error) {
+        answer.failure = error.description();
+        answer.kind = ModelNotUsed::timedOut;
     } catch (const Error& error) {
         answer.failure = error.description();
+        answer.kind = ModelNotUsed::unreachable;
     }
     co_return answer;
 }
@@ -135,6 +163,7 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
     const LocalModelAddress::Checked checked = LocalModelAddress::check(address);
     if (!checked.url) {
         status.state = Status::State::refused;
+        status.notUsed = ModelNotUsed::addressRefused;
         status.sentence = checked.refusal;
         co_return status;
     }
@@ -144,20 +173,33 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
     const LocalServerAnswer answer = co_await listing;
     const QString shown = checked.url->toDisplayString();
     if (!answer.failure.isEmpty()) {
-        status.sentence =
-            answer.reached ? answer.failure : QStringLiteral("No model server answers at %1.").arg(shown);
+        status.notUsed = answer.kind;
+        if (answer.reached)
+            status.sentence = answer.failure;
+        else if (answer.kind == ModelNotUsed::timedOut)
+            status.sentence = QStringLiteral("The model server at %1 did not answer within %2 s.")
+                                  .arg(shown)
+                                  .arg(listDeadline.count());
+        else if (answer.kind == ModelNotUsed::connectionClosed)
+            status.sentence = QStringLiteral("The model server at %1 closed the connection before it answered.")
+                                  .arg(shown);
+        else
+            status.sentence = QStringLiteral("No model server answers at %1.").arg(shown);
         co_return status;
     }
     const std::optional<QStringList> models = MeetingCoachChatCompletion::modelNamesFromList(answer.body);
     if (!models) {
+        status.notUsed = ModelNotUsed::notAModelServer;
         status.sentence = QStringLiteral("No model server answers at %1: what answers there sends no model list.")
                               .arg(shown);
         co_return status;
     }
     status.models = *models;
     const QString wanted = model.trimmed();
+    status.notUsed = ModelNotUsed::none;
     if (status.models.isEmpty()) {
         status.state = Status::State::noModelListed;
+        status.notUsed = ModelNotUsed::modelNotListed;
         status.sentence = QStringLiteral("The model server at %1 lists no model yet. Pull one first, for example "
                                          "with \"ollama pull llama3.2\".")
                               .arg(shown);
@@ -166,6 +208,7 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
         status.sentence = QStringLiteral("No model chosen: reviews are written without a language model.");
     } else if (!listedName(status.models, wanted)) {
         status.state = Status::State::unknownModel;
+        status.notUsed = ModelNotUsed::modelNotListed;
         status.sentence = QStringLiteral("The server has no model named %1.").arg(wanted);
     } else {
         status.state = Status::State::ready;
@@ -193,15 +236,8 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
         serversWantingAKey().insert(server.toString());
     else if (answer.reached)
         serversWantingAKey().remove(server.toString());
-    using ModelNotUsed = MeetingCoachRecap::ModelNotUsed;
-    if (!answer.failure.isEmpty()) {
-        const bool errorStatus = answer.status >= firstRedirectStatus;
-        const ModelNotUsed kind = answer.status == unauthorizedStatus ? ModelNotUsed::wantsKey
-                                  : errorStatus                        ? ModelNotUsed::serverError
-                                  : answer.reached                     ? ModelNotUsed::notAReview
-                                                                       : ModelNotUsed::unreachable;
-        co_return MeetingCoachLanguageModel::Response{std::nullopt, answer.failure, kind};
-    }
+    if (!answer.failure.isEmpty())
+        co_return MeetingCoachLanguageModel::Response{std::nullopt, answer.failure, answer.kind};
     MeetingCoachChatCompletion::Decoded decoded = MeetingCoachChatCompletion::draftFromAnswer(answer.body);
     co_return MeetingCoachLanguageModel::Response{
         std::move(decoded.draft), decoded.failure,

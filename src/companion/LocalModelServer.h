@@ -25,6 +25,9 @@ public:
     struct Status {
         enum class State { refused, noServer, noModelListed, noModelChosen, unknownModel, ready };
         State state = State::noServer;
+        // What a review would say of the model not being used, in the kinds the sentence tells apart; `none` when
+        // ready or no model is chosen.
+        MeetingCoachRecap::ModelNotUsed notUsed = MeetingCoachRecap::ModelNotUsed::unreachable;
         QStringList models;  // what the server lists, when it answered
         QString sentence;
     };

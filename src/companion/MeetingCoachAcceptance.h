@@ -24,8 +24,8 @@ inline const std::pair<const char*, const char*> unsupportedClaims[] = {
 MeetingCoachRecap withoutContentlessParts(const MeetingCoachRecap& recap);
 // Small talk, greetings, garbled text or a copied transcript line.
 bool recapLooksNoisy(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments);
-// True rejects the (polished) review, judged without its contentless parts: blank, noisy, drifted off a project meeting's topic, owned by strangers,
-// or claiming what the transcript does not say.
+// True rejects the (polished) review, judged without its contentless parts: blank, noisy, drifted off a project
+// meeting's topic, owned by strangers, or claiming what the transcript does not say.
 bool shouldRejectOnDeviceRecap(const MeetingCoachRecap& recap, const QList<MeetingCoachEntry>& segments,
                                const MeetingCoachContext& context);
 

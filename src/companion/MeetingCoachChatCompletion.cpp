@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <initializer_list>
 #include <utility>
 
@@ -16,6 +17,18 @@ namespace {
 
 // The most of a server's error text carried into a status sentence.
 constexpr qsizetype serverErrorTextLength = 200;
+// The most of an error page's title that is decoded: room for the text carried even if every character of it is
+// written as an entity ("&#x1F600;").
+constexpr qsizetype encodedTitleLength = serverErrorTextLength * 10;
+
+// An error page's title as it reads: named and numeric character references decoded by Qt's own HTML reader, and
+// what they decode to that is no text (a control character, half a surrogate pair) left out.
+QString decodedTitle(const QString& title)
+{
+    QString text = QTextDocumentFragment::fromHtml(title.left(encodedTitleLength)).toPlainText();
+    text.removeIf([](QChar c) { return !c.isPrint() && !c.isSpace(); });
+    return text;
+}
 
 // JSON objects are written by hand here because QJsonObject sorts its keys, and a model server that constrains
 // the answer to the schema generates its properties in the order they are written.
@@ -251,7 +264,7 @@ QString serverErrorText(const QByteArray& body)
         // An error page (a proxy's, a web server's): its title, if it has one, says what its markup does not.
         static const QRegularExpression title(QStringLiteral("<title[^>]*>([^<]*)</title>"),
                                               QRegularExpression::CaseInsensitiveOption);
-        text = title.match(QString::fromUtf8(trimmed)).captured(1);
+        text = decodedTitle(title.match(QString::fromUtf8(trimmed)).captured(1));
     } else if (!trimmed.startsWith('{') && !trimmed.startsWith('[')) {
         // Not JSON: a text body speaks for itself.
         text = QString::fromUtf8(trimmed).section(QLatin1Char('\n'), 0, 0);

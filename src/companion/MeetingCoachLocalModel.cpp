@@ -11,16 +11,19 @@ bool MeetingCoachLocalModel::isChosen() const
     return !MeetingCoachModelSettings::modelName().isEmpty();
 }
 
-QCoro::Task<bool> MeetingCoachLocalModel::isAvailable(CancellationToken cancel)
+QCoro::Task<std::optional<MeetingCoachRecap::ModelNotUsed>> MeetingCoachLocalModel::whyUnavailable(
+    CancellationToken cancel)
 {
     const QString model = MeetingCoachModelSettings::modelName();
     if (model.isEmpty())
-        co_return false;
+        co_return MeetingCoachRecap::ModelNotUsed::none;
     // Built and awaited on its own (the await rule, core/Async.h).
     QCoro::Task<LocalModelServer::Status> checking =
         LocalModelServer::check(MeetingCoachModelSettings::serverAddress(), model, std::move(cancel));
     const LocalModelServer::Status status = co_await checking;
-    co_return status.state == LocalModelServer::Status::State::ready;
+    if (status.state == LocalModelServer::Status::State::ready)
+        co_return std::nullopt;
+    co_return status.notUsed;
 }
 
 QCoro::Task<MeetingCoachLanguageModel::Response> MeetingCoachLocalModel::respond(QString instructions, QString prompt,
@@ -30,10 +33,10 @@ QCoro::Task<MeetingCoachLanguageModel::Response> MeetingCoachLocalModel::respond
     const LocalModelAddress::Checked address = LocalModelAddress::check(MeetingCoachModelSettings::serverAddress());
     const QString model = MeetingCoachModelSettings::modelName();
     if (!address.url)
-        co_return Response{std::nullopt, address.refusal, MeetingCoachRecap::ModelNotUsed::unreachable};
+        co_return Response{std::nullopt, address.refusal, MeetingCoachRecap::ModelNotUsed::addressRefused};
     if (model.isEmpty())
         co_return Response{std::nullopt, QStringLiteral("No model is chosen for the meeting coach."),
-                           MeetingCoachRecap::ModelNotUsed::unreachable};
+                           MeetingCoachRecap::ModelNotUsed::none};
     QCoro::Task<Response> asking =
         LocalModelServer::ask(*address.url, model, std::move(instructions), std::move(prompt), std::move(cancel));
     Response response = co_await asking;

@@ -10,7 +10,7 @@ namespace vesk {
 class MeetingCoachLocalModel final : public MeetingCoachLanguageModel {
 public:
     bool isChosen() const override;
-    QCoro::Task<bool> isAvailable(CancellationToken cancel) override;
+    QCoro::Task<std::optional<MeetingCoachRecap::ModelNotUsed>> whyUnavailable(CancellationToken cancel) override;
     QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken cancel) override;
 };
 

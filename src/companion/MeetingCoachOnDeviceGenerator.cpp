@@ -20,9 +20,10 @@ const QString MeetingCoachDraft::ownerGuide = QStringLiteral(
 const QString MeetingCoachDraft::taskGuide = QStringLiteral("The concrete project task to do.");
 const QString MeetingCoachDraft::priorityGuide = QStringLiteral("critical, normal, or low");
 
-QCoro::Task<bool> UnavailableMeetingCoachModel::isAvailable(CancellationToken)
+QCoro::Task<std::optional<MeetingCoachRecap::ModelNotUsed>> UnavailableMeetingCoachModel::whyUnavailable(
+    CancellationToken)
 {
-    co_return false;
+    co_return MeetingCoachRecap::ModelNotUsed::none;
 }
 
 QCoro::Task<MeetingCoachLanguageModel::Response> UnavailableMeetingCoachModel::respond(QString, QString,
@@ -45,12 +46,12 @@ QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> MeetingCoachOnDeviceGenerato
     if (excerpts.trimmed().isEmpty())
         co_return notUsed(ModelNotUsed::nothingToRead);
     // Each request built and awaited on its own (the await rule, core/Async.h).
-    QCoro::Task<bool> checking = m_model.isAvailable(cancel);
-    const bool available = co_await checking;
+    QCoro::Task<std::optional<ModelNotUsed>> checking = m_model.whyUnavailable(cancel);
+    const std::optional<ModelNotUsed> unavailable = co_await checking;
     if (cancel.isCancelled())
         co_return Outcome{};
-    if (!available)
-        co_return notUsed(ModelNotUsed::unreachable);
+    if (unavailable)
+        co_return notUsed(*unavailable);
     QCoro::Task<MeetingCoachLanguageModel::Response> asking =
         m_model.respond(instructions(context, youPercent, themPercent), prompt(excerpts), cancel);
     const MeetingCoachLanguageModel::Response response = co_await asking;

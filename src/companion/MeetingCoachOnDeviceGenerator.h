@@ -50,8 +50,9 @@ public:
     // Whether the user has chosen this model at all. A rule-based review then says why the model's was not used;
     // without a choice the rule-based review is the expected one.
     virtual bool isChosen() const { return true; }
-    // Asked when a review is wanted: the model may be on a server that has gone away since the last meeting.
-    virtual QCoro::Task<bool> isAvailable(CancellationToken cancel) = 0;
+    // Why the model cannot write a review now, nothing when it can; asked when a review is wanted, since the model
+    // may be on a server that has gone away since the last meeting. `none` is a model that is not chosen.
+    virtual QCoro::Task<std::optional<MeetingCoachRecap::ModelNotUsed>> whyUnavailable(CancellationToken cancel) = 0;
     // A fresh conversation with these instructions and no tools, answered as one complete draft. A cancelled
     // request ends with a failure at once.
     virtual QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken cancel) = 0;
@@ -61,7 +62,7 @@ public:
 class UnavailableMeetingCoachModel final : public MeetingCoachLanguageModel {
 public:
     bool isChosen() const override { return false; }
-    QCoro::Task<bool> isAvailable(CancellationToken cancel) override;
+    QCoro::Task<std::optional<MeetingCoachRecap::ModelNotUsed>> whyUnavailable(CancellationToken cancel) override;
     QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken cancel) override;
 };
 

@@ -29,14 +29,24 @@ struct MeetingCoachNextStep {
 struct MeetingCoachRecap {
     // Which generator wrote it; the raw values are the names below.
     enum class Source { localModel, heuristic };
-    // Why the language model the user chose did not write the review: it could not be reached, its server wants
-    // an API key or answered with an error, its answer was not a review or reached its bound, the acceptance check
-    // refused its review, or the transcript left it nothing to read.
+    // Why the language model the user chose did not write the review, in the kinds the Settings status line tells
+    // apart: nothing answers at the server's address, the address is not this computer's, the server does not
+    // list the model or is no model server, it answered with a redirect, did not answer in time or closed the
+    // connection before its answer, wants an API key, answered with an error or too much; its answer was not a
+    // review or reached its bound, the acceptance check refused its review, or the transcript left it nothing to
+    // read.
     enum class ModelNotUsed {
         none,
         unreachable,
+        addressRefused,
+        modelNotListed,
+        notAModelServer,
+        redirected,
+        timedOut,
+        connectionClosed,
         wantsKey,
         serverError,
+        tooLarge,
         notAReview,
         reachedBound,
         refusedByCheck,

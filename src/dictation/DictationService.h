@@ -26,10 +26,10 @@ class DictationTypingNudgeControl;
 // The one controller of dictation: the user's dictation settings, the two permission flags, the three state
 // flags every view shows, and the decision at each press of the hotkey to stop, start or refuse. A take is
 // recorded whole into memory; one longer than a recognition window is recognised in stretches between pauses while
-// the user still speaks (DictationStretchRecognizer), so that the release waits only for the last stretch; that happens under a
-// time-out and a watchdog, and the text is cleaned up, corrected with the vocabulary, typed into the application
-// that was in front or shown in the result panel, and added to the history. One instance lives for the process,
-// on the GUI thread.
+// the user still speaks (DictationStretchRecognizer), so that the release waits only for the last stretch.
+// Recognition runs under a time-out and a watchdog; the text is then cleaned up, corrected with the vocabulary,
+// typed into the application that was in front or shown in the result panel, and added to the history. One
+// instance lives for the process, on the GUI thread.
 //
 // Late results are kept from a newer dictation by two counters that only ever grow: the capture generation,
 // raised at every start and stop, for the tasks of a start; and the transcription token, a new value for every

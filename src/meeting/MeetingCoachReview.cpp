@@ -1,5 +1,6 @@
 #include "meeting/MeetingCoachReview.h"
 
+#include "core/Clock.h"
 #include "meeting/CalendarFeed.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/PublishedValue.h"
@@ -41,14 +42,6 @@ MeetingCoachReview::MeetingCoachReview(const MeetingRun& run, const Transcript& 
                                        const TaskDraft& taskDraft, const CalendarFeed& calendar, QObject* parent)
     : QObject(parent), m_run(run), m_transcript(transcript), m_taskDraft(taskDraft), m_calendar(calendar)
 {
-    m_workingStateShown.setSingleShot(true);
-    // A coarse timer may fire up to 5 % early; the working state is to stay on screen its whole minimum.
-    m_workingStateShown.setTimerType(Qt::PreciseTimer);
-    m_workingStateShown.setInterval(workingStateMinimum);
-    connect(&m_workingStateShown, &QTimer::timeout, this, [this] {
-        if (auto outcome = std::exchange(m_pendingOutcome, nullptr))
-            outcome();
-    });
 }
 
 QString MeetingCoachReview::transcriptFingerprint(const QList<TranscriptSegment>& segments)
@@ -102,7 +95,7 @@ QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
     // A review under way was asked for the transcript as it stood then, perhaps of another meeting: it ends here,
     // before any way out below, so that it can never be shown beside the transcript on screen now.
     const CancellationToken task = m_meetingCoachRecapTask.replace();
-    m_workingStateShown.stop();
+    m_workingStateShown.cancel();
     m_pendingOutcome = nullptr;
     if (!force && m_meetingCoachRecap
         && m_meetingCoachRecapFingerprint == transcriptFingerprint(m_transcript.segments())) {
@@ -111,7 +104,7 @@ QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
     }
     setNoReviewReason(std::nullopt);
     setIsGeneratingMeetingCoachRecap(true);
-    m_workingStateShown.start();
+    showWorkingStateForItsMinimum();
 
     if (!hasSubstance(m_transcript.segments())) {
         publishOutcome([this] {
@@ -143,9 +136,22 @@ QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
     });
 }
 
+void MeetingCoachReview::showWorkingStateForItsMinimum()
+{
+    // On the shared clock, which never ends a span early (a coarse Qt timer may, by up to 5 %).
+    [](QPointer<MeetingCoachReview> self, CancellationToken shown) -> QCoro::Task<> {
+        QCoro::Task<bool> sleeping = Clock::shared().sleepFor(workingStateMinimum, shown);
+        if (!co_await sleeping || !self)
+            co_return;
+        self->m_workingStateShown.cancel();
+        if (auto outcome = std::exchange(self->m_pendingOutcome, nullptr))
+            outcome();
+    }(this, m_workingStateShown.replace());
+}
+
 void MeetingCoachReview::publishOutcome(std::function<void()> outcome)
 {
-    if (m_workingStateShown.isActive())
+    if (m_workingStateShown.isPending())
         m_pendingOutcome = std::move(outcome);
     else
         outcome();
@@ -165,7 +171,7 @@ void MeetingCoachReview::clear()
     setNoReviewReason(std::nullopt);
     m_meetingCoachRecapFingerprint.reset();
     m_meetingCoachRecapTask.cancel();
-    m_workingStateShown.stop();
+    m_workingStateShown.cancel();
     m_pendingOutcome = nullptr;
     setIsGeneratingMeetingCoachRecap(false);
 }

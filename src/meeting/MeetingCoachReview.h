@@ -9,7 +9,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -66,6 +65,8 @@ private:
     void setIsGeneratingMeetingCoachRecap(bool value);
     void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
     void setNoReviewReason(const std::optional<QString>& value);
+    // Keeps the working state on screen for its minimum; an outcome published meanwhile waits for its end.
+    void showWorkingStateForItsMinimum();
     // Publishes what a request ended with, once the working state has been on screen long enough.
     void publishOutcome(std::function<void()> outcome);
 
@@ -82,7 +83,7 @@ private:
     std::optional<QString> m_meetingCoachRecapFingerprint;
     // Runs while the working state has not yet been shown for its minimum; an outcome that comes sooner waits
     // for it here, and a newer request or a cleared meeting drops it.
-    QTimer m_workingStateShown;
+    ReplaceableTask m_workingStateShown;
     std::function<void()> m_pendingOutcome;
 };
 

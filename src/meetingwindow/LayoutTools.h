@@ -45,8 +45,7 @@ QComboBox* idMenu(const QString& objectName, const QString& accessibleName, cons
                   const QString& current, std::function<void(const QString&)> choose);
 
 // A banner: a frame tinted with `tint` at 0.12, holding a row 10 points inside its sides and 6 inside its top and
-// bottom, 8 apart; its callers put
-// the symbol and buttons at the row's top.
+// bottom, 8 apart; its callers put the symbol and buttons at the row's top.
 QFrame* bannerFrame(const QColor& tint, QHBoxLayout** row);
 
 }  // namespace vesk

@@ -55,7 +55,10 @@ public:
     QString lastInstructions;
     QString lastPrompt;
 
-    QCoro::Task<bool> isAvailable(CancellationToken) override { co_return available; }
+    QCoro::Task<std::optional<MeetingCoachRecap::ModelNotUsed>> whyUnavailable(CancellationToken) override
+    {
+        co_return available ? std::nullopt : std::optional(MeetingCoachRecap::ModelNotUsed::unreachable);
+    }
     QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken) override
     {
         ++requests;

@@ -15,6 +15,7 @@
 #include "companion/MeetingCoachCompanion.h"
 #include "companion/MeetingCoachLocalModel.h"
 #include "companion/MeetingCoachModelSettings.h"
+#include "companion/views/MeetingCoachPanelView.h"
 #include "core/AppPaths.h"
 #include "core/DiagnosticsLogger.h"
 
@@ -24,6 +25,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QUuid>
+#include <algorithm>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -334,13 +336,22 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
                                 "<!DOCTYPE html>\n<html>\n<head><TITLE>502 Bad  Gateway</TITLE></head>\n"
                                 "<body><h1>Bad Gateway</h1></body>\n</html>"},
          "The model server answered with status 502: 502 Bad Gateway."},
+        {"an error page whose title has named entities",
+         test::ScriptedResponse{500, {{"Content-Type", "text/html"}},
+                                "<html><head><title>Error &amp; more &lt;oops&gt;</title></head></html>"},
+         "The model server answered with status 500: Error & more <oops>."},
+        {"an error page whose title has numeric entities",
+         test::ScriptedResponse{500, {{"Content-Type", "text/html"}},
+                                "<html><head><title>It&#39;s gone, it&#x27;s down&#0;</title></head></html>"},
+         "The model server answered with status 500: It's gone, it's down."},
         {"an error page in markup without a title",
          test::ScriptedResponse{502, {{"Content-Type", "text/html"}}, "<html>\n<body>upstream gone</body>\n</html>"},
          "The model server answered with status 502."},
         {"an error without words", answer(503, "{}"), "The model server answered with status 503."},
         {"a redirect", redirect,
          "The model server answered with a redirect (status 307), which is not followed: set the address the server "
-         "itself listens on."},
+         "itself listens on.",
+         ModelNotUsed::redirected},
         {"an answer cut at its bound", answer(200, unfinished),
          "The model's answer reached its bound of 1024 tokens (or the server's context) before the review was "
          "complete.",
@@ -470,6 +481,106 @@ TEST_F(LocalModelCoachTest, TheStatusLineSaysWhatTheServerAnswered)
     EXPECT_EQ(absent.sentence.toStdString(), ("No model server answers at " + nowhere + ".").toStdString());
 }
 
+TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStatusLineDoes)
+{
+    // The deadlines run on the fake clock: a stalled request ends when the clock passes its deadline.
+    test::FakeClock clock;
+    const QString at = server.address();
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(unusedLoopbackPort());
+    const QString offThisComputer = QStringLiteral("http://192.0.2.7:11434");
+    const auto list = [](const QByteArray& body) { return test::ScriptedResponse::json(200, body); };
+    const auto redirectTo = [&](const QString& path) {
+        test::ScriptedResponse redirect;
+        redirect.status = 301;
+        redirect.headers = {{"Location", ("http://127.0.0.1:9" + path).toUtf8()}};
+        return redirect;
+    };
+    test::ScriptedResponse stall;
+    stall.stall = true;
+    test::ScriptedResponse drop;
+    drop.closeWithoutAnswer = true;
+    const QString ready = QStringLiteral("Ready: llama3.2");
+    const QString redirected = "The model server answered with a redirect (status 301), which is not followed: set "
+                               "the address the server itself listens on.";
+    const QString opening = QStringLiteral("Quick local review \u2014 ");
+    const struct {
+        const char* name;
+        QString address;
+        QString model;
+        std::optional<test::ScriptedResponse> listAnswer;
+        std::optional<test::ScriptedResponse> chatAnswer;
+        QString statusLine;
+        QString sourceLine;
+    } cases[] = {
+        {"the server lists another model", at, "mistral", std::nullopt, std::nullopt,
+         "The server has no model named mistral.", "the model server does not list the chosen model"},
+        {"the server lists no model", at, "llama3.2", list(R"({"object":"list","data":[]})"), std::nullopt,
+         "The model server at " + at + " lists no model yet. Pull one first, for example with \"ollama pull "
+         "llama3.2\".",
+         "the model server does not list the chosen model"},
+        {"the model list is a redirect", at, "llama3.2", redirectTo(FakeLocalModelServer::modelsPath), std::nullopt,
+         redirected, "the model server answered with a redirect"},
+        {"the review is a redirect", at, "llama3.2", std::nullopt, redirectTo(FakeLocalModelServer::chatPath), ready,
+         "the model server answered with a redirect"},
+        {"the model list never comes", at, "llama3.2", stall, std::nullopt,
+         "The model server at " + at + " did not answer within 5 s.", "the model server did not answer in time"},
+        {"the review never comes", at, "llama3.2", std::nullopt, stall, ready,
+         "the model server did not answer in time"},
+        {"the connection drops before the model list", at, "llama3.2", drop, std::nullopt,
+         "The model server at " + at + " closed the connection before it answered.",
+         "the model server closed the connection before it answered"},
+        {"the connection drops before the review", at, "llama3.2", std::nullopt, drop, ready,
+         "the model server closed the connection before it answered"},
+        {"an address off this computer", offThisComputer, "llama3.2", std::nullopt, std::nullopt,
+         "Only a model server on this computer is used, so that transcripts stay here: 192.0.2.7 is not this "
+         "computer.",
+         "the model server's address is refused: only one on this computer is used"},
+        {"nothing listens at the address", nowhere, "llama3.2", std::nullopt, std::nullopt,
+         "No model server answers at " + nowhere + ".", "no model server answers at the chosen address"},
+        {"something else answers at the address", at, "llama3.2", list(R"({"status":"ok"})"), std::nullopt,
+         "No model server answers at " + at + ": what answers there sends no model list.",
+         "what answers at the chosen address is not a model server"},
+    };
+    // A request the server holds ends at its deadline: the clock passes it once that request has arrived.
+    const auto await = [&]<typename T>(QCoro::Task<T> task, const QString& stalledPath) {
+        const auto held = [&] {
+            return std::ranges::count_if(server.requests(), [&](const test::RecordedRequest& request) {
+                return !stalledPath.isEmpty() && request.path == stalledPath;
+            });
+        };
+        const auto heldBefore = held();
+        std::optional<T> result;
+        auto drive = [](QCoro::Task<T> running, std::optional<T>& out) -> QCoro::Task<> { out = co_await running; };
+        QCoro::Task<> driving = drive(std::move(task), result);
+        EXPECT_TRUE(test::waitUntil([&] { return result.has_value() || held() > heldBefore; }, 60s));
+        if (!result && held() > heldBefore) {
+            clock.advance(stalledPath == FakeLocalModelServer::chatPath ? LocalModelServer::answerDeadline + 1s
+                                                                        : LocalModelServer::listDeadline + 1s);
+            EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60s)) << "no end after the deadline";
+        }
+        return result.value_or(T{});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answerListWith(c.listAnswer);
+        if (c.chatAnswer)
+            server.answerChatWith(*c.chatAnswer);
+        else
+            server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
+        MeetingCoachModelSettings::setServerAddress(c.address);
+        MeetingCoachModelSettings::setModelName(c.model);
+        const QString stalledPath = c.listAnswer && c.listAnswer->stall   ? FakeLocalModelServer::modelsPath
+                                    : c.chatAnswer && c.chatAnswer->stall ? FakeLocalModelServer::chatPath
+                                                                          : QString();
+        const LocalModelServer::Status status = await(LocalModelServer::check(c.address, c.model), stalledPath);
+        EXPECT_EQ(status.sentence.toStdString(), c.statusLine.toStdString());
+        const MeetingCoachRecap recap =
+            await(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), CancellationToken{}), stalledPath);
+        EXPECT_EQ(recap.source, MeetingCoachRecap::Source::heuristic);
+        EXPECT_EQ(MeetingCoachPanelView::sourceText(recap).toStdString(), (opening + c.sourceLine).toStdString());
+    }
+}
+
 TEST_F(LocalModelCoachTest, AnAnswerThatIsNotTheSchemaIsLoggedAndTheRuleBasedReviewRuns)
 {
     const auto chat = [](const QJsonObject& message) {
@@ -532,11 +643,11 @@ TEST_F(LocalModelCoachTest, WithoutAUsableServerOrModelTheRuleBasedReviewRunsAnd
         {"no server", noServer, "llama3.2", localModelDraftContent(kLocalModelAcceptedSummary), 0,
          ModelNotUsed::unreachable},
         {"unknown model", server.address(), "mistral", localModelDraftContent(kLocalModelAcceptedSummary), 0,
-         ModelNotUsed::unreachable},
+         ModelNotUsed::modelNotListed},
         // An acceptable review, padded with blanks that JSON allows: only the size limit refuses it.
         {"a 2 MiB answer", server.address(), "llama3.2",
          localModelDraftContent(kLocalModelAcceptedSummary) + QString(2 * 1024 * 1024, QLatin1Char(' ')), 1,
-         ModelNotUsed::notAReview},
+         ModelNotUsed::tooLarge},
     };
     for (const auto& c : cases) {
         server.answerWithContent(c.contentOfAnswer);
@@ -573,9 +684,9 @@ TEST_F(LocalModelCoachTest, AnAddressOffThisComputerIsRefusedWithoutARequest)
         EXPECT_TRUE(status.sentence.startsWith("Only a model server on this computer is used"))
             << address.toStdString();
         MeetingCoachLocalModel model;
-        QCoro::Task<bool> available = model.isAvailable({});
+        QCoro::Task<std::optional<ModelNotUsed>> available = model.whyUnavailable({});
         ASSERT_TRUE(available.isReady());
-        EXPECT_FALSE(test::runTask(std::move(available)));
+        EXPECT_EQ(test::runTask(std::move(available)), ModelNotUsed::addressRefused);
         EXPECT_EQ(review().source, MeetingCoachRecap::Source::heuristic);
     }
     EXPECT_TRUE(server.requests().isEmpty());

@@ -167,7 +167,20 @@ TEST_F(MeetingCoachPanelTest, ARuleBasedReviewStandingInForAChosenModelSaysWhyIn
         QString line;
     } cases[] = {
         {ModelNotUsed::none, chooseOne},
-        {ModelNotUsed::unreachable, QStringLiteral("Quick local review \u2014 the chosen model could not be reached")},
+        {ModelNotUsed::unreachable,
+         QStringLiteral("Quick local review \u2014 no model server answers at the chosen address")},
+        {ModelNotUsed::addressRefused,
+         QStringLiteral("Quick local review \u2014 the model server's address is refused: only one on this computer "
+                        "is used")},
+        {ModelNotUsed::modelNotListed,
+         QStringLiteral("Quick local review \u2014 the model server does not list the chosen model")},
+        {ModelNotUsed::notAModelServer,
+         QStringLiteral("Quick local review \u2014 what answers at the chosen address is not a model server")},
+        {ModelNotUsed::redirected, QStringLiteral("Quick local review \u2014 the model server answered with a redirect")},
+        {ModelNotUsed::timedOut, QStringLiteral("Quick local review \u2014 the model server did not answer in time")},
+        {ModelNotUsed::connectionClosed,
+         QStringLiteral("Quick local review \u2014 the model server closed the connection before it answered")},
+        {ModelNotUsed::tooLarge, QStringLiteral("Quick local review \u2014 the model server's answer was too large")},
         {ModelNotUsed::wantsKey, QStringLiteral("Quick local review \u2014 the model server wants an API key")},
         {ModelNotUsed::serverError, QStringLiteral("Quick local review \u2014 the model server answered with an error")},
         {ModelNotUsed::notAReview, QStringLiteral("Quick local review \u2014 the model's answer was not a review")},

@@ -1,4 +1,5 @@
 #include "Artefacts.h"
+#include "FakeClock.h"
 #include "FakeLocalModelServer.h"
 #include "MeetingWindowFixture.h"
 #include "companion/MeetingCoachCompanion.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -443,6 +443,9 @@ TEST_F(MeetingCoachPaneTest, RefreshAfterTheMeetingEndedShowsTheWorkingStateThen
 
 TEST_F(MeetingCoachPaneTest, RefreshOnATranscriptWithoutSubstanceWorksForItsMinimumThenGivesTheSameReason)
 {
+    // The minimum is kept on the fake clock: the working state must last until the clock says so, however long
+    // the machine takes meanwhile.
+    test::FakeClock clock;
     TranscriptionSession& s = showMeeting();
     s.transcript().setSegments({segment("Me", "Hi there", 0), segment("Them", "See you soon", 2)});
     const QString reason = QString::fromUtf8(MeetingCoachReview::noSubstanceReason);
@@ -454,25 +457,25 @@ TEST_F(MeetingCoachPaneTest, RefreshOnATranscriptWithoutSubstanceWorksForItsMini
         return !working() && panelTexts().contains(reason) && panel().refreshButton()->isEnabled();
     };
     QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    clock.advance(MeetingCoachReview::workingStateMinimum);
     ASSERT_TRUE(test::waitUntil(showsReason)) << panelTexts().join(" | ").toStdString();
 
     // Pressed again under the reason: the panel works as long as the working state is shown at least, then says
     // the same again.
     for (int press = 0; press < 2; ++press) {
         SCOPED_TRACE(press);
-        QElapsedTimer sincePress;
-        sincePress.start();
         // The working state is on the panel as the click returns.
         QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
-        const bool sawWorking = working();
-        const bool refreshWasDisabled = !panel().refreshButton()->isEnabled();
-        const bool reasonWasHidden = !panelTexts().contains(reason);
+        EXPECT_TRUE(working()) << "no working state after Refresh: " << panelTexts().join(" | ").toStdString();
+        EXPECT_FALSE(panel().refreshButton()->isEnabled());
+        EXPECT_FALSE(panelTexts().contains(reason));
+        // A millisecond short of the minimum it still works, also after a timer of the wall clock would have
+        // ended it.
+        clock.advance(MeetingCoachReview::workingStateMinimum - std::chrono::milliseconds(1));
+        EXPECT_FALSE(test::waitUntil([&] { return !working(); }, 3 * MeetingCoachReview::workingStateMinimum))
+            << "the working state ended before its minimum: " << panelTexts().join(" | ").toStdString();
+        clock.advance(std::chrono::milliseconds(1));
         ASSERT_TRUE(test::waitUntil(showsReason)) << panelTexts().join(" | ").toStdString();
-        const qint64 workedFor = sincePress.elapsed();
-        EXPECT_TRUE(sawWorking) << "no working state after Refresh: " << panelTexts().join(" | ").toStdString();
-        EXPECT_TRUE(refreshWasDisabled);
-        EXPECT_TRUE(reasonWasHidden);
-        EXPECT_GE(workedFor, MeetingCoachReview::workingStateMinimum.count());
         EXPECT_FALSE(panel().recap());
     }
 }

@@ -43,7 +43,21 @@ QString modelNotUsedText(MeetingCoachRecap::ModelNotUsed why)
     using ModelNotUsed = MeetingCoachRecap::ModelNotUsed;
     switch (why) {
     case ModelNotUsed::unreachable:
-        return QStringLiteral("the chosen model could not be reached");
+        return QStringLiteral("no model server answers at the chosen address");
+    case ModelNotUsed::addressRefused:
+        return QStringLiteral("the model server's address is refused: only one on this computer is used");
+    case ModelNotUsed::modelNotListed:
+        return QStringLiteral("the model server does not list the chosen model");
+    case ModelNotUsed::notAModelServer:
+        return QStringLiteral("what answers at the chosen address is not a model server");
+    case ModelNotUsed::redirected:
+        return QStringLiteral("the model server answered with a redirect");
+    case ModelNotUsed::timedOut:
+        return QStringLiteral("the model server did not answer in time");
+    case ModelNotUsed::connectionClosed:
+        return QStringLiteral("the model server closed the connection before it answered");
+    case ModelNotUsed::tooLarge:
+        return QStringLiteral("the model server's answer was too large");
     case ModelNotUsed::wantsKey:
         return QStringLiteral("the model server wants an API key");
     case ModelNotUsed::serverError:
