@@ -897,7 +897,8 @@ TEST_F(Walk, StartRecordingOnAReminderToastStartsTheMeetingAndNoReminderFollows)
     clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Start Recording"));
     if (HasFailure())
         return;
-    const auto stop = test::named(QStringLiteral("push button"), QStringLiteral("Stop"));
+    // Home, where the program stays, turns to the meeting under way.
+    const auto stop = test::named(QStringLiteral("push button"), QStringLiteral("Stop Meeting"));
     ASSERT_TRUE(walk->awaitElement(app.pid(), stop, kWindowBound))
         << "Start Recording on the toast did not start the meeting; the program shows: "
         << walk->describe(app.pid()).toStdString();
@@ -915,7 +916,7 @@ TEST_F(Walk, StartRecordingOnAReminderToastStartsTheMeetingAndNoReminderFollows)
         walk->picture(QStringLiteral("app-reminder-while-recording"));
 
     // The meeting is ended as a person would, so that the next walk finds no meeting left unfinished.
-    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Stop"));
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Stop Meeting"));
     EXPECT_TRUE(test::waitUntil([&] { return !walk->awaitElement(app.pid(), stop, 1s); }, kWindowBound))
         << "the meeting did not stop; the program shows: " << walk->describe(app.pid()).toStdString();
 }
