@@ -1,8 +1,9 @@
 #include "DesktopProbe.h"
 
+#include "XWindowInfo.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
 
 namespace vesk::test {
 
@@ -22,13 +23,6 @@ QList<quint64> listedNumbers(const QByteArray& line)
             numbers.append(value);
     }
     return numbers;
-}
-
-int xwininfoField(const QByteArray& output, const char* name)
-{
-    const QRegularExpression field(QStringLiteral("%1:\\s*(-?\\d+)").arg(QRegularExpression::escape(QLatin1String(name))));
-    const QRegularExpressionMatch match = field.match(QString::fromLocal8Bit(output));
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
 QString windowArgument(quint64 window)
@@ -82,9 +76,8 @@ std::optional<quint64> DesktopProbe::windowTitled(const QString& wanted) const
 
 QRect DesktopProbe::clientRect(quint64 window) const
 {
-    const QByteArray info = m_server.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowArgument(window)});
-    return {xwininfoField(info, "Absolute upper-left X"), xwininfoField(info, "Absolute upper-left Y"),
-            xwininfoField(info, "Width"), xwininfoField(info, "Height")};
+    const std::optional<XWindowInfo> info = XWindowInfo::read(m_server, windowArgument(window));
+    return info ? info->area : QRect();
 }
 
 QRect DesktopProbe::frameRect(quint64 window) const
@@ -109,8 +102,8 @@ std::optional<quint64> DesktopProbe::transientFor(quint64 window) const
 
 bool DesktopProbe::isViewable(quint64 window) const
 {
-    return m_server.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowArgument(window)})
-        .contains("IsViewable");
+    const std::optional<XWindowInfo> info = XWindowInfo::read(m_server, windowArgument(window));
+    return info && info->viewable;
 }
 
 QString DesktopProbe::screenshot(const QString& name) const

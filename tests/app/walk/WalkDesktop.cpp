@@ -4,6 +4,7 @@
 #include "EventLoop.h"
 #include "ProcessLifetime.h"
 #include "TestProcesses.h"
+#include "XWindowInfo.h"
 #include "platform/AccessibleElement.h"
 #include "platform/linux/AtspiAccessibilityService.h"
 
@@ -357,14 +358,9 @@ QRect WalkDesktop::trayIcon() const
     const QList<QByteArray> windows =
         m_xvfb->searchWindows({QStringLiteral("--classname"), QStringLiteral("^panel$")}).split('\n');
     for (const QByteArray& window : windows) {
-        const QByteArray info = m_xvfb->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::fromLatin1(window)});
-        const auto field = [&info](const char* name) {
-            const qsizetype at = info.indexOf(name);
-            return at < 0 ? 0 : info.mid(at + qstrlen(name)).trimmed().split('\n').constFirst().toInt();
-        };
-        const QRect rect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:"));
-        if (rect.width() > 4 && rect.height() > 4 && info.contains("IsViewable"))
-            return rect;
+        const std::optional<XWindowInfo> info = XWindowInfo::read(*m_xvfb, QString::fromLatin1(window));
+        if (info && info->area.width() > 4 && info->area.height() > 4 && info->viewable)
+            return info->area;
     }
     return {};
 }

@@ -73,6 +73,9 @@ constexpr auto kSoonMeetingLead = 75s;
 // toast "Meeting in 2 min", and a few seconds later, with that toast still up, the one-minute reminder replaces it.
 const QString kReplacedMeetingTitle = QStringLiteral("Design review with Ben");
 constexpr auto kReplacedMeetingLead = 68s;
+// Far enough ahead that the poll's "Meeting in 2 min" toast has its whole time on screen before the one-minute
+// reminder is due, and near enough to be within the poll's notice.
+constexpr auto kRecordedMeetingLead = 85s;
 // What the note panel hears.
 const QString kNoteText = QStringLiteral("Remember to order new badges for the visitors.");
 
@@ -87,6 +90,7 @@ bool notesUnreachable = false;
 // While set, the calendar holds the meeting whose start the first request fixed.
 bool meetingFixed = false;
 std::optional<QDateTime> fixedMeetingStart;
+std::chrono::seconds fixedMeetingLead = kReplacedMeetingLead;
 
 // The calendar's answer with one meeting, in progress or ahead, half an hour long.
 QByteArray calendarWithMeeting(const QString& title, const QDateTime& start)
@@ -151,7 +155,7 @@ void answerAsTheService(test::FakeWebService& service)
         }
         if (meetingFixed && request.path == QStringLiteral("/api/recorder/calendar-event")) {
             if (!fixedMeetingStart)
-                fixedMeetingStart = QDateTime::currentDateTimeUtc().addSecs(kReplacedMeetingLead.count());
+                fixedMeetingStart = QDateTime::currentDateTimeUtc().addSecs(fixedMeetingLead.count());
             return ScriptedResponse::json(200, calendarWithMeeting(kReplacedMeetingTitle, *fixedMeetingStart));
         }
         if (request.method == "PATCH") {
@@ -883,4 +887,55 @@ TEST_F(Walk, AReminderReplacedWhileShownThenHomesPrep)
     test::waitUntil([] { return false; }, 1s);
     walk->picture(QStringLiteral("app-home-prep-sheet"));
     meetingFixed = false;
+}
+
+// Start Recording on a reminder's toast, clicked with the pointer: the meeting starts, the toast goes, and no
+// reminder for that meeting follows, neither the one-minute reminder due meanwhile nor a notice at a later poll.
+TEST_F(Walk, StartRecordingOnAReminderToastStartsTheMeetingAndNoReminderFollows)
+{
+    meetingFixed = true;
+    fixedMeetingStart.reset();
+    fixedMeetingLead = kRecordedMeetingLead;
+    const auto restore = qScopeGuard([] {
+        meetingFixed = false;
+        fixedMeetingLead = kReplacedMeetingLead;
+    });
+    RunningApplication app;
+    launchSignedInAndSetUp(app);
+    if (HasFatalFailure())
+        return;
+    // A reminder's title, "Meeting in <n> min"; not Home's "Meeting in progress".
+    const auto reminder = [](const test::SeenElement& e) {
+        static const QRegularExpression title(QStringLiteral("^Meeting in \\d+ min$"));
+        return e.role == QStringLiteral("label") && title.match(e.name).hasMatch();
+    };
+    ASSERT_TRUE(walk->awaitElement(app.pid(), test::named(QStringLiteral("label"), QStringLiteral("Meeting in 2 min")),
+                                   kWindowBound))
+        << "no toast for the meeting about to start; the program shows: " << walk->describe(app.pid()).toStdString();
+    ASSERT_TRUE(fixedMeetingStart);
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Start Recording"));
+    if (HasFailure())
+        return;
+    // Home, where the program stays, turns to the meeting under way.
+    const auto stop = test::named(QStringLiteral("push button"), QStringLiteral("Stop Meeting"));
+    ASSERT_TRUE(walk->awaitElement(app.pid(), stop, kWindowBound))
+        << "Start Recording on the toast did not start the meeting; the program shows: "
+        << walk->describe(app.pid()).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return !walk->awaitElement(app.pid(), reminder, 1s); }, 10s))
+        << "the toast stays after its Start Recording";
+    walk->picture(QStringLiteral("app-meeting-started-from-toast"));
+
+    // Until the meeting has begun, past its one-minute reminder and a poll's notice, no reminder shows.
+    const QDateTime quietUntil = fixedMeetingStart->addSecs(5);
+    std::optional<test::SeenElement> followed;
+    while (!followed && QDateTime::currentDateTimeUtc() < quietUntil)
+        followed = walk->awaitElement(app.pid(), reminder, 2s);
+    EXPECT_FALSE(followed) << "a reminder for the meeting being recorded: \"" << followed->name.toStdString() << "\"";
+    if (followed)
+        walk->picture(QStringLiteral("app-reminder-while-recording"));
+
+    // The meeting is ended as a person would, so that the next walk finds no meeting left unfinished.
+    clickOn(app.pid(), QStringLiteral("push button"), QStringLiteral("Stop Meeting"));
+    EXPECT_TRUE(test::waitUntil([&] { return !walk->awaitElement(app.pid(), stop, 1s); }, kWindowBound))
+        << "the meeting did not stop; the program shows: " << walk->describe(app.pid()).toStdString();
 }

@@ -7,6 +7,7 @@
 #include "LineCommands.h"
 #include "LineProtocolProcess.h"
 #include "OpenboxWindowManager.h"
+#include "XWindowInfo.h"
 #include "XorgDummyServer.h"
 #include "platform/AudioSystem.h"
 #include "platform/linux/FfmpegMediaFileProbe.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <optional>
@@ -110,21 +110,10 @@ const bool overlayMonitorsRegistered = test::registerChildRole(QString::fromLati
 // Where the X server shows window `id`, from outside the program that made it; none while it is not viewable.
 std::optional<QRect> placeOnServer(const test::XorgDummyServer& server, quint32 id)
 {
-    const QString info = QString::fromUtf8(server.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)}));
-    if (!info.contains(QLatin1String("Map State: IsViewable")))
+    const std::optional<test::XWindowInfo> info = test::XWindowInfo::read(server, QString::number(id));
+    if (!info || !info->viewable)
         return std::nullopt;
-    auto number = [&](const char* label) {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-        return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
-    };
-    const auto x = number("Absolute upper-left X");
-    const auto y = number("Absolute upper-left Y");
-    const auto width = number("Width");
-    const auto height = number("Height");
-    if (!x || !y || !width || !height)
-        return std::nullopt;
-    return QRect(*x, *y, *width, *height);
+    return info->area;
 }
 
 QRect placeOnceShown(const test::XorgDummyServer& server, quint32 id)
