@@ -66,7 +66,9 @@ void CalendarFeed::setReminders(MeetingRemindersLink& reminders, ReminderNotific
 
 void CalendarFeed::setCalendarConnected(bool value)
 {
-    assignPublished(*this, m_calendarConnected, value, &CalendarFeed::calendarConnectedChanged);
+    assignPublished(*this, m_calendarConnection,
+                    value ? CalendarConnection::connected : CalendarConnection::notConnected,
+                    &CalendarFeed::calendarConnectionChanged);
 }
 
 void CalendarFeed::setCalendarSyncError(const std::optional<QString>& value)

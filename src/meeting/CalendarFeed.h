@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Cancellation.h"
+#include "meeting/CalendarConnection.h"
 #include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
 #include "meeting/UpcomingMeetings.h"
@@ -26,7 +27,7 @@ class SessionAccount;
 // account's sign-in.
 class CalendarFeed : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool calendarConnected READ calendarConnected WRITE setCalendarConnected NOTIFY calendarConnectedChanged)
+    Q_PROPERTY(CalendarConnection calendarConnection READ calendarConnection NOTIFY calendarConnectionChanged)
     Q_PROPERTY(std::optional<QString> calendarSyncError READ calendarSyncError NOTIFY calendarSyncErrorChanged)
     Q_PROPERTY(std::optional<QString> currentMeetingTitle READ currentMeetingTitle NOTIFY currentMeetingTitleChanged)
     Q_PROPERTY(std::optional<QDateTime> currentMeetingEnd READ currentMeetingEnd NOTIFY currentMeetingEndChanged)
@@ -44,7 +45,7 @@ public:
     // next poll.
     ~CalendarFeed() override;
 
-    bool calendarConnected() const { return m_calendarConnected; }
+    CalendarConnection calendarConnection() const { return m_calendarConnection; }
     const std::optional<QString>& calendarSyncError() const { return m_calendarSyncError; }
     const std::optional<QString>& currentMeetingTitle() const { return m_calendar.currentMeetingTitle; }
     const std::optional<QDateTime>& currentMeetingEnd() const { return m_calendar.currentMeetingEnd; }
@@ -61,6 +62,7 @@ public:
     const std::optional<QString>& calendarUserEmail() const { return m_calendarUserEmail; }
 
     // Direct state changes, for tests and views' previews; the fetches are what the program uses.
+    // An answer of the calendar: connected or not.
     void setCalendarConnected(bool value);
     void setCalendarSyncError(const std::optional<QString>& value);
     void setCurrentMeetingTitle(const std::optional<QString>& value);
@@ -102,7 +104,7 @@ public:
     QCoro::Task<> refreshMeetingRemindersState();
 
 signals:
-    void calendarConnectedChanged();
+    void calendarConnectionChanged();
     void calendarSyncErrorChanged();
     void currentMeetingTitleChanged();
     void currentMeetingEndChanged();
@@ -130,9 +132,8 @@ private:
     const SessionAccount& m_account;
     MeetingRemindersLink* m_reminders = &MeetingRemindersLink::none();
     ReminderNotificationPermission* m_reminderPermission = &ReminderNotificationPermission::none();
-    // Connected only once the calendar has said so: a user who is not signed in, or whose calendar has not
-    // answered yet, is not shown a connected calendar.
-    bool m_calendarConnected = false;
+    // Connected or not only once the calendar has said so; a user who signs out is not shown a connected calendar.
+    CalendarConnection m_calendarConnection = CalendarConnection::notKnownYet;
     std::optional<QString> m_calendarSyncError;
     UpcomingMeetings::CalendarSnapshot m_calendar;  // the seven published calendar fields
     QList<VeskCalendarAttendee> m_calendarAttendees;

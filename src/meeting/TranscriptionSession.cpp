@@ -105,11 +105,6 @@ bool TranscriptionSession::hasActiveMeeting() const
     return false;
 }
 
-std::optional<QString> TranscriptionSession::recordedMeetingEventKey() const
-{
-    return hasActiveMeeting() ? m_run->eventKey() : std::nullopt;
-}
-
 bool TranscriptionSession::isMeetingActionDisabled() const
 {
     switch (m_status.kind()) {

@@ -137,9 +137,6 @@ public:
     bool isRecording() const;
     // From loading the model through paused, or while recovery runs.
     bool hasActiveMeeting() const;
-    // The event key of the calendar meeting the active meeting records; none without an active meeting or when
-    // it is known by no calendar meeting.
-    std::optional<QString> recordedMeetingEventKey() const;
     // The meeting button of the tray and the main window: off while the model loads or the meeting finishes; a
     // start also needs a sign-in and, once the usage is known, allowance left this month. Stop, Resume and End
     // stay on.

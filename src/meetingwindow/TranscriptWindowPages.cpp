@@ -6,6 +6,8 @@
 #include "config/FlexibleDateParser.h"
 #include "core/LinuxWording.h"
 #include "core/TextScale.h"
+#include "meeting/CalendarFeed.h"
+#include "meeting/SessionAccount.h"
 #include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
 #include "meetingwindow/MeetingPaneRules.h"
@@ -216,7 +218,11 @@ void TranscriptWindowPages::buildStartScreen()
     upcoming->setSpacing(8);
     upcoming->setContentsMargins(0, 4, 0, 0);
     upcoming->addWidget(text(QStringLiteral("Upcoming"), TextScale::Text::sectionTitle, false, QFont::DemiBold));
-    if (!session.calendar().calendarConnected()) {
+    const CalendarConnection connection = session.calendar().calendarConnection();
+    if (connection == CalendarConnection::notKnownYet) {
+        if (const auto line = CalendarConnections::notKnownYetLine(session.account().serviceUnreachable()))
+            upcoming->addWidget(captionText(*line));
+    } else if (connection == CalendarConnection::notConnected) {
         upcoming->addWidget(captionText(QStringLiteral("Connect Google Calendar in Settings to prep upcoming meetings.")));
     } else if (session.calendar().upcomingMeetings().isEmpty()) {
         upcoming->addWidget(captionText(

@@ -1,6 +1,8 @@
 #include "meetingwindow/TranscriptWindowView.h"
 
 #include "config/AppSettings.h"
+#include "meeting/CalendarFeed.h"
+#include "meeting/SessionAccount.h"
 #include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
@@ -41,8 +43,9 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
     using S = TranscriptionSession;
     for (auto signal : {&S::statusChanged, &S::viewingHistoryMeetingIDChanged, &S::editingThemSpeakerIndexChanged})
         connect(&session, signal, this, &TranscriptWindowView::refresh);
-    for (auto signal : {&CalendarFeed::upcomingMeetingsChanged, &CalendarFeed::calendarConnectedChanged})
+    for (auto signal : {&CalendarFeed::upcomingMeetingsChanged, &CalendarFeed::calendarConnectionChanged})
         connect(&session.calendar(), signal, this, &TranscriptWindowView::refresh);
+    connect(&session.account(), &SessionAccount::serviceUnreachableChanged, this, &TranscriptWindowView::refresh);
     connect(&session.taskDraft(), &TaskDraft::clientsChanged, this, &TranscriptWindowView::refresh);
     connect(&session.transcript(), &Transcript::segmentsChanged, this, &TranscriptWindowView::refresh);
     connect(&session.finisher(), &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this,

@@ -348,8 +348,12 @@ QCoro::Task<NoteCaptureSession::SendResult> NoteCaptureSession::send(Note note, 
         // The service answered 2xx: it has the note, only its answer did not read. Sending it again would
         // make a second copy.
         result.outcome = SendOutcome::accepted;
+    } catch (const VeskRecorderError& error) {
+        // Out of reach, the note waits on this computer, and the panel's line that says so is the whole message:
+        // the main window already says that the service can't be reached.
+        if (!error.isUnreachable())
+            result.error = error.description();
     } catch (const Error& error) {
-        // Offline, the platform's words ("Host … not found") say less than the program's own sentence.
         result.error = error.description();
     }
     if (self) {

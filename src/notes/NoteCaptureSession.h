@@ -142,7 +142,7 @@ private:
     enum class SendOutcome { accepted, failed };
     struct SendResult {
         SendOutcome outcome = SendOutcome::failed;
-        QString error;
+        std::optional<QString> error;  // none when the service could not be reached: the note just waits
     };
 
     void setIsPresented(bool value);

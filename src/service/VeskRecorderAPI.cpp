@@ -59,9 +59,11 @@ QUrl requestURL(const QString& baseURL, const QString& path)
 }
 
 // An HTTP answer of any status reached the service; a transport failure (a time-out included) did not. A transfer
-// this program cancelled, neither for time nor for size, says nothing about the service.
-void tellReachability(VeskServiceReachability* reachability, const QNetworkReply& reply,
-                      const NetworkSession::TransferWatch& watch)
+// this program cancelled, neither for time nor for size, says nothing about the service, nor does a connection the
+// server closed before answering a request that may not go out twice: that is the race of an idle kept-alive
+// connection, not a way to the service that is gone.
+void tellReachability(VeskServiceReachability* reachability, VeskServiceReachability::RequestNumber request,
+                      const QNetworkReply& reply, const NetworkSession::TransferWatch& watch)
 {
     if (!reachability)
         return;
@@ -69,8 +71,9 @@ void tellReachability(VeskServiceReachability* reachability, const QNetworkReply
     if (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || watch.tooLarge())
         reachability->recordAnswer();
     else if (watch.timedOut() ||
-             (NetworkSession::isTransportFailure(error) && error != QNetworkReply::OperationCanceledError))
-        reachability->recordTransportFailure();
+             (NetworkSession::isTransportFailure(error) && error != QNetworkReply::OperationCanceledError &&
+              error != QNetworkReply::ContentReSendError))
+        reachability->recordTransportFailure(request);
 }
 
 }  // namespace
@@ -143,18 +146,20 @@ QCoro::Task<VeskServiceReply> VeskRecorderAPI::sendRequest(QString path, QString
     if (body)
         request.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
 
+    // The client may be a temporary that ends while the request is under way.
+    const QPointer<VeskServiceReachability> reachability = m_reachability;
+    const VeskServiceReachability::RequestNumber requestNumber =
+        reachability ? reachability->recordRequestStart() : VeskServiceReachability::RequestNumber{};
     const NetworkSession::OwnedReply reply(
         NetworkSession::sendOnce(*m_network, request, method, body.value_or(QByteArray())));
     NetworkSession::TransferWatch watch(
         reply.get(), {.idle = m_timeouts.dataIdle, .exchange = m_timeouts.exchange, .request = m_timeouts.request,
                       .replyBytes = maxReplyBytes});
-    // The client may be a temporary that ends while the request is under way.
-    const QPointer<VeskServiceReachability> reachability = m_reachability;
     // Awaited through a named pointer (the await rule, core/Async.h).
     QNetworkReply* const pending = reply.get();
     co_await pending;
     watch.stop();
-    tellReachability(reachability, *reply, watch);
+    tellReachability(reachability, requestNumber, *reply, watch);
 
     const QNetworkReply::NetworkError error = reply->error();
     if (watch.tooLarge())

@@ -43,6 +43,8 @@ public:
 
     Kind kind() const { return m_kind; }
     static QString unreachableSentence();
+    // The failure `unreachable` made: the service could not be reached at all.
+    bool isUnreachable() const { return m_kind == Kind::network && m_message == unreachableSentence(); }
     // The HTTP status of `server` and `serverUnavailable`; 0 for the other cases.
     int status() const { return m_status; }
     // The message (or, for `unauthorizedDetail`, the detail) the case carries; empty for cases without one.

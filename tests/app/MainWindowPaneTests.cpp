@@ -1,4 +1,5 @@
 #include "Artefacts.h"
+#include "FakeWebService.h"
 #include "KeyboardFocusCheck.h"
 #include "WidgetBirths.h"
 #include "MainWindowFixture.h"
@@ -9,8 +10,10 @@
 #include "widgets/PaneStyle.h"
 #include "app/mainwindow/RecentDictationCard.h"
 #include "config/AppSettings.h"
+#include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "service/VeskRecorderEndpoints.h"
 #include "dictation/DictationHistoryStore.h"
 #include "TranscriptionSessionTestAccess.h"
 
@@ -251,6 +254,42 @@ TEST_F(HomePaneTest, StatusCardLines)
     texts();
     EXPECT_EQ(pane->findChild<QLabel*>("status-Activity tracking")->text(), "Paused");
     EXPECT_EQ(shown<QLabel>("status-Notes"), nullptr);
+}
+
+// Started with the service out of reach, Home's calendar line does not call the calendar "Not connected": it says
+// nothing while no request has ended, then that the service can't be reached. The first answer sets it, and the
+// service out of reach again keeps that answer.
+TEST_F(HomePaneTest, TheCalendarLineWaitsForTheCalendarsFirstAnswer)
+{
+    runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("calendar-token")));
+    signIn();
+    open();
+    QLabel* calendar = pane->findChild<QLabel*>("status-Calendar");
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->text(), "") << "nothing is known of the calendar before its first answer";
+
+    const QString refusing = refusingBaseUrl();
+    ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";
+    AppSettings::setApiBaseURL(refusing);
+    runTask(session->calendar().fetchCalendar());
+    settle();
+    ASSERT_TRUE(session->account().serviceUnreachable());
+    EXPECT_EQ(calendar->text(), "Vesk can't be reached.");
+    EXPECT_FALSE(texts().contains("Not connected"));
+
+    FakeWebService web;
+    ASSERT_TRUE(web.start()) << "the fake web service could not listen on 127.0.0.1";
+    web.respond("GET", VeskRecorderEndpoints::calendarEvent, ScriptedResponse::json(200, R"({"connected":false})"));
+    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    runTask(session->calendar().fetchCalendar());
+    settle();
+    EXPECT_EQ(calendar->text(), "Not connected");
+
+    AppSettings::setApiBaseURL(refusing);
+    runTask(session->calendar().fetchCalendar());
+    settle();
+    ASSERT_TRUE(session->account().serviceUnreachable());
+    EXPECT_EQ(calendar->text(), "Not connected") << "the last answer gave way to the service out of reach";
 }
 
 TEST_F(HomePaneTest, UpcomingMeetingCardWithPrepState)

@@ -142,8 +142,14 @@ TEST(MainWindowRules, PrepActivityCalendarAndNotesTexts)
     EXPECT_EQ(activityStatusText(false, true, false), "Enabled");
     EXPECT_EQ(activityStatusText(false, false, true), "Off");
 
-    EXPECT_EQ(calendarStatusText(true), "Google Calendar connected");
-    EXPECT_EQ(calendarStatusText(false), "Not connected");
+    // Once the calendar has answered, its answer, whether the service is reached now or not; before that, only
+    // what keeps it from answering.
+    for (const bool unreachable : {false, true}) {
+        EXPECT_EQ(calendarStatusText(CalendarConnection::connected, unreachable), "Google Calendar connected");
+        EXPECT_EQ(calendarStatusText(CalendarConnection::notConnected, unreachable), "Not connected");
+    }
+    EXPECT_EQ(calendarStatusText(CalendarConnection::notKnownYet, true), "Vesk can't be reached.");
+    EXPECT_EQ(calendarStatusText(CalendarConnection::notKnownYet, false), "");
     EXPECT_EQ(pendingNotesStatusText(3), "3 waiting to sync");
 }
 

@@ -14,6 +14,7 @@
 #include "config/SettingsStore.h"
 #include "platform/ScreenPlacement.h"
 #include "service/VeskRecorderEndpoints.h"
+#include "service/VeskRecorderError.h"
 #include "dictation/DictationHistoryStore.h"
 #include "dictation/views/DictationHistoryView.h"
 #include "speech/views/WhisperModelSetupView.h"
@@ -123,6 +124,66 @@ TEST_F(MainWindowViewTest, TheSidebarKeepsItsWidthOnEverySection)
     window.setSelection(MainWindowSection::notes);
     settle();
     saveArtefact(window, QStringLiteral("walk"), QStringLiteral("main-window-notes-sidebar"));
+}
+
+// The longest messages each section can show, at the default size: every one wraps inside its pane, nothing is
+// cut, and the sidebar keeps its width (a one-line message as wide as its text would take room from it).
+TEST_F(MainWindowViewTest, EveryMessageWrapsInsideItsPaneAndTheSidebarKeepsItsWidth)
+{
+    MainWindowView& window = open();
+    window.resize(MainWindowView::minimumContentSize);
+    settle();
+    auto* sidebar = window.findChild<QListWidget*>(QStringLiteral("sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    const int sidebarWidth = sidebar->width();
+    const QStringList messages = {
+        VeskRecorderError::serverUnavailable(504).description(),
+        VeskRecorderError::unauthorizedDetail(QStringLiteral("the token was revoked on another computer")).description(),
+        VeskRecorderError::server(500, QStringLiteral("The web app could not load your notes because the database "
+                                                      "did not answer in time, please try again in a few minutes."))
+            .description(),
+        VeskRecorderError::unauthorized().description(),
+    };
+    struct Place {
+        const char* name;
+        MainWindowSection section;
+        QString label;                                  // the message label's object name
+        std::function<void(const QString&)> show;       // puts the message where the pane shows it
+    };
+    const Place places[] = {
+        {"Notes, recent notes", MainWindowSection::notes, QStringLiteral("recentNotesError"),
+         [&](const QString& message) { notes.showRecent(false, message, {}); }},
+        {"Home, sign-in", MainWindowSection::home, QStringLiteral("signInError"),
+         [&](const QString& message) { session->account().setConnectState(SessionLoadState::failed(message)); }},
+        {"Home, meeting recorder status", MainWindowSection::home, QStringLiteral("status-Meeting recorder"),
+         [&](const QString& message) {
+             TranscriptionSessionTestAccess::setStatus(*session, SessionStatus::error(message));
+         }},
+    };
+    for (const Place& place : places) {
+        for (const QString& message : messages) {
+            SCOPED_TRACE(std::string(place.name) + ": " + message.toStdString());
+            window.setSelection(place.section);
+            place.show(message);
+            settle();
+            QWidget* pane = window.currentPane();
+            ASSERT_NE(pane, nullptr);
+            auto* label = pane->findChild<QLabel*>(place.label);
+            ASSERT_NE(label, nullptr);
+            ASSERT_TRUE(label->isVisible());
+            EXPECT_TRUE(label->text().contains(message)) << label->text().toStdString();
+            EXPECT_TRUE(label->wordWrap()) << "the message stands on one line";
+            const QRect inPane(label->mapTo(pane, QPoint(0, 0)), label->size());
+            EXPECT_LE(inPane.right(), pane->width()) << "the message reaches past its pane";
+            const QStringList faults = widgetsThatDoNotFit(window);
+            EXPECT_TRUE(faults.isEmpty()) << fitReport(faults).toStdString();
+            EXPECT_EQ(sidebar->width(), sidebarWidth) << "the message took room from the sidebar";
+        }
+    }
+    window.setSelection(MainWindowSection::notes);
+    notes.showRecent(false, messages.first(), {});
+    settle();
+    saveArtefact(window, QStringLiteral("walk"), QStringLiteral("main-window-notes-timeout"));
 }
 
 TEST_F(MainWindowViewTest, APendingSectionSwitchesTheShownWindowAndIsConsumed)

@@ -443,12 +443,15 @@ TEST(MenuBarViewRulesTable, UsageWarningAndBacklog)
 TEST(MenuBarViewRulesTable, CalendarNotice)
 {
     const QString error = QStringLiteral("Calendar sync failed");
-    EXPECT_EQ(calendarNotice(SessionStatus::recording(), false, error),
+    using enum CalendarConnection;
+    EXPECT_EQ(calendarNotice(SessionStatus::recording(), notConnected, error),
               QStringLiteral("Google Calendar not connected in Vesk Planner."));
-    EXPECT_EQ(calendarNotice(SessionStatus::idle(), true, error), error);
-    EXPECT_EQ(calendarNotice(SessionStatus::paused(), true, error), error);
-    EXPECT_EQ(calendarNotice(SessionStatus::recording(), true, error), std::nullopt);
-    EXPECT_EQ(calendarNotice(SessionStatus::idle(), true, std::nullopt), std::nullopt);
+    for (const CalendarConnection connection : {connected, notKnownYet}) {
+        EXPECT_EQ(calendarNotice(SessionStatus::idle(), connection, error), error);
+        EXPECT_EQ(calendarNotice(SessionStatus::paused(), connection, error), error);
+        EXPECT_EQ(calendarNotice(SessionStatus::recording(), connection, error), std::nullopt);
+        EXPECT_EQ(calendarNotice(SessionStatus::idle(), connection, std::nullopt), std::nullopt);
+    }
 }
 
 TEST_F(MenuBarViewTest, MoreMenuHoldsSettingsTheSharedUpdateCommandAndQuit)

@@ -468,6 +468,38 @@ TEST_F(SettingsViewTest, TheAccountSaysSoWhileTheServiceCannotBeReached)
     EXPECT_EQ(in<QLabel>("Account", "connectedLabel")->text(), QStringLiteral("Connected to Vesk"));
 }
 
+// Started with the service out of reach, the Calendar section neither calls the calendar not connected nor offers
+// to connect it: nothing while no request has ended, then that the service can't be reached. The first answer
+// shows what the calendar said.
+TEST_F(SettingsViewTest, TheCalendarRowsWaitForTheCalendarsFirstAnswer)
+{
+    runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("settings-token")));
+    runTask(session->account().refreshSignInState());
+    ASSERT_TRUE(session->account().isSignedIn());
+    open();
+    EXPECT_EQ(in("Calendar", "connectCalendar"), nullptr) << "offered to connect a calendar nothing has answered for";
+    EXPECT_EQ(in("Calendar", "calendarConnected"), nullptr);
+    EXPECT_EQ(in("Calendar", "calendarNotKnownYet"), nullptr);
+
+    const QString refusing = refusingBaseUrl();
+    ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";
+    AppSettings::setApiBaseURL(refusing);
+    runTask(session->calendar().fetchCalendar());
+    settle();
+    ASSERT_TRUE(session->account().serviceUnreachable());
+    EXPECT_EQ(in("Calendar", "connectCalendar"), nullptr) << "offered to connect a calendar nothing has answered for";
+    auto* line = in<QLabel>("Calendar", "calendarNotKnownYet");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("Vesk can't be reached."));
+
+    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    web.respond("GET", VeskRecorderEndpoints::calendarEvent, ScriptedResponse::json(200, R"({"connected":false})"));
+    runTask(session->calendar().fetchCalendar());
+    settle();
+    EXPECT_NE(in("Calendar", "connectCalendar"), nullptr);
+    EXPECT_EQ(in("Calendar", "calendarNotKnownYet"), nullptr);
+}
+
 TEST_F(SettingsViewTest, TheCalendarButtonOpensThePlannerOfTheStoredAddress)
 {
     session->calendar().setCalendarConnected(false);
@@ -802,7 +834,8 @@ TEST_F(SettingsViewTest, EachAppearanceRefreshesUsageCalendarAndPermissionsInOrd
     EXPECT_LT(order.indexOf(QLatin1String(VeskRecorderEndpoints::usage)),
               order.indexOf(QLatin1String(VeskRecorderEndpoints::calendarEvent)));
     EXPECT_FALSE(view->section(QStringLiteral("Usage this month"))->isHidden());
-    EXPECT_NE(in("Calendar", "connectCalendar"), nullptr);
+    // The calendar's answer, once it has arrived.
+    EXPECT_TRUE(waitUntil([&] { return in("Calendar", "connectCalendar") != nullptr; }));
 
     view->hide();
     view->show();

@@ -443,7 +443,8 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
     QVariantMap reminder;
     reminder.insert(QString::fromLatin1(AppNotificationCenter::meetingTitleKey), QStringLiteral("  Budget review "));
     reminder.insert(QString::fromLatin1(AppNotificationCenter::meetingStartKey), start);
-    EXPECT_EQ(session->recordedMeetingEventKey(), std::nullopt);
+    EXPECT_FALSE(session->hasActiveMeeting());
+    EXPECT_EQ(session->run().eventKey(), std::nullopt);
     startTask.emplace(session->startRecordingFromReminder(reminder));
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     EXPECT_TRUE(session->run().id().has_value());
@@ -451,11 +452,11 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)
     ASSERT_TRUE(session->meetingPrep().activeMeetingPrep().has_value());
     EXPECT_EQ(session->meetingPrep().activeMeetingPrep()->id, key);
     // The reminders know the meeting recorded by the reminder's key, while it is in hand.
-    EXPECT_EQ(session->recordedMeetingEventKey(), key);
+    EXPECT_EQ(session->run().eventKey(), key);
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
     EXPECT_EQ(session->run().title(), "Budget review");
-    EXPECT_EQ(session->recordedMeetingEventKey(), key);
+    EXPECT_EQ(session->run().eventKey(), key);
 }
 
 // A meeting started from the meeting button is known by the calendar meeting it is taken to be, the one in
@@ -471,7 +472,7 @@ TEST_F(LiveMeetingTest, AMeetingStartedFromTheButtonIsKnownByItsCalendarMeeting)
     session->calendar().updateUpcomingMeetings(calendar);
     startMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    EXPECT_EQ(session->recordedMeetingEventKey(), began + "|Weekly");
+    EXPECT_EQ(session->run().eventKey(), began + "|Weekly");
 }
 
 TEST_F(LiveMeetingTest, AResumedMeetingKeepsItsIdentityAndTranscript)

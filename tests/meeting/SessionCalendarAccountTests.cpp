@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "FakeWebService.h"
 #include "SessionServiceFixture.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
@@ -152,6 +153,37 @@ TEST_F(SessionServiceTest, CalendarPollSendsNothingDuringAMeeting)
     session.reset();
 }
 
+// Until the calendar has answered once, its connection is not known: a fetch that cannot reach the service leaves
+// it so (the service out of reach says nothing about the calendar); the first answer sets it, and a later failure
+// keeps the last answer.
+TEST_F(SessionServiceTest, TheCalendarConnectionIsNotKnownUntilTheCalendarAnswers)
+{
+    TranscriptionSession& s = createSignedIn();
+    EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::notKnownYet);
+    const QString working = AppSettings::apiBaseURL();
+    const QString refusing = test::refusingBaseUrl();
+    ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";
+    AppSettings::setApiBaseURL(refusing);
+    test::runTask(s.calendar().fetchCalendar());
+    ASSERT_TRUE(s.account().serviceUnreachable());
+    EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::notKnownYet)
+        << "a service out of reach was taken for an answer of the calendar";
+
+    AppSettings::setApiBaseURL(working);
+    web.respondOnce("GET", calendarPath, answer(200, R"({"connected":false})"));
+    test::runTask(s.calendar().fetchCalendar());
+    EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::notConnected);
+
+    AppSettings::setApiBaseURL(refusing);
+    test::runTask(s.calendar().fetchCalendar());
+    ASSERT_TRUE(s.account().serviceUnreachable());
+    EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::notConnected) << "the last answer was not kept";
+    AppSettings::setApiBaseURL(working);
+    web.respondOnce("GET", calendarPath, answer(200, R"({"connected":true})"));
+    test::runTask(s.calendar().fetchCalendar());
+    EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::connected);
+}
+
 TEST_F(SessionServiceTest, CalendarFetchPublishesTheConnectionAndKeepsItThroughFailures)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -166,7 +198,7 @@ TEST_F(SessionServiceTest, CalendarFetchPublishesTheConnectionAndKeepsItThroughF
                     answer(200, "{\"connected\":false,\"user_email\":\"me@example.com\",\"event\":" + current
                                     + ",\"next_event\":" + next + "}"));
     test::runTask(s.calendar().fetchCalendar());
-    EXPECT_FALSE(s.calendar().calendarConnected());
+    EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::notConnected);
     EXPECT_EQ(s.calendar().calendarUserEmail(), QString("me@example.com"));
     ASSERT_EQ(s.calendar().calendarAttendees().size(), 1);
     EXPECT_EQ(s.calendar().calendarAttendees().first().name, "Bob");  // the next event's invitees win
@@ -181,11 +213,11 @@ TEST_F(SessionServiceTest, CalendarFetchPublishesTheConnectionAndKeepsItThroughF
         << s.calendar().calendarSyncError()->toStdString();
     EXPECT_EQ(s.calendar().currentMeetingTitle(), QString("Standup"));
     EXPECT_EQ(s.calendar().upcomingMeetings().size(), 2);
-    EXPECT_FALSE(s.calendar().calendarConnected());
+    EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::notConnected);
 
     web.respondOnce("GET", calendarPath, answer(200, "{}"));
     test::runTask(s.calendar().fetchCalendar());
-    EXPECT_TRUE(s.calendar().calendarConnected());  // absent means connected
+    EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::connected);  // absent means connected
     EXPECT_TRUE(s.calendar().calendarAttendees().isEmpty());
     EXPECT_FALSE(s.calendar().calendarUserEmail().has_value());
     EXPECT_FALSE(s.calendar().calendarSyncError().has_value());
@@ -297,7 +329,8 @@ TEST_F(SessionServiceTest, SignOutRemovesEveryTokenItemAndResetsTheAccount)
     const QString baseURL = AppSettings::apiBaseURL();
 
     test::runTask(s.account().signOut());
-    EXPECT_FALSE(s.calendar().calendarConnected()) << "the signed-out user is still shown a connected calendar";
+    EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::notConnected)
+        << "the signed-out user is still shown a connected calendar";
     EXPECT_FALSE(
         test::runTask(Keychain::readString(Keychain::apiTokenService, Keychain::apiTokenAccount)).has_value());
     for (const auto& [service, account] : Keychain::formerAPITokenItems())

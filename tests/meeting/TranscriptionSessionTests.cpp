@@ -38,7 +38,7 @@ TEST_F(SessionTest, FreshInstallationDefaults)
     EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), "");
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), "");
     EXPECT_TRUE(s.calendar().meetingRemindersEnabled());
-    EXPECT_FALSE(s.calendar().calendarConnected()) << "no calendar has answered a signed-out user";
+    EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::notKnownYet) << "no calendar has answered yet";
     EXPECT_EQ(s.taskDraft().taskPriorityDraft(), "medium");
     EXPECT_EQ(s.run().meetingDate(), QDate::currentDate().toString("yyyy-MM-dd"));
     EXPECT_EQ(s.account().apiBaseURLDraft(), AppSettings::defaultAPIBaseURL());

@@ -9,6 +9,7 @@
 #include "meetingwindow/TranscriptListView.h"
 #include "meetingwindow/TranscriptWindowPages.h"
 #include "meetingwindow/TranscriptWindowView.h"
+#include "service/VeskRecorderAPI.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 
@@ -138,6 +139,29 @@ TEST_F(MeetingWindowTest, AppearanceLoadsInOrderThenOpensThePendingPrep)
     EXPECT_EQ(services.calls.mid(0, 4), (QStringList{"loadHistory", "loadWorkspaces", "loadMeetingClients", "fetchCalendar"}));
     EXPECT_EQ(services.history, services.storedHistory);
     EXPECT_EQ(w.contentMode(), Mode::prepEditor);
+}
+
+// Before the calendar's first answer the start screen does not send the user to connect the calendar: it says
+// nothing while no request has ended, and that the service can't be reached while it can't.
+TEST_F(MeetingWindowTest, StartScreenWaitsForTheCalendarsFirstAnswer)
+{
+    const QString connect = QStringLiteral("Connect Google Calendar in Settings to prep upcoming meetings.");
+    const QString unreachable = QStringLiteral("Vesk can't be reached.");
+    VeskServiceReachability& reachability = *VeskRecorderAPI::shared().reachability();
+    reachability.recordAnswer();
+    TranscriptWindowView& w = window();
+    TranscriptionSession& s = w.session();
+    EXPECT_FALSE(labelTexts().contains(connect)) << "sent to connect a calendar nothing has answered for";
+    EXPECT_FALSE(labelTexts().contains(unreachable));
+
+    reachability.recordTransportFailure(reachability.recordRequestStart());
+    EXPECT_TRUE(labelTexts().contains(unreachable)) << labelTexts().join(" | ").toStdString();
+    EXPECT_FALSE(labelTexts().contains(connect)) << "sent to connect a calendar nothing has answered for";
+
+    s.calendar().setCalendarConnected(false);
+    EXPECT_TRUE(labelTexts().contains(connect));
+    EXPECT_FALSE(labelTexts().contains(unreachable));
+    reachability.recordAnswer();
 }
 
 TEST_F(MeetingWindowTest, StartScreenUpcomingMeetings)

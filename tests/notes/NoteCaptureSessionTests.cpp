@@ -97,7 +97,7 @@ TEST_F(NoteSessionTest, SavingOfflineKeepsOneFailedNoteAcrossRetries)
     const QString id = PendingNotesStore::load().first().id;
     EXPECT_EQ(PendingNotesStore::load().first().syncStatus, Note::SyncStatus::failed);
     EXPECT_EQ(session->pendingNotesCount(), 1);
-    EXPECT_TRUE(session->saveError().has_value());
+    EXPECT_TRUE(session->isWaitingToSend());
     EXPECT_TRUE(session->isPresented());
     EXPECT_EQ(session->content(), QStringLiteral("Pick up keys"));
 

@@ -136,7 +136,7 @@ TEST_F(NotePanelViewTest, SavingOfflineQueuesTheNoteAndThePanelSaysSoOnScreen)
     ASSERT_TRUE(test::waitUntil([&] { return session->isDictating() && !session->isLoadingModel(); }));
     QTest::keyClicks(view()->editor(), QStringLiteral("Buy stamps"));
     button(QStringLiteral("Save"))->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !session->isSaving() && session->saveError().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isSaving() && session->isWaitingToSend(); }));
 
     const QList<Note> queued = PendingNotesStore::load();
     ASSERT_EQ(queued.size(), 1) << "the note is not in the offline queue";
@@ -167,22 +167,28 @@ TEST_F(NotePanelViewTest, SavingOfflineQueuesTheNoteAndThePanelSaysSoOnScreen)
     test::saveArtefact(*window, QStringLiteral("walk"), QStringLiteral("note-panel-after-offline-save"));
 }
 
-// Saved with the service out of reach, the panel says so in the program's sentence, not in the platform's words
-// about the connection, above the line that the note waits on this computer.
-TEST_F(NotePanelViewTest, SavingWithTheServiceOutOfReachSaysSoInTheProgramsSentence)
+// Saved with the service out of reach, the note waits on this computer and the panel's message says only that: no
+// "Vesk can't be reached." above it (the main window says it already), nor the platform's words about the
+// connection. The client row, whose clients could not be loaded for the same reason, keeps its own sentence.
+TEST_F(NotePanelViewTest, SavingWithTheServiceOutOfReachSaysOnlyThatTheNoteWaits)
 {
     serviceOutOfReach();
     ASSERT_FALSE(unreachableBase->isEmpty()) << "no loopback port could be taken";
+    const QString unreachable = QStringLiteral("Vesk can't be reached.");
+    meeting.setWorkspace(VeskWorkspace{QStringLiteral("ws"), {}, {}, QStringLiteral("work")});
+    meeting.setLoadState(SessionLoadState::failed(unreachable));
     session->present();
     QTest::keyClicks(view()->editor(), QStringLiteral("Call the bank"));
     button(QStringLiteral("Save"))->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !session->isSaving() && session->saveError().has_value(); }));
-    EXPECT_EQ(session->saveError(), QStringLiteral("Vesk can't be reached."));
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isSaving() && session->isWaitingToSend(); }));
+    EXPECT_EQ(session->saveError(), std::nullopt);
+    test::settle();
     const QStringList shown = visibleLabels();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Vesk can't be reached."))) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.count(QString::fromUtf8(NotePanelTexts::waitingToSend)), 1) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.count(unreachable), 1) << "said other than once, by the client row: " << shown.join(" | ").toStdString();
+    EXPECT_EQ(qobject_cast<QLabel*>(clientArea())->text(), unreachable);
     for (const QString& text : shown)
         EXPECT_FALSE(text.contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << text.toStdString();
-    test::settle();
     test::saveArtefact(*controller->window(), QStringLiteral("walk"), QStringLiteral("note-panel-service-out-of-reach"));
 }
 

@@ -157,30 +157,39 @@ TEST_F(SenderTest, RedirectsAreNotFollowedAndReachTheStatusMapping)
 
 // Every failure of the transport but a time-out reads "Vesk can't be reached.", with the platform's words in the
 // log only; a time-out keeps its server-time-out sentence. Each one tells the reachability that the service could
-// not be reached, and any HTTP answer after it, an error status included, that it could.
+// not be reached, and any HTTP answer after it, an error status included, that it could. A request that may not
+// go out twice, whose kept-alive connection the server closed before answering, keeps its own sentence and says
+// nothing about the way to the service.
 TEST_F(SenderTest, TransportFailuresSayTheServiceCannotBeReachedAndLogThePlatformsWords)
 {
     const QString unreachable = QStringLiteral("Vesk can't be reached.");
     const QString timedOut = VeskRecorderError::serverUnavailable(504).description();
+    const QString closedBeforeAnswer = QStringLiteral(
+        "The connection to the server closed before it answered. The request was not sent again, so that it "
+        "cannot take effect twice.");
     struct Case {
         const char* name;
         QString base;            // where the request goes
+        QByteArray method;
         bool dropWithoutAnswer;  // the service takes the request and closes the connection
         bool stall;              // the service never answers
         VeskRecorderError::Kind kind;
         QString sentence;
-        QString logged;  // the platform's words, in the log only; empty for none
+        QString logged;    // the platform's words, in the log only; empty for none
+        bool outOfReach;   // the reachability turns to "can't be reached"
     };
     const QString refusing = test::refusingBaseUrl();
     ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";
     const Case cases[] = {
-        {"refused", refusing, false, false, VeskRecorderError::Kind::network, unreachable,
-         QStringLiteral("Connection refused")},
-        {"reset", base(), true, false, VeskRecorderError::Kind::network, unreachable,
-         QStringLiteral("closed")},
-        {"host not found", QStringLiteral("https://vesk.invalid"), false, false, VeskRecorderError::Kind::network,
-         unreachable, QStringLiteral("not found")},
-        {"time-out", base(), false, true, VeskRecorderError::Kind::serverUnavailable, timedOut, QString()},
+        {"refused", refusing, "GET", false, false, VeskRecorderError::Kind::network, unreachable,
+         QStringLiteral("Connection refused"), true},
+        {"reset", base(), "GET", true, false, VeskRecorderError::Kind::network, unreachable, QStringLiteral("closed"),
+         true},
+        {"host not found", QStringLiteral("https://vesk.invalid"), "GET", false, false,
+         VeskRecorderError::Kind::network, unreachable, QStringLiteral("not found"), true},
+        {"time-out", base(), "GET", false, true, VeskRecorderError::Kind::serverUnavailable, timedOut, QString(), true},
+        {"closed before the answer to a POST", base(), "POST", true, false, VeskRecorderError::Kind::network,
+         closedBeforeAnswer, QString(), false},
     };
     test::FakeClock clock;
     VeskServiceReachability reachability;
@@ -188,7 +197,7 @@ TEST_F(SenderTest, TransportFailuresSayTheServiceCannotBeReachedAndLogThePlatfor
                                  [this] { return base(); }, {}, &reachability);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // An answer first, an error status: the service counts as reached.
+        // An answer first, an error status: the service counts as reached. Its connection stays open for the next.
         server.respondOnce("GET", VeskRecorderEndpoints::usage, ScriptedResponse::json(500, "{}"));
         ASSERT_TRUE(test::recorderErrorOf(client.fetchUsage(base(), test::testToken)).has_value());
         EXPECT_FALSE(reachability.isUnreachable()) << "an HTTP answer did not count as reaching the service";
@@ -196,10 +205,13 @@ TEST_F(SenderTest, TransportFailuresSayTheServiceCannotBeReachedAndLogThePlatfor
         ScriptedResponse failing;
         failing.closeWithoutAnswer = c.dropWithoutAnswer;
         failing.stall = c.stall;
-        server.respond("GET", VeskRecorderEndpoints::usage, failing);
+        server.respond(c.method, VeskRecorderEndpoints::usage, failing);
         const test::LogCapture log(QStringLiteral("VeskRecorderAPI"));
         const QSignalSpy told(&reachability, &VeskServiceReachability::isUnreachableChanged);
-        const auto pending = test::startTask(client.fetchUsage(c.base, test::testToken));
+        const std::optional<QByteArray> body =
+            c.method == "GET" ? std::nullopt : std::optional<QByteArray>(QByteArrayLiteral("{}"));
+        const auto pending =
+            test::startTask(client.sendRequest(VeskRecorderEndpoints::usage, c.base, test::testToken, c.method, body));
         if (c.stall) {
             // The answer that came first, then the stalled request.
             ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 2; }))
@@ -211,19 +223,64 @@ TEST_F(SenderTest, TransportFailuresSayTheServiceCannotBeReachedAndLogThePlatfor
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->kind(), c.kind);
         EXPECT_EQ(error->description(), c.sentence);
-        EXPECT_TRUE(reachability.isUnreachable()) << "the failure did not count as the service out of reach";
-        EXPECT_EQ(told.size(), 1);
+        EXPECT_EQ(reachability.isUnreachable(), c.outOfReach)
+            << (c.outOfReach ? "the failure did not count as the service out of reach"
+                             : "the failure counted as the service out of reach");
+        EXPECT_EQ(told.size(), c.outOfReach ? 1 : 0);
         if (!c.logged.isEmpty()) {
             const QStringList lines = log.texts();
             EXPECT_TRUE(lines.filter(c.logged, Qt::CaseInsensitive).size() == 1) << lines.join(" | ").toStdString();
             EXPECT_FALSE(error->description().contains(c.logged, Qt::CaseInsensitive));
         }
-        server.respond("GET", VeskRecorderEndpoints::usage, ScriptedResponse::json(200, "{}"));
+        server.respond(c.method, VeskRecorderEndpoints::usage, ScriptedResponse::json(200, "{}"));
         server.clearRequests();
     }
-    // A request that never goes out says nothing about the service.
+    // A request that never goes out says nothing about the service, either way.
+    ASSERT_TRUE(test::recorderErrorOf(client.fetchUsage(QStringLiteral("not a url"), test::testToken)).has_value());
+    EXPECT_FALSE(reachability.isUnreachable());
+    ASSERT_TRUE(test::recorderErrorOf(client.fetchUsage(refusing, test::testToken)).has_value());
+    ASSERT_TRUE(reachability.isUnreachable());
     ASSERT_TRUE(test::recorderErrorOf(client.fetchUsage(QStringLiteral("not a url"), test::testToken)).has_value());
     EXPECT_TRUE(reachability.isUnreachable());
+}
+
+// Two requests under way at once: the older stalls, the newer is answered, then the older times out. The way to the
+// service was shown open by an answer that arrived after the older request went out, so its late failure does not
+// turn the service to "can't be reached"; a request sent after that answer still can.
+TEST_F(SenderTest, AFailureOfARequestOlderThanTheLastAnswerLeavesTheServiceReached)
+{
+    test::FakeClock clock;
+    VeskServiceReachability reachability;
+    const VeskRecorderAPI client(&network, test::tokenFrom([] { return std::optional<QString>(test::testToken); }),
+                                 [this] { return base(); }, {}, &reachability);
+    ScriptedResponse stalled;
+    stalled.stall = true;
+    server.respond("GET", VeskRecorderEndpoints::usage, stalled);
+    server.respond("GET", VeskRecorderEndpoints::workspaces, ScriptedResponse::json(200, "[]"));
+
+    const auto older = test::startTask(client.fetchUsage(base(), test::testToken));
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }))
+        << "the older request never reached the fake web service";
+    EXPECT_TRUE(test::runTask(client.fetchWorkspaces(base(), test::testToken)).isEmpty());
+    EXPECT_FALSE(older->done) << "the stalled request ended before its time-out";
+
+    const QSignalSpy told(&reachability, &VeskServiceReachability::isUnreachableChanged);
+    clock.advance(VeskRecorderAPI::Timeouts{}.dataIdle);
+    ASSERT_TRUE(test::waitUntil([&] { return older->done; })) << "the stalled request never timed out";
+    const auto error = test::recorderErrorIn(older->error);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), VeskRecorderError::Kind::serverUnavailable);
+    EXPECT_FALSE(reachability.isUnreachable()) << "a request older than the last answer turned the service unreachable";
+    EXPECT_EQ(told.size(), 0);
+
+    // The same stall, sent after that answer: its time-out counts.
+    const auto newer = test::startTask(client.fetchUsage(base(), test::testToken));
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 3; }))
+        << "the newer request never reached the fake web service";
+    clock.advance(VeskRecorderAPI::Timeouts{}.dataIdle);
+    ASSERT_TRUE(test::waitUntil([&] { return newer->done; })) << "the newer stalled request never timed out";
+    EXPECT_TRUE(reachability.isUnreachable());
+    EXPECT_EQ(told.size(), 1);
 }
 
 TEST_F(SenderTest, AConnectionDroppedWithoutAnswerIsANetworkFailure)

@@ -85,8 +85,8 @@ QLabel* addStatusRow(QWidget* parent, QVBoxLayout* layout, const QString& name, 
     line->addWidget(label);
     QLabel* text = PaneStyle::label(QString(), Text::caption, Tint::primary, row);
     text->setObjectName(QStringLiteral("status-") + name);
+    // A status can be a whole sentence of the service (an error of the recorder): it takes the lines it needs.
     text->setWordWrap(true);
-    text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * 2);
     line->addWidget(text, 1);
     layout->addWidget(row);
     if (rowOut)
@@ -151,9 +151,9 @@ HomePane::HomePane(const MainWindowServices& services, NoteQueue& notes, Activit
     connect(&session->run(), &MeetingRun::titleChanged, this, &HomePane::follow);
     connect(&session->finisher(), &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this, &HomePane::follow);
     for (auto signal : {&SessionAccount::isSignedInChanged, &SessionAccount::connectStateChanged,
-                        &SessionAccount::usageSummaryChanged})
+                        &SessionAccount::usageSummaryChanged, &SessionAccount::serviceUnreachableChanged})
         connect(&session->account(), signal, this, &HomePane::follow);
-    for (auto signal : {&CalendarFeed::calendarConnectedChanged, &CalendarFeed::upcomingMeetingsChanged,
+    for (auto signal : {&CalendarFeed::calendarConnectionChanged, &CalendarFeed::upcomingMeetingsChanged,
                         &CalendarFeed::currentMeetingTitleChanged, &CalendarFeed::currentMeetingEndChanged,
                         &CalendarFeed::currentMeetingURLChanged, &CalendarFeed::nextMeetingTitleChanged,
                         &CalendarFeed::nextMeetingStartChanged, &CalendarFeed::nextMeetingURLChanged})
@@ -340,6 +340,7 @@ void HomePane::makeMeetingInProgressCard(QVBoxLayout* layout)
     m_meetingTitle = PaneStyle::label(QString(), Text::headline, Tint::primary, card);
     texts->addWidget(m_meetingTitle);
     m_meetingStatus = PaneStyle::label(QString(), Text::caption, Tint::secondary, card);
+    m_meetingStatus->setWordWrap(true);
     texts->addWidget(m_meetingStatus);
     m_meetingElapsed = PaneStyle::label(QString(), Text::title3, Tint::secondary, card);
     m_meetingElapsed->setObjectName(QStringLiteral("meetingElapsed"));
@@ -462,8 +463,10 @@ void HomePane::followStatus()
 {
     const TranscriptionSession& session = *m_services.session;
     showStatus(m_recorderStatus, session.status().label(), session.status().kind() != SessionStatus::Kind::error);
-    const bool calendarConnected = session.calendar().calendarConnected();
-    showStatus(m_calendarStatus, MainWindowRules::calendarStatusText(calendarConnected), calendarConnected);
+    const CalendarConnection calendar = session.calendar().calendarConnection();
+    showStatus(m_calendarStatus,
+               MainWindowRules::calendarStatusText(calendar, session.account().serviceUnreachable()),
+               calendar == CalendarConnection::connected);
     showStatus(m_activityStatus,
                MainWindowRules::activityStatusText(m_activity.isTrackingActive(),
                                                    SettingsStore::boolValue(SettingsKeys::activityTrackingEnabled, false),

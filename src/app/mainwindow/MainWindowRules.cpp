@@ -130,9 +130,17 @@ QString activityStatusText(bool trackingActive, bool trackingEnabled, bool track
     return QStringLiteral("Off");
 }
 
-QString calendarStatusText(bool connected)
+QString calendarStatusText(CalendarConnection connection, bool serviceUnreachable)
 {
-    return connected ? QStringLiteral("Google Calendar connected") : QStringLiteral("Not connected");
+    switch (connection) {
+    case CalendarConnection::connected:
+        return QStringLiteral("Google Calendar connected");
+    case CalendarConnection::notConnected:
+        return QStringLiteral("Not connected");
+    case CalendarConnection::notKnownYet:
+        break;
+    }
+    return CalendarConnections::notKnownYetLine(serviceUnreachable).value_or(QString());
 }
 
 QString pendingNotesStatusText(int count)

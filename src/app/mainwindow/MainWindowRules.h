@@ -2,6 +2,7 @@
 
 #include "app/mainwindow/MainWindowSection.h"
 #include "app/mainwindow/MainWindowState.h"
+#include "meeting/CalendarConnection.h"
 #include "meeting/SessionStates.h"
 #include "meeting/UpcomingMeetings.h"
 #include "service/VeskCalendarRecords.h"
@@ -66,7 +67,8 @@ struct PrepStatus {
 PrepStatus prepStatus(const std::optional<int>& readiness);
 
 QString activityStatusText(bool trackingActive, bool trackingEnabled, bool trackingPaused);
-QString calendarStatusText(bool connected);
+// The Calendar line of Home's status card; before the calendar's first answer, only what keeps it from answering.
+QString calendarStatusText(CalendarConnection connection, bool serviceUnreachable);
 // "<n> waiting to sync".
 QString pendingNotesStatusText(int count);
 

@@ -116,6 +116,7 @@ NotesPane::NotesPane(TranscriptionSession& session, NoteQueue& notes, QWidget* p
     m_busy = PaneStyle::label(QStringLiteral("Notes are unavailable while a meeting is recording."), Text::caption,
                               Tint::orange, column);
     m_busy->setObjectName(QStringLiteral("busyNotice"));
+    m_busy->setWordWrap(true);
     blocks->addWidget(m_busy);
     makeWaitingNotes(column, blocks);
     makeRecentNotes(column, blocks);
@@ -211,6 +212,9 @@ void NotesPane::makeRecentNotes(QWidget* parent, QVBoxLayout* layout)
 
     m_recentError = PaneStyle::label(QString(), Text::caption, Tint::red, parent);
     m_recentError->setObjectName(QStringLiteral("recentNotesError"));
+    // The service's sentences run long (a time-out's is two lines): on one line they would widen the window and
+    // take room from the sidebar.
+    m_recentError->setWordWrap(true);
     layout->addWidget(m_recentError);
     m_noRecent = PaneStyle::label(QStringLiteral("No recent notes yet."), Text::caption, Tint::secondary, parent);
     layout->addWidget(m_noRecent);

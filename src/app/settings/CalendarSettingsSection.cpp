@@ -4,6 +4,7 @@
 #include "widgets/PaneStyle.h"
 #include "config/AppSettings.h"
 #include "meeting/CalendarFeed.h"
+#include "meeting/SessionAccount.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -26,10 +27,15 @@ QVBoxLayout* calendarBlock(QWidget* block)
 
 }  // namespace
 
-CalendarSettingsSection::CalendarSettingsSection(CalendarFeed& calendar, QWidget* parent)
-    : QWidget(parent), m_calendar(calendar)
+CalendarSettingsSection::CalendarSettingsSection(CalendarFeed& calendar, const SessionAccount& account,
+                                                 QWidget* parent)
+    : QWidget(parent), m_calendar(calendar), m_account(account)
 {
     auto* layout = calendarBlock(this);
+    m_notKnownYet = PaneStyle::label(QString(), Text::caption, Tint::orange, this);
+    m_notKnownYet->setObjectName(QStringLiteral("calendarNotKnownYet"));
+    m_notKnownYet->setWordWrap(true);
+    layout->addWidget(m_notKnownYet);
     m_connected = new QWidget(this);
     QVBoxLayout* connected = calendarBlock(m_connected);
     connected->addWidget(PaneStyle::symbolLine(QString::fromUtf8(PaneStyle::checkmarkSymbol),
@@ -57,14 +63,21 @@ CalendarSettingsSection::CalendarSettingsSection(CalendarFeed& calendar, QWidget
     notConnected->addWidget(connectButton, 0, Qt::AlignLeft);
     layout->addWidget(m_notConnected);
 
-    connect(&m_calendar, &CalendarFeed::calendarConnectedChanged, this, &CalendarSettingsSection::follow);
+    connect(&m_calendar, &CalendarFeed::calendarConnectionChanged, this, &CalendarSettingsSection::follow);
+    connect(&m_account, &SessionAccount::serviceUnreachableChanged, this, &CalendarSettingsSection::follow);
     follow();
 }
 
 void CalendarSettingsSection::follow()
 {
-    m_connected->setVisible(m_calendar.calendarConnected());
-    m_notConnected->setVisible(!m_calendar.calendarConnected());
+    const CalendarConnection connection = m_calendar.calendarConnection();
+    const std::optional<QString> notKnownYet = connection == CalendarConnection::notKnownYet
+        ? CalendarConnections::notKnownYetLine(m_account.serviceUnreachable())
+        : std::nullopt;
+    m_notKnownYet->setText(notKnownYet.value_or(QString()));
+    m_notKnownYet->setVisible(notKnownYet.has_value());
+    m_connected->setVisible(connection == CalendarConnection::connected);
+    m_notConnected->setVisible(connection == CalendarConnection::notConnected);
 }
 
 }  // namespace vesk

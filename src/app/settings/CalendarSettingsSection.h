@@ -2,22 +2,27 @@
 
 #include <QWidget>
 
+class QLabel;
+
 namespace vesk {
 
 class CalendarFeed;
+class SessionAccount;
 
 // The settings' "Calendar" rows: whether the service's calendar connection is present, and otherwise a button
-// to the web application's planner, where the user connects the calendar. Both are made once and shown as the
-// connection comes and goes.
+// to the web application's planner, where the user connects the calendar. Before the calendar has answered, neither:
+// only that the service can't be reached, while it can't. All are made once and shown as the state changes.
 class CalendarSettingsSection : public QWidget {
     Q_OBJECT
 public:
-    explicit CalendarSettingsSection(CalendarFeed& calendar, QWidget* parent = nullptr);
+    CalendarSettingsSection(CalendarFeed& calendar, const SessionAccount& account, QWidget* parent = nullptr);
 
 private:
     void follow();
 
     CalendarFeed& m_calendar;
+    const SessionAccount& m_account;
+    QLabel* m_notKnownYet = nullptr;
     QWidget* m_connected = nullptr;
     QWidget* m_notConnected = nullptr;
 };

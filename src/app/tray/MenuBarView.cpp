@@ -145,7 +145,7 @@ MenuBarView::MenuBarView(TranscriptionSession& session, const MenuBarServices& s
     follow(session.liveCapture(), this, &MenuBarView::updateMeetingBox,
            &LiveCapture::transcriptionBacklogSecondsChanged);
     follow(session, this, &MenuBarView::updateNotices, &S::statusChanged);
-    follow(session.calendar(), this, &MenuBarView::updateNotices, &CalendarFeed::calendarConnectedChanged,
+    follow(session.calendar(), this, &MenuBarView::updateNotices, &CalendarFeed::calendarConnectionChanged,
            &CalendarFeed::calendarSyncErrorChanged);
     follow(account, this, &MenuBarView::updateNotices, &SessionAccount::usageSummaryChanged);
     follow(session, this, &MenuBarView::updateAudioLevels, &S::statusChanged);
@@ -415,7 +415,7 @@ void MenuBarView::updateNotices()
     m_status->setText(status.label());
     setColour(m_status, status.kind() == SessionStatus::Kind::error ? std::optional<QColor>(errorRed) : std::nullopt);
     const CalendarFeed& calendar = m_session.calendar();
-    showOptional(m_calendarNotice, calendarNotice(status, calendar.calendarConnected(), calendar.calendarSyncError()));
+    showOptional(m_calendarNotice, calendarNotice(status, calendar.calendarConnection(), calendar.calendarSyncError()));
     showOptional(m_usage, m_session.account().usageSummaryText());
     showOptional(m_usageWarning, usageWarningText(status, remainingSeconds()));
     fitSize();

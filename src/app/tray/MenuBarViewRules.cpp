@@ -78,10 +78,10 @@ std::optional<QString> backlogNotice(bool isRecording, double backlogSeconds)
            + QStringLiteral("Audio is saved \u2014 keep the app open to catch up after you stop.");
 }
 
-std::optional<QString> calendarNotice(const SessionStatus& status, bool calendarConnected,
+std::optional<QString> calendarNotice(const SessionStatus& status, CalendarConnection calendarConnection,
                                       const std::optional<QString>& calendarSyncError)
 {
-    if (!calendarConnected)
+    if (calendarConnection == CalendarConnection::notConnected)
         return QStringLiteral("Google Calendar not connected in Vesk Planner.");
     if (calendarSyncError && !isCapturingOrFinishing(status))
         return calendarSyncError;

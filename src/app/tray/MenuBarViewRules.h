@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/CalendarConnection.h"
 #include "meeting/SessionStates.h"
 
 #include <QString>
@@ -28,8 +29,9 @@ bool isNoteButtonDisabled(const SessionStatus& status, bool isSignedIn);
 std::optional<QString> usageWarningText(const SessionStatus& status, std::optional<qint64> remainingSeconds);
 // The orange line under the status while recording far behind the audio; none up to a minute behind.
 std::optional<QString> backlogNotice(bool isRecording, double backlogSeconds);
-// The calendar notice: not connected, else the sync error while no meeting is being captured or finished.
-std::optional<QString> calendarNotice(const SessionStatus& status, bool calendarConnected,
+// The calendar notice: not connected (once the calendar has said so), else the sync error while no meeting is being
+// captured or finished.
+std::optional<QString> calendarNotice(const SessionStatus& status, CalendarConnection calendarConnection,
                                       const std::optional<QString>& calendarSyncError);
 // True while the model loads, the meeting records or finishes.
 bool isCapturingOrFinishing(const SessionStatus& status);

@@ -57,7 +57,8 @@ QCoro::Task<> DelegateReminderPresenter::present(NotificationRequest request)
 
 std::optional<QString> SessionRecordedMeeting::eventKey() const
 {
-    return m_session.recordedMeetingEventKey();
+    // The run keeps its key after the meeting ends; only a meeting in hand is the one being recorded.
+    return m_session.hasActiveMeeting() ? m_session.run().eventKey() : std::nullopt;
 }
 
 std::optional<int> StoredPrepReadiness::readiness(const QString& eventKey) const
