@@ -23,7 +23,7 @@ public:
     MeetingHistorySnapshot meetingSnapshot() const override { return m_session.historySnapshot(); }
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return m_session.clearSavedAudioTextForPass(); }
     void scheduleCheckpoint() override { m_session.m_liveCapture->writeCheckpointSoon(); }
-    void settleTextOfSavedAudio() override { m_session.forgetTextClearedForPass(); }
+    void settleTextOfSavedAudio() override { m_session.m_run->forgetClearedForPass(); }
     QCoro::Task<> regenerateCoachRecap() override { return m_session.m_coachReview->generateMeetingCoachRecap(true); }
 
 private:

@@ -212,11 +212,9 @@ public:
     // keeps the text of stretches whose audio is gone. Returns the transcript as it was (the live snapshot).
     QList<TranscriptSegment> clearSavedAudioTextForPass();
     // The quit gave up while a pass had the text cleared: the transcript, the segment file and the checkpoint get
-    // back the text and positions they held before the pass (its own lines so far dropped), so the next start takes
-    // the meeting up as after a quit during recording. False when no pass had the text cleared.
+    // back what they held before the pass (its own lines dropped), as after a quit during recording. False when
+    // no pass had the text cleared.
     bool restoreTextClearedForPass();
-    // The pass's transcript was chosen, or the one before it came back: nothing is left to restore.
-    void forgetTextClearedForPass();
 
     // ---- Crash recovery (TranscriptionSessionRecovery.cpp; the catch-up in MeetingFinisher) ----
     void recoverInterruptedMeeting();
@@ -327,12 +325,6 @@ private:
     std::unique_ptr<MeetingFinisher> m_finisher;
     class FinisherLink;  // what the finisher asks of the session
     std::unique_ptr<FinisherLink> m_finisherLink;
-    // What a pass over the saved files cleared, until its transcript is chosen.
-    struct ClearedForPass {
-        QList<TranscriptSegment> segments;
-        SavedAudioPositions restingPositions;
-    };
-    std::optional<ClearedForPass> m_clearedForPass;
 
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();

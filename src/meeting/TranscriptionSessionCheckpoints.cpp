@@ -1,7 +1,5 @@
 #include "meeting/TranscriptionSession.h"
 
-#include <utility>
-
 // The session's part of the checkpoints: the checkpoint that comes before a pass over the saved files (the live
 // capture writes the others).
 
@@ -12,8 +10,8 @@ QList<TranscriptSegment> TranscriptionSession::clearSavedAudioTextForPass()
     const SavedAudioPositions resting = m_run->restingPositions();
     const QList<TranscriptSegment> snapshot = m_transcript->keepTextBeforeSavedAudio();
     // A pass that replaces one still running keeps what the first one cleared.
-    if (!m_clearedForPass)
-        m_clearedForPass = ClearedForPass{snapshot, resting};
+    if (!m_run->clearedForPass())
+        m_run->keepClearedForPass({snapshot, resting});
     m_run->setRestingPositions({});
     // The checkpoint first, then the segment file: a crash between the two restores the old lines with the
     // positions they carry, a crash after them restores the kept lines with nothing of the files transcribed.
@@ -26,9 +24,10 @@ QList<TranscriptSegment> TranscriptionSession::clearSavedAudioTextForPass()
 
 bool TranscriptionSession::restoreTextClearedForPass()
 {
-    if (!m_clearedForPass)
+    if (!m_run->clearedForPass())
         return false;
-    const ClearedForPass cleared = *std::exchange(m_clearedForPass, std::nullopt);
+    const MeetingRun::ClearedForPass cleared = *m_run->clearedForPass();
+    m_run->forgetClearedForPass();
     m_transcript->restore(cleared.segments);
     m_run->setRestingPositions(cleared.restingPositions);
     // The reverse of the clearing's order: the segment file, which recovery prefers, first, so that a crash between
@@ -37,11 +36,6 @@ bool TranscriptionSession::restoreTextClearedForPass()
     m_liveCapture->storeCheckpoint(m_run->recordedAt(), SavedAudioPositions{m_liveCapture->mePCMBaseSampleOffset(),
                                                                             m_liveCapture->themPCMBaseSampleOffset()});
     return true;
-}
-
-void TranscriptionSession::forgetTextClearedForPass()
-{
-    m_clearedForPass.reset();
 }
 
 }  // namespace vesk

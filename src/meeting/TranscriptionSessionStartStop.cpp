@@ -242,7 +242,7 @@ void TranscriptionSession::cancelTranscriptWork()
     m_finisher->cancelRecoveryTask();
     // The field keeps the cancelled task; callers that want it gone clear it themselves.
     m_finisher->cancelDrain();
-    forgetTextClearedForPass();
+    m_run->forgetClearedForPass();
     m_liveCapture->abandonRemoteResults();
     m_finisher->setIsRecoveringArchivedTranscript(false);
     m_transcript->setPerSegmentEchoSuppressed(false);
