@@ -296,25 +296,31 @@ TEST_F(SessionWiringTest, AtTheDefaultSizeEveryBannerOfTheMeetingSectionShowsWho
     window->setSelection(MainWindowSection::meeting);
     clearModelSetUpRequest();
     const QString quietMicrophone = *MicSilenceWatchdog::noticeWithWarning(std::nullopt);
+    // A meeting recorded without the computer's sound whose microphone then went quiet: the longest notice.
+    const QString quietMicrophoneOnly =
+        *MicSilenceWatchdog::noticeWithWarning(MeetingTexts::microphoneOnly + MeetingTexts::systemAudioHint);
     const struct {
         const char* name;
         const char* artefact;
         SessionStatus status;
         QString message;
+        QString notice;
         double backlogSeconds;
         int banners;
     } cases[] = {
-        {"finishing after Stop", "finishing", SessionStatus::processing(), MeetingTexts::finishingTranscript, 0, 2},
-        // Two lines each at this width: together taller than two one-line banners.
+        {"finishing after Stop", "finishing", SessionStatus::processing(), MeetingTexts::finishingTranscript,
+         quietMicrophone, 0, 2},
+        // Several lines each at this width: together taller than a strip sized for two one-line banners.
         {"incomplete after Stop", "incomplete", SessionStatus::processing(), FinalTranscriptChoice::incompleteSentence,
-         0, 2},
-        {"recording", "recording", SessionStatus::recording(), FinalTranscriptChoice::incompleteSentence, 600, 3},
+         quietMicrophoneOnly, 0, 2},
+        {"recording", "recording", SessionStatus::recording(), FinalTranscriptChoice::incompleteSentence,
+         quietMicrophone, 600, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setStatus(c.status);
         session->run().setProcessingStatusMessage(c.message);
-        session->run().setSystemAudioNotice(quietMicrophone);
+        session->run().setSystemAudioNotice(c.notice);
         session->liveCapture().setTranscriptionBacklogSeconds(c.backlogSeconds);
         settle();
         ASSERT_EQ(window->size(), MainWindowView::minimumContentSize);
