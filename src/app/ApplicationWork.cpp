@@ -8,8 +8,8 @@
 
 namespace vesk {
 
-ApplicationWork::ApplicationWork(TranscriptionSession& session, DictationService& dictation, StopEngines stopEngines)
-    : m_session(&session), m_dictation(&dictation), m_stopEngines(std::move(stopEngines))
+ApplicationWork::ApplicationWork(TranscriptionSession& session, DictationService& dictation, EngineStop& engines)
+    : m_session(&session), m_dictation(&dictation), m_engines(engines)
 {
 }
 
@@ -34,8 +34,7 @@ bool ApplicationWork::hasWorkToFinish() const
 
 void ApplicationWork::giveUp()
 {
-    if (m_stopEngines)
-        m_stopEngines();
+    m_engines.requestStop();
     // The finishing is never resumed: a transcript its pass had cleared would be lost with it.
     if (m_session)
         m_session->restoreTextClearedForPass();

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "app/EngineStop.h"
 #include "app/WorkInProgress.h"
-#include "core/EngineShutdown.h"
 
 #include <QPointer>
-#include <functional>
 
 namespace vesk {
 
@@ -20,11 +19,8 @@ class TranscriptionSession;
 // back the meeting's live text where the finishing had cleared it.
 class ApplicationWork final : public WorkInProgress {
 public:
-    // Stops the engines' work as the program leaves; tests of the wiring keep their process's engines.
-    using StopEngines = std::function<void()>;
-
     ApplicationWork(TranscriptionSession& session, DictationService& dictation,
-                    StopEngines stopEngines = EngineShutdown::requestStop);
+                    EngineStop& engines = EngineStop::processWide());
 
     bool hasWorkToFinish() const override;
     QCoro::Task<> finishWork() override;
@@ -33,7 +29,7 @@ public:
 private:
     QPointer<TranscriptionSession> m_session;
     QPointer<DictationService> m_dictation;
-    StopEngines m_stopEngines;
+    EngineStop& m_engines;
 };
 
 }  // namespace vesk

@@ -38,7 +38,7 @@ protected:
         runTask(session->account().refreshSignInState());
         rig = std::make_unique<DictationRig>(microphone);
         // The engines of this test program are left running: a quit that gives up is counted instead.
-        work = std::make_unique<ApplicationWork>(*session, rig->service, [this] { ++enginesStopped; });
+        work = std::make_unique<ApplicationWork>(*session, rig->service, engines);
         guard = std::make_unique<QuitGuard>(*work, [this] { ++quits; });
         settle();
     }
@@ -90,7 +90,11 @@ protected:
     std::unique_ptr<ApplicationWork> work;
     std::unique_ptr<QuitGuard> guard;
     int quits = 0;
-    int enginesStopped = 0;
+    // The engines' stop of a quit that gives up, counted.
+    struct CountedEngineStop final : EngineStop {
+        int requests = 0;
+        void requestStop() override { ++requests; }
+    } engines;
 };
 
 }  // namespace vesk::test

@@ -127,12 +127,12 @@ TEST_F(ApplicationWiringTest, FinishingThatDoesNotEndHoldsTheQuitOnlyUntilTheLim
     guard->requestQuit();
     advance(QuitGuard::kFinishWorkLimit / 2);
     EXPECT_EQ(quits, 0);
-    EXPECT_EQ(enginesStopped, 0);
+    EXPECT_EQ(engines.requests, 0);
     // A second request while the first waits changes nothing.
     guard->requestQuit();
     advance(std::chrono::duration_cast<std::chrono::milliseconds>(QuitGuard::kFinishWorkLimit) + 1s);
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(enginesStopped, 1) << "the finishing's recognitions were left computing";
+    EXPECT_EQ(engines.requests, 1) << "the finishing's recognitions were left computing";
 }
 
 TEST_F(ApplicationWiringTest, QuitDuringADictationTranscribesAndDeliversTheTakeFirst)
