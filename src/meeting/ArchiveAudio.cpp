@@ -100,7 +100,7 @@ qint64 totalSeconds(qint64 longerStreamSamples)
     return std::max<qint64>(rounded, 1);
 }
 
-QList<QList<BatchShare>> batchPlan(qint64 micSamples, qint64 themSamples, bool micFirst)
+QList<QList<BatchShare>> batchPlan(qint64 micSamples, qint64 themSamples, bool micFirst, qint64 batchLength)
 {
     const qint64 longer = std::max(micSamples, themSamples);
     const QList<std::pair<ArchivedPCMStream, qint64>> order =
@@ -111,8 +111,9 @@ QList<QList<BatchShare>> batchPlan(qint64 micSamples, qint64 themSamples, bool m
     QList<QList<BatchShare>> batches;
     if (micSamples < minimumSamples && themSamples < minimumSamples)
         return batches;
-    for (qint64 s = 0; s < longer; s += batchSamples) {
-        const qint64 e = std::min(s + batchSamples, longer);
+    const qint64 step = std::max<qint64>(batchLength, minimumSamples);
+    for (qint64 s = 0; s < longer; s += step) {
+        const qint64 e = std::min(s + step, longer);
         QList<BatchShare> shares;
         for (const auto& [stream, length] : order) {
             if (length < minimumSamples)

@@ -49,7 +49,9 @@ struct BatchShare {
 qint64 totalSeconds(qint64 longerStreamSamples);
 // The batches of a full pass over both files, each batch's shares in stream order (microphone first when
 // `micFirst`); a stream shorter than the minimum never appears, nor does a share shorter than the minimum.
-QList<QList<BatchShare>> batchPlan(qint64 micSamples, qint64 themSamples, bool micFirst);
+// `batchLength`: the batches' length in samples.
+QList<QList<BatchShare>> batchPlan(qint64 micSamples, qint64 themSamples, bool micFirst,
+                                   qint64 batchLength = batchSamples);
 // Consecutive windows of `windowLength` over [start, end), the last one shorter.
 QList<SampleRange> windows(SampleRange range, qint64 windowLength);
 

@@ -71,6 +71,8 @@ public:
 
     // Replaces the inhibitor it was made with, for the processing spans that start afterwards.
     void setSleepInhibitor(SleepInhibitor& inhibitor) { m_sleepInhibitor = &inhibitor; }
+    // The length of a pass's batches, in samples: two minutes; a test that kills a pass between batches shortens it.
+    void setPassBatchSamples(qint64 samples) { m_passBatchSamples = samples; }
 
     // ---- Published state ----
     bool isRecoveringArchivedTranscript() const { return m_isRecoveringArchivedTranscript; }
@@ -190,6 +192,7 @@ private:
     ThemSpeakerRegistry& m_meSpeakerRegistry;
     ThemSpeakerRegistry& m_themSpeakerRegistry;
     SleepInhibitor* m_sleepInhibitor;
+    qint64 m_passBatchSamples = ArchiveAudio::batchSamples;
 
     bool m_isRecoveringArchivedTranscript = false;
     QList<MeetingHistoryEntry> m_meetingHistory;

@@ -151,7 +151,7 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
         m_run.recordedAt().value_or(QDateTime::currentDateTimeUtc()));
     const SavedAudioPassRequest request{persistence ? persistence : m_run.files(), suppressMicOnlyNotice,
-                                        skipChunkDiarization, micFirst, filesBegan, limit};
+                                        skipChunkDiarization, micFirst, filesBegan, limit, m_passBatchSamples};
     co_return co_await SavedAudioPass::run(request, work);
 }
 

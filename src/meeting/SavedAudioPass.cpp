@@ -12,7 +12,7 @@ QCoro::Task<bool> run(SavedAudioPassRequest request, std::shared_ptr<SavedAudioP
     const qint64 micSamples = TranscriptPersistence::sampleCount(files.micPCMPath());
     const qint64 themSamples = TranscriptPersistence::sampleCount(files.themPCMPath());
     work->resetChunkDiarizationSkip();
-    const auto plan = ArchiveAudio::batchPlan(micSamples, themSamples, request.micFirst);
+    const auto plan = ArchiveAudio::batchPlan(micSamples, themSamples, request.micFirst, request.batchSamples);
     if (plan.isEmpty())
         co_return true;
 

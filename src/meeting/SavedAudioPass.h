@@ -35,6 +35,7 @@ struct SavedAudioPassRequest {
     bool micFirst = true;
     QDateTime baseDate;
     int attemptLimitSeconds = SavedStreamRecognition::limitSeconds;
+    qint64 batchSamples = ArchiveAudio::batchSamples;
 };
 
 // Re-transcribes both saved files from the start in two-minute batches.
