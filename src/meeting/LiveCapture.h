@@ -127,7 +127,12 @@ public:
     static QCoro::Task<> runCheckpointLoop(QPointer<LiveCapture> self, CancellationToken token);
     QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset);
     void writeCheckpointSoon();
+    // While a pass over the saved files runs, the checkpoint holds the text that stands on disk and where it
+    // reached, not the pass's lines.
     void storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets);
+    // The transcript in memory replaces the one on disk: the segment file, then the checkpoint, then the segment
+    // file again (see the definition for why).
+    void storeTranscriptInOrder();
     // Where the transcript reaches into the saved files now: the live recognisers' positions while they run (a
     // remote result still being labelled holds its stream back), else what the last pass or stop left.
     SavedAudioPositions transcribedPositions() const;

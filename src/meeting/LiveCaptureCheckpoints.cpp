@@ -84,9 +84,11 @@ QCoro::Task<> LiveCapture::writeCheckpoint(std::optional<QDateTime> startedAt, q
 void LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets)
 {
     // The recognisers live on this thread here, so their positions are read without a suspension.
+    const std::optional<Transcript::StandingText>& standing = m_transcript->standingText();
     const SavedAudioPositions positions =
-        positionsOf(m_run.restingPositions(), m_meProcessor.get(), m_themProcessor.get(), baseOffsets,
-                    m_committer.remoteChunksUnderWay());
+        standing ? standing->reached
+                 : positionsOf(m_run.restingPositions(), m_meProcessor.get(), m_themProcessor.get(), baseOffsets,
+                               m_committer.remoteChunksUnderWay());
     const std::optional<TranscriptPersistence>& persistence = m_run.files();
     if (!persistence || !startedAt)
         return;
@@ -95,7 +97,7 @@ void LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, Sav
     checkpoint.startedAt = *startedAt;
     checkpoint.durationSeconds = std::max(m_run.activeSeconds(m_status.isCapturing(), QDateTime::currentDateTimeUtc()), 0.0);
     checkpoint.title = m_run.title();
-    checkpoint.segments = PersistedTranscriptSegment::fromSegments(m_transcript->segments());
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments(standing ? standing->segments : m_transcript->segments());
     checkpoint.meTranscribedSamples = positions.me;
     checkpoint.themTranscribedSamples = positions.them;
     checkpoint.themSpeakerCustomNames = TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry->customNames());
@@ -103,6 +105,22 @@ void LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, Sav
     checkpoint.savedAudioStartedAt = m_transcript->savedAudioStartedAt();
     // A failed write leaves the previous checkpoint in place.
     persistence->writeCheckpoint(checkpoint);
+}
+
+void LiveCapture::storeTranscriptInOrder()
+{
+    const std::optional<TranscriptPersistence>& files = m_run.files();
+    if (!files)
+        return;
+    // Recovery reads the segment file when it holds a line and the checkpoint otherwise; the history's import reads
+    // only the checkpoint. Emptied first, the segment file leaves both to the checkpoint, which holds the text it
+    // replaces (a kill now restores and lists that text) until it is itself replaced (a kill then restores and
+    // lists the new text); the segment file follows. Without a start no checkpoint is written: the file alone.
+    if (m_run.recordedAt()) {
+        files->rewriteSegments({});
+        storeCheckpoint(m_run.recordedAt(), SavedAudioPositions{m_mePCMBaseSampleOffset, m_themPCMBaseSampleOffset});
+    }
+    m_transcript->rewriteSegmentFile();
 }
 
 SavedAudioPositions LiveCapture::transcribedPositions() const

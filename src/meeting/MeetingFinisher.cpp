@@ -87,7 +87,6 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
     if (choice.sentence)
         m_run.setProcessingStatusMessage(*choice.sentence);
     m_host.settleTextOfSavedAudio();
-    m_transcript.rewriteSegmentFile();
     const auto checkpointSoon = [this] { m_host.scheduleCheckpoint(); };
     if (choice.restoreSnapshot)
         checkpointSoon();
@@ -218,7 +217,8 @@ void MeetingFinisher::reapplyVocabularyCorrections()
         segment.text = VocabularyCorrector::apply(segment.text, corrections);
     m_transcript.setSegments(corrected);
     const std::optional<QString> meetingID = m_run.id();
-    if (!meetingID)
+    // While a pass runs the transcript holds its lines so far, which reach the files only with its chosen one.
+    if (!meetingID || m_transcript.standingText())
         return;
     const QList<PersistedTranscriptSegment> lines = PersistedTranscriptSegment::fromSegments(m_transcript.segments());
     if (viewedHistoryMeetingID())

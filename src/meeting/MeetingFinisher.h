@@ -45,8 +45,8 @@ public:
     // ---- The live capture's part ----
     // Removes the text whose audio is still in the saved files and returns the transcript as it was.
     virtual QList<TranscriptSegment> clearTextOfSavedAudio() = 0;
-    // The transcript after the clearing is chosen (the pass's, or the one from before it back): the cleared text
-    // is no longer to be put back.
+    // The meeting's transcript is chosen (a pass's, or the one from before it back): it replaces the text on
+    // disk, the segment file and the checkpoint, in an order that leaves one whole transcript at every instant.
     virtual void settleTextOfSavedAudio() = 0;
     virtual void scheduleCheckpoint() = 0;
 
@@ -141,6 +141,9 @@ public:
     QCoro::Task<> catchUpRecoveredMeeting(SavedAudioPositions done, qint64 generation, std::optional<QString> meetingID,
                                           CancellationToken token);
     void applyCatchUpResult(const QString& statusText);
+    // A pass over the saved files is left without a choice: the transcript and the positions it reached come back
+    // as they stood before it (the files never left them). False when no pass was under way.
+    bool putBackTextBeforePass();
     // Recognises one saved stream from `fromSample` to its end and commits the text (not live).
     QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
                                            qint64 totalSeconds, qint64 generation, std::optional<QString> meetingID,

@@ -452,6 +452,8 @@ QCoro::Task<> MeetingFinisher::awaitProcessingWithinBudget()
     }
     logLifecycle(QStringLiteral("archive_drain_timeout budgetSeconds=%1").arg(qint64(budget)));
     m_run.advanceGeneration();
+    // A pass left without its choice: the meeting pauses with the transcript that stood before it.
+    putBackTextBeforePass();
     if (m_status.kind() == Status::Kind::processing) {
         emit statusWanted(Status::paused());
         m_run.setProcessingStatusMessage(MeetingTexts::timedOut);

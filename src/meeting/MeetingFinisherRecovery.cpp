@@ -129,6 +129,16 @@ QCoro::Task<> MeetingFinisher::transcribeArchivedStream(ArchivedPCMStream stream
     co_await SavedStreamRecognition::run(request, work);
 }
 
+bool MeetingFinisher::putBackTextBeforePass()
+{
+    const std::optional<Transcript::StandingText> standing = m_transcript.endPass();
+    if (!standing)
+        return false;
+    m_transcript.restore(standing->segments);
+    m_run.setRestingPositions(standing->reached);
+    return true;
+}
+
 void MeetingFinisher::applyCatchUpResult(const QString& statusText)
 {
     if (m_run.processingStatusMessage() == statusText)

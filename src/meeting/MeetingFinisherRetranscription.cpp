@@ -8,7 +8,6 @@
 #include "meeting/ProgressText.h"
 #include "meeting/Transcript.h"
 
-#include <QFileInfo>
 #include <QPointer>
 #include <utility>
 
@@ -36,7 +35,8 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
     const QList<TranscriptSegment> before =
         replacesRunning ? m_manualRetranscription->liveSnapshot : m_transcript.segments();
     // Only the text of the audio still on disk is transcribed again; earlier stretches whose audio is gone keep
-    // theirs. The checkpoint and segment file follow, so a crash during the pass never restores both old and new.
+    // theirs. The checkpoint and the segment file keep the transcript until the pass's is chosen, so a crash
+    // during the pass restores the old one whole and nothing of the new.
     const QList<TranscriptSegment> cleared = m_host.clearTextOfSavedAudio();
     const QList<TranscriptSegment> liveSnapshot = replacesRunning ? before : cleared;
     setIsRecoveringArchivedTranscript(true);
@@ -127,15 +127,14 @@ void MeetingFinisher::abandonManualRetranscription()
     m_run.advanceGeneration();
     if (m_recoveryTask && m_recoveryTask->state() == request.task.token().state())
         m_recoveryTask.reset();
-    // The meeting's segment file was emptied for the pass; it gets its transcript back unless the meeting's
-    // files are gone meanwhile.
-    const QList<PersistedTranscriptSegment> persisted = PersistedTranscriptSegment::fromSegments(request.liveSnapshot);
-    if (QFileInfo::exists(request.files.segmentsPath()))
-        request.files.rewriteSegments(persisted);
-    m_host.settleTextOfSavedAudio();
+    // The meeting's files never got the pass's lines; the transcript gets back what stood before it, unless
+    // another meeting is shown meanwhile.
     if (m_run.id() == request.meetingID) {
-        m_transcript.restore(request.liveSnapshot);
+        if (!putBackTextBeforePass())
+            m_transcript.restore(request.liveSnapshot);
         m_transcript.registerAndRelabelSpeakers();
+    } else {
+        m_transcript.endPass();
     }
     setIsRecoveringArchivedTranscript(false);
     clearRetranscriptionTexts();

@@ -73,15 +73,6 @@ public:
     // ---- Where the transcript reaches into the saved files while no live recogniser runs ----
     const SavedAudioPositions& restingPositions() const { return m_restingPositions; }
     void setRestingPositions(const SavedAudioPositions& positions) { m_restingPositions = positions; }
-    // What a pass over the saved files cleared (the transcript and the resting positions before it), kept until
-    // the pass's transcript is chosen, so that a quit giving up on the pass can put it back.
-    struct ClearedForPass {
-        QList<TranscriptSegment> segments;
-        SavedAudioPositions restingPositions;
-    };
-    const std::optional<ClearedForPass>& clearedForPass() const { return m_clearedForPass; }
-    void keepClearedForPass(ClearedForPass cleared) { m_clearedForPass = std::move(cleared); }
-    void forgetClearedForPass() { m_clearedForPass.reset(); }
 
     // ---- What the meeting window shows of it ----
     const QString& title() const { return m_title; }
@@ -116,7 +107,6 @@ private:
     std::optional<QDateTime> m_stretchStartedAt;
     qint64 m_generation = 0;
     SavedAudioPositions m_restingPositions;
-    std::optional<ClearedForPass> m_clearedForPass;
     QString m_title;
     QString m_meetingDate;
     QString m_interimText;

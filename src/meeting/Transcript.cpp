@@ -45,6 +45,7 @@ void Transcript::clear()
     setSegments({});
     m_nextSegmentOrder = 0;
     m_savedAudioStartedAt.reset();
+    m_standingText.reset();
 }
 
 void Transcript::startSavedAudioAfterText(const QDateTime& now)
@@ -61,6 +62,14 @@ QList<TranscriptSegment> Transcript::keepTextBeforeSavedAudio()
     const QList<TranscriptSegment> snapshot = m_segments;
     setSegments(TranscriptCoverage::segmentsBeforeSavedAudio(m_segments, m_savedAudioStartedAt));
     m_nextSegmentOrder = 0;
+    return snapshot;
+}
+
+QList<TranscriptSegment> Transcript::beginPassOverSavedAudio(SavedAudioPositions reached)
+{
+    const QList<TranscriptSegment> snapshot = keepTextBeforeSavedAudio();
+    if (!m_standingText)
+        m_standingText = StandingText{snapshot, reached};
     return snapshot;
 }
 
@@ -111,8 +120,9 @@ void Transcript::commit(const QString& text, const QString& speakerLabel, const 
     sortByDate();
     coalesce();
     registerSpeakers();
-    // The segment file keeps every piece as committed, not its merged form, with where its audio ends.
-    if (m_meetingFiles) {
+    // The segment file keeps every piece as committed, not its merged form, with where its audio ends; a pass's
+    // pieces reach it only with the pass's chosen transcript.
+    if (m_meetingFiles && !m_standingText) {
         PersistedTranscriptSegment line = PersistedTranscriptSegment::from(segment);
         line.endSample = endSample;
         m_meetingFiles->appendSegment(line);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptSegment.h"
 
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace vesk {
 
@@ -50,6 +52,23 @@ public:
     // transcript as it was.
     QList<TranscriptSegment> keepTextBeforeSavedAudio();
 
+    // ---- A pass over the saved files, until its transcript is chosen ----
+    // What stands on disk while a pass rebuilds the transcript in memory: the transcript from before the pass and
+    // where it reached into the saved files.
+    struct StandingText {
+        QList<TranscriptSegment> segments;
+        SavedAudioPositions reached;
+    };
+    // A pass begins: the text whose audio the files hold goes (`keepTextBeforeSavedAudio`) and the transcript as it
+    // was is returned. Until the pass's transcript is chosen its lines stay in memory, and the segment file and
+    // the checkpoint keep the standing text, so that a kill at any instant leaves one whole transcript on disk. A
+    // pass that replaces one still running keeps what the first one found standing.
+    QList<TranscriptSegment> beginPassOverSavedAudio(SavedAudioPositions reached);
+    // The text that stands on disk while a pass runs; none when no pass is under way.
+    const std::optional<StandingText>& standingText() const { return m_standingText; }
+    // The pass's transcript is chosen, or the pass is given up: returns the text that stood and forgets it.
+    std::optional<StandingText> endPass() { return std::exchange(m_standingText, std::nullopt); }
+
     // While a pass over the saved files runs, the echo test of each microphone piece is left to the strip at its
     // end.
     void setPerSegmentEchoSuppressed(bool suppressed) { m_suppressPerSegmentEcho = suppressed; }
@@ -74,7 +93,7 @@ public:
     void registerAndRelabelSpeakers();
     // The transcript as "Label: text" lines.
     QString plainText();
-    // Replaces the segment file with the transcript that stands: recovery prefers that file to the checkpoint.
+    // Replaces the segment file with the transcript in memory: recovery prefers that file to the checkpoint.
     void rewriteSegmentFile() const;
 
 signals:
@@ -88,6 +107,7 @@ private:
     qint64 m_nextSegmentOrder = 0;
     std::optional<QDateTime> m_savedAudioStartedAt;
     bool m_suppressPerSegmentEcho = false;
+    std::optional<StandingText> m_standingText;
 };
 
 }  // namespace vesk

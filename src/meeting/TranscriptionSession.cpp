@@ -23,7 +23,11 @@ public:
     MeetingHistorySnapshot meetingSnapshot() const override { return m_session.historySnapshot(); }
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return m_session.clearSavedAudioTextForPass(); }
     void scheduleCheckpoint() override { m_session.m_liveCapture->writeCheckpointSoon(); }
-    void settleTextOfSavedAudio() override { m_session.m_run->forgetClearedForPass(); }
+    void settleTextOfSavedAudio() override
+    {
+        m_session.m_transcript->endPass();
+        m_session.m_liveCapture->storeTranscriptInOrder();
+    }
     QCoro::Task<> regenerateCoachRecap() override { return m_session.m_coachReview->generateMeetingCoachRecap(true); }
 
 private:

@@ -211,9 +211,9 @@ public:
     // Removes the text whose audio is still in the saved files, before a pass over them transcribes it again, and
     // keeps the text of stretches whose audio is gone. Returns the transcript as it was (the live snapshot).
     QList<TranscriptSegment> clearSavedAudioTextForPass();
-    // The quit gave up while a pass had the text cleared: the transcript, the segment file and the checkpoint get
-    // back what they held before the pass (its own lines dropped), as after a quit during recording. False when
-    // no pass had the text cleared.
+    // The quit gave up while a pass had the text cleared: the transcript gets back what it held before the pass
+    // (its own lines dropped), which is what the segment file and the checkpoint still hold. False when no pass
+    // had the text cleared.
     bool restoreTextClearedForPass();
 
     // ---- Crash recovery (TranscriptionSessionRecovery.cpp; the catch-up in MeetingFinisher) ----

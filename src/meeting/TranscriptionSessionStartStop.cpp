@@ -242,7 +242,8 @@ void TranscriptionSession::cancelTranscriptWork()
     m_finisher->cancelRecoveryTask();
     // The field keeps the cancelled task; callers that want it gone clear it themselves.
     m_finisher->cancelDrain();
-    m_run->forgetClearedForPass();
+    // A pass given up here never wrote its lines: the files hold the text that stood before it.
+    m_transcript->endPass();
     m_liveCapture->abandonRemoteResults();
     m_finisher->setIsRecoveringArchivedTranscript(false);
     m_transcript->setPerSegmentEchoSuppressed(false);
