@@ -35,9 +35,14 @@ bool ApplicationWork::hasWorkToFinish() const
 void ApplicationWork::giveUp()
 {
     m_engines.requestStop();
-    // The finishing is never resumed: a transcript its pass had cleared would be lost with it.
-    if (m_session)
-        m_session->restoreTextClearedForPass();
+    if (!m_session)
+        return;
+    // The finishing is never resumed. The transcript its pass had cleared comes back (the files never lost it),
+    // then the finishing, a recovery and a re-transcription are cancelled and their generation moved on in the
+    // same call: a result already on its way, delivered in this turn's events, finds its work stale and writes
+    // nothing.
+    m_session->restoreTextClearedForPass();
+    m_session->cancelTranscriptWork();
 }
 
 QCoro::Task<> ApplicationWork::finishWork()

@@ -15,8 +15,8 @@ class TranscriptionSession;
 // transcribed and delivered, and a meeting that is still recording, so it is finished; then it waits until the
 // session and the dictation are idle (the guard bounds the wait).
 //
-// Giving up stops every recognition and diarization on the engines' threads (the program is leaving) and puts
-// back the meeting's live text where the finishing had cleared it.
+// Giving up stops every recognition and diarization on the engines' threads (the program is leaving), puts back
+// the meeting's live text where the finishing had cleared it and cancels the meeting's transcript work.
 class ApplicationWork final : public WorkInProgress {
 public:
     ApplicationWork(TranscriptionSession& session, DictationService& dictation,

@@ -56,8 +56,13 @@ QCoro::Task<> QuitGuard::finishThenQuit()
         } catch (const Error& error) {
             qCWarning(lcQuit, "Finishing the work in progress failed: %s; quitting anyway",
                       qPrintable(error.description()));
+            // The program leaves without the work as surely as after a time-out.
+            if (self)
+                work->giveUp();
         } catch (const std::exception& error) {
             qCWarning(lcQuit, "Finishing the work in progress failed: %s; quitting anyway", error.what());
+            if (self)
+                work->giveUp();
         }
     }
     if (!self)
