@@ -9,6 +9,7 @@
 #include "core/AppPaths.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/TranscriptPersistence.h"
+#include "meeting/Transcript.h"
 #include "meeting/TranscriptionSession.h"
 #include "speech/SpeechEngines.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
@@ -38,6 +39,15 @@ using Kind = TranscriptionSession::Status::Kind;
 // "blocked <status>"; "stop-blocking" (the same for finishing's first write, then Stop) → "stopped";
 // "reset" → "reset <history texts>"; "quit" ends the program at once. <state> is a JSON object: id, texts,
 // status, audio (audio files still there).
+// A pass over the saved audio: "sparse" → "sparse" once the live text is thin for the meeting's length (so that
+// finishing transcribes the saved audio again); "forget-answers" → "forgotten" (the pass hears the clips again);
+// "short-batches" → "shortened" (the pass's batches last 10 s); "stop-pass" (Stop; the pass hangs at its first
+// window), "retranscribe" (the same for a re-transcription) and "start-up-stalled" (the start-up below; its
+// catch-up's pass hangs at its first window) → "passing <texts>"; "stop-batch" (Stop; the pass hangs once the
+// checkpoint after its first recognised batch is on disk) → "batched <texts>"; <texts>: the transcript the pass
+// began from, as a JSON array. "start-up" → "started <restored>": the history's import and the restore as a
+// start does them, the catch-up awaited; <restored> is a JSON object: restored (the texts restored, before the
+// catch-up) and state.
 class MeetingChild : public QObject {
 public:
     MeetingChild()
@@ -64,6 +74,7 @@ public:
         m_session->liveCapture().setCheckpointInterval(
             std::chrono::milliseconds(qEnvironmentVariableIntValue("VESK_CRASH_CHECKPOINT_MS")));
         TranscriptPersistence::setCheckpointCommitHook([this](const QString&) { checkpointWriting(); });
+        QObject::connect(&m_session->transcript(), &Transcript::segmentsChanged, this, [this] { transcriptChanged(); });
         QObject::connect(&m_input, &QSocketNotifier::activated, this, [this] { readInput(); });
         say("ready");
     }
@@ -75,8 +86,40 @@ private:
         [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, bytes.constData(), size_t(bytes.size()));
     }
 
+    enum class PassStall { none, firstWindow, afterBatch };
+
+    static QJsonArray textsOf(const QList<TranscriptSegment>& segments)
+    {
+        QJsonArray texts;
+        for (const TranscriptSegment& segment : segments)
+            texts.append(segment.text);
+        return texts;
+    }
+
+    // The last transcript that held text; a pass over the saved audio begins by emptying the transcript.
+    void transcriptChanged()
+    {
+        const QList<TranscriptSegment>& segments = m_session->transcript().segments();
+        if (!segments.isEmpty()) {
+            if (!m_passBegun)
+                m_lastTexts = textsOf(segments);
+            return;
+        }
+        if (m_passStall == PassStall::none || m_passBegun || m_lastTexts.isEmpty())
+            return;
+        m_passBegun = true;
+        m_callsAtPass = m_clips->calls();
+        if (m_passStall == PassStall::firstWindow)
+            m_clips->stalled = true;
+    }
+
     void checkpointWriting()
     {
+        if (m_passStall == PassStall::afterBatch && m_passBegun && !m_clips->stalled && m_clips->calls() > m_callsAtPass) {
+            m_clips->stalled = true;
+            const QByteArray texts = QJsonDocument(m_lastTexts).toJson(QJsonDocument::Compact);
+            QMetaObject::invokeMethod(this, [texts] { say("batched " + texts); }, Qt::QueuedConnection);
+        }
         if (m_blockNextCheckpoint) {
             say("blocked " + statusName());
             for (;;)
@@ -211,10 +254,67 @@ private:
             for (const PersistedTranscriptSegment& segment : MeetingHistoryStore::readSegments(id))
                 texts.append(segment.text);
             say("reset " + QJsonDocument(texts).toJson(QJsonDocument::Compact));
+        } else if (command == QLatin1String("sparse")) {
+            const std::function<bool()> thin = [&s] { return s.finisher().transcriptLooksIncomplete(); };
+            QCoro::Task<bool> wait = waitFor(thin, 120s);
+            const bool met = co_await wait;
+            say(met ? "sparse" : "failed");
+        } else if (command == QLatin1String("forget-answers")) {
+            m_clips->forgetAnswers();
+            say("forgotten");
+        } else if (command == QLatin1String("short-batches")) {
+            s.finisher().setPassBatchSamples(shortBatchSamples);
+            say("shortened");
+        } else if (command == QLatin1String("stop-pass") || command == QLatin1String("retranscribe")
+                   || command == QLatin1String("start-up-stalled")) {
+            armPass(PassStall::firstWindow);
+            if (command == QLatin1String("stop-pass"))
+                s.stopMeeting();
+            else if (command == QLatin1String("retranscribe"))
+                m_start.emplace(s.finisher().retranscribeSavedAudio());
+            else
+                startUp();
+            const std::function<bool()> hung = [this] { return m_passBegun && m_clips->stalledCalls > 0; };
+            QCoro::Task<bool> wait = waitFor(hung, limit);
+            const bool met = co_await wait;
+            say(met ? "passing " + QJsonDocument(m_lastTexts).toJson(QJsonDocument::Compact) : QByteArray("failed"));
+        } else if (command == QLatin1String("stop-batch")) {
+            armPass(PassStall::afterBatch);
+            s.stopMeeting();
+        } else if (command == QLatin1String("start-up")) {
+            const QJsonArray restored = startUp();
+            const std::function<bool()> caughtUp = [&s] { return !s.finisher().isRecoveringArchivedTranscript(); };
+            QCoro::Task<bool> wait = waitFor(caughtUp, limit);
+            co_await wait;
+            const QJsonObject answer{{"restored", restored}, {"state", QJsonDocument::fromJson(state()).object()}};
+            say("started " + QJsonDocument(answer).toJson(QJsonDocument::Compact));
         } else if (command == QLatin1String("quit")) {
             ::_exit(0);
         }
     }
+
+    void armPass(PassStall stall)
+    {
+        m_passStall = stall;
+        m_passBegun = false;
+        m_clips->stalledCalls = 0;
+        m_lastTexts = textsOf(m_session->transcript().segments());
+    }
+
+    // What a start does before the meeting is shown: the history imports the checkpoints, the session restores the
+    // latest meeting (and starts its catch-up) and resets a stale one. Returns the texts restored.
+    QJsonArray startUp()
+    {
+        m_lastTexts = {};
+        MeetingHistoryStore::importCheckpoints();
+        MeetingHistoryStore::loadEntries();
+        m_session->recoverInterruptedMeeting();
+        const QJsonArray restored = m_lastTexts;
+        m_session->discardStaleSession();
+        return restored;
+    }
+
+    static constexpr qint64 shortBatchSamples = 16000 * 10;
 
     std::shared_ptr<ClipLibrary> m_clips = std::make_shared<ClipLibrary>();
     std::shared_ptr<ClipRecognizerFactory> m_recognizers = std::make_shared<ClipRecognizerFactory>(m_clips);
@@ -229,6 +329,10 @@ private:
     bool m_running = false;
     bool m_reportNextCheckpoint = false;
     bool m_blockNextCheckpoint = false;
+    PassStall m_passStall = PassStall::none;
+    bool m_passBegun = false;
+    int m_callsAtPass = 0;
+    QJsonArray m_lastTexts;
 };
 
 int runMeetingChild()

@@ -20,6 +20,8 @@ public:
     explicit ClipRecognizer(std::shared_ptr<ClipLibrary> clips) : m_clips(std::move(clips)) {}
     QCoro::Task<QList<RecognitionResult>> transcribe(QVector<float> samples, RecognitionOptions) override
     {
+        if (m_clips->stalled)
+            ++m_clips->stalledCalls;
         while (m_clips->stalled) {
             QTimer pause;
             pause.setSingleShot(true);
@@ -70,6 +72,13 @@ void ClipLibrary::add(const QString& text, const QVector<float>& samples)
 {
     QMutexLocker guard(&m_lock);
     m_clips.append({text, envelope(samples)});
+}
+
+void ClipLibrary::forgetAnswers()
+{
+    QMutexLocker guard(&m_lock);
+    for (Clip& clip : m_clips)
+        clip.answered = false;
 }
 
 QString ClipLibrary::answer(const QVector<float>& chunk)

@@ -27,6 +27,10 @@ public:
     int calls() const { return m_calls.load(); }
     // While set, every recognition hangs, as a recogniser stuck on a chunk does.
     std::atomic<bool> stalled{false};
+    // Recognitions that have hung so far.
+    std::atomic<int> stalledCalls{0};
+    // Every clip may be answered once more: a pass over the saved audio hears them again.
+    void forgetAnswers();
 
     // Loudness per 20 ms frame.
     static QVector<float> envelope(const QVector<float>& samples);

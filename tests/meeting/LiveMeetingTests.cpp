@@ -653,20 +653,111 @@ protected:
         child.reset();
     }
 
+    // Each clip's text exactly once in `texts`, and no other word.
+    static void expectClipsOnce(const QStringList& texts, std::initializer_list<int> clipsPlayed, const std::string& what)
+    {
+        const QString all = texts.join(QLatin1Char(' '));
+        for (int clip : clipsPlayed)
+            EXPECT_EQ(all.count(crashVoices[clip].text), 1)
+                << what << ": " << crashVoices[clip].text.toStdString() << " in: " << all.toStdString();
+        qsizetype words = 0;
+        for (int clip : clipsPlayed)
+            words += crashVoices[clip].text.split(QLatin1Char(' ')).size();
+        EXPECT_EQ(all.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), words) << what << ": " << all.toStdString();
+    }
+
+    static QStringList textsIn(const QJsonArray& array)
+    {
+        QStringList texts;
+        for (const QJsonValue& text : array)
+            texts.append(text.toString());
+        return texts;
+    }
+
     // The restored meeting's texts, each clip's text expected exactly once in them.
     void expectRestored(const QByteArray& state, const QString& meetingID, std::initializer_list<int> clipsPlayed)
     {
         const QJsonObject object = QJsonDocument::fromJson(state).object();
         EXPECT_EQ(object.value("id").toString(), meetingID);
-        QString all;
-        for (const QJsonValue& text : object.value("texts").toArray())
-            all += text.toString() + QLatin1Char(' ');
-        for (int clip : clipsPlayed)
-            EXPECT_EQ(all.count(crashVoices[clip].text), 1) << crashVoices[clip].text.toStdString() << " in: " << all.toStdString();
-        qsizetype words = 0;
-        for (int clip : clipsPlayed)
-            words += crashVoices[clip].text.split(QLatin1Char(' ')).size();
-        EXPECT_EQ(all.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), words) << all.toStdString();
+        expectClipsOnce(textsIn(object.value("texts").toArray()), clipsPlayed, "restored");
+    }
+
+    // The clips of the meeting's copy in the history.
+    static QStringList historyTexts(const QString& meetingID)
+    {
+        QStringList texts;
+        for (const PersistedTranscriptSegment& segment : MeetingHistoryStore::readSegments(meetingID))
+            texts.append(segment.text);
+        return texts;
+    }
+
+    static void copyFiles(const QString& from, const QString& to)
+    {
+        QDir().mkpath(to);
+        for (const QFileInfo& entry : QDir(to).entryInfoList(QDir::Files | QDir::Hidden))
+            QFile::remove(entry.filePath());
+        for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::Hidden))
+            ASSERT_TRUE(QFile::copy(entry.filePath(), to + QLatin1Char('/') + entry.fileName())) << entry.fileName().toStdString();
+    }
+
+    // A start 49 h after the kill, with no start in between: the history's import lists the meeting with its live
+    // lines, and the start-up scan deletes its files. Run on the folders as the kill left them, which are then
+    // put back for the next start.
+    void expectListedAfterAWeekend(const QString& meetingID, std::initializer_list<int> clips)
+    {
+        const QString recordings = TranscriptPersistence::recordingsDirectory().value();
+        const QString history = MeetingHistoryStore::folder().value();
+        const QString kept = pulse->folder() + QStringLiteral("/kept");
+        ASSERT_NO_FATAL_FAILURE(copyFiles(recordings, kept + QStringLiteral("/recordings")));
+        ASSERT_NO_FATAL_FAILURE(copyFiles(history, kept + QStringLiteral("/history")));
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(49 * 3600);
+        MeetingHistoryStore::importCheckpoints(later);
+        TranscriptPersistence::scanCheckpoints(TranscriptPersistence::recoveryMaxAgeSeconds, later);
+        EXPECT_FALSE(QFileInfo::exists(TranscriptPersistence::create(meetingID)->checkpointPath()));
+        EXPECT_TRUE(MeetingHistoryStore::entry(meetingID, later).has_value()) << "the meeting is gone 49 h later";
+        expectClipsOnce(historyTexts(meetingID), clips, "listed 49 h later");
+        ASSERT_NO_FATAL_FAILURE(copyFiles(kept + QStringLiteral("/recordings"), recordings));
+        ASSERT_NO_FATAL_FAILURE(copyFiles(kept + QStringLiteral("/history"), history));
+    }
+
+    // Kills the child once `command` has a pass over the saved audio hanging; the transcript the pass began from
+    // must be what the disk holds for the next start.
+    void killDuringPass(std::unique_ptr<test::LineProtocolProcess>& child, const QByteArray& command,
+                        const QByteArray& answer, const QString& meetingID, std::initializer_list<int> clips)
+    {
+        const QJsonArray began = QJsonDocument::fromJson(ask(*child, command, answer)).array();
+        expectClipsOnce(textsIn(began), clips, command.toStdString() + ": the transcript the pass began from");
+        kill(child);
+        expectNoCorruptFile();
+        expectListedAfterAWeekend(meetingID, clips);
+    }
+
+    // The next start as the program makes it: the meeting listed in the history with `live`, restored with
+    // `live`, then caught up to `caughtUp`.
+    std::unique_ptr<test::LineProtocolProcess> startUp(const QString& meetingID, std::initializer_list<int> live,
+                                                       std::initializer_list<int> caughtUp)
+    {
+        auto child = launch(checkpointEveryMilliseconds);
+        if (!child)
+            return nullptr;
+        const QJsonObject answer = QJsonDocument::fromJson(ask(*child, "start-up", "started")).object();
+        EXPECT_TRUE(MeetingHistoryStore::entry(meetingID).has_value()) << "the meeting is not listed";
+        expectClipsOnce(historyTexts(meetingID), live, "listed");
+        expectClipsOnce(textsIn(answer.value("restored").toArray()), live, "restored");
+        expectRestored(QJsonDocument(answer.value("state").toObject()).toJson(QJsonDocument::Compact), meetingID, caughtUp);
+        return child;
+    }
+
+    // The clips the child recognises, spoken into files of the test's sound server.
+    void writeClipList()
+    {
+        QByteArray list;
+        for (int i = 0; i < int(std::size(crashVoices)); ++i) {
+            clipFiles.append(clip(QStringLiteral("crash%1").arg(i), crashVoices[i]));
+            list += clipFiles.last().toUtf8() + '\t' + crashVoices[i].text.toUtf8() + '\n';
+        }
+        clipList = pulse->folder() + QStringLiteral("/clips.txt");
+        test::writeBytes(clipList, list);
     }
 
     // The next launch: restores the meeting and catches it up; each clip played in it must be there once.
@@ -708,13 +799,7 @@ protected:
 
 TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
 {
-    QByteArray list;
-    for (int i = 0; i < int(std::size(crashVoices)); ++i) {
-        clipFiles.append(clip(QStringLiteral("crash%1").arg(i), crashVoices[i]));
-        list += clipFiles.last().toUtf8() + '\t' + crashVoices[i].text.toUtf8() + '\n';
-    }
-    clipList = pulse->folder() + QStringLiteral("/clips.txt");
-    test::writeBytes(clipList, list);
+    writeClipList();
 
     // 1. Killed in its first seconds, while the speech model still loads and long before a periodic checkpoint:
     //    the checkpoint written at the capture start finds the meeting again, and all of its audio is caught up.
@@ -777,6 +862,58 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
         historyTexts.append(text.toString());
     EXPECT_EQ(historyTexts.join(' ').count(crashVoices[5].text), 1) << historyTexts.join(" | ").toStdString();
     EXPECT_EQ(historyTexts.join(' ').count(crashVoices[6].text), 1) << historyTexts.join(" | ").toStdString();
+    child->request("quit", "never", 5s);
+    child.reset();
+    expectNoCorruptFile();
+}
+
+// A pass over the saved audio killed wherever it is: before its first window, after its first batch's
+// checkpoint, in a re-transcription, in the catch-up's replacing pass. The next start lists the meeting with the
+// transcript the pass began from and nothing of the pass, restores it and catches it up; a start 49 h later still
+// lists it.
+TEST_F(MeetingCrashTest, AKillDuringAPassOverTheSavedAudioLeavesTheTranscriptItBeganFrom)
+{
+    writeClipList();
+
+    // 1. Finishing's pass over a thin live transcript, killed before its first window.
+    auto child = launch(checkpointEveryMilliseconds);
+    ASSERT_TRUE(child);
+    const QString first = recordClips(*child, {1, 2});
+    ask(*child, "sparse", "sparse");
+    ask(*child, "forget-answers", "forgotten");
+    killDuringPass(child, "stop-pass", "passing", first, {1, 2});
+
+    // 2. Listed, restored and caught up. A second meeting's pass is killed after its first batch's checkpoint.
+    child = startUp(first, {1, 2}, {1, 2});
+    ASSERT_TRUE(child);
+    const QString second = recordClips(*child, {3, 4});
+    ask(*child, "sparse", "sparse");
+    ask(*child, "forget-answers", "forgotten");
+    ask(*child, "short-batches", "shortened");
+    killDuringPass(child, "stop-batch", "batched", second, {3, 4});
+
+    // 3. Listed, restored and caught up; its re-transcription is killed.
+    child = startUp(second, {3, 4}, {3, 4});
+    ASSERT_TRUE(child);
+    ask(*child, "forget-answers", "forgotten");
+    killDuringPass(child, "retranscribe", "passing", second, {3, 4});
+
+    // 4. A third meeting killed while recording, the recogniser stuck on its second clip: the next start's
+    //    catch-up replaces its transcript, and is killed in that pass.
+    child = startUp(second, {3, 4}, {3, 4});
+    ASSERT_TRUE(child);
+    const QString third = recordClips(*child, {5});
+    ask(*child, "stall", "stalled");
+    playClip(6);
+    ask(*child, "checkpoint", "checkpointed");
+    kill(child);
+    child = launch(checkpointEveryMilliseconds);
+    ASSERT_TRUE(child);
+    killDuringPass(child, "start-up-stalled", "passing", third, {5});
+
+    // 5. Restored once more and caught up with both clips once.
+    child = startUp(third, {5}, {5, 6});
+    ASSERT_TRUE(child);
     child->request("quit", "never", 5s);
     child.reset();
     expectNoCorruptFile();

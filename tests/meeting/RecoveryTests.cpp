@@ -286,9 +286,9 @@ TEST_F(RecoveryTest, OldCheckpointsAreNotRestoredAndTheirFilesGo)
 }
 
 // A quit that gives up while a pass over the saved files has the live text cleared (the pass's first line already
-// written) leaves the meeting as a quit during recording does: the checkpoint and the segment file hold the live
-// text and its positions again. The next start lists the meeting in the history with that text and restores it; a
-// start 49 h later still lists it after the start-up scan has deleted its files.
+// committed) leaves the meeting as a quit during recording does: the checkpoint and the segment file hold the live
+// text and its positions throughout. The next start lists the meeting in the history with that text and restores
+// it; a start 49 h later still lists it after the start-up scan has deleted its files.
 TEST_F(RecoveryTest, AQuitThatGivesUpDuringAPassLeavesTheLiveTextForTheNextStart)
 {
     const QStringList live{"we ship on monday", "the budget holds"};
@@ -313,15 +313,21 @@ TEST_F(RecoveryTest, AQuitThatGivesUpDuringAPassLeavesTheLiveTextForTheNextStart
             s.recoverInterruptedMeeting();
             ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); })) << c.what;
             ASSERT_EQ(textsOf(s.transcript().segments()), live) << c.what;
-            // The finishing's pass begins, clears the text of the saved files and writes its first line.
+            // The finishing's pass begins, clears the text of the saved files and commits its first line, which
+            // stays in memory.
             s.clearSavedAudioTextForPass();
-            ASSERT_TRUE(storedCheckpoint(files)->segments.isEmpty()) << c.what;
+            EXPECT_EQ(textsOf(storedCheckpoint(files)->segments), live) << c.what;
             s.transcript().commit(QStringLiteral("from the pass"), QStringLiteral("Me"), started.addSecs(5), std::nullopt,
                                   std::nullopt, 16000, false);
-            ASSERT_EQ(textsOf(files.loadSegments()), QStringList{"from the pass"}) << c.what;
+            ASSERT_EQ(textsOf(s.transcript().segments()), QStringList{"from the pass"}) << c.what;
+            EXPECT_EQ(textsOf(files.loadSegments()), live) << c.what;
+            s.liveCapture().writeCheckpointSoon();
+            EXPECT_EQ(textsOf(storedCheckpoint(files)->segments), live) << c.what;
+            EXPECT_EQ(storedCheckpoint(files)->meTranscribedSamples, 160000) << c.what;
 
             // The quit's wait runs out: the program leaves without the pass.
-            s.restoreTextClearedForPass();
+            EXPECT_TRUE(s.restoreTextClearedForPass()) << c.what;
+            EXPECT_EQ(textsOf(s.transcript().segments()), live) << c.what;
             const std::optional<TranscriptCheckpoint> left = storedCheckpoint(files);
             ASSERT_TRUE(left.has_value()) << c.what;
             EXPECT_EQ(textsOf(left->segments), live) << c.what;
@@ -361,6 +367,50 @@ TEST_F(RecoveryTest, AQuitThatGivesUpDuringAPassLeavesTheLiveTextForTheNextStart
     }
 }
 
+// The choice of a pass's transcript replaces the text on disk in an order that leaves one whole transcript at every
+// instant: the segment file is emptied while the checkpoint still holds the text that stood (a kill then restores
+// and lists that text from the checkpoint), the checkpoint is replaced, and the segment file follows.
+TEST_F(RecoveryTest, TheChoiceReplacesTheTextOnDiskInOrder)
+{
+    const TranscriptPersistence files = newFiles();
+    const QDateTime started = now.addSecs(-300);
+    const QList<TranscriptSegment> live{segment("Me", "we ship on monday", started.addSecs(10)),
+                                        segment("Speaker 1", "the budget holds", started.addSecs(20), 1)};
+    TranscriptCheckpoint before = checkpointOf(files, started, live);
+    before.meTranscribedSamples = 160000;
+    before.themTranscribedSamples = 144000;
+    writeAudio(files.micPCMPath(), 160000);
+    writeAudio(files.themPCMPath(), 144000);
+    ASSERT_TRUE(files.writeCheckpoint(before));
+    files.rewriteSegments(PersistedTranscriptSegment::fromSegments(live));
+    TranscriptionSession& s = create();
+    s.recoverInterruptedMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }));
+    const QStringList liveTexts = textsOf(live);
+    ASSERT_EQ(textsOf(s.transcript().segments()), liveTexts);
+
+    const QList<TranscriptSegment> snapshot = s.clearSavedAudioTextForPass();
+    s.transcript().commit(QStringLiteral("from the pass"), QStringLiteral("Me"), started.addSecs(5), std::nullopt,
+                          std::nullopt, 16000, false);
+    EXPECT_EQ(textsOf(files.loadSegments()), liveTexts);
+    std::optional<QStringList> segmentFileAtTheSwap;
+    QStringList checkpointAtTheSwap;
+    TranscriptPersistence::setCheckpointCommitHook([&](const QString&) {
+        if (segmentFileAtTheSwap)
+            return;
+        segmentFileAtTheSwap = textsOf(files.loadSegments());
+        checkpointAtTheSwap = textsOf(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments);
+    });
+    // The pass's transcript stands; its audio stays.
+    s.finisher().finalizeTranscript(false, snapshot, false, true);
+    TranscriptPersistence::setCheckpointCommitHook({});
+    ASSERT_TRUE(segmentFileAtTheSwap.has_value()) << "the choice wrote no checkpoint";
+    EXPECT_EQ(*segmentFileAtTheSwap, QStringList()) << "the segment file still held lines as the checkpoint changed";
+    EXPECT_EQ(checkpointAtTheSwap, liveTexts);
+    EXPECT_EQ(textsOf(files.loadSegments()), QStringList{"from the pass"});
+    EXPECT_EQ(textsOf(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), QStringList{"from the pass"});
+}
+
 // A pass over the saved files replaces only the text they hold: the text of a stretch whose audio was deleted
 // before the meeting resumed stays, once.
 TEST_F(RecoveryTest, APassReplacesOnlyWhatTheSavedFilesHold)
@@ -379,11 +429,11 @@ TEST_F(RecoveryTest, APassReplacesOnlyWhatTheSavedFilesHold)
     const QList<TranscriptSegment> snapshot = s.clearSavedAudioTextForPass();
     EXPECT_EQ(textsOf(snapshot), (QStringList{"first stretch", "second stretch"}));
     EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"first stretch"});
-    EXPECT_EQ(textsOf(files.loadSegments()), QStringList{"first stretch"});
+    // On disk the whole transcript stands until the pass's transcript is chosen.
+    EXPECT_EQ(textsOf(files.loadSegments()), (QStringList{"first stretch", "second stretch"}));
     const auto written = storedCheckpoint(files);
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(written->meTranscribedSamples, 0);
-    EXPECT_EQ(textsOf(written->segments), QStringList{"first stretch"});
+    EXPECT_EQ(textsOf(written->segments), (QStringList{"first stretch", "second stretch"}));
 
     // Without an earlier stretch the whole transcript belongs to the files.
     s.discardMeeting();
