@@ -15,12 +15,16 @@
 #include "app/ports/SessionDictationAdapter.h"
 #include "audio/AudioCaptureService.h"
 #include "dictation/DictationLimits.h"
+#include "meeting/MeetingID.h"
+#include "meeting/Transcript.h"
+#include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptionSession.h"
 #include "notes/NoteCaptureSession.h"
 #include "platform/AudioSystem.h"
 #include "service/VeskRecorderAPI.h"
 #include "speech/SpeechEngines.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -151,4 +155,62 @@ TEST_F(ApplicationWiringTest, QuitDuringADictationTranscribesAndDeliversTheTakeF
     // The delivered text is the cleaned-up take.
     EXPECT_EQ(rig->desktop.deliveries.first().text, QStringLiteral("Ship the build today"));
     EXPECT_FALSE(work->hasWorkToFinish());
+}
+
+// A quit that gives up while a pass over the saved audio waits for its recogniser: the window's result arrives
+// after the give-up and is dropped, so the segment file and the checkpoint hold the live lines and nothing else.
+TEST_F(ApplicationWiringTest, AResultArrivingAfterTheGiveUpLeavesOnlyTheLiveLinesOnDisk)
+{
+    script->standing = ScriptedAnswer::text(QStringLiteral("words of the pass"), 5s);
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+    ASSERT_TRUE(files.has_value());
+    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-120);
+    QList<PersistedTranscriptSegment> live;
+    for (const QString& text : {QStringLiteral("we ship on monday"), QStringLiteral("the budget holds")}) {
+        PersistedTranscriptSegment line;
+        line.speakerLabel = live.isEmpty() ? QStringLiteral("Me") : QStringLiteral("Them");
+        line.text = text;
+        line.date = started.addSecs(10 * (live.size() + 1));
+        live.append(line);
+    }
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = files->meetingID();
+    checkpoint.startedAt = started;
+    checkpoint.durationSeconds = 60;
+    checkpoint.segments = live;
+    checkpoint.meTranscribedSamples = 0;
+    checkpoint.themTranscribedSamples = 0;
+    checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(files->writeCheckpoint(checkpoint));
+    files->rewriteSegments(live);
+    QFile pcm(files->micPCMPath());
+    ASSERT_TRUE(pcm.open(QIODevice::WriteOnly));
+    pcm.write(test::loudPcm(3 * 16000 * 2));
+    pcm.close();
+
+    // Restored with two lines over audio nobody transcribed: the catch-up transcribes it all again.
+    session->recoverInterruptedMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return !script->calls.isEmpty(); })) << "the pass never reached its recogniser";
+    work->giveUp();
+    EXPECT_EQ(engines.requests, 1);
+    advance(10s);
+
+    const auto texts = [](const QList<PersistedTranscriptSegment>& segments) {
+        QStringList all;
+        for (const PersistedTranscriptSegment& segment : segments)
+            all.append(segment.text);
+        return all;
+    };
+    const QStringList expected{QStringLiteral("we ship on monday"), QStringLiteral("the budget holds")};
+    EXPECT_EQ(texts(files->loadSegments()), expected) << "the segment file";
+    std::optional<TranscriptCheckpoint> stored;
+    for (const TranscriptCheckpoint& found : TranscriptPersistence::scanCheckpoints(3600))
+        if (found.meetingID == files->meetingID())
+            stored = found;
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(texts(stored->segments), expected) << "the checkpoint";
+    QStringList shown;
+    for (const TranscriptSegment& segment : session->transcript().segments())
+        shown.append(segment.text);
+    EXPECT_EQ(shown.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
 }

@@ -26,7 +26,7 @@ namespace {
 // Work in progress as the test scripts it; `events` records the order of what happened.
 class ScriptedWork final : public WorkInProgress {
 public:
-    enum class Ending { atOnce, whenReleased, withError };
+    enum class Ending { atOnce, whenReleased, withError, withException };
 
     bool hasWorkToFinish() const override { return hasWork; }
     QCoro::Task<> finishWork() override
@@ -34,6 +34,8 @@ public:
         events << "finish started";
         if (ending == Ending::withError)
             throw Error("The disk is full.");
+        if (ending == Ending::withException)
+            throw std::runtime_error("out of memory");
         if (ending != Ending::atOnce) {
             auto wakeup = release;  // shared: outlives a guard that gave up waiting
             if (!wakeup->hasFired())
@@ -41,6 +43,7 @@ public:
         }
         events << "finish done";
     }
+    void giveUp() override { events << "gave up"; }
 
     bool hasWork = true;
     Ending ending = Ending::atOnce;
@@ -59,7 +62,9 @@ TEST(QuitGuard, QuitsOnceAfterTheWorkIsFinishedOrHasFailed)
     const Case cases[] = {
         {"nothing to finish", false, ScriptedWork::Ending::atOnce, {"quit"}},
         {"work that finishes", true, ScriptedWork::Ending::atOnce, {"finish started", "finish done", "quit"}},
-        {"work that fails", true, ScriptedWork::Ending::withError, {"finish started", "quit"}},
+        // The program leaves without the work: it is given up as after a time-out.
+        {"work that fails", true, ScriptedWork::Ending::withError, {"finish started", "gave up", "quit"}},
+        {"work that throws", true, ScriptedWork::Ending::withException, {"finish started", "gave up", "quit"}},
     };
     for (const Case& c : cases) {
         test::FakeClock clock;
@@ -138,12 +143,12 @@ TEST(QuitGuard, QuitsAnywayWhenTheWorkOutlastsTheLimit)
     EXPECT_EQ(work.events, QStringList{"finish started"});
     clock.advance(1ms);
     test::settle();
-    EXPECT_EQ(work.events, (QStringList{"finish started", "quit"}));
+    EXPECT_EQ(work.events, (QStringList{"finish started", "gave up", "quit"}));
     // Work that ends after the guard gave up on it does not quit a second time; ending it here also keeps it from
     // outliving the test.
     work.release->fire();
     test::settle();
-    EXPECT_EQ(work.events, (QStringList{"finish started", "quit", "finish done"}));
+    EXPECT_EQ(work.events, (QStringList{"finish started", "gave up", "quit", "finish done"}));
 }
 
 TEST(QuitGuard, ATerminationSignalSavesTheWorkBeforeQuitting)
