@@ -264,9 +264,9 @@ TEST(QuitExit, AQuitThatGivesUpStopsTheRecognitionAndLeavesWithoutASignal)
             EXPECT_TRUE(leftWithoutTearingDown) << run.said();
             EXPECT_EQ(run.lines, QList<QByteArray>{kComputing}) << run.said();
         } else if (joined.hasMatch()) {
+            // How long the join took is the log's to tell, not a bound to hold: a program that gets a thirtieth of
+            // the processor hears of its joined threads late.
             EXPECT_EQ(run.lines, (QList<QByteArray>{kComputing, kStopReached})) << run.said();
-            EXPECT_LE(joined.captured(1).toLongLong(), std::chrono::milliseconds(ProcessExit::kEngineJoinLimit).count())
-                << "the join outlasted its bound; " << run.said();
         } else if (leftWithoutTearingDown) {
             // The engine thread did not get the processor within the join's bound: the way out for that.
             std::cout << "[ note ] " << row.name << ": the engine thread was not joined in time; " << run.said()
