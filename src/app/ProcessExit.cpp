@@ -4,6 +4,7 @@
 #include "core/EngineShutdown.h"
 #include "core/Logging.h"
 
+#include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,8 +15,13 @@ namespace vesk {
 int ProcessExit::afterEventLoop(int status, std::chrono::milliseconds joinLimit)
 {
     // After a normal quit nothing computes any more, and this changes nothing.
+    QElapsedTimer joining;
+    joining.start();
     EngineShutdown::requestStop();
     const bool joined = EngineShutdown::joinEngineThreads(joinLimit);
+    if (joined)
+        qCInfo(lcExit, "Engine threads joined %lld ms after they were asked to stop",
+               static_cast<long long>(joining.elapsed()));
     DiagnosticsLogger::shared().flushAndWait();
     if (joined)
         return status;

@@ -100,15 +100,6 @@ void removeSegmentsFile(const QString& meetingID)
         PrivateFile::removeWithLeftovers(*fallback);
 }
 
-void writeQuietly(const QString& path, const QByteArray& bytes)
-{
-    try {
-        JsonFile::writeBytes(path, bytes);
-    } catch (const Error&) {
-        // A failed write leaves the former file in place.
-    }
-}
-
 }  // namespace
 
 std::optional<QString> folder()
@@ -147,11 +138,18 @@ void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QStr
         return;
     const auto path = segmentsFilePathFor(meetingID, AppPaths::FallbackUse::make);
     if (!path) {
-        qCWarning(lcMeetingHistory, "Neither the history folder nor its fall-back in the runtime folder could be "
-                                    "used: the meeting's transcript lines were dropped.");
+        qCWarning(lcMeetingHistory, "Meeting %s: neither the history folder nor its fall-back in the runtime folder "
+                                    "could be used: the meeting's transcript lines were dropped.",
+                  qUtf8Printable(meetingID));
         return;
     }
-    writeQuietly(*path, PersistedTranscriptSegment::toJsonLines(segments));
+    try {
+        JsonFile::writeBytes(*path, PersistedTranscriptSegment::toJsonLines(segments));
+    } catch (const Error& error) {
+        // The former file stays in place; a full disk must not cost the meeting's copy without a word.
+        qCWarning(lcMeetingHistory, "Meeting %s: the meeting's transcript lines were dropped: %s",
+                  qUtf8Printable(meetingID), qUtf8Printable(error.description()));
+    }
 }
 
 QList<PersistedTranscriptSegment> readSegments(const QString& meetingID)

@@ -1,10 +1,13 @@
 // A quit whose wait for the work in progress runs out while a recognition computes inside the numeric library: the
-// program leaves with status 0 and no signal, after the recognition was stopped and its engine thread joined. The
-// program is this test program started again as a child; the test reads what it says and how it ended.
+// program gives the work up and leaves with status 0 and no signal, either after the recognition was stopped and its
+// engine thread joined or, when the thread still computes past the join's bound, without tearing down. The program
+// is this test program started again as a child; the test reads what it says and how it ended.
 #include "ChildRole.h"
+#include "ProcessLifetime.h"
 #include "app/ProcessExit.h"
 #include "app/QuitGuard.h"
 #include "app/WorkInProgress.h"
+#include "core/Async.h"
 #include "core/SerialExecutor.h"
 #include "speech/WhisperTranscriptionEngine.h"
 #include "speech/whisper/Blas.h"
@@ -13,8 +16,12 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <unistd.h>
 #include <vector>
 
@@ -24,14 +31,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kRole = "quit-gives-up";
+constexpr auto kHonouringRole = "quit-gives-up";
+constexpr auto kIgnoringRole = "quit-gives-up-on-a-recogniser-that-ignores-the-stop";
+constexpr auto kGiveUpFileVariable = "VESK_TEST_GIVE_UP_FILE";
 constexpr auto kFinishLimit = 100ms;
-// What a child needs to start and to reach its quit, under a sanitizer on a loaded machine.
-constexpr auto kStartUpMargin = 20s;
+// Bounds in real time, there only to end a run that hangs. A child on one busy core at a low priority gets a
+// thirtieth of it: its start-up has taken two minutes, and its way out after the quit takes a few seconds besides
+// the guard's limit and the join's bound.
+constexpr auto kStartUpLimit = 240s;
+constexpr auto kWayOutMargin = 60s;
 
 const QByteArray kComputing = "computing";
 const QByteArray kStopReached = "stop reached the recogniser";
-const QByteArray kJoinedLine = "engine threads joined after ";
+const QString kFallbackWarning = QStringLiteral("leaving without tearing down");
+const QRegularExpression kJoinedLine(QStringLiteral("Engine threads joined (\\d+) ms after they were asked to stop"));
 
 // One line on standard output at once, from any thread.
 void say(const QByteArray& line)
@@ -40,22 +53,28 @@ void say(const QByteArray& line)
     [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, bytes.constData(), size_t(bytes.size()));
 }
 
-// A recogniser whose every call computes inside the numeric library, on its own engine thread, until it is stopped:
-// matrix-vector products over a model-sized matrix, as a decoder's steps run them.
+enum class Stopping { honoured, ignored };
+
+// A recogniser whose every call computes inside the numeric library, on its own engine thread: matrix-vector
+// products over a model-sized matrix, as a decoder's steps run them, until it is stopped (or, ignoring the stop,
+// for ever). Once it computes, the user quits.
 class ComputingRecognizer final : public SpeechRecognizer {
 public:
+    ComputingRecognizer(Stopping stopping, QuitGuard* guard) : m_stopping(stopping), m_guard(guard) {}
+
     QCoro::Task<QList<RecognitionResult>> transcribe(QVector<float>, RecognitionOptions options) override
     {
-        auto job = [stop = options.stop]() -> QList<RecognitionResult> {
+        auto job = [stop = options.stop, stopping = m_stopping, guard = m_guard]() -> QList<RecognitionResult> {
             constexpr int width = 1024;
             const std::vector<float> matrix(std::size_t(width) * width, 0.001f);
             const std::vector<float> input(width, 1.0f);
             std::vector<float> output(width);
             say(kComputing);
+            QMetaObject::invokeMethod(guard, &QuitGuard::requestQuit, Qt::QueuedConnection);
             do {
                 Blas::gemv(Blas::Transpose::no, width, width, 1.0f, matrix.data(), width, input.data(), 0.0f,
                            output.data());
-            } while (!stop.stop_requested());
+            } while (stopping == Stopping::ignored || !stop.stop_requested());
             say(kStopReached);
             throw WhisperRecognitionAbandoned();
         };
@@ -66,14 +85,21 @@ public:
     const SpeechTokenizer* tokenizer() const override { return nullptr; }
 
 private:
+    Stopping m_stopping;
+    QuitGuard* m_guard = nullptr;
     SerialExecutor m_worker{QStringLiteral("test.computing"), SerialExecutor::Role::engine};
 };
 
 class ComputingRecognizerFactory final : public SpeechRecognizerFactory {
 public:
+    explicit ComputingRecognizerFactory(Stopping stopping) : m_stopping(stopping) {}
+
+    // The guard the recogniser asks to quit once it computes.
+    void quitThrough(QuitGuard& guard) { m_guard = &guard; }
+
     QCoro::Task<std::shared_ptr<SpeechRecognizer>> create(RecognizerConfiguration) override
     {
-        co_return std::make_shared<ComputingRecognizer>();
+        co_return std::make_shared<ComputingRecognizer>(m_stopping, m_guard);
     }
     QCoro::Task<QString> download(QString, QString, bool, ModelRepository, std::optional<QString>, QString,
                                   DownloadProgress) override
@@ -84,16 +110,41 @@ public:
     {
         co_return std::nullopt;
     }
+
+private:
+    Stopping m_stopping;
+    QuitGuard* m_guard = nullptr;
 };
 
-// The finishing of a meeting's saved audio as the quit waits for it: 20 s of audio through the engine, with no
-// stop of its own.
+// The finishing of a meeting's saved audio, under way when the user quits: 20 s of audio through the engine, with
+// no stop of its own. Giving it up leaves a file, as the program's give-up leaves the meeting's text on disk.
 class RecognitionWork final : public WorkInProgress {
 public:
-    explicit RecognitionWork(WhisperTranscriptionEngine& engine) : m_engine(engine) {}
+    RecognitionWork(WhisperTranscriptionEngine& engine, QString giveUpFile)
+        : m_engine(engine), m_giveUpFile(std::move(giveUpFile))
+    {
+    }
+
+    void start()
+    {
+        m_recognition = SharedTask<>([this](CancellationToken) { return recognise(); });
+    }
 
     bool hasWorkToFinish() const override { return true; }
     QCoro::Task<> finishWork() override
+    {
+        QCoro::Task<> finishing = m_recognition.result();
+        co_await finishing;
+    }
+    void giveUp() override
+    {
+        QFile file(m_giveUpFile);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("gave up\n");
+    }
+
+private:
+    QCoro::Task<> recognise()
     {
         QCoro::Task<> loading = m_engine.load();
         co_await loading;
@@ -101,62 +152,132 @@ public:
         co_await recognition;
     }
 
-private:
     WhisperTranscriptionEngine& m_engine;
+    QString m_giveUpFile;
+    SharedTask<> m_recognition;
 };
 
-int quitWhileComputing()
+int quitWhileComputing(Stopping stopping)
 {
     Blas::load();
+    auto factory = std::make_shared<ComputingRecognizerFactory>(stopping);
     WhisperTranscriptionEngine engine(
         QStringLiteral("tiny"), true,
-        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("/models/computing"); },
-        std::make_shared<ComputingRecognizerFactory>());
-    RecognitionWork work(engine);
+        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("/models/computing"); }, factory);
+    RecognitionWork work(engine, qEnvironmentVariable(kGiveUpFileVariable));
     QuitGuard guard(work, {}, kFinishLimit);
-    QElapsedTimer sinceQuit;
-    sinceQuit.start();
-    guard.requestQuit();
+    factory->quitThrough(guard);
+    work.start();
     const int status = QCoreApplication::exec();
-    const int left = ProcessExit::afterEventLoop(status);
-    say(kJoinedLine + QByteArray::number(sinceQuit.elapsed()) + " ms");
-    return left;
+    return ProcessExit::afterEventLoop(status);
 }
 
-[[maybe_unused]] const bool registered = test::registerChildRole(QString::fromLatin1(kRole), quitWhileComputing);
+[[maybe_unused]] const bool honouringRegistered = test::registerChildRole(
+    QString::fromLatin1(kHonouringRole), [] { return quitWhileComputing(Stopping::honoured); });
+[[maybe_unused]] const bool ignoringRegistered = test::registerChildRole(
+    QString::fromLatin1(kIgnoringRole), [] { return quitWhileComputing(Stopping::ignored); });
 
-TEST(QuitExit, AQuitThatGivesUpStopsTheRecognitionAndJoinsItsThreadBeforeLeaving)
+// How one child ran: the times are measured from its start and from its first line on.
+struct QuitRun {
+    bool saidFirstLine = false;
+    bool ended = false;
+    qint64 toFirstLine = 0;
+    qint64 afterFirstLine = 0;
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+    int exitCode = -1;
+    QList<QByteArray> lines;
+    QString log;
+    bool gaveUp = false;
+
+    std::string said() const
+    {
+        return "it said:\n" + lines.join('\n').toStdString() + "\nand logged:\n" + log.toStdString();
+    }
+};
+
+QuitRun runChild(const char* role)
 {
+    QuitRun run;
+    QTemporaryDir folder;
+    const QString giveUpFile = folder.filePath(QStringLiteral("gave-up"));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VESK_TEST_ROLE"), QString::fromLatin1(kRole));
+    environment.insert(QStringLiteral("VESK_TEST_ROLE"), QString::fromLatin1(role));
+    environment.insert(QString::fromLatin1(kGiveUpFileVariable), giveUpFile);
     child.setProcessEnvironment(environment);
-    const auto bound = kFinishLimit + ProcessExit::kEngineJoinLimit;
+    test::endWithThisProcess(child);
     QElapsedTimer running;
     running.start();
     child.start(QCoreApplication::applicationFilePath());
-    ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
-    const bool ended = child.waitForFinished(int(std::chrono::milliseconds(bound + kStartUpMargin).count()));
-    const qint64 took = running.elapsed();
-    if (!ended) {
+    if (!child.waitForStarted())
+        return run;
+    const qint64 startUpLimit = std::chrono::milliseconds(kStartUpLimit).count();
+    while (!child.canReadLine() && child.state() == QProcess::Running && running.elapsed() < startUpLimit)
+        child.waitForReadyRead(int(std::max<qint64>(1, startUpLimit - running.elapsed())));
+    run.toFirstLine = running.elapsed();
+    run.saidFirstLine = child.canReadLine();
+    QElapsedTimer sinceFirstLine;
+    sinceFirstLine.start();
+    if (run.saidFirstLine)
+        run.ended = child.waitForFinished(int(std::chrono::milliseconds(kFinishLimit + ProcessExit::kEngineJoinLimit +
+                                                                        kWayOutMargin)
+                                                  .count()));
+    run.afterFirstLine = sinceFirstLine.elapsed();
+    if (!run.ended) {
         child.kill();
         child.waitForFinished();
     }
-    const QByteArray said = child.readAllStandardOutput();
-    const std::string log = child.readAllStandardError().toStdString();
-    ASSERT_TRUE(ended) << "the program did not end within " << took << " ms; it said:\n" << said.toStdString() << log;
+    run.exitStatus = child.exitStatus();
+    run.exitCode = child.exitCode();
+    run.lines = child.readAllStandardOutput().trimmed().split('\n');
+    run.log = QString::fromUtf8(child.readAllStandardError());
+    run.gaveUp = QFile::exists(giveUpFile);
+    return run;
+}
 
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "it died of a signal; it said:\n" << said.toStdString() << log;
-    EXPECT_EQ(child.exitCode(), 0) << log;
-    const QList<QByteArray> lines = said.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 3) << said.toStdString() << log;
-    EXPECT_EQ(lines[0], kComputing) << "the quit did not give up while the recogniser computed";
-    EXPECT_EQ(lines[1], kStopReached);
-    ASSERT_TRUE(lines[2].startsWith(kJoinedLine)) << lines[2].toStdString();
-    const qint64 joinedAfter = lines[2].mid(kJoinedLine.size()).split(' ').constFirst().toLongLong();
-    EXPECT_LT(joinedAfter, std::chrono::milliseconds(bound).count())
-        << "the quit and the join took longer than the guard's limit and the join's bound";
-    EXPECT_LT(took, std::chrono::milliseconds(bound + kStartUpMargin).count());
+TEST(QuitExit, AQuitThatGivesUpStopsTheRecognitionAndLeavesWithoutASignal)
+{
+    const struct {
+        const char* name;
+        const char* role;
+        Stopping stopping;
+    } rows[] = {
+        {"a recogniser that stops when asked", kHonouringRole, Stopping::honoured},
+        {"a recogniser that ignores the stop", kIgnoringRole, Stopping::ignored},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QuitRun run = runChild(row.role);
+        ASSERT_TRUE(run.saidFirstLine) << "the program said nothing within " << run.toFirstLine << " ms of its start; "
+                                       << run.said();
+        ASSERT_TRUE(run.ended) << "the program did not end within " << run.afterFirstLine
+                               << " ms of its first line; " << run.said();
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << "it died of a signal; " << run.said();
+        EXPECT_EQ(run.exitCode, 0) << run.said();
+        EXPECT_EQ(run.lines.value(0), kComputing) << run.said();
+        EXPECT_TRUE(run.gaveUp) << "the quit left without giving the work up; " << run.said();
+
+        const QRegularExpressionMatch joined = kJoinedLine.match(run.log);
+        const bool leftWithoutTearingDown = run.log.contains(kFallbackWarning);
+        EXPECT_NE(joined.hasMatch(), leftWithoutTearingDown) << "neither or both ways out; " << run.said();
+        if (row.stopping == Stopping::ignored) {
+            EXPECT_TRUE(leftWithoutTearingDown) << run.said();
+            EXPECT_EQ(run.lines, QList<QByteArray>{kComputing}) << run.said();
+        } else if (joined.hasMatch()) {
+            // How long the join took is the log's to tell, not a bound to hold: a program that gets a thirtieth of
+            // the processor hears of its joined threads late.
+            EXPECT_EQ(run.lines, (QList<QByteArray>{kComputing, kStopReached})) << run.said();
+        } else if (leftWithoutTearingDown) {
+            // The engine thread did not get the processor within the join's bound: the way out for that.
+            std::cout << "[ note ] " << row.name << ": the engine thread was not joined in time; " << run.said()
+                      << std::endl;
+        }
+        std::cout << "[ note ] " << row.name << ": first line after " << run.toFirstLine << " ms, ended "
+                  << run.afterFirstLine << " ms later, "
+                  << (joined.hasMatch() ? "joined after " + joined.captured(1).toStdString() + " ms"
+                                        : std::string("left without tearing down"))
+                  << std::endl;
+    }
 }
 
 }  // namespace

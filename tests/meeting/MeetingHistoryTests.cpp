@@ -23,6 +23,9 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vesk;
@@ -356,9 +359,83 @@ TEST_F(MeetingHistoryTest, ALinkInPlaceOfTheFallBackFolderIsNotFollowed)
     EXPECT_EQ(logged.first().type, QtWarningMsg);
     EXPECT_TRUE(logged.first().text.contains(QStringLiteral("transcript lines were dropped")))
         << logged.first().text.toStdString();
+    EXPECT_TRUE(logged.first().text.contains(id)) << "the meeting is not named: " << logged.first().text.toStdString();
     EXPECT_EQ(MeetingHistoryStore::segmentsFilePath(id), std::nullopt);
     EXPECT_TRUE(MeetingHistoryStore::readSegments(id).isEmpty());
     EXPECT_TRUE(segmentsFilesBelowTheTemporaryFolder(id).isEmpty());
+}
+
+// While it lives, no file of this process grows past `bytes` bytes: a write beyond fails with EFBIG, as one on a full
+// disk fails with ENOSPC (the signal such a write raises is ignored meanwhile). Needs no privilege.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_former);
+        m_formerSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_former;
+        limited.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_former);
+        std::signal(SIGXFSZ, m_formerSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_former{};
+    void (*m_formerSignal)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+// A meeting's lines that the disk refuses, in the history folder or in the fall-back while that folder cannot be
+// made, leave the former copy in place and one warning that names the meeting and the reason.
+TEST_F(MeetingHistoryTest, ARefusedWriteOfTheLinesKeepsTheFormerCopyAndSaysSo)
+{
+    const QString runtime = home.path() + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const test::ScopedEnvironmentVariable runtimeVariable("XDG_RUNTIME_DIR", runtime.toUtf8());
+    const struct {
+        const char* name;
+        bool folderBlocked;
+    } cases[] = {
+        {"the history folder", false},
+        {"the fall-back", true},
+    };
+    const QList<PersistedTranscriptSegment> former{PersistedTranscriptSegment::from(segment(QStringLiteral("former")))};
+    const QList<PersistedTranscriptSegment> longer{PersistedTranscriptSegment::from(segment(QStringLiteral("first"))),
+                                                   PersistedTranscriptSegment::from(segment(QStringLiteral("second"), 5))};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folderBlocked)
+            blockTheDataFolder(true);
+        const QString id = MeetingID::create();
+        MeetingHistoryStore::writeSegments(former, id);
+        ASSERT_EQ(MeetingHistoryStore::readSegments(id), former);
+        const test::LogCapture log(QStringLiteral("MeetingHistory"));
+        {
+            const FileSizeLimit full(1);
+            ASSERT_TRUE(full.isSet());
+            MeetingHistoryStore::writeSegments(longer, id);
+        }
+        EXPECT_EQ(MeetingHistoryStore::readSegments(id), former) << "the former copy was not kept";
+        const QList<test::LogCapture::Line> logged = log.lines();
+        ASSERT_EQ(logged.size(), 1) << log.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(logged.first().type, QtWarningMsg);
+        const QString text = logged.first().text;
+        EXPECT_TRUE(text.contains(id)) << "the meeting is not named: " << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("transcript lines were dropped"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << "no reason: " << text.toStdString();
+        MeetingHistoryStore::deleteEntry(id);
+        if (c.folderBlocked)
+            blockTheDataFolder(false);
+    }
 }
 
 // A stamp beyond the dates a file of ours can hold is no date: the record is refused and the file kept, rather than
