@@ -8,6 +8,7 @@
 #include "FakeWebService.h"
 #include "TinyWhisperCheckpoint.h"
 #include "app/ProcessExit.h"
+#include "core/EngineShutdown.h"
 #include "core/SerialExecutor.h"
 #include "platform/linux/AtspiAccessibilityService.h"
 #include "platform/linux/X11Connection.h"
@@ -20,7 +21,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <semaphore>
 #include <unistd.h>
 
 namespace vesk {
@@ -33,6 +36,7 @@ constexpr auto kRole = "threads-at-exit";
 constexpr auto kModelsVariable = "VESK_TEST_MODELS";
 const QByteArray kRunning = "running: ";
 const QByteArray kLeft = "left: ";
+const QByteArray kAccessibilityWork = "accessibility work after the stop: ";
 constexpr auto kRepository = "openai/whisper-tiny";
 constexpr auto kVariant = "openai_whisper-tiny";
 // How long the child may take to have every thread running: a tiny model's download and install on a loaded machine.
@@ -99,8 +103,15 @@ int startThreadsAndQuit()
         say("no X display: " + X11Connection::shared().error().toUtf8());
         return 2;
     }
-    // The accessibility thread's first job connects to the accessibility bus.
-    AtspiAccessibilityService::instance().run([] {}).waitForFinished();
+    // The accessibility thread's first job connects to the accessibility bus. The next one holds the thread until
+    // the program leaves, with one more queued behind it.
+    AtspiAccessibilityService& accessibility = AtspiAccessibilityService::instance();
+    accessibility.run([] {}).waitForFinished();
+    std::binary_semaphore holding(0);
+    const std::stop_callback leaving(EngineShutdown::stopToken(), [&holding] { holding.release(); });
+    const QFuture<void> held = accessibility.run([&holding] { holding.acquire(); });
+    std::atomic<bool> queuedRan = false;
+    const QFuture<void> queued = accessibility.run([&queuedRan] { queuedRan = true; });
 
     FrozenCoroutines frozen;
     QCoreApplication::instance()->installEventFilter(&frozen);
@@ -143,6 +154,11 @@ int startThreadsAndQuit()
     const int status = QCoreApplication::exec();
     const int left = ProcessExit::afterEventLoop(status);
     say(kLeft + threadNames().join(','));
+    std::atomic<bool> laterRan = false;
+    const QFuture<void> later = accessibility.run([&laterRan] { laterRan = true; });
+    say(kAccessibilityWork + "queued finished " + QByteArray::number(queued.isFinished()) + " ran "
+        + QByteArray::number(queuedRan.load()) + ", handed over finished " + QByteArray::number(later.isFinished())
+        + " ran " + QByteArray::number(laterRan.load()));
     return left;
 }
 
@@ -189,6 +205,8 @@ TEST(ThreadsAtExit, NoThreadStartedBesideTheEventLoopIsLeftWhenMainReturns)
         EXPECT_FALSE(left.contains(thread)) << thread.toStdString() << " still runs as main returns; left: "
                                             << left.join(' ').toStdString();
     }
+    // What waits for the accessibility thread goes on once it has ended, without the work it had not begun.
+    EXPECT_TRUE(said.contains(kAccessibilityWork + "queued finished 1 ran 0, handed over finished 1 ran 0")) << log;
     // The install never finished: nothing in the models folder counts as the model.
     EXPECT_FALSE(QFileInfo::exists(QDir(models.path()).filePath(QString::fromLatin1(kVariant)))) << log;
 }

@@ -141,9 +141,8 @@ void AtspiAccessibilityService::serve()
     // Owned for the thread's life, so that the jobs' element releases see the context as theirs.
     g_main_context_acquire(m_context);
     g_main_context_push_thread_default(m_context);
-    const std::stop_token leaving = EngineShutdown::stopToken();
-    const std::stop_callback wake(leaving, [this] { g_main_context_wakeup(m_context); });
-    while (!leaving.stop_requested() && !m_closing)
+    const std::stop_callback wake(EngineShutdown::stopToken(), [this] { g_main_context_wakeup(m_context); });
+    while (!isLeaving())
         g_main_context_iteration(m_context, TRUE);
     // libatspi offers no stop short of atspi_exit, which would free the objects that live elements still point
     // to. Nothing of it runs once this thread ends: it keeps no thread of its own, and its D-Bus watches and
@@ -151,6 +150,11 @@ void AtspiAccessibilityService::serve()
     endServing();
     g_main_context_pop_thread_default(m_context);
     g_main_context_release(m_context);
+}
+
+bool AtspiAccessibilityService::isLeaving() const
+{
+    return m_closing || EngineShutdown::stopToken().stop_requested();
 }
 
 void AtspiAccessibilityService::endServing()
@@ -166,12 +170,16 @@ void AtspiAccessibilityService::endServing()
 int AtspiAccessibilityService::runJob(void* data)
 {
     auto* job = static_cast<Job*>(data);
+    AtspiAccessibilityService* service = job->service;
     {
-        std::lock_guard lock(job->service->m_jobsMutex);
-        std::erase(job->service->m_queued, job);
+        std::lock_guard lock(service->m_jobsMutex);
+        std::erase(service->m_queued, job);
     }
-    job->service->ensureConnected();
-    job->work();
+    // Work dispatched in the same round as the stop is dropped like the work still queued.
+    if (!service->isLeaving()) {
+        service->ensureConnected();
+        job->work();
+    }
     job->promise->finish();
     return G_SOURCE_REMOVE;
 }

@@ -17,8 +17,8 @@ namespace vesk {
 // lives on a thread of its own running a GLib main context: element calls, the focus events and the reply
 // time-outs all happen there. The element that last announced "focused" is remembered from the focus events,
 // which is how the focus is known on desktops (Wayland) where no window system says who is in front.
-// That thread is one of those the program stops and joins on its way out (core/EngineShutdown.h); work handed
-// over after the stop is not run, and its future finishes at once.
+// That thread is one of those the program stops and joins on its way out (core/EngineShutdown.h); work not yet
+// begun when the stop comes, or handed over after it, is not run, and its future finishes all the same.
 class AtspiAccessibilityService final : public AccessibilityService {
 public:
     static constexpr auto kThreadName = "zz.vesk.atspi";
@@ -43,6 +43,7 @@ private:
     AtspiAccessibilityService();
     void serve();
     static int runJob(void* job);
+    bool isLeaving() const;
     // Finishes the work still queued without running it; later work is not queued.
     void endServing();
     // A new reference to the application object of `pid` on the desktop, or nullptr.
