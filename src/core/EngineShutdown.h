@@ -5,10 +5,10 @@
 
 namespace vesk {
 
-// The program's word to its engine threads (the recognisers' and the diarization's) as it leaves. A suspended
-// coroutine is never resumed once the event loop has ended, so a computation it waits for would go on under the
-// libraries' destructors: every engine computation asks this stop besides its caller's own, and the engine threads
-// are joined before anything is torn down.
+// The program's word to its engine threads (the recognisers' and the diarization's, a model's load or install, the
+// X and AT-SPI connections' own threads) as it leaves. A suspended coroutine is never resumed once the event loop
+// has ended, so a computation it waits for would go on under the libraries' destructors: every engine computation
+// asks this stop besides its caller's own, and the engine threads are joined before anything is torn down.
 class EngineShutdown {
 public:
     EngineShutdown() = delete;

@@ -68,9 +68,15 @@ void SerialExecutor::adoptCurrentThread()
     m_worker.store(thread);
     if (thread->objectName() != m_name) {
         thread->setObjectName(m_name);
-        // The kernel keeps at most 15 characters; the tail of a dotted name is the telling part.
-        pthread_setname_np(pthread_self(), m_name.right(15).toUtf8().constData());
+        pthread_setname_np(pthread_self(), threadName(m_name).constData());
     }
+}
+
+QByteArray SerialExecutor::threadName(const QString& name)
+{
+    // The kernel keeps at most 15 characters; the tail of a dotted name is the telling part.
+    constexpr int kernelNameLength = 15;
+    return name.right(kernelNameLength).toUtf8();
 }
 
 }  // namespace vesk

@@ -19,8 +19,10 @@ namespace vesk {
 // co_await job;`), by the await rule of core/Async.h: the job's lambda is a temporary.
 class SerialExecutor {
 public:
-    // An engine's thread computes for seconds at a time inside the numeric libraries; the program joins these
-    // before it leaves (core/EngineShutdown.h).
+    // An engine's thread is one whose work must end before the libraries are torn down: a recogniser's or the
+    // diarization's, computing for seconds at a time inside the numeric libraries, a model's load or install, and
+    // the threads that serve a library's connection (X, AT-SPI). Its jobs ask EngineShutdown's stop between their
+    // steps, and the program joins these threads before it leaves (core/EngineShutdown.h).
     enum class Role { ordinary, engine };
 
     explicit SerialExecutor(QString name, Role role = Role::ordinary);
@@ -66,6 +68,9 @@ public:
     // Whether the caller is one of this executor's jobs (a job may wait on another queue only where that can never
     // wait back, and never on the GUI thread).
     bool runsHere() const { return m_worker.load() == QThread::currentThread(); }
+
+    // The name the kernel keeps for a thread of the executor `name` (what /proc/<pid>/task/<tid>/comm shows).
+    static QByteArray threadName(const QString& name);
 
 private:
     // Names the pool's thread after the executor and remembers it: the pool may replace an idle thread.

@@ -1,5 +1,6 @@
 #include "platform/linux/AtspiAccessibilityService.h"
 
+#include "core/EngineShutdown.h"
 #include "platform/linux/AtspiElement.h"
 #include "platform/linux/AtspiHeaders.h"
 #include "platform/linux/X11Connection.h"
@@ -109,9 +110,16 @@ AtspiAccessible* findFocused(AtspiAccessible* root)
 
 }  // namespace
 
+struct AtspiAccessibilityService::Job {
+    AtspiAccessibilityService* service;
+    std::function<void()> work;
+    std::shared_ptr<QPromise<void>> promise;
+};
+
 AtspiAccessibilityService& AtspiAccessibilityService::instance()
 {
-    // Never destroyed: its thread serves the connection for the life of the process.
+    // Never destroyed: elements handed out hold its context, and libatspi keeps its one connection for the life of
+    // the process.
     static AtspiAccessibilityService* service = new AtspiAccessibilityService();
     return *service;
 }
@@ -119,20 +127,61 @@ AtspiAccessibilityService& AtspiAccessibilityService::instance()
 AtspiAccessibilityService::AtspiAccessibilityService()
 {
     m_context = g_main_context_new();
-    m_thread = std::thread(&AtspiAccessibilityService::serve, this);
+    m_thread.run([this] { serve(); });
 }
 
 AtspiAccessibilityService::~AtspiAccessibilityService()
 {
-    if (m_thread.joinable())
-        m_thread.detach();
+    m_closing = true;
+    g_main_context_wakeup(m_context);
 }
 
 void AtspiAccessibilityService::serve()
 {
+    // Owned for the thread's life, so that the jobs' element releases see the context as theirs.
+    g_main_context_acquire(m_context);
     g_main_context_push_thread_default(m_context);
-    GMainLoop* loop = g_main_loop_new(m_context, FALSE);
-    g_main_loop_run(loop);
+    const std::stop_callback wake(EngineShutdown::stopToken(), [this] { g_main_context_wakeup(m_context); });
+    while (!isLeaving())
+        g_main_context_iteration(m_context, TRUE);
+    // libatspi offers no stop short of atspi_exit, which would free the objects that live elements still point
+    // to. Nothing of it runs once this thread ends: it keeps no thread of its own, and its D-Bus watches and
+    // time-outs are sources of this context, which nothing iterates any more. Its connection is left to the kernel.
+    endServing();
+    g_main_context_pop_thread_default(m_context);
+    g_main_context_release(m_context);
+}
+
+bool AtspiAccessibilityService::isLeaving() const
+{
+    return m_closing || EngineShutdown::stopToken().stop_requested();
+}
+
+void AtspiAccessibilityService::endServing()
+{
+    std::lock_guard lock(m_jobsMutex);
+    m_serving = false;
+    // Whoever waits for this work goes on without it.
+    for (Job* job : m_queued)
+        job->promise->finish();
+    m_queued.clear();
+}
+
+int AtspiAccessibilityService::runJob(void* data)
+{
+    auto* job = static_cast<Job*>(data);
+    AtspiAccessibilityService* service = job->service;
+    {
+        std::lock_guard lock(service->m_jobsMutex);
+        std::erase(service->m_queued, job);
+    }
+    // Work dispatched in the same round as the stop is dropped like the work still queued.
+    if (!service->isLeaving()) {
+        service->ensureConnected();
+        job->work();
+    }
+    job->promise->finish();
+    return G_SOURCE_REMOVE;
 }
 
 void AtspiAccessibilityService::ensureConnected()
@@ -162,22 +211,18 @@ QFuture<void> AtspiAccessibilityService::run(std::function<void()> work)
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    struct Job {
-        AtspiAccessibilityService* service;
-        std::function<void()> work;
-        std::shared_ptr<QPromise<void>> promise;
-    };
     auto* job = new Job{this, std::move(work), promise};
-    g_main_context_invoke_full(
-        m_context, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* j = static_cast<Job*>(data);
-            j->service->ensureConnected();
-            j->work();
-            j->promise->finish();
-            return G_SOURCE_REMOVE;
-        },
-        job, [](gpointer data) { delete static_cast<Job*>(data); });
+    {
+        std::lock_guard lock(m_jobsMutex);
+        if (!m_serving) {
+            promise->finish();
+            delete job;
+            return future;
+        }
+        m_queued.push_back(job);
+    }
+    g_main_context_invoke_full(m_context, G_PRIORITY_DEFAULT, runJob, job,
+                               [](gpointer data) { delete static_cast<Job*>(data); });
     return future;
 }
 

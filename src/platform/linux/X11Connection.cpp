@@ -1,5 +1,7 @@
 #include "platform/linux/X11Connection.h"
 
+#include "core/EngineShutdown.h"
+
 #include <QLoggingCategory>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -44,7 +46,8 @@ constexpr int kReaderPollMs = 100;
 
 X11Connection& X11Connection::shared()
 {
-    // Never destroyed: its reader thread runs for the life of the process.
+    // Never destroyed, and the display never closed: services made before it may still make requests while the
+    // program leaves. Xlib keeps no thread of its own, so once the reader is joined nothing runs inside it.
     static X11Connection* connection = new X11Connection();
     return *connection;
 }
@@ -72,6 +75,11 @@ bool X11Connection::openLocked()
         m_display = nullptr;
         g_connectionLost = false;
     }
+    if (EngineShutdown::stopToken().stop_requested()) {
+        // The program is leaving: a reader started now would outlive the join.
+        m_error = QStringLiteral("The program is leaving.");
+        return false;
+    }
     if (isWaylandSession()) {
         m_error = QStringLiteral("This is a Wayland session, where an X client cannot see other applications' keys.");
         return false;
@@ -90,7 +98,8 @@ bool X11Connection::openLocked()
     XSetIOErrorExitHandler(display, keepProcessOnConnectionLoss, nullptr);
     m_display = display;
     m_error.clear();
-    std::thread(&X11Connection::readLoop, this).detach();
+    // A reader of a connection that was lost ends at its next look; this one runs after it on the same thread.
+    m_reader.run([this, display] { readLoop(display); });
     return true;
 }
 
@@ -182,16 +191,21 @@ void X11Connection::dispatchInputEvent(XEvent& event)
     }
 }
 
-void X11Connection::readLoop()
+bool X11Connection::isCurrent(Display* display)
 {
-    Display* display = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        display = m_display;
-    }
-    while (display && !g_connectionLost) {
+    // A connection found lost was replaced by a new one, whose reader waits for this one to end.
+    std::lock_guard lock(m_mutex);
+    return m_display == display;
+}
+
+void X11Connection::readLoop(Display* display)
+{
+    const std::stop_token leaving = EngineShutdown::stopToken();
+    while (!g_connectionLost) {
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, kReaderPollMs);
+        if (leaving.stop_requested() || !isCurrent(display))
+            return;
         if (g_connectionLost)
             break;
         while (!g_connectionLost && XPending(display) > 0) {

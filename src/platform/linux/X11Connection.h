@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/SerialExecutor.h"
+
 #include <QObject>
 #include <QString>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -24,8 +25,12 @@ protected:
 // The process's one connection to the X server, shared by every X service (key monitor, synthetic keys, window
 // activation). Opened on first use with Xlib's thread support, so that requests may come from any thread; its
 // events are read on a thread of its own and handed to the registered listeners there. Never opened on a Wayland session: there an X client sees no other application's keys.
+// The reader is one of the threads the program stops and joins on its way out (core/EngineShutdown.h); after that
+// stop no connection is opened again.
 class X11Connection {
 public:
+    static constexpr auto kReaderThreadName = "zz.vesk.x11.reader";
+
     static X11Connection& shared();
 
     // nullptr when no X server is reachable (the reason is in `error()`).
@@ -56,15 +61,15 @@ private:
     X11Connection() = default;
     ~X11Connection();
     bool openLocked();
-    void readLoop();
+    void readLoop(Display* display);
+    bool isCurrent(Display* display);
     void dispatchInputEvent(_XEvent& event);
     void selectRootInputLocked();
 
     std::mutex m_mutex;
     Display* m_display = nullptr;
     QString m_error;
-    bool m_tried = false;
-    std::thread m_reader;
+    SerialExecutor m_reader{QString::fromLatin1(kReaderThreadName), SerialExecutor::Role::engine};
     struct RootInputListener {
         X11InputListener* listener = nullptr;
         std::vector<int> eventTypes;

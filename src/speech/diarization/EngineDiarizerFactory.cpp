@@ -1,11 +1,12 @@
 #include "speech/diarization/EngineDiarizerFactory.h"
 
+#include "core/EngineShutdown.h"
 #include "core/Error.h"
+#include "core/SerialExecutor.h"
 #include "speech/diarization/DiarizationEngine.h"
 #include "speech/diarization/SpeakerModelInstaller.h"
 
 #include <QCoroFuture>
-#include <QtConcurrent>
 
 namespace vesk {
 
@@ -38,23 +39,23 @@ QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> EngineDiarizerFactory::
     else
         throw Error(QStringLiteral("The speaker models are not installed."));
 
-    // A pool thread's future carries only Qt's own exception type, so the error travels back as text.
-    struct Loaded {
-        std::shared_ptr<SpeakerDiarizationPipeline> pipeline;
-        QString error;
-    };
+    // The load runs on a thread that the program joins before it leaves, even when this frame is never resumed;
+    // it gives up between its steps once the program leaves.
+    SerialExecutor loader(QString::fromLatin1(kLoadThreadName), SerialExecutor::Role::engine);
     const int workers = std::max(1, configuration.segmentationWorkers);
-    const QFuture<Loaded> loading = QtConcurrent::run([folder, workers]() -> Loaded {
-        try {
-            return {std::make_shared<DiarizationEngine>(DiarizationModel::load(folder), workers), {}};
-        } catch (const Error& error) {
-            return {nullptr, error.description()};
-        }
-    });
-    const Loaded loaded = co_await loading;
-    if (!loaded.pipeline)
-        throw Error(loaded.error);
-    co_return loaded.pipeline;
+    auto load = [folder, workers]() -> std::shared_ptr<SpeakerDiarizationPipeline> {
+        const std::stop_token leaving = EngineShutdown::stopToken();
+        const auto stopped = [&leaving] {
+            if (leaving.stop_requested())
+                throw Error(QStringLiteral("The speaker models were not loaded: the program is leaving."));
+        };
+        stopped();
+        DiarizationModel model = DiarizationModel::load(folder);
+        stopped();
+        return std::make_shared<DiarizationEngine>(std::move(model), workers);
+    };
+    auto loading = loader.run(std::move(load));
+    co_return co_await loading;
 }
 
 }  // namespace vesk

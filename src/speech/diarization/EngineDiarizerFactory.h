@@ -8,9 +8,11 @@ namespace vesk {
 // model files the repository folder lacks ("<downloadBase>/models/<organisation>/<name>") from the configured
 // endpoint, by default the speaker models that come with the application. It then reads the models from the
 // configured folder, or else from the repository folder. Creation never runs the model files through the GUI
-// thread: they are read on a pool thread.
+// thread: they are read on a thread of their own.
 class EngineDiarizerFactory final : public SpeakerDiarizerFactory {
 public:
+    static constexpr auto kLoadThreadName = "zz.vesk.VeskAssistant.diarization.load";
+
     QCoro::Task<std::shared_ptr<SpeakerDiarizationPipeline>> create(SpeakerDiarizerConfiguration configuration,
                                                                     SpeakerModelDownloadProgress progress = {}) override;
 

@@ -1,5 +1,6 @@
 #include "speech/whisper/WhisperModelDownloader.h"
 
+#include "core/EngineShutdown.h"
 #include "core/NetworkSession.h"
 #include "core/SerialExecutor.h"
 #include "platform/ModelHostUnreachableError.h"
@@ -368,13 +369,24 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString repository, QStrin
     }
 
     {
-        // Splitting gigabytes of weights must not hold up the caller's thread.
-        SerialExecutor worker(QStringLiteral("zz.vesk.VeskAssistant.whisper.install"));
+        // Splitting gigabytes of weights must not hold up the caller's thread. The program joins this thread
+        // before it leaves, even when this frame is never resumed; an install stopped there stays in the hidden
+        // staging folder, which never counts as a model and is swept by the next download.
+        SerialExecutor worker(QString::fromLatin1(kInstallThreadName), SerialExecutor::Role::engine);
         auto install = [checkpoint, arranged] {
+            const std::stop_token leaving = EngineShutdown::stopToken();
+            const auto stopped = [&leaving] {
+                if (leaving.stop_requested())
+                    throw WhisperDownloadError(QStringLiteral("The installation of the model was stopped: the program is leaving."));
+            };
+            stopped();
             WhisperModelArranger::arrange(checkpoint, arranged);
+            stopped();
             WhisperModel::verify(arranged);
+            stopped();
             QDir(checkpoint).removeRecursively();
             WhisperModel::prepareHalfCaches(arranged);
+            stopped();
         };
         auto installing = worker.run(std::move(install));
         co_await installing;

@@ -24,6 +24,8 @@ namespace vesk {
 // hosts it redirects to.
 class WhisperModelDownloader {
 public:
+    static constexpr auto kInstallThreadName = "zz.vesk.VeskAssistant.whisper.install";
+
     struct Settings {
         QUrl hub;
         std::optional<QString> accessToken;
