@@ -37,6 +37,8 @@ CalendarFeed::CalendarFeed(const SessionStatus& meetingStatus, const SessionAcco
         if (!m_account.isSignedIn())
             setCalendarConnected(false);
     });
+    connect(&account, &SessionAccount::serviceUnreachableChanged, this, &CalendarFeed::notKnownYetLineChanged);
+    connect(this, &CalendarFeed::calendarSyncErrorChanged, this, &CalendarFeed::notKnownYetLineChanged);
 }
 
 CalendarFeed::~CalendarFeed()
@@ -74,6 +76,15 @@ void CalendarFeed::setCalendarConnected(bool value)
 void CalendarFeed::setCalendarSyncError(const std::optional<QString>& value)
 {
     assignPublished(*this, m_calendarSyncError, value, &CalendarFeed::calendarSyncErrorChanged);
+}
+
+std::optional<QString> CalendarFeed::notKnownYetLine() const
+{
+    // Whether the service can be reached is said by the last request of any part of the program, so it is newer
+    // than, or the same as, the calendar's own last failure.
+    if (m_account.serviceUnreachable())
+        return VeskRecorderError::unreachableSentence();
+    return m_calendarSyncError;
 }
 
 void CalendarFeed::setCurrentMeetingTitle(const std::optional<QString>& value)

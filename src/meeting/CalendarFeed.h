@@ -47,6 +47,10 @@ public:
 
     CalendarConnection calendarConnection() const { return m_calendarConnection; }
     const std::optional<QString>& calendarSyncError() const { return m_calendarSyncError; }
+    // What a calendar row says while the connection is not known yet: that the service can't be reached, else the
+    // calendar's last error (the sentence the tray shows), else nothing while the first request is under way.
+    // `notKnownYetLineChanged` follows every change.
+    std::optional<QString> notKnownYetLine() const;
     const std::optional<QString>& currentMeetingTitle() const { return m_calendar.currentMeetingTitle; }
     const std::optional<QDateTime>& currentMeetingEnd() const { return m_calendar.currentMeetingEnd; }
     const std::optional<QUrl>& currentMeetingURL() const { return m_calendar.currentMeetingURL; }
@@ -106,6 +110,7 @@ public:
 signals:
     void calendarConnectionChanged();
     void calendarSyncErrorChanged();
+    void notKnownYetLineChanged();
     void currentMeetingTitleChanged();
     void currentMeetingEndChanged();
     void currentMeetingURLChanged();

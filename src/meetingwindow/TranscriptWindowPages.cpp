@@ -7,7 +7,6 @@
 #include "core/LinuxWording.h"
 #include "core/TextScale.h"
 #include "meeting/CalendarFeed.h"
-#include "meeting/SessionAccount.h"
 #include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
 #include "meetingwindow/MeetingPaneRules.h"
@@ -220,7 +219,7 @@ void TranscriptWindowPages::buildStartScreen()
     upcoming->addWidget(text(QStringLiteral("Upcoming"), TextScale::Text::sectionTitle, false, QFont::DemiBold));
     const CalendarConnection connection = session.calendar().calendarConnection();
     if (connection == CalendarConnection::notKnownYet) {
-        if (const auto line = CalendarConnections::notKnownYetLine(session.account().serviceUnreachable()))
+        if (const std::optional<QString> line = session.calendar().notKnownYetLine())
             upcoming->addWidget(captionText(*line));
     } else if (connection == CalendarConnection::notConnected) {
         upcoming->addWidget(captionText(QStringLiteral("Connect Google Calendar in Settings to prep upcoming meetings.")));

@@ -2,7 +2,6 @@
 
 #include "config/AppSettings.h"
 #include "meeting/CalendarFeed.h"
-#include "meeting/SessionAccount.h"
 #include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
@@ -43,9 +42,9 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
     using S = TranscriptionSession;
     for (auto signal : {&S::statusChanged, &S::viewingHistoryMeetingIDChanged, &S::editingThemSpeakerIndexChanged})
         connect(&session, signal, this, &TranscriptWindowView::refresh);
-    for (auto signal : {&CalendarFeed::upcomingMeetingsChanged, &CalendarFeed::calendarConnectionChanged})
+    for (auto signal : {&CalendarFeed::upcomingMeetingsChanged, &CalendarFeed::calendarConnectionChanged,
+                        &CalendarFeed::notKnownYetLineChanged})
         connect(&session.calendar(), signal, this, &TranscriptWindowView::refresh);
-    connect(&session.account(), &SessionAccount::serviceUnreachableChanged, this, &TranscriptWindowView::refresh);
     connect(&session.taskDraft(), &TaskDraft::clientsChanged, this, &TranscriptWindowView::refresh);
     connect(&session.transcript(), &Transcript::segmentsChanged, this, &TranscriptWindowView::refresh);
     connect(&session.finisher(), &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this,

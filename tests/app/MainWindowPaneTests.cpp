@@ -257,8 +257,9 @@ TEST_F(HomePaneTest, StatusCardLines)
 }
 
 // Started with the service out of reach, Home's calendar line does not call the calendar "Not connected": it says
-// nothing while no request has ended, then that the service can't be reached. The first answer sets it, and the
-// service out of reach again keeps that answer.
+// nothing while no request has ended, then that the service can't be reached, then the calendar's error (the
+// sentence the tray shows) while its first answer is one. The first answer that says whether the calendar is
+// connected sets it, and the service out of reach again keeps that answer.
 TEST_F(HomePaneTest, TheCalendarLineWaitsForTheCalendarsFirstAnswer)
 {
     runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("calendar-token")));
@@ -279,8 +280,17 @@ TEST_F(HomePaneTest, TheCalendarLineWaitsForTheCalendarsFirstAnswer)
 
     FakeWebService web;
     ASSERT_TRUE(web.start()) << "the fake web service could not listen on 127.0.0.1";
-    web.respond("GET", VeskRecorderEndpoints::calendarEvent, ScriptedResponse::json(200, R"({"connected":false})"));
+    web.respondOnce("GET", VeskRecorderEndpoints::calendarEvent,
+                    ScriptedResponse::json(500, R"({"error":"Calendar down"})"));
     AppSettings::setApiBaseURL(web.baseUrl().toString());
+    runTask(session->calendar().fetchCalendar());
+    settle();
+    ASSERT_FALSE(session->account().serviceUnreachable());
+    ASSERT_EQ(session->calendar().calendarSyncError(), QStringLiteral("Vesk error (500): Calendar down"));
+    EXPECT_EQ(calendar->text(), "Vesk error (500): Calendar down") << "the tray shows the error, Home nothing";
+    EXPECT_FALSE(texts().contains("Not connected"));
+
+    web.respond("GET", VeskRecorderEndpoints::calendarEvent, ScriptedResponse::json(200, R"({"connected":false})"));
     runTask(session->calendar().fetchCalendar());
     settle();
     EXPECT_EQ(calendar->text(), "Not connected");

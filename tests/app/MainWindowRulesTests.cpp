@@ -142,14 +142,14 @@ TEST(MainWindowRules, PrepActivityCalendarAndNotesTexts)
     EXPECT_EQ(activityStatusText(false, true, false), "Enabled");
     EXPECT_EQ(activityStatusText(false, false, true), "Off");
 
-    // Once the calendar has answered, its answer, whether the service is reached now or not; before that, only
-    // what keeps it from answering.
-    for (const bool unreachable : {false, true}) {
-        EXPECT_EQ(calendarStatusText(CalendarConnection::connected, unreachable), "Google Calendar connected");
-        EXPECT_EQ(calendarStatusText(CalendarConnection::notConnected, unreachable), "Not connected");
+    // Once the calendar has answered, its answer, whatever the feed would say before it; before that, the feed's
+    // line, or nothing.
+    for (const std::optional<QString>& line : {std::optional<QString>("Vesk can't be reached."),
+                                               std::optional<QString>(), std::optional<QString>("Vesk error (500): x")}) {
+        EXPECT_EQ(calendarStatusText(CalendarConnection::connected, line), "Google Calendar connected");
+        EXPECT_EQ(calendarStatusText(CalendarConnection::notConnected, line), "Not connected");
+        EXPECT_EQ(calendarStatusText(CalendarConnection::notKnownYet, line), line.value_or(QString()));
     }
-    EXPECT_EQ(calendarStatusText(CalendarConnection::notKnownYet, true), "Vesk can't be reached.");
-    EXPECT_EQ(calendarStatusText(CalendarConnection::notKnownYet, false), "");
     EXPECT_EQ(pendingNotesStatusText(3), "3 waiting to sync");
 }
 

@@ -468,18 +468,39 @@ TEST_F(SettingsViewTest, TheAccountSaysSoWhileTheServiceCannotBeReached)
     EXPECT_EQ(in<QLabel>("Account", "connectedLabel")->text(), QStringLiteral("Connected to Vesk"));
 }
 
-// Started with the service out of reach, the Calendar section neither calls the calendar not connected nor offers
-// to connect it: nothing while no request has ended, then that the service can't be reached. The first answer
-// shows what the calendar said.
+// Until the calendar has said whether it is connected, the Calendar section neither calls it not connected nor
+// offers to connect it: nothing while no request has ended, the calendar's error (the sentence the tray shows)
+// while its answer is one, and that the service can't be reached while it can't. The first answer that says
+// whether the calendar is connected shows what it said.
 TEST_F(SettingsViewTest, TheCalendarRowsWaitForTheCalendarsFirstAnswer)
 {
     runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("settings-token")));
     runTask(session->account().refreshSignInState());
     ASSERT_TRUE(session->account().isSignedIn());
+    // The form asks the calendar as it appears: its answer waits until the rows under way have been looked at.
+    ScriptedResponse failing = ScriptedResponse::json(500, R"({"error":"Calendar down"})");
+    failing.held = true;
+    web.respondOnce("GET", VeskRecorderEndpoints::calendarEvent, failing);
     open();
+    ASSERT_TRUE(waitUntil([this] {
+        for (const RecordedRequest& request : web.requests())
+            if (request.path == QLatin1String(VeskRecorderEndpoints::calendarEvent))
+                return true;
+        return false;
+    })) << "the form did not ask the calendar as it appeared";
     EXPECT_EQ(in("Calendar", "connectCalendar"), nullptr) << "offered to connect a calendar nothing has answered for";
     EXPECT_EQ(in("Calendar", "calendarConnected"), nullptr);
     EXPECT_EQ(in("Calendar", "calendarNotKnownYet"), nullptr);
+
+    const QString calendarError = QStringLiteral("Vesk error (500): Calendar down");
+    web.releaseHeld();
+    ASSERT_TRUE(waitUntil([this, &calendarError] { return session->calendar().calendarSyncError() == calendarError; }))
+        << "the calendar's error never came";
+    settle();
+    EXPECT_EQ(in("Calendar", "connectCalendar"), nullptr) << "offered to connect a calendar nothing has answered for";
+    auto* failed = in<QLabel>("Calendar", "calendarNotKnownYet");
+    ASSERT_NE(failed, nullptr) << "the tray shows the calendar's error, the Calendar section nothing";
+    EXPECT_EQ(failed->text(), calendarError);
 
     const QString refusing = refusingBaseUrl();
     ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";

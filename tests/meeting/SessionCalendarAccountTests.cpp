@@ -153,13 +153,16 @@ TEST_F(SessionServiceTest, CalendarPollSendsNothingDuringAMeeting)
     session.reset();
 }
 
-// Until the calendar has answered once, its connection is not known: a fetch that cannot reach the service leaves
-// it so (the service out of reach says nothing about the calendar); the first answer sets it, and a later failure
-// keeps the last answer.
+// Until the calendar has said whether it is connected, its connection is not known: a fetch that cannot reach the
+// service leaves it so (the service out of reach says nothing about the calendar), and so does an error of the
+// calendar; the rows say the one or the other meanwhile. The first answer sets it, and a later failure keeps the
+// last answer.
 TEST_F(SessionServiceTest, TheCalendarConnectionIsNotKnownUntilTheCalendarAnswers)
 {
     TranscriptionSession& s = createSignedIn();
     EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::notKnownYet);
+    EXPECT_EQ(s.calendar().notKnownYetLine(), std::nullopt) << "a line before any request has ended";
+    QSignalSpy lineChanges(&s.calendar(), &CalendarFeed::notKnownYetLineChanged);
     const QString working = AppSettings::apiBaseURL();
     const QString refusing = test::refusingBaseUrl();
     ASSERT_FALSE(refusing.isEmpty()) << "no loopback port could be taken";
@@ -168,6 +171,23 @@ TEST_F(SessionServiceTest, TheCalendarConnectionIsNotKnownUntilTheCalendarAnswer
     ASSERT_TRUE(s.account().serviceUnreachable());
     EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::notKnownYet)
         << "a service out of reach was taken for an answer of the calendar";
+    EXPECT_EQ(s.calendar().notKnownYetLine(), QString("Vesk can't be reached."));
+    EXPECT_GE(lineChanges.size(), 1);
+
+    // The calendar's error, as the tray shows it; the service out of reach again, from another request, goes first.
+    AppSettings::setApiBaseURL(working);
+    web.respondOnce("GET", calendarPath, answer(500, R"({"error":"Calendar down"})"));
+    lineChanges.clear();
+    test::runTask(s.calendar().fetchCalendar());
+    EXPECT_EQ(s.calendar().calendarConnection(), CalendarConnection::notKnownYet)
+        << "an error of the calendar was taken for an answer of whether it is connected";
+    EXPECT_EQ(s.calendar().notKnownYetLine(), s.calendar().calendarSyncError());
+    EXPECT_EQ(s.calendar().notKnownYetLine(), QString("Vesk error (500): Calendar down"));
+    EXPECT_GE(lineChanges.size(), 1);
+    AppSettings::setApiBaseURL(refusing);
+    test::runTask(s.account().refreshUsage());
+    ASSERT_TRUE(s.account().serviceUnreachable());
+    EXPECT_EQ(s.calendar().notKnownYetLine(), QString("Vesk can't be reached."));
 
     AppSettings::setApiBaseURL(working);
     web.respondOnce("GET", calendarPath, answer(200, R"({"connected":false})"));

@@ -10,6 +10,7 @@
 #include "meetingwindow/TranscriptWindowPages.h"
 #include "meetingwindow/TranscriptWindowView.h"
 #include "service/VeskRecorderAPI.h"
+#include "service/VeskRecorderEndpoints.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 
@@ -141,14 +142,17 @@ TEST_F(MeetingWindowTest, AppearanceLoadsInOrderThenOpensThePendingPrep)
     EXPECT_EQ(w.contentMode(), Mode::prepEditor);
 }
 
-// Before the calendar's first answer the start screen does not send the user to connect the calendar: it says
-// nothing while no request has ended, and that the service can't be reached while it can't.
+// Before the calendar has said whether it is connected, the start screen does not send the user to connect it: it
+// says nothing while no request has ended, that the service can't be reached while it can't, and the calendar's
+// error (the sentence the tray shows) while its answer is one.
 TEST_F(MeetingWindowTest, StartScreenWaitsForTheCalendarsFirstAnswer)
 {
     const QString connect = QStringLiteral("Connect Google Calendar in Settings to prep upcoming meetings.");
     const QString unreachable = QStringLiteral("Vesk can't be reached.");
+    const QString calendarError = QStringLiteral("Vesk error (500): Calendar down");
     VeskServiceReachability& reachability = *VeskRecorderAPI::shared().reachability();
     reachability.recordAnswer();
+    createSignedIn();
     TranscriptWindowView& w = window();
     TranscriptionSession& s = w.session();
     EXPECT_FALSE(labelTexts().contains(connect)) << "sent to connect a calendar nothing has answered for";
@@ -156,6 +160,15 @@ TEST_F(MeetingWindowTest, StartScreenWaitsForTheCalendarsFirstAnswer)
 
     reachability.recordTransportFailure(reachability.recordRequestStart());
     EXPECT_TRUE(labelTexts().contains(unreachable)) << labelTexts().join(" | ").toStdString();
+    EXPECT_FALSE(labelTexts().contains(connect)) << "sent to connect a calendar nothing has answered for";
+
+    web.respondOnce("GET", VeskRecorderEndpoints::calendarEvent,
+                    test::ScriptedResponse::json(500, R"({"error":"Calendar down"})"));
+    test::runTask(s.calendar().fetchCalendar());
+    ASSERT_EQ(s.calendar().calendarSyncError(), calendarError);
+    EXPECT_TRUE(labelTexts().contains(calendarError))
+        << "the tray shows the calendar's error, the start screen: " << labelTexts().join(" | ").toStdString();
+    EXPECT_FALSE(labelTexts().contains(unreachable)) << "the service answered";
     EXPECT_FALSE(labelTexts().contains(connect)) << "sent to connect a calendar nothing has answered for";
 
     s.calendar().setCalendarConnected(false);

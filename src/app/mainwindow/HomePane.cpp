@@ -151,9 +151,10 @@ HomePane::HomePane(const MainWindowServices& services, NoteQueue& notes, Activit
     connect(&session->run(), &MeetingRun::titleChanged, this, &HomePane::follow);
     connect(&session->finisher(), &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this, &HomePane::follow);
     for (auto signal : {&SessionAccount::isSignedInChanged, &SessionAccount::connectStateChanged,
-                        &SessionAccount::usageSummaryChanged, &SessionAccount::serviceUnreachableChanged})
+                        &SessionAccount::usageSummaryChanged})
         connect(&session->account(), signal, this, &HomePane::follow);
-    for (auto signal : {&CalendarFeed::calendarConnectionChanged, &CalendarFeed::upcomingMeetingsChanged,
+    for (auto signal : {&CalendarFeed::calendarConnectionChanged, &CalendarFeed::notKnownYetLineChanged,
+                        &CalendarFeed::upcomingMeetingsChanged,
                         &CalendarFeed::currentMeetingTitleChanged, &CalendarFeed::currentMeetingEndChanged,
                         &CalendarFeed::currentMeetingURLChanged, &CalendarFeed::nextMeetingTitleChanged,
                         &CalendarFeed::nextMeetingStartChanged, &CalendarFeed::nextMeetingURLChanged})
@@ -465,7 +466,7 @@ void HomePane::followStatus()
     showStatus(m_recorderStatus, session.status().label(), session.status().kind() != SessionStatus::Kind::error);
     const CalendarConnection calendar = session.calendar().calendarConnection();
     showStatus(m_calendarStatus,
-               MainWindowRules::calendarStatusText(calendar, session.account().serviceUnreachable()),
+               MainWindowRules::calendarStatusText(calendar, session.calendar().notKnownYetLine()),
                calendar == CalendarConnection::connected);
     showStatus(m_activityStatus,
                MainWindowRules::activityStatusText(m_activity.isTrackingActive(),

@@ -130,7 +130,7 @@ QString activityStatusText(bool trackingActive, bool trackingEnabled, bool track
     return QStringLiteral("Off");
 }
 
-QString calendarStatusText(CalendarConnection connection, bool serviceUnreachable)
+QString calendarStatusText(CalendarConnection connection, const std::optional<QString>& notKnownYetLine)
 {
     switch (connection) {
     case CalendarConnection::connected:
@@ -140,7 +140,7 @@ QString calendarStatusText(CalendarConnection connection, bool serviceUnreachabl
     case CalendarConnection::notKnownYet:
         break;
     }
-    return CalendarConnections::notKnownYetLine(serviceUnreachable).value_or(QString());
+    return notKnownYetLine.value_or(QString());
 }
 
 QString pendingNotesStatusText(int count)

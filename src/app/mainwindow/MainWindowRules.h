@@ -67,8 +67,8 @@ struct PrepStatus {
 PrepStatus prepStatus(const std::optional<int>& readiness);
 
 QString activityStatusText(bool trackingActive, bool trackingEnabled, bool trackingPaused);
-// The Calendar line of Home's status card; before the calendar's first answer, only what keeps it from answering.
-QString calendarStatusText(CalendarConnection connection, bool serviceUnreachable);
+// The Calendar line of Home's status card; before the calendar's first answer, the feed's line for that time.
+QString calendarStatusText(CalendarConnection connection, const std::optional<QString>& notKnownYetLine);
 // "<n> waiting to sync".
 QString pendingNotesStatusText(int count);
 

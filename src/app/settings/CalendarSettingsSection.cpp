@@ -4,7 +4,6 @@
 #include "widgets/PaneStyle.h"
 #include "config/AppSettings.h"
 #include "meeting/CalendarFeed.h"
-#include "meeting/SessionAccount.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -27,9 +26,8 @@ QVBoxLayout* calendarBlock(QWidget* block)
 
 }  // namespace
 
-CalendarSettingsSection::CalendarSettingsSection(CalendarFeed& calendar, const SessionAccount& account,
-                                                 QWidget* parent)
-    : QWidget(parent), m_calendar(calendar), m_account(account)
+CalendarSettingsSection::CalendarSettingsSection(CalendarFeed& calendar, QWidget* parent)
+    : QWidget(parent), m_calendar(calendar)
 {
     auto* layout = calendarBlock(this);
     m_notKnownYet = PaneStyle::label(QString(), Text::caption, Tint::orange, this);
@@ -64,7 +62,7 @@ CalendarSettingsSection::CalendarSettingsSection(CalendarFeed& calendar, const S
     layout->addWidget(m_notConnected);
 
     connect(&m_calendar, &CalendarFeed::calendarConnectionChanged, this, &CalendarSettingsSection::follow);
-    connect(&m_account, &SessionAccount::serviceUnreachableChanged, this, &CalendarSettingsSection::follow);
+    connect(&m_calendar, &CalendarFeed::notKnownYetLineChanged, this, &CalendarSettingsSection::follow);
     follow();
 }
 
@@ -72,7 +70,7 @@ void CalendarSettingsSection::follow()
 {
     const CalendarConnection connection = m_calendar.calendarConnection();
     const std::optional<QString> notKnownYet = connection == CalendarConnection::notKnownYet
-        ? CalendarConnections::notKnownYetLine(m_account.serviceUnreachable())
+        ? m_calendar.notKnownYetLine()
         : std::nullopt;
     m_notKnownYet->setText(notKnownYet.value_or(QString()));
     m_notKnownYet->setVisible(notKnownYet.has_value());

@@ -93,7 +93,7 @@ SettingsView::SettingsView(const SettingsServices& services, bool embedded, QWid
     outer->addWidget(scroll);
 
     addSection(QStringLiteral("Account"), new AccountSettingsSection(session.account(), page));
-    addSection(QStringLiteral("Calendar"), new CalendarSettingsSection(session.calendar(), session.account(), page));
+    addSection(QStringLiteral("Calendar"), new CalendarSettingsSection(session.calendar(), page));
     TranscriptionLanguageSettingsSection::WarmUps warmUps{m_services.startLaunchWarmUp, m_services.preloadSpeakerModel};
     if (!warmUps.startLaunchWarmUp)
         warmUps.startLaunchWarmUp = [] { SpeechEngines::startLaunchWarmUp(); };
