@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QSet>
+#include <algorithm>
 
 namespace vesk {
 
@@ -53,11 +54,16 @@ QString asSentence(QString text)
     return text;
 }
 
+bool isRedirect(int status)
+{
+    return status >= firstRedirectStatus && status < firstErrorStatus;
+}
+
 ModelNotUsed statusFailureKind(int status)
 {
     if (status == unauthorizedStatus)
         return ModelNotUsed::wantsKey;
-    if (status >= firstRedirectStatus && status < firstErrorStatus)
+    if (isRedirect(status))
         return ModelNotUsed::redirected;
     return ModelNotUsed::serverError;
 }
@@ -72,7 +78,7 @@ ModelNotUsed transportFailureKind(QNetworkReply::NetworkError error)
 // What an answer other than success says, in the server's own words where it gave some.
 QString answerFailure(int status, const QByteArray& body)
 {
-    if (status >= firstRedirectStatus && status < firstErrorStatus)
+    if (isRedirect(status))
         return QStringLiteral("The model server answered with a redirect (status %1), which is not followed: set "
                               "the address the server itself listens on.")
             .arg(status);
@@ -86,8 +92,39 @@ QString answerFailure(int status, const QByteArray& body)
     return sentence;
 }
 
+// A body that is not what the API sends: the API's answers, errors included, are JSON objects (or a stream of
+// them); an error page, a plain line of text is what another kind of server sends. An empty body says nothing.
+bool isForeignBody(const QByteArray& body)
+{
+    const QByteArray trimmed = body.trimmed();
+    return !trimmed.isEmpty() && !trimmed.startsWith('{');
+}
+
+QString notAModelServerAnswer(const QString& shown, int status, const QByteArray& body)
+{
+    QString sentence = QStringLiteral("What answers at %1 is not a model server: it answered with status %2")
+                           .arg(shown)
+                           .arg(status);
+    if (const QString own = MeetingCoachChatCompletion::serverErrorText(body); !own.isEmpty())
+        sentence += QStringLiteral(" (") + own + QLatin1Char(')');
+    return sentence + QStringLiteral(", not with the API's JSON.");
+}
+
+// What a connection that ended without a whole answer says, by whether an answer had begun.
+QString closedSentence(const QString& shown, bool answerBegan)
+{
+    if (answerBegan)
+        return QStringLiteral("The model server at %1 closed the connection before its answer was complete.")
+            .arg(shown);
+    // Qt reports a server that sends something other than HTTP (an SSH or TLS server, a line of text) as one that
+    // closed the connection unanswered: the two cannot be told apart here, so the sentence names both.
+    return QStringLiteral("What answers at %1 closed the connection without an HTTP answer: either it is not a "
+                          "model server, or the server closed the connection before it answered.")
+        .arg(shown);
+}
+
 QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArray method, QByteArray body,
-                                   SharedHttpSession::Limits limits, CancellationToken cancel)
+                                              SharedHttpSession::Limits limits, QString shown, CancellationToken cancel)
 {
     // llama-server answers a refused request before it reads the body and keeps the connection open; the next
     // request sent over that connection would be read from the leftover body and refused with a bare 400. Every
@@ -105,11 +142,19 @@ QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArra
         answer.reached = status.isValid();
         answer.status = status.toInt();
         if (status.isValid() && (status.toInt() < firstSuccessStatus || status.toInt() > lastSuccessStatus)) {
-            answer.failure = answerFailure(status.toInt(), reply->readAll());
-            answer.kind = statusFailureKind(status.toInt());
+            const QByteArray said = reply->readAll();
+            const bool foreign = !isRedirect(status.toInt()) && isForeignBody(said);
+            answer.failure = foreign ? notAModelServerAnswer(shown, status.toInt(), said)
+                                     : answerFailure(status.toInt(), said);
+            answer.kind = foreign ? ModelNotUsed::notAModelServer : statusFailureKind(status.toInt());
         } else if (NetworkSession::isTransportFailure(reply->error())) {
-            answer.failure = NetworkSession::transportFailureText(*reply);
             answer.kind = transportFailureKind(reply->error());
+            if (answer.kind == ModelNotUsed::connectionClosed || answer.reached) {
+                answer.failure = closedSentence(shown, answer.reached);
+                answer.kind = answer.reached ? ModelNotUsed::answerCut : ModelNotUsed::connectionClosed;
+            } else {
+                answer.failure = NetworkSession::transportFailureText(*reply);
+            }
         } else {
             answer.body = reply->readAll();
         }
@@ -117,6 +162,12 @@ QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArra
         answer.reached = true;
         answer.failure = QStringLiteral("The model server's answer is too large.");
         answer.kind = ModelNotUsed::tooLarge;
+    } catch (const NetworkSession::AnswerFellSilentError&) {
+        answer.reached = true;
+        answer.failure = QStringLiteral("The model server at %1 fell silent for %2 s in the middle of its answer.")
+                             .arg(shown)
+                             .arg(std::chrono::duration_cast<std::chrono::seconds>(limits.idle).count());
+        answer.kind = ModelNotUsed::fellSilent;
     } catch (const TimeoutError& error) {
         answer.failure = error.description();
         answer.kind = ModelNotUsed::timedOut;
@@ -169,20 +220,18 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
     }
     const QNetworkRequest request(endpoint(*checked.url, kLocalModelsPath));
     const SharedHttpSession::Limits limits{.idle = listDeadline, .total = listDeadline, .replyBytes = maxAnswerBytes};
-    QCoro::Task<LocalServerAnswer> listing = askLocalServer(request, QByteArrayLiteral("GET"), {}, limits, cancel);
-    const LocalServerAnswer answer = co_await listing;
     const QString shown = checked.url->toDisplayString();
+    QCoro::Task<LocalServerAnswer> listing =
+        askLocalServer(request, QByteArrayLiteral("GET"), {}, limits, shown, cancel);
+    const LocalServerAnswer answer = co_await listing;
     if (!answer.failure.isEmpty()) {
         status.notUsed = answer.kind;
-        if (answer.reached)
+        if (answer.reached || answer.kind == ModelNotUsed::connectionClosed)
             status.sentence = answer.failure;
         else if (answer.kind == ModelNotUsed::timedOut)
             status.sentence = QStringLiteral("The model server at %1 did not answer within %2 s.")
                                   .arg(shown)
                                   .arg(listDeadline.count());
-        else if (answer.kind == ModelNotUsed::connectionClosed)
-            status.sentence = QStringLiteral("The model server at %1 closed the connection before it answered.")
-                                  .arg(shown);
         else
             status.sentence = QStringLiteral("No model server answers at %1.").arg(shown);
         co_return status;
@@ -228,9 +277,13 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
     QNetworkRequest request(endpoint(server, kLocalChatPath));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = MeetingCoachChatCompletion::requestBody(model, instructions, prompt);
-    const SharedHttpSession::Limits limits{
-        .idle = answerDeadline, .total = answerDeadline, .replyBytes = maxAnswerBytes};
-    QCoro::Task<LocalServerAnswer> asking = askLocalServer(request, QByteArrayLiteral("POST"), body, limits, cancel);
+    const Clock::Duration firstPiece = firstPieceDeadline(instructions, prompt);
+    const SharedHttpSession::Limits limits{.idle = longestSilence,
+                                           .total = firstPiece + writingDeadline,
+                                           .firstAnswerByte = firstPiece,
+                                           .replyBytes = maxAnswerBytes};
+    QCoro::Task<LocalServerAnswer> asking =
+        askLocalServer(request, QByteArrayLiteral("POST"), body, limits, server.toDisplayString(), cancel);
     const LocalServerAnswer answer = co_await asking;
     if (answer.status == unauthorizedStatus)
         serversWantingAKey().insert(server.toString());
@@ -239,9 +292,15 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
     if (!answer.failure.isEmpty())
         co_return MeetingCoachLanguageModel::Response{std::nullopt, answer.failure, answer.kind};
     MeetingCoachChatCompletion::Decoded decoded = MeetingCoachChatCompletion::draftFromAnswer(answer.body);
-    co_return MeetingCoachLanguageModel::Response{
-        std::move(decoded.draft), decoded.failure,
-        decoded.cutAtBound ? ModelNotUsed::reachedBound : ModelNotUsed::notAReview};
+    co_return MeetingCoachLanguageModel::Response{std::move(decoded.draft), decoded.failure, decoded.kind};
+}
+
+Clock::Duration LocalModelServer::firstPieceDeadline(const QString& instructions, const QString& prompt)
+{
+    const int tokens = MeetingCoachChatCompletion::estimatedTokens(instructions)
+                       + MeetingCoachChatCompletion::estimatedTokens(prompt);
+    const std::chrono::seconds reading{(tokens + slowestPromptTokensPerSecond - 1) / slowestPromptTokensPerSecond};
+    return std::clamp<Clock::Duration>(modelLoadAllowance + reading, leastFirstPieceWait, mostFirstPieceWait);
 }
 
 }  // namespace vesk
