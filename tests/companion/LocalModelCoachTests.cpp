@@ -881,8 +881,6 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
          byTheModel},
         {"a piece every second for longer than 3 minutes", Script::aPieceEverySecond, ModelNotUsed::none,
          byTheModel},
-        {"silence past the bound in the middle of the answer", Script::silentMidAnswer, ModelNotUsed::fellSilent,
-         "the model server fell silent in the middle of its answer"},
         {"a whole answer from a server that does not stream", Script::wholeAnswer, ModelNotUsed::none,
          byTheModel},
         {"the first piece past its bound", Script::firstPieceTooLate, ModelNotUsed::timedOut,
@@ -895,6 +893,8 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
          byTheModel},
         {"an endless stream, a piece every second", Script::endlessTrickle, ModelNotUsed::tooLarge,
          "the model server's answer was too large"},
+        {"silence past the bound in the middle of the answer", Script::silentMidAnswer, ModelNotUsed::fellSilent,
+         "the model server fell silent in the middle of its answer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
