@@ -70,10 +70,10 @@ struct TransferWatch::State {
     bool answerBegan = false;  // a byte of the answer's body has come
     bool timedOut = false;
     bool fellSilent = false;
+    bool tooLarge = false;
     CancellationToken stop;
     // Cancelled when the answer begins, so that the watch leaves its wait for the first byte for the idle one.
     CancellationToken answerBegins;
-    bool tooLarge = false;
 };
 
 namespace {
@@ -86,10 +86,12 @@ QCoro::Task<> watch(QPointer<QNetworkReply> reply, std::shared_ptr<TransferWatch
     const bool waitsForAnswer = limits.firstAnswerByte != Clock::Duration::max();
     while (reply && !reply->isFinished()) {
         const bool idleCounts = !waitsForAnswer || state->answerBegan;
-        const Clock::Duration idleDeadline = idleCounts ? after(state->lastActivity, limits.idle) : Clock::Duration::max();
-        const Clock::Duration deadline =
-            std::min({idleDeadline, state->answerBegan ? Clock::Duration::max() : after(state->start, limits.firstAnswerByte),
-                      after(state->start, limits.exchange), after(state->start, limits.request)});
+        const Clock::Duration idleDeadline =
+            idleCounts ? after(state->lastActivity, limits.idle) : Clock::Duration::max();
+        const Clock::Duration answerDeadline =
+            state->answerBegan ? Clock::Duration::max() : after(state->start, limits.firstAnswerByte);
+        const Clock::Duration deadline = std::min({idleDeadline, answerDeadline, after(state->start, limits.exchange),
+                                                   after(state->start, limits.request)});
         if (deadline == Clock::Duration::max())
             co_return;
         const Clock::Duration now = Clock::shared().now();

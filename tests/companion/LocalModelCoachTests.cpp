@@ -555,7 +555,8 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
     const QString opening = QStringLiteral("Quick local review \u2014 ");
     // What is not a model server: Qt cannot tell one that answers with something other than HTTP from one that
     // closes the connection unanswered, so both lines name both.
-    test::BannerServer sshServer("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n", "Invalid SSH identification string.\r\n");
+    test::BannerServer sshServer("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n",
+                                 "Invalid SSH identification string.\r\n");
     test::BannerServer tlsServer("", QByteArray("\x15\x03\x03\x00\x02\x02\x46", 7));
     test::BannerServer textServer("", "hello from a chat bot\n");
     for (test::BannerServer* other : {&sshServer, &tlsServer, &textServer})
@@ -957,7 +958,8 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
         case Script::errorInTheStream:
             for (const QString& piece : pieces(10).mid(0, 3))
                 ASSERT_TRUE(send(FakeLocalModelServer::pieceEvent(piece)));
-            ASSERT_TRUE(send(R"(error: {"code":500,"message":"llama runner process has terminated","type":"server_error"})"
+            ASSERT_TRUE(send(R"(error: {"code":500,"message":"llama runner process has terminated",)"
+                             R"("type":"server_error"})"
                              "\n\n"));
             server.endStream();
             break;
@@ -987,8 +989,8 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
         }
         ASSERT_TRUE(test::waitUntil([&] { return recap.has_value(); }, 60s));
         EXPECT_EQ(recap->modelNotUsed, c.why);
-        EXPECT_EQ(recap->source,
-                  c.why == ModelNotUsed::none ? MeetingCoachRecap::Source::localModel : MeetingCoachRecap::Source::heuristic);
+        EXPECT_EQ(recap->source, c.why == ModelNotUsed::none ? MeetingCoachRecap::Source::localModel
+                                                              : MeetingCoachRecap::Source::heuristic);
         EXPECT_TRUE(MeetingCoachPanelView::sourceText(*recap).contains(c.sourceLine))
             << MeetingCoachPanelView::sourceText(*recap).toStdString();
         EXPECT_TRUE(heartbeat.keptBeating());

@@ -123,7 +123,8 @@ bool FakeWebService::handleRequest(const QHttpServerRequest& request, QTcpSocket
     if (response.stall)
         return true;  // the socket stays open and silent until the client gives up
     if (response.streamed) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";
         socket->write(head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
