@@ -382,8 +382,9 @@ TEST_F(LocalModelCoachTest, AServerThatRefusesReviewsForWantOfAKeyIsNotSimplyRea
     const LocalModelServer::Status refused = status();
     EXPECT_EQ(refused.state, LocalModelServer::Status::State::ready);
     EXPECT_EQ(refused.sentence.toStdString(),
-              "Ready: llama3.2, but the server refused the last review for want of an API key, which the meeting "
-              "coach does not send: start it without one (llama-server without --api-key).");
+              "Ready: llama3.2, but the last review failed. The model server answered with status 401: Invalid API Key. "
+              "The server wants an API key, and the meeting coach sends none: start it without one (llama-server "
+              "without --api-key).");
     // Started again without its key: the next review goes through and the status is plain again.
     server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
     EXPECT_EQ(review().source, MeetingCoachRecap::Source::localModel);
@@ -409,9 +410,7 @@ TEST_F(LocalModelCoachTest, EachRequestAfterAReviewRefusedUnreadGetsTheServersAn
     // The status line right after: what the server answered to the review, not to a leftover of it.
     const LocalModelServer::Status status = test::runTask(LocalModelServer::check(keyed.address(), "llama3.2"));
     EXPECT_EQ(status.state, LocalModelServer::Status::State::ready);
-    EXPECT_EQ(status.sentence.toStdString(),
-              "Ready: llama3.2, but the server refused the last review for want of an API key, which the meeting "
-              "coach does not send: start it without one (llama-server without --api-key).");
+    EXPECT_EQ(status.sentence.toStdString(), "Ready: llama3.2, but the last review failed. " + refused.toStdString());
     // A second review within the server's keep-alive is asked and refused for the same reason, not dropped.
     EXPECT_EQ(diagnosticsDuring([&] { recap = review(); }), refusal);
     EXPECT_EQ(keyed.chatRequests(), 2);
@@ -502,6 +501,11 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
     const QString ready = QStringLiteral("Ready: llama3.2");
     const QString redirected = "The model server answered with a redirect (status 301), which is not followed: set "
                                "the address the server itself listens on.";
+    // Until a review succeeds, the status line names how the last one failed.
+    const QString failedReview = ready + QStringLiteral(", but the last review failed. ");
+    const QByteArray unfinished =
+        R"({"choices":[{"index":0,"finish_reason":"length","message":{"role":"assistant",)"
+        R"("content":"{\"summary\":\"Agreed to deploy the Android app"}}]})";
     const QString opening = QStringLiteral("Quick local review \u2014 ");
     const struct {
         const char* name;
@@ -511,6 +515,7 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
         std::optional<test::ScriptedResponse> chatAnswer;
         QString statusLine;
         QString sourceLine;
+        QString statusLineAfter = QString();  // after the review; the same as before when none was asked
     } cases[] = {
         {"the server lists another model", at, "mistral", std::nullopt, std::nullopt,
          "The server has no model named mistral.", "the model server does not list the chosen model"},
@@ -521,16 +526,46 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
         {"the model list is a redirect", at, "llama3.2", redirectTo(FakeLocalModelServer::modelsPath), std::nullopt,
          redirected, "the model server answered with a redirect"},
         {"the review is a redirect", at, "llama3.2", std::nullopt, redirectTo(FakeLocalModelServer::chatPath), ready,
-         "the model server answered with a redirect"},
+         "the model server answered with a redirect", failedReview + redirected},
         {"the model list never comes", at, "llama3.2", stall, std::nullopt,
          "The model server at " + at + " did not answer within 5 s.", "the model server did not answer in time"},
-        {"the review never comes", at, "llama3.2", std::nullopt, stall, ready,
-         "the model server did not answer in time"},
+        {"the review never comes", at, "llama3.2", std::nullopt, stall, failedReview + redirected,
+         "the model server did not answer in time", failedReview + "The request timed out."},
+        {"the review is refused for want of a key", at, "llama3.2", std::nullopt,
+         test::ScriptedResponse::json(401, R"({"error":{"code":401,"message":"Invalid API Key"}})"),
+         failedReview + "The request timed out.", "the model server wants an API key",
+         failedReview + "The model server answered with status 401: Invalid API Key. The server wants an API key, and "
+                        "the meeting coach sends none: start it without one (llama-server without --api-key)."},
+        {"the review is an error status", at, "llama3.2", std::nullopt,
+         test::ScriptedResponse::json(400, R"({"error":{"code":400,"message":"the request exceeds the available )"
+                                           R"(context size, try increasing it","type":"exceed_context_size_error"}})"),
+         failedReview + "The model server answered with status 401: Invalid API Key. The server wants an API key, and "
+                        "the meeting coach sends none: start it without one (llama-server without --api-key).",
+         "the model server answered with an error",
+         failedReview + "The model server answered with status 400: the request exceeds the available context size, "
+                        "try increasing it."},
+        {"the review is too large", at, "llama3.2", std::nullopt,
+         test::ScriptedResponse::json(200, QByteArray(2 * 1024 * 1024, ' ')),
+         failedReview + "The model server answered with status 400: the request exceeds the available context size, "
+                        "try increasing it.",
+         "the model server's answer was too large", failedReview + "The model server's answer is too large."},
+        {"the review is not one", at, "llama3.2", std::nullopt, test::ScriptedResponse{200, {}, "<html>busy</html>"},
+         failedReview + "The model server's answer is too large.", "the model's answer was not a review",
+         failedReview + "The model's answer is not the review's structure: it is not JSON."},
+        {"the review reached its bound", at, "llama3.2", std::nullopt, test::ScriptedResponse::json(200, unfinished),
+         failedReview + "The model's answer is not the review's structure: it is not JSON.",
+         "the model's answer reached its length bound",
+         failedReview + "The model's answer reached its bound of 1024 tokens (or the server's context) before the "
+                        "review was complete."},
         {"the connection drops before the model list", at, "llama3.2", drop, std::nullopt,
          "The model server at " + at + " closed the connection before it answered.",
          "the model server closed the connection before it answered"},
-        {"the connection drops before the review", at, "llama3.2", std::nullopt, drop, ready,
-         "the model server closed the connection before it answered"},
+        {"the connection drops before the review", at, "llama3.2", std::nullopt, drop,
+         failedReview + "The model's answer reached its bound of 1024 tokens (or the server's context) before the "
+                        "review was complete.",
+         "the model server closed the connection before it answered", 
+         failedReview + "The connection to the server closed before it answered. The request was not sent again, so "
+                        "that it cannot take effect twice."},
         {"an address off this computer", offThisComputer, "llama3.2", std::nullopt, std::nullopt,
          "Only a model server on this computer is used, so that transcripts stay here: 192.0.2.7 is not this "
          "computer.",
@@ -578,7 +613,19 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
             await(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), CancellationToken{}), stalledPath);
         EXPECT_EQ(recap.source, MeetingCoachRecap::Source::heuristic);
         EXPECT_EQ(MeetingCoachPanelView::sourceText(recap).toStdString(), (opening + c.sourceLine).toStdString());
+        const QString after = c.statusLineAfter.isEmpty() ? c.statusLine : c.statusLineAfter;
+        EXPECT_EQ(await(LocalModelServer::check(c.address, c.model), stalledPath).sentence.toStdString(),
+                  after.toStdString());
     }
+    // A review that succeeds: the server is plainly ready again.
+    server.answerListWith(std::nullopt);
+    server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
+    MeetingCoachModelSettings::setServerAddress(at);
+    MeetingCoachModelSettings::setModelName("llama3.2");
+    EXPECT_EQ(test::runTask(LocalModelServer::check(at, "llama3.2")).sentence.left(failedReview.size()),
+              failedReview);
+    EXPECT_EQ(review().source, MeetingCoachRecap::Source::localModel);
+    EXPECT_EQ(test::runTask(LocalModelServer::check(at, "llama3.2")).sentence.toStdString(), ready.toStdString());
 }
 
 TEST_F(LocalModelCoachTest, AnAnswerThatIsNotTheSchemaIsLoggedAndTheRuleBasedReviewRuns)
