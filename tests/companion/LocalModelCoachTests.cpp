@@ -622,8 +622,8 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
     server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
     MeetingCoachModelSettings::setServerAddress(at);
     MeetingCoachModelSettings::setModelName("llama3.2");
-    EXPECT_EQ(test::runTask(LocalModelServer::check(at, "llama3.2")).sentence.left(failedReview.size()),
-              failedReview);
+    EXPECT_EQ(test::runTask(LocalModelServer::check(at, "llama3.2")).sentence.left(failedReview.size()).toStdString(),
+              failedReview.toStdString());
     EXPECT_EQ(review().source, MeetingCoachRecap::Source::localModel);
     EXPECT_EQ(test::runTask(LocalModelServer::check(at, "llama3.2")).sentence.toStdString(), ready.toStdString());
 }

@@ -46,9 +46,8 @@ TEST(ServerErrorText, HostileTitlesAndBodiesReadAsTheirTextAndNothingElse)
          errorPage(QStringLiteral("&#x200B;").repeated(249) + "Gone &amp; back"), "Gone"},
         {"references to no character", errorPage("Bad&#xFFFFFFFF; gate&#x110000;way&#99999999999999999999; &#xD800;&#0;now"),
          "Bad gateway now"},
-        {"a literal less-than sign in a title", errorPage("a < b: upstream down"), "a < b: upstream down"},
-        {"bidi overrides and isolates in a title", errorPage("\u202Eevil\u202C and \u2067isolated\u2069 text"),
-         "evil and isolated text"},
+        {"a literal less-than sign and bidi controls in a title",
+         errorPage("a < b: \u202Eupstream\u202C \u2067down\u2069"), "a < b: upstream down"},
         // The JSON error and a text body: the same characters go, and the cut never splits a pair.
         {"bidi, BEL and ESC in a JSON error",
          jsonErrorBody("\\u202eoverridden\\u202c \\u0007bell \\u001b[31mred \\u200fmark"),
