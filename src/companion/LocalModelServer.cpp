@@ -1,14 +1,15 @@
 #include "companion/LocalModelServer.h"
 
 #include "companion/LocalModelAddress.h"
+#include "companion/LocalModelLastReview.h"
 #include "companion/MeetingCoachChatCompletion.h"
+#include "companion/ServerText.h"
 #include "core/Error.h"
 #include "core/NetworkSession.h"
 #include "service/SharedHttpSession.h"
 
 #include <QFileInfo>
 #include <QNetworkReply>
-#include <QSet>
 #include <algorithm>
 
 namespace vesk {
@@ -19,7 +20,6 @@ const QString kLocalModelsPath = QStringLiteral("/v1/models");
 const QString kLocalChatPath = QStringLiteral("/v1/chat/completions");
 const QString kLocalApiVersionSuffix = QStringLiteral("/v1");
 const QString kModelFileSuffix = QStringLiteral("gguf");
-const QString kSentenceEnds = QStringLiteral(".!?");
 
 constexpr int firstSuccessStatus = 200;
 constexpr int lastSuccessStatus = 299;
@@ -37,22 +37,6 @@ struct LocalServerAnswer {
     // What kind of failure it is, for the line under a rule-based review; `none` with success.
     ModelNotUsed kind = ModelNotUsed::none;
 };
-
-// The servers whose last review was refused for want of an API key. Their model list answers without one, so only
-// a review finds out, and the status line would otherwise say "Ready" of a server that refuses every review.
-QSet<QString>& serversWantingAKey()
-{
-    static QSet<QString> servers;
-    return servers;
-}
-
-// Text from elsewhere (a server, Qt) as a sentence of the status line, with its full stop.
-QString asSentence(QString text)
-{
-    if (!text.isEmpty() && !kSentenceEnds.contains(text.back()))
-        text += QLatin1Char('.');
-    return text;
-}
 
 bool isRedirect(int status)
 {
@@ -85,7 +69,7 @@ QString answerFailure(int status, const QByteArray& body)
     QString sentence = QStringLiteral("The model server answered with status %1").arg(status);
     if (const QString own = MeetingCoachChatCompletion::serverErrorText(body); !own.isEmpty())
         sentence += QStringLiteral(": ") + own;
-    sentence = asSentence(sentence);
+    sentence = ServerText::sentence(sentence);
     if (status == unauthorizedStatus)
         sentence += QStringLiteral(" The server wants an API key, and the meeting coach sends none: start it "
                                    "without one (llama-server without --api-key).");
@@ -261,12 +245,7 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
         status.sentence = QStringLiteral("The server has no model named %1.").arg(wanted);
     } else {
         status.state = Status::State::ready;
-        status.sentence = QStringLiteral("Ready: %1").arg(wanted);
-        // Still ready: the server may have been started again without its key since.
-        if (serversWantingAKey().contains(checked.url->toString()))
-            status.sentence += QStringLiteral(", but the server refused the last review for want of an API key, "
-                                              "which the meeting coach does not send: start it without one "
-                                              "(llama-server without --api-key).");
+        status.sentence = LocalModelLastReview::readySentence(*checked.url, wanted);
     }
     co_return status;
 }
@@ -285,14 +264,15 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
     QCoro::Task<LocalServerAnswer> asking =
         askLocalServer(request, QByteArrayLiteral("POST"), body, limits, server.toDisplayString(), cancel);
     const LocalServerAnswer answer = co_await asking;
-    if (answer.status == unauthorizedStatus)
-        serversWantingAKey().insert(server.toString());
-    else if (answer.reached)
-        serversWantingAKey().remove(server.toString());
-    if (!answer.failure.isEmpty())
-        co_return MeetingCoachLanguageModel::Response{std::nullopt, answer.failure, answer.kind};
-    MeetingCoachChatCompletion::Decoded decoded = MeetingCoachChatCompletion::draftFromAnswer(answer.body);
-    co_return MeetingCoachLanguageModel::Response{std::move(decoded.draft), decoded.failure, decoded.kind};
+    MeetingCoachLanguageModel::Response response{std::nullopt, answer.failure, answer.kind};
+    if (answer.failure.isEmpty()) {
+        MeetingCoachChatCompletion::Decoded decoded = MeetingCoachChatCompletion::draftFromAnswer(answer.body);
+        response = {std::move(decoded.draft), decoded.failure, decoded.kind};
+    }
+    // A review given up (Refresh, another meeting shown) ended for want of the caller, not of the server.
+    if (!cancel.isCancelled())
+        LocalModelLastReview::note(server, model, response);
+    co_return response;
 }
 
 Clock::Duration LocalModelServer::firstPieceDeadline(const QString& instructions, const QString& prompt)

@@ -1,5 +1,6 @@
 #include "companion/MeetingCoachChatCompletion.h"
 
+#include "companion/ServerText.h"
 #include "service/VeskJson.h"
 
 #include <QJsonArray>
@@ -7,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QRegularExpression>
-#include <QTextDocumentFragment>
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
@@ -19,17 +19,8 @@ namespace {
 // The most of a server's error text carried into a status sentence.
 constexpr qsizetype serverErrorTextLength = 200;
 // The most of an error page's title that is decoded: room for the text carried even if every character of it is
-// written as an entity ("&#x1F600;").
+// written as a reference ("&#x1F600;" for 2 units).
 constexpr qsizetype encodedTitleLength = serverErrorTextLength * 10;
-
-// An error page's title as it reads: named and numeric character references decoded by Qt's own HTML reader, and
-// what they decode to that is no text (a control character, half a surrogate pair) left out.
-QString decodedTitle(const QString& title)
-{
-    QString text = QTextDocumentFragment::fromHtml(title.left(encodedTitleLength)).toPlainText();
-    text.removeIf([](QChar c) { return !c.isPrint() && !c.isSpace(); });
-    return text;
-}
 
 // JSON objects are written by hand here because QJsonObject sorts its keys, and a model server that constrains
 // the answer to the schema generates its properties in the order they are written.
@@ -254,7 +245,8 @@ Decoded notAReview(const QString& failure)
 Decoded draftFromMessage(const ChatMessageRecord& reply, const std::optional<QString>& finishReason)
 {
     if (reply.refusal && !reply.refusal->isEmpty())
-        return notAReview(QStringLiteral("The model refused: ") + *reply.refusal);
+        return notAReview(QStringLiteral("The model refused: ")
+                          + ServerText::line(*reply.refusal, serverErrorTextLength));
     if (!reply.content)
         return notAReview(QStringLiteral("The model's answer has no content."));
     try {
@@ -284,12 +276,16 @@ Decoded draftFromWholeAnswer(const QByteArray& body)
 
 Decoded streamError(const QByteArray& payload)
 {
+    // llama-server's error event carries the error object itself; an error chunk wraps it as an error answer does.
+    const QJsonDocument document = QJsonDocument::fromJson(payload);
+    const bool bare = document.isObject() && !document.object().contains(QLatin1String("error"));
+    const QByteArray answer =
+        bare ? QJsonDocument(QJsonObject{{QLatin1String("error"), document.object()}}).toJson(QJsonDocument::Compact)
+             : payload;
     QString sentence = QStringLiteral("The model server reported an error in the middle of its answer");
-    if (const QString own = serverErrorText(payload); !own.isEmpty())
+    if (const QString own = serverErrorText(answer); !own.isEmpty())
         sentence += QStringLiteral(": ") + own;
-    if (!sentence.endsWith(QLatin1Char('.')))
-        sentence += QLatin1Char('.');
-    return {std::nullopt, sentence, ModelNotUsed::serverError};
+    return {std::nullopt, ServerText::sentence(sentence), ModelNotUsed::serverError};
 }
 
 // One event of the stream: its data lines joined, and whether it names itself an error.
@@ -445,15 +441,22 @@ QString serverErrorText(const QByteArray& body)
         const QJsonValue error = document.object().value(QLatin1String("error"));
         text = error.isObject() ? error.toObject().value(QLatin1String("message")).toString() : error.toString();
     } else if (trimmed.startsWith('<')) {
-        // An error page (a proxy's, a web server's): its title, if it has one, says what its markup does not.
-        static const QRegularExpression title(QStringLiteral("<title[^>]*>([^<]*)</title>"),
-                                              QRegularExpression::CaseInsensitiveOption);
-        text = decodedTitle(title.match(QString::fromUtf8(trimmed)).captured(1));
+        // An error page (a proxy's, a web server's): its title, if it has one, says what its markup does not. A
+        // title holds no markup, so what stands up to its end tag, a `<` included, is its text.
+        static const QRegularExpression titleStart(QStringLiteral("<title[^>]*>"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        const QString page = QString::fromUtf8(trimmed);
+        const QRegularExpressionMatch start = titleStart.match(page);
+        const qsizetype end =
+            start.hasMatch() ? page.indexOf(QLatin1String("</title>"), start.capturedEnd(), Qt::CaseInsensitive) : -1;
+        if (end >= 0)
+            text = ServerText::decodedElementText(QStringView(page).sliced(start.capturedEnd(), end - start.capturedEnd()),
+                                                  encodedTitleLength);
     } else if (!trimmed.startsWith('{') && !trimmed.startsWith('[')) {
         // Not JSON: a text body speaks for itself.
         text = QString::fromUtf8(trimmed).section(QLatin1Char('\n'), 0, 0);
     }
-    return text.simplified().left(serverErrorTextLength);
+    return ServerText::line(text, serverErrorTextLength);
 }
 
 }  // namespace vesk::MeetingCoachChatCompletion

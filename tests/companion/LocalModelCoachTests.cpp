@@ -432,8 +432,9 @@ TEST_F(LocalModelCoachTest, AServerThatRefusesReviewsForWantOfAKeyIsNotSimplyRea
     const LocalModelServer::Status refused = status();
     EXPECT_EQ(refused.state, LocalModelServer::Status::State::ready);
     EXPECT_EQ(refused.sentence.toStdString(),
-              "Ready: llama3.2, but the server refused the last review for want of an API key, which the meeting "
-              "coach does not send: start it without one (llama-server without --api-key).");
+              "Ready: llama3.2, but the last review failed. The model server answered with status 401: Invalid API "
+              "Key. The server wants an API key, and the meeting coach sends none: start it without one (llama-server "
+              "without --api-key).");
     // Started again without its key: the next review goes through and the status is plain again.
     server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
     EXPECT_EQ(review().source, MeetingCoachRecap::Source::localModel);
@@ -459,9 +460,7 @@ TEST_F(LocalModelCoachTest, EachRequestAfterAReviewRefusedUnreadGetsTheServersAn
     // The status line right after: what the server answered to the review, not to a leftover of it.
     const LocalModelServer::Status status = test::runTask(LocalModelServer::check(keyed.address(), "llama3.2"));
     EXPECT_EQ(status.state, LocalModelServer::Status::State::ready);
-    EXPECT_EQ(status.sentence.toStdString(),
-              "Ready: llama3.2, but the server refused the last review for want of an API key, which the meeting "
-              "coach does not send: start it without one (llama-server without --api-key).");
+    EXPECT_EQ(status.sentence.toStdString(), "Ready: llama3.2, but the last review failed. " + refused.toStdString());
     // A second review within the server's keep-alive is asked and refused for the same reason, not dropped.
     EXPECT_EQ(diagnosticsDuring([&] { recap = review(); }), refusal);
     EXPECT_EQ(keyed.chatRequests(), 2);
@@ -552,6 +551,14 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
     const QString ready = QStringLiteral("Ready: llama3.2");
     const QString redirected = "The model server answered with a redirect (status 301), which is not followed: set "
                                "the address the server itself listens on.";
+    // Until a review succeeds, the status line names how the last one failed.
+    const QString failedReview = ready + QStringLiteral(", but the last review failed. ");
+    const QByteArray unfinished =
+        R"({"choices":[{"index":0,"finish_reason":"length","message":{"role":"assistant",)"
+        R"("content":"{\"summary\":\"Agreed to deploy the Android app"}}]})";
+    const QByteArray notJson =
+        R"({"choices":[{"index":0,"finish_reason":"stop","message":{"role":"assistant",)"
+        R"("content":"Sure! Here is your review: the team agreed to ship."}}]})";
     const QString opening = QStringLiteral("Quick local review \u2014 ");
     // What is not a model server: Qt cannot tell one that answers with something other than HTTP from one that
     // closes the connection unanswered, so both lines name both.
@@ -571,6 +578,8 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
         404, {{"Content-Type", "text/html"}},
         "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>\r\n<center><h1>404 Not Found</h1></center>\r\n"
         "<hr><center>nginx/1.22.1</center>\r\n</body>\r\n</html>\r\n"};
+    const QString notAModelServer404 = "What answers at " + at + " is not a model server: it answered with status 404 "
+                                       "(404 Not Found), not with the API's JSON.";
     // An answer that announces more than it sends before the connection closes.
     const test::ScriptedResponse cutShort{
         200, {{"Content-Type", "application/json"}, {"Content-Length", "4096"}}, R"({"object":"list","data":[{"id")"};
@@ -582,6 +591,7 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
         std::optional<test::ScriptedResponse> chatAnswer;
         QString statusLine;
         QString sourceLine;
+        QString statusLineAfter = QString();  // after the review; the same as before when none was asked
     } cases[] = {
         {"the server lists another model", at, "mistral", std::nullopt, std::nullopt,
          "The server has no model named mistral.", "the model server does not list the chosen model"},
@@ -592,25 +602,61 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
         {"the model list is a redirect", at, "llama3.2", redirectTo(FakeLocalModelServer::modelsPath), std::nullopt,
          redirected, "the model server answered with a redirect"},
         {"the review is a redirect", at, "llama3.2", std::nullopt, redirectTo(FakeLocalModelServer::chatPath), ready,
-         "the model server answered with a redirect"},
+         "the model server answered with a redirect", failedReview + redirected},
         {"the model list never comes", at, "llama3.2", stall, std::nullopt,
          "The model server at " + at + " did not answer within 5 s.", "the model server did not answer in time"},
-        {"the review never comes", at, "llama3.2", std::nullopt, stall, ready,
-         "the model server did not answer in time"},
+        {"the review never comes", at, "llama3.2", std::nullopt, stall, failedReview + redirected,
+         "the model server did not answer in time", failedReview + "The request timed out."},
+        {"the review is refused for want of a key", at, "llama3.2", std::nullopt,
+         test::ScriptedResponse::json(401, R"({"error":{"code":401,"message":"Invalid API Key"}})"),
+         failedReview + "The request timed out.", "the model server wants an API key",
+         failedReview + "The model server answered with status 401: Invalid API Key. The server wants an API key, and "
+                        "the meeting coach sends none: start it without one (llama-server without --api-key)."},
+        {"the review is an error status", at, "llama3.2", std::nullopt,
+         test::ScriptedResponse::json(400, R"({"error":{"code":400,"message":"the request exceeds the available )"
+                                           R"(context size, try increasing it","type":"exceed_context_size_error"}})"),
+         failedReview + "The model server answered with status 401: Invalid API Key. The server wants an API key, and "
+                        "the meeting coach sends none: start it without one (llama-server without --api-key).",
+         "the model server answered with an error",
+         failedReview + "The model server answered with status 400: the request exceeds the available context size, "
+                        "try increasing it."},
+        {"the review is too large", at, "llama3.2", std::nullopt,
+         test::ScriptedResponse::json(200, QByteArray(2 * 1024 * 1024, ' ')),
+         failedReview + "The model server answered with status 400: the request exceeds the available context size, "
+                        "try increasing it.",
+         "the model server's answer was too large", failedReview + "The model server's answer is too large."},
+        {"the review is a web page", at, "llama3.2", std::nullopt, test::ScriptedResponse{200, {}, "<html>busy</html>"},
+         failedReview + "The model server's answer is too large.",
+         "what answers at the chosen address is not a model server",
+         failedReview + "What answers at the chosen address is not a model server: its answer is neither the API's "
+                        "JSON nor a stream of its events."},
+        {"the review is not one", at, "llama3.2", std::nullopt, test::ScriptedResponse::json(200, notJson),
+         failedReview + "What answers at the chosen address is not a model server: its answer is neither the API's "
+                        "JSON nor a stream of its events.",
+         "the model's answer was not a review",
+         failedReview + "The model's answer is not the review's structure: it is not JSON."},
+        {"the review reached its bound", at, "llama3.2", std::nullopt, test::ScriptedResponse::json(200, unfinished),
+         failedReview + "The model's answer is not the review's structure: it is not JSON.",
+         "the model's answer reached its length bound",
+         failedReview + "The model's answer reached its bound of 1024 tokens (or the server's context) before the "
+                        "review was complete."},
         {"the connection drops before the model list", at, "llama3.2", drop, std::nullopt, closedUnanswered(at),
          closedOrNotAModelServer},
-        {"the connection drops before the review", at, "llama3.2", std::nullopt, drop, ready, closedOrNotAModelServer},
-        {"a web server's 404 page at the address", at, "llama3.2", webServer404, std::nullopt,
-         "What answers at " + at + " is not a model server: it answered with status 404 (404 Not Found), not with "
-         "the API's JSON.",
+        {"the connection drops before the review", at, "llama3.2", std::nullopt, drop,
+         failedReview + "The model's answer reached its bound of 1024 tokens (or the server's context) before the "
+                        "review was complete.",
+         closedOrNotAModelServer, failedReview + closedUnanswered(at)},
+        {"a web server's 404 page at the address", at, "llama3.2", webServer404, std::nullopt, notAModelServer404,
          "what answers at the chosen address is not a model server"},
-        {"a web server's 404 page for the review", at, "llama3.2", std::nullopt, webServer404, ready,
-         "what answers at the chosen address is not a model server"},
+        {"a web server's 404 page for the review", at, "llama3.2", std::nullopt, webServer404,
+         failedReview + closedUnanswered(at), "what answers at the chosen address is not a model server",
+         failedReview + notAModelServer404},
         {"a model list cut short", at, "llama3.2", cutShort, std::nullopt,
          "The model server at " + at + " closed the connection before its answer was complete.",
          "the model server's answer broke off before its end"},
-        {"a review cut short", at, "llama3.2", std::nullopt, cutShort, ready,
-         "the model server's answer broke off before its end"},
+        {"a review cut short", at, "llama3.2", std::nullopt, cutShort, failedReview + notAModelServer404,
+         "the model server's answer broke off before its end",
+         failedReview + "The model server at " + at + " closed the connection before its answer was complete."},
         {"an SSH server at the address", sshServer.address(), "llama3.2", std::nullopt, std::nullopt,
          closedUnanswered(sshServer.address()), closedOrNotAModelServer},
         {"a TLS server at the address", tlsServer.address(), "llama3.2", std::nullopt, std::nullopt,
@@ -664,7 +710,19 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
             await(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), CancellationToken{}), stalledPath);
         EXPECT_EQ(recap.source, MeetingCoachRecap::Source::heuristic);
         EXPECT_EQ(MeetingCoachPanelView::sourceText(recap).toStdString(), (opening + c.sourceLine).toStdString());
+        const QString after = c.statusLineAfter.isEmpty() ? c.statusLine : c.statusLineAfter;
+        EXPECT_EQ(await(LocalModelServer::check(c.address, c.model), stalledPath).sentence.toStdString(),
+                  after.toStdString());
     }
+    // A review that succeeds: the server is plainly ready again.
+    server.answerListWith(std::nullopt);
+    server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
+    MeetingCoachModelSettings::setServerAddress(at);
+    MeetingCoachModelSettings::setModelName("llama3.2");
+    EXPECT_EQ(test::runTask(LocalModelServer::check(at, "llama3.2")).sentence.left(failedReview.size()).toStdString(),
+              failedReview.toStdString());
+    EXPECT_EQ(review().source, MeetingCoachRecap::Source::localModel);
+    EXPECT_EQ(test::runTask(LocalModelServer::check(at, "llama3.2")).sentence.toStdString(), ready.toStdString());
 }
 
 TEST_F(LocalModelCoachTest, AnAnswerThatIsNotTheSchemaIsLoggedAndTheRuleBasedReviewRuns)
@@ -695,6 +753,11 @@ TEST_F(LocalModelCoachTest, AnAnswerThatIsNotTheSchemaIsLoggedAndTheRuleBasedRev
         {chat({{"role", "assistant"}, {"content", QString::fromUtf8(QJsonDocument(numberedTakeaways).toJson())}}),
          "The model's answer is not the review's structure: keyTakeaways[1] is of another type."},
         {chat({{"role", "assistant"}, {"content", QJsonValue::Null}, {"refusal", "I can't help with that."}}),
+         "The model refused: I can't help with that."},
+        // The model's words are the server's: what would garble the sentence around them goes.
+        {chat({{"role", "assistant"},
+               {"content", QJsonValue::Null},
+               {"refusal", "I can't\u0007 help \u202Ewith that."}}),
          "The model refused: I can't help with that."},
         {"{\"choices\":[]}", "The model server answered without a choice."},
     };
@@ -872,30 +935,40 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
         boundOfTokensFramed,
         endlessTrickle,
     };
+    // The Settings status line after each review: ready, or how the last review failed.
+    const QString ready = QStringLiteral("Ready: llama3.2");
+    const QString failedReview = ready + QStringLiteral(", but the last review failed. ");
     const struct {
         const char* name;
         Script script;
         ModelNotUsed why;
         QString sourceLine;
+        QString statusLine;
     } cases[] = {
         {"the first piece late, within its bound", Script::firstPieceLate, ModelNotUsed::none,
-         byTheModel},
+         byTheModel, ready},
         {"a piece every second for longer than 3 minutes", Script::aPieceEverySecond, ModelNotUsed::none,
-         byTheModel},
+         byTheModel, ready},
         {"a whole answer from a server that does not stream", Script::wholeAnswer, ModelNotUsed::none,
-         byTheModel},
+         byTheModel, ready},
         {"the first piece past its bound", Script::firstPieceTooLate, ModelNotUsed::timedOut,
-         "the model server did not answer in time"},
+         "the model server did not answer in time", failedReview + "The request timed out."},
         {"an error in the stream", Script::errorInTheStream, ModelNotUsed::serverError,
-         "the model server answered with an error"},
+         "the model server answered with an error",
+         failedReview + "The model server reported an error in the middle of its answer: llama runner process has "
+                        "terminated."},
         {"the stream cut short", Script::cutShort, ModelNotUsed::answerCut,
-         "the model server's answer broke off before its end"},
+         "the model server's answer broke off before its end",
+         failedReview + "The model server at " + server.address() + " closed the connection before its answer was "
+                        "complete."},
         {"the bound of tokens, each in llama-server's framing", Script::boundOfTokensFramed, ModelNotUsed::none,
-         byTheModel},
+         byTheModel, ready},
         {"an endless stream, a piece every second", Script::endlessTrickle, ModelNotUsed::tooLarge,
-         "the model server's answer was too large"},
+         "the model server's answer was too large", failedReview + "The model server's answer is too large."},
         {"silence past the bound in the middle of the answer", Script::silentMidAnswer, ModelNotUsed::fellSilent,
-         "the model server fell silent in the middle of its answer"},
+         "the model server fell silent in the middle of its answer",
+         failedReview + "The model server at " + server.address() + " fell silent for 60 s in the middle of its "
+                        "answer."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -995,6 +1068,8 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
             << MeetingCoachPanelView::sourceText(*recap).toStdString();
         EXPECT_TRUE(heartbeat.keptBeating());
         server.breakStream();
+        EXPECT_EQ(test::runTask(LocalModelServer::check(server.address(), "llama3.2")).sentence.toStdString(),
+                  c.statusLine.toStdString());
     }
 }
 
