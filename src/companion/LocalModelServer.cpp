@@ -1,14 +1,16 @@
 #include "companion/LocalModelServer.h"
 
 #include "companion/LocalModelAddress.h"
+#include "companion/LocalModelLastReview.h"
 #include "companion/MeetingCoachChatCompletion.h"
+#include "companion/ServerText.h"
 #include "core/Error.h"
 #include "core/NetworkSession.h"
 #include "service/SharedHttpSession.h"
 
 #include <QFileInfo>
 #include <QNetworkReply>
-#include <QSet>
+#include <algorithm>
 
 namespace vesk {
 
@@ -18,7 +20,6 @@ const QString kLocalModelsPath = QStringLiteral("/v1/models");
 const QString kLocalChatPath = QStringLiteral("/v1/chat/completions");
 const QString kLocalApiVersionSuffix = QStringLiteral("/v1");
 const QString kModelFileSuffix = QStringLiteral("gguf");
-const QString kSentenceEnds = QStringLiteral(".!?");
 
 constexpr int firstSuccessStatus = 200;
 constexpr int lastSuccessStatus = 299;
@@ -37,27 +38,16 @@ struct LocalServerAnswer {
     ModelNotUsed kind = ModelNotUsed::none;
 };
 
-// The servers whose last review was refused for want of an API key. Their model list answers without one, so only
-// a review finds out, and the status line would otherwise say "Ready" of a server that refuses every review.
-QSet<QString>& serversWantingAKey()
+bool isRedirect(int status)
 {
-    static QSet<QString> servers;
-    return servers;
-}
-
-// Text from elsewhere (a server, Qt) as a sentence of the status line, with its full stop.
-QString asSentence(QString text)
-{
-    if (!text.isEmpty() && !kSentenceEnds.contains(text.back()))
-        text += QLatin1Char('.');
-    return text;
+    return status >= firstRedirectStatus && status < firstErrorStatus;
 }
 
 ModelNotUsed statusFailureKind(int status)
 {
     if (status == unauthorizedStatus)
         return ModelNotUsed::wantsKey;
-    if (status >= firstRedirectStatus && status < firstErrorStatus)
+    if (isRedirect(status))
         return ModelNotUsed::redirected;
     return ModelNotUsed::serverError;
 }
@@ -72,22 +62,53 @@ ModelNotUsed transportFailureKind(QNetworkReply::NetworkError error)
 // What an answer other than success says, in the server's own words where it gave some.
 QString answerFailure(int status, const QByteArray& body)
 {
-    if (status >= firstRedirectStatus && status < firstErrorStatus)
+    if (isRedirect(status))
         return QStringLiteral("The model server answered with a redirect (status %1), which is not followed: set "
                               "the address the server itself listens on.")
             .arg(status);
     QString sentence = QStringLiteral("The model server answered with status %1").arg(status);
     if (const QString own = MeetingCoachChatCompletion::serverErrorText(body); !own.isEmpty())
         sentence += QStringLiteral(": ") + own;
-    sentence = asSentence(sentence);
+    sentence = ServerText::sentence(sentence);
     if (status == unauthorizedStatus)
         sentence += QStringLiteral(" The server wants an API key, and the meeting coach sends none: start it "
                                    "without one (llama-server without --api-key).");
     return sentence;
 }
 
+// A body that is not what the API sends: the API's answers, errors included, are JSON objects (or a stream of
+// them); an error page, a plain line of text is what another kind of server sends. An empty body says nothing.
+bool isForeignBody(const QByteArray& body)
+{
+    const QByteArray trimmed = body.trimmed();
+    return !trimmed.isEmpty() && !trimmed.startsWith('{');
+}
+
+QString notAModelServerAnswer(const QString& shown, int status, const QByteArray& body)
+{
+    QString sentence = QStringLiteral("What answers at %1 is not a model server: it answered with status %2")
+                           .arg(shown)
+                           .arg(status);
+    if (const QString own = MeetingCoachChatCompletion::serverErrorText(body); !own.isEmpty())
+        sentence += QStringLiteral(" (") + own + QLatin1Char(')');
+    return sentence + QStringLiteral(", not with the API's JSON.");
+}
+
+// What a connection that ended without a whole answer says, by whether an answer had begun.
+QString closedSentence(const QString& shown, bool answerBegan)
+{
+    if (answerBegan)
+        return QStringLiteral("The model server at %1 closed the connection before its answer was complete.")
+            .arg(shown);
+    // Qt reports a server that sends something other than HTTP (an SSH or TLS server, a line of text) as one that
+    // closed the connection unanswered: the two cannot be told apart here, so the sentence names both.
+    return QStringLiteral("What answers at %1 closed the connection without an HTTP answer: either it is not a "
+                          "model server, or the server closed the connection before it answered.")
+        .arg(shown);
+}
+
 QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArray method, QByteArray body,
-                                   SharedHttpSession::Limits limits, CancellationToken cancel)
+                                              SharedHttpSession::Limits limits, QString shown, CancellationToken cancel)
 {
     // llama-server answers a refused request before it reads the body and keeps the connection open; the next
     // request sent over that connection would be read from the leftover body and refused with a bare 400. Every
@@ -105,11 +126,19 @@ QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArra
         answer.reached = status.isValid();
         answer.status = status.toInt();
         if (status.isValid() && (status.toInt() < firstSuccessStatus || status.toInt() > lastSuccessStatus)) {
-            answer.failure = answerFailure(status.toInt(), reply->readAll());
-            answer.kind = statusFailureKind(status.toInt());
+            const QByteArray said = reply->readAll();
+            const bool foreign = !isRedirect(status.toInt()) && isForeignBody(said);
+            answer.failure = foreign ? notAModelServerAnswer(shown, status.toInt(), said)
+                                     : answerFailure(status.toInt(), said);
+            answer.kind = foreign ? ModelNotUsed::notAModelServer : statusFailureKind(status.toInt());
         } else if (NetworkSession::isTransportFailure(reply->error())) {
-            answer.failure = NetworkSession::transportFailureText(*reply);
             answer.kind = transportFailureKind(reply->error());
+            if (answer.kind == ModelNotUsed::connectionClosed || answer.reached) {
+                answer.failure = closedSentence(shown, answer.reached);
+                answer.kind = answer.reached ? ModelNotUsed::answerCut : ModelNotUsed::connectionClosed;
+            } else {
+                answer.failure = NetworkSession::transportFailureText(*reply);
+            }
         } else {
             answer.body = reply->readAll();
         }
@@ -117,6 +146,12 @@ QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArra
         answer.reached = true;
         answer.failure = QStringLiteral("The model server's answer is too large.");
         answer.kind = ModelNotUsed::tooLarge;
+    } catch (const NetworkSession::AnswerFellSilentError&) {
+        answer.reached = true;
+        answer.failure = QStringLiteral("The model server at %1 fell silent for %2 s in the middle of its answer.")
+                             .arg(shown)
+                             .arg(std::chrono::duration_cast<std::chrono::seconds>(limits.idle).count());
+        answer.kind = ModelNotUsed::fellSilent;
     } catch (const TimeoutError& error) {
         answer.failure = error.description();
         answer.kind = ModelNotUsed::timedOut;
@@ -169,20 +204,18 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
     }
     const QNetworkRequest request(endpoint(*checked.url, kLocalModelsPath));
     const SharedHttpSession::Limits limits{.idle = listDeadline, .total = listDeadline, .replyBytes = maxAnswerBytes};
-    QCoro::Task<LocalServerAnswer> listing = askLocalServer(request, QByteArrayLiteral("GET"), {}, limits, cancel);
-    const LocalServerAnswer answer = co_await listing;
     const QString shown = checked.url->toDisplayString();
+    QCoro::Task<LocalServerAnswer> listing =
+        askLocalServer(request, QByteArrayLiteral("GET"), {}, limits, shown, cancel);
+    const LocalServerAnswer answer = co_await listing;
     if (!answer.failure.isEmpty()) {
         status.notUsed = answer.kind;
-        if (answer.reached)
+        if (answer.reached || answer.kind == ModelNotUsed::connectionClosed)
             status.sentence = answer.failure;
         else if (answer.kind == ModelNotUsed::timedOut)
             status.sentence = QStringLiteral("The model server at %1 did not answer within %2 s.")
                                   .arg(shown)
                                   .arg(listDeadline.count());
-        else if (answer.kind == ModelNotUsed::connectionClosed)
-            status.sentence = QStringLiteral("The model server at %1 closed the connection before it answered.")
-                                  .arg(shown);
         else
             status.sentence = QStringLiteral("No model server answers at %1.").arg(shown);
         co_return status;
@@ -212,12 +245,7 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
         status.sentence = QStringLiteral("The server has no model named %1.").arg(wanted);
     } else {
         status.state = Status::State::ready;
-        status.sentence = QStringLiteral("Ready: %1").arg(wanted);
-        // Still ready: the server may have been started again without its key since.
-        if (serversWantingAKey().contains(checked.url->toString()))
-            status.sentence += QStringLiteral(", but the server refused the last review for want of an API key, "
-                                              "which the meeting coach does not send: start it without one "
-                                              "(llama-server without --api-key).");
+        status.sentence = LocalModelLastReview::readySentence(*checked.url, wanted);
     }
     co_return status;
 }
@@ -228,20 +256,31 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
     QNetworkRequest request(endpoint(server, kLocalChatPath));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = MeetingCoachChatCompletion::requestBody(model, instructions, prompt);
-    const SharedHttpSession::Limits limits{
-        .idle = answerDeadline, .total = answerDeadline, .replyBytes = maxAnswerBytes};
-    QCoro::Task<LocalServerAnswer> asking = askLocalServer(request, QByteArrayLiteral("POST"), body, limits, cancel);
+    const Clock::Duration firstPiece = firstPieceDeadline(instructions, prompt);
+    const SharedHttpSession::Limits limits{.idle = longestSilence,
+                                           .total = firstPiece + writingDeadline,
+                                           .firstAnswerByte = firstPiece,
+                                           .replyBytes = maxAnswerBytes};
+    QCoro::Task<LocalServerAnswer> asking =
+        askLocalServer(request, QByteArrayLiteral("POST"), body, limits, server.toDisplayString(), cancel);
     const LocalServerAnswer answer = co_await asking;
-    if (answer.status == unauthorizedStatus)
-        serversWantingAKey().insert(server.toString());
-    else if (answer.reached)
-        serversWantingAKey().remove(server.toString());
-    if (!answer.failure.isEmpty())
-        co_return MeetingCoachLanguageModel::Response{std::nullopt, answer.failure, answer.kind};
-    MeetingCoachChatCompletion::Decoded decoded = MeetingCoachChatCompletion::draftFromAnswer(answer.body);
-    co_return MeetingCoachLanguageModel::Response{
-        std::move(decoded.draft), decoded.failure,
-        decoded.cutAtBound ? ModelNotUsed::reachedBound : ModelNotUsed::notAReview};
+    MeetingCoachLanguageModel::Response response{std::nullopt, answer.failure, answer.kind};
+    if (answer.failure.isEmpty()) {
+        MeetingCoachChatCompletion::Decoded decoded = MeetingCoachChatCompletion::draftFromAnswer(answer.body);
+        response = {std::move(decoded.draft), decoded.failure, decoded.kind};
+    }
+    // A review given up (Refresh, another meeting shown) ended for want of the caller, not of the server.
+    if (!cancel.isCancelled())
+        LocalModelLastReview::note(server, model, response);
+    co_return response;
+}
+
+Clock::Duration LocalModelServer::firstPieceDeadline(const QString& instructions, const QString& prompt)
+{
+    const int tokens = MeetingCoachChatCompletion::estimatedTokens(instructions)
+                       + MeetingCoachChatCompletion::estimatedTokens(prompt);
+    const std::chrono::seconds reading{(tokens + slowestPromptTokensPerSecond - 1) / slowestPromptTokensPerSecond};
+    return std::clamp<Clock::Duration>(modelLoadAllowance + reading, leastFirstPieceWait, mostFirstPieceWait);
 }
 
 }  // namespace vesk

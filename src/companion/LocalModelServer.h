@@ -1,6 +1,8 @@
 #pragma once
 
+#include "companion/MeetingCoachChatCompletion.h"
 #include "companion/MeetingCoachOnDeviceGenerator.h"
+#include "core/Clock.h"
 #include "core/Cancellation.h"
 
 #include <QCoroTask>
@@ -17,9 +19,25 @@ class LocalModelServer {
 public:
     // The model list is a quick answer; a server that takes longer is as good as absent for a review.
     static constexpr std::chrono::seconds listDeadline{5};
-    // A review written on a CPU takes minutes and is not streamed, so no bytes move until it is done.
-    static constexpr std::chrono::minutes answerDeadline{3};
+
+    // A review is streamed, but neither Ollama nor llama-server sends a byte of it while it reads the prompt, which
+    // on a laptop's CPU takes minutes (a 7B model at 4 bits reads some 13 to 50 tokens a second there). The wait
+    // for the first piece therefore grows with the prompt: its estimated tokens read at a rate slower than any of
+    // those, after a minute in which Ollama may first load the model; never less than the 3 minutes a short
+    // prompt had before, never more than the ceiling.
+    static constexpr int slowestPromptTokensPerSecond = 5;
+    static constexpr std::chrono::seconds modelLoadAllowance{60};
+    static constexpr std::chrono::minutes leastFirstPieceWait{3};
+    static constexpr std::chrono::minutes mostFirstPieceWait{45};
+    // Once the answer flows, a model writes several tokens a second; one that stops this long has stalled.
+    static constexpr std::chrono::seconds longestSilence{60};
+    // And the whole answer, its bound of tokens at one a second, so that a trickle cannot hold a review for ever.
+    static constexpr std::chrono::seconds writingDeadline{MeetingCoachChatCompletion::maxAnswerTokens};
+    // Room for the answer's bound of tokens with the framing of a stream around each (some 200 to 400 bytes).
     static constexpr qint64 maxAnswerBytes = 1024 * 1024;
+
+    // How long the server may take to its first piece of the answer to a review of these texts.
+    static Clock::Duration firstPieceDeadline(const QString& instructions, const QString& prompt);
 
     // What is true of the configured server and model now, with its status line.
     struct Status {

@@ -1,5 +1,6 @@
 #include "companion/MeetingCoachChatCompletion.h"
 
+#include "companion/ServerText.h"
 #include "service/VeskJson.h"
 
 #include <QJsonArray>
@@ -7,7 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QRegularExpression>
-#include <QTextDocumentFragment>
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -18,17 +19,8 @@ namespace {
 // The most of a server's error text carried into a status sentence.
 constexpr qsizetype serverErrorTextLength = 200;
 // The most of an error page's title that is decoded: room for the text carried even if every character of it is
-// written as an entity ("&#x1F600;").
+// written as a reference ("&#x1F600;" for 2 units).
 constexpr qsizetype encodedTitleLength = serverErrorTextLength * 10;
-
-// An error page's title as it reads: named and numeric character references decoded by Qt's own HTML reader, and
-// what they decode to that is no text (a control character, half a surrogate pair) left out.
-QString decodedTitle(const QString& title)
-{
-    QString text = QTextDocumentFragment::fromHtml(title.left(encodedTitleLength)).toPlainText();
-    text.removeIf([](QChar c) { return !c.isPrint() && !c.isSpace(); });
-    return text;
-}
 
 // JSON objects are written by hand here because QJsonObject sorts its keys, and a model server that constrains
 // the answer to the schema generates its properties in the order they are written.
@@ -140,6 +132,27 @@ struct ChatAnswerRecord {
     static ChatAnswerRecord read(const VeskJsonReader& reader) { return {reader.list<ChatChoiceRecord>("choices")}; }
 };
 
+// One streamed chunk: its choices carry a `delta` (the next piece of the message) in place of the message.
+struct ChatChunkChoiceRecord {
+    ChatMessageRecord delta;
+    std::optional<QString> finishReason;
+    static ChatChunkChoiceRecord read(const VeskJsonReader& reader)
+    {
+        return {reader.optionalRecord<ChatMessageRecord>("delta").value_or(ChatMessageRecord{}),
+                reader.optionalString("finish_reason")};
+    }
+};
+
+struct ChatChunkRecord {
+    QList<ChatChunkChoiceRecord> choices;  // none in a chunk that reports usage only
+    static ChatChunkRecord read(const VeskJsonReader& reader)
+    {
+        if (reader.isAbsentOrNull("choices"))
+            return {};
+        return {reader.list<ChatChunkChoiceRecord>("choices")};
+    }
+};
+
 struct ChatListedModelRecord {
     QString id;
     static ChatListedModelRecord read(const VeskJsonReader& reader) { return {reader.string("id")}; }
@@ -209,35 +222,202 @@ QByteArray requestBody(const QString& model, const QString& instructions, const 
         {"messages", chatArray({chatMessage("system", instructions), chatMessage("user", prompt)})},
         {"response_format", format},
         {"max_tokens", QByteArray::number(maxAnswerTokens)},
-        {"stream", "false"},
+        {"stream", "true"},
     });
 }
 
-Decoded draftFromAnswer(const QByteArray& body)
+namespace {
+
+using ModelNotUsed = MeetingCoachRecap::ModelNotUsed;
+
+const QByteArray kStreamEnd = "[DONE]";
+const QByteArray kDataField = "data";
+const QByteArray kEventField = "event";
+// llama-server writes an error in a stream as a field of this name; others send it as an event of this type.
+const QByteArray kErrorField = "error";
+
+Decoded notAReview(const QString& failure)
+{
+    return {std::nullopt, failure, ModelNotUsed::notAReview};
+}
+
+// The message the model wrote, whole or put together from a stream's pieces.
+Decoded draftFromMessage(const ChatMessageRecord& reply, const std::optional<QString>& finishReason)
+{
+    if (reply.refusal && !reply.refusal->isEmpty())
+        return notAReview(QStringLiteral("The model refused: ")
+                          + ServerText::line(*reply.refusal, serverErrorTextLength));
+    if (!reply.content)
+        return notAReview(QStringLiteral("The model's answer has no content."));
+    try {
+        return {VeskJsonReader::readBody<CoachDraftRecord>(reply.content->toUtf8()).draft, QString()};
+    } catch (const VeskDecodingError& error) {
+        if (finishReason == QStringLiteral("length"))
+            return {std::nullopt,
+                    QStringLiteral("The model's answer reached its bound of %1 tokens (or the server's context) "
+                                   "before the review was complete.")
+                        .arg(maxAnswerTokens),
+                    ModelNotUsed::reachedBound};
+        return notAReview(chatNotTheStructure(error));
+    }
+}
+
+Decoded draftFromWholeAnswer(const QByteArray& body)
 {
     try {
         const ChatAnswerRecord answer = VeskJsonReader::readBody<ChatAnswerRecord>(body);
         if (answer.choices.isEmpty())
-            return {std::nullopt, QStringLiteral("The model server answered without a choice.")};
-        const ChatMessageRecord& reply = answer.choices.first().message;
-        if (reply.refusal && !reply.refusal->isEmpty())
-            return {std::nullopt, QStringLiteral("The model refused: ") + *reply.refusal};
-        if (!reply.content)
-            return {std::nullopt, QStringLiteral("The model's answer has no content.")};
-        try {
-            return {VeskJsonReader::readBody<CoachDraftRecord>(reply.content->toUtf8()).draft, QString()};
-        } catch (const VeskDecodingError&) {
-            if (answer.choices.first().finishReason == QStringLiteral("length"))
-                return {std::nullopt,
-                        QStringLiteral("The model's answer reached its bound of %1 tokens (or the server's context) "
-                                       "before the review was complete.")
-                            .arg(maxAnswerTokens),
-                        true};
-            throw;
-        }
+            return notAReview(QStringLiteral("The model server answered without a choice."));
+        return draftFromMessage(answer.choices.first().message, answer.choices.first().finishReason);
     } catch (const VeskDecodingError& error) {
-        return {std::nullopt, chatNotTheStructure(error)};
+        return notAReview(chatNotTheStructure(error));
     }
+}
+
+Decoded streamError(const QByteArray& payload)
+{
+    // llama-server's error event carries the error object itself; an error chunk wraps it as an error answer does.
+    const QJsonDocument document = QJsonDocument::fromJson(payload);
+    const bool bare = document.isObject() && !document.object().contains(QLatin1String("error"));
+    const QByteArray answer =
+        bare ? QJsonDocument(QJsonObject{{QLatin1String("error"), document.object()}}).toJson(QJsonDocument::Compact)
+             : payload;
+    QString sentence = QStringLiteral("The model server reported an error in the middle of its answer");
+    if (const QString own = serverErrorText(answer); !own.isEmpty())
+        sentence += QStringLiteral(": ") + own;
+    return {std::nullopt, ServerText::sentence(sentence), ModelNotUsed::serverError};
+}
+
+// One event of the stream: its data lines joined, and whether it names itself an error.
+struct StreamEvent {
+    QByteArray data;
+    bool hasData = false;
+    bool isError = false;
+};
+
+// Splits an event stream into its events, as the event-stream format reads: fields `name: value` one a line, a
+// blank line ending each event, lines beginning with a colon comments.
+QList<StreamEvent> streamEvents(const QByteArray& body)
+{
+    QList<StreamEvent> events;
+    StreamEvent event;
+    const auto dispatch = [&] {
+        if (event.hasData)
+            events.append(event);
+        event = {};
+    };
+    for (QByteArray line : body.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty()) {
+            dispatch();
+            continue;
+        }
+        if (line.startsWith(':'))
+            continue;
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray field = colon < 0 ? line : line.left(colon);
+        QByteArray value = colon < 0 ? QByteArray() : line.mid(colon + 1);
+        if (value.startsWith(' '))
+            value.remove(0, 1);
+        if (field == kEventField) {
+            event.isError = value == kErrorField;
+        } else if (field == kDataField || field == kErrorField) {
+            event.data += (event.hasData ? QByteArray("\n") : QByteArray()) + value;
+            event.hasData = true;
+            event.isError = event.isError || field == kErrorField;
+        }
+    }
+    dispatch();
+    return events;
+}
+
+bool looksLikeEventStream(const QByteArray& body)
+{
+    for (const char* prefix : {"data:", "error:", "event:", ":"}) {
+        if (body.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+Decoded draftFromStream(const QByteArray& body)
+{
+    ChatMessageRecord message;
+    std::optional<QString> finishReason;
+    bool ended = false;
+    for (const StreamEvent& event : streamEvents(body)) {
+        if (event.isError)
+            return streamError(event.data);
+        if (event.data.trimmed() == kStreamEnd) {
+            ended = true;
+            break;
+        }
+        const QJsonDocument chunk = QJsonDocument::fromJson(event.data);
+        if (chunk.isObject() && chunk.object().contains(QLatin1String("error")))
+            return streamError(event.data);
+        try {
+            const ChatChunkRecord record = VeskJsonReader::readBody<ChatChunkRecord>(event.data);
+            if (record.choices.isEmpty())
+                continue;
+            const ChatChunkChoiceRecord& choice = record.choices.first();
+            if (choice.delta.content)
+                message.content = message.content.value_or(QString()) + *choice.delta.content;
+            if (choice.delta.refusal)
+                message.refusal = message.refusal.value_or(QString()) + *choice.delta.refusal;
+            if (choice.finishReason)
+                finishReason = choice.finishReason;
+        } catch (const VeskDecodingError& error) {
+            return notAReview(chatNotTheStructure(error));
+        }
+    }
+    // Without its end mark or a finish reason the stream stopped short, whatever its pieces read as so far.
+    if (!ended && !finishReason)
+        return {std::nullopt, QStringLiteral("The model server's answer broke off before its end."),
+                ModelNotUsed::answerCut};
+    return draftFromMessage(message, finishReason);
+}
+
+}  // namespace
+
+int estimatedTokens(const QString& text)
+{
+    constexpr qsizetype asciiCharactersPerToken = 3;
+    constexpr char32_t firstBeyondAscii = 0x80;
+    qsizetype asciiCharacters = 0;
+    qsizetype tokens = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QList<uint> codePoints = line.toUcs4();
+        const bool otherScript = std::ranges::any_of(
+            codePoints, [](uint c) { return c >= firstBeyondAscii && QChar::isLetter(static_cast<char32_t>(c)); });
+        // The blanks and punctuation between such words are tokens of their own as often as not.
+        if (otherScript) {
+            tokens += codePoints.size() + 1;
+            continue;
+        }
+        for (const uint c : codePoints) {
+            if (c < firstBeyondAscii)
+                ++asciiCharacters;
+            else
+                ++tokens;
+        }
+        ++asciiCharacters;  // the line feed
+    }
+    tokens += (asciiCharacters + asciiCharactersPerToken - 1) / asciiCharactersPerToken;
+    return static_cast<int>(tokens);
+}
+
+Decoded draftFromAnswer(const QByteArray& body)
+{
+    const QByteArray trimmed = body.trimmed();
+    if (looksLikeEventStream(trimmed))
+        return draftFromStream(trimmed);
+    if (trimmed.startsWith('{'))
+        return draftFromWholeAnswer(trimmed);
+    return {std::nullopt,
+            QStringLiteral("What answers at the chosen address is not a model server: its answer is neither the "
+                           "API's JSON nor a stream of its events."),
+            ModelNotUsed::notAModelServer};
 }
 
 std::optional<QStringList> modelNamesFromList(const QByteArray& body)
@@ -261,15 +441,22 @@ QString serverErrorText(const QByteArray& body)
         const QJsonValue error = document.object().value(QLatin1String("error"));
         text = error.isObject() ? error.toObject().value(QLatin1String("message")).toString() : error.toString();
     } else if (trimmed.startsWith('<')) {
-        // An error page (a proxy's, a web server's): its title, if it has one, says what its markup does not.
-        static const QRegularExpression title(QStringLiteral("<title[^>]*>([^<]*)</title>"),
-                                              QRegularExpression::CaseInsensitiveOption);
-        text = decodedTitle(title.match(QString::fromUtf8(trimmed)).captured(1));
+        // An error page (a proxy's, a web server's): its title, if it has one, says what its markup does not. A
+        // title holds no markup, so what stands up to its end tag, a `<` included, is its text.
+        static const QRegularExpression titleStart(QStringLiteral("<title[^>]*>"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        const QString page = QString::fromUtf8(trimmed);
+        const QRegularExpressionMatch start = titleStart.match(page);
+        const qsizetype end =
+            start.hasMatch() ? page.indexOf(QLatin1String("</title>"), start.capturedEnd(), Qt::CaseInsensitive) : -1;
+        if (end >= 0)
+            text = ServerText::decodedElementText(QStringView(page).sliced(start.capturedEnd(), end - start.capturedEnd()),
+                                                  encodedTitleLength);
     } else if (!trimmed.startsWith('{') && !trimmed.startsWith('[')) {
         // Not JSON: a text body speaks for itself.
         text = QString::fromUtf8(trimmed).section(QLatin1Char('\n'), 0, 0);
     }
-    return text.simplified().left(serverErrorTextLength);
+    return ServerText::line(text, serverErrorTextLength);
 }
 
 }  // namespace vesk::MeetingCoachChatCompletion

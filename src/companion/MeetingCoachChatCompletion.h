@@ -23,20 +23,33 @@ QByteArray draftSchema();
 // for a Russian one with common multilingual tokenizers) and this answer fit a context of 8,192 tokens.
 inline constexpr int maxAnswerTokens = 1024;
 
-// One complete (not streamed) answer for `model`: the instructions as the system message, the prompt as the
-// user's, the draft's schema as the response format and the answer's bound. No sampling options are sent, so the
-// server's defaults hold, and they are not always the model's own: Ollama's OpenAI endpoint then samples at
-// temperature 1.0 and top-p 1.0.
+// One streamed answer for `model`: the instructions as the system message, the prompt as the user's, the draft's
+// schema as the response format and the answer's bound. Streamed, so that a model writing on a CPU shows it is alive
+// token by token rather than saying nothing for the ten minutes the whole answer takes. No sampling options are
+// sent, so the server's defaults hold, and they are not always the model's own: Ollama's OpenAI endpoint then
+// samples at temperature 1.0 and top-p 1.0.
 QByteArray requestBody(const QString& model, const QString& instructions, const QString& prompt);
 
-// What an answer says: the draft, or the description of why there is none.
+// About how many tokens a model's tokenizer makes of `text`, without one: a line with letters of a script other than
+// Latin's ASCII counts a token for each of its characters, blanks included; any other line one per three ASCII
+// characters and one per other character. Common tokenizers make about four English characters a token, but of a
+// Greek line nearly one per character (some 13,700 characters of a Greek meeting's request made 10,719 tokens):
+// counting such text as English would undercount it more than twice. The count errs high rather than low, since
+// it sets how long the server may read before it answers.
+int estimatedTokens(const QString& text);
+
+// What an answer says: the draft, or the description of why there is none and its kind.
 struct Decoded {
     std::optional<MeetingCoachDraft> draft;
     QString failure;
-    bool cutAtBound = false;  // the failure is an answer cut at its bound
+    MeetingCoachRecap::ModelNotUsed kind = MeetingCoachRecap::ModelNotUsed::none;
 };
-// Reads the first choice's message: a refusal, a message without content or content that is not the schema's
-// JSON is a failure; content cut at the answer's bound says so.
+// Reads a whole answer or a stream of server-sent events (`data:` chunks, each with the first choice's `delta`,
+// ended by `[DONE]`), as a server sends one whether or not it honours the request to stream. The streamed message is
+// the deltas' contents in order, with the last `finish_reason` sent. A refusal, a message without content or
+// content that is not the schema's JSON is a failure; content cut at the answer's bound says so; an error event is
+// the server's failure in its own words; a stream that stops before its end was cut short; a body that is neither
+// JSON nor events did not come from a model server.
 Decoded draftFromAnswer(const QByteArray& body);
 
 // The model names in a model list (`data[].id`); an empty list for a list without models (Ollama sends

@@ -44,6 +44,8 @@ struct MeetingCoachRecap {
         redirected,
         timedOut,
         connectionClosed,
+        answerCut,
+        fellSilent,
         wantsKey,
         serverError,
         tooLarge,

@@ -67,9 +67,13 @@ void abortTransfers()
 struct TransferWatch::State {
     Clock::Duration start;
     Clock::Duration lastActivity;
+    bool answerBegan = false;  // a byte of the answer's body has come
     bool timedOut = false;
+    bool fellSilent = false;
     bool tooLarge = false;
     CancellationToken stop;
+    // Cancelled when the answer begins, so that the watch leaves its wait for the first byte for the idle one.
+    CancellationToken answerBegins;
 };
 
 namespace {
@@ -79,20 +83,27 @@ QCoro::Task<> watch(QPointer<QNetworkReply> reply, std::shared_ptr<TransferWatch
     const auto after = [](Clock::Duration from, Clock::Duration limit) {
         return limit == Clock::Duration::max() ? Clock::Duration::max() : from + limit;
     };
+    const bool waitsForAnswer = limits.firstAnswerByte != Clock::Duration::max();
     while (reply && !reply->isFinished()) {
-        const Clock::Duration deadline = std::min({after(state->lastActivity, limits.idle),
-                                                   after(state->start, limits.exchange),
+        const bool idleCounts = !waitsForAnswer || state->answerBegan;
+        const Clock::Duration idleDeadline =
+            idleCounts ? after(state->lastActivity, limits.idle) : Clock::Duration::max();
+        const Clock::Duration answerDeadline =
+            state->answerBegan ? Clock::Duration::max() : after(state->start, limits.firstAnswerByte);
+        const Clock::Duration deadline = std::min({idleDeadline, answerDeadline, after(state->start, limits.exchange),
                                                    after(state->start, limits.request)});
         if (deadline == Clock::Duration::max())
             co_return;
         const Clock::Duration now = Clock::shared().now();
         if (now >= deadline) {
             state->timedOut = true;
+            state->fellSilent = state->answerBegan && deadline == idleDeadline;
             reply->abort();
             co_return;
         }
-        const bool slept = co_await Clock::shared().sleepFor(deadline - now, state->stop);
-        if (!slept)
+        const CancellationToken wake = state->answerBegan ? state->stop : state->answerBegins;
+        const bool slept = co_await Clock::shared().sleepFor(deadline - now, wake);
+        if (!slept && state->stop.isCancelled())
             co_return;
     }
 }
@@ -134,6 +145,15 @@ TransferWatch::TransferWatch(QNetworkReply* reply, TransferLimits limits) : m_st
     const auto touch = [state = m_state] { state->lastActivity = Clock::shared().now(); };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, touch);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, touch);
+    // Qt holds back progress signals that follow each other within a tenth of a second; every piece of the answer
+    // still announces itself as ready to read.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [state = m_state] {
+        state->lastActivity = Clock::shared().now();
+        if (!state->answerBegan) {
+            state->answerBegan = true;
+            state->answerBegins.cancel();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch);
     if (limits.replyBytes != std::numeric_limits<qint64>::max())
         capReply(reply, m_state, limits.replyBytes);
@@ -148,11 +168,17 @@ TransferWatch::~TransferWatch()
 void TransferWatch::stop()
 {
     m_state->stop.cancel();
+    m_state->answerBegins.cancel();
 }
 
 bool TransferWatch::timedOut() const
 {
     return m_state->timedOut;
+}
+
+bool TransferWatch::fellSilent() const
+{
+    return m_state->fellSilent;
 }
 
 bool TransferWatch::tooLarge() const

@@ -34,9 +34,19 @@ struct TransferLimits {
     Clock::Duration idle = Clock::Duration::max();      // longest wait with no bytes moving either way
     Clock::Duration exchange = Clock::Duration::max();  // longest time for the whole exchange
     Clock::Duration request = Clock::Duration::max();   // the request's own interval
+    // Longest wait from the start for the first byte of the answer's body. When set, `idle` counts only once that
+    // byte has come: a server that streams its answer may say nothing for minutes before it, and must not pause
+    // for long after it.
+    Clock::Duration firstAnswerByte = Clock::Duration::max();
     // Most bytes of the answer the reply may hold unread, counted as they arrive; one announcing more is refused
     // at its headers. For callers that read the whole answer at its end, over `sendOnce`.
     qint64 replyBytes = std::numeric_limits<qint64>::max();
+};
+
+// Raised where a server fell silent in the middle of its answer for longer than the idle limit.
+class AnswerFellSilentError : public TimeoutError {
+public:
+    AnswerFellSilentError() : TimeoutError(QStringLiteral("The request timed out.")) {}
 };
 
 // Raised where a reply passed its size limit.
@@ -58,6 +68,9 @@ public:
     void stop();
     // True when a time limit was reached and the reply aborted because of it.
     bool timedOut() const;
+    // True when that limit was the idle one, reached after the answer's body had begun: the server fell silent in
+    // the middle of its answer.
+    bool fellSilent() const;
     // True when the answer passed its size limit and the reply was aborted because of it.
     bool tooLarge() const;
 

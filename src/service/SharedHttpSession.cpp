@@ -15,7 +15,10 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray b
     request.setTransferTimeout(0);  // the limit is kept on the shared clock
     Reply reply(NetworkSession::sendOnce(NetworkSession::manager(), request, method, body), [](QNetworkReply* r) { r->deleteLater(); });
     NetworkSession::TransferWatch watch(reply.get(),
-                                        {.idle = limits.idle, .exchange = limits.total, .replyBytes = limits.replyBytes});
+                                        {.idle = limits.idle,
+                                         .exchange = limits.total,
+                                         .firstAnswerByte = limits.firstAnswerByte,
+                                         .replyBytes = limits.replyBytes});
     QObject::connect(cancel.state(), &CancellationState::cancelled, reply.get(), &QNetworkReply::abort);
     if (cancel.isCancelled())
         reply->abort();
@@ -26,6 +29,8 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray b
     }
     watch.stop();
     cancel.throwIfCancelled();
+    if (watch.fellSilent())
+        throw NetworkSession::AnswerFellSilentError();
     if (watch.timedOut())
         throw TimeoutError(QStringLiteral("The request timed out."));
     if (watch.tooLarge())

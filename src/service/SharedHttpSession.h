@@ -25,6 +25,8 @@ inline constexpr qint64 kMaxReplyBytes = 1024 * 1024;
 struct Limits {
     Clock::Duration idle = kRequestTimeout;
     Clock::Duration total = kRequestDeadline;
+    // When set, the longest wait for the answer's first byte; `idle` then counts from that byte on.
+    Clock::Duration firstAnswerByte = Clock::Duration::max();
     qint64 replyBytes = kMaxReplyBytes;
 };
 
@@ -33,7 +35,8 @@ struct Limits {
 // requests carry a one-time code or an upload signature, which must not travel to another host, and a redirect
 // answer comes back like any other status. A request other than GET reaches the server at most once. When no
 // bytes move for `limits.idle`, or the whole request takes longer than `limits.total` (on the shared clock), the
-// request is aborted and TimeoutError("The request timed out.") thrown; an answer longer than `limits.replyBytes`
+// request is aborted and TimeoutError("The request timed out.") thrown (NetworkSession::AnswerFellSilentError where the
+// bytes stopped in the middle of the answer); an answer longer than `limits.replyBytes`
 // is aborted as it arrives and NetworkSession::ReplyTooLargeError thrown. Any other outcome, transport failures
 // included, comes back as the finished reply. Cancelling `cancel` aborts the request and throws CancelledError.
 QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body = {}, Limits limits = {},

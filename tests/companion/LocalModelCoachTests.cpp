@@ -1,5 +1,6 @@
 // The coach's language model on a model server on this computer, against the fake local model server: what is
 // sent, what comes back, and every way the review falls back to the rule-based one.
+#include "BannerServer.h"
 #include "CoachTestMeetings.h"
 #include "EndlessAnswerServer.h"
 #include "EventLoop.h"
@@ -18,11 +19,14 @@
 #include "companion/views/MeetingCoachPanelView.h"
 #include "core/AppPaths.h"
 #include "core/DiagnosticsLogger.h"
+#include "core/NetworkSession.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QUuid>
 #include <algorithm>
@@ -64,6 +68,39 @@ quint16 unusedLoopbackPort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort();
+}
+
+// How long the server may take to its first piece of the review asked for in `request`.
+Clock::Duration firstPieceDeadlineOf(const test::RecordedRequest& request)
+{
+    const QJsonArray messages = QJsonDocument::fromJson(request.body).object().value("messages").toArray();
+    return LocalModelServer::firstPieceDeadline(messages.at(0).toObject().value("content").toString(),
+                                                messages.at(1).toObject().value("content").toString());
+}
+
+// What of the review's answer the program holds so far (it reads the answer only once it is whole); -1 once there
+// is no review under way.
+qint64 reviewBytesReceived()
+{
+    for (QNetworkReply* reply : NetworkSession::manager().findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+        if (reply->isRunning() && reply->url().path() == FakeLocalModelServer::chatPath)
+            return reply->bytesAvailable();
+    }
+    return -1;
+}
+
+// A whole meeting: enough project talk to fill the excerpts' budget, as a long English meeting does.
+QList<MeetingCoachEntry> longShippingMeeting()
+{
+    QList<MeetingCoachEntry> meeting = localModelShippingMeeting;
+    for (int i = 0; i < 200; ++i)
+        meeting.append(line(i % 2 ? "Them" : "Me",
+                            QStringLiteral("For release %1 we deploy the android build to the staging server, then "
+                                           "review crash report %2 with the api team before the store upload")
+                                .arg(i)
+                                .arg(1000 + i),
+                            2 + i));
+    return meeting;
 }
 
 class LocalModelCoachTest : public ::testing::Test {
@@ -177,7 +214,8 @@ TEST_F(LocalModelCoachTest, TheRequestCarriesTheInstructionsPromptAndDraftSchema
         QJsonValue expected;
     } cases[] = {
         {"model", "llama3.2"},
-        {"stream", false},
+        // Streamed, so that a model writing on a CPU is seen to be alive.
+        {"stream", true},
         // A bound on the answer, so a model that never closes its JSON does not write until the context is full.
         {"max_tokens", 1024},
         {"messages/0/role", "system"},
@@ -306,6 +344,13 @@ TEST_F(LocalModelCoachTest, AModelReviewThatFailsTheAcceptanceCheckGivesWayToThe
 TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords)
 {
     const auto answer = [](int status, const QByteArray& body) { return test::ScriptedResponse::json(status, body); };
+    const auto notAModelServer = [&](int status, const QString& ownWords) {
+        return QStringLiteral("What answers at %1 is not a model server: it answered with status %2%3, not with the "
+                              "API's JSON.")
+            .arg(server.address())
+            .arg(status)
+            .arg(ownWords);
+    };
     test::ScriptedResponse redirect;
     redirect.status = 307;
     redirect.headers = {{"Location", "http://127.0.0.1:9/v1/chat/completions"}};
@@ -329,24 +374,29 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
          "coach sends none: start it without one (llama-server without --api-key).", ModelNotUsed::wantsKey},
         {"an error as a plain string", answer(500, R"({"error":"llama runner process has terminated"})"),
          "The model server answered with status 500: llama runner process has terminated."},
+        // Error pages and lines of text are not the API's JSON: what answers is not a model server.
         {"an error page in text", test::ScriptedResponse{404, {}, "404 page not found\nsee the docs"},
-         "The model server answered with status 404: 404 page not found."},
+         notAModelServer(404, " (404 page not found)"), ModelNotUsed::notAModelServer},
         {"an error page in markup",
          test::ScriptedResponse{502, {{"Content-Type", "text/html"}},
                                 "<!DOCTYPE html>\n<html>\n<head><TITLE>502 Bad  Gateway</TITLE></head>\n"
                                 "<body><h1>Bad Gateway</h1></body>\n</html>"},
-         "The model server answered with status 502: 502 Bad Gateway."},
+         notAModelServer(502, " (502 Bad Gateway)"), ModelNotUsed::notAModelServer},
         {"an error page whose title has named entities",
          test::ScriptedResponse{500, {{"Content-Type", "text/html"}},
                                 "<html><head><title>Error &amp; more &lt;oops&gt;</title></head></html>"},
-         "The model server answered with status 500: Error & more <oops>."},
+         notAModelServer(500, " (Error & more <oops>)"), ModelNotUsed::notAModelServer},
         {"an error page whose title has numeric entities",
          test::ScriptedResponse{500, {{"Content-Type", "text/html"}},
                                 "<html><head><title>It&#39;s gone, it&#x27;s down&#0;</title></head></html>"},
-         "The model server answered with status 500: It's gone, it's down."},
+         notAModelServer(500, " (It's gone, it's down)"), ModelNotUsed::notAModelServer},
         {"an error page in markup without a title",
          test::ScriptedResponse{502, {{"Content-Type", "text/html"}}, "<html>\n<body>upstream gone</body>\n</html>"},
-         "The model server answered with status 502."},
+         notAModelServer(502, ""), ModelNotUsed::notAModelServer},
+        {"a page where the review should be", answer(200, "<html>busy</html>"),
+         "What answers at the chosen address is not a model server: its answer is neither the API's JSON nor a "
+         "stream of its events.",
+         ModelNotUsed::notAModelServer},
         {"an error without words", answer(503, "{}"), "The model server answered with status 503."},
         {"a redirect", redirect,
          "The model server answered with a redirect (status 307), which is not followed: set the address the server "
@@ -382,8 +432,9 @@ TEST_F(LocalModelCoachTest, AServerThatRefusesReviewsForWantOfAKeyIsNotSimplyRea
     const LocalModelServer::Status refused = status();
     EXPECT_EQ(refused.state, LocalModelServer::Status::State::ready);
     EXPECT_EQ(refused.sentence.toStdString(),
-              "Ready: llama3.2, but the server refused the last review for want of an API key, which the meeting "
-              "coach does not send: start it without one (llama-server without --api-key).");
+              "Ready: llama3.2, but the last review failed. The model server answered with status 401: Invalid API "
+              "Key. The server wants an API key, and the meeting coach sends none: start it without one (llama-server "
+              "without --api-key).");
     // Started again without its key: the next review goes through and the status is plain again.
     server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
     EXPECT_EQ(review().source, MeetingCoachRecap::Source::localModel);
@@ -409,9 +460,7 @@ TEST_F(LocalModelCoachTest, EachRequestAfterAReviewRefusedUnreadGetsTheServersAn
     // The status line right after: what the server answered to the review, not to a leftover of it.
     const LocalModelServer::Status status = test::runTask(LocalModelServer::check(keyed.address(), "llama3.2"));
     EXPECT_EQ(status.state, LocalModelServer::Status::State::ready);
-    EXPECT_EQ(status.sentence.toStdString(),
-              "Ready: llama3.2, but the server refused the last review for want of an API key, which the meeting "
-              "coach does not send: start it without one (llama-server without --api-key).");
+    EXPECT_EQ(status.sentence.toStdString(), "Ready: llama3.2, but the last review failed. " + refused.toStdString());
     // A second review within the server's keep-alive is asked and refused for the same reason, not dropped.
     EXPECT_EQ(diagnosticsDuring([&] { recap = review(); }), refusal);
     EXPECT_EQ(keyed.chatRequests(), 2);
@@ -502,7 +551,38 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
     const QString ready = QStringLiteral("Ready: llama3.2");
     const QString redirected = "The model server answered with a redirect (status 301), which is not followed: set "
                                "the address the server itself listens on.";
+    // Until a review succeeds, the status line names how the last one failed.
+    const QString failedReview = ready + QStringLiteral(", but the last review failed. ");
+    const QByteArray unfinished =
+        R"({"choices":[{"index":0,"finish_reason":"length","message":{"role":"assistant",)"
+        R"("content":"{\"summary\":\"Agreed to deploy the Android app"}}]})";
+    const QByteArray notJson =
+        R"({"choices":[{"index":0,"finish_reason":"stop","message":{"role":"assistant",)"
+        R"("content":"Sure! Here is your review: the team agreed to ship."}}]})";
     const QString opening = QStringLiteral("Quick local review \u2014 ");
+    // What is not a model server: Qt cannot tell one that answers with something other than HTTP from one that
+    // closes the connection unanswered, so both lines name both.
+    test::BannerServer sshServer("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n",
+                                 "Invalid SSH identification string.\r\n");
+    test::BannerServer tlsServer("", QByteArray("\x15\x03\x03\x00\x02\x02\x46", 7));
+    test::BannerServer textServer("", "hello from a chat bot\n");
+    for (test::BannerServer* other : {&sshServer, &tlsServer, &textServer})
+        ASSERT_TRUE(other->start()) << "a server that is not a model server could not listen";
+    const auto closedUnanswered = [](const QString& address) {
+        return "What answers at " + address + " closed the connection without an HTTP answer: either it is not a "
+               "model server, or the server closed the connection before it answered.";
+    };
+    const QString closedOrNotAModelServer = "the model server closed the connection before it answered, or what "
+                                            "answers at the chosen address is not a model server";
+    const test::ScriptedResponse webServer404{
+        404, {{"Content-Type", "text/html"}},
+        "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>\r\n<center><h1>404 Not Found</h1></center>\r\n"
+        "<hr><center>nginx/1.22.1</center>\r\n</body>\r\n</html>\r\n"};
+    const QString notAModelServer404 = "What answers at " + at + " is not a model server: it answered with status 404 "
+                                       "(404 Not Found), not with the API's JSON.";
+    // An answer that announces more than it sends before the connection closes.
+    const test::ScriptedResponse cutShort{
+        200, {{"Content-Type", "application/json"}, {"Content-Length", "4096"}}, R"({"object":"list","data":[{"id")"};
     const struct {
         const char* name;
         QString address;
@@ -511,6 +591,7 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
         std::optional<test::ScriptedResponse> chatAnswer;
         QString statusLine;
         QString sourceLine;
+        QString statusLineAfter = QString();  // after the review; the same as before when none was asked
     } cases[] = {
         {"the server lists another model", at, "mistral", std::nullopt, std::nullopt,
          "The server has no model named mistral.", "the model server does not list the chosen model"},
@@ -521,16 +602,67 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
         {"the model list is a redirect", at, "llama3.2", redirectTo(FakeLocalModelServer::modelsPath), std::nullopt,
          redirected, "the model server answered with a redirect"},
         {"the review is a redirect", at, "llama3.2", std::nullopt, redirectTo(FakeLocalModelServer::chatPath), ready,
-         "the model server answered with a redirect"},
+         "the model server answered with a redirect", failedReview + redirected},
         {"the model list never comes", at, "llama3.2", stall, std::nullopt,
          "The model server at " + at + " did not answer within 5 s.", "the model server did not answer in time"},
-        {"the review never comes", at, "llama3.2", std::nullopt, stall, ready,
-         "the model server did not answer in time"},
-        {"the connection drops before the model list", at, "llama3.2", drop, std::nullopt,
-         "The model server at " + at + " closed the connection before it answered.",
-         "the model server closed the connection before it answered"},
-        {"the connection drops before the review", at, "llama3.2", std::nullopt, drop, ready,
-         "the model server closed the connection before it answered"},
+        {"the review never comes", at, "llama3.2", std::nullopt, stall, failedReview + redirected,
+         "the model server did not answer in time", failedReview + "The request timed out."},
+        {"the review is refused for want of a key", at, "llama3.2", std::nullopt,
+         test::ScriptedResponse::json(401, R"({"error":{"code":401,"message":"Invalid API Key"}})"),
+         failedReview + "The request timed out.", "the model server wants an API key",
+         failedReview + "The model server answered with status 401: Invalid API Key. The server wants an API key, and "
+                        "the meeting coach sends none: start it without one (llama-server without --api-key)."},
+        {"the review is an error status", at, "llama3.2", std::nullopt,
+         test::ScriptedResponse::json(400, R"({"error":{"code":400,"message":"the request exceeds the available )"
+                                           R"(context size, try increasing it","type":"exceed_context_size_error"}})"),
+         failedReview + "The model server answered with status 401: Invalid API Key. The server wants an API key, and "
+                        "the meeting coach sends none: start it without one (llama-server without --api-key).",
+         "the model server answered with an error",
+         failedReview + "The model server answered with status 400: the request exceeds the available context size, "
+                        "try increasing it."},
+        {"the review is too large", at, "llama3.2", std::nullopt,
+         test::ScriptedResponse::json(200, QByteArray(2 * 1024 * 1024, ' ')),
+         failedReview + "The model server answered with status 400: the request exceeds the available context size, "
+                        "try increasing it.",
+         "the model server's answer was too large", failedReview + "The model server's answer is too large."},
+        {"the review is a web page", at, "llama3.2", std::nullopt, test::ScriptedResponse{200, {}, "<html>busy</html>"},
+         failedReview + "The model server's answer is too large.",
+         "what answers at the chosen address is not a model server",
+         failedReview + "What answers at the chosen address is not a model server: its answer is neither the API's "
+                        "JSON nor a stream of its events."},
+        {"the review is not one", at, "llama3.2", std::nullopt, test::ScriptedResponse::json(200, notJson),
+         failedReview + "What answers at the chosen address is not a model server: its answer is neither the API's "
+                        "JSON nor a stream of its events.",
+         "the model's answer was not a review",
+         failedReview + "The model's answer is not the review's structure: it is not JSON."},
+        {"the review reached its bound", at, "llama3.2", std::nullopt, test::ScriptedResponse::json(200, unfinished),
+         failedReview + "The model's answer is not the review's structure: it is not JSON.",
+         "the model's answer reached its length bound",
+         failedReview + "The model's answer reached its bound of 1024 tokens (or the server's context) before the "
+                        "review was complete."},
+        {"the connection drops before the model list", at, "llama3.2", drop, std::nullopt, closedUnanswered(at),
+         closedOrNotAModelServer},
+        {"the connection drops before the review", at, "llama3.2", std::nullopt, drop,
+         failedReview + "The model's answer reached its bound of 1024 tokens (or the server's context) before the "
+                        "review was complete.",
+         closedOrNotAModelServer, failedReview + closedUnanswered(at)},
+        {"a web server's 404 page at the address", at, "llama3.2", webServer404, std::nullopt, notAModelServer404,
+         "what answers at the chosen address is not a model server"},
+        {"a web server's 404 page for the review", at, "llama3.2", std::nullopt, webServer404,
+         failedReview + closedUnanswered(at), "what answers at the chosen address is not a model server",
+         failedReview + notAModelServer404},
+        {"a model list cut short", at, "llama3.2", cutShort, std::nullopt,
+         "The model server at " + at + " closed the connection before its answer was complete.",
+         "the model server's answer broke off before its end"},
+        {"a review cut short", at, "llama3.2", std::nullopt, cutShort, failedReview + notAModelServer404,
+         "the model server's answer broke off before its end",
+         failedReview + "The model server at " + at + " closed the connection before its answer was complete."},
+        {"an SSH server at the address", sshServer.address(), "llama3.2", std::nullopt, std::nullopt,
+         closedUnanswered(sshServer.address()), closedOrNotAModelServer},
+        {"a TLS server at the address", tlsServer.address(), "llama3.2", std::nullopt, std::nullopt,
+         closedUnanswered(tlsServer.address()), closedOrNotAModelServer},
+        {"a line of plain text at the address", textServer.address(), "llama3.2", std::nullopt, std::nullopt,
+         closedUnanswered(textServer.address()), closedOrNotAModelServer},
         {"an address off this computer", offThisComputer, "llama3.2", std::nullopt, std::nullopt,
          "Only a model server on this computer is used, so that transcripts stay here: 192.0.2.7 is not this "
          "computer.",
@@ -554,7 +686,7 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
         QCoro::Task<> driving = drive(std::move(task), result);
         EXPECT_TRUE(test::waitUntil([&] { return result.has_value() || held() > heldBefore; }, 60s));
         if (!result && held() > heldBefore) {
-            clock.advance(stalledPath == FakeLocalModelServer::chatPath ? LocalModelServer::answerDeadline + 1s
+            clock.advance(stalledPath == FakeLocalModelServer::chatPath ? LocalModelServer::mostFirstPieceWait + 1s
                                                                         : LocalModelServer::listDeadline + 1s);
             EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60s)) << "no end after the deadline";
         }
@@ -578,7 +710,19 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
             await(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), CancellationToken{}), stalledPath);
         EXPECT_EQ(recap.source, MeetingCoachRecap::Source::heuristic);
         EXPECT_EQ(MeetingCoachPanelView::sourceText(recap).toStdString(), (opening + c.sourceLine).toStdString());
+        const QString after = c.statusLineAfter.isEmpty() ? c.statusLine : c.statusLineAfter;
+        EXPECT_EQ(await(LocalModelServer::check(c.address, c.model), stalledPath).sentence.toStdString(),
+                  after.toStdString());
     }
+    // A review that succeeds: the server is plainly ready again.
+    server.answerListWith(std::nullopt);
+    server.answerWithContent(localModelDraftContent(kLocalModelAcceptedSummary));
+    MeetingCoachModelSettings::setServerAddress(at);
+    MeetingCoachModelSettings::setModelName("llama3.2");
+    EXPECT_EQ(test::runTask(LocalModelServer::check(at, "llama3.2")).sentence.left(failedReview.size()).toStdString(),
+              failedReview.toStdString());
+    EXPECT_EQ(review().source, MeetingCoachRecap::Source::localModel);
+    EXPECT_EQ(test::runTask(LocalModelServer::check(at, "llama3.2")).sentence.toStdString(), ready.toStdString());
 }
 
 TEST_F(LocalModelCoachTest, AnAnswerThatIsNotTheSchemaIsLoggedAndTheRuleBasedReviewRuns)
@@ -610,8 +754,12 @@ TEST_F(LocalModelCoachTest, AnAnswerThatIsNotTheSchemaIsLoggedAndTheRuleBasedRev
          "The model's answer is not the review's structure: keyTakeaways[1] is of another type."},
         {chat({{"role", "assistant"}, {"content", QJsonValue::Null}, {"refusal", "I can't help with that."}}),
          "The model refused: I can't help with that."},
+        // The model's words are the server's: what would garble the sentence around them goes.
+        {chat({{"role", "assistant"},
+               {"content", QJsonValue::Null},
+               {"refusal", "I can't\u0007 help \u202Ewith that."}}),
+         "The model refused: I can't help with that."},
         {"{\"choices\":[]}", "The model server answered without a choice."},
-        {"<html>busy</html>", "The model's answer is not the review's structure: it is not JSON."},
     };
     for (const auto& c : cases) {
         server.answerWithBody(c.body);
@@ -708,7 +856,7 @@ TEST_F(LocalModelCoachTest, ANeverAnsweringServerEndsAtTheDeadlineOrWhenTheMeeti
         QCoro::Task<> running =
             drive(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), cancel), recap);
         ASSERT_TRUE(test::waitUntil([&] { return server.chatRequests().size() > chatsBefore; }, 60s));
-        clock.advance(LocalModelServer::answerDeadline - 1s);
+        clock.advance(firstPieceDeadlineOf(server.chatRequests().last()) - 1s);
         test::waitUntil([] { return false; }, 200ms);
         EXPECT_FALSE(recap) << "ended before its deadline";
         if (meetingChanges)
@@ -718,6 +866,210 @@ TEST_F(LocalModelCoachTest, ANeverAnsweringServerEndsAtTheDeadlineOrWhenTheMeeti
         ASSERT_TRUE(test::waitUntil([&] { return recap.has_value(); }, 60s)) << meetingChanges;
         EXPECT_EQ(recap->source, MeetingCoachRecap::Source::heuristic);
         EXPECT_TRUE(heartbeat.keptBeating());
+    }
+}
+
+TEST(LocalModelServer, TheWaitForTheFirstPieceGrowsWithThePromptAndGreekIsNotUndercounted)
+{
+    const MeetingCoachContext context = coachContext({"Alex"});
+    const QString instructions = MeetingCoachOnDeviceGenerator::instructions(context, 55, 45);
+    // Excerpts of a whole meeting filled up to a total request of `characters`, from `line` over and over.
+    const auto filled = [&](const QString& line, qsizetype characters) {
+        QString excerpts;
+        while (instructions.size() + MeetingCoachOnDeviceGenerator::prompt(excerpts + line).size() <= characters)
+            excerpts += line;
+        return MeetingCoachOnDeviceGenerator::prompt(excerpts);
+    };
+    const QString english = filled(
+        "Alex: We deploy the android build to staging on Friday, then review the crash reports with the api team.\n",
+        14000);
+    const QString greek = filled(QString::fromUtf8("Alex: Την Παρασκευή ανεβάζουμε την έκδοση στον διακομιστή δοκιμών "
+                                                   "και μετά κοιτάμε τις αναφορές σφαλμάτων με την ομάδα.\n"),
+                                 13700);
+    ASSERT_GT(instructions.size() + greek.size(), 13500);
+    // Measured with the program's own requests: 4,225 tokens for a whole English meeting, 10,719 for some 13,700
+    // characters of a Greek one. The estimate may be higher, never much lower.
+    const struct {
+        const char* name;
+        QString prompt;
+        int measuredTokens;
+    } meetings[] = {{"a whole English meeting", english, 4225}, {"a whole Greek meeting", greek, 10719}};
+    for (const auto& m : meetings) {
+        SCOPED_TRACE(m.name);
+        const int estimate = MeetingCoachChatCompletion::estimatedTokens(instructions)
+                             + MeetingCoachChatCompletion::estimatedTokens(m.prompt);
+        EXPECT_GE(estimate, m.measuredTokens);
+        EXPECT_LT(estimate, m.measuredTokens * 3 / 2);
+        // Those tokens read at 5 a second, within the ceiling.
+        const Clock::Duration wait = LocalModelServer::firstPieceDeadline(instructions, m.prompt);
+        EXPECT_GE(wait, std::chrono::seconds(m.measuredTokens / LocalModelServer::slowestPromptTokensPerSecond));
+        EXPECT_LE(wait, LocalModelServer::mostFirstPieceWait);
+    }
+    // A short meeting keeps the 3 minutes it always had; a prompt longer than any meeting's, the ceiling.
+    EXPECT_EQ(LocalModelServer::firstPieceDeadline("Review.", "Lines."), LocalModelServer::leastFirstPieceWait);
+    EXPECT_EQ(LocalModelServer::firstPieceDeadline(instructions, QString(40000, QChar(0x3B1))),
+              LocalModelServer::mostFirstPieceWait);
+}
+
+TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
+{
+    test::FakeClock clock;
+    const QString content = localModelDraftContent(kLocalModelAcceptedSummary);
+    const QString byTheModel = MeetingCoachPanelView::sourceText(MeetingCoachRecap::Source::localModel);
+    // The review's content in `count` pieces, as a model writes it a token or two at a time.
+    const auto pieces = [&](qsizetype count) {
+        QStringList split;
+        const qsizetype size = (content.size() + count - 1) / count;
+        for (qsizetype at = 0; at < content.size(); at += size)
+            split << content.mid(at, size);
+        return split;
+    };
+    enum class Script {
+        firstPieceLate,
+        aPieceEverySecond,
+        silentMidAnswer,
+        wholeAnswer,
+        firstPieceTooLate,
+        errorInTheStream,
+        cutShort,
+        boundOfTokensFramed,
+        endlessTrickle,
+    };
+    // The Settings status line after each review: ready, or how the last review failed.
+    const QString ready = QStringLiteral("Ready: llama3.2");
+    const QString failedReview = ready + QStringLiteral(", but the last review failed. ");
+    const struct {
+        const char* name;
+        Script script;
+        ModelNotUsed why;
+        QString sourceLine;
+        QString statusLine;
+    } cases[] = {
+        {"the first piece late, within its bound", Script::firstPieceLate, ModelNotUsed::none,
+         byTheModel, ready},
+        {"a piece every second for longer than 3 minutes", Script::aPieceEverySecond, ModelNotUsed::none,
+         byTheModel, ready},
+        {"a whole answer from a server that does not stream", Script::wholeAnswer, ModelNotUsed::none,
+         byTheModel, ready},
+        {"the first piece past its bound", Script::firstPieceTooLate, ModelNotUsed::timedOut,
+         "the model server did not answer in time", failedReview + "The request timed out."},
+        {"an error in the stream", Script::errorInTheStream, ModelNotUsed::serverError,
+         "the model server answered with an error",
+         failedReview + "The model server reported an error in the middle of its answer: llama runner process has "
+                        "terminated."},
+        {"the stream cut short", Script::cutShort, ModelNotUsed::answerCut,
+         "the model server's answer broke off before its end",
+         failedReview + "The model server at " + server.address() + " closed the connection before its answer was "
+                        "complete."},
+        {"the bound of tokens, each in llama-server's framing", Script::boundOfTokensFramed, ModelNotUsed::none,
+         byTheModel, ready},
+        {"an endless stream, a piece every second", Script::endlessTrickle, ModelNotUsed::tooLarge,
+         "the model server's answer was too large", failedReview + "The model server's answer is too large."},
+        {"silence past the bound in the middle of the answer", Script::silentMidAnswer, ModelNotUsed::fellSilent,
+         "the model server fell silent in the middle of its answer",
+         failedReview + "The model server at " + server.address() + " fell silent for 60 s in the middle of its "
+                        "answer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.script == Script::wholeAnswer)
+            server.answerWithContent(content);
+        else
+            server.answerStreaming();
+        const qsizetype chatsBefore = server.chatRequests().size();
+        std::optional<MeetingCoachRecap> recap;
+        auto drive = [](QCoro::Task<MeetingCoachRecap> task, std::optional<MeetingCoachRecap>& out) -> QCoro::Task<> {
+            MeetingCoachRecap written = co_await task;
+            out = written;
+        };
+        test::GuiHeartbeat heartbeat;
+        QCoro::Task<> running = drive(coach.generateRecap(longShippingMeeting(), coachContext({"Alex"}), {}), recap);
+        ASSERT_TRUE(test::waitUntil([&] { return server.chatRequests().size() > chatsBefore; }, 60s));
+        const Clock::Duration firstPiece = firstPieceDeadlineOf(server.chatRequests().last());
+        ASSERT_GT(firstPiece, 3min + 1s) << "the meeting is too short to tell the new wait from the old";
+        // Each event is sent once the program holds the one before, so the clock never passes a piece in flight.
+        qint64 sent = 0;
+        const auto send = [&](const QByteArray& event) {
+            server.sendEvent(event.chopped(2));
+            sent += event.size();
+            return test::waitUntil([&] { return reviewBytesReceived() >= sent || recap.has_value(); }, 60s);
+        };
+        const auto sendAll = [&](const QStringList& split) {
+            for (qsizetype i = 0; i < split.size(); ++i) {
+                const bool last = i + 1 == split.size();
+                ASSERT_TRUE(send(FakeLocalModelServer::pieceEvent(split[i], last ? std::optional<QString>("stop")
+                                                                                 : std::nullopt)));
+            }
+        };
+        switch (c.script) {
+        case Script::firstPieceLate:
+            clock.advance(firstPiece - 1s);
+            sendAll(pieces(10));
+            server.endStream();
+            break;
+        case Script::aPieceEverySecond:
+            for (const QString& piece : pieces(200)) {
+                ASSERT_TRUE(send(FakeLocalModelServer::pieceEvent(piece)));
+                clock.advance(1s);
+            }
+            ASSERT_TRUE(send(FakeLocalModelServer::pieceEvent("", QStringLiteral("stop"))));
+            server.endStream();
+            break;
+        case Script::silentMidAnswer:
+            for (const QString& piece : pieces(10).mid(0, 5))
+                ASSERT_TRUE(send(FakeLocalModelServer::pieceEvent(piece)));
+            clock.advance(LocalModelServer::longestSilence - 1s);
+            test::waitUntil([] { return false; }, 200ms);
+            EXPECT_FALSE(recap) << "ended before its silence bound";
+            clock.advance(2s);
+            break;
+        case Script::wholeAnswer:
+            break;
+        case Script::firstPieceTooLate:
+            clock.advance(firstPiece + 1s);
+            break;
+        case Script::errorInTheStream:
+            for (const QString& piece : pieces(10).mid(0, 3))
+                ASSERT_TRUE(send(FakeLocalModelServer::pieceEvent(piece)));
+            ASSERT_TRUE(send(R"(error: {"code":500,"message":"llama runner process has terminated",)"
+                             R"("type":"server_error"})"
+                             "\n\n"));
+            server.endStream();
+            break;
+        case Script::cutShort:
+            for (const QString& piece : pieces(10).mid(0, 5))
+                ASSERT_TRUE(send(FakeLocalModelServer::pieceEvent(piece)));
+            server.breakStream();
+            break;
+        case Script::boundOfTokensFramed: {
+            // The whole bound of tokens, each an event of its own: the review, then blanks that JSON allows.
+            QStringList split = pieces(100);
+            while (split.size() < MeetingCoachChatCompletion::maxAnswerTokens)
+                split << QStringLiteral(" ");
+            sendAll(split);
+            server.endStream();
+            break;
+        }
+        case Script::endlessTrickle: {
+            const QByteArray blanks = FakeLocalModelServer::pieceEvent(QString(5000, QLatin1Char(' ')));
+            ASSERT_TRUE(send(FakeLocalModelServer::pieceEvent("{")));
+            for (int i = 0; i < 400 && !recap; ++i) {
+                send(blanks);
+                clock.advance(1s);
+            }
+            break;
+        }
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return recap.has_value(); }, 60s));
+        EXPECT_EQ(recap->modelNotUsed, c.why);
+        EXPECT_EQ(recap->source, c.why == ModelNotUsed::none ? MeetingCoachRecap::Source::localModel
+                                                              : MeetingCoachRecap::Source::heuristic);
+        EXPECT_TRUE(MeetingCoachPanelView::sourceText(*recap).contains(c.sourceLine))
+            << MeetingCoachPanelView::sourceText(*recap).toStdString();
+        EXPECT_TRUE(heartbeat.keptBeating());
+        server.breakStream();
+        EXPECT_EQ(test::runTask(LocalModelServer::check(server.address(), "llama3.2")).sentence.toStdString(),
+                  c.statusLine.toStdString());
     }
 }
 

@@ -179,7 +179,12 @@ TEST_F(MeetingCoachPanelTest, ARuleBasedReviewStandingInForAChosenModelSaysWhyIn
         {ModelNotUsed::redirected, QStringLiteral("Quick local review \u2014 the model server answered with a redirect")},
         {ModelNotUsed::timedOut, QStringLiteral("Quick local review \u2014 the model server did not answer in time")},
         {ModelNotUsed::connectionClosed,
-         QStringLiteral("Quick local review \u2014 the model server closed the connection before it answered")},
+         QStringLiteral("Quick local review \u2014 the model server closed the connection before it answered, or what "
+                        "answers at the chosen address is not a model server")},
+        {ModelNotUsed::answerCut,
+         QStringLiteral("Quick local review \u2014 the model server's answer broke off before its end")},
+        {ModelNotUsed::fellSilent,
+         QStringLiteral("Quick local review \u2014 the model server fell silent in the middle of its answer")},
         {ModelNotUsed::tooLarge, QStringLiteral("Quick local review \u2014 the model server's answer was too large")},
         {ModelNotUsed::wantsKey, QStringLiteral("Quick local review \u2014 the model server wants an API key")},
         {ModelNotUsed::serverError, QStringLiteral("Quick local review \u2014 the model server answered with an error")},

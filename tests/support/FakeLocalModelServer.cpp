@@ -40,6 +40,38 @@ void FakeLocalModelServer::answerWithBody(QByteArray body)
     m_chatAnswer = ScriptedResponse::json(200, body);
 }
 
+void FakeLocalModelServer::answerStreaming()
+{
+    m_chatAnswer = ScriptedResponse{};
+    m_chatAnswer.headers = {{"Content-Type", "text/event-stream"}};
+    m_chatAnswer.streamed = true;
+}
+
+QByteArray FakeLocalModelServer::pieceEvent(const QString& content, const std::optional<QString>& finishReason)
+{
+    const QJsonObject choice{{"index", 0},
+                             {"delta", QJsonObject{{"content", content}}},
+                             {"finish_reason", finishReason ? QJsonValue(*finishReason) : QJsonValue()}};
+    const QJsonObject chunk{{"choices", QJsonArray{choice}},
+                            {"created", 1797263945},
+                            {"id", "chatcmpl-Xq3vUgQ0aVtYwB8nL2mK7pR4sD1fE6hJ"},
+                            {"model", "qwen2.5-7b"},
+                            {"system_fingerprint", "b5400-0f2a1c3e"},
+                            {"object", "chat.completion.chunk"}};
+    return "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+void FakeLocalModelServer::sendPiece(const QString& content, const std::optional<QString>& finishReason)
+{
+    m_service.streamPiece(pieceEvent(content, finishReason));
+}
+
+void FakeLocalModelServer::endStream()
+{
+    m_service.streamPiece("data: [DONE]\n\n");
+    m_service.endStreams();
+}
+
 QList<RecordedRequest> FakeLocalModelServer::chatRequests() const
 {
     QList<RecordedRequest> chats;

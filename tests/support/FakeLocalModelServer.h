@@ -37,6 +37,20 @@ public:
     void holdAnswers() { m_chatAnswer.held = true; }
     void releaseHeld() { m_service.releaseHeld(); }
 
+    // Chat answers stream as both servers stream them: the head at once, then each piece as an event of its own
+    // when the test sends it, in the framing llama-server gives a chunk.
+    void answerStreaming();
+    // The next piece of the message; with a finish reason, the last one.
+    void sendPiece(const QString& content, const std::optional<QString>& finishReason = std::nullopt);
+    // An event as it stands (without its ending blank line), e.g. an error.
+    void sendEvent(const QByteArray& event) { m_service.streamPiece(event + "\n\n"); }
+    // The end mark and the end of the answer; or the connection closed in the middle of it.
+    void endStream();
+    void breakStream() { m_service.abortStreams(); }
+    int openStreams() const { return m_service.openStreams(); }
+    // The bytes of the events one piece with this content makes.
+    static QByteArray pieceEvent(const QString& content, const std::optional<QString>& finishReason = std::nullopt);
+
     QList<RecordedRequest> requests() const { return m_service.requests(); }
     QList<RecordedRequest> chatRequests() const;
 

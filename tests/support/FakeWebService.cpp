@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace vesk::test {
@@ -121,6 +122,15 @@ bool FakeWebService::handleRequest(const QHttpServerRequest& request, QTcpSocket
     const ScriptedResponse response = pick(recorded);
     if (response.stall)
         return true;  // the socket stays open and silent until the client gives up
+    if (response.streamed) {
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        for (const auto& [name, value] : response.headers)
+            head += name + ": " + value + "\r\n";
+        socket->write(head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+        m_streams.append(QPointer<QTcpSocket>(socket));
+        return true;
+    }
     if (response.held) {
         m_held.append({QPointer<QTcpSocket>(socket), response});
         return true;
@@ -144,6 +154,41 @@ void FakeWebService::releaseHeld()
         if (socket)
             answer(socket, response);
     }
+}
+
+void FakeWebService::streamPiece(const QByteArray& piece)
+{
+    for (const QPointer<QTcpSocket>& socket : std::as_const(m_streams)) {
+        if (socket)
+            socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+    }
+}
+
+void FakeWebService::endStreams()
+{
+    for (const QPointer<QTcpSocket>& socket : std::exchange(m_streams, {})) {
+        if (socket) {
+            socket->write("0\r\n\r\n");
+            socket->disconnectFromHost();
+        }
+    }
+}
+
+void FakeWebService::abortStreams()
+{
+    for (const QPointer<QTcpSocket>& socket : std::exchange(m_streams, {})) {
+        if (socket) {
+            socket->flush();
+            socket->disconnectFromHost();
+        }
+    }
+}
+
+int FakeWebService::openStreams() const
+{
+    return static_cast<int>(std::ranges::count_if(m_streams, [](const QPointer<QTcpSocket>& s) {
+        return s && s->state() == QAbstractSocket::ConnectedState;
+    }));
 }
 
 void FakeWebService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)

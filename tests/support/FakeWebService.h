@@ -36,6 +36,9 @@ struct ScriptedResponse {
     bool stall = false;                  // never answer (the client must time out)
     bool held = false;                   // answered only when the test calls releaseHeld(): the test's own gate
     bool closeWithoutAnswer = false;     // drop the connection without a byte
+    // Only the head is written (chunked, kept open); the body follows from the test's streamPiece(), until
+    // endStreams() or abortStreams().
+    bool streamed = false;
 
     static ScriptedResponse json(int status, const QByteArray& body);
 };
@@ -62,6 +65,11 @@ public:
 
     // Writes every held answer, in the order the requests came.
     void releaseHeld();
+    // The next piece of every streamed answer still open, as one chunk; the end of each; each dropped mid-way.
+    void streamPiece(const QByteArray& piece);
+    void endStreams();
+    void abortStreams();
+    int openStreams() const;
 
     QList<RecordedRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -83,6 +91,7 @@ private:
     QMap<QPair<QByteArray, QString>, ScriptedResponse> m_standing;
     QList<RecordedRequest> m_requests;
     QList<QPair<QPointer<QTcpSocket>, ScriptedResponse>> m_held;
+    QList<QPointer<QTcpSocket>> m_streams;
 };
 
 // The address of a loopback port that nothing listens on (taken and let go at once), for a service out of reach:

@@ -55,7 +55,13 @@ QString modelNotUsedText(MeetingCoachRecap::ModelNotUsed why)
     case ModelNotUsed::timedOut:
         return QStringLiteral("the model server did not answer in time");
     case ModelNotUsed::connectionClosed:
-        return QStringLiteral("the model server closed the connection before it answered");
+        // The network layer cannot tell these apart: both end in a connection closed without an HTTP answer.
+        return QStringLiteral("the model server closed the connection before it answered, or what answers at the "
+                              "chosen address is not a model server");
+    case ModelNotUsed::answerCut:
+        return QStringLiteral("the model server's answer broke off before its end");
+    case ModelNotUsed::fellSilent:
+        return QStringLiteral("the model server fell silent in the middle of its answer");
     case ModelNotUsed::tooLarge:
         return QStringLiteral("the model server's answer was too large");
     case ModelNotUsed::wantsKey:
