@@ -42,4 +42,9 @@ QString LocalModelLastReview::readySentence(const QUrl& server, const QString& m
     return sentence;
 }
 
+void LocalModelLastReview::forgetAll()
+{
+    failedReviews().clear();
+}
+
 }  // namespace vesk

@@ -18,6 +18,9 @@ public:
     static void note(const QUrl& server, const QString& model, const MeetingCoachLanguageModel::Response& response);
     // The status line of a server that lists `model`: "Ready: model", and the last review's failure while it stands.
     static QString readySentence(const QUrl& server, const QString& model);
+    // Forgets every server's last review. For test programs, whose servers listen on ports of the system's choosing
+    // one after another: a new server on a port used before is not the one whose review failed there.
+    static void forgetAll();
 };
 
 }  // namespace vesk

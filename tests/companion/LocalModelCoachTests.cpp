@@ -11,6 +11,7 @@
 #include "ResidentMemory.h"
 #include "TestHome.h"
 #include "companion/LocalModelAddress.h"
+#include "companion/LocalModelLastReview.h"
 #include "companion/LocalModelServer.h"
 #include "companion/MeetingCoachChatCompletion.h"
 #include "companion/MeetingCoachCompanion.h"
@@ -107,6 +108,8 @@ class LocalModelCoachTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // An earlier test's server may have had this one's port, and its failed review is not this server's.
+        LocalModelLastReview::forgetAll();
         ASSERT_TRUE(server.start()) << "the fake local model server could not listen";
         server.setModels({QStringLiteral("qwen2.5:7b"), kLocalModelName});
         MeetingCoachModelSettings::setServerAddress(server.address());
