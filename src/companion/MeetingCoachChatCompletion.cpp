@@ -407,11 +407,19 @@ int estimatedTokens(const QString& text)
     return static_cast<int>(tokens);
 }
 
+bool isApiAnswer(const QByteArray& body)
+{
+    const QByteArray text = withoutByteOrderMark(body);
+    return text.trimmed().startsWith('{') || isEventStream(text);
+}
+
 Decoded draftFromAnswer(const QByteArray& body)
 {
-    const QByteArray trimmed = body.trimmed();
-    if (looksLikeEventStream(trimmed))
-        return draftFromStream(trimmed);
+    const QByteArray text = withoutByteOrderMark(body);
+    // A stream is read as it came: its last event counts only with the blank line that ends it.
+    if (isEventStream(text))
+        return draftFromStream(text);
+    const QByteArray trimmed = text.trimmed();
     if (trimmed.startsWith('{'))
         return draftFromWholeAnswer(trimmed);
     return {std::nullopt,

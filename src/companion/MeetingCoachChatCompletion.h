@@ -30,12 +30,13 @@ inline constexpr int maxAnswerTokens = 1024;
 // samples at temperature 1.0 and top-p 1.0.
 QByteArray requestBody(const QString& model, const QString& instructions, const QString& prompt);
 
-// About how many tokens a model's tokenizer makes of `text`, without one: a line with letters of a script other than
-// Latin's ASCII counts a token for each of its characters, blanks included; any other line one per three ASCII
-// characters and one per other character. Common tokenizers make about four English characters a token, but of a
-// Greek line nearly one per character (some 13,700 characters of a Greek meeting's request made 10,719 tokens):
-// counting such text as English would undercount it more than twice. The count errs high rather than low, since
-// it sets how long the server may read before it answers.
+// About how many tokens a model's tokenizer makes of `text`, without one: a token for each character beyond ASCII,
+// and for the blank or mark that ends a word holding a letter beyond ASCII; one per three other ASCII characters.
+// Common tokenizers make about four English characters a token, but of a Greek line nearly one per character (some
+// 13,700 characters of a Greek meeting's request made 10,719 tokens): counting such text as English would undercount
+// it more than twice. Counted by word, not by line, so that one name with an accent ("José:" before each line) does
+// not count a whole English meeting as Greek. The count errs high rather than low, since it sets how long the server
+// may read before it answers.
 int estimatedTokens(const QString& text);
 
 // What an answer says: the draft, or the description of why there is none and its kind.

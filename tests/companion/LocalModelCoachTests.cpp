@@ -883,9 +883,10 @@ TEST(LocalModelServer, TheWaitForTheFirstPieceGrowsWithThePromptAndGreekIsNotUnd
             excerpts += line;
         return MeetingCoachOnDeviceGenerator::prompt(excerpts);
     };
-    const QString english = filled(
-        "Alex: We deploy the android build to staging on Friday, then review the crash reports with the api team.\n",
-        14000);
+    const QString englishLine =
+        "We deploy the android build to staging on Friday, then review the crash reports with the api team.\n";
+    const QString english = filled("Alex: " + englishLine, 14000);
+    const QString englishWithJose = filled(QString::fromUtf8("Jos\u00e9: ") + englishLine, 14000);
     const QString greek = filled(QString::fromUtf8("Alex: Την Παρασκευή ανεβάζουμε την έκδοση στον διακομιστή δοκιμών "
                                                    "και μετά κοιτάμε τις αναφορές σφαλμάτων με την ομάδα.\n"),
                                  13700);
@@ -896,7 +897,10 @@ TEST(LocalModelServer, TheWaitForTheFirstPieceGrowsWithThePromptAndGreekIsNotUnd
         const char* name;
         QString prompt;
         int measuredTokens;
-    } meetings[] = {{"a whole English meeting", english, 4225}, {"a whole Greek meeting", greek, 10719}};
+    } meetings[] = {{"a whole English meeting", english, 4225},
+                    {"a whole Greek meeting", greek, 10719},
+                    // As many tokens as under Alex's name, and a few for the accent: still an English meeting.
+                    {"a whole English meeting with a speaker named Jos\u00e9", englishWithJose, 4225}};
     for (const auto& m : meetings) {
         SCOPED_TRACE(m.name);
         const int estimate = MeetingCoachChatCompletion::estimatedTokens(instructions)
@@ -908,6 +912,10 @@ TEST(LocalModelServer, TheWaitForTheFirstPieceGrowsWithThePromptAndGreekIsNotUnd
         EXPECT_GE(wait, std::chrono::seconds(m.measuredTokens / LocalModelServer::slowestPromptTokensPerSecond));
         EXPECT_LE(wait, LocalModelServer::mostFirstPieceWait);
     }
+    // One name with an accent changes a line's estimate by a few tokens, not its whole length.
+    const int alexLine = MeetingCoachChatCompletion::estimatedTokens("Alex: " + englishLine);
+    const int joseLine = MeetingCoachChatCompletion::estimatedTokens(QString::fromUtf8("Jos\u00e9: ") + englishLine);
+    EXPECT_LE(std::abs(joseLine - alexLine) * 10, alexLine) << joseLine << " tokens against " << alexLine;
     // A short meeting keeps the 3 minutes it always had; a prompt longer than any meeting's, the ceiling.
     EXPECT_EQ(LocalModelServer::firstPieceDeadline("Review.", "Lines."), LocalModelServer::leastFirstPieceWait);
     EXPECT_EQ(LocalModelServer::firstPieceDeadline(instructions, QString(40000, QChar(0x3B1))),
