@@ -80,8 +80,7 @@ QString answerFailure(int status, const QByteArray& body)
 // them); an error page, a plain line of text is what another kind of server sends. An empty body says nothing.
 bool isForeignBody(const QByteArray& body)
 {
-    const QByteArray trimmed = body.trimmed();
-    return !trimmed.isEmpty() && !trimmed.startsWith('{');
+    return !body.trimmed().isEmpty() && !MeetingCoachChatCompletion::isApiAnswer(body);
 }
 
 QString notAModelServerAnswer(const QString& shown, int status, const QByteArray& body)

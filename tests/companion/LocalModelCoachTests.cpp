@@ -360,6 +360,17 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
     const QByteArray unfinished =
         R"({"choices":[{"index":0,"finish_reason":"length","message":{"role":"assistant",)"
         R"("content":"{\"summary\":\"Agreed to deploy the Android app to Google Play on Friday, and the store"}}]})";
+    const QString reachedBound = "The model's answer reached its bound of 1024 tokens (or the server's context) "
+                                 "before the review was complete.";
+    // A stream whose review reached its bound, after `lead`: the first piece, then its finish reason and the end.
+    const QByteArray firstPiece = R"(data: {"choices":[{"delta":{"content":"{\"summary\":\"Agreed"}}]})";
+    const auto streamAtBound = [&](const QByteArray& lead) {
+        return answer(200, lead + firstPiece + "\n\n" + R"(data: {"choices":[{"delta":{},"finish_reason":"length"}]})"
+                               "\n\ndata: [DONE]\n\n");
+    };
+    // vLLM's error, in an answer of its own or as a chunk of a stream.
+    const QByteArray vllmError = R"({"object":"error","message":"This model's maximum context length is 4096 tokens.",)"
+                                 R"("type":"BadRequestError","param":null,"code":400})";
     const struct {
         const char* name;
         test::ScriptedResponse response;
@@ -405,10 +416,29 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
          "The model server answered with a redirect (status 307), which is not followed: set the address the server "
          "itself listens on.",
          ModelNotUsed::redirected},
-        {"an answer cut at its bound", answer(200, unfinished),
-         "The model's answer reached its bound of 1024 tokens (or the server's context) before the review was "
-         "complete.",
+        {"an answer cut at its bound", answer(200, unfinished), reachedBound, ModelNotUsed::reachedBound},
+        // Streams as the event-stream format has them.
+        {"a stream whose lines end in CR alone, an event's lines in CR LF",
+         answer(200, firstPiece + "\r\r" + R"(data: {"choices":[{"delta":{},)" + "\r\n"
+                         + R"(data: "finish_reason":"length"}]})" + "\r\n\r\ndata: [DONE]\r\r"),
+         reachedBound, ModelNotUsed::reachedBound},
+        {"a stream that begins with its event's id", streamAtBound("id: 1\n"), reachedBound,
          ModelNotUsed::reachedBound},
+        {"a stream that begins with its reconnection time", streamAtBound("retry: 3000\n\n"), reachedBound,
+         ModelNotUsed::reachedBound},
+        {"a stream that begins with a byte-order mark", streamAtBound("\xEF\xBB\xBF"), reachedBound,
+         ModelNotUsed::reachedBound},
+        {"a stream cut inside an event",
+         answer(200, firstPiece + "\n\n" + R"(data: {"choices":[{"delta":{"content":" to depl)"),
+         "The model server's answer broke off before its end.", ModelNotUsed::answerCut},
+        {"an error status whose body is a stream",
+         answer(500, R"(data: {"error":{"code":500,"message":"llama runner process has terminated"}})" "\n\n"),
+         "The model server answered with status 500: llama runner process has terminated."},
+        {"vLLM's error chunk in a stream", answer(200, "data: " + vllmError + "\n\ndata: [DONE]\n\n"),
+         "The model server reported an error in the middle of its answer: This model's maximum context length is "
+         "4096 tokens."},
+        {"vLLM's error answer", answer(400, vllmError),
+         "The model server answered with status 400: This model's maximum context length is 4096 tokens."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
