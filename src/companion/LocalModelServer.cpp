@@ -130,7 +130,7 @@ QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArra
             answer.failure = foreign ? notAModelServerAnswer(shown, status.toInt(), said)
                                      : answerFailure(status.toInt(), said);
             answer.kind = foreign ? ModelNotUsed::notAModelServer : statusFailureKind(status.toInt());
-        } else if (NetworkSession::isTransportFailure(reply->error())) {
+        } else if (SharedHttpSession::failedBeforeTheAnswersEnd(*reply)) {
             answer.kind = transportFailureKind(reply->error());
             if (answer.kind == ModelNotUsed::connectionClosed || answer.reached) {
                 answer.failure = closedSentence(shown, answer.reached);

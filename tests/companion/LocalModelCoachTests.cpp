@@ -1,6 +1,7 @@
 // The coach's language model on a model server on this computer, against the fake local model server: what is
 // sent, what comes back, and every way the review falls back to the rule-based one.
 #include "BannerServer.h"
+#include "CloseDelimitedServer.h"
 #include "CoachTestMeetings.h"
 #include "EndlessAnswerServer.h"
 #include "EventLoop.h"
@@ -1112,6 +1113,28 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
         EXPECT_EQ(test::runTask(LocalModelServer::check(server.address(), "llama3.2")).sentence.toStdString(),
                   c.statusLine.toStdString());
     }
+}
+
+TEST(LocalModelServerAnswers, EveryAnswerThatEndsWithTheConnectionsCloseIsReadWhole)
+{
+    // A whole review, ended by the connection's close as a server that sends neither a length nor chunks ends it.
+    // Qt took such a close, now and then, for the connection failing before the answer's end.
+    const QJsonObject message{{"role", "assistant"}, {"content", localModelDraftContent(kLocalModelAcceptedSummary)}};
+    test::CloseDelimitedServer server(
+        QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"finish_reason", "stop"}, {"message", message}}}}})
+            .toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(server.start()) << "the server that closes its answers could not listen";
+    constexpr int reviews = 200;
+    QStringList failures;
+    for (int i = 0; i < reviews; ++i) {
+        const MeetingCoachLanguageModel::Response response =
+            test::runTask(LocalModelServer::ask(QUrl(server.address()), "llama3.2", "Review.", "Lines."));
+        if (!response.draft || response.draft->summary != kLocalModelAcceptedSummary)
+            failures << response.errorDescription;
+    }
+    EXPECT_EQ(server.answers(), reviews);
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << reviews << " answers not read whole; the first: "
+                                    << failures.value(0).toStdString();
 }
 
 TEST(LocalModelServerAnswers, AnEndlessAnswerEndsAtItsBoundAndSoDoesTheMemoryItTakes)
