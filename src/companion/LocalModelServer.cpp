@@ -80,8 +80,7 @@ QString answerFailure(int status, const QByteArray& body)
 // them); an error page, a plain line of text is what another kind of server sends. An empty body says nothing.
 bool isForeignBody(const QByteArray& body)
 {
-    const QByteArray trimmed = body.trimmed();
-    return !trimmed.isEmpty() && !trimmed.startsWith('{');
+    return !body.trimmed().isEmpty() && !MeetingCoachChatCompletion::isApiAnswer(body);
 }
 
 QString notAModelServerAnswer(const QString& shown, int status, const QByteArray& body)
@@ -131,7 +130,7 @@ QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArra
             answer.failure = foreign ? notAModelServerAnswer(shown, status.toInt(), said)
                                      : answerFailure(status.toInt(), said);
             answer.kind = foreign ? ModelNotUsed::notAModelServer : statusFailureKind(status.toInt());
-        } else if (NetworkSession::isTransportFailure(reply->error())) {
+        } else if (SharedHttpSession::failedBeforeTheAnswersEnd(*reply)) {
             answer.kind = transportFailureKind(reply->error());
             if (answer.kind == ModelNotUsed::connectionClosed || answer.reached) {
                 answer.failure = closedSentence(shown, answer.reached);

@@ -235,6 +235,10 @@ const QByteArray kDataField = "data";
 const QByteArray kEventField = "event";
 // llama-server writes an error in a stream as a field of this name; others send it as an event of this type.
 const QByteArray kErrorField = "error";
+// The format's fields, one of which a stream's first line holds.
+const QList<QByteArray> kStreamFields{kDataField, kEventField, "id", "retry"};
+// What ends a line of an event stream: CR LF, LF or CR.
+constexpr const char* kLineEnds = "\r\n";
 
 Decoded notAReview(const QString& failure)
 {
@@ -274,16 +278,54 @@ Decoded draftFromWholeAnswer(const QByteArray& body)
     }
 }
 
-Decoded streamError(const QByteArray& payload)
+// The server's words in an error answer that is not a stream: the JSON error's message, an error page's title or a
+// text body's first line.
+QString ownWords(const QByteArray& body)
 {
-    // llama-server's error event carries the error object itself; an error chunk wraps it as an error answer does.
+    const QByteArray trimmed = body.trimmed();
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed);
+    QString text;
+    if (document.isObject()) {
+        const QJsonObject answer = document.object();
+        const QJsonValue error = answer.value(QLatin1String("error"));
+        text = error.isObject() ? error.toObject().value(QLatin1String("message")).toString() : error.toString();
+        // vLLM's error answer is the error itself.
+        if (error.isUndefined() && answer.value(QLatin1String("object")).toString() == QLatin1String("error"))
+            text = answer.value(QLatin1String("message")).toString();
+    } else if (trimmed.startsWith('<')) {
+        // An error page (a proxy's, a web server's): its title, if it has one, says what its markup does not. A
+        // title holds no markup, so what stands up to its end tag, a `<` included, is its text.
+        static const QRegularExpression titleStart(QStringLiteral("<title[^>]*>"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        const QString page = QString::fromUtf8(trimmed);
+        const QRegularExpressionMatch start = titleStart.match(page);
+        const qsizetype end =
+            start.hasMatch() ? page.indexOf(QLatin1String("</title>"), start.capturedEnd(), Qt::CaseInsensitive) : -1;
+        if (end >= 0)
+            text = ServerText::decodedElementText(QStringView(page).sliced(start.capturedEnd(), end - start.capturedEnd()),
+                                                  encodedTitleLength);
+    } else if (!trimmed.startsWith('{') && !trimmed.startsWith('[')) {
+        // Not JSON: a text body speaks for itself.
+        text = QString::fromUtf8(trimmed).section(QLatin1Char('\n'), 0, 0);
+    }
+    return ServerText::line(text, serverErrorTextLength);
+}
+
+// The server's own words in an error a stream reports. llama-server's error event carries the error object itself,
+// vLLM's error chunk is one ({"object":"error","message":…}); others wrap it as an error answer does.
+QString streamErrorText(const QByteArray& payload)
+{
     const QJsonDocument document = QJsonDocument::fromJson(payload);
     const bool bare = document.isObject() && !document.object().contains(QLatin1String("error"));
-    const QByteArray answer =
-        bare ? QJsonDocument(QJsonObject{{QLatin1String("error"), document.object()}}).toJson(QJsonDocument::Compact)
-             : payload;
+    return ownWords(bare ? QJsonDocument(QJsonObject{{QLatin1String("error"), document.object()}})
+                                      .toJson(QJsonDocument::Compact)
+                                : payload);
+}
+
+Decoded streamError(const QByteArray& payload)
+{
     QString sentence = QStringLiteral("The model server reported an error in the middle of its answer");
-    if (const QString own = serverErrorText(answer); !own.isEmpty())
+    if (const QString own = streamErrorText(payload); !own.isEmpty())
         sentence += QStringLiteral(": ") + own;
     return {std::nullopt, ServerText::sentence(sentence), ModelNotUsed::serverError};
 }
@@ -295,29 +337,52 @@ struct StreamEvent {
     bool isError = false;
 };
 
-// Splits an event stream into its events, as the event-stream format reads: fields `name: value` one a line, a
-// blank line ending each event, lines beginning with a colon comments.
+// Whether an event reports an error: by its type or field, or as a chunk that is an error rather than a piece.
+bool isErrorEvent(const StreamEvent& event)
+{
+    if (event.isError)
+        return true;
+    const QJsonDocument chunk = QJsonDocument::fromJson(event.data);
+    return chunk.isObject()
+           && (chunk.object().contains(QLatin1String("error"))
+               || chunk.object().value(QLatin1String("object")).toString() == QLatin1String("error"));
+}
+
+// The body without the byte-order mark that may lead it; the event-stream format ignores one, JSON allows none.
+QByteArray withoutByteOrderMark(const QByteArray& body)
+{
+    static const QByteArray byteOrderMark = "\xEF\xBB\xBF";
+    return body.startsWith(byteOrderMark) ? body.sliced(byteOrderMark.size()) : body;
+}
+
+// Splits an event stream into its events, as the event-stream format reads: lines ended by CR LF, LF or CR alone;
+// fields `name: value` one a line; a blank line ending each event; lines beginning with a colon comments; `id` and
+// `retry` (for a client that reconnects, which this one does not) and unknown fields ignored. A stream that stops
+// inside an event has not sent that event.
 QList<StreamEvent> streamEvents(const QByteArray& body)
 {
     QList<StreamEvent> events;
     StreamEvent event;
-    const auto dispatch = [&] {
-        if (event.hasData)
-            events.append(event);
-        event = {};
-    };
-    for (QByteArray line : body.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    const std::string_view text(body.constData(), static_cast<size_t>(body.size()));
+    for (size_t at = 0;;) {
+        const size_t end = text.find_first_of(kLineEnds, at);
+        if (end == std::string_view::npos)
+            break;  // what follows the last line end is a line cut short
+        const QByteArray line = body.sliced(qsizetype(at), qsizetype(end - at));
+        at = end + 1;
+        if (text[end] == '\r' && at < text.size() && text[at] == '\n')
+            ++at;
         if (line.isEmpty()) {
-            dispatch();
+            if (event.hasData)
+                events.append(event);
+            event = {};
             continue;
         }
         if (line.startsWith(':'))
             continue;
         const qsizetype colon = line.indexOf(':');
         const QByteArray field = colon < 0 ? line : line.left(colon);
-        QByteArray value = colon < 0 ? QByteArray() : line.mid(colon + 1);
+        QByteArray value = colon < 0 ? QByteArray() : line.sliced(colon + 1);
         if (value.startsWith(' '))
             value.remove(0, 1);
         if (field == kEventField) {
@@ -328,17 +393,25 @@ QList<StreamEvent> streamEvents(const QByteArray& body)
             event.isError = event.isError || field == kErrorField;
         }
     }
-    dispatch();
     return events;
 }
 
-bool looksLikeEventStream(const QByteArray& body)
+// Whether a body (without its byte-order mark) is an event stream: its first line, after any blank ones, is a
+// comment or one of the format's fields, or llama-server's `error` with its JSON (a line of text may begin "error:").
+bool isEventStream(const QByteArray& body)
 {
-    for (const char* prefix : {"data:", "error:", "event:", ":"}) {
-        if (body.startsWith(prefix))
-            return true;
-    }
-    return false;
+    const std::string_view text(body.constData(), static_cast<size_t>(body.size()));
+    const size_t start = text.find_first_not_of(kLineEnds);
+    if (start == std::string_view::npos)
+        return false;
+    const std::string_view line = text.substr(start, text.find_first_of(kLineEnds, start) - start);
+    if (line.starts_with(':'))
+        return true;
+    const size_t colon = line.find(':');
+    const QByteArrayView field(line.substr(0, colon));
+    if (field == kErrorField)
+        return colon != std::string_view::npos && QByteArrayView(line.substr(colon + 1)).trimmed().startsWith('{');
+    return std::ranges::any_of(kStreamFields, [&](const QByteArray& known) { return field == known; });
 }
 
 Decoded draftFromStream(const QByteArray& body)
@@ -347,15 +420,12 @@ Decoded draftFromStream(const QByteArray& body)
     std::optional<QString> finishReason;
     bool ended = false;
     for (const StreamEvent& event : streamEvents(body)) {
-        if (event.isError)
+        if (isErrorEvent(event))
             return streamError(event.data);
         if (event.data.trimmed() == kStreamEnd) {
             ended = true;
             break;
         }
-        const QJsonDocument chunk = QJsonDocument::fromJson(event.data);
-        if (chunk.isObject() && chunk.object().contains(QLatin1String("error")))
-            return streamError(event.data);
         try {
             const ChatChunkRecord record = VeskJsonReader::readBody<ChatChunkRecord>(event.data);
             if (record.choices.isEmpty())
@@ -386,32 +456,42 @@ int estimatedTokens(const QString& text)
     constexpr char32_t firstBeyondAscii = 0x80;
     qsizetype asciiCharacters = 0;
     qsizetype tokens = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QList<uint> codePoints = line.toUcs4();
-        const bool otherScript = std::ranges::any_of(
-            codePoints, [](uint c) { return c >= firstBeyondAscii && QChar::isLetter(static_cast<char32_t>(c)); });
-        // The blanks and punctuation between such words are tokens of their own as often as not.
-        if (otherScript) {
-            tokens += codePoints.size() + 1;
+    // Whether the word being read has a letter beyond ASCII: the blank or mark that ends it is then a token too.
+    bool wordBeyondAscii = false;
+    for (const uint c : text.toUcs4()) {
+        const bool beyondAscii = c >= firstBeyondAscii;
+        if (QChar::isLetterOrNumber(static_cast<char32_t>(c)) || QChar::isMark(static_cast<char32_t>(c))) {
+            wordBeyondAscii = wordBeyondAscii || beyondAscii;
+            if (beyondAscii)
+                ++tokens;
+            else
+                ++asciiCharacters;
             continue;
         }
-        for (const uint c : codePoints) {
-            if (c < firstBeyondAscii)
-                ++asciiCharacters;
-            else
-                ++tokens;
-        }
-        ++asciiCharacters;  // the line feed
+        if (beyondAscii || wordBeyondAscii)
+            ++tokens;
+        else
+            ++asciiCharacters;
+        wordBeyondAscii = false;
     }
+    tokens += wordBeyondAscii ? 1 : 0;
     tokens += (asciiCharacters + asciiCharactersPerToken - 1) / asciiCharactersPerToken;
     return static_cast<int>(tokens);
 }
 
+bool isApiAnswer(const QByteArray& body)
+{
+    const QByteArray text = withoutByteOrderMark(body);
+    return text.trimmed().startsWith('{') || isEventStream(text);
+}
+
 Decoded draftFromAnswer(const QByteArray& body)
 {
-    const QByteArray trimmed = body.trimmed();
-    if (looksLikeEventStream(trimmed))
-        return draftFromStream(trimmed);
+    const QByteArray text = withoutByteOrderMark(body);
+    // A stream is read as it came: its last event counts only with the blank line that ends it.
+    if (isEventStream(text))
+        return draftFromStream(text);
+    const QByteArray trimmed = text.trimmed();
     if (trimmed.startsWith('{'))
         return draftFromWholeAnswer(trimmed);
     return {std::nullopt,
@@ -434,29 +514,13 @@ std::optional<QStringList> modelNamesFromList(const QByteArray& body)
 
 QString serverErrorText(const QByteArray& body)
 {
-    const QByteArray trimmed = body.trimmed();
-    const QJsonDocument document = QJsonDocument::fromJson(trimmed);
-    QString text;
-    if (document.isObject()) {
-        const QJsonValue error = document.object().value(QLatin1String("error"));
-        text = error.isObject() ? error.toObject().value(QLatin1String("message")).toString() : error.toString();
-    } else if (trimmed.startsWith('<')) {
-        // An error page (a proxy's, a web server's): its title, if it has one, says what its markup does not. A
-        // title holds no markup, so what stands up to its end tag, a `<` included, is its text.
-        static const QRegularExpression titleStart(QStringLiteral("<title[^>]*>"),
-                                                   QRegularExpression::CaseInsensitiveOption);
-        const QString page = QString::fromUtf8(trimmed);
-        const QRegularExpressionMatch start = titleStart.match(page);
-        const qsizetype end =
-            start.hasMatch() ? page.indexOf(QLatin1String("</title>"), start.capturedEnd(), Qt::CaseInsensitive) : -1;
-        if (end >= 0)
-            text = ServerText::decodedElementText(QStringView(page).sliced(start.capturedEnd(), end - start.capturedEnd()),
-                                                  encodedTitleLength);
-    } else if (!trimmed.startsWith('{') && !trimmed.startsWith('[')) {
-        // Not JSON: a text body speaks for itself.
-        text = QString::fromUtf8(trimmed).section(QLatin1Char('\n'), 0, 0);
+    const QByteArray withoutMark = withoutByteOrderMark(body);
+    if (isEventStream(withoutMark)) {
+        const QList<StreamEvent> events = streamEvents(withoutMark);
+        const auto error = std::ranges::find_if(events, isErrorEvent);
+        return error == events.end() ? QString() : streamErrorText(error->data);
     }
-    return ServerText::line(text, serverErrorTextLength);
+    return ownWords(withoutMark);
 }
 
 }  // namespace vesk::MeetingCoachChatCompletion

@@ -30,12 +30,13 @@ inline constexpr int maxAnswerTokens = 1024;
 // samples at temperature 1.0 and top-p 1.0.
 QByteArray requestBody(const QString& model, const QString& instructions, const QString& prompt);
 
-// About how many tokens a model's tokenizer makes of `text`, without one: a line with letters of a script other than
-// Latin's ASCII counts a token for each of its characters, blanks included; any other line one per three ASCII
-// characters and one per other character. Common tokenizers make about four English characters a token, but of a
-// Greek line nearly one per character (some 13,700 characters of a Greek meeting's request made 10,719 tokens):
-// counting such text as English would undercount it more than twice. The count errs high rather than low, since
-// it sets how long the server may read before it answers.
+// About how many tokens a model's tokenizer makes of `text`, without one: a token for each character beyond ASCII,
+// and for the blank or mark that ends a word holding a letter beyond ASCII; one per three other ASCII characters.
+// Common tokenizers make about four English characters a token, but of a Greek line nearly one per character (some
+// 13,700 characters of a Greek meeting's request made 10,719 tokens): counting such text as English would undercount
+// it more than twice. Counted by word, not by line, so that one name with an accent ("José:" before each line) does
+// not count a whole English meeting as Greek. The count errs high rather than low, since it sets how long the server
+// may read before it answers.
 int estimatedTokens(const QString& text);
 
 // What an answer says: the draft, or the description of why there is none and its kind.
@@ -45,20 +46,26 @@ struct Decoded {
     MeetingCoachRecap::ModelNotUsed kind = MeetingCoachRecap::ModelNotUsed::none;
 };
 // Reads a whole answer or a stream of server-sent events (`data:` chunks, each with the first choice's `delta`,
-// ended by `[DONE]`), as a server sends one whether or not it honours the request to stream. The streamed message is
-// the deltas' contents in order, with the last `finish_reason` sent. A refusal, a message without content or
-// content that is not the schema's JSON is a failure; content cut at the answer's bound says so; an error event is
-// the server's failure in its own words; a stream that stops before its end was cut short; a body that is neither
-// JSON nor events did not come from a model server.
+// ended by `[DONE]`), as a server sends one whether or not it honours the request to stream. The stream is read as
+// the event-stream format has it (a byte-order mark ignored, lines ended by CR LF, LF or CR, `id` and `retry`
+// fields, an event sent only once the blank line after it has come). The streamed message is the deltas' contents
+// in order, with the last `finish_reason` sent. A refusal, a message without content or content that is not the
+// schema's JSON is a failure; content cut at the answer's bound says so; an error event or chunk is the server's
+// failure in its own words; a stream that stops before its end was cut short; a body that is neither JSON nor events
+// did not come from a model server.
 Decoded draftFromAnswer(const QByteArray& body);
+
+// Whether a body is of the kind the API answers with, errors included: a JSON object or a stream of events.
+bool isApiAnswer(const QByteArray& body);
 
 // The model names in a model list (`data[].id`); an empty list for a list without models (Ollama sends
 // `"data": null` before a model is pulled); none when the body is not such a list.
 std::optional<QStringList> modelNamesFromList(const QByteArray& body);
 
 // The server's own words in an error answer: `error.message` (llama-server, Ollama's OpenAI endpoint), a plain
-// `error` string (Ollama's own API), an error page's title (nothing when it has none), else the first line of a
-// text body; shortened, with blanks collapsed.
+// `error` string (Ollama's own API), the `message` of an answer that is itself the error (vLLM's
+// {"object":"error",…}), the first error a stream of events reports, an error page's title (nothing when it has
+// none), else the first line of a text body; shortened, with blanks collapsed.
 QString serverErrorText(const QByteArray& body);
 
 }  // namespace vesk::MeetingCoachChatCompletion

@@ -8,6 +8,14 @@
 
 namespace vesk::SharedHttpSession {
 
+namespace {
+
+const QByteArray kContentLengthHeader = "Content-Length";
+const QByteArray kTransferEncodingHeader = "Transfer-Encoding";
+const QByteArray kChunkedCoding = "chunked";
+
+}  // namespace
+
 QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body, Limits limits,
                         CancellationToken cancel)
 {
@@ -36,6 +44,18 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray b
     if (watch.tooLarge())
         throw NetworkSession::ReplyTooLargeError();
     co_return reply;
+}
+
+bool failedBeforeTheAnswersEnd(const QNetworkReply& reply)
+{
+    if (!NetworkSession::isTransportFailure(reply.error()))
+        return false;
+    const bool closed = reply.error() == QNetworkReply::RemoteHostClosedError
+                        || reply.error() == QNetworkReply::ContentReSendError;
+    const bool answered = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const bool endsAtClose = !reply.hasRawHeader(kContentLengthHeader)
+                             && !reply.rawHeader(kTransferEncodingHeader).toLower().contains(kChunkedCoding);
+    return !(closed && answered && endsAtClose);
 }
 
 }  // namespace vesk::SharedHttpSession

@@ -42,4 +42,11 @@ struct Limits {
 QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body = {}, Limits limits = {},
                         CancellationToken cancel = {});
 
+// Whether the transport failed before the finished reply's answer was whole (NetworkSession::isTransportFailure),
+// where an answer without a length that is not chunked ends as HTTP has it, at the connection's close: such an
+// answer is whole with the close. Qt calls that close a failure when the server answers and closes before Qt has
+// noted the request as sent (a POST, whose body goes out as the socket takes it): it then means to send the request
+// again and cannot, and fails the reply although every byte of the answer has been read.
+bool failedBeforeTheAnswersEnd(const QNetworkReply& reply);
+
 }  // namespace vesk::SharedHttpSession

@@ -1,6 +1,7 @@
 // The coach's language model on a model server on this computer, against the fake local model server: what is
 // sent, what comes back, and every way the review falls back to the rule-based one.
 #include "BannerServer.h"
+#include "CloseDelimitedServer.h"
 #include "CoachTestMeetings.h"
 #include "EndlessAnswerServer.h"
 #include "EventLoop.h"
@@ -360,6 +361,17 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
     const QByteArray unfinished =
         R"({"choices":[{"index":0,"finish_reason":"length","message":{"role":"assistant",)"
         R"("content":"{\"summary\":\"Agreed to deploy the Android app to Google Play on Friday, and the store"}}]})";
+    const QString reachedBound = "The model's answer reached its bound of 1024 tokens (or the server's context) "
+                                 "before the review was complete.";
+    // A stream whose review reached its bound, after `lead`: the first piece, then its finish reason and the end.
+    const QByteArray firstPiece = R"(data: {"choices":[{"delta":{"content":"{\"summary\":\"Agreed"}}]})";
+    const auto streamAtBound = [&](const QByteArray& lead) {
+        return answer(200, lead + firstPiece + "\n\n" + R"(data: {"choices":[{"delta":{},"finish_reason":"length"}]})"
+                               "\n\ndata: [DONE]\n\n");
+    };
+    // vLLM's error, in an answer of its own or as a chunk of a stream.
+    const QByteArray vllmError = R"({"object":"error","message":"This model's maximum context length is 4096 tokens.",)"
+                                 R"("type":"BadRequestError","param":null,"code":400})";
     const struct {
         const char* name;
         test::ScriptedResponse response;
@@ -405,10 +417,29 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
          "The model server answered with a redirect (status 307), which is not followed: set the address the server "
          "itself listens on.",
          ModelNotUsed::redirected},
-        {"an answer cut at its bound", answer(200, unfinished),
-         "The model's answer reached its bound of 1024 tokens (or the server's context) before the review was "
-         "complete.",
+        {"an answer cut at its bound", answer(200, unfinished), reachedBound, ModelNotUsed::reachedBound},
+        // Streams as the event-stream format has them.
+        {"a stream whose lines end in CR alone, an event's lines in CR LF",
+         answer(200, firstPiece + "\r\r" + R"(data: {"choices":[{"delta":{},)" + "\r\n"
+                         + R"(data: "finish_reason":"length"}]})" + "\r\n\r\ndata: [DONE]\r\r"),
+         reachedBound, ModelNotUsed::reachedBound},
+        {"a stream that begins with its event's id", streamAtBound("id: 1\n"), reachedBound,
          ModelNotUsed::reachedBound},
+        {"a stream that begins with its reconnection time", streamAtBound("retry: 3000\n\n"), reachedBound,
+         ModelNotUsed::reachedBound},
+        {"a stream that begins with a byte-order mark", streamAtBound("\xEF\xBB\xBF"), reachedBound,
+         ModelNotUsed::reachedBound},
+        {"a stream cut inside an event",
+         answer(200, firstPiece + "\n\n" + R"(data: {"choices":[{"delta":{"content":" to depl)"),
+         "The model server's answer broke off before its end.", ModelNotUsed::answerCut},
+        {"an error status whose body is a stream",
+         answer(500, R"(data: {"error":{"code":500,"message":"llama runner process has terminated"}})" "\n\n"),
+         "The model server answered with status 500: llama runner process has terminated."},
+        {"vLLM's error chunk in a stream", answer(200, "data: " + vllmError + "\n\ndata: [DONE]\n\n"),
+         "The model server reported an error in the middle of its answer: This model's maximum context length is "
+         "4096 tokens."},
+        {"vLLM's error answer", answer(400, vllmError),
+         "The model server answered with status 400: This model's maximum context length is 4096 tokens."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -883,9 +914,10 @@ TEST(LocalModelServer, TheWaitForTheFirstPieceGrowsWithThePromptAndGreekIsNotUnd
             excerpts += line;
         return MeetingCoachOnDeviceGenerator::prompt(excerpts);
     };
-    const QString english = filled(
-        "Alex: We deploy the android build to staging on Friday, then review the crash reports with the api team.\n",
-        14000);
+    const QString englishLine =
+        "We deploy the android build to staging on Friday, then review the crash reports with the api team.\n";
+    const QString english = filled("Alex: " + englishLine, 14000);
+    const QString englishWithJose = filled(QString::fromUtf8("Jos\u00e9: ") + englishLine, 14000);
     const QString greek = filled(QString::fromUtf8("Alex: Την Παρασκευή ανεβάζουμε την έκδοση στον διακομιστή δοκιμών "
                                                    "και μετά κοιτάμε τις αναφορές σφαλμάτων με την ομάδα.\n"),
                                  13700);
@@ -896,7 +928,10 @@ TEST(LocalModelServer, TheWaitForTheFirstPieceGrowsWithThePromptAndGreekIsNotUnd
         const char* name;
         QString prompt;
         int measuredTokens;
-    } meetings[] = {{"a whole English meeting", english, 4225}, {"a whole Greek meeting", greek, 10719}};
+    } meetings[] = {{"a whole English meeting", english, 4225},
+                    {"a whole Greek meeting", greek, 10719},
+                    // As many tokens as under Alex's name, and a few for the accent: still an English meeting.
+                    {"a whole English meeting with a speaker named Jos\u00e9", englishWithJose, 4225}};
     for (const auto& m : meetings) {
         SCOPED_TRACE(m.name);
         const int estimate = MeetingCoachChatCompletion::estimatedTokens(instructions)
@@ -908,6 +943,10 @@ TEST(LocalModelServer, TheWaitForTheFirstPieceGrowsWithThePromptAndGreekIsNotUnd
         EXPECT_GE(wait, std::chrono::seconds(m.measuredTokens / LocalModelServer::slowestPromptTokensPerSecond));
         EXPECT_LE(wait, LocalModelServer::mostFirstPieceWait);
     }
+    // One name with an accent changes a line's estimate by a few tokens, not its whole length.
+    const int alexLine = MeetingCoachChatCompletion::estimatedTokens("Alex: " + englishLine);
+    const int joseLine = MeetingCoachChatCompletion::estimatedTokens(QString::fromUtf8("Jos\u00e9: ") + englishLine);
+    EXPECT_LE(std::abs(joseLine - alexLine) * 10, alexLine) << joseLine << " tokens against " << alexLine;
     // A short meeting keeps the 3 minutes it always had; a prompt longer than any meeting's, the ceiling.
     EXPECT_EQ(LocalModelServer::firstPieceDeadline("Review.", "Lines."), LocalModelServer::leastFirstPieceWait);
     EXPECT_EQ(LocalModelServer::firstPieceDeadline(instructions, QString(40000, QChar(0x3B1))),
@@ -1074,6 +1113,28 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
         EXPECT_EQ(test::runTask(LocalModelServer::check(server.address(), "llama3.2")).sentence.toStdString(),
                   c.statusLine.toStdString());
     }
+}
+
+TEST(LocalModelServerAnswers, EveryAnswerThatEndsWithTheConnectionsCloseIsReadWhole)
+{
+    // A whole review, ended by the connection's close as a server that sends neither a length nor chunks ends it.
+    // Qt took such a close, now and then, for the connection failing before the answer's end.
+    const QJsonObject message{{"role", "assistant"}, {"content", localModelDraftContent(kLocalModelAcceptedSummary)}};
+    test::CloseDelimitedServer server(
+        QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"finish_reason", "stop"}, {"message", message}}}}})
+            .toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(server.start()) << "the server that closes its answers could not listen";
+    constexpr int reviews = 200;
+    QStringList failures;
+    for (int i = 0; i < reviews; ++i) {
+        const MeetingCoachLanguageModel::Response response =
+            test::runTask(LocalModelServer::ask(QUrl(server.address()), "llama3.2", "Review.", "Lines."));
+        if (!response.draft || response.draft->summary != kLocalModelAcceptedSummary)
+            failures << response.errorDescription;
+    }
+    EXPECT_EQ(server.answers(), reviews);
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << reviews << " answers not read whole; the first: "
+                                    << failures.value(0).toStdString();
 }
 
 TEST(LocalModelServerAnswers, AnEndlessAnswerEndsAtItsBoundAndSoDoesTheMemoryItTakes)

@@ -27,6 +27,8 @@ TEST(ServerErrorText, HostileTitlesAndBodiesReadAsTheirTextAndNothingElse)
 {
     const QString grin = QStringLiteral("\U0001F600");
     const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    // The black flag, "gbwls" in tags and the cancel tag: Wales's flag.
+    const QString wales = QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0077\U000E006C\U000E0073\U000E007F");
     const struct {
         const char* name;
         QByteArray body;
@@ -60,6 +62,19 @@ TEST(ServerErrorText, HostileTitlesAndBodiesReadAsTheirTextAndNothingElse)
          QByteArray("\xc2\xad" "soft \xef\xbb\xbf" "bom \xe2\x81\xa6" "isolate\xe2\x81\xa9 \x1b" "[0mdone\x07\n2nd"),
          "soft bom isolate [0mdone"},
         {"a text body whose cut falls inside a pair", (QString(199, QLatin1Char('y')) + grin).toUtf8(), QString(199, QLatin1Char('y'))},
+        // Cuts fall between characters as they are read, and what is left holds nothing that hangs loose.
+        {"a JSON error whose cut falls inside an emoji sequence",
+         jsonErrorBody(QString(197, QLatin1Char('x')) + family + " tail"), QString(197, QLatin1Char('x'))},
+        {"a JSON error whose cut falls inside a flag",
+         jsonErrorBody(QString(198, QLatin1Char('x')) + "\U0001F1EB\U0001F1F7 tail"), QString(198, QLatin1Char('x'))},
+        {"a text body whose cut falls between a letter and its accent",
+         (QString(199, QLatin1Char('y')) + "e\u0301 tail").toUtf8(), QString(199, QLatin1Char('y'))},
+        {"a zero-width joiner at the end", jsonErrorBody("upstream down\\u200d"), "upstream down"},
+        {"a subdivision flag", errorPage("Cardiff " + wales + " down"), "Cardiff " + wales + " down"},
+        {"tag characters anywhere else", errorPage("ok\U000E0068\U000E0069 fine \U0001F3F4\U000E0067\U000E0062 flag"),
+         "ok fine \U0001F3F4 flag"},
+        {"a title cut right after the ampersand of a reference",
+         errorPage(QStringLiteral("&#x200B;").repeated(248) + "Down and back, &amp; up"), "Down and back,"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
