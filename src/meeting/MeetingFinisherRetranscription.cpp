@@ -28,6 +28,9 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
 
     if (m_recoveryTask)
         m_recoveryTask->cancel();
+    // A pass still under way (recovery's) holds only its progress in memory: the request starts from the text that
+    // stands on disk, and takes that as the transcript it is compared with.
+    putBackTextBeforePass();
     const qint64 generation = m_run.advanceGeneration();
     // A request that replaces a running one of the same meeting keeps the transcript the first one started from,
     // not the few lines the stopped re-pass had written.
