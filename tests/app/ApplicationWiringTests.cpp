@@ -7,6 +7,8 @@
 #include "QtPrinters.h"
 #include "FakeAudioSystem.h"
 #include "FakeClock.h"
+#include "FakeRecorderAccount.h"
+#include "FakeWebService.h"
 #include "ScriptedRecognizer.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
@@ -14,6 +16,8 @@
 #include "app/QuitGuard.h"
 #include "app/ports/SessionDictationAdapter.h"
 #include "audio/AudioCaptureService.h"
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "core/Async.h"
@@ -29,6 +33,10 @@
 #include "speech/SpeechEngines.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -336,6 +344,68 @@ TEST_F(RestoredMeetingTest, LeavingTheMeetingDuringRecoverysPassKeepsItsLiveLine
         files->deleteTranscriptFiles();
         MeetingHistoryStore::deleteEntry(files->meetingID());
     }
+}
+
+// A sync asked for while recovery's pass is held sends nothing until the pass has chosen its transcript; then the
+// request, the history copy and the screen hold the transcript the choice kept, and only then do the files go.
+TEST_F(RestoredMeetingTest, ASyncDuringRecoverysPassSendsTheTranscriptTheChoiceKept)
+{
+    namespace Fake = test::FakeRecorderAccount;
+    test::FakeWebService web;
+    ASSERT_TRUE(web.start()) << "the local web service could not start";
+    Fake::serve(web);
+    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("vesk_wiring_token")));
+    // The token is the test program's Secret Service's: the tests after this one find the session signed out.
+    const auto signOut = qScopeGuard([] { test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount)); });
+    session->taskDraft().setWorkspaces(
+        {VeskWorkspace{Fake::workWorkspaceID, QStringLiteral("acme-work"), QStringLiteral("Work"), QStringLiteral("work")}});
+    session->taskDraft().setSelectedWorkspacePickerID(Fake::workWorkspaceID);
+    session->taskDraft().setSelectedClientPickerID(Fake::clientID);
+    const auto syncRequests = [&] {
+        QList<test::RecordedRequest> found;
+        for (const test::RecordedRequest& request : web.requests())
+            if (request.path == Fake::syncPath)
+                found.append(request);
+        return found;
+    };
+
+    const std::optional<TranscriptPersistence> files = restoreWithPassHeld(QDateTime::currentDateTimeUtc().addSecs(-120));
+    ASSERT_TRUE(files.has_value());
+    ASSERT_TRUE(session->canSync());
+    const SharedTask<> sync([&](CancellationToken) { return session->syncTranscript(false); });
+
+    // Real time for a request that would go out at once; the pass stays held on the fake clock.
+    test::waitUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(syncRequests().isEmpty()) << "sent during the pass: " << syncRequests().value(0).body.toStdString();
+    EXPECT_FALSE(sync.isFinished());
+    EXPECT_TRUE(exists(files->micPCMPath()));
+    EXPECT_TRUE(exists(files->checkpointPath()));
+
+    // Released: each later window answers after its hold, then the pass's transcript is chosen.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            advance(heldAnswer);
+            return !session->finisher().isRecoveringArchivedTranscript();
+        },
+        60s))
+        << "the pass never ended";
+    ASSERT_TRUE(test::waitUntil([&] { return sync.isFinished(); }, 30s)) << "the sync never ended";
+
+    const QStringList kept = textsOf(session->transcript().segments());
+    EXPECT_GE(kept.size(), liveLines.size()) << kept.join('|').toStdString();
+    ASSERT_EQ(syncRequests().size(), 1);
+    QStringList sent;
+    for (const QJsonValue& segment : QJsonDocument::fromJson(syncRequests().constFirst().body)["segments"].toArray())
+        sent.append(segment["text"].toString());
+    EXPECT_EQ(sent, kept) << "the request";
+    EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files->meetingID())), kept) << "the history copy";
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(files->meetingID());
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_TRUE(entry->synced);
+    EXPECT_EQ(session->syncState().kind(), SessionSyncState::Kind::success);
+    for (const QString& path : {files->checkpointPath(), files->segmentsPath(), files->micPCMPath()})
+        EXPECT_FALSE(exists(path)) << path.toStdString();
 }
 
 // Asked to transcribe the meeting again while recovery's pass runs, the re-transcription starts from the text that
