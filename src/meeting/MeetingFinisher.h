@@ -148,7 +148,8 @@ public:
     QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
                                            qint64 totalSeconds, qint64 generation, std::optional<QString> meetingID,
                                            CancellationToken token);
-    const std::optional<CancellationToken>& recoveryTask() const { return m_recoveryTask; }
+    // The catch-up or the manual re-transcription under way, until it has ended.
+    const std::optional<SharedTask<>>& recoveryTask() const { return m_recoveryTask; }
     // Cancels and forgets the recovery or manual task.
     void cancelRecoveryTask();
 
@@ -157,7 +158,8 @@ public:
     void endManualRetranscription(qint64 generation);
     void abandonManualRetranscription();
     bool isManualRetranscriptionRunning() const { return m_manualRetranscription.has_value(); }
-    // The finishing pass or re-transcription that is rebuilding the transcript; none when no such work runs.
+    // The finishing pass, recovery's catch-up or the re-transcription that is rebuilding the transcript; none
+    // when no such work runs.
     std::optional<SharedTask<>> runningFinishingWork() const;
 
 signals:
@@ -181,8 +183,6 @@ private:
     double activeSeconds() const;
     bool meetingSynced() const { return m_host.meetingSnapshot().hasSyncedThisTranscript; }
     std::optional<QString> viewedHistoryMeetingID() const { return m_host.meetingSnapshot().viewingHistoryMeetingID; }
-    // A new recovery or manual task in `recoveryTask`, replacing (cancelling) the one there.
-    CancellationToken replaceRecoveryTask();
     void clearRetranscriptionTexts();
     QCoro::Task<> runManualRetranscription(qint64 generation, QString meetingID, TranscriptPersistence files,
                                            QList<TranscriptSegment> liveSnapshot, CancellationToken token);
@@ -207,7 +207,7 @@ private:
     std::unique_ptr<SleepInhibition> m_processingActivity;
     std::optional<SharedTask<>> m_processingActivityRequest;  // the latest request for it
     FinishingActivity m_finishingActivity;
-    std::optional<CancellationToken> m_recoveryTask;
+    std::optional<SharedTask<>> m_recoveryTask;
 
     struct ManualRetranscription {
         qint64 generation = 0;

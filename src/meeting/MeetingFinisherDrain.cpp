@@ -471,6 +471,8 @@ std::optional<SharedTask<>> MeetingFinisher::runningFinishingWork() const
 {
     if (m_processingDrainTask && !m_processingDrainTask->isFinished())
         return m_processingDrainTask;
+    if (m_recoveryTask && !m_recoveryTask->isFinished())
+        return m_recoveryTask;
     if (m_manualRetranscription && !m_manualRetranscription->task.isFinished())
         return m_manualRetranscription->task;
     return std::nullopt;

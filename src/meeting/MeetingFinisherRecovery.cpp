@@ -13,9 +13,9 @@ void MeetingFinisher::startRecoveryCatchUp(SavedAudioPositions done)
 {
     const qint64 generation = m_run.generation();
     const std::optional<QString> meetingID = m_run.id();
-    const CancellationToken token = replaceRecoveryTask();
-    [](QPointer<MeetingFinisher> self, SavedAudioPositions done, qint64 generation, std::optional<QString> meetingID,
-       CancellationToken token) -> QCoro::Task<> {
+    cancelRecoveryTask();
+    QPointer<MeetingFinisher> self(this);
+    const SharedTask<>::Work work = [self, done, generation, meetingID](CancellationToken token) -> QCoro::Task<> {
         if (!self)
             co_return;
         self->setIsRecoveringArchivedTranscript(true);
@@ -26,18 +26,13 @@ void MeetingFinisher::startRecoveryCatchUp(SavedAudioPositions done)
         if (!self || self->m_run.generation() != generation)
             co_return;
         self->setIsRecoveringArchivedTranscript(false);
-        if (self->m_recoveryTask && self->m_recoveryTask->state() == token.state())
+        if (self->m_recoveryTask && self->m_recoveryTask->token().state() == token.state())
             self->m_recoveryTask.reset();
-    }(this, done, generation, meetingID, token);
-}
-
-CancellationToken MeetingFinisher::replaceRecoveryTask()
-{
-    if (m_recoveryTask)
-        m_recoveryTask->cancel();
-    const CancellationToken token;
-    m_recoveryTask = token;
-    return token;
+    };
+    // Held as a task that others can await: a sync waits for the catch-up's transcript as it waits for the drain's.
+    const SharedTask<> task(work);
+    if (!task.isFinished())
+        m_recoveryTask = task;
 }
 
 void MeetingFinisher::cancelRecoveryTask()

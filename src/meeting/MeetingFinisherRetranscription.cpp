@@ -28,6 +28,9 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
 
     if (m_recoveryTask)
         m_recoveryTask->cancel();
+    // A pass still under way (recovery's) holds only its progress in memory: the request starts from the text that
+    // stands on disk, and takes that as the transcript it is compared with.
+    putBackTextBeforePass();
     const qint64 generation = m_run.advanceGeneration();
     // A request that replaces a running one of the same meeting keeps the transcript the first one started from,
     // not the few lines the stopped re-pass had written.
@@ -50,7 +53,7 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
         co_await request;
     };
     const SharedTask<> task(work);
-    m_recoveryTask = task.token();
+    m_recoveryTask = task;
     m_manualRetranscription = ManualRetranscription{generation, meetingID, files, liveSnapshot, task};
     try {
         co_await task.result();
@@ -59,7 +62,7 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
     }
     if (!self)
         co_return;
-    if (m_recoveryTask && m_recoveryTask->state() == task.token().state())
+    if (m_recoveryTask && m_recoveryTask->token().state() == task.token().state())
         m_recoveryTask.reset();
     if (m_manualRetranscription && m_manualRetranscription->generation == generation)
         m_manualRetranscription.reset();
@@ -125,7 +128,7 @@ void MeetingFinisher::abandonManualRetranscription()
     const ManualRetranscription request = *std::exchange(m_manualRetranscription, std::nullopt);
     request.task.cancel();
     m_run.advanceGeneration();
-    if (m_recoveryTask && m_recoveryTask->state() == request.task.token().state())
+    if (m_recoveryTask && m_recoveryTask->token().state() == request.task.token().state())
         m_recoveryTask.reset();
     // The meeting's files never got the pass's lines; the transcript gets back what stood before it, unless
     // another meeting is shown meanwhile.

@@ -85,7 +85,7 @@ TranscriptionSession::~TranscriptionSession()
     // they end with the session instead of waiting on a clock that may never reach them (the calendar feed wakes
     // its own poll loop).
     m_liveCapture->stopCheckpointLoop();
-    if (const std::optional<CancellationToken>& recovery = m_finisher->recoveryTask())
+    if (const std::optional<SharedTask<>>& recovery = m_finisher->recoveryTask())
         recovery->cancel();
 }
 

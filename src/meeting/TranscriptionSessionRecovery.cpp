@@ -92,9 +92,12 @@ void TranscriptionSession::resetAfterMeeting()
     const Status::Kind kind = m_status.kind();
     if (kind == Status::Kind::loadingModel || kind == Status::Kind::recording || kind == Status::Kind::processing)
         return;
+    // A pass over the saved audio (recovery's, a re-transcription's) holds only its progress in memory: it ends,
+    // and the history keeps the text that stands on disk, which the files deleted below held.
+    restoreTextClearedForPass();
+    cancelTranscriptWork();
     if (!m_viewingHistoryMeetingID)
         m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
-    cancelTranscriptWork();
     clearShownMeeting();
     m_taskDraft->setSelectedClientPickerID(QString());
     m_run->setProcessingStatusMessage(std::nullopt);

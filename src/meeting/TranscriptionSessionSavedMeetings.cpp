@@ -10,11 +10,12 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
 {
     if (m_status.isBusy())
         return;
-    // A re-transcription under way has removed some of the transcript: the meeting is saved as it stood before.
-    m_finisher->abandonManualRetranscription();
+    // A pass over the saved audio under way (recovery's, a re-transcription's) has removed some of the transcript:
+    // it ends, and the meeting is saved with the text that stands on disk.
+    restoreTextClearedForPass();
+    cancelTranscriptWork();
     if (!m_viewingHistoryMeetingID && !m_transcript->segments().isEmpty())
         m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
-    cancelTranscriptWork();
 
     const std::optional<QList<PersistedTranscriptSegment>> read = MeetingHistoryStore::readSegmentsIfReadable(entry.id);
     // A file that is there but could not be read this time keeps its entry: nothing opens, nothing is lost.

@@ -36,7 +36,7 @@ void TranscriptionSession::suggestClientFromCalendar()
         AppSettings::recordRecentClient(workspace->id, suggestion->clientID);
 }
 
-// Returns once no finishing pass or re-transcription is rebuilding the transcript any more.
+// Returns once no finishing pass, recovery's catch-up or re-transcription is rebuilding the transcript any more.
 QCoro::Task<> TranscriptionSession::finishingWorkEnded()
 {
     QPointer<TranscriptionSession> self(this);

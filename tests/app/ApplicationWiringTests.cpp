@@ -7,6 +7,8 @@
 #include "QtPrinters.h"
 #include "FakeAudioSystem.h"
 #include "FakeClock.h"
+#include "FakeRecorderAccount.h"
+#include "FakeWebService.h"
 #include "ScriptedRecognizer.h"
 #include "SecretServiceSession.h"
 #include "TestHome.h"
@@ -14,7 +16,13 @@
 #include "app/QuitGuard.h"
 #include "app/ports/SessionDictationAdapter.h"
 #include "audio/AudioCaptureService.h"
+#include "config/AppSettings.h"
+#include "config/Keychain.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "core/Async.h"
 #include "dictation/DictationLimits.h"
+#include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/Transcript.h"
 #include "meeting/TranscriptPersistence.h"
@@ -25,6 +33,10 @@
 #include "speech/SpeechEngines.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -157,16 +169,33 @@ TEST_F(ApplicationWiringTest, QuitDuringADictationTranscribesAndDeliversTheTakeF
     EXPECT_FALSE(work->hasWorkToFinish());
 }
 
-// A quit that gives up while a pass over the saved audio waits for its recogniser: the window's result arrives
-// after the give-up and is dropped, so the segment file and the checkpoint hold the live lines and nothing else.
-TEST_F(ApplicationWiringTest, AResultArrivingAfterTheGiveUpLeavesOnlyTheLiveLinesOnDisk)
+namespace {
+
+// The lines a meeting had when its program was killed, as its checkpoint and its segment file keep them.
+const QStringList liveLines{QStringLiteral("we ship on monday"), QStringLiteral("the budget holds")};
+
+QStringList textsOf(const QList<PersistedTranscriptSegment>& segments)
 {
-    script->standing = ScriptedAnswer::text(QStringLiteral("words of the pass"), 5s);
+    QStringList texts;
+    for (const PersistedTranscriptSegment& segment : segments)
+        texts.append(segment.text);
+    return texts;
+}
+
+QStringList textsOf(const QList<TranscriptSegment>& segments)
+{
+    return textsOf(PersistedTranscriptSegment::fromSegments(segments));
+}
+
+// A meeting left by a kill as the next start finds it: the live lines in a fresh checkpoint and in the segment
+// file, over loud microphone audio that no line says it reached, so recovery transcribes it all again.
+std::optional<TranscriptPersistence> interruptedMeeting(const QDateTime& started, int audioSeconds)
+{
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
-    ASSERT_TRUE(files.has_value());
-    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-120);
+    if (!files)
+        return std::nullopt;
     QList<PersistedTranscriptSegment> live;
-    for (const QString& text : {QStringLiteral("we ship on monday"), QStringLiteral("the budget holds")}) {
+    for (const QString& text : liveLines) {
         PersistedTranscriptSegment line;
         line.speakerLabel = live.isEmpty() ? QStringLiteral("Me") : QStringLiteral("Them");
         line.text = text;
@@ -181,12 +210,30 @@ TEST_F(ApplicationWiringTest, AResultArrivingAfterTheGiveUpLeavesOnlyTheLiveLine
     checkpoint.meTranscribedSamples = 0;
     checkpoint.themTranscribedSamples = 0;
     checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
-    ASSERT_TRUE(files->writeCheckpoint(checkpoint));
+    if (!files->writeCheckpoint(checkpoint))
+        return std::nullopt;
     files->rewriteSegments(live);
     QFile pcm(files->micPCMPath());
-    ASSERT_TRUE(pcm.open(QIODevice::WriteOnly));
-    pcm.write(test::loudPcm(3 * 16000 * 2));
-    pcm.close();
+    if (!pcm.open(QIODevice::WriteOnly) || pcm.write(test::loudPcm(audioSeconds * 16000 * 2)) < 0)
+        return std::nullopt;
+    return files;
+}
+
+bool exists(const QString& path)
+{
+    return QFile::exists(path);
+}
+
+}  // namespace
+
+// A quit that gives up while a pass over the saved audio waits for its recogniser: the window's result arrives
+// after the give-up and is dropped, so the segment file and the checkpoint hold the live lines and nothing else.
+TEST_F(ApplicationWiringTest, AResultArrivingAfterTheGiveUpLeavesOnlyTheLiveLinesOnDisk)
+{
+    script->standing = ScriptedAnswer::text(QStringLiteral("words of the pass"), 5s);
+    const std::optional<TranscriptPersistence> files =
+        interruptedMeeting(QDateTime::currentDateTimeUtc().addSecs(-120), 3);
+    ASSERT_TRUE(files.has_value());
 
     // Restored with two lines over audio nobody transcribed: the catch-up transcribes it all again.
     session->recoverInterruptedMeeting();
@@ -195,22 +242,191 @@ TEST_F(ApplicationWiringTest, AResultArrivingAfterTheGiveUpLeavesOnlyTheLiveLine
     EXPECT_EQ(engines.requests, 1);
     advance(10s);
 
-    const auto texts = [](const QList<PersistedTranscriptSegment>& segments) {
-        QStringList all;
-        for (const PersistedTranscriptSegment& segment : segments)
-            all.append(segment.text);
-        return all;
-    };
-    const QStringList expected{QStringLiteral("we ship on monday"), QStringLiteral("the budget holds")};
-    EXPECT_EQ(texts(files->loadSegments()), expected) << "the segment file";
+    EXPECT_EQ(textsOf(files->loadSegments()), liveLines) << "the segment file";
     std::optional<TranscriptCheckpoint> stored;
     for (const TranscriptCheckpoint& found : TranscriptPersistence::scanCheckpoints(3600))
         if (found.meetingID == files->meetingID())
             stored = found;
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(texts(stored->segments), expected) << "the checkpoint";
-    QStringList shown;
-    for (const TranscriptSegment& segment : session->transcript().segments())
-        shown.append(segment.text);
-    EXPECT_EQ(shown.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+    EXPECT_EQ(textsOf(stored->segments), liveLines) << "the checkpoint";
+    EXPECT_EQ(textsOf(session->transcript().segments()).join(QLatin1Char(' ')), liveLines.join(QLatin1Char(' ')));
+}
+
+namespace {
+
+// A meeting restored at start-up whose pass over its minute of saved audio has committed its first window in
+// place of the live lines and waits for the recogniser's answer to the next one, held on the fake clock.
+class RestoredMeetingTest : public ApplicationWiringTest {
+protected:
+    static constexpr std::chrono::seconds heldAnswer{5};
+
+    std::optional<TranscriptPersistence> restoreWithPassHeld(const QDateTime& started)
+    {
+        script->calls.clear();
+        script->answers = {ScriptedAnswer::text(QStringLiteral("words of the pass"))};
+        script->standing = ScriptedAnswer::text(QStringLiteral("more words of the pass"), heldAnswer);
+        std::optional<TranscriptPersistence> files = interruptedMeeting(started, 60);
+        if (!files) {
+            ADD_FAILURE() << "the meeting's files could not be written";
+            return std::nullopt;
+        }
+        session->recoverInterruptedMeeting();
+        const bool held = test::waitUntil([&] {
+            return script->calls.size() >= 2 && textsOf(session->transcript().segments()).join(' ').contains(
+                                                    QStringLiteral("of the pass"), Qt::CaseInsensitive);
+        });
+        if (!held) {
+            ADD_FAILURE() << "the pass never committed its first window; shown: "
+                          << textsOf(session->transcript().segments()).join('|').toStdString();
+            return std::nullopt;
+        }
+        return files;
+    }
+};
+
+}  // namespace
+
+// Leaving the restored meeting while its pass runs saves the history copy from the text that stands on disk, not
+// the pass's progress; the meeting's files go only where that copy holds the text.
+TEST_F(RestoredMeetingTest, LeavingTheMeetingDuringRecoverysPassKeepsItsLiveLinesInTheHistory)
+{
+    const QString otherID = MeetingID::create();
+    PersistedTranscriptSegment otherLine;
+    otherLine.speakerLabel = QStringLiteral("Me");
+    otherLine.text = QStringLiteral("an older meeting");
+    otherLine.date = QDateTime::currentDateTimeUtc().addDays(-2);
+    MeetingHistoryStore::writeSegments({otherLine}, otherID);
+    MeetingHistoryEntry other;
+    other.id = otherID;
+    other.title = QStringLiteral("Older meeting");
+    other.startedAt = otherLine.date;
+    other.updatedAt = other.startedAt;
+    other.segmentCount = 1;
+    MeetingHistoryStore::mergeEntry(other);
+
+    struct Case {
+        const char* action;
+        qint64 startedSecondsAgo;
+        std::function<void()> act;
+        bool filesGo;
+    };
+    const Case cases[] = {
+        {"Done", 120, [&] { session->resetAfterMeeting(); }, true},
+        {"opening another meeting", 120,
+         [&] {
+             const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(otherID);
+             ASSERT_TRUE(entry.has_value());
+             session->openHistoryMeeting(*entry);
+             EXPECT_EQ(session->viewingHistoryMeetingID(), otherID);
+         },
+         false},
+        // The calendar poll's discard of a meeting whose recording began more than 48 hours ago.
+        {"the stale discard", 49 * 3600, [&] { session->discardStaleSession(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        const std::optional<TranscriptPersistence> files =
+            restoreWithPassHeld(QDateTime::currentDateTimeUtc().addSecs(-c.startedSecondsAgo));
+        ASSERT_TRUE(files.has_value());
+        c.act();
+        // The held answer arrives after the action and finds its pass ended.
+        advance(heldAnswer * 3);
+
+        EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files->meetingID())), liveLines) << "the history copy";
+        for (const QString& path : {files->checkpointPath(), files->segmentsPath(), files->micPCMPath()})
+            EXPECT_NE(exists(path), c.filesGo) << path.toStdString();
+        if (!c.filesGo) {
+            EXPECT_EQ(textsOf(files->loadSegments()), liveLines) << "the segment file";
+        }
+
+        // The next row starts with no meeting on screen and none of this one's files.
+        session->resetAfterMeeting();
+        files->deleteTranscriptFiles();
+        MeetingHistoryStore::deleteEntry(files->meetingID());
+    }
+}
+
+// A sync asked for while recovery's pass is held sends nothing until the pass has chosen its transcript; then the
+// request, the history copy and the screen hold the transcript the choice kept, and only then do the files go.
+TEST_F(RestoredMeetingTest, ASyncDuringRecoverysPassSendsTheTranscriptTheChoiceKept)
+{
+    namespace Fake = test::FakeRecorderAccount;
+    test::FakeWebService web;
+    ASSERT_TRUE(web.start()) << "the local web service could not start";
+    Fake::serve(web);
+    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("vesk_wiring_token")));
+    // The token is the test program's Secret Service's: the tests after this one find the session signed out.
+    const auto signOut = qScopeGuard([] { test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount)); });
+    session->taskDraft().setWorkspaces(
+        {VeskWorkspace{Fake::workWorkspaceID, QStringLiteral("acme-work"), QStringLiteral("Work"), QStringLiteral("work")}});
+    session->taskDraft().setSelectedWorkspacePickerID(Fake::workWorkspaceID);
+    session->taskDraft().setSelectedClientPickerID(Fake::clientID);
+    const auto syncRequests = [&] {
+        QList<test::RecordedRequest> found;
+        for (const test::RecordedRequest& request : web.requests())
+            if (request.path == Fake::syncPath)
+                found.append(request);
+        return found;
+    };
+
+    const std::optional<TranscriptPersistence> files = restoreWithPassHeld(QDateTime::currentDateTimeUtc().addSecs(-120));
+    ASSERT_TRUE(files.has_value());
+    ASSERT_TRUE(session->canSync());
+    const SharedTask<> sync([&](CancellationToken) { return session->syncTranscript(false); });
+
+    // Real time for a request that would go out at once; the pass stays held on the fake clock.
+    test::waitUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(syncRequests().isEmpty()) << "sent during the pass: " << syncRequests().value(0).body.toStdString();
+    EXPECT_FALSE(sync.isFinished());
+    EXPECT_TRUE(exists(files->micPCMPath()));
+    EXPECT_TRUE(exists(files->checkpointPath()));
+
+    // Released: each later window answers after its hold, then the pass's transcript is chosen.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            advance(heldAnswer);
+            return !session->finisher().isRecoveringArchivedTranscript();
+        },
+        60s))
+        << "the pass never ended";
+    ASSERT_TRUE(test::waitUntil([&] { return sync.isFinished(); }, 30s)) << "the sync never ended";
+
+    const QStringList kept = textsOf(session->transcript().segments());
+    EXPECT_GE(kept.size(), liveLines.size()) << kept.join('|').toStdString();
+    ASSERT_EQ(syncRequests().size(), 1);
+    QStringList sent;
+    for (const QJsonValue& segment : QJsonDocument::fromJson(syncRequests().constFirst().body)["segments"].toArray())
+        sent.append(segment["text"].toString());
+    EXPECT_EQ(sent, kept) << "the request";
+    EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files->meetingID())), kept) << "the history copy";
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(files->meetingID());
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_TRUE(entry->synced);
+    EXPECT_EQ(session->syncState().kind(), SessionSyncState::Kind::success);
+    for (const QString& path : {files->checkpointPath(), files->segmentsPath(), files->micPCMPath()})
+        EXPECT_FALSE(exists(path)) << path.toStdString();
+}
+
+// Asked to transcribe the meeting again while recovery's pass runs, the re-transcription starts from the text that
+// stands on disk: a re-transcription that recognises nothing gives back the live lines, not the recovery's progress.
+TEST_F(RestoredMeetingTest, ARetranscriptionDuringRecoverysPassStartsFromTheStandingText)
+{
+    // The relabel stage needs the diarization models; this is about the text the request starts from.
+    SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, false);
+    const std::optional<TranscriptPersistence> files = restoreWithPassHeld(QDateTime::currentDateTimeUtc().addSecs(-120));
+    ASSERT_TRUE(files.has_value());
+    script->standing = ScriptedAnswer::failure(QStringLiteral("the recogniser failed"));
+    const SharedTask<> again([&](CancellationToken) { return session->finisher().retranscribeSavedAudio(); });
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            advance(heldAnswer);
+            return again.isFinished();
+        },
+        60s))
+        << "the re-transcription never ended";
+
+    EXPECT_EQ(textsOf(session->transcript().segments()), liveLines) << "shown";
+    EXPECT_EQ(textsOf(files->loadSegments()), liveLines) << "the segment file";
+    EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files->meetingID())), liveLines) << "the history copy";
 }
