@@ -1,9 +1,11 @@
 #include "EventLoop.h"
 #include "companion/views/MeetingCoachPanelView.h"
 #include "companion/views/TalkSplitBar.h"
+#include "widgets/BusySpinner.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,6 +97,34 @@ TEST_F(MeetingCoachPanelTest, StatesFollowTheReviewAndTheGeneratingFlag)
     EXPECT_TRUE(shownTexts().contains("End the meeting or click Refresh to generate a review from the transcript."));
     panel.setGenerating(true);
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Writing meeting review\u2026")));
+}
+
+TEST_F(MeetingCoachPanelTest, TheProgressRowsSpinnerTurnsWhileAReviewIsWrittenAndStopsAfter)
+{
+    auto* spinner = panel.findChild<BusySpinner*>();
+    ASSERT_NE(spinner, nullptr) << "the progress row has no spinner that turns";
+    panel.resize(MeetingCoachPanelView::idealPanelWidth, 400);
+    panel.show();
+    panel.setHasTranscript(true);
+    EXPECT_FALSE(spinner->isAnimating());
+
+    panel.setGenerating(true);
+    ASSERT_TRUE(spinner->isVisibleTo(&panel));
+    EXPECT_TRUE(spinner->isAnimating());
+    const QImage first = spinner->grab().toImage();
+    // The host hands the panel its state again on every change it sees; the spinner turns on regardless.
+    for (int i = 0; i < 4; ++i) {
+        panel.setGenerating(true);
+        panel.setHasTranscript(true);
+        QTest::qWait(BusySpinner::frameMilliseconds / 2);
+    }
+    const QImage later = spinner->grab().toImage();
+    EXPECT_NE(first, later) << "the spinner looks the same " << 2 * BusySpinner::frameMilliseconds << " ms later";
+
+    panel.setRecap(review());
+    panel.setGenerating(false);
+    EXPECT_FALSE(spinner->isVisibleTo(&panel));
+    EXPECT_FALSE(spinner->isAnimating());
 }
 
 TEST_F(MeetingCoachPanelTest, WhyThereIsNoReviewShowsAboveTheHintOnlyWhileNothingElseIs)

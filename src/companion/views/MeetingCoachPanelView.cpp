@@ -2,13 +2,13 @@
 
 #include "companion/views/TalkSplitBar.h"
 #include "core/LinuxWording.h"
+#include "widgets/BusySpinner.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -203,11 +203,11 @@ MeetingCoachPanelView::MeetingCoachPanelView(QWidget* parent) : QWidget(parent)
     m_progressRow->setObjectName(QStringLiteral("coachProgress"));
     auto* progress = new QHBoxLayout(m_progressRow);
     progress->setContentsMargins(0, progressTopSpace, 0, 0);
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(spinnerSize, spinnerSize);
-    progress->addWidget(spinner);
+    m_spinner = new BusySpinner;
+    m_spinner->setObjectName(QStringLiteral("coachSpinner"));
+    m_spinner->setColor(secondaryColor);
+    m_spinner->setFixedSize(spinnerSize, spinnerSize);
+    progress->addWidget(m_spinner, 0, Qt::AlignTop);
     progress->addWidget(textLabel(QStringLiteral("Writing meeting review\u2026"), caption(), secondaryColor), 1);
     contentColumn->addWidget(m_progressRow);
 
@@ -289,6 +289,11 @@ void MeetingCoachPanelView::refreshStates()
 {
     m_hint->setText(LinuxWording::apply(QString::fromUtf8(m_meetingRunning ? runningHint : endedHint)));
     m_progressRow->setVisible(m_generating);
+    // Started once, not on every change while it runs: starting again would put its next frame off each time.
+    if (m_generating && !m_spinner->isAnimating())
+        m_spinner->start();
+    else if (!m_generating)
+        m_spinner->stop();
     m_noReviewReasonLabel->setText(m_noReviewReason);
     m_noReviewReasonLabel->setVisible(!m_recap && !m_generating && !m_noReviewReason.isEmpty());
     m_hint->setVisible(!m_recap && !m_generating);

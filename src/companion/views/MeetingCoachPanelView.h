@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class BusySpinner;
 class TalkSplitBar;
 
 // The after-meeting review beside the transcript: the talk split, summary, takeaways, next steps, a tip and where
@@ -65,6 +66,7 @@ private:
     QToolButton* m_copy = nullptr;
     QToolButton* m_refresh = nullptr;
     QWidget* m_progressRow = nullptr;
+    BusySpinner* m_spinner = nullptr;
     QLabel* m_noReviewReasonLabel = nullptr;
     QLabel* m_hint = nullptr;
     QVBoxLayout* m_reviewSlot = nullptr;
