@@ -258,7 +258,7 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
     const QByteArray body = MeetingCoachChatCompletion::requestBody(model, instructions, prompt);
     const Clock::Duration firstPiece = firstPieceDeadline(instructions, prompt);
     const SharedHttpSession::Limits limits{.idle = longestSilence,
-                                           .total = firstPiece + writingDeadline,
+                                           .total = exchangeDeadline(instructions, prompt),
                                            .firstAnswerByte = firstPiece,
                                            .replyBytes = maxAnswerBytes};
     QCoro::Task<LocalServerAnswer> asking =
@@ -281,6 +281,11 @@ Clock::Duration LocalModelServer::firstPieceDeadline(const QString& instructions
                        + MeetingCoachChatCompletion::estimatedTokens(prompt);
     const std::chrono::seconds reading{(tokens + slowestPromptTokensPerSecond - 1) / slowestPromptTokensPerSecond};
     return std::clamp<Clock::Duration>(modelLoadAllowance + reading, leastFirstPieceWait, mostFirstPieceWait);
+}
+
+Clock::Duration LocalModelServer::exchangeDeadline(const QString& instructions, const QString& prompt)
+{
+    return firstPieceDeadline(instructions, prompt) + writingDeadline;
 }
 
 }  // namespace vesk

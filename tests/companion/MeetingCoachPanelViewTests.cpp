@@ -1,4 +1,5 @@
 #include "EventLoop.h"
+#include "companion/LocalModelServer.h"
 #include "companion/views/MeetingCoachPanelView.h"
 #include "companion/views/TalkSplitBar.h"
 #include "widgets/BusySpinner.h"
@@ -125,6 +126,44 @@ TEST_F(MeetingCoachPanelTest, TheProgressRowsSpinnerTurnsWhileAReviewIsWrittenAn
     panel.setGenerating(false);
     EXPECT_FALSE(spinner->isVisibleTo(&panel));
     EXPECT_FALSE(spinner->isAnimating());
+}
+
+TEST_F(MeetingCoachPanelTest, AModelOnThisComputerSaysUnderTheProgressRowHowLongItsReviewMayTake)
+{
+    using std::chrono::seconds;
+    const QString writing = QStringLiteral("Writing meeting review\u2026");
+    const struct {
+        const char* name;
+        seconds bound;
+        QString line;
+    } cases[] = {
+        {"a short meeting: the least wait for the first piece, then the writing",
+         LocalModelServer::leastFirstPieceWait + LocalModelServer::writingDeadline,
+         "The model on this computer is writing it; this can take up to 21 minutes."},
+        {"a long meeting: the most wait for the first piece, then the writing",
+         LocalModelServer::mostFirstPieceWait + LocalModelServer::writingDeadline,
+         "The model on this computer is writing it; this can take up to 63 minutes."},
+        {"whole minutes stay as they are", seconds(1200),
+         "The model on this computer is writing it; this can take up to 20 minutes."},
+    };
+    panel.setHasTranscript(true);
+    panel.setGenerating(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MeetingCoachPanelView::modelWaitText(c.bound).toStdString(), c.line.toStdString());
+        panel.setModelWait(c.bound);
+        const QStringList texts = shownTexts();
+        ASSERT_TRUE(texts.contains(writing)) << texts.join(" | ").toStdString();
+        EXPECT_EQ(texts.value(texts.indexOf(writing) + 1).toStdString(), c.line.toStdString());
+    }
+    // A review written by rules takes a moment, and no review under way takes none.
+    panel.setModelWait(std::nullopt);
+    EXPECT_TRUE(shownTexts().contains(writing));
+    EXPECT_FALSE(shows("coachModelWait"));
+    panel.setModelWait(seconds(1200));
+    panel.setGenerating(false);
+    EXPECT_FALSE(shows("coachModelWait"));
+    EXPECT_TRUE(shownTexts().filter("The model on this computer").isEmpty());
 }
 
 TEST_F(MeetingCoachPanelTest, WhyThereIsNoReviewShowsAboveTheHintOnlyWhileNothingElseIs)
