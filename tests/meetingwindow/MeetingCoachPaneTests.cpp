@@ -105,6 +105,15 @@ protected:
         MeetingCoachModelSettings::setModelName(QStringLiteral("llama3.2"));
     }
 
+    // A model's review of the store launch: its summary, two takeaways and no steps.
+    static QJsonObject storeLaunchReview(const QString& summary)
+    {
+        return {{"summary", summary},
+                {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow."}},
+                {"nextSteps", QJsonArray{}},
+                {"coachingTip", "Confirm owners before you wrap."}};
+    }
+
     // A meeting in the history, its lines said by the other side.
     static MeetingHistoryEntry savedMeeting(const QString& title, const QStringList& texts)
     {
@@ -252,10 +261,7 @@ TEST_F(MeetingCoachPaneTest, WhileAModelOnThisComputerWritesTheReviewThePanelSay
     test::FakeLocalModelServer models;
     ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
     const QString summary = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
-    chooseModelOf(models, {{"summary", summary},
-                           {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow."}},
-                           {"nextSteps", QJsonArray{}},
-                           {"coachingTip", "Confirm owners before you wrap."}});
+    chooseModelOf(models, storeLaunchReview(summary));
     models.holdAnswers();
     QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return models.chatRequests().size() == 1; }, 60s)) << "the model never asked";
@@ -288,10 +294,7 @@ TEST_F(MeetingCoachPaneTest, AReviewStillBeingWrittenForOneMeetingIsNeverShownBe
     test::FakeLocalModelServer models;
     ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
     const QString summaryOfA = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
-    chooseModelOf(models, {{"summary", summaryOfA},
-                           {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow."}},
-                           {"nextSteps", QJsonArray{}},
-                           {"coachingTip", "Confirm owners before you wrap."}});
+    chooseModelOf(models, storeLaunchReview(summaryOfA));
     // The model takes its time, as a CPU does with a long transcript.
     models.holdAnswers();
     const MeetingHistoryEntry a = savedMeeting(
