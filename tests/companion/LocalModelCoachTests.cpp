@@ -973,7 +973,8 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
          byTheModel, ready},
         {"the first piece past its bound", Script::firstPieceTooLate, ModelNotUsed::timedOut,
          "the model server did not answer in time",
-         failedReview + "The model server at " + server.address() + " did not begin its answer within {first piece} s."},
+         failedReview + "The model server at " + server.address()
+             + " did not begin its answer within {first piece} s."},
         {"a piece every 50 s past the whole exchange's bound", Script::writingPastItsBound, ModelNotUsed::timedOut,
          "the model server did not answer in time",
          failedReview + "The model server at " + server.address()
