@@ -106,6 +106,22 @@ QString closedSentence(const QString& shown, bool answerBegan)
         .arg(shown);
 }
 
+// A request that timed out, by the limit that ran out: a begun answer ran past the whole request's; one not begun,
+// past the wait for its first byte where there is one. In whole seconds.
+QString timedOutSentence(const QString& shown, const SharedHttpSession::Limits& limits, bool answerBegan)
+{
+    const auto seconds = [](Clock::Duration bound) { return std::chrono::ceil<std::chrono::seconds>(bound).count(); };
+    if (answerBegan)
+        return QStringLiteral("The model server at %1 did not finish its answer within %2 s.")
+            .arg(shown)
+            .arg(seconds(limits.total));
+    if (limits.firstAnswerByte != Clock::Duration::max())
+        return QStringLiteral("The model server at %1 did not begin its answer within %2 s.")
+            .arg(shown)
+            .arg(seconds(limits.firstAnswerByte));
+    return QStringLiteral("The model server at %1 did not answer within %2 s.").arg(shown).arg(seconds(limits.total));
+}
+
 QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArray method, QByteArray body,
                                               SharedHttpSession::Limits limits, QString shown, CancellationToken cancel)
 {
@@ -151,8 +167,11 @@ QCoro::Task<LocalServerAnswer> askLocalServer(QNetworkRequest request, QByteArra
                              .arg(shown)
                              .arg(std::chrono::duration_cast<std::chrono::seconds>(limits.idle).count());
         answer.kind = ModelNotUsed::fellSilent;
-    } catch (const TimeoutError& error) {
-        answer.failure = error.description();
+    } catch (const NetworkSession::AnswerUnfinishedError&) {
+        answer.failure = timedOutSentence(shown, limits, true);
+        answer.kind = ModelNotUsed::timedOut;
+    } catch (const TimeoutError&) {
+        answer.failure = timedOutSentence(shown, limits, false);
         answer.kind = ModelNotUsed::timedOut;
     } catch (const Error& error) {
         answer.failure = error.description();
@@ -209,12 +228,8 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
     const LocalServerAnswer answer = co_await listing;
     if (!answer.failure.isEmpty()) {
         status.notUsed = answer.kind;
-        if (answer.reached || answer.kind == ModelNotUsed::connectionClosed)
+        if (answer.reached || answer.kind == ModelNotUsed::connectionClosed || answer.kind == ModelNotUsed::timedOut)
             status.sentence = answer.failure;
-        else if (answer.kind == ModelNotUsed::timedOut)
-            status.sentence = QStringLiteral("The model server at %1 did not answer within %2 s.")
-                                  .arg(shown)
-                                  .arg(listDeadline.count());
         else
             status.sentence = QStringLiteral("No model server answers at %1.").arg(shown);
         co_return status;
@@ -257,7 +272,7 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
     const QByteArray body = MeetingCoachChatCompletion::requestBody(model, instructions, prompt);
     const Clock::Duration firstPiece = firstPieceDeadline(instructions, prompt);
     const SharedHttpSession::Limits limits{.idle = longestSilence,
-                                           .total = firstPiece + writingDeadline,
+                                           .total = exchangeDeadline(instructions, prompt),
                                            .firstAnswerByte = firstPiece,
                                            .replyBytes = maxAnswerBytes};
     QCoro::Task<LocalServerAnswer> asking =
@@ -280,6 +295,11 @@ Clock::Duration LocalModelServer::firstPieceDeadline(const QString& instructions
                        + MeetingCoachChatCompletion::estimatedTokens(prompt);
     const std::chrono::seconds reading{(tokens + slowestPromptTokensPerSecond - 1) / slowestPromptTokensPerSecond};
     return std::clamp<Clock::Duration>(modelLoadAllowance + reading, leastFirstPieceWait, mostFirstPieceWait);
+}
+
+Clock::Duration LocalModelServer::exchangeDeadline(const QString& instructions, const QString& prompt)
+{
+    return firstPieceDeadline(instructions, prompt) + writingDeadline;
 }
 
 }  // namespace vesk

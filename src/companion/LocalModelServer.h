@@ -38,6 +38,8 @@ public:
 
     // How long the server may take to its first piece of the answer to a review of these texts.
     static Clock::Duration firstPieceDeadline(const QString& instructions, const QString& prompt);
+    // How long the whole exchange may take, from the request to the answer's end: that wait, then the writing.
+    static Clock::Duration exchangeDeadline(const QString& instructions, const QString& prompt);
 
     // What is true of the configured server and model now, with its status line.
     struct Status {

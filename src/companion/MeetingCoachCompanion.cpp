@@ -12,11 +12,13 @@ MeetingCoachCompanion::MeetingCoachCompanion(MeetingCoachLanguageModel* model)
 
 QCoro::Task<MeetingCoachRecap> MeetingCoachCompanion::generateRecap(QList<MeetingCoachEntry> entries,
                                                                     MeetingCoachContext context,
-                                                                    CancellationToken cancel)
+                                                                    CancellationToken cancel,
+                                                                    MeetingCoachOnDeviceGenerator::ModelAsked asked)
 {
     // Built and awaited on its own (the await rule, core/Async.h).
     QCoro::Task<MeetingCoachRecap> writing =
-        MeetingCoach::generateRecap(std::move(entries), std::move(context), m_onDevice, std::move(cancel));
+        MeetingCoach::generateRecap(std::move(entries), std::move(context), m_onDevice, std::move(cancel),
+                                    std::move(asked));
     MeetingCoachRecap recap = co_await writing;
     co_return recap;
 }

@@ -24,8 +24,10 @@ public:
     MeetingCoachCompanion(const MeetingCoachCompanion&) = delete;
     MeetingCoachCompanion& operator=(const MeetingCoachCompanion&) = delete;
 
+    // `asked` hears of a request to the model on this computer, with the longest it may take.
     QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> entries, MeetingCoachContext context,
-                                                 CancellationToken cancel = {});
+                                                 CancellationToken cancel = {},
+                                                 MeetingCoachOnDeviceGenerator::ModelAsked asked = {});
     std::optional<QString> counterpartName(const QString& title) const;
 
 private:

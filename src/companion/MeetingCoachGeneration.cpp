@@ -38,7 +38,8 @@ TalkSplit talkSplit(const QList<std::pair<QString, QString>>& labelledTexts)
 }
 
 QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
-                                             MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel)
+                                             MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel,
+                                             MeetingCoachOnDeviceGenerator::ModelAsked asked)
 {
     QList<std::pair<QString, QString>> labelledTexts;
     for (const MeetingCoachEntry& segment : segments)
@@ -48,7 +49,7 @@ QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, 
 
     // Built and awaited on its own (the await rule, core/Async.h).
     QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> asking =
-        onDevice.generate(excerpts, context, split.you, split.them, cancel);
+        onDevice.generate(excerpts, context, split.you, split.them, cancel, std::move(asked));
     const MeetingCoachOnDeviceGenerator::Outcome written = co_await asking;
     MeetingCoachRecap::ModelNotUsed notUsed = written.notUsed;
     if (written.recap) {

@@ -2,6 +2,7 @@
 
 #include "companion/MeetingCoachContext.h"
 #include "companion/MeetingCoachEntry.h"
+#include "companion/MeetingCoachOnDeviceGenerator.h"
 #include "companion/MeetingCoachRecap.h"
 #include "core/Cancellation.h"
 
@@ -9,10 +10,6 @@
 #include <QList>
 #include <QString>
 #include <utility>
-
-namespace vesk {
-class MeetingCoachOnDeviceGenerator;
-}
 
 // Writing a review: the talk split, the model's review where it is available and acceptable, else the
 // rule-based one, and one polishing pass over either.
@@ -27,9 +24,11 @@ struct TalkSplit {
 // Shares of transcript words by the recorder and by everybody else; pairs of speaker label and text.
 TalkSplit talkSplit(const QList<std::pair<QString, QString>>& labelledTexts);
 
-// Never fails: whatever the model does, a review comes back. Cancelling ends the model's part early.
+// Never fails: whatever the model does, a review comes back. Cancelling ends the model's part early; `asked`
+// hears of the model's request, as the generator tells it.
 QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
-                                             MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel = {});
+                                             MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel = {},
+                                             MeetingCoachOnDeviceGenerator::ModelAsked asked = {});
 
 MeetingCoachRecap polishRecap(const MeetingCoachRecap& recap, const MeetingCoachContext& context);
 QString guardCoachingTip(const QString& tip, const MeetingCoachContext& context);

@@ -26,6 +26,12 @@ QCoro::Task<std::optional<MeetingCoachRecap::ModelNotUsed>> MeetingCoachLocalMod
     co_return status.notUsed;
 }
 
+std::optional<std::chrono::seconds> MeetingCoachLocalModel::longestExchange(const QString& instructions,
+                                                                            const QString& prompt) const
+{
+    return std::chrono::ceil<std::chrono::seconds>(LocalModelServer::exchangeDeadline(instructions, prompt));
+}
+
 QCoro::Task<MeetingCoachLanguageModel::Response> MeetingCoachLocalModel::respond(QString instructions, QString prompt,
                                                                                  CancellationToken cancel)
 {

@@ -12,6 +12,9 @@ public:
     bool isChosen() const override;
     QCoro::Task<std::optional<MeetingCoachRecap::ModelNotUsed>> whyUnavailable(CancellationToken cancel) override;
     QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken cancel) override;
+    // The model server's bounds: the wait for the first piece of the answer and the time to write it.
+    std::optional<std::chrono::seconds> longestExchange(const QString& instructions,
+                                                        const QString& prompt) const override;
 };
 
 }  // namespace vesk

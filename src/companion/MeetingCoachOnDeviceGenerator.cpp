@@ -20,6 +20,11 @@ const QString MeetingCoachDraft::ownerGuide = QStringLiteral(
 const QString MeetingCoachDraft::taskGuide = QStringLiteral("The concrete project task to do.");
 const QString MeetingCoachDraft::priorityGuide = QStringLiteral("critical, normal, or low");
 
+std::optional<std::chrono::seconds> MeetingCoachLanguageModel::longestExchange(const QString&, const QString&) const
+{
+    return std::nullopt;
+}
+
 QCoro::Task<std::optional<MeetingCoachRecap::ModelNotUsed>> UnavailableMeetingCoachModel::whyUnavailable(
     CancellationToken)
 {
@@ -37,7 +42,8 @@ QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> MeetingCoachOnDeviceGenerato
                                                                                               MeetingCoachContext context,
                                                                                               int youPercent,
                                                                                               int themPercent,
-                                                                                              CancellationToken cancel)
+                                                                                              CancellationToken cancel,
+                                                                                              ModelAsked asked)
 {
     using ModelNotUsed = MeetingCoachRecap::ModelNotUsed;
     const auto notUsed = [chosen = m_model.isChosen()](ModelNotUsed why) {
@@ -52,8 +58,11 @@ QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> MeetingCoachOnDeviceGenerato
         co_return Outcome{};
     if (unavailable)
         co_return notUsed(*unavailable);
-    QCoro::Task<MeetingCoachLanguageModel::Response> asking =
-        m_model.respond(instructions(context, youPercent, themPercent), prompt(excerpts), cancel);
+    const QString told = instructions(context, youPercent, themPercent);
+    const QString lines = prompt(excerpts);
+    if (const std::optional<std::chrono::seconds> longest = m_model.longestExchange(told, lines); longest && asked)
+        asked(*longest);
+    QCoro::Task<MeetingCoachLanguageModel::Response> asking = m_model.respond(told, lines, cancel);
     const MeetingCoachLanguageModel::Response response = co_await asking;
     if (cancel.isCancelled())
         co_return Outcome{};

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace vesk {
@@ -56,6 +58,10 @@ public:
     // A fresh conversation with these instructions and no tools, answered as one complete draft. A cancelled
     // request ends with a failure at once.
     virtual QCoro::Task<Response> respond(QString instructions, QString prompt, CancellationToken cancel) = 0;
+    // The longest a request with these texts may take from its start to the answer's end; none when the model
+    // keeps no such bound.
+    virtual std::optional<std::chrono::seconds> longestExchange(const QString& instructions,
+                                                                const QString& prompt) const;
 };
 
 // A model that is never available, for a coach that must write rule-based reviews only.
@@ -74,6 +80,9 @@ public:
 
     explicit MeetingCoachOnDeviceGenerator(MeetingCoachLanguageModel& model) : m_model(model) {}
 
+    // Told as the model is asked, with the longest its exchange may take (the model's own bound).
+    using ModelAsked = std::function<void(std::chrono::seconds longestWait)>;
+
     // The model's review, or why there is none when a chosen model was not used.
     struct Outcome {
         std::optional<MeetingCoachRecap> recap;
@@ -81,9 +90,10 @@ public:
     };
 
     // No review when the model is unavailable, the excerpts are blank, the model fails (logged) or the review is
-    // cancelled (not logged, and no reason: the meeting it was for is no longer shown).
+    // cancelled (not logged, and no reason: the meeting it was for is no longer shown). `asked` hears of the
+    // request once the model is available, when the model bounds it.
     QCoro::Task<Outcome> generate(QString excerpts, MeetingCoachContext context, int youPercent, int themPercent,
-                                  CancellationToken cancel = {});
+                                  CancellationToken cancel = {}, ModelAsked asked = {});
 
     static QString instructions(const MeetingCoachContext& context, int youPercent, int themPercent);
     static QString prompt(const QString& excerpts);

@@ -181,6 +181,11 @@ bool TransferWatch::fellSilent() const
     return m_state->fellSilent;
 }
 
+bool TransferWatch::answerBegan() const
+{
+    return m_state->answerBegan;
+}
+
 bool TransferWatch::tooLarge() const
 {
     return m_state->tooLarge;

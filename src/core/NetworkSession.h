@@ -49,6 +49,12 @@ public:
     AnswerFellSilentError() : TimeoutError(QStringLiteral("The request timed out.")) {}
 };
 
+// Raised where the whole exchange took longer than its limit after the answer's body had begun.
+class AnswerUnfinishedError : public TimeoutError {
+public:
+    AnswerUnfinishedError() : TimeoutError(QStringLiteral("The request timed out.")) {}
+};
+
 // Raised where a reply passed its size limit.
 class ReplyTooLargeError : public Error {
 public:
@@ -71,6 +77,8 @@ public:
     // True when that limit was the idle one, reached after the answer's body had begun: the server fell silent in
     // the middle of its answer.
     bool fellSilent() const;
+    // True once a byte of the answer's body has come: a time limit reached after that cut the answer short.
+    bool answerBegan() const;
     // True when the answer passed its size limit and the reply was aborted because of it.
     bool tooLarge() const;
 

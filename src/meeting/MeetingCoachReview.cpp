@@ -122,7 +122,11 @@ QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
     const MeetingCoachContext context = meetingCoachContext();
 
     QPointer<MeetingCoachReview> self(this);
-    const std::optional<MeetingCoachRecap> recap = co_await m_link->generateRecap(entries, context, task);
+    const auto modelAsked = [self, task](std::chrono::seconds longestWait) {
+        if (self && !task.isCancelled())
+            self->setModelWait(longestWait);
+    };
+    const std::optional<MeetingCoachRecap> recap = co_await m_link->generateRecap(entries, context, task, modelAsked);
     // A newer request or a cleared meeting cancelled this one and owns the flag now.
     if (!self || task.isCancelled())
         co_return;
@@ -178,6 +182,8 @@ void MeetingCoachReview::clear()
 
 void MeetingCoachReview::setIsGeneratingMeetingCoachRecap(bool value)
 {
+    // A new request has not asked a model yet; an ended one no longer waits for one.
+    setModelWait(std::nullopt);
     assignPublished(*this, m_isGeneratingMeetingCoachRecap, value,
                     &MeetingCoachReview::isGeneratingMeetingCoachRecapChanged);
 }
@@ -190,6 +196,11 @@ void MeetingCoachReview::setMeetingCoachRecap(const std::optional<MeetingCoachRe
 void MeetingCoachReview::setNoReviewReason(const std::optional<QString>& value)
 {
     assignPublished(*this, m_noReviewReason, value, &MeetingCoachReview::noReviewReasonChanged);
+}
+
+void MeetingCoachReview::setModelWait(const std::optional<std::chrono::seconds>& value)
+{
+    assignPublished(*this, m_modelWait, value, &MeetingCoachReview::modelWaitChanged);
 }
 
 }  // namespace vesk

@@ -22,8 +22,8 @@ class Transcript;
 
 // The after-meeting review of the transcript on screen, written by the coach. It reads the meeting's title, its
 // transcript, the chosen client and the calendar's attendees; a review of an unchanged transcript is kept, a
-// newer request or a cleared meeting makes the one under way stale, and a request that ends without a review
-// says why.
+// newer request or a cleared meeting makes the one under way stale, a request that ends without a review says
+// why, and one that a model on this computer writes says how long that may take.
 class MeetingCoachReview : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +42,9 @@ public:
     const std::optional<MeetingCoachRecap>& meetingCoachRecap() const { return m_meetingCoachRecap; }
     // Why the last request ended without a review; none while a review is shown or being written.
     const std::optional<QString>& noReviewReason() const { return m_noReviewReason; }
+    // While a model on this computer writes the review: the longest its exchange may take; none otherwise (no
+    // review under way, or one written by rules).
+    const std::optional<std::chrono::seconds>& modelWait() const { return m_modelWait; }
 
     // Writes the review again; without `force` a review of the same transcript stays. A transcript with nothing
     // substantial drops the review instead.
@@ -58,6 +61,7 @@ signals:
     void isGeneratingMeetingCoachRecapChanged();
     void meetingCoachRecapChanged();
     void noReviewReasonChanged();
+    void modelWaitChanged();
 
 private:
     // Tests put the review into the case a view shows through the session's test fixture.
@@ -65,6 +69,7 @@ private:
     void setIsGeneratingMeetingCoachRecap(bool value);
     void setMeetingCoachRecap(const std::optional<MeetingCoachRecap>& value);
     void setNoReviewReason(const std::optional<QString>& value);
+    void setModelWait(const std::optional<std::chrono::seconds>& value);
     // Keeps the working state on screen for its minimum; an outcome published meanwhile waits for its end.
     void showWorkingStateForItsMinimum();
     // Publishes what a request ended with, once the working state has been on screen long enough.
@@ -78,6 +83,7 @@ private:
     bool m_isGeneratingMeetingCoachRecap = false;
     std::optional<MeetingCoachRecap> m_meetingCoachRecap;
     std::optional<QString> m_noReviewReason;
+    std::optional<std::chrono::seconds> m_modelWait;
     // The review under way, cancelled by any newer request, and the transcript the kept review was written from.
     ReplaceableTask m_meetingCoachRecapTask;
     std::optional<QString> m_meetingCoachRecapFingerprint;

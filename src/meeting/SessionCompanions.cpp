@@ -21,7 +21,7 @@ public:
 class NoMeetingCoach final : public MeetingCoachLink {
 public:
     QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry>, MeetingCoachContext,
-                                                                CancellationToken) override
+                                                                CancellationToken, ModelAsked) override
     {
         co_return std::nullopt;
     }

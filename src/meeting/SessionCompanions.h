@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -48,13 +49,16 @@ public:
 };
 
 // Meeting coach: the review of a transcript (none when no review was made), whose work ends early once `cancel`
-// is cancelled (the meeting on screen changed); the counterpart a meeting title names.
+// is cancelled (the meeting on screen changed), and which tells `modelAsked` when a model on this computer is asked
+// for it, with the longest that may take; the counterpart a meeting title names.
 class MeetingCoachLink {
 public:
+    using ModelAsked = std::function<void(std::chrono::seconds longestWait)>;
     virtual ~MeetingCoachLink() = default;
     virtual QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry> entries,
                                                                         MeetingCoachContext context,
-                                                                        CancellationToken cancel) = 0;
+                                                                        CancellationToken cancel,
+                                                                        ModelAsked modelAsked) = 0;
     virtual std::optional<QString> counterpartName(const QString& meetingTitle) = 0;
     static MeetingCoachLink& none();
 };

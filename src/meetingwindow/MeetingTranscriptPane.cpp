@@ -126,7 +126,7 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
         connect(&session, signal, this, &MeetingTranscriptPane::refreshCoach);
     for (auto signal : {&MeetingCoachReview::meetingCoachRecapChanged,
                         &MeetingCoachReview::isGeneratingMeetingCoachRecapChanged,
-                        &MeetingCoachReview::noReviewReasonChanged})
+                        &MeetingCoachReview::noReviewReasonChanged, &MeetingCoachReview::modelWaitChanged})
         connect(&session.coachReview(), signal, this, &MeetingTranscriptPane::refreshCoach);
     connect(&session.transcript(), &Transcript::segmentsChanged, this, &MeetingTranscriptPane::refreshCoach);
     refresh();
@@ -238,6 +238,7 @@ void MeetingTranscriptPane::refreshCoach()
     const bool hasSegments = !session.transcript().segments().isEmpty();
     m_coach->setRecap(review.meetingCoachRecap());
     m_coach->setGenerating(review.isGeneratingMeetingCoachRecap());
+    m_coach->setModelWait(review.modelWait());
     m_coach->setNoReviewReason(review.noReviewReason().value_or(QString()));
     m_coach->setHasTranscript(hasSegments);
     // Finishing counts as ended: End Meeting has been pressed.

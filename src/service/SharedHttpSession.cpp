@@ -39,6 +39,8 @@ QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray b
     cancel.throwIfCancelled();
     if (watch.fellSilent())
         throw NetworkSession::AnswerFellSilentError();
+    if (watch.timedOut() && watch.answerBegan())
+        throw NetworkSession::AnswerUnfinishedError();
     if (watch.timedOut())
         throw TimeoutError(QStringLiteral("The request timed out."));
     if (watch.tooLarge())

@@ -36,7 +36,8 @@ struct Limits {
 // answer comes back like any other status. A request other than GET reaches the server at most once. When no
 // bytes move for `limits.idle`, or the whole request takes longer than `limits.total` (on the shared clock), the
 // request is aborted and TimeoutError("The request timed out.") thrown (NetworkSession::AnswerFellSilentError where the
-// bytes stopped in the middle of the answer); an answer longer than `limits.replyBytes`
+// bytes stopped in the middle of the answer, NetworkSession::AnswerUnfinishedError where a begun answer ran past the
+// whole request's limit); an answer longer than `limits.replyBytes`
 // is aborted as it arrives and NetworkSession::ReplyTooLargeError thrown. Any other outcome, transport failures
 // included, comes back as the finished reply. Cancelling `cancel` aborts the request and throws CancelledError.
 QCoro::Task<Reply> send(QNetworkRequest request, QByteArray method, QByteArray body = {}, Limits limits = {},

@@ -31,6 +31,12 @@ bool BusySpinner::isAnimating() const
     return m_timer->isActive();
 }
 
+void BusySpinner::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
 void BusySpinner::paintEvent(QPaintEvent*)
 {
     if (!isAnimating())
@@ -39,15 +45,15 @@ void BusySpinner::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
     const qreal outer = std::min(width(), height()) / 2.0;
-    QPen pen(Qt::white);
+    QPen pen(m_color);
     pen.setWidthF(outer / 4.0);
     pen.setCapStyle(Qt::RoundCap);
     painter.translate(centre);
     for (int i = 0; i < segments; ++i) {
         // The segment at the current frame is brightest; the ones behind it fade out.
         const int age = (m_frame - i + segments) % segments;
-        QColor colour(Qt::white);
-        colour.setAlphaF(1.0 - 0.75 * age / (segments - 1));
+        QColor colour = m_color;
+        colour.setAlphaF(m_color.alphaF() * (1.0 - 0.75 * age / (segments - 1)));
         pen.setColor(colour);
         painter.setPen(pen);
         painter.save();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class QTimer;
@@ -18,6 +19,8 @@ public:
     void start();
     void stop();
     bool isAnimating() const;
+    // The segments' colour: white, for the dark pills it was first drawn on; a light pane sets its text's.
+    void setColor(const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,6 +28,7 @@ protected:
 private:
     QTimer* m_timer = nullptr;
     int m_frame = 0;
+    QColor m_color = Qt::white;
 };
 
 }  // namespace vesk

@@ -80,6 +80,20 @@ Clock::Duration firstPieceDeadlineOf(const test::RecordedRequest& request)
                                                 messages.at(1).toObject().value("content").toString());
 }
 
+// A status line with the bounds of the last review asked of `server` in place of their marks: "{first piece}" (the
+// wait for the answer's first piece) and "{whole exchange}" (that wait and the writing), in whole seconds.
+QString withReviewBounds(QString line, const test::FakeLocalModelServer& server)
+{
+    if (server.chatRequests().isEmpty())
+        return line;
+    const Clock::Duration firstPiece = firstPieceDeadlineOf(server.chatRequests().last());
+    const auto seconds = [](Clock::Duration bound) {
+        return QString::number(std::chrono::ceil<std::chrono::seconds>(bound).count());
+    };
+    return line.replace(QStringLiteral("{first piece}"), seconds(firstPiece))
+        .replace(QStringLiteral("{whole exchange}"), seconds(firstPiece + LocalModelServer::writingDeadline));
+}
+
 // What of the review's answer the program holds so far (it reads the answer only once it is whole); -1 once there
 // is no review under way.
 qint64 reviewBytesReceived()
@@ -640,10 +654,12 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
         {"the model list never comes", at, "llama3.2", stall, std::nullopt,
          "The model server at " + at + " did not answer within 5 s.", "the model server did not answer in time"},
         {"the review never comes", at, "llama3.2", std::nullopt, stall, failedReview + redirected,
-         "the model server did not answer in time", failedReview + "The request timed out."},
+         "the model server did not answer in time",
+         failedReview + "The model server at " + at + " did not begin its answer within {first piece} s."},
         {"the review is refused for want of a key", at, "llama3.2", std::nullopt,
          test::ScriptedResponse::json(401, R"({"error":{"code":401,"message":"Invalid API Key"}})"),
-         failedReview + "The request timed out.", "the model server wants an API key",
+         failedReview + "The model server at " + at + " did not begin its answer within {first piece} s.",
+         "the model server wants an API key",
          failedReview + "The model server answered with status 401: Invalid API Key. The server wants an API key, and "
                         "the meeting coach sends none: start it without one (llama-server without --api-key)."},
         {"the review is an error status", at, "llama3.2", std::nullopt,
@@ -739,14 +755,14 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
                                     : c.chatAnswer && c.chatAnswer->stall ? FakeLocalModelServer::chatPath
                                                                           : QString();
         const LocalModelServer::Status status = await(LocalModelServer::check(c.address, c.model), stalledPath);
-        EXPECT_EQ(status.sentence.toStdString(), c.statusLine.toStdString());
+        EXPECT_EQ(status.sentence.toStdString(), withReviewBounds(c.statusLine, server).toStdString());
         const MeetingCoachRecap recap =
             await(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), CancellationToken{}), stalledPath);
         EXPECT_EQ(recap.source, MeetingCoachRecap::Source::heuristic);
         EXPECT_EQ(MeetingCoachPanelView::sourceText(recap).toStdString(), (opening + c.sourceLine).toStdString());
         const QString after = c.statusLineAfter.isEmpty() ? c.statusLine : c.statusLineAfter;
         EXPECT_EQ(await(LocalModelServer::check(c.address, c.model), stalledPath).sentence.toStdString(),
-                  after.toStdString());
+                  withReviewBounds(after, server).toStdString());
     }
     // A review that succeeds: the server is plainly ready again.
     server.answerListWith(std::nullopt);
@@ -972,6 +988,7 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
         silentMidAnswer,
         wholeAnswer,
         firstPieceTooLate,
+        writingPastItsBound,
         errorInTheStream,
         cutShort,
         boundOfTokensFramed,
@@ -994,7 +1011,13 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
         {"a whole answer from a server that does not stream", Script::wholeAnswer, ModelNotUsed::none,
          byTheModel, ready},
         {"the first piece past its bound", Script::firstPieceTooLate, ModelNotUsed::timedOut,
-         "the model server did not answer in time", failedReview + "The request timed out."},
+         "the model server did not answer in time",
+         failedReview + "The model server at " + server.address()
+             + " did not begin its answer within {first piece} s."},
+        {"a piece every 50 s past the whole exchange's bound", Script::writingPastItsBound, ModelNotUsed::timedOut,
+         "the model server did not answer in time",
+         failedReview + "The model server at " + server.address()
+             + " did not finish its answer within {whole exchange} s."},
         {"an error in the stream", Script::errorInTheStream, ModelNotUsed::serverError,
          "the model server answered with an error",
          failedReview + "The model server reported an error in the middle of its answer: llama runner process has "
@@ -1070,6 +1093,16 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
         case Script::firstPieceTooLate:
             clock.advance(firstPiece + 1s);
             break;
+        case Script::writingPastItsBound: {
+            // Each piece within the silence bound, but the answer never whole.
+            const auto pastTheBound = (firstPiece + LocalModelServer::writingDeadline) / 50s + 2;
+            ASSERT_TRUE(send(FakeLocalModelServer::pieceEvent("{")));
+            for (qint64 i = 0; i < pastTheBound && !recap; ++i) {
+                clock.advance(50s);
+                send(FakeLocalModelServer::pieceEvent(" "));
+            }
+            break;
+        }
         case Script::errorInTheStream:
             for (const QString& piece : pieces(10).mid(0, 3))
                 ASSERT_TRUE(send(FakeLocalModelServer::pieceEvent(piece)));
@@ -1111,7 +1144,7 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
         EXPECT_TRUE(heartbeat.keptBeating());
         server.breakStream();
         EXPECT_EQ(test::runTask(LocalModelServer::check(server.address(), "llama3.2")).sentence.toStdString(),
-                  c.statusLine.toStdString());
+                  withReviewBounds(c.statusLine, server).toStdString());
     }
 }
 

@@ -1,9 +1,12 @@
 #include "EventLoop.h"
+#include "companion/LocalModelServer.h"
 #include "companion/views/MeetingCoachPanelView.h"
 #include "companion/views/TalkSplitBar.h"
+#include "widgets/BusySpinner.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,6 +98,72 @@ TEST_F(MeetingCoachPanelTest, StatesFollowTheReviewAndTheGeneratingFlag)
     EXPECT_TRUE(shownTexts().contains("End the meeting or click Refresh to generate a review from the transcript."));
     panel.setGenerating(true);
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Writing meeting review\u2026")));
+}
+
+TEST_F(MeetingCoachPanelTest, TheProgressRowsSpinnerTurnsWhileAReviewIsWrittenAndStopsAfter)
+{
+    auto* spinner = panel.findChild<BusySpinner*>();
+    ASSERT_NE(spinner, nullptr) << "the progress row has no spinner that turns";
+    panel.resize(MeetingCoachPanelView::idealPanelWidth, 400);
+    panel.show();
+    panel.setHasTranscript(true);
+    EXPECT_FALSE(spinner->isAnimating());
+
+    panel.setGenerating(true);
+    ASSERT_TRUE(spinner->isVisibleTo(&panel));
+    EXPECT_TRUE(spinner->isAnimating());
+    const QImage first = spinner->grab().toImage();
+    // The host hands the panel its state again on every change it sees; the spinner turns on regardless.
+    for (int i = 0; i < 4; ++i) {
+        panel.setGenerating(true);
+        panel.setHasTranscript(true);
+        QTest::qWait(BusySpinner::frameMilliseconds / 2);
+    }
+    const QImage later = spinner->grab().toImage();
+    EXPECT_NE(first, later) << "the spinner looks the same " << 2 * BusySpinner::frameMilliseconds << " ms later";
+
+    panel.setRecap(review());
+    panel.setGenerating(false);
+    EXPECT_FALSE(spinner->isVisibleTo(&panel));
+    EXPECT_FALSE(spinner->isAnimating());
+}
+
+TEST_F(MeetingCoachPanelTest, AModelOnThisComputerSaysUnderTheProgressRowHowLongItsReviewMayTake)
+{
+    using std::chrono::seconds;
+    const QString writing = QStringLiteral("Writing meeting review\u2026");
+    const struct {
+        const char* name;
+        seconds bound;
+        QString line;
+    } cases[] = {
+        {"a short meeting: the least wait for the first piece, then the writing",
+         LocalModelServer::leastFirstPieceWait + LocalModelServer::writingDeadline,
+         "The model on this computer is writing it; this can take up to 21 minutes."},
+        {"a long meeting: the most wait for the first piece, then the writing",
+         LocalModelServer::mostFirstPieceWait + LocalModelServer::writingDeadline,
+         "The model on this computer is writing it; this can take up to 63 minutes."},
+        {"whole minutes stay as they are", seconds(1200),
+         "The model on this computer is writing it; this can take up to 20 minutes."},
+    };
+    panel.setHasTranscript(true);
+    panel.setGenerating(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MeetingCoachPanelView::modelWaitText(c.bound).toStdString(), c.line.toStdString());
+        panel.setModelWait(c.bound);
+        const QStringList texts = shownTexts();
+        ASSERT_TRUE(texts.contains(writing)) << texts.join(" | ").toStdString();
+        EXPECT_EQ(texts.value(texts.indexOf(writing) + 1).toStdString(), c.line.toStdString());
+    }
+    // A review written by rules takes a moment, and no review under way takes none.
+    panel.setModelWait(std::nullopt);
+    EXPECT_TRUE(shownTexts().contains(writing));
+    EXPECT_FALSE(shows("coachModelWait"));
+    panel.setModelWait(seconds(1200));
+    panel.setGenerating(false);
+    EXPECT_FALSE(shows("coachModelWait"));
+    EXPECT_TRUE(shownTexts().filter("The model on this computer").isEmpty());
 }
 
 TEST_F(MeetingCoachPanelTest, WhyThereIsNoReviewShowsAboveTheHintOnlyWhileNothingElseIs)

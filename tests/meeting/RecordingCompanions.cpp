@@ -19,7 +19,8 @@ QCoro::Task<> RecordingCompanions::scheduleMeetingReminders(QList<VeskCalendarEv
 }
 
 QCoro::Task<std::optional<MeetingCoachRecap>> RecordingCompanions::generateRecap(QList<MeetingCoachEntry> entries,
-                                                                                 MeetingCoachContext, CancellationToken)
+                                                                                 MeetingCoachContext, CancellationToken,
+                                                                                 ModelAsked)
 {
     if (!writesReviews)
         co_return std::nullopt;

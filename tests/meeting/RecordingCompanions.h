@@ -41,7 +41,8 @@ public:
     void deleteMeetingPrep(const QString& id) override { m_calls << "deleteMeetingPrep " + id; }
     QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry> entries,
                                                                 MeetingCoachContext context,
-                                                                CancellationToken cancel) override;
+                                                                CancellationToken cancel,
+                                                                ModelAsked modelAsked) override;
     std::optional<QString> counterpartName(const QString& meetingTitle) override;
     void activateApplication() override { m_calls << QStringLiteral("activateApplication"); }
     void showMainWindow() override { m_calls << QStringLiteral("showMainWindow"); }

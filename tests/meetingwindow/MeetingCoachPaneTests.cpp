@@ -2,6 +2,7 @@
 #include "FakeClock.h"
 #include "FakeLocalModelServer.h"
 #include "MeetingWindowFixture.h"
+#include "companion/LocalModelServer.h"
 #include "companion/MeetingCoachCompanion.h"
 #include "companion/MeetingCoachModelSettings.h"
 #include "app/ports/CompanionMeetingCoach.h"
@@ -69,11 +70,12 @@ protected:
         CountingCoach(int& count, int& ended) : m_count(count), m_ended(ended) {}
         QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry> entries,
                                                                     MeetingCoachContext context,
-                                                                    CancellationToken cancel) override
+                                                                    CancellationToken cancel,
+                                                                    ModelAsked modelAsked) override
         {
             ++m_count;
-            QCoro::Task<std::optional<MeetingCoachRecap>> review =
-                m_link.generateRecap(std::move(entries), std::move(context), std::move(cancel));
+            QCoro::Task<std::optional<MeetingCoachRecap>> review = m_link.generateRecap(
+                std::move(entries), std::move(context), std::move(cancel), std::move(modelAsked));
             std::optional<MeetingCoachRecap> written = co_await review;
             ++m_ended;
             if (withholdReviews)
@@ -101,6 +103,15 @@ protected:
         models.answerWithContent(QString::fromUtf8(QJsonDocument(draft).toJson(QJsonDocument::Compact)));
         MeetingCoachModelSettings::setServerAddress(models.address());
         MeetingCoachModelSettings::setModelName(QStringLiteral("llama3.2"));
+    }
+
+    // A model's review of the store launch: its summary, two takeaways and no steps.
+    static QJsonObject storeLaunchReview(const QString& summary)
+    {
+        return {{"summary", summary},
+                {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow."}},
+                {"nextSteps", QJsonArray{}},
+                {"coachingTip", "Confirm owners before you wrap."}};
     }
 
     // A meeting in the history, its lines said by the other side.
@@ -229,16 +240,61 @@ TEST_F(MeetingCoachPaneTest, WithAModelServerOnThisComputerTheModelsReviewReache
     EXPECT_FALSE(s.coachReview().meetingCoachRecap());
 }
 
+TEST_F(MeetingCoachPaneTest, WhileAModelOnThisComputerWritesTheReviewThePanelSaysHowLongItMayTake)
+{
+    using namespace std::chrono_literals;
+    const QString writing = QStringLiteral("Writing meeting review\u2026");
+    const QString ofTheModel = QStringLiteral("The model on this computer is writing it");
+    const auto working = [&] { return panelTexts().contains(writing); };
+
+    // Without a model the rules write the review: working, but nothing to wait for.
+    test::FakeClock clock;
+    TranscriptionSession& s = showMeeting();
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(working());
+    EXPECT_TRUE(panelTexts().filter(ofTheModel).isEmpty()) << panelTexts().join(" | ").toStdString();
+    clock.advance(MeetingCoachReview::workingStateMinimum);
+    ASSERT_TRUE(test::waitUntil([&] { return panel().recap().has_value() && !working(); }));
+
+    // The model takes its time: the panel says how long the whole exchange may last, as the request was bounded.
+    test::FakeLocalModelServer models;
+    ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
+    const QString summary = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
+    chooseModelOf(models, storeLaunchReview(summary));
+    models.holdAnswers();
+    QTest::mouseClick(panel().refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return models.chatRequests().size() == 1; }, 60s)) << "the model never asked";
+    settle();
+    const QJsonArray messages =
+        QJsonDocument::fromJson(models.chatRequests().constFirst().body).object().value("messages").toArray();
+    const auto bound = LocalModelServer::firstPieceDeadline(messages.at(0).toObject().value("content").toString(),
+                                                            messages.at(1).toObject().value("content").toString())
+                       + LocalModelServer::writingDeadline;
+    const auto minutes = std::chrono::ceil<std::chrono::minutes>(bound).count();
+    const QString line = ofTheModel + QStringLiteral("; this can take up to %1 minutes.").arg(minutes);
+    QStringList texts = panelTexts();
+    ASSERT_TRUE(texts.contains(writing)) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts.value(texts.indexOf(writing) + 1).toStdString(), line.toStdString());
+
+    // The line goes with the wait.
+    models.releaseHeld();
+    clock.advance(MeetingCoachReview::workingStateMinimum);
+    ASSERT_TRUE(test::waitUntil([&] { return panel().recap() && panel().recap()->summary == summary && !working(); },
+                                60s))
+        << panelTexts().join(" | ").toStdString();
+    texts = panelTexts();
+    EXPECT_TRUE(texts.filter(ofTheModel).isEmpty()) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap());
+}
+
 TEST_F(MeetingCoachPaneTest, AReviewStillBeingWrittenForOneMeetingIsNeverShownBesideTheNext)
 {
     using namespace std::chrono_literals;
     test::FakeLocalModelServer models;
     ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
     const QString summaryOfA = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
-    chooseModelOf(models, {{"summary", summaryOfA},
-                           {"keyTakeaways", QJsonArray{"Release on Friday.", "Screenshots come tomorrow."}},
-                           {"nextSteps", QJsonArray{}},
-                           {"coachingTip", "Confirm owners before you wrap."}});
+    chooseModelOf(models, storeLaunchReview(summaryOfA));
     // The model takes its time, as a CPU does with a long transcript.
     models.holdAnswers();
     const MeetingHistoryEntry a = savedMeeting(

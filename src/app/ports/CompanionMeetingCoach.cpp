@@ -4,11 +4,12 @@ namespace vesk {
 
 QCoro::Task<std::optional<MeetingCoachRecap>> CompanionMeetingCoach::generateRecap(QList<MeetingCoachEntry> entries,
                                                                                    MeetingCoachContext context,
-                                                                                   CancellationToken cancel)
+                                                                                   CancellationToken cancel,
+                                                                                   ModelAsked modelAsked)
 {
     // Named and awaited on its own (the await rule, core/Async.h).
     QCoro::Task<MeetingCoachRecap> review =
-        m_coach.generateRecap(std::move(entries), std::move(context), std::move(cancel));
+        m_coach.generateRecap(std::move(entries), std::move(context), std::move(cancel), std::move(modelAsked));
     MeetingCoachRecap recap = co_await review;
     co_return recap;
 }

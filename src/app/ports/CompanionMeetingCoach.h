@@ -14,7 +14,8 @@ public:
 
     QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry> entries,
                                                                 MeetingCoachContext context,
-                                                                CancellationToken cancel) override;
+                                                                CancellationToken cancel,
+                                                                ModelAsked modelAsked) override;
     std::optional<QString> counterpartName(const QString& meetingTitle) override;
 
 private:

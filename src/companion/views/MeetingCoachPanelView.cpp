@@ -2,13 +2,13 @@
 
 #include "companion/views/TalkSplitBar.h"
 #include "core/LinuxWording.h"
+#include "widgets/BusySpinner.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -203,12 +203,18 @@ MeetingCoachPanelView::MeetingCoachPanelView(QWidget* parent) : QWidget(parent)
     m_progressRow->setObjectName(QStringLiteral("coachProgress"));
     auto* progress = new QHBoxLayout(m_progressRow);
     progress->setContentsMargins(0, progressTopSpace, 0, 0);
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(spinnerSize, spinnerSize);
-    progress->addWidget(spinner);
-    progress->addWidget(textLabel(QStringLiteral("Writing meeting review\u2026"), caption(), secondaryColor), 1);
+    m_spinner = new BusySpinner;
+    m_spinner->setObjectName(QStringLiteral("coachSpinner"));
+    m_spinner->setColor(secondaryColor);
+    m_spinner->setFixedSize(spinnerSize, spinnerSize);
+    progress->addWidget(m_spinner, 0, Qt::AlignTop);
+    auto* progressLines = new QVBoxLayout;
+    progressLines->setContentsMargins(0, 0, 0, 0);
+    progressLines->addWidget(textLabel(QStringLiteral("Writing meeting review\u2026"), caption(), secondaryColor));
+    m_modelWaitLabel = textLabel(QString(), caption(), secondaryColor);
+    m_modelWaitLabel->setObjectName(QStringLiteral("coachModelWait"));
+    progressLines->addWidget(m_modelWaitLabel);
+    progress->addLayout(progressLines, 1);
     contentColumn->addWidget(m_progressRow);
 
     m_reviewSlot = new QVBoxLayout;
@@ -261,9 +267,23 @@ void MeetingCoachPanelView::setRecap(const std::optional<MeetingCoachRecap>& rec
     refreshStates();
 }
 
+QString MeetingCoachPanelView::modelWaitText(std::chrono::seconds longestWait)
+{
+    const auto minutes = std::chrono::ceil<std::chrono::minutes>(longestWait).count();
+    return QStringLiteral("The model on this computer is writing it; this can take up to %1 %2.")
+        .arg(minutes)
+        .arg(minutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes"));
+}
+
 void MeetingCoachPanelView::setGenerating(bool generating)
 {
     m_generating = generating;
+    refreshStates();
+}
+
+void MeetingCoachPanelView::setModelWait(std::optional<std::chrono::seconds> longestWait)
+{
+    m_modelWait = longestWait;
     refreshStates();
 }
 
@@ -289,6 +309,13 @@ void MeetingCoachPanelView::refreshStates()
 {
     m_hint->setText(LinuxWording::apply(QString::fromUtf8(m_meetingRunning ? runningHint : endedHint)));
     m_progressRow->setVisible(m_generating);
+    // Started once, not on every change while it runs: starting again would put its next frame off each time.
+    if (m_generating && !m_spinner->isAnimating())
+        m_spinner->start();
+    else if (!m_generating)
+        m_spinner->stop();
+    m_modelWaitLabel->setText(m_modelWait ? modelWaitText(*m_modelWait) : QString());
+    m_modelWaitLabel->setVisible(m_modelWait.has_value());
     m_noReviewReasonLabel->setText(m_noReviewReason);
     m_noReviewReasonLabel->setVisible(!m_recap && !m_generating && !m_noReviewReason.isEmpty());
     m_hint->setVisible(!m_recap && !m_generating);

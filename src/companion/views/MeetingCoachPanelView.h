@@ -3,6 +3,7 @@
 #include "companion/MeetingCoachRecap.h"
 
 #include <QWidget>
+#include <chrono>
 #include <optional>
 
 class QLabel;
@@ -11,12 +12,13 @@ class QVBoxLayout;
 
 namespace vesk {
 
+class BusySpinner;
 class TalkSplitBar;
 
 // The after-meeting review beside the transcript: the talk split, summary, takeaways, next steps, a tip and where
 // the review came from, with "Copy" (the review as plain text) and "Refresh" (asks for a new review). It keeps no
-// state of its own: its host hands it the review, whether one is being written, why there is none and whether
-// there is a transcript, and starts the new review when it asks.
+// state of its own: its host hands it the review, whether one is being written (and how long a model's may take),
+// why there is none and whether there is a transcript, and starts the new review when it asks.
 class MeetingCoachPanelView : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +32,9 @@ public:
 
     void setRecap(const std::optional<MeetingCoachRecap>& recap);
     void setGenerating(bool generating);
+    // While a model on this computer writes the review: the longest the exchange may take, said under the
+    // progress row; none for a review written by rules, which takes a moment.
+    void setModelWait(std::optional<std::chrono::seconds> longestWait);
     void setHasTranscript(bool hasTranscript);
     // Why the last request ended without a review, said above the hint; empty for none.
     void setNoReviewReason(const QString& reason);
@@ -41,6 +46,8 @@ public:
     static QString sourceText(MeetingCoachRecap::Source source);
     // The same for a review: a rule-based review standing in for a chosen model's says why in a few words.
     static QString sourceText(const MeetingCoachRecap& recap);
+    // The line under the progress row while a model on this computer writes the review, in whole minutes.
+    static QString modelWaitText(std::chrono::seconds longestWait);
 
     QToolButton* copyButton() const { return m_copy; }
     QToolButton* refreshButton() const { return m_refresh; }
@@ -58,6 +65,7 @@ private:
 
     std::optional<MeetingCoachRecap> m_recap;
     bool m_generating = false;
+    std::optional<std::chrono::seconds> m_modelWait;
     bool m_hasTranscript = false;
     bool m_meetingRunning = true;
     QString m_noReviewReason;
@@ -65,6 +73,8 @@ private:
     QToolButton* m_copy = nullptr;
     QToolButton* m_refresh = nullptr;
     QWidget* m_progressRow = nullptr;
+    BusySpinner* m_spinner = nullptr;
+    QLabel* m_modelWaitLabel = nullptr;
     QLabel* m_noReviewReasonLabel = nullptr;
     QLabel* m_hint = nullptr;
     QVBoxLayout* m_reviewSlot = nullptr;
