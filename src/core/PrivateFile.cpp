@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,6 +115,20 @@ bool failWith(QString* error)
     return false;
 }
 
+// Writes run on several threads; the refusal is read under this lock and called outside it.
+std::mutex refusalLock;
+std::function<int(const QString&)> writeRefusal;
+
+int refusalOf(const QString& path)
+{
+    std::function<int(const QString&)> refusal;
+    {
+        const std::lock_guard lock(refusalLock);
+        refusal = writeRefusal;
+    }
+    return refusal ? refusal(path) : 0;
+}
+
 }  // namespace
 
 std::optional<QByteArray> read(const QString& path, qint64 maximumBytes)
@@ -140,8 +155,19 @@ std::optional<QByteArray> read(const QString& path, qint64 maximumBytes)
     return bytes;
 }
 
-bool write(const QString& path, const QByteArray& bytes, QString* error, const std::function<void()>& beforeCommit)
+bool write(const QString& path, const QByteArray& bytes, QString* error, const std::function<bool()>& beforeCommit)
 {
+    if (const int refused = refusalOf(path)) {
+        errno = refused;
+        return failWith(error);
+    }
+    // A commit abandoned by `beforeCommit` fails as a cancelled operation.
+    const auto mayCommit = [&] {
+        if (!beforeCommit || beforeCommit())
+            return true;
+        errno = ECANCELED;
+        return false;
+    };
     const QByteArray target = QFile::encodeName(path);
     // An unnamed file of the folder first: a kill before the rename leaves nothing behind. It gets a name only for
     // the rename. Where the file system has no unnamed files, or /proc cannot name one, a named file stands in.
@@ -151,10 +177,8 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, const s
     bool named = false;
     bool committing = false;
     if (fd.valid()) {
-        if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+        if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !mayCommit())
             return failWith(error);
-        if (beforeCommit)
-            beforeCommit();
         committing = true;
         named = linkUnnamed(fd.get(), target, temporary);
     }
@@ -164,13 +188,12 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, const s
         fd = Descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
         if (!fd.valid())
             return failWith(error);
-        if (!writeAll(fd.get(), bytes) || ::fchmod(fd.get(), privateFileBits) != 0 || ::fsync(fd.get()) != 0) {
+        if (!writeAll(fd.get(), bytes) || ::fchmod(fd.get(), privateFileBits) != 0 || ::fsync(fd.get()) != 0
+            || (!committing && !mayCommit())) {
             const bool failed = failWith(error);
             ::unlink(temporary.constData());
             return failed;
         }
-        if (beforeCommit && !committing)
-            beforeCommit();
     }
     if (!fd.close() || ::rename(temporary.constData(), target.constData()) != 0) {
         const bool failed = failWith(error);
@@ -178,6 +201,12 @@ bool write(const QString& path, const QByteArray& bytes, QString* error, const s
         return failed;
     }
     return true;
+}
+
+void setWriteRefusal(std::function<int(const QString& path)> refusal)
+{
+    const std::lock_guard lock(refusalLock);
+    writeRefusal = std::move(refusal);
 }
 
 void removeWithLeftovers(const QString& path)

@@ -21,9 +21,14 @@ std::optional<QByteArray> read(const QString& path, qint64 maximumBytes = std::n
 
 // Replaces the file by renaming a private temporary file of the same folder over it: a reader sees the old or the
 // new content, and a link at the place is itself replaced. `beforeCommit` runs with the new bytes on disk and
-// before the rename. False when anything fails; the former file then stays.
+// before the rename; false from it abandons the write. False when anything fails; the former file then stays.
 bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr,
-           const std::function<void()>& beforeCommit = {});
+           const std::function<bool()>& beforeCommit = {});
+
+// Asked with the target's path at the start of every `write`: an error number it answers refuses that write as the
+// disk would (nothing changes, and `error` gives the number's text); 0 lets it go on. Only tests set it, to stand in
+// for a full disk for one file without limiting the whole process; none by default.
+void setWriteRefusal(std::function<int(const QString& path)> refusal);
 
 // A write killed between naming its temporary file and the rename leaves that file beside the target, named
 // "<file>.tmp-<random>" as `write` names it: a leftover.

@@ -36,12 +36,16 @@ void keepDecodedRecords(const QString& path, const QJsonArray& decoded)
         writeArray(path, decoded);
 }
 
-void writeArray(const QString& path, const QJsonArray& array)
+bool writeArray(const QString& path, const QJsonArray& array, QString* error)
 {
     try {
         JsonFile::writeBytes(path, QJsonDocument(array).toJson(QJsonDocument::Compact));
-    } catch (const Error&) {
+        return true;
+    } catch (const Error& failure) {
         // The former file stays.
+        if (error)
+            *error = failure.description();
+        return false;
     }
 }
 

@@ -20,8 +20,9 @@ std::optional<QByteArray> readBytes(const QString& path);
 // records with what is left, cannot do so without a trace.
 void setAside(const QString& path);
 
-// Writes the records as one compact JSON array; a failed write leaves the former file in place.
-void writeArray(const QString& path, const QJsonArray& array);
+// Writes the records as one compact JSON array; a failed write leaves the former file in place and returns false,
+// with what the disk said in `error`.
+bool writeArray(const QString& path, const QJsonArray& array, QString* error = nullptr);
 
 // Sets the file aside whole and writes back the records that decoded, so that one bad record costs only itself
 // and the next read does not set the same file aside again.

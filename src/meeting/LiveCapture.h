@@ -128,11 +128,13 @@ public:
     QCoro::Task<> writeCheckpoint(std::optional<QDateTime> startedAt, qint64 meBaseOffset, qint64 themBaseOffset);
     void writeCheckpointSoon();
     // While a pass over the saved files runs, the checkpoint holds the text that stands on disk and where it
-    // reached, not the pass's lines.
-    void storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets);
+    // reached, not the pass's lines. While the meeting's transcript has not reached the disk whole, the whole
+    // ordered write below is tried again instead. False when a write was refused (what stood stays).
+    bool storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets);
     // The transcript in memory replaces the one on disk: the segment file, then the checkpoint, then the segment
-    // file again (see the definition for why).
-    void storeTranscriptInOrder();
+    // file again (see the definition for why), each only once the one before it was written. False when a write
+    // was refused; the first refusal for a meeting is logged, and every later checkpoint tries the order again.
+    bool storeTranscriptInOrder();
     // Where the transcript reaches into the saved files now: the live recognisers' positions while they run (a
     // remote result still being labelled holds its stream back), else what the last pass or stop left.
     SavedAudioPositions transcribedPositions() const;
@@ -165,6 +167,11 @@ private:
     // A capture stretch begins now: the clock runs, and new saved files (`filesEmpty`) begin the positions and, for
     // a resumed meeting whose earlier audio is gone, the saved-audio start.
     void noteCaptureStretchStart(bool freshMeeting, bool filesEmpty);
+    // Writes the checkpoint alone; true when there is nothing to write. False with the reason when it was refused.
+    bool writeCheckpointFile(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets,
+                             QString* error = nullptr);
+    // The ordered write itself; the reason of the refused step in `reason`.
+    bool writeTranscriptInOrder(const TranscriptPersistence& files, QString& reason);
 
     const SessionStatus& m_status;  // the coordinator's
     MeetingRun& m_run;
@@ -199,6 +206,8 @@ private:
     std::optional<CancellationToken> m_backlogRefreshTask;
     std::optional<CancellationToken> m_checkpointTask;
     Clock::Duration m_checkpointInterval = defaultCheckpointInterval;
+    // The meeting whose transcript in memory did not reach its files whole: they hold a whole earlier one.
+    std::optional<QString> m_meetingWithTextBehind;
 };
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include "meeting/LiveCapture.h"
 
+#include "core/Logging.h"
 #include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/Transcript.h"
@@ -11,6 +12,8 @@
 namespace vesk {
 
 namespace {
+
+VESK_DEFINE_LOG(lcMeetingFiles, "TranscriptionSession")
 
 // Where the transcript reaches: the live recognisers' positions from their stretch's start in the files, else
 // what is settled; a remote result still being labelled holds its stream back.
@@ -81,7 +84,19 @@ QCoro::Task<> LiveCapture::writeCheckpoint(std::optional<QDateTime> startedAt, q
     co_return;
 }
 
-void LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets)
+bool LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets)
+{
+    // A checkpoint beside a segment file that still holds another text would restore that text with this one's
+    // positions: until the transcript is on disk whole, the ordered write is what is tried again.
+    const std::optional<TranscriptPersistence>& files = m_run.files();
+    if (files && m_meetingWithTextBehind == files->meetingID())
+        return storeTranscriptInOrder();
+    // A failed write leaves the previous checkpoint in place.
+    return writeCheckpointFile(startedAt, baseOffsets);
+}
+
+bool LiveCapture::writeCheckpointFile(const std::optional<QDateTime>& startedAt, SavedAudioPositions baseOffsets,
+                                      QString* error)
 {
     // The recognisers live on this thread here, so their positions are read without a suspension.
     const std::optional<Transcript::StandingText>& standing = m_transcript->standingText();
@@ -91,36 +106,60 @@ void LiveCapture::storeCheckpoint(const std::optional<QDateTime>& startedAt, Sav
                                m_committer.remoteChunksUnderWay());
     const std::optional<TranscriptPersistence>& persistence = m_run.files();
     if (!persistence || !startedAt)
-        return;
+        return true;
     TranscriptCheckpoint checkpoint;
     checkpoint.meetingID = persistence->meetingID();
     checkpoint.startedAt = *startedAt;
     checkpoint.durationSeconds = std::max(m_run.activeSeconds(m_status.isCapturing(), QDateTime::currentDateTimeUtc()), 0.0);
     checkpoint.title = m_run.title();
-    checkpoint.segments = PersistedTranscriptSegment::fromSegments(standing ? standing->segments : m_transcript->segments());
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments(m_transcript->textForDisk());
     checkpoint.meTranscribedSamples = positions.me;
     checkpoint.themTranscribedSamples = positions.them;
     checkpoint.themSpeakerCustomNames = TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry->customNames());
     checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
     checkpoint.savedAudioStartedAt = m_transcript->savedAudioStartedAt();
-    // A failed write leaves the previous checkpoint in place.
-    persistence->writeCheckpoint(checkpoint);
+    return persistence->writeCheckpoint(checkpoint, error);
 }
 
-void LiveCapture::storeTranscriptInOrder()
+bool LiveCapture::storeTranscriptInOrder()
 {
     const std::optional<TranscriptPersistence>& files = m_run.files();
     if (!files)
-        return;
+        return true;
+    QString reason;
+    const bool stored = writeTranscriptInOrder(*files, reason);
+    if (!stored && m_meetingWithTextBehind != files->meetingID())
+        qCWarning(lcMeetingFiles,
+                  "Meeting %s: the transcript could not be stored (%s); its files keep the whole transcript that "
+                  "stood, and the write is tried again with the next checkpoint.",
+                  qUtf8Printable(files->meetingID()), qUtf8Printable(reason));
+    m_meetingWithTextBehind = stored ? std::nullopt : std::optional<QString>(files->meetingID());
+    return stored;
+}
+
+bool LiveCapture::writeTranscriptInOrder(const TranscriptPersistence& files, QString& reason)
+{
     // Recovery reads the segment file when it holds a line and the checkpoint otherwise; the history's import reads
     // only the checkpoint. Emptied first, the segment file leaves both to the checkpoint, which holds the text it
     // replaces (a kill now restores and lists that text) until it is itself replaced (a kill then restores and
-    // lists the new text); the segment file follows. Without a start no checkpoint is written: the file alone.
+    // lists the new text); the segment file follows. A step the disk refuses ends the order there, so a refused
+    // emptying keeps the old checkpoint beside the old lines, and a refused checkpoint the emptied file beside it.
+    // Without a start no checkpoint is written: the file alone.
+    const auto refused = [&reason](const char* step, const QString& error) {
+        reason = QLatin1String(step) + QStringLiteral(": ") + error;
+        return false;
+    };
+    QString error;
     if (m_run.recordedAt()) {
-        files->rewriteSegments({});
-        storeCheckpoint(m_run.recordedAt(), SavedAudioPositions{m_mePCMBaseSampleOffset, m_themPCMBaseSampleOffset});
+        if (!files.rewriteSegments({}, &error))
+            return refused("the segment file could not be emptied", error);
+        if (!writeCheckpointFile(m_run.recordedAt(), SavedAudioPositions{m_mePCMBaseSampleOffset, m_themPCMBaseSampleOffset},
+                                 &error))
+            return refused("the checkpoint could not be written", error);
     }
-    m_transcript->rewriteSegmentFile();
+    if (!m_transcript->rewriteSegmentFile(&error))
+        return refused("the segment file could not be written", error);
+    return true;
 }
 
 SavedAudioPositions LiveCapture::transcribedPositions() const

@@ -86,9 +86,10 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
     }
     if (choice.sentence)
         m_run.setProcessingStatusMessage(*choice.sentence);
-    m_host.settleTextOfSavedAudio();
+    const bool settled = m_host.settleTextOfSavedAudio();
     const auto checkpointSoon = [this] { m_host.scheduleCheckpoint(); };
-    if (choice.restoreSnapshot)
+    // A chosen transcript the disk refused is tried again as a refused final checkpoint is.
+    if (choice.restoreSnapshot || !settled)
         checkpointSoon();
     if (choice.stop)
         return;
@@ -109,10 +110,13 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
     case F::Ending::none:
         break;
     case F::Ending::checkpointSoon:
-        if (!choice.restoreSnapshot)
+        if (!choice.restoreSnapshot && settled)
             checkpointSoon();
         break;
     case F::Ending::finalCheckpointAndDrop: {
+        // The audio goes only once the segment file holds the transcript the final checkpoint is written with.
+        if (!settled)
+            break;
         const auto result = FinalCheckpoint::writeAndDropAudio(
             m_run.files(), {m_run.recordedAt(), activeSeconds(), m_run.title(), segments,
                             TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry.customNames())});

@@ -47,7 +47,9 @@ public:
     virtual QList<TranscriptSegment> clearTextOfSavedAudio() = 0;
     // The meeting's transcript is chosen (a pass's, or the one from before it back): it replaces the text on
     // disk, the segment file and the checkpoint, in an order that leaves one whole transcript at every instant.
-    virtual void settleTextOfSavedAudio() = 0;
+    // False when the disk refused a write: the files keep the transcript that stood, and a scheduled checkpoint
+    // tries the order again.
+    virtual bool settleTextOfSavedAudio() = 0;
     virtual void scheduleCheckpoint() = 0;
 
     // ---- The after-meeting review, produced again and awaited (a re-transcription's last step) ----

@@ -14,8 +14,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 #include <algorithm>
+#include <atomic>
 
 namespace vesk::MeetingHistoryStore {
 
@@ -124,7 +124,14 @@ void saveAll(const QList<MeetingHistoryEntry>& entries)
     QJsonArray array;
     for (const MeetingHistoryEntry& entry : entries)
         array.append(entry.toJson());
-    RecordStoreFile::writeArray(*path, array);
+    // The former list stays; a meeting it does not list keeps its checkpoint for a later import. Every look at the
+    // history saves the list, so a refusal is logged when it begins and again only after a write went through.
+    static std::atomic<bool> refusing = false;
+    QString error;
+    const bool written = RecordStoreFile::writeArray(*path, array, &error);
+    if (!written && !refusing)
+        qCWarning(lcMeetingHistory, "The list of meetings could not be saved: %s", qUtf8Printable(error));
+    refusing = !written;
 }
 
 std::optional<QString> segmentsFilePath(const QString& meetingID)
@@ -132,23 +139,25 @@ std::optional<QString> segmentsFilePath(const QString& meetingID)
     return segmentsFilePathFor(meetingID, AppPaths::FallbackUse::lookUp);
 }
 
-void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID)
+bool writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID)
 {
     if (!MeetingID::isValid(meetingID))
-        return;
+        return false;
     const auto path = segmentsFilePathFor(meetingID, AppPaths::FallbackUse::make);
     if (!path) {
         qCWarning(lcMeetingHistory, "Meeting %s: neither the history folder nor its fall-back in the runtime folder "
                                     "could be used: the meeting's transcript lines were dropped.",
                   qUtf8Printable(meetingID));
-        return;
+        return false;
     }
     try {
         JsonFile::writeBytes(*path, PersistedTranscriptSegment::toJsonLines(segments));
+        return true;
     } catch (const Error& error) {
         // The former file stays in place; a full disk must not cost the meeting's copy without a word.
         qCWarning(lcMeetingHistory, "Meeting %s: the meeting's transcript lines were dropped: %s",
                   qUtf8Printable(meetingID), qUtf8Printable(error.description()));
+        return false;
     }
 }
 
@@ -224,16 +233,25 @@ void deleteEntry(const QString& meetingID)
     removeSegmentsFile(meetingID);
 }
 
+bool awaitsImport(const TranscriptCheckpoint& checkpoint)
+{
+    if (checkpoint.segments.isEmpty())
+        return false;
+    const QList<MeetingHistoryEntry> entries = loadAll();
+    const bool listed = std::any_of(entries.begin(), entries.end(), [&](const MeetingHistoryEntry& stored) {
+        return stored.id == checkpoint.meetingID;
+    });
+    return !listed || !hasSegmentsFile(checkpoint.meetingID);
+}
+
 void importCheckpoints(const QDateTime& now)
 {
-    QSet<QString> known;
-    for (const MeetingHistoryEntry& stored : loadAll())
-        known.insert(stored.id);
     for (const TranscriptCheckpoint& checkpoint : TranscriptPersistence::scanCheckpoints(retentionSeconds, now)) {
-        if (known.contains(checkpoint.meetingID) || checkpoint.segments.isEmpty()
-            || !segmentsFilePath(checkpoint.meetingID) || !folder())
+        if (!awaitsImport(checkpoint) || !segmentsFilePath(checkpoint.meetingID) || !folder())
             continue;
-        writeSegments(checkpoint.segments, checkpoint.meetingID);
+        // Lines the disk refused leave the meeting to a later import, its checkpoint kept for it.
+        if (!writeSegments(checkpoint.segments, checkpoint.meetingID))
+            continue;
         MeetingHistoryEntry imported;
         imported.id = checkpoint.meetingID;
         imported.title = checkpoint.title.trimmed().isEmpty() ? UpcomingMeetings::startText(checkpoint.startedAt)

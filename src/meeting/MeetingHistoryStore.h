@@ -12,7 +12,8 @@ namespace vesk {
 
 // The local history of recorded meetings of the last 30 days in <data>/VeskAssistant/MeetingHistory:
 // "history.json" (the entries) and "<id>-segments.jsonl" per entry (its transcript lines). No state in memory:
-// every call reads the files again; every write replaces a file atomically; nothing reports an error.
+// every call reads the files again; every write replaces a file atomically; a write the disk refuses is logged
+// (a refused list once, until a write of it goes through).
 namespace MeetingHistoryStore {
 
 inline constexpr double retentionSeconds = 2592000;  // 30 days
@@ -26,7 +27,8 @@ void saveAll(const QList<MeetingHistoryEntry>& entries);
 // identifier, which never names a file, and when neither folder is there to use; writing the lines then makes the
 // fall-back folder, and when that is refused too they are dropped, with a log line.
 std::optional<QString> segmentsFilePath(const QString& meetingID);
-void writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID);
+// False when the lines were dropped (the former file stays).
+bool writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID);
 QList<PersistedTranscriptSegment> readSegments(const QString& meetingID);
 // The same, telling a file that is there but could not be read this time (none) from one that is missing or
 // holds no segment (an empty list): only the second is a reason to give the entry up. Lines that went to the
@@ -43,9 +45,12 @@ std::optional<MeetingHistoryEntry> entry(const QString& meetingID,
 // Merges the entry into the stored list by id (new entries first), prunes and saves.
 void mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now = QDateTime::currentDateTimeUtc());
 void deleteEntry(const QString& meetingID);
-// Turns the checkpoints of the last 30 days whose meeting has no entry yet into entries (their transcript lines
-// written first), so a meeting that ended without Stop is listed. Older checkpoint sets are deleted by the scan.
+// Turns the checkpoints of the last 30 days whose lines the history does not hold yet into entries (their transcript
+// lines written first), so a meeting that ended without Stop is listed. Older checkpoint sets are deleted by the scan.
 void importCheckpoints(const QDateTime& now = QDateTime::currentDateTimeUtc());
+// Whether the checkpoint holds lines the history does not (no entry for its meeting, or one without its lines): its
+// files wait for an import that can list them, however old they are.
+bool awaitsImport(const TranscriptCheckpoint& checkpoint);
 
 }  // namespace MeetingHistoryStore
 }  // namespace vesk

@@ -220,12 +220,12 @@ QString Transcript::plainText()
     return TranscriptSyncPayload::plainText(m_segments, m_meSpeakers, m_themSpeakers);
 }
 
-void Transcript::rewriteSegmentFile() const
+bool Transcript::rewriteSegmentFile(QString* error) const
 {
     // Recovery prefers the segment file to the checkpoint, so it must hold exactly the transcript that stands.
     if (!m_meetingFiles)
-        return;
-    m_meetingFiles->rewriteSegments(PersistedTranscriptSegment::fromSegments(m_segments));
+        return true;
+    return m_meetingFiles->rewriteSegments(PersistedTranscriptSegment::fromSegments(textForDisk()), error);
 }
 
 }  // namespace vesk

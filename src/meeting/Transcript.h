@@ -66,6 +66,8 @@ public:
     QList<TranscriptSegment> beginPassOverSavedAudio(SavedAudioPositions reached);
     // The text that stands on disk while a pass runs; none when no pass is under way.
     const std::optional<StandingText>& standingText() const { return m_standingText; }
+    // The lines the files are to hold: the standing text while a pass runs, else the transcript.
+    const QList<TranscriptSegment>& textForDisk() const { return m_standingText ? m_standingText->segments : m_segments; }
     // The pass's transcript is chosen, or the pass is given up: returns the text that stood and forgets it.
     std::optional<StandingText> endPass() { return std::exchange(m_standingText, std::nullopt); }
 
@@ -93,8 +95,9 @@ public:
     void registerAndRelabelSpeakers();
     // The transcript as "Label: text" lines.
     QString plainText();
-    // Replaces the segment file with the transcript in memory: recovery prefers that file to the checkpoint.
-    void rewriteSegmentFile() const;
+    // Replaces the segment file with the text for disk: recovery prefers that file to the checkpoint. False when
+    // the file could not be written (the former one stays), with the reason in `error`.
+    bool rewriteSegmentFile(QString* error = nullptr) const;
 
 signals:
     void segmentsChanged();

@@ -19,16 +19,18 @@ constexpr auto checkpointSuffix = "-checkpoint.json";
 constexpr auto micSuffix = "-me.pcm";
 constexpr auto themSuffix = "-them.pcm";
 
-std::function<void(const QString&)>& checkpointCommitHook()
+std::function<bool(const QString&)>& checkpointCommitHook()
 {
-    static std::function<void(const QString&)> hook;
+    static std::function<bool(const QString&)> hook;
     return hook;
 }
 
-bool writeAtomically(const QString& path, const QByteArray& bytes, const std::function<void(const QString&)>& beforeCommit = {})
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error,
+                     const std::function<bool(const QString&)>& beforeCommit = {})
 {
-    return PrivateFile::write(path, bytes, nullptr, beforeCommit ? std::function<void()>([&] { beforeCommit(path); })
-                                                                 : std::function<void()>());
+    return PrivateFile::write(path, bytes, error,
+                              beforeCommit ? std::function<bool()>([&] { return beforeCommit(path); })
+                                           : std::function<bool()>());
 }
 
 // A checkpoint speaks only for the meeting its file is named after: one whose field names another meeting (copied,
@@ -130,9 +132,9 @@ QList<PersistedTranscriptSegment> TranscriptPersistence::loadSegments() const
     return PersistedTranscriptSegment::fromJsonLines(bytes.left(bytes.lastIndexOf('\n') + 1));
 }
 
-void TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const
+bool TranscriptPersistence::rewriteSegments(const QList<PersistedTranscriptSegment>& segments, QString* error) const
 {
-    writeAtomically(m_segmentsPath, PersistedTranscriptSegment::toJsonLines(segments));
+    return writeAtomically(m_segmentsPath, PersistedTranscriptSegment::toJsonLines(segments), error);
 }
 
 std::optional<TranscriptCheckpoint> TranscriptPersistence::loadCheckpoint() const
@@ -140,13 +142,13 @@ std::optional<TranscriptCheckpoint> TranscriptPersistence::loadCheckpoint() cons
     return readCheckpoint(m_checkpointPath, m_meetingID);
 }
 
-bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint) const
+bool TranscriptPersistence::writeCheckpoint(const TranscriptCheckpoint& checkpoint, QString* error) const
 {
-    return writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact),
+    return writeAtomically(m_checkpointPath, QJsonDocument(checkpoint.toJson()).toJson(QJsonDocument::Compact), error,
                            checkpointCommitHook());
 }
 
-void TranscriptPersistence::setCheckpointCommitHook(std::function<void(const QString& path)> hook)
+void TranscriptPersistence::setCheckpointCommitHook(std::function<bool(const QString& path)> hook)
 {
     checkpointCommitHook() = std::move(hook);
 }
@@ -165,7 +167,8 @@ void TranscriptPersistence::deleteAudioFiles() const
     QFile::remove(m_themPCMPath);
 }
 
-QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(double maxAgeSeconds, const QDateTime& now)
+QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(
+    double maxAgeSeconds, const QDateTime& now, const std::function<bool(const TranscriptCheckpoint& older)>& stillWanted)
 {
     const auto folder = recordingsDirectory();
     if (!folder)
@@ -186,6 +189,8 @@ QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(double maxAge
             kept.append(*checkpoint);
             continue;
         }
+        if (stillWanted && stillWanted(*checkpoint))
+            continue;
         TranscriptPersistence(*folder, checkpoint->meetingID).deleteTranscriptFiles();
     }
     std::stable_sort(kept.begin(), kept.end(), [](const TranscriptCheckpoint& a, const TranscriptCheckpoint& b) {

@@ -14,7 +14,7 @@ namespace vesk {
 // The four files of one meeting in <data>/Recordings: "<id>-me.pcm" and "<id>-them.pcm" (16 kHz mono s16le, no
 // header), "<id>-segments.jsonl" (one segment per line) and "<id>-checkpoint.json" (replaced atomically). Every
 // field is fixed at creation, so one instance is shared by the GUI thread and both capture queues without a lock.
-// Writes are best effort: a failed write leaves the previous file in place and is not reported.
+// A failed write leaves the previous file in place; the two replacing writes say so, with the reason.
 class TranscriptPersistence {
 public:
     // None when the identifier is not an upper-case UUID or the folder cannot be created; the meeting then runs
@@ -44,25 +44,30 @@ public:
     void appendSegment(const PersistedTranscriptSegment& segment) const;
     // Every segment line that decodes, in file order; cut or corrupt lines are skipped.
     QList<PersistedTranscriptSegment> loadSegments() const;
-    // Replaces the segment file atomically; an empty list leaves an empty file.
-    void rewriteSegments(const QList<PersistedTranscriptSegment>& segments) const;
+    // Replaces the segment file atomically; an empty list leaves an empty file. False when the new file could not be
+    // written (the old one stays), with the reason in `error`.
+    bool rewriteSegments(const QList<PersistedTranscriptSegment>& segments, QString* error = nullptr) const;
     // The meeting's checkpoint; none when it is missing or does not decode.
     std::optional<TranscriptCheckpoint> loadCheckpoint() const;
-    // Replaces the checkpoint file atomically; false when the new file could not be written (the old one stays).
-    bool writeCheckpoint(const TranscriptCheckpoint& checkpoint) const;
+    // Replaces the checkpoint file atomically; false when the new file could not be written (the old one stays),
+    // with the reason in `error`.
+    bool writeCheckpoint(const TranscriptCheckpoint& checkpoint, QString* error = nullptr) const;
     // Called with the checkpoint's path once the new content is in its temporary file, before it replaces the old
-    // one. Only tests set it (to end the program at exactly that point); none by default.
-    static void setCheckpointCommitHook(std::function<void(const QString& path)> hook);
+    // one; false refuses the replacement, as a disk that fails it would. Only tests set it (to end the program at
+    // exactly that point, or to refuse the write); none by default.
+    static void setCheckpointCommitHook(std::function<bool(const QString& path)> hook);
     // Segment file and checkpoint with the temporary copies killed writes of them left, then both audio files;
     // failures are skipped.
     void deleteTranscriptFiles() const;
     void deleteAudioFiles() const;
 
     // Checkpoints of the folder whose later time stamp is at most `maxAgeSeconds` before `now`, latest update
-    // first. Older checkpoint sets are deleted with their meeting's files; a checkpoint that cannot be decoded or
-    // names no valid meeting is skipped and left where it is.
-    static QList<TranscriptCheckpoint> scanCheckpoints(double maxAgeSeconds,
-                                                       const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // first. Older checkpoint sets are deleted with their meeting's files, but for those `stillWanted` keeps (left
+    // in place, not returned); a checkpoint that cannot be decoded or names no valid meeting is skipped and left
+    // where it is.
+    static QList<TranscriptCheckpoint> scanCheckpoints(
+        double maxAgeSeconds, const QDateTime& now = QDateTime::currentDateTimeUtc(),
+        const std::function<bool(const TranscriptCheckpoint& older)>& stillWanted = {});
 
     // Ages used by recovery and by the history import.
     static constexpr double recoveryMaxAgeSeconds = 172800;   // 48 hours

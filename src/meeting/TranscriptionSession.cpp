@@ -23,10 +23,10 @@ public:
     MeetingHistorySnapshot meetingSnapshot() const override { return m_session.historySnapshot(); }
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return m_session.clearSavedAudioTextForPass(); }
     void scheduleCheckpoint() override { m_session.m_liveCapture->writeCheckpointSoon(); }
-    void settleTextOfSavedAudio() override
+    bool settleTextOfSavedAudio() override
     {
         m_session.m_transcript->endPass();
-        m_session.m_liveCapture->storeTranscriptInOrder();
+        return m_session.m_liveCapture->storeTranscriptInOrder();
     }
     QCoro::Task<> regenerateCoachRecap() override { return m_session.m_coachReview->generateMeetingCoachRecap(true); }
 

@@ -20,8 +20,9 @@ void TranscriptionSession::recoverInterruptedMeeting()
     const bool settled = kind == Status::Kind::idle || kind == Status::Kind::paused || kind == Status::Kind::error;
     if (!settled || !m_transcript->segments().isEmpty())
         return;
-    // Older checkpoint sets go with their files here.
-    const QList<TranscriptCheckpoint> found = TranscriptPersistence::scanCheckpoints(TranscriptPersistence::recoveryMaxAgeSeconds);
+    // Older checkpoint sets go with their files here, but for those whose lines the history does not hold yet.
+    const QList<TranscriptCheckpoint> found = TranscriptPersistence::scanCheckpoints(
+        TranscriptPersistence::recoveryMaxAgeSeconds, QDateTime::currentDateTimeUtc(), MeetingHistoryStore::awaitsImport);
     if (found.isEmpty())
         return;
     restoreMeeting(found.constFirst());

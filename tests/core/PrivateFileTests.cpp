@@ -13,6 +13,9 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace vesk;
 
 namespace {
@@ -84,7 +87,10 @@ TEST_F(PrivateFileTest, TheNamedTemporaryFileStandsInWhenTheUnnamedOneCannotBeNa
     const QString path = folder + QLatin1Char('/') + QString(244, QLatin1Char('n'));
     int commits = 0;
     ASSERT_TRUE(PrivateFile::write(path, "first"));
-    ASSERT_TRUE(PrivateFile::write(path, "second", nullptr, [&] { ++commits; }));
+    ASSERT_TRUE(PrivateFile::write(path, "second", nullptr, [&] {
+        ++commits;
+        return true;
+    }));
     EXPECT_EQ(commits, 1) << "the new bytes are committed once";
     EXPECT_EQ(PrivateFile::read(path), QByteArray("second"));
     EXPECT_EQ(test::fileMode(path), test::kPrivateFileMode);
@@ -105,6 +111,30 @@ TEST_F(PrivateFileTest, TheNamedTemporaryFileStandsInWhenTheUnnamedOneCannotBeNa
     EXPECT_TRUE(QFileInfo(occupied).isDir());
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{QFileInfo(occupied).fileName(), QFileInfo(path).fileName()}));
+}
+
+// A write refused at its commit, or before it begins by the refusal tests set in place of a full disk, leaves the
+// former file whole and no temporary file beside it, and says why; the refusal spares every other file.
+TEST_F(PrivateFileTest, ARefusedWriteLeavesTheFormerFileAndSaysWhy)
+{
+    const QString folder = QFileInfo(place()).path();
+    const QString other = folder + QStringLiteral("/other.json");
+    // A usual name is committed from an unnamed file; one this long from a named temporary file.
+    for (const QString& path : {place(), folder + QLatin1Char('/') + QString(244, QLatin1Char('n'))}) {
+        SCOPED_TRACE(path.size());
+        ASSERT_TRUE(PrivateFile::write(path, "former"));
+        QString error;
+        EXPECT_FALSE(PrivateFile::write(path, "new", &error, [] { return false; }));
+        EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ECANCELED)));
+        PrivateFile::setWriteRefusal([&](const QString& target) { return target == path ? ENOSPC : 0; });
+        EXPECT_FALSE(PrivateFile::write(path, "new", &error));
+        EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        EXPECT_TRUE(PrivateFile::write(other, "other"));
+        PrivateFile::setWriteRefusal({});
+        EXPECT_EQ(PrivateFile::read(path), QByteArray("former"));
+        EXPECT_EQ(PrivateFile::read(other), QByteArray("other"));
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 // The user may keep a folder of ours elsewhere (another disk) behind a link: the stores still save into it.

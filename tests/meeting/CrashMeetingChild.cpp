@@ -73,7 +73,10 @@ public:
         m_session->wire({.diarization = m_diarization.get()});
         m_session->liveCapture().setCheckpointInterval(
             std::chrono::milliseconds(qEnvironmentVariableIntValue("VESK_CRASH_CHECKPOINT_MS")));
-        TranscriptPersistence::setCheckpointCommitHook([this](const QString&) { checkpointWriting(); });
+        TranscriptPersistence::setCheckpointCommitHook([this](const QString&) {
+            checkpointWriting();
+            return true;
+        });
         QObject::connect(&m_session->transcript(), &Transcript::segmentsChanged, this, [this] { transcriptChanged(); });
         QObject::connect(&m_input, &QSocketNotifier::activated, this, [this] { readInput(); });
         say("ready");

@@ -37,7 +37,7 @@ public:
         return current;
     }
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return {}; }
-    void settleTextOfSavedAudio() override {}
+    bool settleTextOfSavedAudio() override { return true; }
     void scheduleCheckpoint() override {}
     QCoro::Task<> regenerateCoachRecap() override { co_return; }
 };

@@ -4,6 +4,7 @@
 #include "FileMode.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
+#include "RefusedFileWrites.h"
 #include "ScopedEnvironmentVariable.h"
 #include "TestHome.h"
 #include "core/AppPaths.h"
@@ -23,9 +24,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vesk;
@@ -365,34 +364,6 @@ TEST_F(MeetingHistoryTest, ALinkInPlaceOfTheFallBackFolderIsNotFollowed)
     EXPECT_TRUE(segmentsFilesBelowTheTemporaryFolder(id).isEmpty());
 }
 
-// While it lives, no file of this process grows past `bytes` bytes: a write beyond fails with EFBIG, as one on a full
-// disk fails with ENOSPC (the signal such a write raises is ignored meanwhile). Needs no privilege.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_former);
-        m_formerSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_former;
-        limited.rlim_cur = bytes;
-        m_set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_former);
-        std::signal(SIGXFSZ, m_formerSignal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_former{};
-    void (*m_formerSignal)(int) = SIG_DFL;
-    bool m_set = false;
-};
-
 // A meeting's lines that the disk refuses, in the history folder or in the fall-back while that folder cannot be
 // made, leave the former copy in place and one warning that names the meeting and the reason.
 TEST_F(MeetingHistoryTest, ARefusedWriteOfTheLinesKeepsTheFormerCopyAndSaysSo)
@@ -420,9 +391,9 @@ TEST_F(MeetingHistoryTest, ARefusedWriteOfTheLinesKeepsTheFormerCopyAndSaysSo)
         ASSERT_EQ(MeetingHistoryStore::readSegments(id), former);
         const test::LogCapture log(QStringLiteral("MeetingHistory"));
         {
-            const FileSizeLimit full(1);
-            ASSERT_TRUE(full.isSet());
-            MeetingHistoryStore::writeSegments(longer, id);
+            const test::RefusedFileWrites full(id + QStringLiteral("-segments.jsonl"));
+            EXPECT_FALSE(MeetingHistoryStore::writeSegments(longer, id));
+            EXPECT_EQ(full.refused(), 1);
         }
         EXPECT_EQ(MeetingHistoryStore::readSegments(id), former) << "the former copy was not kept";
         const QList<test::LogCapture::Line> logged = log.lines();
@@ -431,7 +402,7 @@ TEST_F(MeetingHistoryTest, ARefusedWriteOfTheLinesKeepsTheFormerCopyAndSaysSo)
         const QString text = logged.first().text;
         EXPECT_TRUE(text.contains(id)) << "the meeting is not named: " << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("transcript lines were dropped"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << "no reason: " << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << "no reason: " << text.toStdString();
         MeetingHistoryStore::deleteEntry(id);
         if (c.folderBlocked)
             blockTheDataFolder(false);
@@ -576,17 +547,21 @@ TEST_F(MeetingHistoryTest, CheckpointsOfUnlistedMeetingsAreImported)
     const QString titled = MeetingID::create();
     const QString listed = MeetingID::create();
     const QString silent = MeetingID::create();
+    const QString withoutLines = MeetingID::create();
     ASSERT_TRUE(checkpointFor(untitled, QStringLiteral(" \n"), {segment(QStringLiteral("hello")), segment(QStringLiteral("there"), 5)}));
     ASSERT_TRUE(checkpointFor(titled, QStringLiteral("Design sync"), {segment(QStringLiteral("one"))}));
     ASSERT_TRUE(checkpointFor(listed, QStringLiteral("From the checkpoint"), {segment(QStringLiteral("new"))}));
     ASSERT_TRUE(checkpointFor(silent, QStringLiteral("Nothing said"), {}));
+    ASSERT_TRUE(checkpointFor(withoutLines, QStringLiteral("Lines lost"), {segment(QStringLiteral("kept"))}));
     giveSegmentsFile(listed);
-    MeetingHistoryStore::saveAll({storedEntry(listed, now.addSecs(-60), now.addSecs(-60))});
+    // An entry whose lines are missing does not hold the meeting: its checkpoint is imported all the same.
+    MeetingHistoryStore::saveAll({storedEntry(listed, now.addSecs(-60), now.addSecs(-60)),
+                                  storedEntry(withoutLines, now.addSecs(-60), now.addSecs(-60))});
 
     MeetingHistoryStore::importCheckpoints(now);
 
     const auto entries = MeetingHistoryStore::loadAll();
-    ASSERT_EQ(entries.size(), 3);
+    ASSERT_EQ(entries.size(), 4);
     const auto find = [&](const QString& id) {
         return *std::find_if(entries.begin(), entries.end(), [&](const MeetingHistoryEntry& e) { return e.id == id; });
     };
@@ -602,10 +577,11 @@ TEST_F(MeetingHistoryTest, CheckpointsOfUnlistedMeetingsAreImported)
     EXPECT_EQ(find(listed).title, QStringLiteral("t"));
     EXPECT_EQ(MeetingHistoryStore::readSegments(listed).first().text, QStringLiteral("x"));
     EXPECT_FALSE(MeetingHistoryStore::segmentsFilePath(silent) && QFileInfo::exists(*MeetingHistoryStore::segmentsFilePath(silent)));
+    EXPECT_EQ(MeetingHistoryStore::readSegments(withoutLines).value(0).text, QStringLiteral("kept"));
 
     // A second launch imports nothing again.
     MeetingHistoryStore::importCheckpoints(now);
-    EXPECT_EQ(MeetingHistoryStore::loadAll().size(), 3);
+    EXPECT_EQ(MeetingHistoryStore::loadAll().size(), 4);
 }
 
 namespace {
@@ -627,7 +603,7 @@ protected:
             ids << entry.id;
         return ids;
     }
-    static bool writeFinishedCheckpoint(const QString& id, qint64 secondsAgo)
+    static bool writeFinishedCheckpoint(const QString& id, qint64 secondsAgo, bool withLine = true)
     {
         TranscriptCheckpoint checkpoint;
         checkpoint.meetingID = id;
@@ -635,9 +611,20 @@ protected:
         checkpoint.startedAt = now.addSecs(-7200);
         checkpoint.durationSeconds = 95;
         checkpoint.updatedAt = now.addSecs(-secondsAgo);
-        checkpoint.segments.append(PersistedTranscriptSegment::from(segment(QStringLiteral("hello"))));
+        if (withLine)
+            checkpoint.segments.append(PersistedTranscriptSegment::from(segment(QStringLiteral("hello"))));
         const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id);
         return files && files->writeCheckpoint(checkpoint);
+    }
+    // The checkpoint as the start-up scan sees it that many hours on.
+    static bool ageCheckpoint(const TranscriptPersistence& files, qint64 hours)
+    {
+        std::optional<TranscriptCheckpoint> checkpoint = files.loadCheckpoint();
+        if (!checkpoint)
+            return false;
+        checkpoint->startedAt = checkpoint->startedAt.addSecs(-hours * 3600);
+        checkpoint->updatedAt = checkpoint->updatedAt.addSecs(-hours * 3600);
+        return files.writeCheckpoint(*checkpoint);
     }
 };
 
@@ -704,4 +691,60 @@ TEST_F(MeetingHistoryRelaunchTest, DeletingAMeetingRemovesTheTemporaryCopiesKill
     QFile outsideFile(outside);
     ASSERT_TRUE(outsideFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(outsideFile.readAll(), "mine");
+}
+
+// A meeting whose lines the history cannot take keeps its checkpoint set past the start-up scan's 48 h, for as long
+// as the history folder stays full, and is listed with its lines at the first start with room; a list the disk
+// refuses is logged once, with its reason. A set without a line goes after 48 h as before.
+TEST_F(MeetingHistoryRelaunchTest, AMeetingTheHistoryCannotTakeWaitsForRoomPastTheStartUpScan)
+{
+    const QString list = QStringLiteral("/history.json");
+    const QString lines = QStringLiteral("lines");
+    const struct {
+        const char* what;
+        QString refused;  // the history file the disk refuses, `lines` for the meeting's own
+        bool withLine;
+    } cases[] = {
+        {"its lines refused", lines, true},
+        {"the list refused", list, true},
+        {"audio only", lines, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = MeetingID::create();
+        ASSERT_TRUE(writeFinishedCheckpoint(id, 600, c.withLine));
+        const TranscriptPersistence files = *TranscriptPersistence::create(id);
+        TranscriptPersistence::appendData(QByteArray(32000, '\x20'), files.micPCMPath());
+        const std::optional<QString> historyLines = MeetingHistoryStore::segmentsFilePath(id);
+        ASSERT_TRUE(historyLines.has_value());
+        {
+            const test::LogCapture log(QStringLiteral("MeetingHistory"));
+            const test::RefusedFileWrites full(c.refused == lines ? *historyLines : c.refused);
+            // The start while the folder is full, then one 49 h on with the folder still full.
+            EXPECT_FALSE(listedIDs(launch()).contains(id));
+            session.reset();
+            ASSERT_TRUE(ageCheckpoint(files, 49));
+            EXPECT_FALSE(listedIDs(launch()).contains(id));
+            session.reset();
+            EXPECT_EQ(files.loadCheckpoint().has_value(), c.withLine) << "the scan's choice of the set";
+            EXPECT_EQ(QFileInfo::exists(files.micPCMPath()), c.withLine);
+            if (c.refused == list) {
+                ASSERT_GE(full.refused(), 1);
+                const QStringList said = log.texts().filter(QStringLiteral("list of meetings could not be saved"));
+                EXPECT_EQ(said.size(), 1) << log.texts().join(QLatin1Char('\n')).toStdString();
+                for (const QString& text : said)
+                    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << text.toStdString();
+            }
+        }
+        // A start with room lists the meeting with its lines; its set then goes as any set older than 48 h.
+        const QStringList listed = listedIDs(launch());
+        session.reset();
+        EXPECT_EQ(listed.contains(id), c.withLine);
+        if (c.withLine) {
+            EXPECT_EQ(MeetingHistoryStore::readSegments(id).value(0).text, QStringLiteral("hello"));
+        }
+        EXPECT_FALSE(files.loadCheckpoint().has_value());
+        EXPECT_FALSE(QFileInfo::exists(files.micPCMPath()));
+        MeetingHistoryStore::deleteEntry(id);
+    }
 }

@@ -12,10 +12,15 @@
 #include "meeting/TranscriptPersistence.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
+#include "LinuxBackends.h"
+#include "LogCapture.h"
+#include "QtPrinters.h"
+#include "RefusedFileWrites.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 using namespace vesk;
 using Status = TranscriptionSession::Status;
@@ -141,6 +146,41 @@ protected:
             if (checkpoint.meetingID == files.meetingID())
                 return checkpoint;
         return std::nullopt;
+    }
+
+    // A restored meeting with two live lines, transcribed to the ends of its files, and a pass over them that has
+    // committed its first line: the choice between the two is next.
+    struct PassUnderWay {
+        TranscriptPersistence files;
+        QList<TranscriptSegment> snapshot;
+        QStringList live;
+        SavedAudioPositions livePositions;
+        QStringList chosen;
+    };
+    PassUnderWay startPassOverARestoredMeeting()
+    {
+        const TranscriptPersistence files = newFiles();
+        const QDateTime started = now.addSecs(-300);
+        const QList<TranscriptSegment> live{segment("Me", "we ship on monday", started.addSecs(10)),
+                                            segment("Speaker 1", "the budget holds", started.addSecs(20), 1)};
+        const SavedAudioPositions reached{160000, 144000};
+        TranscriptCheckpoint before = checkpointOf(files, started, live);
+        before.meTranscribedSamples = reached.me;
+        before.themTranscribedSamples = reached.them;
+        writeAudio(files.micPCMPath(), reached.me);
+        writeAudio(files.themPCMPath(), reached.them);
+        EXPECT_TRUE(files.writeCheckpoint(before));
+        EXPECT_TRUE(files.rewriteSegments(PersistedTranscriptSegment::fromSegments(live)));
+        TranscriptionSession& s = create();
+        s.recoverInterruptedMeeting();
+        EXPECT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }));
+        EXPECT_EQ(textsOf(s.transcript().segments()), textsOf(live));
+
+        const QList<TranscriptSegment> snapshot = s.clearSavedAudioTextForPass();
+        s.transcript().commit(QStringLiteral("from the pass"), QStringLiteral("Me"), started.addSecs(5), std::nullopt,
+                              std::nullopt, 16000, false);
+        EXPECT_EQ(textsOf(files.loadSegments()), textsOf(live));
+        return {files, snapshot, textsOf(live), reached, {QStringLiteral("from the pass")}};
     }
 
     const QDateTime now = QDateTime::currentDateTime();
@@ -277,8 +317,11 @@ TEST_F(RecoveryTest, OldCheckpointsAreNotRestoredAndTheirFilesGo)
     checkpoint.updatedAt = now.addDays(-3);
     writeAudio(files.micPCMPath(), 16000);
     ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+    // In the start-up's order: the history's import lists the meeting first, so its set is no longer wanted.
+    MeetingHistoryStore::importCheckpoints();
     TranscriptionSession& s = create();
     s.recoverInterruptedMeeting();
+    EXPECT_TRUE(MeetingHistoryStore::entry(files.meetingID()).has_value());
     EXPECT_TRUE(s.transcript().segments().isEmpty());
     EXPECT_FALSE(s.run().id().has_value());
     EXPECT_FALSE(QFileInfo::exists(files.micPCMPath()));
@@ -372,43 +415,76 @@ TEST_F(RecoveryTest, AQuitThatGivesUpDuringAPassLeavesTheLiveTextForTheNextStart
 // and lists that text from the checkpoint), the checkpoint is replaced, and the segment file follows.
 TEST_F(RecoveryTest, TheChoiceReplacesTheTextOnDiskInOrder)
 {
-    const TranscriptPersistence files = newFiles();
-    const QDateTime started = now.addSecs(-300);
-    const QList<TranscriptSegment> live{segment("Me", "we ship on monday", started.addSecs(10)),
-                                        segment("Speaker 1", "the budget holds", started.addSecs(20), 1)};
-    TranscriptCheckpoint before = checkpointOf(files, started, live);
-    before.meTranscribedSamples = 160000;
-    before.themTranscribedSamples = 144000;
-    writeAudio(files.micPCMPath(), 160000);
-    writeAudio(files.themPCMPath(), 144000);
-    ASSERT_TRUE(files.writeCheckpoint(before));
-    files.rewriteSegments(PersistedTranscriptSegment::fromSegments(live));
-    TranscriptionSession& s = create();
-    s.recoverInterruptedMeeting();
-    ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }));
-    const QStringList liveTexts = textsOf(live);
-    ASSERT_EQ(textsOf(s.transcript().segments()), liveTexts);
-
-    const QList<TranscriptSegment> snapshot = s.clearSavedAudioTextForPass();
-    s.transcript().commit(QStringLiteral("from the pass"), QStringLiteral("Me"), started.addSecs(5), std::nullopt,
-                          std::nullopt, 16000, false);
-    EXPECT_EQ(textsOf(files.loadSegments()), liveTexts);
+    const PassUnderWay pass = startPassOverARestoredMeeting();
+    const TranscriptPersistence& files = pass.files;
     std::optional<QStringList> segmentFileAtTheSwap;
     QStringList checkpointAtTheSwap;
     TranscriptPersistence::setCheckpointCommitHook([&](const QString&) {
         if (segmentFileAtTheSwap)
-            return;
+            return true;
         segmentFileAtTheSwap = textsOf(files.loadSegments());
         checkpointAtTheSwap = textsOf(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments);
+        return true;
     });
     // The pass's transcript stands; its audio stays.
-    s.finisher().finalizeTranscript(false, snapshot, false, true);
+    session->finisher().finalizeTranscript(false, pass.snapshot, false, true);
     TranscriptPersistence::setCheckpointCommitHook({});
     ASSERT_TRUE(segmentFileAtTheSwap.has_value()) << "the choice wrote no checkpoint";
     EXPECT_EQ(*segmentFileAtTheSwap, QStringList()) << "the segment file still held lines as the checkpoint changed";
-    EXPECT_EQ(checkpointAtTheSwap, liveTexts);
-    EXPECT_EQ(textsOf(files.loadSegments()), QStringList{"from the pass"});
-    EXPECT_EQ(textsOf(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), QStringList{"from the pass"});
+    EXPECT_EQ(checkpointAtTheSwap, pass.live);
+    EXPECT_EQ(textsOf(files.loadSegments()), pass.chosen);
+    EXPECT_EQ(textsOf(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), pass.chosen);
+}
+
+// A write of the choice that the disk refuses ends the order there, so the files keep the transcript that stood:
+// recovery restores it with its own positions, and the history's import lists the same lines. The log names the
+// meeting and the reason once, and the next checkpoint tries the whole order again.
+TEST_F(RecoveryTest, AChoiceTheDiskRefusesLeavesTheTextThatStoodWhole)
+{
+    const struct {
+        const char* what;
+        bool checkpointRefused;  // else the segment file's emptying
+        int reason;
+    } cases[] = {{"the checkpoint's commit refused", true, ECANCELED}, {"the emptying refused", false, ENOSPC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PassUnderWay pass = startPassOverARestoredMeeting();
+        const TranscriptPersistence& files = pass.files;
+        std::optional<test::RefusedFileWrites> emptying;
+        if (c.checkpointRefused)
+            TranscriptPersistence::setCheckpointCommitHook([](const QString&) { return false; });
+        else
+            emptying.emplace(files.segmentsPath());
+        {
+            const test::LogCapture log(QStringLiteral("TranscriptionSession"));
+            session->finisher().finalizeTranscript(false, pass.snapshot, false, true);
+            const QStringList said = log.texts();
+            EXPECT_EQ(said.size(), 1) << said.join(QLatin1Char('\n')).toStdString();
+            const QString line = said.value(0);
+            EXPECT_TRUE(line.contains(files.meetingID())) << "the meeting is not named: " << line.toStdString();
+            EXPECT_TRUE(line.contains(QString::fromLocal8Bit(std::strerror(c.reason)))) << "no reason: " << line.toStdString();
+        }
+        MeetingHistoryStore::importCheckpoints();
+        EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files.meetingID())), pass.live) << "the import";
+        {
+            // What a start after a kill now restores.
+            TranscriptionSession restarted(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
+            restarted.recoverInterruptedMeeting();
+            EXPECT_EQ(restarted.run().id(), files.meetingID());
+            EXPECT_EQ(textsOf(restarted.transcript().segments()), pass.live) << "recovery";
+            EXPECT_EQ(restarted.run().restingPositions(), pass.livePositions);
+        }
+
+        // With room again, the next checkpoint puts the chosen transcript in both files.
+        TranscriptPersistence::setCheckpointCommitHook({});
+        emptying.reset();
+        session->liveCapture().writeCheckpointSoon();
+        EXPECT_EQ(textsOf(files.loadSegments()), pass.chosen);
+        EXPECT_EQ(textsOf(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), pass.chosen);
+        session.reset();
+        MeetingHistoryStore::deleteEntry(files.meetingID());
+        files.deleteTranscriptFiles();
+    }
 }
 
 // A pass over the saved files replaces only the text they hold: the text of a stretch whose audio was deleted
