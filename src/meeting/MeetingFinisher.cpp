@@ -178,11 +178,13 @@ void MeetingFinisher::endProcessingActivity()
 
 // ---- History ----
 
-void MeetingFinisher::saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
+bool MeetingFinisher::saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
 {
-    const auto savedUnder = MeetingHistoryRecorder::save(m_host.meetingSnapshot(), synced, detailPath);
-    if (savedUnder && !m_run.id())
-        m_run.adoptID(*savedUnder);
+    const MeetingHistorySnapshot snapshot = m_host.meetingSnapshot();
+    const auto saved = MeetingHistoryRecorder::save(snapshot, synced, detailPath);
+    if (saved && !m_run.id())
+        m_run.adoptID(saved->meetingID);
+    return snapshot.segments.isEmpty() || (saved && saved->written);
 }
 
 void MeetingFinisher::reloadMeetingHistory()

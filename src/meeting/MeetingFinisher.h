@@ -82,7 +82,9 @@ public:
     const QList<MeetingHistoryEntry>& meetingHistory() const { return m_meetingHistory; }
 
     // ---- History (MeetingFinisher.cpp) ----
-    void saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath);
+    // False when the meeting has lines that the history could not take whole: its own files are then its only
+    // whole copy and must stay.
+    bool saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath);
     // Reads the history store again and tells the views.
     void reloadMeetingHistory();
     // Whether the meeting on screen still has raw audio to transcribe again.

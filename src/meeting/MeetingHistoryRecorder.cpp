@@ -64,7 +64,7 @@ MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QStr
     return entry;
 }
 
-std::optional<QString> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
+std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
                             const QDateTime& now)
 {
     if (session.segments.isEmpty())
@@ -74,9 +74,12 @@ std::optional<QString> save(const MeetingHistorySnapshot& session, bool synced, 
     if (!MeetingHistoryStore::folder() || !MeetingID::isValid(meetingID))
         return std::nullopt;
     const MeetingHistoryEntry entry = buildEntry(session, meetingID, synced, path, now);
-    MeetingHistoryStore::writeSegments(PersistedTranscriptSegment::fromSegments(session.segments), meetingID);
-    MeetingHistoryStore::mergeEntry(entry, now);
-    return meetingID;
+    // The entry is merged even when its lines were refused: a later import finds it without them and lists the
+    // meeting's checkpoint again.
+    const bool linesWritten =
+        MeetingHistoryStore::writeSegments(PersistedTranscriptSegment::fromSegments(session.segments), meetingID);
+    const bool listed = MeetingHistoryStore::mergeEntry(entry, now);
+    return SavedHistoryEntry{meetingID, linesWritten && listed};
 }
 
 std::optional<QUrl> recordURL(const QString& detailPath, const QString& apiBase)

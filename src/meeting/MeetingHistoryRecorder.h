@@ -30,9 +30,15 @@ struct MeetingHistorySnapshot {
 // The meeting's entry in the local history and the link of its synced record.
 namespace MeetingHistoryRecorder {
 
-// Writes the transcript file and merges the entry; returns the identifier it was saved under (the session takes
-// it when it had none), or none when nothing was saved (no segments, no history folder).
-std::optional<QString> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
+// What a save did: the identifier the entry was saved under (the session takes it when it had none), and whether
+// the history now holds the copy whole (its lines and the list naming it): only then may the meeting's own files go.
+struct SavedHistoryEntry {
+    QString meetingID;
+    bool written = false;
+};
+
+// Writes the transcript file and merges the entry; none when nothing was saved (no segments, no history folder).
+std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
                             const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // The entry `save` would merge, without writing anything.

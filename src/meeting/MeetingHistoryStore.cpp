@@ -116,11 +116,11 @@ QList<MeetingHistoryEntry> loadAll()
                 : QList<MeetingHistoryEntry>();
 }
 
-void saveAll(const QList<MeetingHistoryEntry>& entries)
+bool saveAll(const QList<MeetingHistoryEntry>& entries)
 {
     const auto path = historyFilePath();
     if (!path)
-        return;
+        return false;
     QJsonArray array;
     for (const MeetingHistoryEntry& entry : entries)
         array.append(entry.toJson());
@@ -132,6 +132,7 @@ void saveAll(const QList<MeetingHistoryEntry>& entries)
     if (!written && !refusing)
         qCWarning(lcMeetingHistory, "The list of meetings could not be saved: %s", qUtf8Printable(error));
     refusing = !written;
+    return written;
 }
 
 std::optional<QString> segmentsFilePath(const QString& meetingID)
@@ -213,7 +214,7 @@ std::optional<MeetingHistoryEntry> entry(const QString& meetingID, const QDateTi
     return std::nullopt;
 }
 
-void mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now)
+bool mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now)
 {
     QList<MeetingHistoryEntry> entries = loadAll();
     const auto found = std::find_if(entries.begin(), entries.end(),
@@ -222,7 +223,7 @@ void mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now)
         *found = MeetingHistoryEntry::merged(*found, entry);
     else
         entries.prepend(entry);
-    saveAll(pruneExpired(entries, now));
+    return saveAll(pruneExpired(entries, now));
 }
 
 void deleteEntry(const QString& meetingID)

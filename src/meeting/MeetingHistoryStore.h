@@ -21,7 +21,8 @@ inline constexpr double retentionSeconds = 2592000;  // 30 days
 // The folder, created with its parents; none when it cannot be created.
 std::optional<QString> folder();
 QList<MeetingHistoryEntry> loadAll();
-void saveAll(const QList<MeetingHistoryEntry>& entries);
+// False when the disk refused the list (the former one stays).
+bool saveAll(const QList<MeetingHistoryEntry>& entries);
 // The segments file of a meeting: in the history folder, or while that cannot be made in the fall-back folder of
 // ours in the runtime folder, which only writing the lines creates. None for an identifier that is not a meeting
 // identifier, which never names a file, and when neither folder is there to use; writing the lines then makes the
@@ -42,8 +43,9 @@ QList<MeetingHistoryEntry> pruneExpired(const QList<MeetingHistoryEntry>& entrie
 QList<MeetingHistoryEntry> loadEntries(const QDateTime& now = QDateTime::currentDateTimeUtc());
 std::optional<MeetingHistoryEntry> entry(const QString& meetingID,
                                          const QDateTime& now = QDateTime::currentDateTimeUtc());
-// Merges the entry into the stored list by id (new entries first), prunes and saves.
-void mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now = QDateTime::currentDateTimeUtc());
+// Merges the entry into the stored list by id (new entries first), prunes and saves; false when the list was
+// refused.
+bool mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now = QDateTime::currentDateTimeUtc());
 void deleteEntry(const QString& meetingID);
 // Turns the checkpoints of the last 30 days whose lines the history does not hold yet into entries (their transcript
 // lines written first), so a meeting that ended without Stop is listed. Older checkpoint sets are deleted by the scan.

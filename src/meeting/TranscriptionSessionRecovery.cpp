@@ -1,6 +1,7 @@
 #include "meeting/TranscriptionSession.h"
 
 #include "audio/MixedAudioCaptureService.h"
+#include "core/Logging.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
@@ -8,6 +9,8 @@
 namespace vesk {
 
 namespace {
+
+VESK_DEFINE_LOG(lcSessionRecovery, "TranscriptionSession")
 
 // How old a meeting's recording start may be for its files to be kept and restored: 48 hours.
 constexpr qint64 staleAfterSeconds = qint64(TranscriptPersistence::recoveryMaxAgeSeconds);
@@ -97,13 +100,19 @@ void TranscriptionSession::resetAfterMeeting()
     // and the history keeps the text that stands on disk, which the files deleted below held.
     restoreTextClearedForPass();
     cancelTranscriptWork();
-    if (!m_viewingHistoryMeetingID)
-        m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    // A copy the disk refused leaves the meeting's files as its only whole copy: they stay for the next start, whose
+    // import lists them once there is room.
+    const bool historyHoldsIt =
+        m_viewingHistoryMeetingID || m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     clearShownMeeting();
     m_taskDraft->setSelectedClientPickerID(QString());
     m_run->setProcessingStatusMessage(std::nullopt);
     m_finisher->setIsRecoveringArchivedTranscript(false);
-    m_run->deleteFiles();
+    if (historyHoldsIt)
+        m_run->deleteFiles();
+    else
+        qCWarning(lcSessionRecovery, "Meeting %s: its files are kept, the history could not take its transcript.",
+                  qUtf8Printable(m_run->id().value_or(QStringLiteral("without an id"))));
     m_run->forget();
     // The next meeting finds its own sheet at its start.
     m_meetingPrep->setActiveMeetingPrep(std::nullopt);

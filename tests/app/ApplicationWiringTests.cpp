@@ -5,6 +5,7 @@
 #include "DictationTestSupport.h"
 #include "EventLoop.h"
 #include "QtPrinters.h"
+#include "RefusedFileWrites.h"
 #include "FakeAudioSystem.h"
 #include "FakeClock.h"
 #include "FakeRecorderAccount.h"
@@ -344,6 +345,33 @@ TEST_F(RestoredMeetingTest, LeavingTheMeetingDuringRecoverysPassKeepsItsLiveLine
         files->deleteTranscriptFiles();
         MeetingHistoryStore::deleteEntry(files->meetingID());
     }
+}
+
+// "Done" while the history cannot take the meeting's lines leaves the meeting's files, its only whole copy, and the
+// next start's import lists it with its lines once there is room.
+TEST_F(RestoredMeetingTest, DoneThatTheHistoryCannotTakeKeepsTheMeetingsFiles)
+{
+    const std::optional<TranscriptPersistence> files =
+        restoreWithPassHeld(QDateTime::currentDateTimeUtc().addSecs(-120));
+    ASSERT_TRUE(files.has_value());
+    {
+        const test::RefusedFileWrites full(QStringLiteral("MeetingHistory/") + files->meetingID()
+                                           + QStringLiteral("-segments.jsonl"));
+        session->resetAfterMeeting();
+        EXPECT_EQ(full.refused(), 1);
+    }
+    advance(heldAnswer * 3);
+
+    EXPECT_TRUE(MeetingHistoryStore::readSegments(files->meetingID()).isEmpty()) << "the history took the lines";
+    for (const QString& path : {files->checkpointPath(), files->segmentsPath(), files->micPCMPath()})
+        EXPECT_TRUE(exists(path)) << "deleted: " << path.toStdString();
+    EXPECT_EQ(textsOf(files->loadSegments()), liveLines) << "the segment file";
+
+    MeetingHistoryStore::importCheckpoints();
+    EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files->meetingID())), liveLines) << "the import's copy";
+
+    files->deleteTranscriptFiles();
+    MeetingHistoryStore::deleteEntry(files->meetingID());
 }
 
 // A sync asked for while recovery's pass is held sends nothing until the pass has chosen its transcript; then the

@@ -35,6 +35,14 @@ namespace {
 const QDateTime now = QDateTime::currentDateTimeUtc();
 constexpr qint64 day = 86400;
 
+// The identifier a save went under, when the history took its copy whole.
+std::optional<QString> writtenUnder(const std::optional<MeetingHistoryRecorder::SavedHistoryEntry>& saved)
+{
+    if (!saved || !saved->written)
+        return std::nullopt;
+    return saved->meetingID;
+}
+
 TranscriptSegment segment(const QString& text, qint64 secondsAfterStart = 0)
 {
     TranscriptSegment s;
@@ -108,14 +116,14 @@ TEST_F(MeetingHistoryTest, SavesMergesAndKeepsTheSync)
     const QString id = MeetingID::create();
     auto snapshot = meeting(id, {segment(QStringLiteral("hello there")), segment(QStringLiteral("general"), 5)});
     snapshot.selectedClientPickerID = QStringLiteral(" client-7 ");
-    ASSERT_EQ(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now), id);
+    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now)), id);
 
     // After the sync: synced with its record path.
     snapshot.selectedClientPickerID.clear();
-    ASSERT_EQ(MeetingHistoryRecorder::save(snapshot, true, QStringLiteral("/app/meetings/42"), now), id);
+    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, true, QStringLiteral("/app/meetings/42"), now)), id);
     // A re-transcription that knows nothing of the sync.
     snapshot.segments.append(segment(QStringLiteral("third"), 9));
-    ASSERT_EQ(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now), id);
+    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now)), id);
 
     const auto entries = MeetingHistoryStore::loadEntries(now);
     ASSERT_EQ(entries.size(), 1);
@@ -133,7 +141,7 @@ TEST_F(MeetingHistoryTest, SavesMergesAndKeepsTheSync)
 TEST_F(MeetingHistoryTest, IdentifierTitleAndOrder)
 {
     // Nothing is saved without segments.
-    EXPECT_EQ(MeetingHistoryRecorder::save(meeting(MeetingID::create(), {}), false, std::nullopt, now), std::nullopt);
+    EXPECT_FALSE(MeetingHistoryRecorder::save(meeting(MeetingID::create(), {}), false, std::nullopt, now).has_value());
 
     const QString older = MeetingID::create();
     ASSERT_TRUE(MeetingHistoryRecorder::save(meeting(older, {segment(QStringLiteral("a"))}), false, {}, now));
@@ -144,7 +152,7 @@ TEST_F(MeetingHistoryTest, IdentifierTitleAndOrder)
     blank.viewingHistoryMeetingID = displayed;
     blank.transcriptTitle = QStringLiteral("  \n");
     blank.sessionRecordedAt = now.addSecs(-60);
-    EXPECT_EQ(MeetingHistoryRecorder::save(blank, false, {}, now), displayed);
+    EXPECT_EQ(writtenUnder(MeetingHistoryRecorder::save(blank, false, {}, now)), displayed);
 
     const auto entries = MeetingHistoryStore::loadAll();
     ASSERT_EQ(entries.size(), 2);
