@@ -12,6 +12,7 @@
 #include "FakeWebService.h"
 #include "ScriptedRecognizer.h"
 #include "SecretServiceSession.h"
+#include "SegmentTexts.h"
 #include "TestHome.h"
 #include "app/ApplicationWork.h"
 #include "app/QuitGuard.h"
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 
 using namespace vesk;
+using vesk::test::textsOf;
 using namespace std::chrono_literals;
 using test::ScriptedAnswer;
 using test::ApplicationWiringTest;
@@ -174,19 +176,6 @@ namespace {
 
 // The lines a meeting had when its program was killed, as its checkpoint and its segment file keep them.
 const QStringList liveLines{QStringLiteral("we ship on monday"), QStringLiteral("the budget holds")};
-
-QStringList textsOf(const QList<PersistedTranscriptSegment>& segments)
-{
-    QStringList texts;
-    for (const PersistedTranscriptSegment& segment : segments)
-        texts.append(segment.text);
-    return texts;
-}
-
-QStringList textsOf(const QList<TranscriptSegment>& segments)
-{
-    return textsOf(PersistedTranscriptSegment::fromSegments(segments));
-}
 
 // A meeting left by a kill as the next start finds it: the live lines in a fresh checkpoint and in the segment
 // file, over loud microphone audio that no line says it reached, so recovery transcribes it all again.

@@ -15,6 +15,7 @@
 #include "LinuxBackends.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
+#include "SegmentTexts.h"
 #include "RefusedFileWrites.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <cstring>
 
 using namespace vesk;
+using vesk::test::textsOf;
 using Status = TranscriptionSession::Status;
 using TranscriptCoverage::CatchUpKind;
 
@@ -37,22 +39,6 @@ TranscriptSegment segment(const QString& label, const QString& text, const QDate
     s.date = date;
     s.themSpeakerIndex = them;
     return s;
-}
-
-QStringList textsOf(const QList<TranscriptSegment>& segments)
-{
-    QStringList texts;
-    for (const TranscriptSegment& s : segments)
-        texts.append(s.text);
-    return texts;
-}
-
-QStringList textsOf(const QList<PersistedTranscriptSegment>& segments)
-{
-    QStringList texts;
-    for (const PersistedTranscriptSegment& s : segments)
-        texts.append(s.text);
-    return texts;
 }
 
 void writeAudio(const QString& path, qint64 samples)

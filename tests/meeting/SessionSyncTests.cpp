@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "FakeRecorderAccount.h"
 #include "QtPrinters.h"
+#include "SegmentTexts.h"
 #include "MeetingAudioFixtures.h"
 #include "ScriptedRecognizer.h"
 #include "SessionServiceFixture.h"
@@ -27,6 +28,7 @@
 #include <QJsonObject>
 
 using namespace vesk;
+using vesk::test::textsOf;
 
 namespace vesk {
 // Readable failures: the kind and the text of a sync state.
@@ -54,14 +56,6 @@ QList<TranscriptSegment> spoken(const QDateTime& start, const QList<std::pair<QS
         segments.append(s);
     }
     return segments;
-}
-
-QStringList textsOf(const QList<TranscriptSegment>& segments)
-{
-    QStringList texts;
-    for (const TranscriptSegment& segment : segments)
-        texts.append(segment.text);
-    return texts;
 }
 
 // Sound that is loud throughout, so the saved-audio pass hands every window to the recogniser.
