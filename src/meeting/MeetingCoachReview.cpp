@@ -126,7 +126,9 @@ QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
         if (self && !task.isCancelled())
             self->setModelWait(longestWait);
     };
-    const std::optional<MeetingCoachRecap> recap = co_await m_link->generateRecap(entries, context, task, modelAsked);
+    // The task is built on its own (the await rule, core/Async.h): the callback is an argument temporary.
+    QCoro::Task<std::optional<MeetingCoachRecap>> asking = m_link->generateRecap(entries, context, task, modelAsked);
+    const std::optional<MeetingCoachRecap> recap = co_await asking;
     // A newer request or a cleared meeting cancelled this one and owns the flag now.
     if (!self || task.isCancelled())
         co_return;

@@ -219,6 +219,8 @@ private:
         TranscriptPersistence files;
         QList<TranscriptSegment> liveSnapshot;  // the transcript that stood before any re-transcription
         SharedTask<> task;
+        // The pass's transcript is chosen and on disk: nothing of the request is undone from then on.
+        bool chosen = false;
     };
     std::optional<ManualRetranscription> m_manualRetranscription;
 };

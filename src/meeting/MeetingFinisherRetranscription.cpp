@@ -34,7 +34,8 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
     const qint64 generation = m_run.advanceGeneration();
     // A request that replaces a running one of the same meeting keeps the transcript the first one started from,
     // not the few lines the stopped re-pass had written.
-    const bool replacesRunning = m_manualRetranscription && m_manualRetranscription->meetingID == meetingID;
+    const bool replacesRunning = m_manualRetranscription && m_manualRetranscription->meetingID == meetingID
+                                 && !m_manualRetranscription->chosen;
     const QList<TranscriptSegment> before =
         replacesRunning ? m_manualRetranscription->liveSnapshot : m_transcript.segments();
     // Only the text of the audio still on disk is transcribed again; earlier stretches whose audio is gone keep
@@ -101,6 +102,8 @@ QCoro::Task<> MeetingFinisher::runManualRetranscription(qint64 generation, QStri
             co_return;
     }
     finalizeTranscript(ok, liveSnapshot, false, AppSettings::speakerLabelsEnabled());
+    if (m_manualRetranscription && m_manualRetranscription->generation == generation)
+        m_manualRetranscription->chosen = true;
     saveMeetingHistoryEntry(meetingSynced(), std::nullopt);
     reloadMeetingHistory();
     co_await m_host.regenerateCoachRecap();
@@ -131,8 +134,11 @@ void MeetingFinisher::abandonManualRetranscription()
     if (m_recoveryTask && m_recoveryTask->token().state() == request.task.token().state())
         m_recoveryTask.reset();
     // The meeting's files never got the pass's lines; the transcript gets back what stood before it, unless
-    // another meeting is shown meanwhile.
-    if (m_run.id() == request.meetingID) {
+    // another meeting is shown meanwhile. Once the pass's transcript is chosen (the review after it still runs),
+    // the files and the screen hold the chosen one, and it stays.
+    if (request.chosen) {
+        m_transcript.endPass();
+    } else if (m_run.id() == request.meetingID) {
         if (!putBackTextBeforePass())
             m_transcript.restore(request.liveSnapshot);
         m_transcript.registerAndRelabelSpeakers();

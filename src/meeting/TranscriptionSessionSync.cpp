@@ -168,12 +168,15 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
         // The session has moved on (another meeting, or new transcript work on this one): the synced meeting's
         // history entry records the sync from what was sent, and its files go only when no work of the session
         // can still be reading them.
+        std::optional<MeetingHistoryRecorder::SavedHistoryEntry> saved;
         if (attempt.meetingID || attempt.history.viewingHistoryMeetingID)
-            MeetingHistoryRecorder::save(attempt.history, true, response->detail_path);
+            saved = MeetingHistoryRecorder::save(attempt.history, true, response->detail_path);
+        // The meeting's files stay as its only copy on this computer where the history refused its own.
+        const bool historyHoldsIt = attempt.history.segments.isEmpty() || (saved && saved->written);
         if (sameMeeting) {
             setSyncState(success);
             setHasSyncedThisTranscript(true);
-        } else if (attempt.persistence) {
+        } else if (attempt.persistence && historyHoldsIt) {
             attempt.persistence->deleteTranscriptFiles();
         }
         m_finisher->reloadMeetingHistory();
@@ -181,8 +184,8 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
     }
     setSyncState(success);
     setHasSyncedThisTranscript(true);
-    m_finisher->saveMeetingHistoryEntry(true, response->detail_path);
-    m_run->deleteFiles();
+    if (m_finisher->saveMeetingHistoryEntry(true, response->detail_path))
+        m_run->deleteFiles();
     if (m_viewingHistoryMeetingID)
         m_run->adoptID(*m_viewingHistoryMeetingID);
     markRecordingEnded();

@@ -19,12 +19,17 @@ QCoro::Task<> RecordingCompanions::scheduleMeetingReminders(QList<VeskCalendarEv
 }
 
 QCoro::Task<std::optional<MeetingCoachRecap>> RecordingCompanions::generateRecap(QList<MeetingCoachEntry> entries,
-                                                                                 MeetingCoachContext, CancellationToken,
-                                                                                 ModelAsked)
+                                                                                 MeetingCoachContext,
+                                                                                 CancellationToken cancel, ModelAsked)
 {
     if (!writesReviews)
         co_return std::nullopt;
     reviewedEntries.append(entries);
+    if (reviewTakes) {
+        QCoro::Task<bool> writing = Clock::shared().sleepFor(*reviewTakes, cancel);
+        if (!co_await writing)
+            co_return std::nullopt;
+    }
     MeetingCoachRecap review;
     review.summary = QStringLiteral("review of %1 lines #%2").arg(entries.size()).arg(reviewedEntries.size());
     co_return review;

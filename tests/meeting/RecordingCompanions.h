@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "meeting/SessionCompanions.h"
 
 #include <QHash>
 #include <QStringList>
+#include <optional>
 
 namespace vesk::test {
 
@@ -23,6 +25,8 @@ public:
     QList<QList<VeskCalendarEvent>> scheduledReminders;
     // With `writesReviews`, each review is "review of N lines #K", K counting the reviews written.
     bool writesReviews = false;
+    // How long of the shared clock writing a review takes (a model's long wait); none by default.
+    std::optional<Clock::Duration> reviewTakes;
     QList<QList<MeetingCoachEntry>> reviewedEntries;
     // The counterpart each meeting title names.
     QHash<QString, QString> counterparts;

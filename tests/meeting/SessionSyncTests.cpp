@@ -526,6 +526,43 @@ TEST_F(SessionSyncTest, AResumeStopsARunningRetranscription)
     EXPECT_NE(s.run().processingStatusMessage(), FinalTranscriptChoice::keptLiveSentence);
 }
 
+// "Done" while the review after a re-transcription is still written: the transcript the re-transcription chose is
+// on disk and in the history, and it stays the meeting's; the files go once the history holds it.
+TEST_F(SessionSyncTest, DoneWhileTheReviewAfterARetranscriptionIsWrittenKeepsTheChosenTranscript)
+{
+    clock.emplace();
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    script->standing =
+        test::ScriptedAnswer::text(QStringLiteral("we agreed to send the budget report to finance on monday"));
+    recorder.writesReviews = true;
+    recorder.reviewTakes = 10min;
+    TranscriptionSession& s = create();
+    s.wire({.companions = recordingCompanions()});
+    const TranscriptPersistence files =
+        savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "what was said live"}}));
+    // The meeting just recorded and stopped, not one opened from the history.
+    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
+    s.run().adoptID(files.meetingID());
+
+    auto retranscription = test::startTask(s.finisher().retranscribeSavedAudio());
+    ASSERT_TRUE(test::waitUntil([&] { return retranscription->done || !recorder.reviewedEntries.isEmpty(); }, 60s));
+    ASSERT_FALSE(recorder.reviewedEntries.isEmpty())
+        << "the review after the re-transcription was never asked for; shown: "
+        << textsOf(s.transcript().segments()).join('|').toStdString() << " status message: "
+        << s.run().processingStatusMessage().value_or(QString()).toStdString();
+    const QStringList chosen = textsOf(s.transcript().segments());
+    ASSERT_NE(chosen, QStringList{"what was said live"});
+    ASSERT_EQ(persistedTexts(files.loadSegments()), chosen);
+
+    s.resetAfterMeeting();
+    clock->advance(20min);
+    ASSERT_TRUE(test::waitUntil([&] { return retranscription->done; }, 60s));
+    test::settle();
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(files.meetingID())), chosen) << "the history copy";
+    EXPECT_FALSE(exists(files.segmentsPath()));
+    EXPECT_TRUE(s.transcript().segments().isEmpty());
+}
+
 // A second request while the first runs: the first stops, and the second starts from the transcript that stood
 // before either.
 TEST_F(SessionSyncTest, ASecondRetranscriptionTakesOverTheFirst)
