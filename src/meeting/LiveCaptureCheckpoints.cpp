@@ -134,6 +134,7 @@ bool LiveCapture::storeTranscriptInOrder()
                   "stood, and the write is tried again with the next checkpoint.",
                   qUtf8Printable(files->meetingID()), qUtf8Printable(reason));
     m_meetingWithTextBehind = stored ? std::nullopt : std::optional<QString>(files->meetingID());
+    m_transcript->setFilesBehindFor(m_meetingWithTextBehind);
     return stored;
 }
 

@@ -121,8 +121,8 @@ void Transcript::commit(const QString& text, const QString& speakerLabel, const 
     coalesce();
     registerSpeakers();
     // The segment file keeps every piece as committed, not its merged form, with where its audio ends; a pass's
-    // pieces reach it only with the pass's chosen transcript.
-    if (m_meetingFiles && !m_standingText) {
+    // pieces reach it only with the pass's chosen transcript, and so do pieces committed while the files are behind.
+    if (m_meetingFiles && !m_standingText && m_filesBehindFor != m_meetingFiles->meetingID()) {
         PersistedTranscriptSegment line = PersistedTranscriptSegment::from(segment);
         line.endSample = endSample;
         m_meetingFiles->appendSegment(line);

@@ -70,6 +70,10 @@ public:
     const QList<TranscriptSegment>& textForDisk() const { return m_standingText ? m_standingText->segments : m_segments; }
     // The pass's transcript is chosen, or the pass is given up: returns the text that stood and forgets it.
     std::optional<StandingText> endPass() { return std::exchange(m_standingText, std::nullopt); }
+    // The files of this meeting hold an earlier whole transcript that the disk did not let the current one replace
+    // (none: they are up to date): lines committed meanwhile are not appended to its emptied segment file, where
+    // recovery would take them for the whole transcript; they reach the file with the whole transcript.
+    void setFilesBehindFor(std::optional<QString> meetingID) { m_filesBehindFor = std::move(meetingID); }
 
     // While a pass over the saved files runs, the echo test of each microphone piece is left to the strip at its
     // end.
@@ -111,6 +115,7 @@ private:
     std::optional<QDateTime> m_savedAudioStartedAt;
     bool m_suppressPerSegmentEcho = false;
     std::optional<StandingText> m_standingText;
+    std::optional<QString> m_filesBehindFor;
 };
 
 }  // namespace vesk

@@ -450,6 +450,11 @@ TEST_F(RecoveryTest, AChoiceTheDiskRefusesLeavesTheTextThatStoodWhole)
             EXPECT_TRUE(line.contains(files.meetingID())) << "the meeting is not named: " << line.toStdString();
             EXPECT_TRUE(line.contains(QString::fromLocal8Bit(std::strerror(c.reason)))) << "no reason: " << line.toStdString();
         }
+        // A line said while the files are behind stays out of the segment file, where recovery would take it for the
+        // whole transcript; it reaches the file with the rest.
+        const QString saidAfter = QStringLiteral("said after the choice");
+        session->transcript().commit(saidAfter, QStringLiteral("Them"), now.addSecs(-60), std::nullopt, std::nullopt,
+                                     16000, false);
         MeetingHistoryStore::importCheckpoints();
         EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files.meetingID())), pass.live) << "the import";
         {
@@ -465,8 +470,9 @@ TEST_F(RecoveryTest, AChoiceTheDiskRefusesLeavesTheTextThatStoodWhole)
         TranscriptPersistence::setCheckpointCommitHook({});
         emptying.reset();
         session->liveCapture().writeCheckpointSoon();
-        EXPECT_EQ(textsOf(files.loadSegments()), pass.chosen);
-        EXPECT_EQ(textsOf(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), pass.chosen);
+        const QStringList whole = pass.chosen + QStringList{saidAfter};
+        EXPECT_EQ(textsOf(files.loadSegments()), whole);
+        EXPECT_EQ(textsOf(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), whole);
         session.reset();
         MeetingHistoryStore::deleteEntry(files.meetingID());
         files.deleteTranscriptFiles();
