@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "FakeRecorderAccount.h"
 #include "QtPrinters.h"
+#include "RefusedFileWrites.h"
 #include "SegmentTexts.h"
 #include "MeetingAudioFixtures.h"
 #include "ScriptedRecognizer.h"
@@ -230,6 +231,26 @@ TEST_F(SessionSyncTest, ASyncSendsTheMeetingAndThenDropsItsFiles)
     EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
     test::runTask(s.syncTranscript(true));
     EXPECT_EQ(syncRequests().size(), 2);
+}
+
+// A sync whose history copy the disk refuses keeps the meeting's files: they are its only copy on this computer.
+TEST_F(SessionSyncTest, ASyncWhoseHistoryCopyIsRefusedKeepsTheMeetingsFiles)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const TranscriptPersistence files = openSavedMeeting(
+        s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "the budget is approved"}, {"Them", "send it to finance"}}));
+    ASSERT_TRUE(s.canSync());
+    {
+        const test::RefusedFileWrites full(QStringLiteral("MeetingHistory/") + files.meetingID()
+                                           + QStringLiteral("-segments.jsonl"));
+        test::runTask(s.syncTranscript(false));
+        EXPECT_GE(full.refused(), 1);
+    }
+    ASSERT_EQ(syncRequests().size(), 1);
+    EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+    for (const QString& path : {files.micPCMPath(), files.segmentsPath(), files.checkpointPath()})
+        EXPECT_TRUE(exists(path)) << "deleted: " << path.toStdString();
+    EXPECT_EQ(persistedTexts(files.loadSegments()), (QStringList{"the budget is approved", "send it to finance"}));
 }
 
 TEST_F(SessionSyncTest, ARecordPathThatIsAFullAddressGivesNoLink)
