@@ -311,12 +311,31 @@ QString ownWords(const QByteArray& body)
     return ServerText::line(text, serverErrorTextLength);
 }
 
+// Whether a chunk's `error` member reports one. The format's readers take a member that says nothing (null, false,
+// an empty string or object) as absent, and so may a server that sends the member in every chunk.
+bool reportsAnError(const QJsonValue& error)
+{
+    switch (error.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null:
+        return false;
+    case QJsonValue::Bool:
+        return error.toBool();
+    case QJsonValue::String:
+        return !error.toString().isEmpty();
+    case QJsonValue::Object:
+        return !error.toObject().isEmpty();
+    default:
+        return true;
+    }
+}
+
 // The server's own words in an error a stream reports. llama-server's error event carries the error object itself,
 // vLLM's error chunk is one ({"object":"error","message":…}); others wrap it as an error answer does.
 QString streamErrorText(const QByteArray& payload)
 {
     const QJsonDocument document = QJsonDocument::fromJson(payload);
-    const bool bare = document.isObject() && !document.object().contains(QLatin1String("error"));
+    const bool bare = document.isObject() && !reportsAnError(document.object().value(QLatin1String("error")));
     return ownWords(bare ? QJsonDocument(QJsonObject{{QLatin1String("error"), document.object()}})
                                       .toJson(QJsonDocument::Compact)
                                 : payload);
@@ -344,7 +363,7 @@ bool isErrorEvent(const StreamEvent& event)
         return true;
     const QJsonDocument chunk = QJsonDocument::fromJson(event.data);
     return chunk.isObject()
-           && (chunk.object().contains(QLatin1String("error"))
+           && (reportsAnError(chunk.object().value(QLatin1String("error")))
                || chunk.object().value(QLatin1String("object")).toString() == QLatin1String("error"));
 }
 

@@ -383,6 +383,13 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
         return answer(200, lead + firstPiece + "\n\n" + R"(data: {"choices":[{"delta":{},"finish_reason":"length"}]})"
                                "\n\ndata: [DONE]\n\n");
     };
+    // A stream whose review reached its bound, each chunk with an `error` member of `value`.
+    const auto streamWithErrorMember = [&](const QByteArray& value) {
+        return answer(200, R"(data: {"choices":[{"delta":{"content":"{\"summary\":\"Agreed"}}],"error":)" + value
+                               + "}\n\n" + R"(data: {"choices":[{"delta":{},"finish_reason":"length"}],"error":)"
+                               + value + "}\n\ndata: [DONE]\n\n");
+    };
+    const QString errorInTheStream = "The model server reported an error in the middle of its answer";
     // vLLM's error, in an answer of its own or as a chunk of a stream.
     const QByteArray vllmError = R"({"object":"error","message":"This model's maximum context length is 4096 tokens.",)"
                                  R"("type":"BadRequestError","param":null,"code":400})";
@@ -452,6 +459,18 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
         {"vLLM's error chunk in a stream", answer(200, "data: " + vllmError + "\n\ndata: [DONE]\n\n"),
          "The model server reported an error in the middle of its answer: This model's maximum context length is "
          "4096 tokens."},
+        // An error member that says nothing is none; any other is the server's error.
+        {"chunks whose error is null", streamWithErrorMember("null"), reachedBound, ModelNotUsed::reachedBound},
+        {"chunks whose error is false", streamWithErrorMember("false"), reachedBound, ModelNotUsed::reachedBound},
+        {"chunks whose error is an empty string", streamWithErrorMember(R"("")"), reachedBound,
+         ModelNotUsed::reachedBound},
+        {"chunks whose error is an empty object", streamWithErrorMember("{}"), reachedBound,
+         ModelNotUsed::reachedBound},
+        {"chunks whose error is a string", streamWithErrorMember(R"("out of memory")"),
+         errorInTheStream + ": out of memory."},
+        {"chunks whose error is true", streamWithErrorMember("true"), errorInTheStream + "."},
+        {"chunks whose error is an object", streamWithErrorMember(R"({"message":"slot unavailable"})"),
+         errorInTheStream + ": slot unavailable."},
         {"vLLM's error answer", answer(400, vllmError),
          "The model server answered with status 400: This model's maximum context length is 4096 tokens."},
     };
