@@ -124,7 +124,7 @@ protected:
     void SetUp() override
     {
         // An earlier test's server may have had this one's port, and its failed review is not this server's.
-        LocalModelLastReview::forgetAll();
+        LocalModelLastReview::shared().forgetAll();
         ASSERT_TRUE(server.start()) << "the fake local model server could not listen";
         server.setModels({QStringLiteral("qwen2.5:7b"), kLocalModelName});
         MeetingCoachModelSettings::setServerAddress(server.address());
