@@ -220,6 +220,7 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
         status.sentence = checked.refusal;
         co_return status;
     }
+    status.server = *checked.url;
     const QNetworkRequest request(endpoint(*checked.url, kLocalModelsPath));
     const SharedHttpSession::Limits limits{.idle = listDeadline, .total = listDeadline, .replyBytes = maxAnswerBytes};
     const QString shown = checked.url->toDisplayString();
@@ -259,7 +260,7 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
         status.sentence = QStringLiteral("The server has no model named %1.").arg(wanted);
     } else {
         status.state = Status::State::ready;
-        status.sentence = LocalModelLastReview::readySentence(*checked.url, wanted);
+        status.sentence = LocalModelLastReview::shared().readySentence(*checked.url, wanted);
     }
     co_return status;
 }
@@ -267,6 +268,7 @@ QCoro::Task<LocalModelServer::Status> LocalModelServer::check(QString address, Q
 QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl server, QString model, QString instructions,
                                                                        QString prompt, CancellationToken cancel)
 {
+    LocalModelLastReview::Writing writing(server, model);
     QNetworkRequest request(endpoint(server, kLocalChatPath));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = MeetingCoachChatCompletion::requestBody(model, instructions, prompt);
@@ -283,9 +285,10 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
         MeetingCoachChatCompletion::Decoded decoded = MeetingCoachChatCompletion::draftFromAnswer(answer.body);
         response = {std::move(decoded.draft), decoded.failure, decoded.kind};
     }
-    // A review given up (Refresh, another meeting shown) ended for want of the caller, not of the server.
+    // A review given up (Refresh, another meeting shown) ended for want of the caller, not of the server: what
+    // stood before it stands again.
     if (!cancel.isCancelled())
-        LocalModelLastReview::note(server, model, response);
+        writing.end(response);
     co_return response;
 }
 

@@ -49,6 +49,7 @@ public:
         // ready or no model is chosen.
         MeetingCoachRecap::ModelNotUsed notUsed = MeetingCoachRecap::ModelNotUsed::unreachable;
         QStringList models;  // what the server lists, when it answered
+        QUrl server;         // the address asked, once accepted
         QString sentence;
     };
 

@@ -311,12 +311,31 @@ QString ownWords(const QByteArray& body)
     return ServerText::line(text, serverErrorTextLength);
 }
 
+// Whether a chunk's `error` member reports one. The format's readers take a member that says nothing (null, false,
+// an empty string or object) as absent, and so may a server that sends the member in every chunk.
+bool reportsAnError(const QJsonValue& error)
+{
+    switch (error.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null:
+        return false;
+    case QJsonValue::Bool:
+        return error.toBool();
+    case QJsonValue::String:
+        return !error.toString().isEmpty();
+    case QJsonValue::Object:
+        return !error.toObject().isEmpty();
+    default:
+        return true;
+    }
+}
+
 // The server's own words in an error a stream reports. llama-server's error event carries the error object itself,
 // vLLM's error chunk is one ({"object":"error","message":…}); others wrap it as an error answer does.
 QString streamErrorText(const QByteArray& payload)
 {
     const QJsonDocument document = QJsonDocument::fromJson(payload);
-    const bool bare = document.isObject() && !document.object().contains(QLatin1String("error"));
+    const bool bare = document.isObject() && !reportsAnError(document.object().value(QLatin1String("error")));
     return ownWords(bare ? QJsonDocument(QJsonObject{{QLatin1String("error"), document.object()}})
                                       .toJson(QJsonDocument::Compact)
                                 : payload);
@@ -344,7 +363,7 @@ bool isErrorEvent(const StreamEvent& event)
         return true;
     const QJsonDocument chunk = QJsonDocument::fromJson(event.data);
     return chunk.isObject()
-           && (chunk.object().contains(QLatin1String("error"))
+           && (reportsAnError(chunk.object().value(QLatin1String("error")))
                || chunk.object().value(QLatin1String("object")).toString() == QLatin1String("error"));
 }
 
@@ -448,35 +467,51 @@ Decoded draftFromStream(const QByteArray& body)
     return draftFromMessage(message, finishReason);
 }
 
+// The bytes of a character beyond ASCII in UTF-8.
+qsizetype utf8Bytes(char32_t c)
+{
+    constexpr char32_t firstOfThreeBytes = 0x800;
+    constexpr char32_t firstOfFourBytes = 0x10000;
+    return c < firstOfThreeBytes ? 2 : c < firstOfFourBytes ? 3 : 4;
+}
+
 }  // namespace
 
 int estimatedTokens(const QString& text)
 {
-    constexpr qsizetype asciiCharactersPerToken = 3;
+    // Tenths of a token per character, by script: what the more wasteful of two common multilingual tokenizers (a
+    // 32k SentencePiece and a 102k byte-level BPE vocabulary) made of whole meetings' requests, with some margin.
+    constexpr qsizetype asciiTenths = 4;  // English made 3.3 characters a token, German 2.8
+    constexpr qsizetype cyrillicTenths = 8;
+    constexpr qsizetype greekTenths = 13;
+    constexpr qsizetype hanTenths = 20;
+    // Any other character beyond ASCII, a token for each byte of its UTF-8: the most a tokenizer that falls back to
+    // bytes makes of it.
+    constexpr qsizetype tenthsPerByte = 10;
     constexpr char32_t firstBeyondAscii = 0x80;
-    qsizetype asciiCharacters = 0;
-    qsizetype tokens = 0;
-    // Whether the word being read has a letter beyond ASCII: the blank or mark that ends it is then a token too.
-    bool wordBeyondAscii = false;
-    for (const uint c : text.toUcs4()) {
-        const bool beyondAscii = c >= firstBeyondAscii;
-        if (QChar::isLetterOrNumber(static_cast<char32_t>(c)) || QChar::isMark(static_cast<char32_t>(c))) {
-            wordBeyondAscii = wordBeyondAscii || beyondAscii;
-            if (beyondAscii)
-                ++tokens;
-            else
-                ++asciiCharacters;
+    qsizetype tenths = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (c < firstBeyondAscii) {
+            tenths += asciiTenths;
             continue;
         }
-        if (beyondAscii || wordBeyondAscii)
-            ++tokens;
-        else
-            ++asciiCharacters;
-        wordBeyondAscii = false;
+        switch (QChar::script(c)) {
+        case QChar::Script_Cyrillic:
+            tenths += cyrillicTenths;
+            break;
+        case QChar::Script_Greek:
+            tenths += greekTenths;
+            break;
+        case QChar::Script_Han:
+            tenths += hanTenths;
+            break;
+        default:
+            tenths += tenthsPerByte * utf8Bytes(c);
+            break;
+        }
     }
-    tokens += wordBeyondAscii ? 1 : 0;
-    tokens += (asciiCharacters + asciiCharactersPerToken - 1) / asciiCharactersPerToken;
-    return static_cast<int>(tokens);
+    constexpr qsizetype tenthsPerToken = 10;
+    return static_cast<int>((tenths + tenthsPerToken - 1) / tenthsPerToken);
 }
 
 bool isApiAnswer(const QByteArray& body)

@@ -30,13 +30,14 @@ inline constexpr int maxAnswerTokens = 1024;
 // samples at temperature 1.0 and top-p 1.0.
 QByteArray requestBody(const QString& model, const QString& instructions, const QString& prompt);
 
-// About how many tokens a model's tokenizer makes of `text`, without one: a token for each character beyond ASCII,
-// and for the blank or mark that ends a word holding a letter beyond ASCII; one per three other ASCII characters.
-// Common tokenizers make about four English characters a token, but of a Greek line nearly one per character (some
-// 13,700 characters of a Greek meeting's request made 10,719 tokens): counting such text as English would undercount
-// it more than twice. Counted by word, not by line, so that one name with an accent ("José:" before each line) does
-// not count a whole English meeting as Greek. The count errs high rather than low, since it sets how long the server
-// may read before it answers.
+// About how many tokens a model's tokenizer makes of `text`, without one: a weight for each character by its script.
+// Common tokenizers make three or four characters of English a token, fewer of German, but of a Greek line about one
+// per character and of Chinese more than one: counting such text as English would undercount it several times over.
+// The weights of ASCII, Cyrillic, Greek and Han are what the more wasteful of two common tokenizers made of whole
+// meetings in English, German, Russian, Greek and Chinese, with a margin; any other character counts as many tokens
+// as its UTF-8 has bytes, the most a tokenizer that falls back to bytes makes of it. Counted per character, so that
+// one name with an accent ("José:" before each line) adds a token or two to a line, not its length. The count errs
+// high rather than low, since it sets how long the server may read before it answers.
 int estimatedTokens(const QString& text);
 
 // What an answer says: the draft, or the description of why there is none and its kind.

@@ -12,6 +12,8 @@
 #include "app/mainwindow/SignInWaitingRow.h"
 #include "app/settings/TranscriptionLanguageSettingsSection.h"
 #include "app/settings/UsageSettingsSection.h"
+#include "companion/LocalModelServer.h"
+#include "companion/MeetingCoachModelSettings.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
@@ -590,6 +592,90 @@ TEST_F(SettingsViewTest, TheMeetingCoachPlaceSaysWhatIsTrueOfTheModelServer)
     enter(model->lineEdit(), QString());
     EXPECT_TRUE(statusBecomes(QStringLiteral("No model chosen: reviews are written without a language model.")));
     EXPECT_EQ(stored(SettingsKeys::meetingCoachModelName), QVariant(QString()));
+}
+
+// A review under way at the chosen server is what its status line speaks of, whatever the last one said, while the
+// form stays open: its end brings its outcome, and a review given up brings back the line from before it.
+TEST_F(SettingsViewTest, TheMeetingCoachStatusFollowsAReviewFromItsStartToItsEnd)
+{
+    FakeLocalModelServer models;
+    ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
+    models.setModels({QStringLiteral("walk-7b")});
+    MeetingCoachModelSettings::setServerAddress(models.address());
+    MeetingCoachModelSettings::setModelName(QStringLiteral("walk-7b"));
+    const QString ready = QStringLiteral("Ready: walk-7b");
+    const QString failedBefore = ready + QStringLiteral(", but the last review failed. The model server answered with "
+                                                        "status 500: llama runner process has terminated.");
+    const QString writing = QStringLiteral("Ready: walk-7b; a review is being written.");
+    const QString draft = QStringLiteral(R"({"summary":"Agreed to ship on Friday.","keyTakeaways":[],)"
+                                         R"("nextSteps":[],"coachingTip":""})");
+    enum class End { answered, failed, givenUp };
+    const struct {
+        const char* name;
+        End end;
+        QString after;
+    } cases[] = {
+        {"released with a review", End::answered, ready},
+        {"released with a failure", End::failed,
+         ready + QStringLiteral(", but the last review failed. The model server answered with status 400: the "
+                                "request exceeds the available context size, try increasing it.")},
+        {"given up by its caller", End::givenUp, failedBefore},
+    };
+    // One review asked of the server, as the coach asks it; `ended` once it has.
+    const auto review = [](QString address, CancellationToken cancel, bool& ended) -> QCoro::Task<> {
+        QCoro::Task<MeetingCoachLanguageModel::Response> asking = LocalModelServer::ask(
+            QUrl(address), QStringLiteral("walk-7b"), QStringLiteral("Review."), QStringLiteral("Lines."), cancel);
+        co_await asking;
+        ended = true;
+    };
+    const auto listRequests = [&] {
+        return std::ranges::count_if(models.requests(), [](const RecordedRequest& request) {
+            return request.path == FakeLocalModelServer::modelsPath;
+        });
+    };
+    open();
+    auto* status = in<QLabel>("Meeting coach", "coachModelStatus");
+    ASSERT_NE(status, nullptr);
+    const auto statusBecomes = [status](const QString& sentence) {
+        return waitUntil([&] { return status->text() == sentence; }, 30s);
+    };
+    ASSERT_TRUE(statusBecomes(ready)) << status->text().toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        models.answerChatWith(ScriptedResponse::json(500, R"({"error":"llama runner process has terminated"})"));
+        bool failedEnded = false;
+        QCoro::Task<> failing = review(models.address(), {}, failedEnded);
+        ASSERT_TRUE(waitUntil([&] { return failedEnded; }, 30s));
+        EXPECT_TRUE(statusBecomes(failedBefore)) << status->text().toStdString();
+
+        if (c.end == End::failed)
+            models.answerChatWith(ScriptedResponse::json(
+                400, R"({"error":{"code":400,"message":"the request exceeds the available context size, try )"
+                     R"(increasing it","type":"exceed_context_size_error"}})"));
+        else
+            models.answerWithContent(draft);
+        models.holdAnswers();
+        const qsizetype chatsBefore = models.chatRequests().size();
+        const CancellationToken cancel;
+        bool ended = false;
+        QCoro::Task<> held = review(models.address(), cancel, ended);
+        ASSERT_TRUE(waitUntil([&] { return models.chatRequests().size() > chatsBefore; }, 30s));
+        EXPECT_TRUE(statusBecomes(writing)) << status->text().toStdString();
+        // A check while it is written says so too, as the form does when it opens then.
+        EXPECT_EQ(runTask(LocalModelServer::check(models.address(), QStringLiteral("walk-7b"))).sentence.toStdString(),
+                  writing.toStdString());
+        const auto listsAsked = listRequests();
+
+        if (c.end == End::givenUp)
+            cancel.cancel();
+        else
+            models.releaseHeld();
+        ASSERT_TRUE(waitUntil([&] { return ended; }, 30s));
+        EXPECT_TRUE(statusBecomes(c.after)) << status->text().toStdString();
+        // The line followed the review itself: the server was not asked again.
+        EXPECT_EQ(listRequests(), listsAsked);
+        models.releaseHeld();
+    }
 }
 
 TEST_F(SettingsViewTest, GeneralSwitchesActThroughTheSessionAndTheirNotesFollowAtOnce)

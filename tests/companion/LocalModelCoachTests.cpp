@@ -124,7 +124,7 @@ protected:
     void SetUp() override
     {
         // An earlier test's server may have had this one's port, and its failed review is not this server's.
-        LocalModelLastReview::forgetAll();
+        LocalModelLastReview::shared().forgetAll();
         ASSERT_TRUE(server.start()) << "the fake local model server could not listen";
         server.setModels({QStringLiteral("qwen2.5:7b"), kLocalModelName});
         MeetingCoachModelSettings::setServerAddress(server.address());
@@ -383,6 +383,13 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
         return answer(200, lead + firstPiece + "\n\n" + R"(data: {"choices":[{"delta":{},"finish_reason":"length"}]})"
                                "\n\ndata: [DONE]\n\n");
     };
+    // A stream whose review reached its bound, each chunk with an `error` member of `value`.
+    const auto streamWithErrorMember = [&](const QByteArray& value) {
+        return answer(200, R"(data: {"choices":[{"delta":{"content":"{\"summary\":\"Agreed"}}],"error":)" + value
+                               + "}\n\n" + R"(data: {"choices":[{"delta":{},"finish_reason":"length"}],"error":)"
+                               + value + "}\n\ndata: [DONE]\n\n");
+    };
+    const QString errorInTheStream = "The model server reported an error in the middle of its answer";
     // vLLM's error, in an answer of its own or as a chunk of a stream.
     const QByteArray vllmError = R"({"object":"error","message":"This model's maximum context length is 4096 tokens.",)"
                                  R"("type":"BadRequestError","param":null,"code":400})";
@@ -452,6 +459,18 @@ TEST_F(LocalModelCoachTest, AnAnswerOtherThanAReviewIsLoggedInTheServersOwnWords
         {"vLLM's error chunk in a stream", answer(200, "data: " + vllmError + "\n\ndata: [DONE]\n\n"),
          "The model server reported an error in the middle of its answer: This model's maximum context length is "
          "4096 tokens."},
+        // An error member that says nothing is none; any other is the server's error.
+        {"chunks whose error is null", streamWithErrorMember("null"), reachedBound, ModelNotUsed::reachedBound},
+        {"chunks whose error is false", streamWithErrorMember("false"), reachedBound, ModelNotUsed::reachedBound},
+        {"chunks whose error is an empty string", streamWithErrorMember(R"("")"), reachedBound,
+         ModelNotUsed::reachedBound},
+        {"chunks whose error is an empty object", streamWithErrorMember("{}"), reachedBound,
+         ModelNotUsed::reachedBound},
+        {"chunks whose error is a string", streamWithErrorMember(R"("out of memory")"),
+         errorInTheStream + ": out of memory."},
+        {"chunks whose error is true", streamWithErrorMember("true"), errorInTheStream + "."},
+        {"chunks whose error is an object", streamWithErrorMember(R"({"message":"slot unavailable"})"),
+         errorInTheStream + ": slot unavailable."},
         {"vLLM's error answer", answer(400, vllmError),
          "The model server answered with status 400: This model's maximum context length is 4096 tokens."},
     };
@@ -919,7 +938,7 @@ TEST_F(LocalModelCoachTest, ANeverAnsweringServerEndsAtTheDeadlineOrWhenTheMeeti
     }
 }
 
-TEST(LocalModelServer, TheWaitForTheFirstPieceGrowsWithThePromptAndGreekIsNotUndercounted)
+TEST(LocalModelServer, TheWaitForTheFirstPieceGrowsWithThePromptAndNoLanguageIsUndercounted)
 {
     const MeetingCoachContext context = coachContext({"Alex"});
     const QString instructions = MeetingCoachOnDeviceGenerator::instructions(context, 55, 45);
@@ -938,31 +957,61 @@ TEST(LocalModelServer, TheWaitForTheFirstPieceGrowsWithThePromptAndGreekIsNotUnd
                                                    "και μετά κοιτάμε τις αναφορές σφαλμάτων με την ομάδα.\n"),
                                  13700);
     ASSERT_GT(instructions.size() + greek.size(), 13500);
+    struct Meeting {
+        QString name;
+        QString instructions;
+        QString prompt;
+        int measuredTokens;  // the most a real tokenizer counted
+        double mostTimes;    // how far above that the estimate may go
+    };
     // Measured with the program's own requests: 4,225 tokens for a whole English meeting, 10,719 for some 13,700
     // characters of a Greek one. The estimate may be higher, never much lower.
+    QList<Meeting> meetings{{"a whole English meeting", instructions, english, 4225, 1.5},
+                            {"a whole Greek meeting", instructions, greek, 10719, 1.5},
+                            // As many tokens as under Alex's name, and a few for the accent: still an English meeting.
+                            {"a whole English meeting with a speaker named Jos\u00e9", instructions, englishWithJose,
+                             4225, 1.5}};
+    // Requests the program sent for whole meetings, and what a 32k SentencePiece and a 102k byte-level BPE
+    // vocabulary counted of the same chat: the estimate is at least the larger count, at most twice it.
     const struct {
-        const char* name;
-        QString prompt;
-        int measuredTokens;
-    } meetings[] = {{"a whole English meeting", english, 4225},
-                    {"a whole Greek meeting", greek, 10719},
-                    // As many tokens as under Alex's name, and a few for the accent: still an English meeting.
-                    {"a whole English meeting with a speaker named Jos\u00e9", englishWithJose, 4225}};
-    for (const auto& m : meetings) {
-        SCOPED_TRACE(m.name);
-        const int estimate = MeetingCoachChatCompletion::estimatedTokens(instructions)
+        const char* file;
+        int sentencePieceTokens;
+        int byteLevelTokens;
+    } requests[] = {
+        {"en.json", 4180, 3901}, {"zh.json", 5192, 3410}, {"el.json", 10838, 8734},
+        {"de.json", 4804, 4954}, {"ru.json", 5842, 5817},
+    };
+    for (const auto& r : requests) {
+        QFile file(QStringLiteral(VESK_REVIEW_PROMPTS_DATA "/") + QLatin1String(r.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.file;
+        const QJsonArray messages = QJsonDocument::fromJson(file.readAll()).object().value("messages").toArray();
+        ASSERT_EQ(messages.size(), 2) << r.file;
+        meetings.append({QString::fromLatin1(r.file), messages.at(0).toObject().value("content").toString(),
+                         messages.at(1).toObject().value("content").toString(),
+                         std::max(r.sentencePieceTokens, r.byteLevelTokens), 2.0});
+    }
+    for (const Meeting& m : meetings) {
+        SCOPED_TRACE(m.name.toStdString());
+        const int estimate = MeetingCoachChatCompletion::estimatedTokens(m.instructions)
                              + MeetingCoachChatCompletion::estimatedTokens(m.prompt);
         EXPECT_GE(estimate, m.measuredTokens);
-        EXPECT_LT(estimate, m.measuredTokens * 3 / 2);
+        EXPECT_LT(estimate, m.measuredTokens * m.mostTimes);
         // Those tokens read at 5 a second, within the ceiling.
-        const Clock::Duration wait = LocalModelServer::firstPieceDeadline(instructions, m.prompt);
-        EXPECT_GE(wait, std::chrono::seconds(m.measuredTokens / LocalModelServer::slowestPromptTokensPerSecond));
+        const Clock::Duration wait = LocalModelServer::firstPieceDeadline(m.instructions, m.prompt);
+        const int readingSeconds = (m.measuredTokens + LocalModelServer::slowestPromptTokensPerSecond - 1)
+                                   / LocalModelServer::slowestPromptTokensPerSecond;
+        EXPECT_GE(wait, std::chrono::seconds(readingSeconds));
         EXPECT_LE(wait, LocalModelServer::mostFirstPieceWait);
     }
     // One name with an accent changes a line's estimate by a few tokens, not its whole length.
     const int alexLine = MeetingCoachChatCompletion::estimatedTokens("Alex: " + englishLine);
     const int joseLine = MeetingCoachChatCompletion::estimatedTokens(QString::fromUtf8("Jos\u00e9: ") + englishLine);
     EXPECT_LE(std::abs(joseLine - alexLine) * 10, alexLine) << joseLine << " tokens against " << alexLine;
+    // A script no tokenizer was measured on counts as high as bytes can make it: a token a character at least.
+    for (const QString& unmeasured : {QString::fromUtf8("회의 결과를 정리합니다"), QString::fromUtf8("बैठक का सारांश"),
+                                      QString::fromUtf8("\U0001F680\U0001F44D")})
+        EXPECT_GE(MeetingCoachChatCompletion::estimatedTokens(unmeasured), unmeasured.toUcs4().size())
+            << unmeasured.toStdString();
     // A short meeting keeps the 3 minutes it always had; a prompt longer than any meeting's, the ceiling.
     EXPECT_EQ(LocalModelServer::firstPieceDeadline("Review.", "Lines."), LocalModelServer::leastFirstPieceWait);
     EXPECT_EQ(LocalModelServer::firstPieceDeadline(instructions, QString(40000, QChar(0x3B1))),

@@ -2,6 +2,7 @@
 
 #include "widgets/PaneStyle.h"
 #include "companion/LocalModelAddress.h"
+#include "companion/LocalModelLastReview.h"
 #include "companion/LocalModelServer.h"
 #include "companion/MeetingCoachModelSettings.h"
 
@@ -51,6 +52,8 @@ MeetingCoachSettingsSection::MeetingCoachSettingsSection(QWidget* parent) : QWid
     connect(m_address, &QLineEdit::editingFinished, this, &MeetingCoachSettingsSection::saveAddress);
     connect(m_model->lineEdit(), &QLineEdit::editingFinished, this, &MeetingCoachSettingsSection::saveModel);
     connect(m_model, &QComboBox::activated, this, &MeetingCoachSettingsSection::saveModel);
+    connect(&LocalModelLastReview::shared(), &LocalModelLastReview::changed, this,
+            &MeetingCoachSettingsSection::followReviews);
 }
 
 void MeetingCoachSettingsSection::showEvent(QShowEvent* event)
@@ -75,9 +78,17 @@ void MeetingCoachSettingsSection::saveModel()
     refreshStatus();
 }
 
+void MeetingCoachSettingsSection::followReviews()
+{
+    // Only a ready server's line speaks of its reviews; any other stands until the next check.
+    if (!m_readyServer.isEmpty())
+        m_status->setText(LocalModelLastReview::shared().readySentence(m_readyServer, m_readyModel));
+}
+
 void MeetingCoachSettingsSection::refreshStatus()
 {
     const quint64 check = ++m_check;
+    m_readyServer.clear();
     m_status->setText(QStringLiteral("Checking\u2026"));
     const QPointer<MeetingCoachSettingsSection> self(this);
     [](QPointer<MeetingCoachSettingsSection> section, quint64 check, QString address,
@@ -88,6 +99,10 @@ void MeetingCoachSettingsSection::refreshStatus()
         if (!section || section->m_check != check)
             co_return;
         section->m_status->setText(status.sentence);
+        if (status.state == LocalModelServer::Status::State::ready) {
+            section->m_readyServer = status.server;
+            section->m_readyModel = model;
+        }
         // The listed models are offered; what is typed stays, listed or not.
         const QString typed = section->m_model->currentText();
         const QSignalBlocker quiet(section->m_model);
