@@ -226,11 +226,16 @@ void MeetingFinisher::reapplyVocabularyCorrections()
     // While a pass runs the transcript holds its lines so far, which reach the files only with its chosen one.
     if (!meetingID || m_transcript.standingText())
         return;
-    const QList<PersistedTranscriptSegment> lines = PersistedTranscriptSegment::fromSegments(m_transcript.segments());
-    if (viewedHistoryMeetingID())
-        MeetingHistoryStore::writeSegments(lines, *meetingID);
-    else if (m_run.files())
-        m_run.files()->rewriteSegments(lines);
+    if (viewedHistoryMeetingID()) {
+        MeetingHistoryStore::writeSegments(PersistedTranscriptSegment::fromSegments(m_transcript.segments()),
+                                           *meetingID);
+        return;
+    }
+    // The meeting's files change as a chosen transcript changes them, the checkpoint with the segment file: a
+    // segment file rewritten alone would sit beside a checkpoint that holds other text (one the disk refused to
+    // replace, or one older than the lines), and recovery would restore the new lines with that checkpoint's
+    // positions and transcribe again what they already hold.
+    m_host.storeTranscriptInOrder();
 }
 
 }  // namespace vesk

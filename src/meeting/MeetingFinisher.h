@@ -50,6 +50,9 @@ public:
     // False when the disk refused a write: the files keep the transcript that stood, and a scheduled checkpoint
     // tries the order again.
     virtual bool settleTextOfSavedAudio() = 0;
+    // The transcript in memory, changed while no pass runs, replaces the text on disk in that same order; false
+    // when the disk refused a write, the files then keeping the whole transcript that stood.
+    virtual bool storeTranscriptInOrder() = 0;
     virtual void scheduleCheckpoint() = 0;
 
     // ---- The after-meeting review, produced again and awaited (a re-transcription's last step) ----

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSet>
 #include <cstring>
 
 namespace vesk {
@@ -23,6 +24,23 @@ std::function<bool(const QString&)>& checkpointCommitHook()
 {
     static std::function<bool(const QString&)> hook;
     return hook;
+}
+
+std::function<void(const QString&)>& removalHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// The files replaced atomically may have a killed write's temporary copy beside them, which goes too.
+void removeFile(const QString& path, bool withLeftovers = false)
+{
+    if (removalHook())
+        removalHook()(path);
+    if (withLeftovers)
+        PrivateFile::removeWithLeftovers(path);
+    else
+        QFile::remove(path);
 }
 
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error,
@@ -155,16 +173,48 @@ void TranscriptPersistence::setCheckpointCommitHook(std::function<bool(const QSt
 
 void TranscriptPersistence::deleteTranscriptFiles() const
 {
-    // The two files replaced atomically may have a killed write's temporary copy beside them, which goes too.
-    PrivateFile::removeWithLeftovers(m_segmentsPath);
-    PrivateFile::removeWithLeftovers(m_checkpointPath);
+    // The checkpoint goes first: it is what makes the files a meeting that a start restores and the history imports,
+    // so a kill after it leaves files no start brings back, which the next one removes
+    // (`finishCutShortDeletions`); a kill before it leaves the meeting whole.
+    removeFile(m_checkpointPath, true);
+    removeFile(m_segmentsPath, true);
     deleteAudioFiles();
 }
 
 void TranscriptPersistence::deleteAudioFiles() const
 {
-    QFile::remove(m_micPCMPath);
-    QFile::remove(m_themPCMPath);
+    removeFile(m_micPCMPath);
+    removeFile(m_themPCMPath);
+}
+
+void TranscriptPersistence::setRemovalHook(std::function<void(const QString& path)> hook)
+{
+    removalHook() = std::move(hook);
+}
+
+void TranscriptPersistence::finishCutShortDeletions(const std::optional<QString>& meetingInUse)
+{
+    const auto folder = recordingsDirectory();
+    if (!folder)
+        return;
+    const QStringList entries = QDir(*folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    QSet<QString> meetings;
+    for (const QString& entry : entries) {
+        for (const char* suffix : {segmentsSuffix, micSuffix, themSuffix}) {
+            if (entry.endsWith(QLatin1String(suffix)))
+                meetings.insert(entry.chopped(qsizetype(std::strlen(suffix))));
+        }
+    }
+    for (const QString& meetingID : std::as_const(meetings)) {
+        if (!MeetingID::isValid(meetingID) || meetingID == meetingInUse)
+            continue;
+        const TranscriptPersistence files(*folder, meetingID);
+        // Any checkpoint, even one that cannot be read now, keeps the set to the scan's judgement.
+        const QFileInfo checkpoint(files.checkpointPath());
+        if (checkpoint.exists() || checkpoint.isSymLink())
+            continue;
+        files.deleteTranscriptFiles();
+    }
 }
 
 QList<TranscriptCheckpoint> TranscriptPersistence::scanCheckpoints(

@@ -56,10 +56,17 @@ public:
     // one; false refuses the replacement, as a disk that fails it would. Only tests set it (to end the program at
     // exactly that point, or to refuse the write); none by default.
     static void setCheckpointCommitHook(std::function<bool(const QString& path)> hook);
-    // Segment file and checkpoint with the temporary copies killed writes of them left, then both audio files;
+    // Checkpoint and segment file with the temporary copies killed writes of them left, then both audio files;
     // failures are skipped.
     void deleteTranscriptFiles() const;
     void deleteAudioFiles() const;
+    // Called with a meeting file's path before the two deletions above remove it. Only tests set it (to end the
+    // program between two removals); none by default.
+    static void setRemovalHook(std::function<void(const QString& path)> hook);
+    // Removes the files of every meeting in the folder that has no checkpoint, but `meetingInUse`'s: what a deletion
+    // cut short by a kill left (no start restores or lists a meeting without its checkpoint, so nothing else ever
+    // would). For the start only, before any meeting but `meetingInUse` can be writing its first files.
+    static void finishCutShortDeletions(const std::optional<QString>& meetingInUse);
 
     // Checkpoints of the folder whose later time stamp is at most `maxAgeSeconds` before `now`, latest update
     // first. Older checkpoint sets are deleted with their meeting's files, but for those `stillWanted` keeps (left

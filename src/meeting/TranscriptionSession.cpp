@@ -26,8 +26,9 @@ public:
     bool settleTextOfSavedAudio() override
     {
         m_session.m_transcript->endPass();
-        return m_session.m_liveCapture->storeTranscriptInOrder();
+        return storeTranscriptInOrder();
     }
+    bool storeTranscriptInOrder() override { return m_session.m_liveCapture->storeTranscriptInOrder(); }
     QCoro::Task<> regenerateCoachRecap() override { return m_session.m_coachReview->generateMeetingCoachRecap(true); }
 
 private:

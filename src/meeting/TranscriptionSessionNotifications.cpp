@@ -90,6 +90,8 @@ void TranscriptionSession::startBackgroundServices()
 
     LegacyIdentityMigration::runIfNeeded();
     m_account->refreshSignInState();
+    // A deletion of a meeting's files that a kill cut short is finished; a meeting started already keeps its own.
+    TranscriptPersistence::finishCutShortDeletions(m_run->id());
     // A meeting that ended without Stop is listed from its checkpoint before recovery looks at the history.
     MeetingHistoryStore::importCheckpoints();
     m_finisher->reloadMeetingHistory();

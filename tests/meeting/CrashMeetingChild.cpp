@@ -37,7 +37,8 @@ using Kind = TranscriptionSession::Status::Kind;
 // the transcript) → "heard <n>"; "checkpoint" → "checkpointed" once the next checkpoint is on disk; "block" →
 // "blocking", after which the next checkpoint write stops between its temporary file and the rename and says
 // "blocked <status>"; "stop-blocking" (the same for finishing's first write, then Stop) → "stopped";
-// "reset" → "reset <history texts>"; "quit" ends the program at once. <state> is a JSON object: id, texts,
+// "reset" → "reset <history texts>"; "reset-stopped-at <n>" (the same, the program stopping just before the n-th
+// removal of the meeting's files) → "removing <file name>"; "quit" ends the program at once. <state> is a JSON object: id, texts,
 // status, audio (audio files still there).
 // A pass over the saved audio: "sparse" → "sparse" once the live text is thin for the meeting's length (so that
 // finishing transcribes the saved audio again); "forget-answers" → "forgotten" (the pass hears the clips again);
@@ -257,6 +258,18 @@ private:
             for (const PersistedTranscriptSegment& segment : MeetingHistoryStore::readSegments(id))
                 texts.append(segment.text);
             say("reset " + QJsonDocument(texts).toJson(QJsonDocument::Compact));
+        } else if (command.startsWith(QLatin1String("reset-stopped-at "))) {
+            const int stopAt = command.section(QLatin1Char(' '), 1).toInt();
+            TranscriptPersistence::setRemovalHook([stopAt, removals = 0](const QString& path) mutable {
+                if (++removals < stopAt)
+                    return;
+                say("removing " + QFileInfo(path).fileName().toUtf8());
+                for (;;)
+                    ::pause();  // the test kills the program here
+            });
+            s.resetAfterMeeting();
+            TranscriptPersistence::setRemovalHook({});
+            say("reset without stopping");
         } else if (command == QLatin1String("sparse")) {
             const std::function<bool()> thin = [&s] { return s.finisher().transcriptLooksIncomplete(); };
             QCoro::Task<bool> wait = waitFor(thin, 120s);
@@ -304,11 +317,13 @@ private:
         m_lastTexts = textsOf(m_session->transcript().segments());
     }
 
-    // What a start does before the meeting is shown: the history imports the checkpoints, the session restores the
-    // latest meeting (and starts its catch-up) and resets a stale one. Returns the texts restored.
+    // What a start does before the meeting is shown: the files a cut-short deletion left go, the history imports the
+    // checkpoints, the session restores the latest meeting (and starts its catch-up) and resets a stale one. Returns
+    // the texts restored.
     QJsonArray startUp()
     {
         m_lastTexts = {};
+        TranscriptPersistence::finishCutShortDeletions(m_session->run().id());
         MeetingHistoryStore::importCheckpoints();
         MeetingHistoryStore::loadEntries();
         m_session->recoverInterruptedMeeting();

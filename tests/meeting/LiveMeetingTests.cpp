@@ -867,6 +867,66 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
     expectNoCorruptFile();
 }
 
+// "Done" killed between any two removals of the meeting's files, the history already holding its lines: the next
+// start finishes the deletion, restores nothing and lists the meeting once, with its lines.
+TEST_F(MeetingCrashTest, ADoneKilledWhileTheFilesGoIsFinishedAtTheNextStart)
+{
+    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-300);
+    const QStringList lines{QStringLiteral("we ship on monday"), QStringLiteral("the budget holds")};
+    // After the checkpoint, after the segment file, between the two audio files.
+    for (const int removal : {2, 3, 4}) {
+        SCOPED_TRACE(removal);
+        // A finished meeting, its audio transcribed to the end and kept.
+        const QString id = MeetingID::create();
+        const TranscriptPersistence files = TranscriptPersistence::create(id).value();
+        TranscriptCheckpoint checkpoint;
+        checkpoint.meetingID = id;
+        checkpoint.startedAt = started;
+        checkpoint.durationSeconds = 300;
+        checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < int(lines.size()); ++i) {
+            PersistedTranscriptSegment line;
+            line.speakerLabel = i == 0 ? QStringLiteral("Me") : QStringLiteral("Them");
+            line.text = lines[i];
+            line.date = started.addSecs(10 * (i + 1));
+            checkpoint.segments.append(line);
+        }
+        checkpoint.meTranscribedSamples = 160000;
+        checkpoint.themTranscribedSamples = 144000;
+        TranscriptPersistence::appendData(QByteArray(160000 * 2, '\x20'), files.micPCMPath());
+        TranscriptPersistence::appendData(QByteArray(144000 * 2, '\x20'), files.themPCMPath());
+        ASSERT_TRUE(files.rewriteSegments(checkpoint.segments));
+        ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+
+        auto child = launch(checkpointEveryMilliseconds);
+        ASSERT_TRUE(child);
+        const QJsonObject first = QJsonDocument::fromJson(ask(*child, "start-up", "started")).object();
+        ASSERT_EQ(first.value("state").toObject().value("id").toString(), id);
+        ask(*child, "reset-stopped-at " + QByteArray::number(removal), "removing");
+        kill(child);
+        expectNoCorruptFile();
+        ASSERT_EQ(historyTexts(id), lines) << "the history did not take the lines before the files went";
+
+        child = launch(checkpointEveryMilliseconds);
+        ASSERT_TRUE(child);
+        const QJsonObject next = QJsonDocument::fromJson(ask(*child, "start-up", "started")).object();
+        child->request("quit", "never", 5s);
+        child.reset();
+        EXPECT_TRUE(next.value("restored").toArray().isEmpty());
+        EXPECT_NE(next.value("state").toObject().value("id").toString().toStdString(), id.toStdString())
+            << "the meeting came back on screen";
+        const QList<MeetingHistoryEntry> listed = MeetingHistoryStore::loadEntries();
+        EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                                [&](const MeetingHistoryEntry& entry) { return entry.id == id; }),
+                  1);
+        EXPECT_EQ(historyTexts(id), lines);
+        const QStringList left = QDir(TranscriptPersistence::recordingsDirectory().value())
+                                     .entryList({id + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+        MeetingHistoryStore::deleteEntry(id);
+    }
+}
+
 // A pass over the saved audio killed wherever it is: before its first window, after its first batch's
 // checkpoint, in a re-transcription, in the catch-up's replacing pass. The next start lists the meeting with the
 // transcript the pass began from and nothing of the pass, restores it and catches it up; a start 49 h later still

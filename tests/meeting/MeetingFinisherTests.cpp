@@ -38,6 +38,7 @@ public:
     }
     QList<TranscriptSegment> clearTextOfSavedAudio() override { return {}; }
     bool settleTextOfSavedAudio() override { return true; }
+    bool storeTranscriptInOrder() override { return true; }
     void scheduleCheckpoint() override {}
     QCoro::Task<> regenerateCoachRecap() override { co_return; }
 };

@@ -660,6 +660,58 @@ TEST_F(MeetingHistoryRelaunchTest, DeletedUnsyncedMeetingStaysDeletedAfterAResta
     EXPECT_EQ(listedIDs(second), QStringList{current});
 }
 
+// A deletion of a meeting's files that a kill cut short ("Done", a sync or the start-up scan, after the history took
+// the meeting's lines; or a discard) leaves files without their checkpoint, which no start restores or lists: the
+// next start removes them, restores nothing and lists the meeting once, as before. The meeting this run has begun
+// recording, whose files may not have a checkpoint yet, keeps them.
+TEST_F(MeetingHistoryRelaunchTest, AStartFinishesADeletionAKillCutShort)
+{
+    const struct {
+        const char* what;
+        bool segmentFile, mic;  // what the kill left beside the system audio
+        bool listed;            // the history holds the meeting
+    } cases[] = {
+        {"killed once the checkpoint was gone", true, true, true},
+        {"killed once the segment file was gone", false, true, true},
+        {"killed between the audio files", false, false, true},
+        {"a discard killed once the checkpoint was gone", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = MeetingID::create();
+        const TranscriptPersistence files = *TranscriptPersistence::create(id);
+        if (c.listed) {
+            ASSERT_TRUE(writeFinishedCheckpoint(id, 600));
+            MeetingHistoryStore::importCheckpoints();
+            ASSERT_TRUE(MeetingHistoryStore::entry(id).has_value());
+            ASSERT_TRUE(QFile::remove(files.checkpointPath()));
+        }
+        if (c.segmentFile) {
+            ASSERT_TRUE(files.rewriteSegments({PersistedTranscriptSegment::from(segment(QStringLiteral("hello")))}));
+        }
+        if (c.mic)
+            TranscriptPersistence::appendData(QByteArray(32000, '\x20'), files.micPCMPath());
+        TranscriptPersistence::appendData(QByteArray(32000, '\x20'), files.themPCMPath());
+
+        TranscriptionSession& s = launch();
+        EXPECT_NE(s.run().id(), std::optional<QString>(id)) << "the meeting was restored";
+        EXPECT_TRUE(s.transcript().segments().isEmpty());
+        EXPECT_EQ(listedIDs(s).count(id), c.listed ? 1 : 0);
+        for (const QString& path : {files.segmentsPath(), files.micPCMPath(), files.themPCMPath()})
+            EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        session.reset();
+        MeetingHistoryStore::deleteEntry(id);
+    }
+
+    const QString recording = MeetingID::create();
+    const TranscriptPersistence recordingFiles = *TranscriptPersistence::create(recording);
+    TranscriptPersistence::appendData(QByteArray(32000, '\x20'), recordingFiles.micPCMPath());
+    TranscriptionSession& s = create();
+    s.run().adopt(recording, recordingFiles);
+    s.startBackgroundServices();
+    EXPECT_TRUE(QFileInfo::exists(recordingFiles.micPCMPath())) << "the meeting being recorded lost its audio";
+}
+
 // A write killed before its rename leaves a temporary copy of the file beside it, for a segment file a whole
 // transcript. Deleting a meeting takes those of its own files with it, however new; another meeting's, a link and
 // names the writer never makes stay.

@@ -479,6 +479,56 @@ TEST_F(RecoveryTest, AChoiceTheDiskRefusesLeavesTheTextThatStoodWhole)
     }
 }
 
+// Corrections applied while the files still hold the transcript that stood (the choice's checkpoint refused) reach
+// the disk in the choice's order: the corrected lines never sit beside the checkpoint of the other text, whose
+// positions fall short of them. A start after a kill restores one whole transcript with its own positions, so the
+// catch-up transcribes nothing the text already holds; with room again both files hold the corrected transcript
+// and the positions the pass reached.
+TEST_F(RecoveryTest, CorrectionsWhileTheFilesAreBehindKeepOneWholeTranscriptOnDisk)
+{
+    const PassUnderWay pass = startPassOverARestoredMeeting();
+    const TranscriptPersistence& files = pass.files;
+    // The pass reached the end of the files, further than the live text did.
+    const SavedAudioPositions passReached{pass.livePositions.me + 64000, pass.livePositions.them};
+    writeAudio(files.micPCMPath(), passReached.me);
+    session->run().setRestingPositions(passReached);
+    TranscriptPersistence::setCheckpointCommitHook([](const QString&) { return false; });
+    session->finisher().finalizeTranscript(false, pass.snapshot, false, true);
+
+    AppSettings::seedVocabularyCorrectionsIfNeeded();
+    AppSettings::migrateVocabularyCorrectionsBoostV2();
+    AppSettings::saveVocabularyCorrections(
+        {VocabularyCorrection::create({QStringLiteral("pass")}, QStringLiteral("passage"))});
+    session->finisher().reapplyVocabularyCorrections();
+    const QStringList corrected{QStringLiteral("from the passage")};
+    ASSERT_EQ(textsOf(session->transcript().segments()), corrected);
+
+    // What a start after a kill restores: the files' text, and where recovery reads from them that it reaches.
+    const auto restart = [&](const char* what, const QStringList& texts, SavedAudioPositions positions) {
+        SCOPED_TRACE(what);
+        const std::optional<TranscriptCheckpoint> checkpoint = files.loadCheckpoint();
+        ASSERT_TRUE(checkpoint.has_value());
+        EXPECT_EQ(TranscriptCoverage::restoredPositions(checkpoint->meTranscribedSamples,
+                                                        checkpoint->themTranscribedSamples, files.loadSegments(),
+                                                        checkpoint->savedAudioStartedAt),
+                  positions);
+        TranscriptionSession restarted(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor());
+        restarted.recoverInterruptedMeeting();
+        EXPECT_EQ(restarted.run().id(), files.meetingID());
+        // The text that stands, whether or not the catch-up's pass over the files has begun.
+        EXPECT_EQ(textsOf(restarted.transcript().textForDisk()), texts);
+    };
+    // What a start after a kill now restores: the text that stood, caught up from where it reached.
+    restart("the checkpoint refused", pass.live, pass.livePositions);
+
+    TranscriptPersistence::setCheckpointCommitHook({});
+    session->liveCapture().writeCheckpointSoon();
+    EXPECT_EQ(textsOf(files.loadSegments()), corrected);
+    EXPECT_EQ(textsOf(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), corrected);
+    // Nothing is left to catch up: the corrected text holds all of the audio.
+    restart("with room again", corrected, passReached);
+}
+
 // A pass over the saved files replaces only the text they hold: the text of a stretch whose audio was deleted
 // before the meeting resumed stays, once.
 TEST_F(RecoveryTest, APassReplacesOnlyWhatTheSavedFilesHold)
