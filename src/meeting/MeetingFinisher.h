@@ -155,7 +155,7 @@ public:
     QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
                                            qint64 totalSeconds, qint64 generation, std::optional<QString> meetingID,
                                            CancellationToken token);
-    // The catch-up or the manual re-transcription under way, until it has ended.
+    // The catch-up, or the manual re-transcription's pass and choice, under way until it has ended.
     const std::optional<SharedTask<>>& recoveryTask() const { return m_recoveryTask; }
     // Cancels and forgets the recovery or manual task.
     void cancelRecoveryTask();
@@ -166,7 +166,8 @@ public:
     void abandonManualRetranscription();
     bool isManualRetranscriptionRunning() const { return m_manualRetranscription.has_value(); }
     // The finishing pass, recovery's catch-up or the re-transcription that is rebuilding the transcript; none
-    // when no such work runs.
+    // when no such work runs. Each ends once its transcript is chosen: the review written after a
+    // re-transcription is not part of it.
     std::optional<SharedTask<>> runningFinishingWork() const;
 
 signals:
@@ -221,7 +222,7 @@ private:
         QString meetingID;
         TranscriptPersistence files;
         QList<TranscriptSegment> liveSnapshot;  // the transcript that stood before any re-transcription
-        SharedTask<> task;
+        SharedTask<> task;  // the pass and its choice; the review of the chosen transcript follows it
         // The pass's transcript is chosen and on disk: nothing of the request is undone from then on.
         bool chosen = false;
     };

@@ -65,6 +65,16 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
         co_return;
     if (m_recoveryTask && m_recoveryTask->token().state() == task.token().state())
         m_recoveryTask.reset();
+    // The review of the chosen transcript is written after the task a sync waits for: a model on this computer may
+    // take most of an hour over it, and the sync sends the chosen transcript meanwhile.
+    if (m_manualRetranscription && m_manualRetranscription->generation == generation
+        && m_manualRetranscription->chosen) {
+        QCoro::Task<> review = m_host.regenerateCoachRecap();
+        co_await review;
+        if (!self)
+            co_return;
+        endManualRetranscription(generation);
+    }
     if (m_manualRetranscription && m_manualRetranscription->generation == generation)
         m_manualRetranscription.reset();
 }
@@ -106,9 +116,6 @@ QCoro::Task<> MeetingFinisher::runManualRetranscription(qint64 generation, QStri
         m_manualRetranscription->chosen = true;
     saveMeetingHistoryEntry(meetingSynced(), std::nullopt);
     reloadMeetingHistory();
-    co_await m_host.regenerateCoachRecap();
-    if (self)
-        endManualRetranscription(generation);
 }
 
 void MeetingFinisher::endManualRetranscription(qint64 generation)

@@ -344,6 +344,8 @@ private:
         std::optional<TranscriptPersistence> persistence;
         MeetingHistorySnapshot history;
     };
+    // Counts the sync attempts: the latest one's number.
+    quint64 m_newestSyncAttempt = 0;
     QCoro::Task<> handleSyncResult(SyncAttempt attempt, std::optional<VeskSyncResponse> response,
                                    std::exception_ptr failure);
     void applySyncFailure(std::exception_ptr failure);

@@ -66,9 +66,13 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     // From here the sync counts as running, so a second request is refused while this one waits.
     const SyncState before = m_syncState;
     const std::optional<QString> meetingID = m_run->id();
+    // A sync left waiting while the user moved to another meeting and back, and pressed Sync again there, finds
+    // the same meeting syncing, but under the newer attempt: only the newest attempt sends.
+    const quint64 thisAttempt = ++m_newestSyncAttempt;
     setSyncState(SyncState::syncing());
     const auto stillThisSync = [&] {
-        return m_run->id() == meetingID && m_syncState.kind() == SyncState::Kind::syncing;
+        return m_newestSyncAttempt == thisAttempt && m_run->id() == meetingID
+               && m_syncState.kind() == SyncState::Kind::syncing;
     };
     VeskRecorderAPI& api = VeskRecorderAPI::shared();
     const auto credentials = co_await api.apiCredentials();

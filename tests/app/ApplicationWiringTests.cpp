@@ -38,13 +38,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace vesk;
 using vesk::test::textsOf;
 using namespace std::chrono_literals;
 using test::ScriptedAnswer;
+using test::ScriptedResponse;
 using test::ApplicationWiringTest;
 
 TEST_F(ApplicationWiringTest, DictationReadsTheMeetingSessionsStatus)
@@ -272,6 +272,69 @@ protected:
         }
         return files;
     }
+
+    // A meeting of two days ago in the history, to open while the restored one is shown; its id.
+    static QString olderMeetingInTheHistory()
+    {
+        const QString id = MeetingID::create();
+        PersistedTranscriptSegment line;
+        line.speakerLabel = QStringLiteral("Me");
+        line.text = QStringLiteral("an older meeting");
+        line.date = QDateTime::currentDateTimeUtc().addDays(-2);
+        MeetingHistoryStore::writeSegments({line}, id);
+        MeetingHistoryEntry entry;
+        entry.id = id;
+        entry.title = QStringLiteral("Older meeting");
+        entry.startedAt = line.date;
+        entry.updatedAt = entry.startedAt;
+        entry.segmentCount = 1;
+        MeetingHistoryStore::mergeEntry(entry);
+        return id;
+    }
+};
+
+// The local web service signed in to, with the work workspace and its client chosen, so that Sync sends the
+// meeting there. The token is the test program's Secret Service's: it goes with this object, so that the tests
+// after find the session signed out.
+class SignedInService {
+public:
+    ~SignedInService()
+    {
+        if (m_signedIn)
+            test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount));
+    }
+
+    // False when the local web service could not start.
+    bool signIn(TranscriptionSession& session)
+    {
+        namespace Fake = test::FakeRecorderAccount;
+        if (!web.start())
+            return false;
+        Fake::serve(web);
+        AppSettings::setApiBaseURL(web.baseUrl().toString());
+        test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount,
+                                     QStringLiteral("vesk_wiring_token")));
+        m_signedIn = true;
+        session.taskDraft().setWorkspaces({VeskWorkspace{Fake::workWorkspaceID, QStringLiteral("acme-work"),
+                                                         QStringLiteral("Work"), QStringLiteral("work")}});
+        session.taskDraft().setSelectedWorkspacePickerID(Fake::workWorkspaceID);
+        session.taskDraft().setSelectedClientPickerID(Fake::clientID);
+        return true;
+    }
+
+    QList<test::RecordedRequest> syncRequests() const
+    {
+        QList<test::RecordedRequest> found;
+        for (const test::RecordedRequest& request : web.requests())
+            if (request.path == test::FakeRecorderAccount::syncPath)
+                found.append(request);
+        return found;
+    }
+
+    test::FakeWebService web;
+
+private:
+    bool m_signedIn = false;
 };
 
 }  // namespace
@@ -280,19 +343,7 @@ protected:
 // the pass's progress; the meeting's files go only where that copy holds the text.
 TEST_F(RestoredMeetingTest, LeavingTheMeetingDuringRecoverysPassKeepsItsLiveLinesInTheHistory)
 {
-    const QString otherID = MeetingID::create();
-    PersistedTranscriptSegment otherLine;
-    otherLine.speakerLabel = QStringLiteral("Me");
-    otherLine.text = QStringLiteral("an older meeting");
-    otherLine.date = QDateTime::currentDateTimeUtc().addDays(-2);
-    MeetingHistoryStore::writeSegments({otherLine}, otherID);
-    MeetingHistoryEntry other;
-    other.id = otherID;
-    other.title = QStringLiteral("Older meeting");
-    other.startedAt = otherLine.date;
-    other.updatedAt = other.startedAt;
-    other.segmentCount = 1;
-    MeetingHistoryStore::mergeEntry(other);
+    const QString otherID = olderMeetingInTheHistory();
 
     struct Case {
         const char* action;
@@ -367,25 +418,9 @@ TEST_F(RestoredMeetingTest, DoneThatTheHistoryCannotTakeKeepsTheMeetingsFiles)
 // request, the history copy and the screen hold the transcript the choice kept, and only then do the files go.
 TEST_F(RestoredMeetingTest, ASyncDuringRecoverysPassSendsTheTranscriptTheChoiceKept)
 {
-    namespace Fake = test::FakeRecorderAccount;
-    test::FakeWebService web;
-    ASSERT_TRUE(web.start()) << "the local web service could not start";
-    Fake::serve(web);
-    AppSettings::setApiBaseURL(web.baseUrl().toString());
-    test::runTask(Keychain::save(Keychain::apiTokenService, Keychain::apiTokenAccount, QStringLiteral("vesk_wiring_token")));
-    // The token is the test program's Secret Service's: the tests after this one find the session signed out.
-    const auto signOut = qScopeGuard([] { test::runTask(Keychain::remove(Keychain::apiTokenService, Keychain::apiTokenAccount)); });
-    session->taskDraft().setWorkspaces(
-        {VeskWorkspace{Fake::workWorkspaceID, QStringLiteral("acme-work"), QStringLiteral("Work"), QStringLiteral("work")}});
-    session->taskDraft().setSelectedWorkspacePickerID(Fake::workWorkspaceID);
-    session->taskDraft().setSelectedClientPickerID(Fake::clientID);
-    const auto syncRequests = [&] {
-        QList<test::RecordedRequest> found;
-        for (const test::RecordedRequest& request : web.requests())
-            if (request.path == Fake::syncPath)
-                found.append(request);
-        return found;
-    };
+    SignedInService service;
+    ASSERT_TRUE(service.signIn(*session)) << "the local web service could not start";
+    const auto syncRequests = [&] { return service.syncRequests(); };
 
     const std::optional<TranscriptPersistence> files = restoreWithPassHeld(QDateTime::currentDateTimeUtc().addSecs(-120));
     ASSERT_TRUE(files.has_value());
@@ -423,6 +458,63 @@ TEST_F(RestoredMeetingTest, ASyncDuringRecoverysPassSendsTheTranscriptTheChoiceK
     EXPECT_EQ(session->syncState().kind(), SessionSyncState::Kind::success);
     for (const QString& path : {files->checkpointPath(), files->segmentsPath(), files->micPCMPath()})
         EXPECT_FALSE(exists(path)) << path.toStdString();
+}
+
+// A sync left waiting for recovery's pass while the user opened another meeting, came back and pressed Sync again is
+// no longer the newest: when the pass's window returns it ends without sending, and the meeting goes to the service
+// once, by the newer sync.
+TEST_F(RestoredMeetingTest, ASyncLeftWaitingForRecoverysPassGivesWayToTheNewerOne)
+{
+    namespace Fake = test::FakeRecorderAccount;
+    SignedInService service;
+    ASSERT_TRUE(service.signIn(*session)) << "the local web service could not start";
+    // The newer sync's answer waits for the test, so that the meeting is still syncing under it when the older one
+    // wakes.
+    ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
+    held.held = true;
+    service.web.respondOnce("POST", Fake::syncPath, held);
+    const QString otherID = olderMeetingInTheHistory();
+    const std::optional<TranscriptPersistence> files = restoreWithPassHeld(QDateTime::currentDateTimeUtc().addSecs(-120));
+    ASSERT_TRUE(files.has_value());
+
+    ASSERT_TRUE(session->canSync());
+    const SharedTask<> older([&](CancellationToken) { return session->syncTranscript(false); });
+    // The token store answers in turn: once a later read of the token is answered, the sync has read its own and
+    // waits for the pass.
+    const std::optional<VeskAPICredentials> credentials = test::runTask(VeskRecorderAPI::shared().apiCredentials());
+    ASSERT_TRUE(credentials.has_value());
+    ASSERT_FALSE(older.isFinished());
+    ASSERT_TRUE(service.syncRequests().isEmpty());
+
+    const std::optional<MeetingHistoryEntry> other = MeetingHistoryStore::entry(otherID);
+    ASSERT_TRUE(other.has_value());
+    session->openHistoryMeeting(*other);
+    ASSERT_EQ(session->viewingHistoryMeetingID(), otherID);
+    const std::optional<MeetingHistoryEntry> restored = MeetingHistoryStore::entry(files->meetingID());
+    ASSERT_TRUE(restored.has_value()) << "leaving the restored meeting did not save it to the history";
+    session->openHistoryMeeting(*restored);
+    ASSERT_EQ(session->run().id(), files->meetingID());
+    ASSERT_TRUE(session->canSync());
+    const SharedTask<> newer([&](CancellationToken) { return session->syncTranscript(false); });
+
+    // The pass's held window returns and finds its pass ended; the older sync wakes.
+    advance(heldAnswer * 3);
+    ASSERT_TRUE(test::waitUntil([&] { return older.isFinished() || service.syncRequests().size() > 1; }, 30s))
+        << "the older sync never ended";
+    ASSERT_TRUE(test::waitUntil([&] { return !service.syncRequests().isEmpty(); }, 30s)) << "the newer sync sent nothing";
+    service.web.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return older.isFinished() && newer.isFinished(); }, 30s))
+        << "the syncs never ended";
+
+    ASSERT_EQ(service.syncRequests().size(), 1) << "the meeting was sent more than once";
+    QStringList sent;
+    for (const QJsonValue& segment : QJsonDocument::fromJson(service.syncRequests().constFirst().body)["segments"].toArray())
+        sent.append(segment["text"].toString());
+    EXPECT_EQ(sent, liveLines) << "the request";
+    EXPECT_EQ(session->syncState().kind(), SessionSyncState::Kind::success);
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(files->meetingID());
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_TRUE(entry->synced);
 }
 
 // Asked to transcribe the meeting again while recovery's pass runs, the re-transcription starts from the text that

@@ -584,6 +584,66 @@ TEST_F(SessionSyncTest, DoneWhileTheReviewAfterARetranscriptionIsWrittenKeepsThe
     EXPECT_TRUE(s.transcript().segments().isEmpty());
 }
 
+// A sync pressed while the review after a re-transcription is written sends the transcript the re-transcription
+// chose at once, not when the review ends (a model on this computer may take most of an hour over it); the review's
+// end then leaves the sync's outcome as it was.
+TEST_F(SessionSyncTest, ASyncDuringTheReviewAfterARetranscriptionSendsTheChosenTranscriptAtOnce)
+{
+    clock.emplace();
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    script->standing =
+        test::ScriptedAnswer::text(QStringLiteral("we agreed to send the budget report to finance on monday"));
+    recorder.writesReviews = true;
+    recorder.reviewTakes = 10min;
+    TranscriptionSession& s = signedInWithClient();
+    s.wire({.companions = recordingCompanions()});
+    const TranscriptPersistence files =
+        savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "what was said live"}}));
+    // The meeting just recorded and stopped, not one opened from the history.
+    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
+    s.run().adoptID(files.meetingID());
+
+    auto retranscription = test::startTask(s.finisher().retranscribeSavedAudio());
+    ASSERT_TRUE(test::waitUntil([&] { return retranscription->done || !recorder.reviewedEntries.isEmpty(); }, 60s));
+    ASSERT_FALSE(recorder.reviewedEntries.isEmpty()) << "the review after the re-transcription was never asked for";
+    const QStringList chosen = textsOf(s.transcript().segments());
+    ASSERT_NE(chosen, QStringList{"what was said live"});
+    ASSERT_EQ(persistedTexts(files.loadSegments()), chosen);
+    ASSERT_TRUE(s.canSync());
+
+    // The review is held on the fake clock: the sync ends on real time alone.
+    auto sync = test::startTask(s.syncTranscript(false));
+    ASSERT_TRUE(test::waitUntil([&] { return sync->done; }, 30s))
+        << "the sync waited for the review; sync state " << int(s.syncState().kind()) << ", "
+        << syncRequests().size() << " requests";
+    EXPECT_FALSE(retranscription->done) << "the review ended before the sync";
+    ASSERT_EQ(syncRequests().size(), 1);
+    QStringList sent;
+    for (const QJsonValue& segment : QJsonDocument::fromJson(syncRequests().constFirst().body)["segments"].toArray())
+        sent.append(segment["text"].toString());
+    EXPECT_EQ(sent, chosen) << "the request";
+    EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+    // Nothing of the meeting is left running for a quit to wait on.
+    EXPECT_EQ(s.status(), SessionStatus::idle());
+
+    // The review ends: nothing is sent again, and the sync's outcome stands.
+    clock->advance(20min);
+    ASSERT_TRUE(test::waitUntil([&] { return retranscription->done; }, 60s));
+    test::settle();
+    EXPECT_EQ(syncRequests().size(), 1);
+    EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+    EXPECT_TRUE(s.hasSyncedThisTranscript());
+    EXPECT_EQ(s.status(), SessionStatus::idle());
+    EXPECT_FALSE(s.finisher().isRecoveringArchivedTranscript());
+    EXPECT_EQ(textsOf(s.transcript().segments()), chosen);
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(files.meetingID());
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_TRUE(entry->synced);
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(files.meetingID())), chosen) << "the history copy";
+    for (const QString& path : {files.micPCMPath(), files.segmentsPath(), files.checkpointPath()})
+        EXPECT_FALSE(exists(path)) << path.toStdString();
+}
+
 // A second request while the first runs: the first stops, and the second starts from the transcript that stood
 // before either.
 TEST_F(SessionSyncTest, ASecondRetranscriptionTakesOverTheFirst)
