@@ -184,7 +184,24 @@ bool MeetingFinisher::saveMeetingHistoryEntry(bool synced, const std::optional<Q
     const auto saved = MeetingHistoryRecorder::save(snapshot, synced, detailPath);
     if (saved && !m_run.id())
         m_run.adoptID(saved->meetingID);
-    return snapshot.segments.isEmpty() || (saved && saved->written);
+    if (snapshot.segments.isEmpty())
+        return true;
+    const bool written = saved && saved->written;
+    if (const std::optional<QString> id = saved ? std::optional<QString>(saved->meetingID) : m_run.id()) {
+        if (written)
+            m_historyBehind.remove(*id);
+        else
+            m_historyBehind.insert(*id);
+    }
+    return written;
+}
+
+bool MeetingFinisher::historyHoldsTranscriptOf(const QString& meetingID) const
+{
+    if (m_historyBehind.contains(meetingID))
+        return false;
+    const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(meetingID);
+    return !stored || !stored->linesBehind;
 }
 
 void MeetingFinisher::reloadMeetingHistory()

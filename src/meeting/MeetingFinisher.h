@@ -16,6 +16,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -88,6 +89,9 @@ public:
     // False when the meeting has lines that the history could not take whole: its own files are then its only
     // whole copy and must stay.
     bool saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath);
+    // Whether the history holds the transcript the meeting's files hold: not after a save of it that the disk
+    // refused (until one goes through), nor while its entry says its lines are behind. Until then the files stay.
+    bool historyHoldsTranscriptOf(const QString& meetingID) const;
     // Reads the history store again and tells the views.
     void reloadMeetingHistory();
     // Whether the meeting on screen still has raw audio to transcribe again.
@@ -207,6 +211,8 @@ private:
 
     bool m_isRecoveringArchivedTranscript = false;
     QList<MeetingHistoryEntry> m_meetingHistory;
+    // Meetings whose last save the history refused: also those whose refused list could not record it.
+    QSet<QString> m_historyBehind;
 
     std::optional<SharedTask<>> m_processingDrainTask;
     // Odd while finishing holds its sleep inhibition; every begin and end moves it on, so an inhibition that

@@ -39,6 +39,8 @@ QJsonObject MeetingHistoryEntry::toJson() const
     insertOptional(object, "detailPath", detailPath);
     insertOptional(object, "workspaceID", workspaceID);
     insertOptional(object, "clientID", clientID);
+    if (linesBehind)
+        object.insert(QStringLiteral("linesBehind"), true);
     return object;
 }
 
@@ -65,6 +67,7 @@ std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObje
     entry.clientID = optionalString(object, "clientID");
     entry.previewText = value("previewText").toString();
     entry.segmentCount = value("segmentCount").toInteger();
+    entry.linesBehind = value("linesBehind").toBool(false);
     return entry;
 }
 

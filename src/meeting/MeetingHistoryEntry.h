@@ -23,6 +23,9 @@ struct MeetingHistoryEntry {
     std::optional<QString> clientID;
     QString previewText;
     qint64 segmentCount = 0;
+    // The disk refused this meeting's lines at its last save, so the lines file holds an older transcript than the
+    // meeting's own files: those files wait for an import that replaces the lines. Left out of the file while false.
+    bool linesBehind = false;
 
     bool operator==(const MeetingHistoryEntry&) const = default;
 

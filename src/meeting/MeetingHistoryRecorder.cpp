@@ -73,11 +73,12 @@ std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, boo
     const std::optional<QString> path = historyDetailPath(session, meetingID, detailPath, now);
     if (!MeetingHistoryStore::folder() || !MeetingID::isValid(meetingID))
         return std::nullopt;
-    const MeetingHistoryEntry entry = buildEntry(session, meetingID, synced, path, now);
-    // The entry is merged even when its lines were refused: a later import finds it without them and lists the
-    // meeting's checkpoint again.
+    MeetingHistoryEntry entry = buildEntry(session, meetingID, synced, path, now);
+    // The entry is merged even when its lines were refused, marked so: a later import finds its lines missing or
+    // behind and lists the meeting's checkpoint again.
     const bool linesWritten =
         MeetingHistoryStore::writeSegments(PersistedTranscriptSegment::fromSegments(session.segments), meetingID);
+    entry.linesBehind = !linesWritten;
     const bool listed = MeetingHistoryStore::mergeEntry(entry, now);
     return SavedHistoryEntry{meetingID, linesWritten && listed};
 }

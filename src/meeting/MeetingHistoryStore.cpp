@@ -239,10 +239,10 @@ bool awaitsImport(const TranscriptCheckpoint& checkpoint)
     if (checkpoint.segments.isEmpty())
         return false;
     const QList<MeetingHistoryEntry> entries = loadAll();
-    const bool listed = std::any_of(entries.begin(), entries.end(), [&](const MeetingHistoryEntry& stored) {
+    const auto listed = std::find_if(entries.begin(), entries.end(), [&](const MeetingHistoryEntry& stored) {
         return stored.id == checkpoint.meetingID;
     });
-    return !listed || !hasSegmentsFile(checkpoint.meetingID);
+    return listed == entries.end() || listed->linesBehind || !hasSegmentsFile(checkpoint.meetingID);
 }
 
 void importCheckpoints(const QDateTime& now)

@@ -48,10 +48,11 @@ std::optional<MeetingHistoryEntry> entry(const QString& meetingID,
 bool mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now = QDateTime::currentDateTimeUtc());
 void deleteEntry(const QString& meetingID);
 // Turns the checkpoints of the last 30 days whose lines the history does not hold yet into entries (their transcript
-// lines written first), so a meeting that ended without Stop is listed. Older checkpoint sets are deleted by the scan.
+// lines written first), so a meeting that ended without Stop is listed; lines marked behind are replaced and the
+// mark cleared. Older checkpoint sets are deleted by the scan.
 void importCheckpoints(const QDateTime& now = QDateTime::currentDateTimeUtc());
-// Whether the checkpoint holds lines the history does not (no entry for its meeting, or one without its lines): its
-// files wait for an import that can list them, however old they are.
+// Whether the checkpoint holds lines the history does not (no entry for its meeting, one without its lines, or one
+// whose lines are marked behind): its files wait for an import that can list them, however old they are.
 bool awaitsImport(const TranscriptCheckpoint& checkpoint);
 
 }  // namespace MeetingHistoryStore

@@ -45,7 +45,7 @@ void Transcript::clear()
     setSegments({});
     m_nextSegmentOrder = 0;
     m_savedAudioStartedAt.reset();
-    m_standingText.reset();
+    endPass();
 }
 
 void Transcript::startSavedAudioAfterText(const QDateTime& now)
@@ -67,10 +67,21 @@ QList<TranscriptSegment> Transcript::keepTextBeforeSavedAudio()
 
 QList<TranscriptSegment> Transcript::beginPassOverSavedAudio(SavedAudioPositions reached)
 {
-    const QList<TranscriptSegment> snapshot = keepTextBeforeSavedAudio();
-    if (!m_standingText)
-        m_standingText = StandingText{snapshot, reached};
-    return snapshot;
+    // Known before the segments change: whoever looks at them then (the meeting window's "Done") finds the text
+    // that stands in place of the pass's first, empty progress.
+    if (!m_standingText) {
+        m_standingText = StandingText{m_segments, reached};
+        emit standingTextChanged();
+    }
+    return keepTextBeforeSavedAudio();
+}
+
+std::optional<Transcript::StandingText> Transcript::endPass()
+{
+    std::optional<StandingText> ended = std::exchange(m_standingText, std::nullopt);
+    if (ended)
+        emit standingTextChanged();
+    return ended;
 }
 
 void Transcript::commit(const QString& text, const QString& speakerLabel, const QDateTime& date,

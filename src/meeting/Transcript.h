@@ -64,12 +64,13 @@ public:
     // the checkpoint keep the standing text, so that a kill at any instant leaves one whole transcript on disk. A
     // pass that replaces one still running keeps what the first one found standing.
     QList<TranscriptSegment> beginPassOverSavedAudio(SavedAudioPositions reached);
-    // The text that stands on disk while a pass runs; none when no pass is under way.
+    // The text that stands on disk while a pass runs; none when no pass is under way. Told by
+    // `standingTextChanged`, and set before the segments give way to the pass's progress.
     const std::optional<StandingText>& standingText() const { return m_standingText; }
     // The lines the files are to hold: the standing text while a pass runs, else the transcript.
     const QList<TranscriptSegment>& textForDisk() const { return m_standingText ? m_standingText->segments : m_segments; }
     // The pass's transcript is chosen, or the pass is given up: returns the text that stood and forgets it.
-    std::optional<StandingText> endPass() { return std::exchange(m_standingText, std::nullopt); }
+    std::optional<StandingText> endPass();
     // The files of this meeting hold an earlier whole transcript that the disk did not let the current one replace
     // (none: they are up to date): lines committed meanwhile are not appended to its emptied segment file, where
     // recovery would take them for the whole transcript; they reach the file with the whole transcript.
@@ -105,6 +106,8 @@ public:
 
 signals:
     void segmentsChanged();
+    // A pass over the saved files began or ended.
+    void standingTextChanged();
 
 private:
     ThemSpeakerRegistry& m_meSpeakers;

@@ -101,9 +101,11 @@ void TranscriptionSession::resetAfterMeeting()
     restoreTextClearedForPass();
     cancelTranscriptWork();
     // A copy the disk refused leaves the meeting's files as its only whole copy: they stay for the next start, whose
-    // import lists them once there is room.
-    const bool historyHoldsIt =
-        m_viewingHistoryMeetingID || m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    // import lists them once there is room. A saved meeting is not saved again, but its copy may be behind its files
+    // all the same (a re-transcription's the disk refused).
+    const bool historyHoldsIt = m_viewingHistoryMeetingID
+                                    ? m_finisher->historyHoldsTranscriptOf(*m_viewingHistoryMeetingID)
+                                    : m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
     clearShownMeeting();
     m_taskDraft->setSelectedClientPickerID(QString());
     m_run->setProcessingStatusMessage(std::nullopt);

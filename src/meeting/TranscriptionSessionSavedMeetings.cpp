@@ -54,6 +54,8 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     m_run->setRecordedAt(entry.startedAt);
     m_run->resetClock(entry.durationSeconds);
     m_run->setInterimText(QString());
+    // The status line spoke of the meeting left (its pass's progress, how its finishing ended), as "Done" clears it.
+    m_run->setProcessingStatusMessage(std::nullopt);
     m_run->setSystemAudioNotice(std::nullopt);
     setStatus(Status::idle());
     setHasSyncedThisTranscript(entry.synced);

@@ -93,9 +93,10 @@ bool MeetingPaneRules::showsSyncAgain(bool hasSyncedThisTranscript, const Sessio
     return hasSyncedThisTranscript && state.kind() != SyncKind::syncing;
 }
 
-bool MeetingPaneRules::barButtonEnabled(const SessionStatus& status, bool hasSegments, bool viewingSavedMeeting)
+bool MeetingPaneRules::barButtonEnabled(const SessionStatus& status, const BarButtonInput& input)
 {
-    return !isUnderWay(status.kind()) && (hasSegments || viewingSavedMeeting);
+    const bool hasText = input.passRuns ? input.standingTextHasLines : input.hasSegments;
+    return !isUnderWay(status.kind()) && (hasText || input.viewingSavedMeeting);
 }
 
 QString MeetingPaneRules::meetingBarButtonTitle(const SessionStatus& status)

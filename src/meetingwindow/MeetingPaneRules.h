@@ -43,8 +43,16 @@ public:
     static std::optional<QString> syncUnavailableReason(bool syncButtonEnabled, const SessionSyncState& state,
                                                         bool hasSyncedThisTranscript, const SyncReadiness& readiness);
     static bool showsSyncAgain(bool hasSyncedThisTranscript, const SessionSyncState& state);
-    // The caller's bar button ("Discard", "Done", "Close").
-    static bool barButtonEnabled(const SessionStatus& status, bool hasSegments, bool viewingSavedMeeting);
+    // What the caller's bar button ("Discard", "Done", "Close") acts on.
+    struct BarButtonInput {
+        bool hasSegments = false;
+        // A pass over the saved audio rebuilds the transcript: the segments are its progress, and what the button
+        // acts on ("Done" saves it) is the text that stands on disk meanwhile.
+        bool passRuns = false;
+        bool standingTextHasLines = false;
+        bool viewingSavedMeeting = false;
+    };
+    static bool barButtonEnabled(const SessionStatus& status, const BarButtonInput& input);
     // "Discard" while a meeting is under way, "Done" once it has ended.
     static QString meetingBarButtonTitle(const SessionStatus& status);
     static Controls sessionControls(const SessionStatus& status, bool isRecoveringArchivedTranscript);

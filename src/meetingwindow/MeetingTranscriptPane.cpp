@@ -118,7 +118,8 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
         connect(&session, signal, this, &MeetingTranscriptPane::refreshSync);
     for (auto signal : {&SessionAccount::usageSummaryChanged, &SessionAccount::isSignedInChanged})
         connect(&session.account(), signal, this, &MeetingTranscriptPane::refreshSync);
-    connect(&session.transcript(), &Transcript::segmentsChanged, this, &MeetingTranscriptPane::refreshSync);
+    for (auto signal : {&Transcript::segmentsChanged, &Transcript::standingTextChanged})
+        connect(&session.transcript(), signal, this, &MeetingTranscriptPane::refreshSync);
     for (auto signal : {&TaskDraft::selectedWorkspacePickerIDChanged, &TaskDraft::selectedClientPickerIDChanged,
                         &TaskDraft::workspacesChanged})
         connect(&session.taskDraft(), signal, this, &MeetingTranscriptPane::refreshSync);

@@ -1,5 +1,6 @@
 #include "meetingwindow/SyncBar.h"
 
+#include "meeting/Transcript.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/LayoutTools.h"
 #include "meetingwindow/MeetingPaneRules.h"
@@ -76,6 +77,18 @@ void SyncBar::setBarButton(std::function<QString()> title, std::function<void()>
     refresh();
 }
 
+bool SyncBar::barButtonEnabled(const TranscriptionSession& session)
+{
+    const Transcript& transcript = session.transcript();
+    const std::optional<Transcript::StandingText>& standing = transcript.standingText();
+    MeetingPaneRules::BarButtonInput input;
+    input.hasSegments = !transcript.segments().isEmpty();
+    input.passRuns = standing.has_value();
+    input.standingTextHasLines = standing && !standing->segments.isEmpty();
+    input.viewingSavedMeeting = session.viewingHistoryMeetingID().has_value();
+    return MeetingPaneRules::barButtonEnabled(session.status(), input);
+}
+
 QString SyncBar::syncTitle() const
 {
     return m_syncLabel->text();
@@ -89,8 +102,7 @@ void SyncBar::refresh()
     m_barButton->setVisible(bool(m_barTitle));
     if (m_barTitle) {
         m_barButton->setText(m_barTitle());
-        m_barButton->setEnabled(MeetingPaneRules::barButtonEnabled(session.status(), hasSegments,
-                                                                    session.viewingHistoryMeetingID().has_value()));
+        m_barButton->setEnabled(barButtonEnabled(session));
     }
     const SessionSyncState& sync = session.syncState();
     m_syncAgain->setVisible(MeetingPaneRules::showsSyncAgain(session.hasSyncedThisTranscript(), sync));

@@ -10,6 +10,7 @@ class QPushButton;
 namespace vesk {
 
 class TranscriptWindowView;
+class TranscriptionSession;
 
 // The bar under a meeting: "Copy Transcript", the caller's button ("Discard", "Done" or "Close"), then "Sync again
 // anyway" after a sync and the sync button. Kept in step with the session by `refresh`.
@@ -21,6 +22,8 @@ public:
     // The caller's button: its title follows `title` at every refresh; none hides it.
     void setBarButton(std::function<QString()> title, std::function<void()> action);
     void refresh();
+    // Whether the caller's button may act on what the session shows.
+    static bool barButtonEnabled(const TranscriptionSession& session);
 
     QPushButton* copyButton() const { return m_copy; }
     QPushButton* barButton() const { return m_barButton; }

@@ -29,6 +29,9 @@
 #include "meeting/Transcript.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptionSession.h"
+#include "meetingwindow/MeetingPaneRules.h"
+#include "meetingwindow/StatusBanners.h"
+#include "meetingwindow/SyncBar.h"
 #include "notes/NoteCaptureSession.h"
 #include "platform/AudioSystem.h"
 #include "service/VeskRecorderAPI.h"
@@ -245,15 +248,18 @@ TEST_F(ApplicationWiringTest, AResultArrivingAfterTheGiveUpLeavesOnlyTheLiveLine
 namespace {
 
 // A meeting restored at start-up whose pass over its minute of saved audio has committed its first window in
-// place of the live lines and waits for the recogniser's answer to the next one, held on the fake clock.
+// place of the live lines and waits for the recogniser's answer to the next one, held on the fake clock; or, when
+// asked, waits for its first window's answer with nothing committed yet.
 class RestoredMeetingTest : public ApplicationWiringTest {
 protected:
     static constexpr std::chrono::seconds heldAnswer{5};
 
-    std::optional<TranscriptPersistence> restoreWithPassHeld(const QDateTime& started)
+    std::optional<TranscriptPersistence> restoreWithPassHeld(const QDateTime& started, bool firstWindowAnswered = true)
     {
         script->calls.clear();
-        script->answers = {ScriptedAnswer::text(QStringLiteral("words of the pass"))};
+        script->answers.clear();
+        if (firstWindowAnswered)
+            script->answers = {ScriptedAnswer::text(QStringLiteral("words of the pass"))};
         script->standing = ScriptedAnswer::text(QStringLiteral("more words of the pass"), heldAnswer);
         std::optional<TranscriptPersistence> files = interruptedMeeting(started, 60);
         if (!files) {
@@ -262,34 +268,35 @@ protected:
         }
         session->recoverInterruptedMeeting();
         const bool held = test::waitUntil([&] {
+            if (!firstWindowAnswered)
+                return !script->calls.isEmpty();
             return script->calls.size() >= 2 && textsOf(session->transcript().segments()).join(' ').contains(
                                                     QStringLiteral("of the pass"), Qt::CaseInsensitive);
         });
         if (!held) {
-            ADD_FAILURE() << "the pass never committed its first window; shown: "
+            ADD_FAILURE() << "the pass never reached the window it is held at; shown: "
                           << textsOf(session->transcript().segments()).join('|').toStdString();
             return std::nullopt;
         }
         return files;
     }
 
-    // A meeting of two days ago in the history, to open while the restored one is shown; its id.
-    static QString olderMeetingInTheHistory()
+    // A meeting of two days ago in the history, to be opened in place of the restored one; returns its entry.
+    static MeetingHistoryEntry listOlderMeeting(const QString& title)
     {
-        const QString id = MeetingID::create();
         PersistedTranscriptSegment line;
         line.speakerLabel = QStringLiteral("Me");
         line.text = QStringLiteral("an older meeting");
         line.date = QDateTime::currentDateTimeUtc().addDays(-2);
-        MeetingHistoryStore::writeSegments({line}, id);
         MeetingHistoryEntry entry;
-        entry.id = id;
-        entry.title = QStringLiteral("Older meeting");
+        entry.id = MeetingID::create();
+        entry.title = title;
         entry.startedAt = line.date;
         entry.updatedAt = entry.startedAt;
         entry.segmentCount = 1;
+        MeetingHistoryStore::writeSegments({line}, entry.id);
         MeetingHistoryStore::mergeEntry(entry);
-        return id;
+        return entry;
     }
 };
 
@@ -343,7 +350,7 @@ private:
 // the pass's progress; the meeting's files go only where that copy holds the text.
 TEST_F(RestoredMeetingTest, LeavingTheMeetingDuringRecoverysPassKeepsItsLiveLinesInTheHistory)
 {
-    const QString otherID = olderMeetingInTheHistory();
+    const QString otherID = listOlderMeeting(QStringLiteral("Older meeting")).id;
 
     struct Case {
         const char* action;
@@ -385,6 +392,66 @@ TEST_F(RestoredMeetingTest, LeavingTheMeetingDuringRecoverysPassKeepsItsLiveLine
         files->deleteTranscriptFiles();
         MeetingHistoryStore::deleteEntry(files->meetingID());
     }
+}
+
+// Opening another meeting takes the status line of the one left with it, whether recovery's pass was showing its
+// progress or the line tells how a finishing ended: the opened meeting shows none, neither at once nor when the
+// pass's held window answers.
+TEST_F(RestoredMeetingTest, OpeningAnotherMeetingLeavesNoStatusLineOverIt)
+{
+    const auto banners = [&] {
+        StatusBannerInput input;
+        input.isProcessing = session->status().kind() == SessionStatus::Kind::processing;
+        input.isRecoveringArchivedTranscript = session->finisher().isRecoveringArchivedTranscript();
+        input.isRecording = session->isRecording();
+        input.processingStatusMessage = session->run().processingStatusMessage();
+        input.systemAudioNotice = session->run().systemAudioNotice();
+        return StatusBanners::banners(input);
+    };
+    const std::optional<TranscriptPersistence> files = restoreWithPassHeld(QDateTime::currentDateTimeUtc().addSecs(-120));
+    ASSERT_TRUE(files.has_value());
+    ASSERT_TRUE(session->run().processingStatusMessage().value_or(QString()).startsWith(QStringLiteral("Transcribing")))
+        << "the pass shows no progress: " << session->run().processingStatusMessage().value_or("none").toStdString();
+
+    const MeetingHistoryEntry lee = listOlderMeeting(QStringLiteral("Invoice export with Lee"));
+    session->openHistoryMeeting(lee);
+    ASSERT_EQ(session->viewingHistoryMeetingID(), lee.id);
+    EXPECT_EQ(session->run().processingStatusMessage(), std::nullopt) << "over the opened meeting";
+    EXPECT_TRUE(banners().isEmpty());
+    advance(heldAnswer * 3);
+    EXPECT_EQ(session->run().processingStatusMessage(), std::nullopt) << "once the held window answered";
+    EXPECT_TRUE(banners().isEmpty());
+
+    // An outcome of the meeting shown, then another meeting opened.
+    session->run().setProcessingStatusMessage(QStringLiteral("Kept the denser live transcript (archive re-pass had less coverage)."));
+    const MeetingHistoryEntry next = listOlderMeeting(QStringLiteral("Design review"));
+    session->openHistoryMeeting(next);
+    ASSERT_EQ(session->viewingHistoryMeetingID(), next.id);
+    EXPECT_EQ(session->run().processingStatusMessage(), std::nullopt) << "an outcome of the meeting left";
+    EXPECT_TRUE(banners().isEmpty());
+
+    session->resetAfterMeeting();
+    files->deleteTranscriptFiles();
+    MeetingHistoryStore::deleteEntry(files->meetingID());
+}
+
+// "Done" while recovery's pass waits for its first window: the transcript in memory is the pass's progress, still
+// empty, and the live lines stand on disk. The button is enabled for them, and the history copy holds them.
+TEST_F(RestoredMeetingTest, DoneIsEnabledBeforeRecoverysPassHasItsFirstWindow)
+{
+    const std::optional<TranscriptPersistence> files =
+        restoreWithPassHeld(QDateTime::currentDateTimeUtc().addSecs(-120), false);
+    ASSERT_TRUE(files.has_value());
+    ASSERT_TRUE(session->transcript().segments().isEmpty());
+    EXPECT_EQ(MeetingPaneRules::meetingBarButtonTitle(session->status()), QStringLiteral("Done"));
+    EXPECT_TRUE(SyncBar::barButtonEnabled(*session));
+
+    session->resetAfterMeeting();
+    advance(heldAnswer * 3);
+    EXPECT_EQ(textsOf(MeetingHistoryStore::readSegments(files->meetingID())), liveLines) << "the history copy";
+    for (const QString& path : {files->checkpointPath(), files->segmentsPath(), files->micPCMPath()})
+        EXPECT_FALSE(exists(path)) << path.toStdString();
+    MeetingHistoryStore::deleteEntry(files->meetingID());
 }
 
 // "Done" while the history cannot take the meeting's lines leaves the meeting's files, its only whole copy, and the
@@ -473,7 +540,7 @@ TEST_F(RestoredMeetingTest, ASyncLeftWaitingForRecoverysPassGivesWayToTheNewerOn
     ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
     held.held = true;
     service.web.respondOnce("POST", Fake::syncPath, held);
-    const QString otherID = olderMeetingInTheHistory();
+    const QString otherID = listOlderMeeting(QStringLiteral("Older meeting")).id;
     const std::optional<TranscriptPersistence> files = restoreWithPassHeld(QDateTime::currentDateTimeUtc().addSecs(-120));
     ASSERT_TRUE(files.has_value());
 

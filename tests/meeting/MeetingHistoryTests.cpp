@@ -472,6 +472,7 @@ TEST_F(MeetingHistoryTest, ExtremeValuesOfEveryFieldRoundTrip)
     for (const qint64 count : {qint64(0), qint64(std::numeric_limits<int>::max()), qint64(1) << 53})
         next().segmentCount = count;
     next().synced = true;
+    next().linesBehind = true;
     MeetingHistoryStore::saveAll(entries);
     const QList<MeetingHistoryEntry> loaded = MeetingHistoryStore::loadAll();
     ASSERT_EQ(loaded.size(), entries.size());
@@ -590,6 +591,51 @@ TEST_F(MeetingHistoryTest, CheckpointsOfUnlistedMeetingsAreImported)
     // A second launch imports nothing again.
     MeetingHistoryStore::importCheckpoints(now);
     EXPECT_EQ(MeetingHistoryStore::loadAll().size(), 4);
+}
+
+// A save whose lines the disk refuses marks its entry's lines as behind the meeting's own files: the meeting's
+// checkpoint then waits for an import, which replaces the lines and clears the mark, as a written save clears it.
+// The mark is left out of the list while false, so a list written before it reads unchanged.
+TEST_F(MeetingHistoryTest, LinesTheDiskRefusedAreMarkedBehindUntilTheyAreReplaced)
+{
+    const QString id = MeetingID::create();
+    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(meeting(id, {segment(QStringLiteral("before"))}), false,
+                                                        std::nullopt, now)),
+              id);
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = id;
+    checkpoint.title = QStringLiteral("Budget review");
+    checkpoint.startedAt = now.addSecs(-3600);
+    checkpoint.updatedAt = now.addSecs(-60);
+    checkpoint.segments = {PersistedTranscriptSegment::from(segment(QStringLiteral("after")))};
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id);
+    ASSERT_TRUE(files && files->writeCheckpoint(checkpoint));
+    EXPECT_FALSE(MeetingHistoryStore::awaitsImport(checkpoint));
+    QFile list(historyFile());
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(list.readAll().contains("linesBehind"));
+    list.close();
+
+    const auto refusedSave = [&](const QString& text) {
+        const test::RefusedFileWrites full(*MeetingHistoryStore::segmentsFilePath(id));
+        return writtenUnder(MeetingHistoryRecorder::save(meeting(id, {segment(text)}), false, std::nullopt, now));
+    };
+    const auto behind = [&] { return MeetingHistoryStore::entry(id, now).value_or(MeetingHistoryEntry{}).linesBehind; };
+    EXPECT_EQ(refusedSave(QStringLiteral("after")), std::nullopt);
+    EXPECT_TRUE(behind());
+    EXPECT_EQ(MeetingHistoryStore::readSegments(id).value(0).text, QStringLiteral("before"));
+    EXPECT_TRUE(MeetingHistoryStore::awaitsImport(checkpoint));
+    MeetingHistoryStore::importCheckpoints(now);
+    EXPECT_EQ(MeetingHistoryStore::readSegments(id).value(0).text, QStringLiteral("after"));
+    EXPECT_FALSE(behind());
+    EXPECT_FALSE(MeetingHistoryStore::awaitsImport(checkpoint));
+
+    EXPECT_EQ(refusedSave(QStringLiteral("later")), std::nullopt);
+    EXPECT_TRUE(behind());
+    EXPECT_EQ(writtenUnder(MeetingHistoryRecorder::save(meeting(id, {segment(QStringLiteral("later"))}), false,
+                                                        std::nullopt, now)),
+              id);
+    EXPECT_FALSE(behind());
 }
 
 namespace {

@@ -644,6 +644,45 @@ TEST_F(SessionSyncTest, ASyncDuringTheReviewAfterARetranscriptionSendsTheChosenT
         EXPECT_FALSE(exists(path)) << path.toStdString();
 }
 
+// "Done" on a saved meeting whose re-transcription the history could not take: the meeting's files, the only whole
+// copy of the transcript the re-transcription chose, stay, and the next start puts that transcript in the history.
+TEST_F(SessionSyncTest, DoneOnASavedMeetingWhoseRetranscriptionTheHistoryRefusedKeepsItForTheNextStart)
+{
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    script->standing =
+        test::ScriptedAnswer::text(QStringLiteral("we agreed to send the budget report to finance on monday"));
+    TranscriptionSession& s = create();
+    const QStringList before{"what was said live"};
+    const TranscriptPersistence files =
+        savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", before.first()}}));
+    const QString id = files.meetingID();
+    // The history holds the meeting as it was opened from it.
+    ASSERT_TRUE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
+    ASSERT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), before);
+
+    QStringList chosen;
+    {
+        const test::RefusedFileWrites full(QStringLiteral("MeetingHistory/") + id + QStringLiteral("-segments.jsonl"));
+        test::runTask(s.finisher().retranscribeSavedAudio());
+        chosen = textsOf(s.transcript().segments());
+        ASSERT_NE(chosen, before);
+        ASSERT_GE(full.refused(), 1);
+        s.resetAfterMeeting();
+    }
+    EXPECT_TRUE(s.transcript().segments().isEmpty());
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), before);
+    ASSERT_TRUE(exists(files.checkpointPath())) << "\"Done\" deleted the only copy of the chosen transcript";
+    EXPECT_EQ(persistedTexts(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), chosen);
+
+    // The next start, with room again.
+    session.reset();
+    create().startBackgroundServices();
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), chosen) << "the history copy";
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_FALSE(entry->linesBehind);
+}
+
 // A second request while the first runs: the first stops, and the second starts from the transcript that stood
 // before either.
 TEST_F(SessionSyncTest, ASecondRetranscriptionTakesOverTheFirst)

@@ -142,11 +142,26 @@ TEST(MeetingPaneRules, HeaderControlsAndBarButtonPerStatus)
         EXPECT_EQ(Rules::sessionControls(c.status, c.recovering), c.controls);
         EXPECT_EQ(Rules::showsSessionControls(c.status), c.controlsShown);
         EXPECT_EQ(Rules::meetingBarButtonTitle(c.status), c.barTitle);
-        EXPECT_EQ(Rules::barButtonEnabled(c.status, true, false), c.barEnabled);
+        EXPECT_EQ(Rules::barButtonEnabled(c.status, {.hasSegments = true}), c.barEnabled);
     }
-    // Nothing to act on: no transcript and no saved meeting.
-    EXPECT_FALSE(Rules::barButtonEnabled(Status::idle(), false, false));
-    EXPECT_TRUE(Rules::barButtonEnabled(Status::idle(), false, true));
+    // What there is to act on: the transcript, a saved meeting, and while a pass over the saved audio rebuilds the
+    // transcript (the segments are its progress) the text that stands on disk.
+    const struct {
+        const char* name;
+        Rules::BarButtonInput input;
+        bool enabled;
+    } texts[] = {
+        {"nothing", {}, false},
+        {"a saved meeting", {.viewingSavedMeeting = true}, true},
+        {"a pass before its first window, text standing", {.passRuns = true, .standingTextHasLines = true}, true},
+        {"a pass with progress, text standing", {.hasSegments = true, .passRuns = true, .standingTextHasLines = true}, true},
+        {"a pass with progress, nothing standing", {.hasSegments = true, .passRuns = true}, false},
+        {"a pass over a saved meeting", {.passRuns = true, .viewingSavedMeeting = true}, true},
+    };
+    for (const auto& t : texts) {
+        EXPECT_EQ(Rules::barButtonEnabled(Status::idle(), t.input), t.enabled) << t.name;
+        EXPECT_FALSE(Rules::barButtonEnabled(Status::processing(), t.input)) << t.name;
+    }
 }
 
 TEST(MeetingPaneRules, DetailsBlockShowsOnceThereIsAMeeting)
