@@ -52,7 +52,7 @@ void deleteEntry(const QString& meetingID);
 // mark cleared. Older checkpoint sets are deleted by the scan.
 void importCheckpoints(const QDateTime& now = QDateTime::currentDateTimeUtc());
 // Whether the checkpoint holds lines the history does not (no entry for its meeting, one without its lines, or one
-// whose lines are marked behind): its files wait for an import that can list them, however old they are.
+// whose lines are marked behind): its files wait for an import that can list them, up to the import's 30 days.
 bool awaitsImport(const TranscriptCheckpoint& checkpoint);
 
 }  // namespace MeetingHistoryStore
