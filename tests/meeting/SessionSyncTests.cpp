@@ -139,6 +139,54 @@ protected:
         return files;
     }
 
+    // A meeting just recorded and stopped, re-transcribed into other words, whose review after the re-transcription
+    // is held for 10 minutes of the fake clock. Call before the session is created.
+    void holdTheReviewAfterARetranscription()
+    {
+        clock.emplace();
+        const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+        script->standing =
+            test::ScriptedAnswer::text(QStringLiteral("we agreed to send the budget report to finance on monday"));
+        recorder.writesReviews = true;
+        recorder.reviewTakes = std::chrono::minutes(10);
+    }
+
+    struct HeldReview {
+        TranscriptPersistence files;
+        // Ends with the review.
+        std::shared_ptr<test::PendingTask> retranscription;
+        QStringList chosen;
+    };
+    // Starts the re-transcription of a meeting that said "what was said live" and returns once its transcript is
+    // chosen and the review after it asked for; none (with the failure added) when that never came.
+    std::optional<HeldReview> retranscribeUntilTheReview(TranscriptionSession& s)
+    {
+        s.wire({.companions = recordingCompanions()});
+        const TranscriptPersistence files =
+            savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "what was said live"}}));
+        // The meeting just recorded and stopped, not one opened from the history.
+        TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
+        s.run().adoptID(files.meetingID());
+
+        auto retranscription = test::startTask(s.finisher().retranscribeSavedAudio());
+        test::waitUntil([&] { return retranscription->done || !recorder.reviewedEntries.isEmpty(); },
+                        std::chrono::seconds(60));
+        if (recorder.reviewedEntries.isEmpty()) {
+            ADD_FAILURE() << "the review after the re-transcription was never asked for; shown: "
+                          << textsOf(s.transcript().segments()).join('|').toStdString() << " status message: "
+                          << s.run().processingStatusMessage().value_or(QString()).toStdString();
+            return std::nullopt;
+        }
+        const QStringList chosen = textsOf(s.transcript().segments());
+        if (chosen == QStringList{"what was said live"} || persistedTexts(files.loadSegments()) != chosen) {
+            ADD_FAILURE() << "the re-transcription's transcript was not chosen: shown "
+                          << chosen.join('|').toStdString() << ", segment file "
+                          << persistedTexts(files.loadSegments()).join('|').toStdString();
+            return std::nullopt;
+        }
+        return HeldReview{files, retranscription, chosen};
+    }
+
     // Recognition through scripted recognisers, with the dictation model counting as installed.
     std::shared_ptr<test::RecognizerScript> installRecogniser()
     {
@@ -551,29 +599,13 @@ TEST_F(SessionSyncTest, AResumeStopsARunningRetranscription)
 // on disk and in the history, and it stays the meeting's; the files go once the history holds it.
 TEST_F(SessionSyncTest, DoneWhileTheReviewAfterARetranscriptionIsWrittenKeepsTheChosenTranscript)
 {
-    clock.emplace();
-    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
-    script->standing =
-        test::ScriptedAnswer::text(QStringLiteral("we agreed to send the budget report to finance on monday"));
-    recorder.writesReviews = true;
-    recorder.reviewTakes = 10min;
+    holdTheReviewAfterARetranscription();
     TranscriptionSession& s = create();
-    s.wire({.companions = recordingCompanions()});
-    const TranscriptPersistence files =
-        savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "what was said live"}}));
-    // The meeting just recorded and stopped, not one opened from the history.
-    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
-    s.run().adoptID(files.meetingID());
-
-    auto retranscription = test::startTask(s.finisher().retranscribeSavedAudio());
-    ASSERT_TRUE(test::waitUntil([&] { return retranscription->done || !recorder.reviewedEntries.isEmpty(); }, 60s));
-    ASSERT_FALSE(recorder.reviewedEntries.isEmpty())
-        << "the review after the re-transcription was never asked for; shown: "
-        << textsOf(s.transcript().segments()).join('|').toStdString() << " status message: "
-        << s.run().processingStatusMessage().value_or(QString()).toStdString();
-    const QStringList chosen = textsOf(s.transcript().segments());
-    ASSERT_NE(chosen, QStringList{"what was said live"});
-    ASSERT_EQ(persistedTexts(files.loadSegments()), chosen);
+    const std::optional<HeldReview> held = retranscribeUntilTheReview(s);
+    ASSERT_TRUE(held.has_value());
+    const TranscriptPersistence& files = held->files;
+    const auto& retranscription = held->retranscription;
+    const QStringList& chosen = held->chosen;
 
     s.resetAfterMeeting();
     clock->advance(20min);
@@ -589,26 +621,13 @@ TEST_F(SessionSyncTest, DoneWhileTheReviewAfterARetranscriptionIsWrittenKeepsThe
 // end then leaves the sync's outcome as it was.
 TEST_F(SessionSyncTest, ASyncDuringTheReviewAfterARetranscriptionSendsTheChosenTranscriptAtOnce)
 {
-    clock.emplace();
-    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
-    script->standing =
-        test::ScriptedAnswer::text(QStringLiteral("we agreed to send the budget report to finance on monday"));
-    recorder.writesReviews = true;
-    recorder.reviewTakes = 10min;
+    holdTheReviewAfterARetranscription();
     TranscriptionSession& s = signedInWithClient();
-    s.wire({.companions = recordingCompanions()});
-    const TranscriptPersistence files =
-        savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "what was said live"}}));
-    // The meeting just recorded and stopped, not one opened from the history.
-    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
-    s.run().adoptID(files.meetingID());
-
-    auto retranscription = test::startTask(s.finisher().retranscribeSavedAudio());
-    ASSERT_TRUE(test::waitUntil([&] { return retranscription->done || !recorder.reviewedEntries.isEmpty(); }, 60s));
-    ASSERT_FALSE(recorder.reviewedEntries.isEmpty()) << "the review after the re-transcription was never asked for";
-    const QStringList chosen = textsOf(s.transcript().segments());
-    ASSERT_NE(chosen, QStringList{"what was said live"});
-    ASSERT_EQ(persistedTexts(files.loadSegments()), chosen);
+    const std::optional<HeldReview> held = retranscribeUntilTheReview(s);
+    ASSERT_TRUE(held.has_value());
+    const TranscriptPersistence& files = held->files;
+    const auto& retranscription = held->retranscription;
+    const QStringList& chosen = held->chosen;
     ASSERT_TRUE(s.canSync());
 
     // The review is held on the fake clock: the sync ends on real time alone.
