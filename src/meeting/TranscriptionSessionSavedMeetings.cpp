@@ -32,18 +32,28 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     m_coachReview->clear();
     setViewingHistoryMeetingID(entry.id);
     std::optional<TranscriptPersistence> files = TranscriptPersistence::create(entry.id);
+    const std::optional<TranscriptCheckpoint> checkpoint =
+        files ? files->loadCheckpoint() : std::optional<TranscriptCheckpoint>();
+    // A history copy behind the meeting's files (a re-transcription whose lines the disk refused) would be synced or
+    // saved from here in place of the text the files hold, which then go: the files' text is shown.
+    QList<PersistedTranscriptSegment> lines = *read;
+    if (files && !m_finisher->historyHoldsTranscriptOf(entry.id)) {
+        QList<PersistedTranscriptSegment> held = files->loadSegments();
+        if (held.isEmpty() && checkpoint)
+            held = checkpoint->segments;
+        if (!held.isEmpty())
+            lines = held;
+    }
     if (files && !files->hasAudioOnDisk())
         files.reset();
     // The audio left on disk may hold only the meeting's last stretches; its checkpoint says since when.
-    m_transcript->setSavedAudioStartedAt(std::nullopt);
-    if (files)
-        if (const std::optional<TranscriptCheckpoint> checkpoint = files->loadCheckpoint())
-            m_transcript->setSavedAudioStartedAt(checkpoint->savedAudioStartedAt);
+    m_transcript->setSavedAudioStartedAt(files && checkpoint ? checkpoint->savedAudioStartedAt
+                                                             : std::optional<QDateTime>());
     m_run->adopt(entry.id, std::move(files));
     m_run->setRestingPositions({});
 
     QList<TranscriptSegment> segments;
-    for (const PersistedTranscriptSegment& segment : *read)
+    for (const PersistedTranscriptSegment& segment : std::as_const(lines))
         segments.append(segment.toSegment());
     m_transcript->setSegments(segments);
     m_themSpeakerRegistry->reset();

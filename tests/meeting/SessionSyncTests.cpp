@@ -187,6 +187,15 @@ protected:
         return HeldReview{files, retranscription, chosen};
     }
 
+    struct RefusedRetranscription {
+        TranscriptPersistence files;
+        QStringList before;
+        QStringList chosen;
+    };
+    // A saved meeting re-transcribed while the history refuses its lines file, then left with "Done"; the history
+    // keeps the lines it was opened with, and the meeting's files the ones the re-transcription chose.
+    static std::optional<RefusedRetranscription> doneAfterARetranscriptionTheHistoryRefused(TranscriptionSession& s);
+
     // Recognition through scripted recognisers, with the dictation model counting as installed.
     std::shared_ptr<test::RecognizerScript> installRecogniser()
     {
@@ -663,6 +672,39 @@ TEST_F(SessionSyncTest, ASyncDuringTheReviewAfterARetranscriptionSendsTheChosenT
         EXPECT_FALSE(exists(path)) << path.toStdString();
 }
 
+std::optional<SessionSyncTest::RefusedRetranscription>
+SessionSyncTest::doneAfterARetranscriptionTheHistoryRefused(TranscriptionSession& s)
+{
+    const QStringList before{"what was said live"};
+    const TranscriptPersistence files =
+        savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", before.first()}}));
+    const QString id = files.meetingID();
+    // The history holds the meeting as it was opened from it.
+    EXPECT_TRUE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), before);
+
+    QStringList chosen;
+    {
+        const test::RefusedFileWrites full(QStringLiteral("MeetingHistory/") + id + QStringLiteral("-segments.jsonl"));
+        test::runTask(s.finisher().retranscribeSavedAudio());
+        chosen = textsOf(s.transcript().segments());
+        if (chosen == before || full.refused() < 1) {
+            ADD_FAILURE() << "the re-transcription chose " << chosen.join('|').toStdString() << ", "
+                          << full.refused() << " writes of the history's lines refused";
+            return std::nullopt;
+        }
+        s.resetAfterMeeting();
+    }
+    EXPECT_TRUE(s.transcript().segments().isEmpty());
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), before);
+    if (!exists(files.checkpointPath())) {
+        ADD_FAILURE() << "\"Done\" deleted the only copy of the chosen transcript";
+        return std::nullopt;
+    }
+    EXPECT_EQ(persistedTexts(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), chosen);
+    return RefusedRetranscription{files, before, chosen};
+}
+
 // "Done" on a saved meeting whose re-transcription the history could not take: the meeting's files, the only whole
 // copy of the transcript the re-transcription chose, stay, and the next start puts that transcript in the history.
 TEST_F(SessionSyncTest, DoneOnASavedMeetingWhoseRetranscriptionTheHistoryRefusedKeepsItForTheNextStart)
@@ -670,36 +712,46 @@ TEST_F(SessionSyncTest, DoneOnASavedMeetingWhoseRetranscriptionTheHistoryRefused
     const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
     script->standing =
         test::ScriptedAnswer::text(QStringLiteral("we agreed to send the budget report to finance on monday"));
-    TranscriptionSession& s = create();
-    const QStringList before{"what was said live"};
-    const TranscriptPersistence files =
-        savedMeetingOnScreen(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", before.first()}}));
-    const QString id = files.meetingID();
-    // The history holds the meeting as it was opened from it.
-    ASSERT_TRUE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
-    ASSERT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), before);
-
-    QStringList chosen;
-    {
-        const test::RefusedFileWrites full(QStringLiteral("MeetingHistory/") + id + QStringLiteral("-segments.jsonl"));
-        test::runTask(s.finisher().retranscribeSavedAudio());
-        chosen = textsOf(s.transcript().segments());
-        ASSERT_NE(chosen, before);
-        ASSERT_GE(full.refused(), 1);
-        s.resetAfterMeeting();
-    }
-    EXPECT_TRUE(s.transcript().segments().isEmpty());
-    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), before);
-    ASSERT_TRUE(exists(files.checkpointPath())) << "\"Done\" deleted the only copy of the chosen transcript";
-    EXPECT_EQ(persistedTexts(files.loadCheckpoint().value_or(TranscriptCheckpoint{}).segments), chosen);
+    const std::optional<RefusedRetranscription> left = doneAfterARetranscriptionTheHistoryRefused(create());
+    ASSERT_TRUE(left.has_value());
+    const QString id = left->files.meetingID();
 
     // The next start, with room again.
     session.reset();
     create().startBackgroundServices();
-    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), chosen) << "the history copy";
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), left->chosen) << "the history copy";
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
     ASSERT_TRUE(entry.has_value());
     EXPECT_FALSE(entry->linesBehind);
+}
+
+// The same meeting opened again before a start, with room again: it shows the transcript its files hold, not the
+// history's older copy, so a sync from there sends the chosen text and the history keeps it once the files go.
+TEST_F(SessionSyncTest, ASavedMeetingWhoseHistoryCopyIsBehindOpensWithTheTranscriptItsFilesHold)
+{
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    script->standing =
+        test::ScriptedAnswer::text(QStringLiteral("we agreed to send the budget report to finance on monday"));
+    TranscriptionSession& s = signedInWithClient();
+    const std::optional<RefusedRetranscription> left = doneAfterARetranscriptionTheHistoryRefused(s);
+    ASSERT_TRUE(left.has_value());
+    const QString id = left->files.meetingID();
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
+    ASSERT_TRUE(entry.has_value());
+
+    s.openHistoryMeeting(*entry);
+    EXPECT_EQ(textsOf(s.transcript().segments()), left->chosen) << "the transcript on screen";
+    test::runTask(s.syncTranscript(false));
+    ASSERT_EQ(syncRequests().size(), 1);
+    QStringList sent;
+    for (const QJsonValue& segment : QJsonDocument::fromJson(syncRequests().constFirst().body)["segments"].toArray())
+        sent.append(segment["text"].toString());
+    EXPECT_EQ(sent, left->chosen) << "the request";
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), left->chosen) << "the history copy";
+    const std::optional<MeetingHistoryEntry> synced = MeetingHistoryStore::entry(id);
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_FALSE(synced->linesBehind);
+    EXPECT_TRUE(synced->synced);
 }
 
 // A second request while the first runs: the first stops, and the second starts from the transcript that stood
