@@ -12,7 +12,8 @@ namespace {
 
 VESK_DEFINE_LOG(lcSessionRecovery, "TranscriptionSession")
 
-// How old a meeting's recording start may be for its files to be kept and restored: 48 hours.
+// How long after a meeting's last change (its checkpoint's update, or its recording start if later) its files are
+// kept and restored: 48 hours. Only the newest such meeting is restored; the others wait for a later start.
 constexpr qint64 staleAfterSeconds = qint64(TranscriptPersistence::recoveryMaxAgeSeconds);
 
 }  // namespace
