@@ -631,10 +631,12 @@ TEST_F(SessionSyncTest, TheProcessingBannerEndsWhenARetranscriptionHasChosenItsT
     ASSERT_TRUE(held.has_value());
 
     EXPECT_FALSE(s.finisher().isRecoveringArchivedTranscript());
+    // A transcript that looks complete has no outcome sentence: then no banner stands at all.
     const std::optional<QString> outcome = s.run().processingStatusMessage();
-    ASSERT_TRUE(outcome.has_value()) << "no outcome";
-    EXPECT_NE(*outcome, ProgressText::retranscribingSaved);
-    const QList<StatusBanner> outcomeBanner{{StatusBanner::Kind::info, *outcome}};
+    EXPECT_NE(outcome, ProgressText::retranscribingSaved) << "the progress line stayed";
+    QList<StatusBanner> outcomeBanner;
+    if (outcome)
+        outcomeBanner.append({StatusBanner::Kind::info, *outcome});
     EXPECT_EQ(banners(), outcomeBanner);
     EXPECT_TRUE(s.coachReview().isGeneratingMeetingCoachRecap()) << "the review is not being written";
     EXPECT_FALSE(held->retranscription->done) << "the review ended";
