@@ -66,14 +66,16 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
     if (m_recoveryTask && m_recoveryTask->token().state() == task.token().state())
         m_recoveryTask.reset();
     // The review of the chosen transcript is written after the task a sync waits for: a model on this computer may
-    // take most of an hour over it, and the sync sends the chosen transcript meanwhile.
+    // take most of an hour over it, and the sync sends the chosen transcript meanwhile. The transcription is over
+    // once its transcript is chosen: the processing banner gives way to the outcome before the review starts, and
+    // the review shows its progress in the coach panel.
     if (m_manualRetranscription && m_manualRetranscription->generation == generation
         && m_manualRetranscription->chosen) {
+        endManualRetranscription(generation);
         QCoro::Task<> review = m_host.regenerateCoachRecap();
         co_await review;
         if (!self)
             co_return;
-        endManualRetranscription(generation);
     }
     if (m_manualRetranscription && m_manualRetranscription->generation == generation)
         m_manualRetranscription.reset();

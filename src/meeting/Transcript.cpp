@@ -227,8 +227,10 @@ void Transcript::registerAndRelabelSpeakers()
 
 QString Transcript::plainText()
 {
-    registerSpeakers();
-    return TranscriptSyncPayload::plainText(m_segments, m_meSpeakers, m_themSpeakers);
+    const QList<TranscriptSegment>& lines = textForDisk();
+    m_themSpeakers.registerThemSpeakerIDs(lines);
+    m_meSpeakers.registerMeSpeakerIDs(lines);
+    return TranscriptSyncPayload::plainText(lines, m_meSpeakers, m_themSpeakers);
 }
 
 bool Transcript::rewriteSegmentFile(QString* error) const

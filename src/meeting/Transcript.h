@@ -67,7 +67,9 @@ public:
     // The text that stands on disk while a pass runs; none when no pass is under way. Told by
     // `standingTextChanged`, and set before the segments give way to the pass's progress.
     const std::optional<StandingText>& standingText() const { return m_standingText; }
-    // The lines the files are to hold: the standing text while a pass runs, else the transcript.
+    // The lines the files are to hold: the standing text while a pass runs, else the transcript. It is the
+    // meeting's text while the pass rebuilds the one in memory, so Copy and Sync read it too: a pass that has not
+    // reached its first line leaves them the text the meeting has.
     const QList<TranscriptSegment>& textForDisk() const { return m_standingText ? m_standingText->segments : m_segments; }
     // The pass's transcript is chosen, or the pass is given up: returns the text that stood and forgets it.
     std::optional<StandingText> endPass();
@@ -98,7 +100,7 @@ public:
     void registerSpeakers();
     // Registers the speakers, then relabels both sides.
     void registerAndRelabelSpeakers();
-    // The transcript as "Label: text" lines.
+    // The text for disk as "Label: text" lines.
     QString plainText();
     // Replaces the segment file with the text for disk: recovery prefers that file to the checkpoint. False when
     // the file could not be written (the former one stays), with the reason in `error`.

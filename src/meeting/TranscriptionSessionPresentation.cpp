@@ -142,7 +142,7 @@ void TranscriptionSession::cancelSpeakerEdit()
 
 bool TranscriptionSession::canSync() const
 {
-    if (m_transcript->segments().isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
+    if (m_transcript->textForDisk().isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
         || m_status.kind() == Status::Kind::loadingModel)
         return false;
     const auto workspace = m_taskDraft->selectedWorkspace();

@@ -254,7 +254,6 @@ void MeetingTranscriptPane::refreshTranscript()
     TranscriptionSession& session = m_view.session();
     m_list->setTranscript(session.transcript().segments(), session.run().interimText());
     m_list->setNaming(session.editingThemSpeakerIndex(), session.themSpeakerRegistry().hasMultipleSpeakers());
-    m_copy->setEnabled(!session.transcript().segments().isEmpty());
     m_details->setVisible(MeetingPaneRules::showsDetailsBlock(session.status(), session.finisher().isRecoveringArchivedTranscript(),
                                                               !session.transcript().segments().isEmpty(),
                                                               session.viewingHistoryMeetingID().has_value()));
@@ -274,6 +273,8 @@ void MeetingTranscriptPane::refreshSync()
     const QColor color = info.isError ? PaneColors::red : info.isSuccess ? PaneColors::green : SpeakerStyle::secondaryColor();
     m_syncStatus->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
     m_openRecord->setVisible(info.text && m_view.services().syncedRecordURL(AppSettings::apiBaseURL()).has_value());
+    // Follows the text for disk, as the bar's copy does: the standing text while a pass rebuilds the list.
+    m_copy->setEnabled(!session.transcript().textForDisk().isEmpty());
     m_syncBar->refresh();
 }
 

@@ -97,7 +97,7 @@ QString SyncBar::syncTitle() const
 void SyncBar::refresh()
 {
     TranscriptionSession& session = m_view.session();
-    const bool hasSegments = !session.transcript().segments().isEmpty();
+    const bool hasSegments = !session.transcript().textForDisk().isEmpty();
     m_copy->setEnabled(hasSegments);
     m_barButton->setVisible(bool(m_barTitle));
     if (m_barTitle) {

@@ -16,6 +16,7 @@
 #include "TestHome.h"
 #include "app/ApplicationWork.h"
 #include "app/QuitGuard.h"
+#include "app/ports/SessionMeetingWindowServices.h"
 #include "app/ports/SessionDictationAdapter.h"
 #include "audio/AudioCaptureService.h"
 #include "config/AppSettings.h"
@@ -30,17 +31,25 @@
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/MeetingPaneRules.h"
+#include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/StatusBanners.h"
 #include "meetingwindow/SyncBar.h"
+#include "meetingwindow/TranscriptWindowPages.h"
+#include "meetingwindow/TranscriptWindowView.h"
 #include "notes/NoteCaptureSession.h"
 #include "platform/AudioSystem.h"
 #include "service/VeskRecorderAPI.h"
 #include "speech/SpeechEngines.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -525,6 +534,69 @@ TEST_F(RestoredMeetingTest, ASyncDuringRecoverysPassSendsTheTranscriptTheChoiceK
     EXPECT_EQ(session->syncState().kind(), SessionSyncState::Kind::success);
     for (const QString& path : {files->checkpointPath(), files->segmentsPath(), files->micPCMPath()})
         EXPECT_FALSE(exists(path)) << path.toStdString();
+}
+
+// While recovery's pass rebuilds the transcript, before or after its first window, Copy and Sync work with the text
+// that stands on disk: both copy buttons and "Sync to Vesk" are enabled with no reason beside them, Copy gives the
+// live lines, and Sync waits for the pass and sends, once, the transcript its choice kept.
+TEST_F(RestoredMeetingTest, CopyAndSyncDuringRecoverysPassWorkWithTheStandingText)
+{
+    for (const bool firstWindowAnswered : {true, false}) {
+        SCOPED_TRACE(firstWindowAnswered ? "the first window answered" : "no window answered yet");
+        SignedInService service;
+        ASSERT_TRUE(service.signIn(*session)) << "the local web service could not start";
+        session->account().setIsSignedIn(true);
+        SessionMeetingWindowServices windowServices(*session, &rig->service);
+        TranscriptWindowView view(*session, windowServices, false);
+        MeetingTranscriptPane& pane = view.pages().meetingPane();
+        SyncBar& bar = pane.syncBar();
+
+        const std::optional<TranscriptPersistence> files =
+            restoreWithPassHeld(QDateTime::currentDateTimeUtc().addSecs(-120), firstWindowAnswered);
+        ASSERT_TRUE(files.has_value());
+        ASSERT_TRUE(session->finisher().isRecoveringArchivedTranscript());
+        test::settle();
+        EXPECT_TRUE(session->canSync());
+        EXPECT_TRUE(bar.copyButton()->isEnabled()) << "Copy Transcript";
+        EXPECT_TRUE(pane.copyButton()->isEnabled()) << "the list's Copy";
+        EXPECT_TRUE(bar.syncButton()->isEnabled()) << "Sync to Vesk";
+        EXPECT_TRUE(bar.syncReason()->isHidden()) << "the reason shown: " << bar.syncReason()->text().toStdString();
+
+        QGuiApplication::clipboard()->clear();
+        pane.copyButton()->click();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QStringList copiedLines;
+        for (const QString& line : copied.split(QLatin1Char('\n')))
+            copiedLines.append(line.section(QStringLiteral(": "), 1));
+        EXPECT_EQ(copiedLines, liveLines) << "copied: " << copied.toStdString();
+
+        bar.syncButton()->click();
+        // Real time for a request that would go out at once; the pass stays held on the fake clock.
+        test::waitUntil([] { return false; }, 500ms);
+        EXPECT_TRUE(service.syncRequests().isEmpty()) << "sent during the pass";
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                advance(heldAnswer);
+                return !session->finisher().isRecoveringArchivedTranscript();
+            },
+            60s))
+            << "the pass never ended";
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return session->syncState().kind() != SessionSyncState::Kind::syncing; }, 30s))
+            << "the sync never ended";
+
+        const QStringList kept = textsOf(session->transcript().segments());
+        ASSERT_EQ(service.syncRequests().size(), 1);
+        QStringList sent;
+        for (const QJsonValue& segment : QJsonDocument::fromJson(service.syncRequests().constFirst().body)["segments"].toArray())
+            sent.append(segment["text"].toString());
+        EXPECT_EQ(sent, kept) << "the request";
+        EXPECT_EQ(session->syncState().kind(), SessionSyncState::Kind::success);
+
+        session->resetAfterMeeting();
+        files->deleteTranscriptFiles();
+        MeetingHistoryStore::deleteEntry(files->meetingID());
+    }
 }
 
 // A sync left waiting for recovery's pass while the user opened another meeting, came back and pressed Sync again is

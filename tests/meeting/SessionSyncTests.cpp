@@ -17,7 +17,9 @@
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
+#include "meeting/ProgressText.h"
 #include "meeting/TranscriptPersistence.h"
+#include "meetingwindow/StatusBanners.h"
 #include "platform/SleepInhibitor.h"
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
@@ -32,11 +34,16 @@ using namespace vesk;
 using vesk::test::textsOf;
 
 namespace vesk {
-// Readable failures: the kind and the text of a sync state.
+// Readable failures: the kind and the text of a sync state, of a banner.
 void PrintTo(const SessionSyncState& state, std::ostream* out)
 {
     *out << "sync state " << int(state.kind()) << " \"" << state.text().toStdString() << "\" "
          << state.detailPath().value_or(QStringLiteral("-")).toStdString();
+}
+void PrintTo(const StatusBanner& banner, std::ostream* out)
+{
+    *out << "banner " << int(banner.kind) << " \"" << banner.text.toStdString() << "\""
+         << (banner.offersCancel ? " with Cancel" : "");
 }
 }  // namespace vesk
 using namespace std::chrono_literals;
@@ -602,6 +609,44 @@ TEST_F(SessionSyncTest, AResumeStopsARunningRetranscription)
     EXPECT_TRUE(exists(files->micPCMPath()));
     EXPECT_FALSE(MeetingHistoryStore::entry(id).has_value());
     EXPECT_NE(s.run().processingStatusMessage(), FinalTranscriptChoice::keptLiveSentence);
+}
+
+// "Transcribe again" is over once it has chosen its transcript: the processing banner, with its "Cancel", gives way
+// to the outcome as an information banner while the review after it is still written, and the outcome stays when
+// the review ends.
+TEST_F(SessionSyncTest, TheProcessingBannerEndsWhenARetranscriptionHasChosenItsTranscript)
+{
+    holdTheReviewAfterARetranscription();
+    TranscriptionSession& s = create();
+    const auto banners = [&] {
+        StatusBannerInput input;
+        input.isProcessing = s.status().kind() == SessionStatus::Kind::processing;
+        input.isRecoveringArchivedTranscript = s.finisher().isRecoveringArchivedTranscript();
+        input.isRecording = s.isRecording();
+        input.processingStatusMessage = s.run().processingStatusMessage();
+        input.systemAudioNotice = s.run().systemAudioNotice();
+        return StatusBanners::banners(input);
+    };
+    const std::optional<HeldReview> held = retranscribeUntilTheReview(s);
+    ASSERT_TRUE(held.has_value());
+
+    EXPECT_FALSE(s.finisher().isRecoveringArchivedTranscript());
+    // A transcript that looks complete has no outcome sentence: then no banner stands at all.
+    const std::optional<QString> outcome = s.run().processingStatusMessage();
+    EXPECT_NE(outcome, ProgressText::retranscribingSaved) << "the progress line stayed";
+    QList<StatusBanner> outcomeBanner;
+    if (outcome)
+        outcomeBanner.append({StatusBanner::Kind::info, *outcome});
+    EXPECT_EQ(banners(), outcomeBanner);
+    EXPECT_TRUE(s.coachReview().isGeneratingMeetingCoachRecap()) << "the review is not being written";
+    EXPECT_FALSE(held->retranscription->done) << "the review ended";
+
+    clock->advance(20min);
+    ASSERT_TRUE(test::waitUntil([&] { return held->retranscription->done; }, 60s));
+    test::settle();
+    EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap());
+    EXPECT_EQ(banners(), outcomeBanner) << "once the review ended";
+    EXPECT_EQ(textsOf(s.transcript().segments()), held->chosen);
 }
 
 // "Done" while the review after a re-transcription is still written: the transcript the re-transcription chose is
