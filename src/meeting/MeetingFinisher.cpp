@@ -187,13 +187,34 @@ bool MeetingFinisher::saveMeetingHistoryEntry(bool synced, const std::optional<Q
     if (snapshot.segments.isEmpty())
         return true;
     const bool written = saved && saved->written;
-    if (const std::optional<QString> id = saved ? std::optional<QString>(saved->meetingID) : m_run.id()) {
-        if (written)
-            m_historyBehind.remove(*id);
-        else
-            m_historyBehind.insert(*id);
-    }
+    if (const std::optional<QString> id = saved ? std::optional<QString>(saved->meetingID) : m_run.id())
+        noteHistorySave(*id, written);
     return written;
+}
+
+void MeetingFinisher::noteHistorySave(const QString& meetingID, bool written)
+{
+    if (written)
+        m_historyBehind.remove(meetingID);
+    else
+        m_historyBehind.insert(meetingID);
+    // The save marked the stored entry as it went; the list read before it says so until it is read again.
+    for (MeetingHistoryEntry& entry : m_meetingHistory)
+        if (entry.id == meetingID)
+            entry.linesBehind = !written;
+    updateHistoryCopiesBehind();
+}
+
+void MeetingFinisher::updateHistoryCopiesBehind()
+{
+    QSet<QString> behind = m_historyBehind;
+    for (const MeetingHistoryEntry& entry : std::as_const(m_meetingHistory))
+        if (entry.linesBehind)
+            behind.insert(entry.id);
+    if (behind == m_historyCopiesBehind)
+        return;
+    m_historyCopiesBehind = std::move(behind);
+    emit historyCopiesBehindChanged();
 }
 
 bool MeetingFinisher::historyHoldsTranscriptOf(const QString& meetingID) const
@@ -207,6 +228,7 @@ bool MeetingFinisher::historyHoldsTranscriptOf(const QString& meetingID) const
 void MeetingFinisher::reloadMeetingHistory()
 {
     m_meetingHistory = MeetingHistoryStore::loadEntries();
+    updateHistoryCopiesBehind();
     emit meetingHistoryChanged();
 }
 

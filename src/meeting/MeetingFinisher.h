@@ -92,6 +92,11 @@ public:
     // Whether the history holds the transcript the meeting's files hold: not after a save of it that the disk
     // refused (until one goes through), nor while its entry says its lines are behind. Until then the files stay.
     bool historyHoldsTranscriptOf(const QString& meetingID) const;
+    // Records how a save of the meeting to the history went (a refused one leaves its copy behind the files).
+    void noteHistorySave(const QString& meetingID, bool written);
+    // Whether the history's copy of the meeting is behind its files, as the last save and the listed entry say,
+    // without reading the store; historyCopiesBehindChanged tells when that changes for any meeting.
+    bool historyCopyBehind(const QString& meetingID) const { return m_historyCopiesBehind.contains(meetingID); }
     // Reads the history store again and tells the views.
     void reloadMeetingHistory();
     // Whether the meeting on screen still has raw audio to transcribe again.
@@ -183,6 +188,7 @@ signals:
     void reviewWanted();
     void isRecoveringArchivedTranscriptChanged();
     void meetingHistoryChanged();
+    void historyCopiesBehindChanged();
 
 private:
     // One drain's, one saved-audio pass's, one relabel stage's view of the finisher (MeetingFinisherDrain.cpp).
@@ -213,6 +219,9 @@ private:
     QList<MeetingHistoryEntry> m_meetingHistory;
     // Meetings whose last save the history refused: also those whose refused list could not record it.
     QSet<QString> m_historyBehind;
+    // Those and the listed entries whose lines are marked behind.
+    QSet<QString> m_historyCopiesBehind;
+    void updateHistoryCopiesBehind();
 
     std::optional<SharedTask<>> m_processingDrainTask;
     // Odd while finishing holds its sleep inhibition; every begin and end moves it on, so an inhibition that

@@ -30,6 +30,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -346,6 +347,10 @@ private:
     };
     // Counts the sync attempts: the latest one's number.
     quint64 m_newestSyncAttempt = 0;
+    // The syncs whose request is out, by meeting id, with their attempt's number: from the send until the answer
+    // or the failure is handled. Such a meeting opened again shows as syncing, so no press sends it twice.
+    QHash<QString, quint64> m_syncsOut;
+    class SyncOutMark;
     QCoro::Task<> handleSyncResult(SyncAttempt attempt, std::optional<VeskSyncResponse> response,
                                    std::exception_ptr failure);
     void applySyncFailure(std::exception_ptr failure);

@@ -37,18 +37,22 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     // A history copy behind the meeting's files (a re-transcription whose lines the disk refused) would be synced or
     // saved from here in place of the text the files hold, which then go: the files' text is shown.
     QList<PersistedTranscriptSegment> lines = *read;
-    if (files && !m_finisher->historyHoldsTranscriptOf(entry.id)) {
+    const bool historyHoldsIt = m_finisher->historyHoldsTranscriptOf(entry.id);
+    if (files && !historyHoldsIt) {
         QList<PersistedTranscriptSegment> held = files->loadSegments();
         if (held.isEmpty() && checkpoint)
             held = checkpoint->segments;
         if (!held.isEmpty())
             lines = held;
     }
-    if (files && !files->hasAudioOnDisk())
+    const bool hasAudio = files && files->hasAudioOnDisk();
+    // Without audio the files matter only while they hold text the history lacks: a sync then deletes them as it
+    // does any synced meeting's, so the next start neither restores nor lists the meeting again.
+    if (!hasAudio && historyHoldsIt)
         files.reset();
     // The audio left on disk may hold only the meeting's last stretches; its checkpoint says since when.
-    m_transcript->setSavedAudioStartedAt(files && checkpoint ? checkpoint->savedAudioStartedAt
-                                                             : std::optional<QDateTime>());
+    m_transcript->setSavedAudioStartedAt(hasAudio && checkpoint ? checkpoint->savedAudioStartedAt
+                                                                : std::optional<QDateTime>());
     m_run->adopt(entry.id, std::move(files));
     m_run->setRestingPositions({});
 
@@ -69,7 +73,12 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     m_run->setSystemAudioNotice(std::nullopt);
     setStatus(Status::idle());
     setHasSyncedThisTranscript(entry.synced);
-    setSyncState(entry.synced && entry.detailPath ? SyncState::success(entry.id, entry.detailPath) : SyncState::idle());
+    // A sync of it whose request is out shows as such until its answer comes (and is shown here).
+    if (m_syncsOut.contains(entry.id))
+        setSyncState(SyncState::syncing());
+    else
+        setSyncState(entry.synced && entry.detailPath ? SyncState::success(entry.id, entry.detailPath)
+                                                      : SyncState::idle());
     if (entry.workspaceID)
         m_taskDraft->setSelectedWorkspacePickerID(*entry.workspaceID);
     if (entry.clientID)

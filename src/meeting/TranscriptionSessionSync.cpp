@@ -53,6 +53,34 @@ QCoro::Task<> TranscriptionSession::finishingWorkEnded()
     }
 }
 
+// Marks a meeting's sync as out for as long as it lives: until its answer is handled, or whatever else ends the
+// sync first (the session gone, a throw).
+class TranscriptionSession::SyncOutMark {
+public:
+    SyncOutMark(TranscriptionSession& session, std::optional<QString> meetingID, quint64 attempt)
+        : m_session(&session), m_meetingID(std::move(meetingID)), m_attempt(attempt)
+    {
+        if (m_meetingID)
+            session.m_syncsOut.insert(*m_meetingID, attempt);
+    }
+    SyncOutMark(const SyncOutMark&) = delete;
+    SyncOutMark& operator=(const SyncOutMark&) = delete;
+    ~SyncOutMark() { end(); }
+
+    void end()
+    {
+        // A later sync of the same meeting keeps its own mark.
+        if (m_session && m_meetingID && m_session->m_syncsOut.value(*m_meetingID) == m_attempt)
+            m_session->m_syncsOut.remove(*m_meetingID);
+        m_meetingID.reset();
+    }
+
+private:
+    QPointer<TranscriptionSession> m_session;
+    std::optional<QString> m_meetingID;
+    quint64 m_attempt;
+};
+
 QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
 {
     QPointer<TranscriptionSession> self(this);
@@ -124,6 +152,8 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     attempt.persistence = m_run->files();
     attempt.history = historySnapshot();
 
+    SyncOutMark out(*this, attempt.meetingID ? attempt.meetingID : attempt.history.viewingHistoryMeetingID,
+                    thisAttempt);
     std::optional<VeskSyncResponse> response;
     std::exception_ptr failure;
     try {
@@ -135,6 +165,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     }
     if (!self)
         co_return;
+    out.end();
     QCoro::Task<> applying = handleSyncResult(std::move(attempt), std::move(response), failure);
     co_await applying;
 }
@@ -175,6 +206,8 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
         std::optional<MeetingHistoryRecorder::SavedHistoryEntry> saved;
         if (attempt.meetingID || attempt.history.viewingHistoryMeetingID)
             saved = MeetingHistoryRecorder::save(attempt.history, true, response->detail_path);
+        if (saved)
+            m_finisher->noteHistorySave(saved->meetingID, saved->written);
         // The meeting's files stay as its only copy on this computer where the history refused its own.
         const bool historyHoldsIt = attempt.history.segments.isEmpty() || (saved && saved->written);
         if (sameMeeting) {

@@ -288,6 +288,10 @@ void MeetingTranscriptPane::rebuildBanners()
     input.processingStatusMessage = session.run().processingStatusMessage();
     input.systemAudioNotice = session.run().systemAudioNotice();
     input.transcriptionBacklogSeconds = session.liveCapture().transcriptionBacklogSeconds();
+    // The finisher tells when a meeting's history copy falls behind or catches up: no list is read here.
+    const std::optional<QString> shownMeeting =
+        session.run().id() ? session.run().id() : session.viewingHistoryMeetingID();
+    input.historyCopyBehind = shownMeeting && session.finisher().historyCopyBehind(*shownMeeting);
     input.controlsOfferCancel = m_view.contentMode() == MeetingContentMode::meeting
                                 && MeetingPaneRules::showsSessionControls(session.status())
                                 && MeetingPaneRules::sessionControls(session.status(), input.isRecoveringArchivedTranscript)
@@ -376,10 +380,11 @@ void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)
             symbol = new QLabel(QStringLiteral("\u2139"));
             break;
         case StatusBanner::Kind::systemAudio:
+        case StatusBanner::Kind::historyBehind:
         case StatusBanner::Kind::backlog:
             tint = PaneColors::orange;
-            symbol = new QLabel(banner.kind == StatusBanner::Kind::systemAudio ? QStringLiteral("\u26a0")
-                                                                             : QStringLiteral("\u21bb"));
+            symbol = new QLabel(banner.kind == StatusBanner::Kind::backlog ? QStringLiteral("\u21bb")
+                                                                         : QStringLiteral("\u26a0"));
             break;
         }
         QHBoxLayout* row = nullptr;
@@ -393,7 +398,7 @@ void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)
             auto* cancel = new QPushButton(QStringLiteral("Cancel"));
             connect(cancel, &QPushButton::clicked, &m_view, &TranscriptWindowView::discardCurrentMeeting);
             row->addWidget(cancel, 0, Qt::AlignTop);
-        } else if (banner.kind != StatusBanner::Kind::backlog && banner.kind != StatusBanner::Kind::processing) {
+        } else if (banner.kind == StatusBanner::Kind::info || banner.kind == StatusBanner::Kind::systemAudio) {
             auto* close = new QToolButton;
             close->setText(QStringLiteral("\u2715"));
             close->setAutoRaise(true);

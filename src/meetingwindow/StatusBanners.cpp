@@ -8,6 +8,10 @@ namespace vesk {
 const QString StatusBanners::processingSuffix =
     QStringLiteral(" You can keep using the app \u2014 this runs in the background.");
 
+const QString StatusBanners::historyBehindText =
+    QStringLiteral("Recent meetings could not save this transcript: the disk refused it. The meeting's files on this "
+                   "computer keep it.");
+
 QString StatusBanners::backlogText(double backlogSeconds)
 {
     const qint64 minutes = std::max<qint64>(1, qint64(std::floor(backlogSeconds / 60)));
@@ -27,6 +31,8 @@ QList<StatusBanner> StatusBanners::banners(const StatusBannerInput& input)
         result.append({StatusBanner::Kind::info, *input.processingStatusMessage});
     if (input.systemAudioNotice)
         result.append({StatusBanner::Kind::systemAudio, *input.systemAudioNotice});
+    if (input.historyCopyBehind)
+        result.append({StatusBanner::Kind::historyBehind, historyBehindText});
     if (input.isRecording && input.transcriptionBacklogSeconds > backlogThresholdSeconds)
         result.append({StatusBanner::Kind::backlog, backlogText(input.transcriptionBacklogSeconds)});
     return result;

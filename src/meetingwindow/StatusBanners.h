@@ -8,7 +8,7 @@ namespace vesk {
 
 // The strips at the top of the meeting pane, as a pure function of the session's state.
 struct StatusBanner {
-    enum class Kind { processing, info, systemAudio, backlog };
+    enum class Kind { processing, info, systemAudio, historyBehind, backlog };
     Kind kind;
     QString text;
     bool offersCancel = false;  // the processing banner's own "Cancel"
@@ -24,12 +24,15 @@ struct StatusBannerInput {
     double transcriptionBacklogSeconds = 0;
     // The session controls above the banners already show "Cancel" for this finishing: one button is enough.
     bool controlsOfferCancel = false;
+    // The history refused this meeting's transcript: its copy there is older than the meeting's files.
+    bool historyCopyBehind = false;
 };
 
 class StatusBanners {
 public:
     static constexpr double backlogThresholdSeconds = 20;
     static const QString processingSuffix;
+    static const QString historyBehindText;
 
     static QList<StatusBanner> banners(const StatusBannerInput& input);
     static QString backlogText(double backlogSeconds);

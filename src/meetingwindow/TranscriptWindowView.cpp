@@ -54,6 +54,8 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
         connect(&session.run(), signal, this, &TranscriptWindowView::refreshBanners);
     connect(&session.liveCapture(), &LiveCapture::transcriptionBacklogSecondsChanged, this,
             &TranscriptWindowView::refreshBanners);
+    connect(&session.finisher(), &MeetingFinisher::historyCopiesBehindChanged, this,
+            &TranscriptWindowView::refreshBanners);
     connect(&services, &MeetingWindowServices::meetingHistoryChanged, this, &TranscriptWindowView::refresh);
     connect(&services, &MeetingWindowServices::dictationBusyChanged, this, &TranscriptWindowView::refresh);
     connect(this, &TranscriptWindowView::viewStateChanged, this, &TranscriptWindowView::refresh);

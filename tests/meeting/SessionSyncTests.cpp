@@ -459,6 +459,76 @@ TEST_F(SessionSyncTest, ALateAnswerDoesNotTouchTheNextMeeting)
     TranscriptionSessionTestAccess::setStatus(s, SessionStatus::paused());
 }
 
+// A meeting in the history, filed under the work workspace and its client, with its lines and no files.
+MeetingHistoryEntry savedInHistory(const QString& text)
+{
+    const QString id = MeetingID::create();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    MeetingHistoryStore::writeSegments(
+        PersistedTranscriptSegment::fromSegments(spoken(start, {{"Me", text}})), id);
+    MeetingHistoryEntry entry;
+    entry.id = id;
+    entry.title = text;
+    entry.startedAt = start;
+    entry.updatedAt = start;
+    entry.durationSeconds = 60;
+    entry.workspaceID = Fake::workWorkspaceID;
+    entry.clientID = Fake::clientID;
+    MeetingHistoryStore::mergeEntry(entry);
+    return entry;
+}
+
+// A sync whose request is out shows as syncing when its meeting is opened again, so no press sends it twice; its
+// answer, held meanwhile, then shows there.
+TEST_F(SessionSyncTest, AMeetingWhoseSyncIsOutOpensAsSyncing)
+{
+    struct Case {
+        const char* name;
+        ScriptedResponse answer;
+        SessionSyncState shown;
+        bool synced;
+    };
+    const std::vector<Case> cases{
+        {"success", ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath)),
+         SessionSyncState::success(Fake::recordID, Fake::detailPath), true},
+        {"failure", ScriptedResponse::json(500, R"({"error":"database down"})"),
+         SessionSyncState::failed(QStringLiteral("Vesk error (500): database down")), false},
+    };
+    TranscriptionSession& s = signedInWithClient();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        web.clearRequests();
+        const MeetingHistoryEntry first = savedInHistory(QStringLiteral("meeting a"));
+        const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
+        s.openHistoryMeeting(first);
+        ASSERT_TRUE(s.canSync());
+        ScriptedResponse held = c.answer;
+        held.held = true;
+        web.respondOnce("POST", Fake::syncPath, held);
+        auto pending = test::startTask(s.syncTranscript(false));
+        ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+
+        s.openHistoryMeeting(second);
+        EXPECT_EQ(s.syncState(), SessionSyncState::idle());
+        s.openHistoryMeeting(*MeetingHistoryStore::entry(first.id));
+        EXPECT_EQ(s.syncState(), SessionSyncState::syncing());
+        EXPECT_FALSE(s.canSync());
+        test::runTask(s.syncTranscript(false));
+
+        web.releaseHeld();
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+        test::settle();
+        EXPECT_EQ(syncRequests().size(), 1);
+        EXPECT_EQ(s.viewingHistoryMeetingID(), first.id);
+        EXPECT_EQ(s.syncState(), c.shown);
+        EXPECT_EQ(s.hasSyncedThisTranscript(), c.synced);
+        if (!c.synced) {
+            EXPECT_TRUE(s.canSync()) << "Sync is offered again after the failure";
+        }
+        EXPECT_EQ(MeetingHistoryStore::entry(first.id).value_or(MeetingHistoryEntry{}).synced, c.synced);
+    }
+}
+
 // Syncing while recording stops the meeting, waits until finishing has settled the transcript and its audio, then
 // sends that transcript.
 TEST_F(SessionSyncTest, ASyncWhileRecordingWaitsForFinishing)
@@ -797,6 +867,97 @@ TEST_F(SessionSyncTest, ASavedMeetingWhoseHistoryCopyIsBehindOpensWithTheTranscr
     ASSERT_TRUE(synced.has_value());
     EXPECT_FALSE(synced->linesBehind);
     EXPECT_TRUE(synced->synced);
+}
+
+// The same meeting with its audio gone, opened again once the disk has room and synced: its files go as with any
+// synced meeting, and the next start neither restores it nor lists it twice.
+TEST_F(SessionSyncTest, ASyncedMeetingWhoseHistoryCopyWasBehindDoesNotComeBack)
+{
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    script->standing =
+        test::ScriptedAnswer::text(QStringLiteral("we agreed to send the budget report to finance on monday"));
+    TranscriptionSession& s = signedInWithClient();
+    const std::optional<RefusedRetranscription> left = doneAfterARetranscriptionTheHistoryRefused(s);
+    ASSERT_TRUE(left.has_value());
+    const TranscriptPersistence& files = left->files;
+    const QString id = files.meetingID();
+    for (const QString& path : {files.micPCMPath(), files.themPCMPath()})
+        QFile::remove(path);
+    ASSERT_FALSE(files.hasAudioOnDisk());
+
+    s.openHistoryMeeting(*MeetingHistoryStore::entry(id));
+    EXPECT_FALSE(s.finisher().hasSavedAudio()) << "no audio to transcribe again";
+    EXPECT_FALSE(s.transcript().savedAudioStartedAt().has_value());
+    test::runTask(s.syncTranscript(false));
+    EXPECT_EQ(syncRequests().size(), 1);
+    EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+    for (const QString& path : {files.checkpointPath(), files.segmentsPath()})
+        EXPECT_FALSE(exists(path)) << "left: " << path.toStdString();
+
+    // The next start.
+    session.reset();
+    TranscriptionSession& next = create();
+    next.startBackgroundServices();
+    test::settle();
+    EXPECT_FALSE(next.run().id().has_value()) << "restored";
+    EXPECT_TRUE(next.transcript().segments().isEmpty());
+    qsizetype listed = 0;
+    for (const MeetingHistoryEntry& entry : MeetingHistoryStore::loadEntries()) {
+        if (entry.id != id)
+            continue;
+        ++listed;
+        EXPECT_TRUE(entry.synced);
+    }
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), left->chosen) << "the history copy";
+}
+
+// The finisher tells the screen when a meeting's history copy falls behind (the re-transcription's choice the history
+// refused), keeps saying so after "Done" and on opening it again, and tells it again once a sync's save is written.
+TEST_F(SessionSyncTest, TheHistorysRefusalIsToldUntilASaveOfTheMeetingIsWritten)
+{
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    script->standing =
+        test::ScriptedAnswer::text(QStringLiteral("we agreed to send the budget report to finance on monday"));
+    TranscriptionSession& s = signedInWithClient();
+    // What the screen would show at each change: whether the meeting on it is one whose copy is behind.
+    QList<bool> told;
+    QObject::connect(&s.finisher(), &MeetingFinisher::historyCopiesBehindChanged, &s.finisher(), [&] {
+        const std::optional<QString> shown = s.run().id() ? s.run().id() : s.viewingHistoryMeetingID();
+        told.append(shown && s.finisher().historyCopyBehind(*shown));
+    });
+    for (const bool answerComesElsewhere : {false, true}) {
+        SCOPED_TRACE(answerComesElsewhere ? "the answer comes once another meeting is open" : "answered on screen");
+        told.clear();
+        web.clearRequests();
+        // "Done" cleared the client of the meeting before.
+        s.taskDraft().setSelectedClientPickerID(Fake::clientID);
+        const std::optional<RefusedRetranscription> left = doneAfterARetranscriptionTheHistoryRefused(s);
+        ASSERT_TRUE(left.has_value());
+        const QString id = left->files.meetingID();
+        EXPECT_EQ(told, QList<bool>{true}) << "the refused choice";
+        EXPECT_TRUE(s.finisher().historyCopyBehind(id));
+
+        s.openHistoryMeeting(*MeetingHistoryStore::entry(id));
+        EXPECT_TRUE(s.finisher().historyCopyBehind(id)) << "opened again";
+        ASSERT_TRUE(s.canSync());
+        ScriptedResponse answer = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
+        answer.held = answerComesElsewhere;
+        web.respondOnce("POST", Fake::syncPath, answer);
+        auto sync = test::startTask(s.syncTranscript(false));
+        if (answerComesElsewhere) {
+            ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+            s.openHistoryMeeting(savedInHistory(QStringLiteral("another meeting")));
+            EXPECT_TRUE(s.finisher().historyCopyBehind(id));
+            web.releaseHeld();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return sync->done; }, 60s));
+        EXPECT_EQ(syncRequests().size(), 1);
+        EXPECT_FALSE(s.finisher().historyCopyBehind(id));
+        EXPECT_EQ(told, (QList<bool>{true, false}));
+        EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(id)), left->chosen) << "the history copy";
+        s.resetAfterMeeting();
+    }
 }
 
 // A second request while the first runs: the first stops, and the second starts from the transcript that stood

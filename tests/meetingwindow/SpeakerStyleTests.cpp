@@ -67,8 +67,12 @@ TEST(StatusBanners, BannersPerStateTable)
         {"backlog of exactly 20 s shows nothing", {false, false, true, {}, {}, 20}, {}},
         {"backlog of 20.5 s", {false, false, true, {}, {}, 20.5}, {{K::backlog, StatusBanners::backlogText(20.5)}}},
         {"backlog while not recording shows nothing", {true, false, false, {}, {}, 600}, {}},
-        {"all at once in order", {true, false, true, QString("Working."), QString("Muted."), 90},
-         {{K::processing, "Working." + suffix, true}, {K::systemAudio, "Muted."}, {K::backlog, StatusBanners::backlogText(90)}}},
+        {"the history's copy behind", {false, false, false, {}, {}, 0, false, true},
+         {{K::historyBehind, "Recent meetings could not save this transcript: the disk refused it. The meeting's "
+                             "files on this computer keep it."}}},
+        {"all at once in order", {true, false, true, QString("Working."), QString("Muted."), 90, false, true},
+         {{K::processing, "Working." + suffix, true}, {K::systemAudio, "Muted."},
+          {K::historyBehind, StatusBanners::historyBehindText}, {K::backlog, StatusBanners::backlogText(90)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,9 @@
 #include "Artefacts.h"
 #include "MeetingWindowFixture.h"
+#include "RefusedFileWrites.h"
 #include "config/AppSettings.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/StatusBanners.h"
@@ -493,6 +496,50 @@ TEST_F(MeetingWindowTest, BannersPerStateAndTheirActions)
     s.run().setProcessingStatusMessage(QString("Transcript saved."));
     TranscriptionSessionTestAccess::setStatus(s, Status::processing());
     EXPECT_EQ(bannerTexts(), QStringList{"Transcript saved." + StatusBanners::processingSuffix});
+}
+
+// The history's refusal of the meeting's transcript stands as a warning of its own, without a close button, while
+// the meeting on screen is one whose history copy is behind: also after "Done" and on opening it again, until a save
+// of it is written.
+TEST_F(MeetingWindowTest, TheHistorysRefusalIsShownUntilASaveOfTheMeetingIsWritten)
+{
+    TranscriptWindowView& w = window();
+    TranscriptionSession& s = w.session();
+    showWindow();
+    const auto bannerTexts = [&] {
+        test::settle();
+        QStringList texts;
+        for (QLabel* label : shown<QLabel>("bannerText"))
+            texts.append(label->text());
+        return texts;
+    };
+    const QString refusal = QStringLiteral("Recent meetings could not save this transcript: the disk refused it. "
+                                           "The meeting's files on this computer keep it.");
+    const QString id = MeetingID::create();
+    s.run().adoptID(id);
+    s.run().setRecordedAt(test::meetingOrigin);
+    s.transcript().setSegments({test::segment("Me", "hello", 0)});
+    TranscriptionSessionTestAccess::setStatus(s, Status::paused());
+    ASSERT_TRUE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
+    EXPECT_TRUE(bannerTexts().isEmpty());
+
+    s.transcript().setSegments({test::segment("Me", "hello again", 0)});
+    {
+        const test::RefusedFileWrites full(QStringLiteral("MeetingHistory/") + id + QStringLiteral("-segments.jsonl"));
+        EXPECT_FALSE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
+        EXPECT_EQ(bannerTexts(), QStringList{refusal});
+        for (QWidget* b : shown<QWidget>())
+            EXPECT_NE(b->accessibleName(), "Close") << "the refusal's banner is not closed by hand";
+        s.resetAfterMeeting();
+    }
+    EXPECT_TRUE(bannerTexts().isEmpty()) << "no meeting on screen";
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
+    ASSERT_TRUE(entry.has_value());
+    s.openHistoryMeeting(*entry);
+    EXPECT_EQ(bannerTexts(), QStringList{refusal});
+
+    EXPECT_TRUE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
+    EXPECT_TRUE(bannerTexts().isEmpty());
 }
 
 // While a meeting is finishing the page offers one "Cancel": the controls' beside the progress, not a second one in
