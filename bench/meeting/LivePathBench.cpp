@@ -38,7 +38,19 @@ void BM_CaptureRoutesPerSecondOfTwoStreams(benchmark::State& state)
 }
 BENCHMARK(BM_CaptureRoutesPerSecondOfTwoStreams)->Unit(benchmark::kMicrosecond);
 
-QList<MeetingSegmentDraft> transcript(int pieces)
+// What one piece of each side says, and what the microphone says against them, in English and in Chinese as the
+// recogniser writes it (no spaces): the same talk at about the same number of words.
+struct Talk {
+    QString pieceFormat;  // %1 is the piece's number
+    QString candidate;
+};
+
+const Talk englishTalk{QStringLiteral("piece %1 of a meeting about the quarterly budget and the next release"),
+                       QStringLiteral("yes we can send the quarterly budget by friday")};
+const Talk chineseTalk{QStringLiteral("第%1段会议内容是关于季度预算和下一个版本的发布安排"),
+                       QStringLiteral("好的，我们可以在周五之前把季度预算发过去")};
+
+QList<MeetingSegmentDraft> transcript(int pieces, const Talk& talk)
 {
     const QDateTime start = QDateTime::currentDateTimeUtc();
     QList<MeetingSegmentDraft> drafts;
@@ -46,7 +58,7 @@ QList<MeetingSegmentDraft> transcript(int pieces)
         MeetingSegmentDraft draft;
         const bool remote = i % 2 == 1;
         draft.speakerLabel = remote ? QStringLiteral("Speaker 1") : QStringLiteral("Me");
-        draft.text = QStringLiteral("piece %1 of a meeting about the quarterly budget and the next release").arg(i);
+        draft.text = talk.pieceFormat.arg(i);
         draft.date = start.addSecs(i * 15);
         if (remote)
             draft.themSpeakerIndex = 1;
@@ -59,21 +71,31 @@ QList<MeetingSegmentDraft> transcript(int pieces)
 
 // The reshaping one commit pays on a transcript of `range(0)` pieces: echo test of a microphone piece against the
 // remote text around it, then the coalescing of the whole transcript.
-void BM_CommitReshapeOfTranscript(benchmark::State& state)
+void commitReshape(benchmark::State& state, const Talk& talk)
 {
-    const QList<MeetingSegmentDraft> drafts = transcript(int(state.range(0)));
+    const QList<MeetingSegmentDraft> drafts = transcript(int(state.range(0)), talk);
     QStringList context;
     for (const MeetingSegmentDraft& draft : drafts)
         if (draft.themSpeakerIndex)
             context.append(draft.text);
     const QString remote = context.mid(std::max<qsizetype>(0, context.size() - 4)).join(QLatin1Char(' '));
-    const QString candidate = QStringLiteral("yes we can send the quarterly budget by friday");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MeetingEchoFilter::isLikelyEcho(candidate, remote));
+        benchmark::DoNotOptimize(MeetingEchoFilter::isLikelyEcho(talk.candidate, remote));
         benchmark::DoNotOptimize(MeetingSegmentDraft::coalesced(drafts, MeetingSegmentDraft::labelledMergeGapSeconds));
     }
 }
+
+void BM_CommitReshapeOfTranscript(benchmark::State& state)
+{
+    commitReshape(state, englishTalk);
+}
 BENCHMARK(BM_CommitReshapeOfTranscript)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_CommitReshapeOfChineseTranscript(benchmark::State& state)
+{
+    commitReshape(state, chineseTalk);
+}
+BENCHMARK(BM_CommitReshapeOfChineseTranscript)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "meeting/FinalTranscriptChoice.h"
 
+#include "core/WordSplitter.h"
 #include "meeting/ProgressText.h"
 
 #include <algorithm>
@@ -37,15 +38,7 @@ Settlement settle(qsizetype finalSegments, bool incomplete, bool checkCompletene
 
 qint64 wordCount(const QString& text)
 {
-    qint64 words = 0;
-    bool inWord = false;
-    for (const QChar c : text) {
-        const bool space = c.isSpace();
-        if (!space && !inWord)
-            ++words;
-        inWord = !space;
-    }
-    return words;
+    return WordSplitter::words(text).size();
 }
 
 qint64 wordCount(const QList<TranscriptSegment>& segments)

@@ -70,6 +70,7 @@ struct Settlement {
 Settlement settle(qsizetype finalSegments, bool looksIncomplete, bool checkCompleteness, const AudioFacts& audio,
                   const std::optional<QString>& statusLine);
 
+// Words as the splitter cuts them, so that a line of Chinese or Japanese counts its words, not as one.
 qint64 wordCount(const QString& text);
 qint64 wordCount(const QList<TranscriptSegment>& segments);
 bool looksIncomplete(qint64 words, double activeDurationSeconds);

@@ -1,5 +1,7 @@
 #include "meeting/MeetingEchoFilter.h"
 
+#include "core/WordSplitter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +26,7 @@ constexpr double manyKeptContentRatio = 0.5;
 constexpr int shortKeptMinimum = 3;
 constexpr int shortKeptMaximum = 8;
 constexpr double shortKeptContentRatio = 0.85;
-// Spoken length of a draft: this per token, within the bounds below.
+// Spoken length of a draft: this per word, within the bounds below.
 constexpr double secondsPerToken = 0.4;
 constexpr double minimumSpokenSeconds = 1.2;
 constexpr double maximumSpokenSeconds = 20.0;
@@ -43,6 +45,15 @@ bool isPunctuation(QChar c)
     default:
         return false;
     }
+}
+
+QStringList normalizedWordsOf(const QStringList& tokens)
+{
+    QStringList words;
+    words.reserve(tokens.size());
+    for (const QString& token : tokens)
+        words.append(normalizedWord(token));
+    return words;
 }
 
 QStringList nonEmpty(QStringList words)
@@ -78,19 +89,7 @@ double spokenSeconds(const MeetingSegmentDraft& draft)
 
 QStringList tokens(const QString& text)
 {
-    QStringList result;
-    QString current;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            if (!current.isEmpty())
-                result.append(std::exchange(current, QString()));
-        } else {
-            current.append(c);
-        }
-    }
-    if (!current.isEmpty())
-        result.append(current);
-    return result;
+    return WordSplitter::words(text);
 }
 
 QString normalizedWord(const QString& token)
@@ -107,10 +106,7 @@ QString normalizedWord(const QString& token)
 
 QStringList normalizedWords(const QString& text)
 {
-    QStringList words;
-    for (const QString& token : tokens(text))
-        words.append(normalizedWord(token));
-    return words;
+    return normalizedWordsOf(tokens(text));
 }
 
 const QSet<QString>& stopWords()
@@ -204,32 +200,35 @@ QList<bool> echoKeepMask(const QStringList& candidateWords, const QStringList& c
 
 std::optional<QString> containsEchoWindow(const QString& candidate, const QString& context)
 {
-    const QStringList candidateTokens = tokens(candidate);
+    const QList<WordSplitter::Word> candidateTokens = WordSplitter::split(candidate);
     const QStringList contextTokens = tokens(context);
     if (candidateTokens.isEmpty())
         return std::nullopt;
     if (contextTokens.isEmpty())
         return candidate.trimmed();
-    const QStringList candidateWords = normalizedWords(candidate);
-    const QStringList contextWords = normalizedWords(context);
+    QStringList candidateWords;
+    candidateWords.reserve(candidateTokens.size());
+    for (const WordSplitter::Word& token : candidateTokens)
+        candidateWords.append(normalizedWord(token.text));
+    const QStringList contextWords = normalizedWordsOf(contextTokens);
     if (candidateWords.size() >= minimumWindowWords && containsRun(joined(contextWords), joined(candidateWords)))
         return std::nullopt;
 
     const QList<bool> keep = echoKeepMask(candidateWords, contextWords);
-    QStringList kept;
+    qsizetype k = 0;
     QStringList keptContent;
     for (qsizetype i = 0; i < candidateTokens.size(); ++i) {
         if (!keep[i])
             continue;
-        kept.append(candidateTokens[i]);
+        ++k;
         if (candidateWords[i].size() >= minimumContentLength)
             keptContent.append(candidateWords[i]);
     }
-    const QString residual = joined(kept).trimmed();
+    // Kept words close up again where the candidate had no space between them, as in Chinese or Japanese.
+    const QString residual = WordSplitter::join(candidateTokens, keep).trimmed();
     if (residual.isEmpty())
         return std::nullopt;
     const auto total = candidateTokens.size();
-    const auto k = kept.size();
     if (total >= fewKeptTotalWords && static_cast<double>(k) / static_cast<double>(total) < fewKeptRatio
         && k <= fewKeptWords)
         return std::nullopt;

@@ -15,7 +15,8 @@ namespace vesk {
 // A run of words counts as contained in a text only as whole words. Stateless; safe from any thread.
 namespace MeetingEchoFilter {
 
-// Whitespace-separated pieces of the text, spelled as written.
+// The words of the text, spelled as written: the pieces between white space, and in text written without spaces
+// (Chinese, Japanese, Thai…) the dictionary words of each piece.
 QStringList tokens(const QString& text);
 // Lower-cased, punctuation stripped from both ends only; a token of punctuation alone gives "".
 QString normalizedWord(const QString& token);
@@ -29,7 +30,8 @@ int commonSubsequenceLength(const QStringList& first, const QStringList& second)
 bool isLikelyEcho(const QString& candidate, const QString& context);
 // One flag per candidate word; false for words inside a run of 4 to 24 words that the context contains.
 QList<bool> echoKeepMask(const QStringList& candidateWords, const QStringList& contextWords);
-// The candidate without its echoed runs, or none when it is an echo as a whole.
+// The candidate without its echoed runs, or none when it is an echo as a whole. The kept words are joined by one
+// blank where the candidate had white space between them and by nothing where it had none.
 std::optional<QString> containsEchoWindow(const QString& candidate, const QString& context);
 
 // Remote drafts close in time to the microphone draft (`themDrafts` sorted by date).

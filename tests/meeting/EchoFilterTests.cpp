@@ -1,3 +1,4 @@
+#include "UnspacedMeetingText.h"
 #include "meeting/MeetingEchoFilter.h"
 #include "meeting/MeetingSegmentDraft.h"
 
@@ -205,4 +206,49 @@ TEST(MeetingSegmentDraft, NoiseOnlyDraftsDisappear)
     ASSERT_EQ(merged.size(), 1);
     EXPECT_EQ(merged[0].text, "real words here");
     EXPECT_EQ(merged[0].date, atSecond(1));
+}
+
+// The live commit's two tests, in the order it asks them: an echo is dropped, a partial echo keeps the speaker's
+// own words as written (no blank put between them), a line of one's own passes whole.
+TEST(MeetingEchoFilter, EchoesInTextWithoutSpacesAreFoundLive)
+{
+    for (const test::UnspacedMeeting& m : test::unspacedMeetings) {
+        SCOPED_TRACE(m.language);
+        const auto live = [&](const QString& candidate) -> std::optional<QString> {
+            if (!Echo::isLikelyEcho(candidate, m.remote))
+                return candidate;
+            return Echo::containsEchoWindow(candidate, m.remote);
+        };
+        EXPECT_EQ(live(m.exactEcho), std::nullopt);
+        EXPECT_EQ(live(m.partialEcho), m.ownWords);
+        EXPECT_EQ(live(m.sharingFewWords), m.sharingFewWords);
+        EXPECT_FALSE(Echo::isLikelyEcho(m.sharingFewWords, m.remote));
+    }
+}
+
+TEST(MeetingEchoFilter, EchoesInTextWithoutSpacesAreStrippedAtFinishing)
+{
+    for (const test::UnspacedMeeting& m : test::unspacedMeetings) {
+        SCOPED_TRACE(m.language);
+        const QList<MeetingSegmentDraft> drafts{them(m.remote, 10, 1), me(m.exactEcho, 11), me(m.partialEcho, 12),
+                                                me(m.sharingFewWords, 13), me(m.partialEcho, 55)};
+        const QList<MeetingSegmentDraft> stripped = Echo::stripEcho(drafts);
+        QStringList texts;
+        for (const MeetingSegmentDraft& draft : stripped)
+            texts.append(draft.text);
+        // The last copy has nothing near it but the remote line 45 s before: shortened, never dropped.
+        EXPECT_EQ(texts, (QStringList{m.remote, m.ownWords, m.sharingFewWords, m.ownWords}));
+    }
+}
+
+// A draft's spoken length counts its words: a long Chinese remote line spoken from 10 s still overlaps a
+// microphone draft at 25 s, as a long English one does.
+TEST(MeetingEchoFilter, SpokenLengthOfTextWithoutSpacesCountsItsWords)
+{
+    const QString longRemote = "关于预算的问题，财务部门已经同意了第一季度的方案，但是第二季度还需要重新讨论，"
+                               "我们最好在月底之前把所有的数据都整理好，再发给他们看一下，然后下周一起开会。";
+    EXPECT_GE(Echo::tokens(longRemote).size(), 38);
+    EXPECT_EQ(Echo::tokens(longRemote).join(QString()), longRemote);
+    EXPECT_EQ(Echo::nearbyThemDrafts(me("好", 25), {them(longRemote, 10)}).size(), 1);
+    EXPECT_TRUE(Echo::nearbyThemDrafts(me("好", 25), {them("好的，谢谢。", 10)}).isEmpty());
 }

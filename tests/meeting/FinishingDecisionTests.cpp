@@ -1,3 +1,4 @@
+#include "UnspacedMeetingText.h"
 #include "meeting/ArchiveAudio.h"
 #include "meeting/ArchivePassDecision.h"
 #include "meeting/FinalTranscriptChoice.h"
@@ -24,16 +25,24 @@ QByteArray constant(qint16 value, qsizetype count)
     return pcm(QList<qint16>(count, value));
 }
 
-QList<TranscriptSegment> segmentsOfWords(QList<int> wordsPerSegment)
+QList<TranscriptSegment> segmentsOf(const QStringList& texts)
 {
     QList<TranscriptSegment> segments;
-    for (int words : wordsPerSegment) {
+    for (const QString& text : texts) {
         TranscriptSegment segment;
         segment.speakerLabel = QStringLiteral("Me");
-        segment.text = QStringList(words, QStringLiteral("word")).join(QLatin1Char(' '));
+        segment.text = text;
         segments.append(segment);
     }
     return segments;
+}
+
+QList<TranscriptSegment> segmentsOfWords(QList<int> wordsPerSegment)
+{
+    QStringList texts;
+    for (int words : wordsPerSegment)
+        texts.append(QStringList(words, QStringLiteral("word")).join(QLatin1Char(' ')));
+    return segmentsOf(texts);
 }
 
 // ---- The archive-pass decision ----
@@ -285,6 +294,32 @@ TEST(FinalTranscriptChoiceTest, WordsAndDensity)
     EXPECT_FALSE(F::looksIncomplete(30, 60));
     EXPECT_FALSE(F::looksIncomplete(1, 0.5));  // measured against one second
     EXPECT_TRUE(F::looksIncomplete(0, 0));
+}
+
+// A line written without spaces counts its words, so that the density comparison and the sparse test see them.
+TEST(FinalTranscriptChoiceTest, WordsOfTextWithoutSpaces)
+{
+    namespace F = FinalTranscriptChoice;
+    struct Row {
+        QString text;
+        qint64 atLeast;
+    };
+    const Row rows[] = {
+        {test::chineseLines[0], 12},
+        {QStringLiteral("好的，谢谢。"), 2},
+        {QStringLiteral("今日の会議では第二四半期の予算と新製品の発売時期について話します。"), 12},
+        {QStringLiteral("我们下周一把CRM系统的报告发给客户。 OK, see you"), 11},
+    };
+    for (const Row& row : rows) {
+        EXPECT_GE(F::wordCount(row.text), row.atLeast) << row.text.toStdString();
+        EXPECT_LT(F::wordCount(row.text), row.text.size()) << row.text.toStdString();
+    }
+
+    // A re-pass of one long line against a live transcript of two short ones: the re-pass holds more words.
+    const F::Choice choice = F::choose(segmentsOf({QStringLiteral("好的。"), QStringLiteral("谢谢大家。")}),
+                                       segmentsOf({test::chineseLines[1]}), {true, false, false});
+    EXPECT_FALSE(choice.restoreSnapshot);
+    EXPECT_EQ(choice.sentence, std::nullopt);
 }
 
 // ---- Completion ----

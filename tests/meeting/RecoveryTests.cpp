@@ -12,6 +12,7 @@
 #include "meeting/TranscriptPersistence.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
+#include "UnspacedMeetingText.h"
 #include "LinuxBackends.h"
 #include "LogCapture.h"
 #include "QtPrinters.h"
@@ -274,6 +275,27 @@ TEST_F(RecoveryTest, AFinishedMeetingWithKeptAudioIsNotTranscribedAgain)
         EXPECT_TRUE(QFileInfo::exists(files.micPCMPath()));
         session.reset();
     }
+}
+
+// Ten minutes of Chinese, thirty lines of thirty characters written without spaces: not a thin transcript, so the
+// meeting is finished and its audio goes.
+TEST_F(RecoveryTest, ATenMinuteChineseMeetingIsNotThin)
+{
+    const TranscriptPersistence files = newFiles();
+    QList<TranscriptSegment> lines;
+    for (int i = 0; i < 30; ++i)
+        lines.append(segment("Me", test::chineseLines[i % test::chineseLines.size()], now.addSecs(-650 + 20 * i)));
+    TranscriptCheckpoint checkpoint = checkpointOf(files, now.addSecs(-660), lines);
+    checkpoint.durationSeconds = 600;
+    writeAudio(files.micPCMPath(), 9600000);
+    checkpoint.meTranscribedSamples = 9600000;
+    checkpoint.themTranscribedSamples = 0;
+    ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+    TranscriptionSession& s = create();
+    s.recoverInterruptedMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(files.micPCMPath()); }));
+    EXPECT_FALSE(s.finisher().transcriptLooksIncomplete());
+    EXPECT_FALSE(s.run().processingStatusMessage().value_or(QString()).contains(FinalTranscriptChoice::incompleteSentence));
 }
 
 TEST_F(RecoveryTest, AnInterruptedMeetingWithoutAModelKeepsItsAudio)

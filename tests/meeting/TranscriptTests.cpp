@@ -2,8 +2,10 @@
 // pass, the saved-audio start that keeps a pass's text apart from text whose audio is gone, restoring a snapshot,
 // and the segment file that recovery reads.
 #include "TestHome.h"
+#include "UnspacedMeetingText.h"
 #include "meeting/MeetingID.h"
 #include "meeting/Transcript.h"
+#include "speech/text/DictationTextCleanup.h"
 #include "speech/speakers/SpeakerNumbering.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
@@ -75,6 +77,31 @@ TEST_F(TranscriptTest, EchoOfRemoteSpeechIsLeftToTheStripWhileAPassSuppressesIt)
     // The strip at the end of the pass drops the microphone's copy all the same.
     transcript.stripEcho();
     EXPECT_EQ(labelsAndTexts(), QStringList{"Them: " + remoteWords});
+}
+
+// Chinese and Japanese as the recogniser writes them: the microphone's copy of the other side is dropped, a partial
+// copy keeps the speaker's own words without a blank put between them, and a line that shares a few words stays.
+TEST_F(TranscriptTest, EchoInTextWithoutSpacesIsCaughtByTheCommit)
+{
+    // The commit's noise filter takes a closing full stop off every piece, on both sides.
+    const auto cleaned = [](const QString& text) { return DictationTextCleanup::filterTranscriptNoise(text); };
+    for (const test::UnspacedMeeting& m : test::unspacedMeetings) {
+        const QString remote = "Them: " + cleaned(m.remote);
+        const struct {
+            QString spoken;
+            QStringList expected;
+        } cases[] = {
+            {m.exactEcho, {remote}},
+            {m.partialEcho, {remote, "Me: " + cleaned(m.ownWords)}},
+            {m.sharingFewWords, {remote, "Me: " + cleaned(m.sharingFewWords)}},
+        };
+        for (const auto& c : cases) {
+            transcript.clear();
+            commitThem(m.remote, at.addSecs(-5));
+            commitMe(c.spoken, at, true);
+            EXPECT_EQ(labelsAndTexts(), c.expected) << m.language;
+        }
+    }
 }
 
 TEST_F(TranscriptTest, TextOfThePassIsDatedFromTheSavedAudioStartAndNeverMergesWithTextWhoseAudioIsGone)
