@@ -206,3 +206,24 @@ TEST(MeetingSegmentDraft, NoiseOnlyDraftsDisappear)
     EXPECT_EQ(merged[0].text, "real words here");
     EXPECT_EQ(merged[0].date, atSecond(1));
 }
+
+// One speaker's consecutive Chinese or Japanese drafts join as the recogniser writes those languages, without a
+// blank, and a repeat at the seam is said once; a Latin word keeps its blank.
+TEST(MeetingSegmentDraft, DraftsWithoutSpacesJoinWithoutABlank)
+{
+    struct Row { QString first, second, joined; };
+    const Row rows[] = {
+        {QStringLiteral("好的，我们开始吧。"), QStringLiteral("今天先看一下预算。"),
+         QStringLiteral("好的，我们开始吧。今天先看一下预算。")},
+        {QStringLiteral("今天先讨论下个季度的销售计划"), QStringLiteral("下个季度的销售计划和预算。"),
+         QStringLiteral("今天先讨论下个季度的销售计划和预算。")},
+        {QStringLiteral("資料は私が準備します。"), QStringLiteral("来週までに送ります。"),
+         QStringLiteral("資料は私が準備します。来週までに送ります。")},
+        {QStringLiteral("我们用的是CRM"), QStringLiteral("系统的报告。"), QStringLiteral("我们用的是CRM 系统的报告。")},
+    };
+    for (const Row& row : rows) {
+        const auto merged = MeetingSegmentDraft::coalesced({them(row.first, 0, 1), them(row.second, 5, 1)}, 12);
+        ASSERT_EQ(merged.size(), 1);
+        EXPECT_EQ(merged[0].text, row.joined);
+    }
+}
