@@ -63,7 +63,7 @@ TEST(TranscriptStitcher, Table)
 
 // Chinese and Japanese as the recogniser writes them: no spaces between words, full-width punctuation. The repeat
 // at a seam is found in words all the same, the two texts join without a blank, and a word of those scripts
-// matches only itself: "一" of "想一想" is not "一下" or "一个", so new speech that says them is kept.
+// matches only itself: "一" of "说一说" is not "一下" or "一个", so new speech that says them is kept.
 TEST(TranscriptStitcher, TextWithoutSpaces)
 {
     struct Row {
@@ -80,9 +80,10 @@ TEST(TranscriptStitcher, TextWithoutSpaces)
         {"no repeat, full-width stop at the seam", u"好的，谢谢。"_s, u"我们开始吧。"_s, u"好的，谢谢。我们开始吧。"_s},
         {"Latin word after Chinese takes a blank", u"今天的会议"_s, u"OK 我们开始"_s, u"今天的会议 OK 我们开始"_s},
         {"Chinese after a Latin word takes a blank", u"我们用的是CRM"_s, u"系统的报告"_s, u"我们用的是CRM 系统的报告"_s},
-        {"一下 is not the 一 of 想一想", u"这个问题我们下次再想一想"_s, u"我们下次再想一下"_s,
-         u"这个问题我们下次再想一想我们下次再想一下"_s},
-        {"一个 is not the 一 of 想一想", u"那我们再想一想"_s, u"我们再想一个"_s, u"那我们再想一想我们再想一个"_s},
+        {"一下 is new speech, not the 一 of 说一说", u"大家先说一说自己的想法"_s, u"大家先说一下"_s,
+         u"大家先说一说自己的想法大家先说一下"_s},
+        {"一个 is new speech, not the 一 of 说一说", u"大家先说一说自己的想法"_s, u"大家先说一个"_s,
+         u"大家先说一说自己的想法大家先说一个"_s},
         {"new Chinese text said before is dropped", u"我们下周把报告发给客户，然后再开会。"_s,
          u"把报告发给客户"_s, u"我们下周把报告发给客户，然后再开会。"_s},
     };
@@ -173,15 +174,15 @@ TEST(TranscriptStitcher, ConsecutiveWindowsGiveTheSameResultAsSeparateCalls)
 }
 
 // The same for text without spaces, where the last piece of one result and the next window run on as one piece
-// and may be cut differently together ("讨论一" and "下预算" hold "一下"): what the next window is matched against
-// must still be what a fresh split of the text gives.
+// and may be cut differently together ("讨论一" and "下预算" hold "一下"): the next window must be matched against
+// what a fresh split of the text gives, or its repeat of "讨论一下预算" is not found.
 TEST(TranscriptStitcher, ConsecutiveWindowsWithoutSpacesGiveTheSameResultAsSeparateCalls)
 {
     const QStringList windows{
         u"大家好，今天我们主要讨论一"_s,
-        u"下预算的问题和下个季度的计划。"_s,
-        u"一下预算的问题和下个季度的计划。首先请王经理介绍一下"_s,
-        u"王经理介绍一下目前的客户情况。"_s,
+        u"下预算"_s,
+        u"讨论一下预算的问题和下个季度的计划。"_s,
+        u"下个季度的计划。首先请王经理介绍一下目前的客户情况。"_s,
         u"目前的客户情况。上个月新客户增加了百分之十五，"_s,
         u"但是老客户的续约率有所下降。"_s,
     };
@@ -198,5 +199,6 @@ TEST(TranscriptStitcher, ConsecutiveWindowsWithoutSpacesGiveTheSameResultAsSepar
         consecutive = TranscriptStitcher::stitch(consecutive, windows[i], 48);
         EXPECT_EQ(consecutive, fresh[i]) << windows[i].toStdString();
     }
-    EXPECT_FALSE(consecutive.contains(u' ')) << consecutive.toStdString();
+    EXPECT_EQ(consecutive, u"大家好，今天我们主要讨论一下预算的问题和下个季度的计划。首先请王经理介绍一下目前的客户情况。"
+                           "上个月新客户增加了百分之十五，但是老客户的续约率有所下降。"_s);
 }
