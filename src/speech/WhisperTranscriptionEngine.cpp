@@ -2,6 +2,7 @@
 
 #include "config/AppSettings.h"
 #include "core/EngineShutdown.h"
+#include "core/WordSplitter.h"
 #include "core/Error.h"
 #include "speech/WhisperTranscriptionError.h"
 #include "speech/models/ModelCacheRepair.h"
@@ -10,7 +11,6 @@
 #include "speech/text/TranscriptStitcher.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <typeinfo>
 
 namespace vesk {
@@ -222,11 +222,10 @@ QCoro::Task<> WhisperTranscriptionEngine::recreateCpuOnly()
 
 QString WhisperTranscriptionEngine::promptText(const QString& text)
 {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    QStringList words = text.split(whitespace, Qt::SkipEmptyParts);
+    QList<WordSplitter::Word> words = WordSplitter::split(text);
     if (words.size() > promptWordCount)
         words = words.mid(words.size() - promptWordCount);
-    return kBlank + words.join(kBlank);
+    return kBlank + WordSplitter::join(words);
 }
 
 int WhisperTranscriptionEngine::windowCount(qsizetype samples)

@@ -83,7 +83,8 @@ public:
     static const RecognizerComputeOptions& standardComputeUnits();
     static const RecognizerComputeOptions& cpuOnlyComputeUnits();
 
-    // " " followed by the last `promptWordCount` words of `text`, as the next window's prompt.
+    // " " followed by the last `promptWordCount` words of `text` (Chinese and Japanese cut into words too), spaced
+    // as the text spaces them, as the next window's prompt.
     static QString promptText(const QString& text);
 
 private:

@@ -2,6 +2,8 @@
 #include "meeting/MeetingEchoFilter.h"
 #include "meeting/MeetingSegmentDraft.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -251,4 +253,26 @@ TEST(MeetingEchoFilter, SpokenLengthOfTextWithoutSpacesCountsItsWords)
     EXPECT_EQ(Echo::tokens(longRemote).join(QString()), longRemote);
     EXPECT_EQ(Echo::nearbyThemDrafts(me("好", 25), {them(longRemote, 10)}).size(), 1);
     EXPECT_TRUE(Echo::nearbyThemDrafts(me("好", 25), {them("好的，谢谢。", 10)}).isEmpty());
+}
+
+// One speaker's consecutive Chinese or Japanese drafts join as the recogniser writes those languages, without a
+// blank, and a repeat at the seam is said once; a Latin word keeps its blank. (The drafts end without a stop, which
+// the noise filter would trim.)
+TEST(MeetingSegmentDraft, DraftsWithoutSpacesJoinWithoutABlank)
+{
+    struct Row { QString first, second, joined; };
+    const Row rows[] = {
+        {QStringLiteral("好的，我们开始吧"), QStringLiteral("今天先看一下预算"),
+         QStringLiteral("好的，我们开始吧今天先看一下预算")},
+        {QStringLiteral("今天先讨论下个季度的销售计划"), QStringLiteral("下个季度的销售计划和预算"),
+         QStringLiteral("今天先讨论下个季度的销售计划和预算")},
+        {QStringLiteral("資料は私が準備します"), QStringLiteral("来週までに送ります"),
+         QStringLiteral("資料は私が準備します来週までに送ります")},
+        {QStringLiteral("我们用的是CRM"), QStringLiteral("系统的报告"), QStringLiteral("我们用的是CRM 系统的报告")},
+    };
+    for (const Row& row : rows) {
+        const auto merged = MeetingSegmentDraft::coalesced({them(row.first, 0, 1), them(row.second, 5, 1)}, 12);
+        ASSERT_EQ(merged.size(), 1);
+        EXPECT_EQ(merged[0].text, row.joined);
+    }
 }

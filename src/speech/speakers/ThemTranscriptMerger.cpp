@@ -2,6 +2,8 @@
 
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
+#include "core/WordSplitter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -48,12 +50,12 @@ double totalLength(const QList<Range>& ranges, std::optional<float> duration)
     return total <= kMinimumTotal ? kMinimumTotal : total;
 }
 
-// Spreads the words evenly over `total` seconds and joins consecutive words of one speaker.
+// Spreads the words evenly over `total` seconds and joins consecutive words of one speaker as the text spaced them.
 template <typename SessionAt>
-QList<Part> groupWords(const QStringList& list, double total, SessionAt sessionAt)
+QList<Part> groupWords(const QList<WordSplitter::Word>& list, double total, SessionAt sessionAt)
 {
     QList<Part> parts;
-    QList<QStringList> groups;
+    QList<QList<WordSplitter::Word>> groups;
     QList<qint64> owners;
     const auto n = list.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -65,11 +67,11 @@ QList<Part> groupWords(const QStringList& list, double total, SessionAt sessionA
             groups.last().append(list[i]);
         } else {
             owners.append(*session);
-            groups.append(QStringList{list[i]});
+            groups.append({list[i]});
         }
     }
     for (qsizetype g = 0; g < groups.size(); ++g) {
-        const QString joined = groups[g].join(QLatin1Char(' '));
+        const QString joined = WordSplitter::join(groups[g]);
         if (!joined.isEmpty())
             parts.append({owners[g], joined});
     }
@@ -86,20 +88,7 @@ void sortByStart(QList<Range>& ranges)
 
 QStringList words(const QString& text)
 {
-    QStringList out;
-    QString current;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            if (!current.isEmpty())
-                out.append(current);
-            current.clear();
-        } else {
-            current.append(c);
-        }
-    }
-    if (!current.isEmpty())
-        out.append(current);
-    return out;
+    return WordSplitter::words(text);
 }
 
 QList<SpeakerRange> speakerRanges(const DiarizationResult& result)
@@ -138,7 +127,7 @@ QList<Part> fallbackParts(const QString& text, const QMap<qint64, qint64>& sessi
 QList<Part> merge(const QString& text, const DiarizationResult& result, const QMap<qint64, qint64>& sessionIds,
                   std::optional<float> duration)
 {
-    const QStringList list = words(text);
+    const QList<WordSplitter::Word> list = WordSplitter::split(text);
     if (list.isEmpty())
         return {};
     const QList<SpeakerRange> ranges = speakerRanges(result);
@@ -157,7 +146,7 @@ QList<Part> merge(const QString& text, const DiarizationResult& result, const QM
 
 QList<Part> mergeRanges(const QString& text, const QList<SessionRange>& ranges, float duration)
 {
-    const QStringList list = words(text);
+    const QList<WordSplitter::Word> list = WordSplitter::split(text);
     if (list.isEmpty())
         return {};
     QList<SessionRange> usable;

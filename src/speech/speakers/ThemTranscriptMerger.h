@@ -40,6 +40,7 @@ QList<Part> merge(const QString& text, const DiarizationResult& result, const QM
 QList<Part> mergeRanges(const QString& text, const QList<SessionRange>& ranges, float duration);
 
 // Building blocks.
+// The words the window's time is spread over, as the word splitter cuts them.
 QStringList words(const QString& text);
 QList<SpeakerRange> speakerRanges(const DiarizationResult& result);
 std::optional<qint64> localIdAt(const QList<SpeakerRange>& ranges, double time);

@@ -65,6 +65,10 @@ inline bool mayMatch(const QString& a, const QString& b)
 {
     return matchKey(a) == matchKey(b);
 }
+// How two words (forms) are compared in a run; the clean-up passes use `wordsMatch`. Any other rule must be at
+// least as strict: the search skips starts where `mayMatch` fails.
+using WordMatch = bool (*)(const QString&, const QString&);
+bool containsRun(Words words, Words run, WordMatch match);
 bool containsRun(Words words, Words run);
 // tailCoverage on forms: `reference` with empty forms kept, `tail` without empty forms.
 double coverageOfForms(Words reference, const QStringList& nonEmptyTail);

@@ -99,6 +99,11 @@ std::vector<size_t> selfOverlaps(Words run)
 
 bool containsRun(Words words, Words run)
 {
+    return containsRun(words, run, wordsMatch);
+}
+
+bool containsRun(Words words, Words run, WordMatch match)
+{
     if (run.empty() || run.size() > words.size())
         return false;
     // A start is worth trying only where the run's rarest first code unit lines up with a word that has it: in a
@@ -133,7 +138,7 @@ bool containsRun(Words words, Words run)
         if (matchKey(words[s + anchor]) != anchorKey)
             continue;
         size_t j = s < walkEnd ? std::min(walkEnd - s, overlap[s - walkStart]) : 0;
-        while (j < run.size() && wordsMatch(words[s + j], run[j]))
+        while (j < run.size() && match(words[s + j], run[j]))
             ++j;
         if (j == run.size())
             return true;

@@ -4,6 +4,8 @@
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/text/TextUnits.h"
 
+#include "core/WordSplitter.h"
+
 #include <QSet>
 
 namespace vesk::TranscriptStitcher {
@@ -33,11 +35,20 @@ bool containsExactRun(Words words, Words run)
     return !run.empty() && std::search(words.begin(), words.end(), run.begin(), run.end()) != words.end();
 }
 
+// The clean-up's word match, except for words of a script written without spaces: there the begins-with
+// tolerance, meant for English endings, would take "一" for "一下", so those match only when equal.
+bool seamWordsMatch(const QString& a, const QString& b)
+{
+    if (WordSplitter::hasUnspacedScript(a) || WordSplitter::hasUnspacedScript(b))
+        return a == b;
+    return DictationTextCleanup::wordsMatch(a, b);
+}
+
 bool containsRun(Words words, Words run)
 {
     if (run.size() < static_cast<size_t>(kFewestWordsForLooseRepeat))
         return containsExactRun(words, run);
-    return DictationTextCleanup::detail::containsRun(words, run);
+    return DictationTextCleanup::detail::containsRun(words, run, seamWordsMatch);
 }
 
 // The longest prefix of `run` that matches, word by word, somewhere in `words` (capped at `cap`).
@@ -49,7 +60,7 @@ qsizetype longestMatchingPrefix(Words words, Words run, qsizetype cap)
         if (!DictationTextCleanup::detail::mayMatch(words[s], run[0]))
             continue;
         size_t j = 0;
-        while (j < limit && s + j < words.size() && DictationTextCleanup::wordsMatch(words[s + j], run[j]))
+        while (j < limit && s + j < words.size() && seamWordsMatch(words[s + j], run[j]))
             ++j;
         best = std::max(best, static_cast<qsizetype>(j));
     }
@@ -72,6 +83,15 @@ SplitText& lastStitched()
     return last;
 }
 
+QStringList textsOf(const QList<WordSplitter::Word>& words)
+{
+    QStringList texts;
+    texts.reserve(words.size());
+    for (const WordSplitter::Word& word : words)
+        texts.append(word.text);
+    return texts;
+}
+
 SplitText splitPrevious(const QString& previous)
 {
     SplitText& last = lastStitched();
@@ -79,9 +99,34 @@ SplitText splitPrevious(const QString& previous)
         return std::exchange(last, SplitText{});
     SplitText split;
     split.text = TextUnits::trimWhitespace(previous);
-    split.words = TextUnits::words(split.text);
+    split.words = WordSplitter::words(split.text);
     split.forms = comparisonForms(split.words);
     return split;
+}
+
+// Puts the kept new text after the previous one and splits what changed: a word kept from inside a piece of the
+// new text may be cut differently on its own, and where no blank goes at the seam the previous text's last piece
+// and the new text's first run on as one piece, which the splitter may cut differently than the two apart ("一"
+// and "下" become "一下"). The words are then those a fresh split of the stitched text gives.
+void append(SplitText& split, const QString& kept)
+{
+    QStringList fresh;
+    if (WordSplitter::needsBlankAtSeam(split.text, kept)) {
+        split.text += u' ' + kept;
+        fresh = WordSplitter::words(kept);
+    } else {
+        qsizetype pieceStart = split.text.size();
+        while (pieceStart > 0 && !split.text[pieceStart - 1].isSpace())
+            --pieceStart;
+        const QStringView lastPiece = QStringView(split.text).sliced(pieceStart);
+        const qsizetype stale = WordSplitter::words(lastPiece).size();
+        fresh = WordSplitter::words(lastPiece.toString() + kept);
+        split.words.resize(split.words.size() - stale);
+        split.forms.resize(split.forms.size() - stale);
+        split.text += kept;
+    }
+    split.forms += comparisonForms(fresh);
+    split.words += fresh;
 }
 
 QString remember(SplitText split)
@@ -299,7 +344,8 @@ QString stitch(const QString& previous, const QString& next, int maxOverlapWords
     SplitText before = splitPrevious(previous);
     if (before.text.isEmpty())
         return sentenceCased(trimmedNew);
-    const QStringList newWords = TextUnits::words(trimmedNew);
+    const QList<WordSplitter::Word> newSplit = WordSplitter::split(trimmedNew);
+    const QStringList newWords = textsOf(newSplit);
     const Words haystack = view(before.forms);
     if (newWords.isEmpty() || repeatsForms(haystack, newWords))
         return remember(std::move(before));
@@ -313,9 +359,9 @@ QString stitch(const QString& previous, const QString& next, int maxOverlapWords
     if (rest.isEmpty() || repeatsForms(haystack, rest))
         return remember(std::move(before));
     rest.front() = firstWordAfterSeam(before.text, before.words, rest);
-    before.text += u' ' + TextUnits::joinWords(rest);
-    before.forms += comparisonForms(rest);
-    before.words += rest;
+    QList<WordSplitter::Word> kept = newSplit.mid(overlap);
+    kept.front().text = rest.front();
+    append(before, WordSplitter::join(kept));
     return remember(std::move(before));
 }
 

@@ -6,8 +6,10 @@
 namespace vesk {
 
 // Joins two pieces of recognised text of which the second may begin by repeating the end of the first: the
-// repeated words are dropped, the case of the first kept word follows the sentence, and the two are joined with
-// one blank. Stateless.
+// repeated words (as the word splitter cuts them, so Chinese and Japanese have words too) are dropped, the case of
+// the first kept word follows the sentence, and the two are joined with one blank, or none between two characters
+// of a script written without spaces. The kept words keep the new text's spacing, white space made one blank.
+// Stateless.
 namespace TranscriptStitcher {
 
 // Long-audio windows pass 48 as the overlap limit, consecutive segments of one speaker 24.

@@ -5,6 +5,7 @@
 #include "TestHome.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "core/WordSplitter.h"
 #include "speech/LoadCoordinator.h"
 #include "speech/WhisperTranscriptionEngine.h"
 #include "speech/WhisperTranscriptionError.h"
@@ -161,6 +162,25 @@ TEST_F(EngineTest, WindowsArePrimedWithTheLast36Words)
     EXPECT_EQ(script->calls[2].options.promptTokens.size(), 36);
     // The stitcher starts the text with a capital letter.
     EXPECT_EQ(text, QStringLiteral("W") + words(1, 47).mid(1));
+}
+
+// Chinese as the recogniser writes it has no spaces; the prompt still holds the last 36 words, not the whole text,
+// and no blank is put between them.
+TEST_F(EngineTest, AChineseWindowPrimesTheNextWithItsLast36Words)
+{
+    auto engine = loadedEngine();
+    const QString first = QStringLiteral(
+        "大家好，我们今天主要讨论一下下个季度的销售计划。首先请王经理介绍一下目前的客户情况，然后我们再看一下预算的问题。"
+        "上个月我们的新客户增加了百分之十五，但是老客户的续约率有所下降。我觉得我们需要尽快安排一次客户回访，了解他们的真实需求。");
+    script->answers = {ScriptedAnswer::text(first), ScriptedAnswer::text(QStringLiteral("好的，我先说一下客户的情况。"))};
+    test::runTask(engine->transcribe(indexSamples(400001), false));
+    ASSERT_EQ(script->encodedTexts.size(), 1);
+    const QString prompt = script->encodedTexts[0];
+    ASSERT_TRUE(prompt.startsWith(QLatin1Char(' ')));
+    const QString tail = prompt.sliced(1);
+    EXPECT_EQ(WordSplitter::words(tail).size(), WhisperTranscriptionEngine::promptWordCount);
+    EXPECT_TRUE(first.endsWith(tail)) << prompt.toStdString();
+    EXPECT_LT(tail.size(), first.size());
 }
 
 TEST_F(EngineTest, AnEmptyFirstWindowLeavesTheSecondWithoutPrompt)

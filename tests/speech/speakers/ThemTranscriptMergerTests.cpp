@@ -6,6 +6,7 @@
 
 using namespace vesk;
 using namespace vesk::ThemTranscriptMerger;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -57,6 +58,42 @@ TEST(ThemTranscriptMerger, SplitsWordsBySpeakerAtTheirMoment)
     };
     for (const Case& c : cases)
         EXPECT_EQ(merge(c.text, c.result, map, c.duration), c.parts) << c.what;
+}
+
+// A window of Chinese or Japanese, written without spaces, still has words to spread over its speakers: each of two
+// speakers gets the stretch said in their time, and the parts, put back one after the other, are the text as it
+// was, with no blank put between words.
+TEST(ThemTranscriptMerger, TwoSpeakersInOneWindowWithoutSpacesEachGetTheirPart)
+{
+    const QMap<qint64, qint64> map = {{0, 1}, {1, 2}};
+    struct Case {
+        const char* what;
+        QString text;
+        QString firstStart;  // what the first speaker's part begins with
+        QString secondEnd;  // what the second speaker's part ends with
+    };
+    const QList<Case> cases = {
+        {"Chinese", u"我们下周把报告发给客户，请大家准备一下。好的，我明天再跟他们确认一下时间。"_s, u"我们"_s, u"时间。"_s},
+        {"Japanese", u"来週の会議で新しい製品について話し合いましょう。はい、資料は私が準備しておきます。"_s, u"来週"_s,
+         u"ます。"_s},
+    };
+    for (const Case& c : cases) {
+        const QList<Part> parts = merge(c.text, result({seg({0}, 0, 3), seg({1}, 3, 6)}), map, 6.0f);
+        ASSERT_EQ(parts.size(), 2) << c.what;
+        EXPECT_EQ(parts[0].sessionIndex, 1) << c.what;
+        EXPECT_EQ(parts[1].sessionIndex, 2) << c.what;
+        EXPECT_TRUE(parts[0].text.startsWith(c.firstStart)) << c.what;
+        EXPECT_TRUE(parts[1].text.endsWith(c.secondEnd)) << c.what;
+        EXPECT_EQ(parts[0].text + parts[1].text, c.text) << c.what;
+    }
+    // Where the text had white space between two words, the part has one blank there, and nowhere else.
+    const QString spacedText = u"好的 我们开始吧。今天先看一下预算，然后讨论下个季度的计划 还有 招聘"_s;
+    const QList<Part> spaced = mergeRanges(spacedText, {{0, 2, 1}, {2, 4, 2}}, 4.0f);
+    ASSERT_EQ(spaced.size(), 2);
+    EXPECT_TRUE(spaced[0].text.startsWith(u"好的 我们"_s)) << spaced[0].text.toStdString();
+    EXPECT_TRUE(spaced[1].text.endsWith(u"计划 还有 招聘"_s)) << spaced[1].text.toStdString();
+    EXPECT_EQ(spaced[0].text.count(u' ') + spaced[1].text.count(u' '), 3);
+    EXPECT_EQ(QString(spaced[0].text + spaced[1].text).remove(u' '), QString(spacedText).remove(u' '));
 }
 
 TEST(ThemTranscriptMerger, ConsecutiveWordsOfOneSessionSpeakerFormOnePart)

@@ -503,3 +503,25 @@ TEST(RepeatPassEquivalence, RunSearchInLoopsAgreesWithTryingEveryStart)
     EXPECT_GT(found, 600);
     EXPECT_LT(found, 1900);
 }
+
+// Chinese and Japanese repeat words as grammar ("一点一点", "看看", "どんどん"); the repeat passes count words at white
+// space, where each of these lines is one word, and so leave them as they are. (The lines end without a stop, which
+// the two entry points would trim.)
+TEST(RepeatPasses, LeaveRepeatsOfGrammarInTextWithoutSpaces)
+{
+    const QStringList lines{
+        u"我们一点一点地改"_s,
+        u"你先看看这个报告，我们再慢慢讨论"_s,
+        u"大家一个一个地说，说说自己的想法"_s,
+        u"どんどん進めましょう"_s,
+        u"いろいろ考えて、少しずつ直していきます"_s,
+    };
+    for (const QString& line : lines) {
+        EXPECT_EQ(DTC::removeRepeatedTail(line), line);
+        EXPECT_EQ(DTC::removeRepeatedPhrases(line), line);
+        EXPECT_EQ(DTC::collapseRepeatedWords(line), line);
+        EXPECT_EQ(DTC::removeNearDuplicateTail(line), line);
+        EXPECT_EQ(DTC::filterTranscriptNoise(line), line);
+        EXPECT_EQ(DTC::cleanUpDictatedText(line, true), line);
+    }
+}

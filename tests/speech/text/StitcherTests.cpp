@@ -61,6 +61,36 @@ TEST(TranscriptStitcher, Table)
         EXPECT_EQ(TranscriptStitcher::stitch(row.previous, row.next, row.maxOverlapWords), row.expected) << row.name;
 }
 
+// Chinese and Japanese as the recogniser writes them: no spaces between words, full-width punctuation. The repeat
+// at a seam is found in words all the same, the two texts join without a blank, and a word of those scripts
+// matches only itself: "一" of "说一说" is not "一下" or "一个", so new speech that says them is kept.
+TEST(TranscriptStitcher, TextWithoutSpaces)
+{
+    struct Row {
+        const char* name;
+        QString previous;
+        QString next;
+        QString expected;
+    };
+    const std::vector<Row> rows{
+        {"Chinese repeat at the seam stitched once", u"我们今天主要讨论下个季度的销售计划"_s,
+         u"下个季度的销售计划和预算的问题。"_s, u"我们今天主要讨论下个季度的销售计划和预算的问题。"_s},
+        {"Japanese repeat at the seam stitched once", u"来週の会議では新しい製品について"_s,
+         u"新しい製品について話し合いましょう。"_s, u"来週の会議では新しい製品について話し合いましょう。"_s},
+        {"no repeat, full-width stop at the seam", u"好的，谢谢。"_s, u"我们开始吧。"_s, u"好的，谢谢。我们开始吧。"_s},
+        {"Latin word after Chinese takes a blank", u"今天的会议"_s, u"OK 我们开始"_s, u"今天的会议 OK 我们开始"_s},
+        {"Chinese after a Latin word takes a blank", u"我们用的是CRM"_s, u"系统的报告"_s, u"我们用的是CRM 系统的报告"_s},
+        {"一下 is new speech, not the 一 of 说一说", u"大家先说一说自己的想法"_s, u"大家先说一下"_s,
+         u"大家先说一说自己的想法大家先说一下"_s},
+        {"一个 is new speech, not the 一 of 说一说", u"大家先说一说自己的想法"_s, u"大家先说一个"_s,
+         u"大家先说一说自己的想法大家先说一个"_s},
+        {"new Chinese text said before is dropped", u"我们下周把报告发给客户，然后再开会。"_s,
+         u"把报告发给客户"_s, u"我们下周把报告发给客户，然后再开会。"_s},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(TranscriptStitcher::stitch(row.previous, row.next, 48), row.expected) << row.name;
+}
+
 TEST(TranscriptStitcher, OverlapSearches)
 {
     const QStringList previous = u"one two three four five six"_s.split(u' ');
@@ -141,4 +171,34 @@ TEST(TranscriptStitcher, ConsecutiveWindowsGiveTheSameResultAsSeparateCalls)
               u"So the plan for this quarter is simple. We ship the new recorder to the first customers in March and "
               "then we look at the numbers again. Okay. Priya will send the deck and Priya will follow up with the "
               "vendor about the hardware delay, which is still two weeks."_s);
+}
+
+// The same for text without spaces, where the last piece of one result and the next window run on as one piece
+// and may be cut differently together ("讨论一" and "下预算" hold "一下"): the next window must be matched against
+// what a fresh split of the text gives, or its repeat of "讨论一下预算" is not found.
+TEST(TranscriptStitcher, ConsecutiveWindowsWithoutSpacesGiveTheSameResultAsSeparateCalls)
+{
+    const QStringList windows{
+        u"大家好，今天我们主要讨论一"_s,
+        u"下预算"_s,
+        u"讨论一下预算的问题和下个季度的计划。"_s,
+        u"下个季度的计划。首先请王经理介绍一下目前的客户情况。"_s,
+        u"目前的客户情况。上个月新客户增加了百分之十五，"_s,
+        u"但是老客户的续约率有所下降。"_s,
+    };
+    QStringList fresh;
+    std::thread([&] {
+        QString text;
+        for (const QString& window : windows) {
+            text = TranscriptStitcher::stitch(text + u' ', window, 48).trimmed();
+            fresh.append(text);
+        }
+    }).join();
+    QString consecutive;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        consecutive = TranscriptStitcher::stitch(consecutive, windows[i], 48);
+        EXPECT_EQ(consecutive, fresh[i]) << windows[i].toStdString();
+    }
+    EXPECT_EQ(consecutive, u"大家好，今天我们主要讨论一下预算的问题和下个季度的计划。首先请王经理介绍一下目前的客户情况。"
+                           "上个月新客户增加了百分之十五，但是老客户的续约率有所下降。"_s);
 }
