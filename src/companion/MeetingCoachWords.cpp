@@ -1,6 +1,6 @@
 #include "companion/MeetingCoachWords.h"
 
-#include <QRegularExpression>
+#include "core/WordSplitter.h"
 
 namespace vesk::MeetingCoach {
 
@@ -23,8 +23,7 @@ int countEntries(WordTable entries, Match matches)
 
 QStringList blankWords(const QString& text)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    return text.split(whiteSpace, Qt::SkipEmptyParts);
+    return WordSplitter::words(text);
 }
 
 QStringList alphanumericWords(const QString& text)

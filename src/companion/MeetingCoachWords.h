@@ -9,7 +9,8 @@ namespace vesk::MeetingCoach {
 
 using WordTable = std::span<const char* const>;
 
-// The runs of characters that are not white space.
+// The words every count of the coach takes: the text split at white space, and a piece of Chinese, Japanese or
+// Thai, written without spaces, cut into its words (core/WordSplitter.h), so that such a line is not one word.
 QStringList blankWords(const QString& text);
 // The runs of letters and digits; every other character separates words.
 QStringList alphanumericWords(const QString& text);

@@ -1,6 +1,7 @@
 #include "meeting/MeetingCoachReview.h"
 
 #include "core/Clock.h"
+#include "core/WordSplitter.h"
 #include "meeting/CalendarFeed.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/PublishedValue.h"
@@ -8,7 +9,6 @@
 #include "meeting/Transcript.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <utility>
@@ -24,9 +24,9 @@ constexpr qsizetype shortestAttendeeName = 2;
 
 bool hasSubstance(const QList<TranscriptSegment>& segments)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    // Words as the coach counts them, so that a line of Chinese or Japanese, written without spaces, has its words.
     return std::any_of(segments.cbegin(), segments.cend(), [](const TranscriptSegment& segment) {
-        return segment.text.split(blanks, Qt::SkipEmptyParts).size() > substantialWordCount;
+        return WordSplitter::words(segment.text).size() > substantialWordCount;
     });
 }
 

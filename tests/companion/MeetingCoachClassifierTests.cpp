@@ -2,6 +2,8 @@
 #include "companion/MeetingCoachClassifiers.h"
 #include "companion/MeetingCoachExcerpts.h"
 #include "companion/MeetingCoachWords.h"
+#include "core/WordSplitter.h"
+#include "UnspacedMeetingLines.h"
 
 using namespace vesk;
 using namespace vesk::MeetingCoach;
@@ -194,4 +196,33 @@ TEST_F(MeetingCoachExcerptsTest, WithoutCandidatesTheLastFortyRawLinesAreUsed)
 
     // The very first line already too long for the budget.
     EXPECT_EQ(transcriptExcerpts({projectLineOfLength(13000, 0)}, coachContext()).size(), 13000);
+}
+
+TEST_F(MeetingCoachExcerptsTest, ChineseAndJapaneseLinesAreCountedInTheirWordsThoughWrittenWithoutSpaces)
+{
+    const struct {
+        const char* language;
+        QStringList longLines;
+        QStringList shortLines;
+    } cases[] = {
+        {"Chinese", test::chineseMeetingLines.mid(0, 6),
+         {QStringLiteral("好的"), QStringLiteral("好的，谢谢。"), QStringLiteral("对。")}},
+        {"Japanese", test::japaneseMeetingLines.mid(0, 6),
+         {QStringLiteral("はい"), QStringLiteral("はい、どうも。"), QStringLiteral("そうですね。")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        // An answer of a word or two after every line said.
+        QList<MeetingCoachEntry> meeting;
+        for (qsizetype i = 0; i < c.longLines.size(); ++i) {
+            ASSERT_GE(WordSplitter::words(c.longLines[i]).size(), 8) << c.longLines[i].toStdString();
+            const QString& answer = c.shortLines[i % c.shortLines.size()];
+            ASSERT_LT(WordSplitter::words(answer).size(), 4) << answer.toStdString();
+            meeting << line("Them", c.longLines[i], int(2 * i)) << line("Me", answer, int(2 * i + 1));
+        }
+        QStringList excerptTexts;
+        for (const QString& excerpt : transcriptExcerpts(meeting, coachContext()).split('\n'))
+            excerptTexts << excerpt.section(QStringLiteral(": "), 1);
+        EXPECT_EQ(excerptTexts.join('\n').toStdString(), c.longLines.join('\n').toStdString());
+    }
 }

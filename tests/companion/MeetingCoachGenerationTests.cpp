@@ -4,6 +4,7 @@
 #include "companion/MeetingCoachCompanion.h"
 #include "companion/MeetingCoachGeneration.h"
 #include "companion/MeetingCoachHeuristicRecap.h"
+#include "UnspacedMeetingLines.h"
 
 using namespace vesk;
 using namespace vesk::MeetingCoach;
@@ -30,6 +31,47 @@ TEST(MeetingCoachGeneration, TalkSplitCountsWordsOfTheRecorderAndEverybodyElse)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(talkSplit(c.pairs), c.split);
+    }
+}
+
+TEST(MeetingCoachGeneration, TalkSplitOfAMeetingWrittenWithoutSpacesFollowsWhatEachSideSaid)
+{
+    using Pairs = QList<std::pair<QString, QString>>;
+    // Ten turns a side: each turn of the long talker says three lines of the meeting, the other side's one of them,
+    // about a third of the characters.
+    const auto turns = [](const QStringList& lines, const QString& longTalker, const QString& shortTalker) {
+        Pairs pairs;
+        qsizetype longCharacters = 0;
+        qsizetype shortCharacters = 0;
+        for (qsizetype i = 0; i + 2 < lines.size(); i += 3) {
+            const QString longTurn = lines[i] + lines[i + 1] + lines[i + 2];
+            pairs.append({longTalker, longTurn});
+            pairs.append({shortTalker, lines[i + 1]});
+            longCharacters += longTurn.size();
+            shortCharacters += lines[i + 1].size();
+        }
+        EXPECT_NEAR(double(longCharacters) / double(shortCharacters), 3.0, 0.2);
+        return pairs;
+    };
+    const struct {
+        const char* name;
+        QStringList lines;
+        QString longTalker;
+        QString shortTalker;
+        int youAtLeast;
+        int youAtMost;
+    } cases[] = {
+        {"Chinese, the recorder talks", test::chineseMeetingLines, "Me", "Them", 70, 80},
+        {"Chinese, the other side talks", test::chineseMeetingLines, "Them 1", "me", 20, 30},
+        {"Japanese, the recorder talks", test::japaneseMeetingLines, "Me", "Them", 70, 80},
+        {"Japanese, the other side talks", test::japaneseMeetingLines, "Speaker 2", "Me", 20, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TalkSplit split = talkSplit(turns(c.lines, c.longTalker, c.shortTalker));
+        EXPECT_GE(split.you, c.youAtLeast);
+        EXPECT_LE(split.you, c.youAtMost);
+        EXPECT_EQ(split.you + split.them, 100);
     }
 }
 

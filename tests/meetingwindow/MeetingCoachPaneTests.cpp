@@ -10,6 +10,7 @@
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "TranscriptionSessionTestAccess.h"
+#include "UnspacedMeetingLines.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -286,6 +287,50 @@ TEST_F(MeetingCoachPaneTest, WhileAModelOnThisComputerWritesTheReviewThePanelSay
     texts = panelTexts();
     EXPECT_TRUE(texts.filter(ofTheModel).isEmpty()) << texts.join(" | ").toStdString();
     EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap());
+}
+
+TEST_F(MeetingCoachPaneTest, ASavedChineseOrJapaneseMeetingIsReviewedByTheModelThoughItsLinesHaveNoSpaces)
+{
+    using namespace std::chrono_literals;
+    test::FakeLocalModelServer models;
+    ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
+    const struct {
+        const char* language;
+        QString title;
+        QStringList lines;
+        QString summary;
+    } cases[] = {
+        {"Chinese", QStringLiteral("新版上线"), test::chineseMeetingLines,
+         QStringLiteral("决定先小范围发布新版应用，周五下午再开会确认上线时间。")},
+        {"Japanese", QStringLiteral("新アプリの公開"), test::japaneseMeetingLines,
+         QStringLiteral("新しいアプリはまず一部のユーザーに公開し、金曜日の午後に公開日を決めます。")},
+    };
+    TranscriptionSession& s = showSession();
+    const MeetingCoachReview& review = s.coachReview();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        chooseModelOf(models, storeLaunchReview(c.summary));
+        const qsizetype asked = models.chatRequests().size();
+        s.openHistoryMeeting(savedMeeting(c.title, c.lines));
+        // Done: a review, or the reason why there is none.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return !review.isGeneratingMeetingCoachRecap()
+                       && (review.noReviewReason() || (review.meetingCoachRecap() && models.chatRequests().size() > asked));
+            },
+            60s));
+        settle();
+        EXPECT_FALSE(review.noReviewReason().has_value()) << review.noReviewReason().value_or(QString()).toStdString();
+        ASSERT_EQ(models.chatRequests().size(), asked + 1) << "the meeting never reached the model";
+        const QJsonArray messages =
+            QJsonDocument::fromJson(models.chatRequests().constLast().body).object().value("messages").toArray();
+        const QString prompt = messages.at(1).toObject().value("content").toString();
+        for (const QString& said : c.lines)
+            EXPECT_TRUE(prompt.contains(said)) << "not sent: " << said.toStdString();
+        ASSERT_TRUE(panel().recap());
+        EXPECT_EQ(panel().recap()->source, MeetingCoachRecap::Source::localModel);
+        EXPECT_TRUE(panelTexts().contains(c.summary)) << panelTexts().join(" | ").toStdString();
+    }
 }
 
 TEST_F(MeetingCoachPaneTest, AReviewStillBeingWrittenForOneMeetingIsNeverShownBesideTheNext)

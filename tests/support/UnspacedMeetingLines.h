@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QStringList>
+
+namespace vesk::test {
+
+// Ordinary meetings as the recogniser writes Chinese and Japanese: no spaces between words, full-width punctuation,
+// 20 to 40 characters a line. About a release: tests, the store, a campaign, a login problem, new colleagues.
+inline const QStringList chineseMeetingLines{
+    QStringLiteral("大家好，今天我们主要讨论一下新版应用的上线计划。"),
+    QStringLiteral("上周测试组发现了三个严重的问题，现在都已经修好了。"),
+    QStringLiteral("安卓版本的安装包昨天晚上已经上传到应用商店了。"),
+    QStringLiteral("苹果那边的审核还在排队，预计这周五之前会有结果。"),
+    QStringLiteral("我觉得我们应该先在小范围内发布，看看用户的反馈。"),
+    QStringLiteral("市场部希望下个月初能配合新版本做一次推广活动。"),
+    QStringLiteral("推广的预算已经批下来了，总共是二十万元人民币。"),
+    QStringLiteral("客户那边要求我们在报告里加上每周的活跃用户数据。"),
+    QStringLiteral("数据统计的脚本需要重新写，旧的脚本经常出错。"),
+    QStringLiteral("这个任务我来负责，下周三之前把新的脚本交给大家。"),
+    QStringLiteral("服务器的费用这个季度比上个季度高了百分之十五。"),
+    QStringLiteral("我们可以考虑把一部分图片存储迁移到更便宜的方案。"),
+    QStringLiteral("迁移之前一定要做好备份，不能影响现在的用户。"),
+    QStringLiteral("用户反馈里最多的是登录太慢，这个问题要优先解决。"),
+    QStringLiteral("登录慢主要是因为验证码服务的响应时间太长了。"),
+    QStringLiteral("我建议换一家验证码服务商，或者自己搭一个简单的服务。"),
+    QStringLiteral("自己搭的话需要大概两周时间，人手可能不够。"),
+    QStringLiteral("那就先换服务商吧，我今天下午联系一下他们的销售。"),
+    QStringLiteral("另外，新来的两位同事下周一正式入职，请大家多帮忙。"),
+    QStringLiteral("他们的电脑和账号已经准备好了，入职培训由小王负责。"),
+    QStringLiteral("设计稿的第二版已经发到群里了，大家有空看一下。"),
+    QStringLiteral("首页的按钮颜色我觉得还是太浅了，用户不容易看到。"),
+    QStringLiteral("好的，我会跟设计师说一下，让她再调整一版。"),
+    QStringLiteral("还有一个问题是隐私政策需要根据新的法规更新。"),
+    QStringLiteral("法务部门说他们月底之前可以给我们新的文本。"),
+    QStringLiteral("更新隐私政策以后，应用里的提示也要一起改。"),
+    QStringLiteral("那我们定一下，周五下午再开一次会确认上线时间。"),
+    QStringLiteral("会议纪要我整理好以后发给大家，有问题随时提出来。"),
+    QStringLiteral("今天的会就到这里，谢谢大家抽出时间来参加讨论。"),
+    QStringLiteral("下周见，有任何问题都可以在群里直接找我沟通。"),
+};
+
+inline const QStringList japaneseMeetingLines{
+    QStringLiteral("皆さん、おはようございます。今日は新しいアプリの公開について話します。"),
+    QStringLiteral("先週のテストで見つかった三つの不具合は、すべて修正が終わりました。"),
+    QStringLiteral("アンドロイド版はすでにストアに申請しましたが、まだ審査中です。"),
+    QStringLiteral("アイフォン版の審査は金曜日までに結果が出る予定だと聞いています。"),
+    QStringLiteral("まずは一部のユーザーだけに公開して、反応を見たほうがいいと思います。"),
+    QStringLiteral("マーケティングチームは来月の初めにキャンペーンを始めたいそうです。"),
+    QStringLiteral("キャンペーンの予算はもう承認されていて、合計で二百万円です。"),
+    QStringLiteral("お客様から、毎週のアクティブユーザー数を報告書に入れてほしいそうです。"),
+    QStringLiteral("集計のスクリプトは古くてよくエラーが出るので、書き直す必要があります。"),
+    QStringLiteral("その作業は私が担当して、来週の水曜日までに新しいものを共有します。"),
+    QStringLiteral("サーバーの費用は前の四半期と比べて十五パーセント増えました。"),
+    QStringLiteral("画像の保存先を安いサービスに移すことも検討したほうがいいですね。"),
+    QStringLiteral("移行する前に必ずバックアップを取って、影響が出ないようにしましょう。"),
+    QStringLiteral("ユーザーの声で一番多いのは、ログインが遅いという不満です。"),
+    QStringLiteral("ログインが遅いのは、認証コードのサービスの応答が遅いからです。"),
+    QStringLiteral("認証サービスの会社を変えるか、自分たちで作るか決めましょう。"),
+    QStringLiteral("自分たちで作ると二週間くらいかかるので、人が足りないと思います。"),
+    QStringLiteral("では会社を変える方向で進めて、今日の午後に営業の方に連絡します。"),
+    QStringLiteral("それから、新しいメンバーが二人、来週の月曜日から入社します。"),
+    QStringLiteral("パソコンとアカウントは準備できていて、研修は田中さんが担当します。"),
+    QStringLiteral("デザインの第二版をチャットに送ったので、時間があるときに見てください。"),
+    QStringLiteral("トップページのボタンの色がまだ薄くて、ユーザーが気づきにくいと思います。"),
+    QStringLiteral("わかりました。デザイナーに伝えて、もう一度調整してもらいます。"),
+    QStringLiteral("もう一つ、新しい法律に合わせてプライバシーポリシーを更新する必要があります。"),
+    QStringLiteral("法務部は月末までに新しい文章を用意してくれるそうです。"),
+    QStringLiteral("ポリシーを更新したら、アプリの中の案内も一緒に変えなければなりません。"),
+    QStringLiteral("それでは、金曜日の午後にもう一度集まって公開日を決めましょう。"),
+    QStringLiteral("議事録は私がまとめて、あとで皆さんに送りますので確認してください。"),
+    QStringLiteral("今日の会議はここまでです。お時間をいただきありがとうございました。"),
+    QStringLiteral("何か質問があれば、いつでもチャットで気軽に聞いてください。"),
+};
+
+}  // namespace vesk::test
