@@ -14,6 +14,10 @@ struct MeetingCoachContext {
     QString youLabel;
     // The other participants; the first one is the main counterpart.
     QStringList counterpartNames;
+    // The language the meeting was spoken in, as a recogniser's language code ("en", "pl", "zh", ...).
+    QString language = QString::fromLatin1(englishLanguage);
+
+    static constexpr auto englishLanguage = "en";
 
     // The first counterpart, or "Them" when nobody else is named.
     QString mainCounterpart() const;
@@ -27,6 +31,9 @@ struct MeetingCoachContext {
     // meeting is about.
     QString speakerLegend() const;
     QString focusLine() const;
+    // Whether the meeting was spoken in English: the coach's keyword tables are English, so only there does a
+    // keyword tell a project line from another.
+    bool isEnglishMeeting() const { return language == QLatin1String(englishLanguage); }
 
     bool operator==(const MeetingCoachContext&) const = default;
 };

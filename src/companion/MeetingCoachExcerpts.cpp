@@ -40,11 +40,16 @@ QString transcriptExcerpts(const QList<MeetingCoachEntry>& segments, const Meeti
         anyProjectLine = anyProjectLine || score >= projectContentScore;
     }
 
+    // The project score counts English keywords: in a meeting spoken in another language the few lines it marks
+    // (a product name, an English loanword) are no better than the rest, and narrowing to them would leave out the
+    // meeting's own decisions. There every candidate is kept.
+    const bool onlyProjectLines = anyProjectLine && context.isEnglishMeeting();
+
     // Each taken line costs its length and a line feed.
     std::deque<QString> taken;
     qsizetype total = 0;
     for (const Candidate& candidate : candidates) {
-        if (anyProjectLine && candidate.score < projectContentScore)
+        if (onlyProjectLines && candidate.score < projectContentScore)
             continue;
         const qsizetype cost = candidate.line.size() + 1;
         if (total + cost > excerptCharacterBudget) {

@@ -22,6 +22,7 @@ TranscriptCheckpoint build(const TranscriptPersistence& persistence, const Conte
     checkpoint.meTranscribedSamples = TranscriptPersistence::sampleCount(persistence.micPCMPath());
     checkpoint.themTranscribedSamples = TranscriptPersistence::sampleCount(persistence.themPCMPath());
     checkpoint.themSpeakerCustomNames = contents.themSpeakerCustomNames;
+    checkpoint.recognisedLanguage = contents.recognisedLanguage;
     checkpoint.updatedAt = now;
     return checkpoint;
 }

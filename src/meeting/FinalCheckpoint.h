@@ -20,6 +20,7 @@ struct Contents {
     QString title;
     QList<TranscriptSegment> segments;
     QMap<QString, QString> themSpeakerCustomNames;
+    std::optional<QString> recognisedLanguage;
 };
 
 enum class Result {

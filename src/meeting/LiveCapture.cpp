@@ -282,7 +282,8 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
                 co_await self->handleTranscriptionFinished();
         };
         callbacks.onResult = [self, isThem, workGeneration, meetingID, base, source](
-                                 QString text, QVector<float> samples, QDateTime date) -> QCoro::Task<> {
+                                 QString text, QVector<float> samples, QDateTime date,
+                                 QString language) -> QCoro::Task<> {
             if (!self)
                 co_return;
             std::optional<qint64> endSample;
@@ -295,9 +296,9 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
                     date = filesBegan->addMSecs((*endSample - samples.size()) * 1000 / WhisperStreamProcessor::sampleRate);
             }
             if (isThem)
-                co_await self->handleThemResult(text, samples, date, workGeneration, meetingID, endSample);
+                co_await self->handleThemResult(text, samples, date, workGeneration, meetingID, endSample, language);
             else
-                co_await self->handleMeResult(text, samples, date, workGeneration, meetingID, endSample);
+                co_await self->handleMeResult(text, samples, date, workGeneration, meetingID, endSample, language);
         };
         auto processor = std::make_unique<WhisperStreamProcessor>(
             WhisperStreamProcessor::Configuration::forStream(label, *choice.engine, choice.preset), std::move(callbacks));
@@ -538,10 +539,11 @@ bool LiveCapture::acceptLiveResult(const QString& text, qsizetype sampleCount, c
 
 QCoro::Task<> LiveCapture::handleMeResult(QString text, QVector<float> samples, QDateTime date,
                                           qint64 generation, std::optional<QString> meetingID,
-                                          std::optional<qint64> endSample)
+                                          std::optional<qint64> endSample, QString language)
 {
     if (!acceptLiveResult(text, samples.size(), date, generation, meetingID))
         co_return;
+    m_run.recognisedLanguage().note(language);
     m_run.setInterimText(QString());
     m_committer.commit(text, ThemSpeakerRegistry::meLabel, date, std::nullopt, SessionSpeakerIDs::first, endSample);
     co_await refreshTranscriptionBacklog();
@@ -549,10 +551,11 @@ QCoro::Task<> LiveCapture::handleMeResult(QString text, QVector<float> samples, 
 
 QCoro::Task<> LiveCapture::handleThemResult(QString text, QVector<float> samples, QDateTime date,
                                             qint64 generation, std::optional<QString> meetingID,
-                                            std::optional<qint64> endSample)
+                                            std::optional<qint64> endSample, QString language)
 {
     if (!acceptLiveResult(text, samples.size(), date, generation, meetingID))
         co_return;
+    m_run.recognisedLanguage().note(language);
     if (m_run.interimText() == MeetingTexts::transcribing)
         m_run.setInterimText(QString());
     // Remote chunks are labelled and committed one after another, in arrival order; until one is committed, a

@@ -108,11 +108,14 @@ public:
     void handleThemTranscriptionStarted();
     QCoro::Task<> handleTranscriptionFinished();
     QCoro::Task<> refreshTranscriptionBacklog();
-    // `endSample`: where the recognised audio ends in the stream's saved file, when known.
+    // `endSample`: where the recognised audio ends in the stream's saved file, when known; `language`: the language
+    // the recogniser reported for the text, counted for the meeting once the result is accepted.
     QCoro::Task<> handleMeResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
-                                 std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
+                                 std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt,
+                                 QString language = {});
     QCoro::Task<> handleThemResult(QString text, QVector<float> samples, QDateTime date, qint64 generation,
-                                   std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt);
+                                   std::optional<QString> meetingID, std::optional<qint64> endSample = std::nullopt,
+                                   QString language = {});
     qint64 consecutiveSilentMicLevelUpdates() const { return m_micWatchdog.consecutiveSilentReadings(); }
     bool didAttemptMicRemountThisSession() const { return m_micWatchdog.didAttemptRemount(); }
     // Drops the remote results still waiting for their labels (the transcript work they belong to was abandoned).

@@ -118,6 +118,7 @@ bool LiveCapture::writeCheckpointFile(const std::optional<QDateTime>& startedAt,
     checkpoint.themSpeakerCustomNames = TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry->customNames());
     checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
     checkpoint.savedAudioStartedAt = m_transcript->savedAudioStartedAt();
+    checkpoint.recognisedLanguage = m_run.recognisedLanguage().code();
     return persistence->writeCheckpoint(checkpoint, error);
 }
 

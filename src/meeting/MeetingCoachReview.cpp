@@ -1,5 +1,6 @@
 #include "meeting/MeetingCoachReview.h"
 
+#include "config/AppSettings.h"
 #include "core/Clock.h"
 #include "core/WordSplitter.h"
 #include "meeting/CalendarFeed.h"
@@ -63,6 +64,7 @@ MeetingCoachContext MeetingCoachReview::meetingCoachContext() const
             context.clientName = it->name;
     }
     context.youLabel = QStringLiteral("You");
+    context.language = meetingLanguage();
 
     QStringList names;
     for (const TranscriptSegment& segment : m_transcript.segments()) {
@@ -88,6 +90,16 @@ MeetingCoachContext MeetingCoachReview::meetingCoachContext() const
     }
     context.counterpartNames = names;
     return context;
+}
+
+QString MeetingCoachReview::meetingLanguage() const
+{
+    // The language Settings gives for meetings; left to the recogniser, the one it reported for this meeting, and
+    // English for a meeting whose files kept none.
+    const TranscriptionSpeechLanguage chosen = AppSettings::transcriptionSpeechLanguage();
+    if (chosen != TranscriptionSpeechLanguage::autoDetect)
+        return chosen.rawValue();
+    return m_run.recognisedLanguage().code().value_or(QString::fromLatin1(MeetingCoachContext::englishLanguage));
 }
 
 QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)

@@ -54,6 +54,8 @@ public:
     // The meeting on screen was left: its review goes and the one under way no longer counts.
     void clear();
     MeetingCoachContext meetingCoachContext() const;
+    // The language the meeting was spoken in, as the context gives it to the coach.
+    QString meetingLanguage() const;
     // Two transcripts with the same fingerprint count as unchanged for the review.
     static QString transcriptFingerprint(const QList<TranscriptSegment>& segments);
 

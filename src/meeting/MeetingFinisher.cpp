@@ -119,7 +119,8 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
             break;
         const auto result = FinalCheckpoint::writeAndDropAudio(
             m_run.files(), {m_run.recordedAt(), activeSeconds(), m_run.title(), segments,
-                            TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry.customNames())});
+                            TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry.customNames()),
+                            m_run.recognisedLanguage().code()});
         // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
         if (result == FinalCheckpoint::Result::writeFailed)
             checkpointSoon();

@@ -39,6 +39,7 @@ QJsonObject MeetingHistoryEntry::toJson() const
     insertOptional(object, "detailPath", detailPath);
     insertOptional(object, "workspaceID", workspaceID);
     insertOptional(object, "clientID", clientID);
+    insertOptional(object, "recognisedLanguage", recognisedLanguage);
     if (linesBehind)
         object.insert(QStringLiteral("linesBehind"), true);
     return object;
@@ -65,6 +66,7 @@ std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObje
     entry.detailPath = optionalString(object, "detailPath");
     entry.workspaceID = optionalString(object, "workspaceID");
     entry.clientID = optionalString(object, "clientID");
+    entry.recognisedLanguage = optionalString(object, "recognisedLanguage");
     entry.previewText = value("previewText").toString();
     entry.segmentCount = value("segmentCount").toInteger();
     entry.linesBehind = value("linesBehind").toBool(false);
@@ -90,6 +92,8 @@ MeetingHistoryEntry MeetingHistoryEntry::merged(const MeetingHistoryEntry& store
         result.workspaceID = stored.workspaceID;
     if (!result.clientID)
         result.clientID = stored.clientID;
+    if (!result.recognisedLanguage)
+        result.recognisedLanguage = stored.recognisedLanguage;
     return result;
 }
 

@@ -26,6 +26,8 @@ struct MeetingHistoryEntry {
     // The disk refused this meeting's lines at its last save, so the lines file holds an older transcript than the
     // meeting's own files: those files wait for an import that replaces the lines. Left out of the file while false.
     bool linesBehind = false;
+    // The language the recogniser reported for the meeting's speech (RecognisedLanguage); none in older files.
+    std::optional<QString> recognisedLanguage;
 
     bool operator==(const MeetingHistoryEntry&) const = default;
 

@@ -61,6 +61,7 @@ MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QStr
     entry.clientID = nonEmpty(session.selectedClientPickerID.trimmed());
     entry.previewText = MeetingHistoryEntry::previewFrom(persisted);
     entry.segmentCount = persisted.size();
+    entry.recognisedLanguage = session.recognisedLanguage;
     return entry;
 }
 

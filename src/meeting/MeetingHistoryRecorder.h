@@ -25,6 +25,7 @@ struct MeetingHistorySnapshot {
     QString selectedWorkspacePickerID;
     QString selectedClientPickerID;
     QList<TranscriptSegment> segments;
+    std::optional<QString> recognisedLanguage;
 };
 
 // The meeting's entry in the local history and the link of its synced record.

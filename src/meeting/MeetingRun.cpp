@@ -26,6 +26,7 @@ void MeetingRun::forget()
     m_files.reset();
     m_id.reset();
     m_eventKey.reset();
+    m_recognisedLanguage.reset();
 }
 
 double MeetingRun::activeSeconds(bool recording, const QDateTime& now) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Cancellation.h"
+#include "meeting/RecognisedLanguage.h"
 #include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meeting/TranscriptSegment.h"
@@ -74,6 +75,12 @@ public:
     const SavedAudioPositions& restingPositions() const { return m_restingPositions; }
     void setRestingPositions(const SavedAudioPositions& positions) { m_restingPositions = positions; }
 
+    // ---- The language its speech was recognised in ----
+    // Counted from the live results and kept with its checkpoint and history entry: a new meeting starts with
+    // none, one taken from disk with what its files kept, a re-transcription keeps it, a forgotten one drops it.
+    RecognisedLanguage& recognisedLanguage() { return m_recognisedLanguage; }
+    const RecognisedLanguage& recognisedLanguage() const { return m_recognisedLanguage; }
+
     // ---- What the meeting window shows of it ----
     const QString& title() const { return m_title; }
     void setTitle(const QString& value);
@@ -107,6 +114,7 @@ private:
     std::optional<QDateTime> m_stretchStartedAt;
     qint64 m_generation = 0;
     SavedAudioPositions m_restingPositions;
+    RecognisedLanguage m_recognisedLanguage;
     QString m_title;
     QString m_meetingDate;
     QString m_interimText;

@@ -127,6 +127,8 @@ QJsonObject TranscriptCheckpoint::toJson() const
     insertOptional(object, "themTranscribedSamples", themTranscribedSamples);
     if (savedAudioStartedAt)
         object.insert(QStringLiteral("savedAudioStartedAt"), seconds(*savedAudioStartedAt));
+    if (recognisedLanguage)
+        object.insert(QStringLiteral("recognisedLanguage"), *recognisedLanguage);
     if (themSpeakerCustomNames) {
         QJsonObject names;
         for (auto it = themSpeakerCustomNames->cbegin(); it != themSpeakerCustomNames->cend(); ++it)
@@ -160,6 +162,9 @@ std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonOb
         checkpoint.savedAudioStartedAt = reader.checkedDate(audioStart.toDouble());
     else if (!audioStart.isUndefined() && !audioStart.isNull())
         reader.fail();
+    // A language of another form is only a hint lost: the meeting reads as one whose files kept none.
+    if (const QJsonValue language = reader.value("recognisedLanguage"); language.isString())
+        checkpoint.recognisedLanguage = language.toString();
     const QJsonValue segments = reader.value("segments");
     if (!segments.isArray())
         reader.fail();

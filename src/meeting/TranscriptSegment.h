@@ -70,6 +70,8 @@ struct TranscriptCheckpoint {
     // When the saved audio files of the meeting began, if later than the meeting: the audio of earlier stretches
     // was deleted once their transcript was accepted, so the text dated before this holds the only record of it.
     std::optional<QDateTime> savedAudioStartedAt;
+    // The language the recogniser reported for the meeting's speech (RecognisedLanguage); none in older files.
+    std::optional<QString> recognisedLanguage;
 
     bool operator==(const TranscriptCheckpoint&) const = default;
 

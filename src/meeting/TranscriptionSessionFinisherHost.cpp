@@ -31,6 +31,7 @@ MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
     snapshot.selectedWorkspacePickerID = m_taskDraft->selectedWorkspacePickerID();
     snapshot.selectedClientPickerID = m_taskDraft->selectedClientPickerID();
     snapshot.segments = m_transcript->segments();
+    snapshot.recognisedLanguage = m_run->recognisedLanguage().code();
     return snapshot;
 }
 

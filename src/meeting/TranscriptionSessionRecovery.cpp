@@ -50,6 +50,7 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
         m_themSpeakerRegistry->decodeNameMap(*checkpoint.themSpeakerCustomNames);
     m_transcript->registerAndRelabelSpeakers();
     m_transcript->coalesce();
+    m_run->recognisedLanguage().restore(checkpoint.recognisedLanguage, restored.size());
 
     m_run->setTitle(checkpoint.title);
     m_run->setRecordedAt(checkpoint.startedAt);

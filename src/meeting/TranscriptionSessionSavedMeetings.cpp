@@ -54,6 +54,11 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     m_transcript->setSavedAudioStartedAt(hasAudio && checkpoint ? checkpoint->savedAudioStartedAt
                                                                 : std::optional<QDateTime>());
     m_run->adopt(entry.id, std::move(files));
+    // An entry saved before the history kept the language has the checkpoint's, where the files are still there.
+    m_run->recognisedLanguage().restore(entry.recognisedLanguage ? entry.recognisedLanguage
+                                                                 : checkpoint ? checkpoint->recognisedLanguage
+                                                                              : std::nullopt,
+                                        lines.size());
     m_run->setRestingPositions({});
 
     QList<TranscriptSegment> segments;

@@ -89,6 +89,7 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
     m_run->setMeetingDate(UpcomingMeetings::meetingDateString(now));
     const QString meetingID = MeetingID::create();
     m_run->adopt(meetingID, TranscriptPersistence::create(meetingID));
+    m_run->recognisedLanguage().reset();
     // A start from a reminder, a toast or the calendar names its meeting; another start takes the calendar
     // meeting it is found to be below.
     m_run->setEventKey(prepKey);

@@ -317,10 +317,10 @@ QCoro::Task<> WhisperStreamProcessor::transcribeChunk(QPointer<WhisperStreamProc
     if (stopped())
         co_return;
 
-    QString text;
+    WhisperTranscriptionEngine::Recognition recognition;
     std::exception_ptr failure;
     try {
-        text = co_await engine->transcribe(samples, suppressBlank, std::nullopt, encoderContext);
+        recognition = co_await engine->recognise(samples, suppressBlank, std::nullopt, encoderContext);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -332,9 +332,9 @@ QCoro::Task<> WhisperStreamProcessor::transcribeChunk(QPointer<WhisperStreamProc
         qCCritical(lcStreamProcessor, "Transcription chunk failed (%s): %s", qUtf8Printable(label), qUtf8Printable(message));
         if (callbacks.onError)
             co_await callbacks.onError(message);
-    } else if (!text.isEmpty() && callbacks.onResult) {
+    } else if (!recognition.text.isEmpty() && callbacks.onResult) {
         self->m_deliveringChunkEnd = chunk.streamEnd;
-        co_await callbacks.onResult(text, std::move(samples), chunk.date);
+        co_await callbacks.onResult(recognition.text, std::move(samples), chunk.date, recognition.language);
     }
     if (callbacks.onTranscriptionFinished)
         co_await callbacks.onTranscriptionFinished();

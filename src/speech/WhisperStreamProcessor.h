@@ -78,7 +78,8 @@ public:
         Notification onTranscriptionStarted;
         Notification onTranscriptionFinished;
         std::function<QCoro::Task<>(QString message)> onError;
-        std::function<QCoro::Task<>(QString text, QVector<float> samples, QDateTime date)> onResult;
+        // `language`: the language the recogniser reported for the chunk's text.
+        std::function<QCoro::Task<>(QString text, QVector<float> samples, QDateTime date, QString language)> onResult;
     };
 
     // Where the diagnostics lines go; none: the meeting's diagnostics log.

@@ -162,6 +162,15 @@ QCoro::Task<QString> WhisperTranscriptionEngine::transcribe(QVector<float> sampl
                                                             std::optional<float> noSpeechThreshold,
                                                             EncoderContext context, std::stop_token stop)
 {
+    QCoro::Task<Recognition> recognising =
+        recognise(std::move(samples), suppressBlank, noSpeechThreshold, context, std::move(stop));
+    co_return (co_await recognising).text;
+}
+
+QCoro::Task<WhisperTranscriptionEngine::Recognition> WhisperTranscriptionEngine::recognise(
+    QVector<float> samples, bool suppressBlank, std::optional<float> noSpeechThreshold, EncoderContext context,
+    std::stop_token stop)
+{
     // A repair that could not make a new recogniser must not silence the engine for the rest of the process:
     // the next call loads again (and fails with the load's own error when that still cannot work).
     if (needsReload())
@@ -173,22 +182,22 @@ QCoro::Task<QString> WhisperTranscriptionEngine::transcribe(QVector<float> sampl
     // The program leaving stops the recognition as the caller's own stop does, whoever started it.
     const JoinedStop joined(stop, EngineShutdown::stopToken());
     choice.options.stop = joined.token();
-    QString text;
+    Recognition recognition;
     std::exception_ptr failure;
     try {
-        text = co_await transcribeLongAudio(samples, choice.options);
+        recognition = co_await transcribeLongAudio(samples, choice.options);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
-        text = co_await repairAndRetry(failure, std::move(samples), choice.options);
+        recognition = co_await repairAndRetry(failure, std::move(samples), choice.options);
 
     if (choice.language.allowsEnglishSpelling() && choice.spelling == EnglishSpellingPreference::british)
-        co_return BritishSpellingConverter::convert(text);
-    co_return text;
+        recognition.text = BritishSpellingConverter::convert(recognition.text);
+    co_return recognition;
 }
 
-QCoro::Task<QString> WhisperTranscriptionEngine::repairAndRetry(std::exception_ptr failure, QVector<float> samples,
+QCoro::Task<WhisperTranscriptionEngine::Recognition> WhisperTranscriptionEngine::repairAndRetry(std::exception_ptr failure, QVector<float> samples,
                                                                 RecognitionOptions options)
 {
     if (!isRuntimeCacheError(failure))
@@ -237,22 +246,27 @@ int WhisperTranscriptionEngine::windowCount(qsizetype samples)
     return 1 + int((samples - windowSamples + step - 1) / step);
 }
 
-QCoro::Task<QString> WhisperTranscriptionEngine::transcribeLongAudio(QVector<float> samples, RecognitionOptions options)
+QCoro::Task<WhisperTranscriptionEngine::Recognition> WhisperTranscriptionEngine::transcribeLongAudio(
+    QVector<float> samples, RecognitionOptions options)
 {
     const qsizetype n = samples.size();
     if (n <= windowSamples)
         co_return co_await transcribeWindow(std::move(samples), std::move(options));
 
+    // The language of the first window that recognised anything speaks for the whole audio.
+    QString language;
     QString previous;
     qsizetype start = 0;
     qsizetype unclampedEnd = windowSamples;
     qsizetype end = windowSamples;
     RecognitionOptions windowOptions = options;
     while (true) {
-        const QString windowText = co_await transcribeWindow(samples.mid(start, end - start), windowOptions);
-        const QString stitched = TranscriptStitcher::stitch(previous, windowText, maxOverlapWords);
+        const Recognition window = co_await transcribeWindow(samples.mid(start, end - start), windowOptions);
+        if (language.isEmpty())
+            language = window.language;
+        const QString stitched = TranscriptStitcher::stitch(previous, window.text, maxOverlapWords);
         if (unclampedEnd >= n)
-            co_return stitched.trimmed();
+            co_return Recognition{stitched.trimmed(), language};
         start = end - windowOverlapSamples;
         unclampedEnd = start + windowSamples;
         end = std::min(n, unclampedEnd);
@@ -268,20 +282,25 @@ QCoro::Task<QString> WhisperTranscriptionEngine::transcribeLongAudio(QVector<flo
     }
 }
 
-QCoro::Task<QString> WhisperTranscriptionEngine::transcribeWindow(QVector<float> samples, RecognitionOptions options)
+QCoro::Task<WhisperTranscriptionEngine::Recognition> WhisperTranscriptionEngine::transcribeWindow(
+    QVector<float> samples, RecognitionOptions options)
 {
     // Keeps the recogniser alive across the call even when a repair elsewhere drops the engine's reference.
     const std::shared_ptr<SpeechRecognizer> recognizer = m_recognizer;
     if (!recognizer)
         throw WhisperTranscriptionError(WhisperTranscriptionError::notLoaded);
     const QList<RecognitionResult> results = co_await recognizer->transcribe(std::move(samples), std::move(options));
-    QString accumulated;
+    Recognition recognition;
     for (const RecognitionResult& result : results) {
         const QString text = result.text.trimmed();
-        if (!text.isEmpty())
-            accumulated = TranscriptStitcher::stitch(accumulated, text, maxOverlapWords);
+        if (text.isEmpty())
+            continue;
+        recognition.text = TranscriptStitcher::stitch(recognition.text, text, maxOverlapWords);
+        if (recognition.language.isEmpty())
+            recognition.language = result.language;
     }
-    co_return accumulated.trimmed();
+    recognition.text = recognition.text.trimmed();
+    co_return recognition;
 }
 
 }  // namespace vesk

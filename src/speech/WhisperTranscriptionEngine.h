@@ -35,6 +35,13 @@ public:
     // "full_window" or "fitted", as diagnostics lines name them.
     static QString encoderContextName(EncoderContext context);
 
+    // What one transcription gave: the text, and the language the recogniser transcribed it in (the language
+    // Settings chose, or the one it detected); empty when nothing was recognised.
+    struct Recognition {
+        QString text;
+        QString language;
+    };
+
     struct DecodingChoice {
         RecognitionOptions options;
         EnglishSpellingPreference spelling;
@@ -65,12 +72,16 @@ public:
     QCoro::Task<QString> transcribe(QVector<float> samples, bool suppressBlank,
                                     std::optional<float> noSpeechThreshold = std::nullopt,
                                     EncoderContext context = EncoderContext::fullWindow, std::stop_token stop = {});
+    // The same, with the language the text was recognised in.
+    QCoro::Task<Recognition> recognise(QVector<float> samples, bool suppressBlank,
+                                       std::optional<float> noSpeechThreshold = std::nullopt,
+                                       EncoderContext context = EncoderContext::fullWindow, std::stop_token stop = {});
 
     // The recogniser windows `transcribe` runs for `samples` samples: each costs a full window's encoder.
     static int windowCount(qsizetype samples);
 
-    QCoro::Task<QString> transcribeLongAudio(QVector<float> samples, RecognitionOptions options);
-    QCoro::Task<QString> transcribeWindow(QVector<float> samples, RecognitionOptions options);
+    QCoro::Task<Recognition> transcribeLongAudio(QVector<float> samples, RecognitionOptions options);
+    QCoro::Task<Recognition> transcribeWindow(QVector<float> samples, RecognitionOptions options);
     QCoro::Task<std::shared_ptr<SpeechRecognizer>> makeRecognizer(QString modelsRoot,
                                                                   std::optional<QString> modelFolder,
                                                                   RecognizerComputeOptions computeUnits);
@@ -88,7 +99,7 @@ public:
     static QString promptText(const QString& text);
 
 private:
-    QCoro::Task<QString> repairAndRetry(std::exception_ptr failure, QVector<float> samples, RecognitionOptions options);
+    QCoro::Task<Recognition> repairAndRetry(std::exception_ptr failure, QVector<float> samples, RecognitionOptions options);
     QCoro::Task<> recreateCpuOnly();
 
     QString m_modelVariant;

@@ -86,6 +86,47 @@ TEST_F(LiveCaptureTest, AResultReachesTheTranscriptOnlyWhileItsMeetingRecordsOrF
     }
 }
 
+// The meeting's language is the one the recogniser reported for most of the results the meeting kept, from either
+// side; a result the meeting no longer takes does not count.
+TEST_F(LiveCaptureTest, TheMeetingsLanguageIsTheOneReportedForMostOfItsKeptResults)
+{
+    meetingStatus = SessionStatus::recording();
+    const QVector<float> second(16000, 0.1f);
+    const QString meeting = QStringLiteral("meeting-a");
+    EXPECT_EQ(run.recognisedLanguage().code(), std::nullopt);
+    test::runTask(live.handleMeResult(QStringLiteral("Ustaliliśmy termin wersji testowej"), second, at, 4, meeting,
+                                      std::nullopt, QStringLiteral("pl")));
+    test::runTask(live.handleMeResult(QStringLiteral("OK, sounds good to me"), second, at.addSecs(5), 4, meeting,
+                                      std::nullopt, QStringLiteral("en")));
+    // The first reported of equals.
+    EXPECT_EQ(run.recognisedLanguage().code(), QStringLiteral("pl"));
+    test::runTask(live.handleThemResult(QStringLiteral("Dobrze, zapiszę to w notatce"), second, at.addSecs(9), 4,
+                                        meeting, std::nullopt, QStringLiteral("pl")));
+    // Abandoned work, another meeting's result: not this meeting's speech.
+    for (int i = 0; i < 3; ++i) {
+        test::runTask(live.handleMeResult(QStringLiteral("stale words"), second, at.addSecs(12), 3, meeting,
+                                          std::nullopt, QStringLiteral("en")));
+        test::runTask(live.handleThemResult(QStringLiteral("other words"), second, at.addSecs(12), 4,
+                                            QStringLiteral("meeting-b"), std::nullopt, QStringLiteral("en")));
+    }
+    test::runTask(live.handleMeResult(QStringLiteral("And one more in English"), second, at.addSecs(15), 4, meeting,
+                                      std::nullopt, QStringLiteral("en")));
+    EXPECT_EQ(run.recognisedLanguage().code(), QStringLiteral("pl"));
+    test::runTask(live.handleMeResult(QStringLiteral("And another in English"), second, at.addSecs(20), 4, meeting,
+                                      std::nullopt, QStringLiteral("en")));
+    EXPECT_EQ(run.recognisedLanguage().code(), QStringLiteral("en"));
+
+    // A meeting read from disk starts from the language it kept, counted once for each of its lines.
+    run.recognisedLanguage().restore(QStringLiteral("pl"), 30);
+    for (int i = 0; i < 5; ++i)
+        run.recognisedLanguage().note(QStringLiteral("en"));
+    EXPECT_EQ(run.recognisedLanguage().code(), QStringLiteral("pl"));
+    run.recognisedLanguage().restore(std::nullopt, 30);
+    EXPECT_EQ(run.recognisedLanguage().code(), std::nullopt);
+    run.forget();
+    EXPECT_EQ(run.recognisedLanguage().code(), std::nullopt);
+}
+
 TEST_F(LiveCaptureTest, AStopHandsOverWhereTheTranscriptReachesAndSilencesTheStretch)
 {
     test::FakeClock clock;

@@ -854,3 +854,77 @@ TEST_F(MeetingHistoryRelaunchTest, AMeetingTheHistoryCannotTakeWaitsForRoomPastT
         MeetingHistoryStore::deleteEntry(id);
     }
 }
+
+// The language the recogniser reported for a meeting travels with it: through its checkpoint, the history's import
+// of that checkpoint, the entry a save writes and the history file. Files written before they kept it read as
+// they did (no language: the review reads English), and a value of another form loses only the language.
+TEST_F(MeetingHistoryTest, TheRecognisedLanguageIsKeptWithTheMeetingAndOlderFilesReadWithoutIt)
+{
+    const QString id = MeetingID::create();
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = id;
+    checkpoint.title = QStringLiteral("Planowanie");
+    checkpoint.startedAt = now.addSecs(-7200);
+    checkpoint.updatedAt = now.addSecs(-7000);
+    checkpoint.segments = {PersistedTranscriptSegment::from(segment(QStringLiteral("Ustaliliśmy termin")))};
+    const QJsonObject checkpointJson = [&] {
+        TranscriptCheckpoint withLanguage = checkpoint;
+        withLanguage.recognisedLanguage = QStringLiteral("pl");
+        return withLanguage.toJson();
+    }();
+    const QJsonObject entryJson = [&] {
+        MeetingHistoryEntry entry = storedEntry(id, now.addSecs(-60), now.addSecs(-60));
+        entry.recognisedLanguage = QStringLiteral("pl");
+        return entry.toJson();
+    }();
+    const auto without = [](QJsonObject json) {
+        json.remove(QStringLiteral("recognisedLanguage"));
+        return json;
+    };
+    const auto withValue = [](QJsonObject json, const QJsonValue& value) {
+        json.insert(QStringLiteral("recognisedLanguage"), value);
+        return json;
+    };
+    const struct {
+        const char* name;
+        QJsonObject checkpoint;
+        QJsonObject entry;
+        std::optional<QString> read;
+    } rows[] = {
+        {"kept", checkpointJson, entryJson, QStringLiteral("pl")},
+        {"a file written before the language was kept", without(checkpointJson), without(entryJson), std::nullopt},
+        {"a value of another form", withValue(checkpointJson, 7), withValue(entryJson, QJsonArray{}), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<TranscriptCheckpoint> readCheckpoint = TranscriptCheckpoint::fromJson(row.checkpoint);
+        ASSERT_TRUE(readCheckpoint) << "the checkpoint was not read";
+        EXPECT_EQ(readCheckpoint->recognisedLanguage, row.read);
+        EXPECT_EQ(readCheckpoint->segments, checkpoint.segments);
+        const std::optional<MeetingHistoryEntry> readEntry = MeetingHistoryEntry::fromJson(row.entry);
+        ASSERT_TRUE(readEntry) << "the entry was not read";
+        EXPECT_EQ(readEntry->recognisedLanguage, row.read);
+        // Written again as read: an older file's record stays without the key.
+        EXPECT_EQ(readCheckpoint->toJson().contains(QStringLiteral("recognisedLanguage")), row.read.has_value());
+        EXPECT_EQ(readEntry->toJson().contains(QStringLiteral("recognisedLanguage")), row.read.has_value());
+        EXPECT_EQ(TranscriptCheckpoint::fromJson(readCheckpoint->toJson()), readCheckpoint);
+        EXPECT_EQ(MeetingHistoryEntry::fromJson(readEntry->toJson()), readEntry);
+    }
+
+    // The history's import of a checkpoint takes its language, and a later save that knows none keeps it.
+    checkpoint.recognisedLanguage = QStringLiteral("pl");
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(id);
+    ASSERT_TRUE(files && files->writeCheckpoint(checkpoint));
+    MeetingHistoryStore::importCheckpoints(now);
+    ASSERT_TRUE(MeetingHistoryStore::entry(id, now));
+    EXPECT_EQ(MeetingHistoryStore::entry(id, now)->recognisedLanguage, QStringLiteral("pl"));
+    MeetingHistorySnapshot snapshot;
+    snapshot.meetingID = id;
+    snapshot.segments = {segment(QStringLiteral("Ustaliliśmy termin"))};
+    ASSERT_TRUE(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now));
+    EXPECT_EQ(MeetingHistoryStore::entry(id, now)->recognisedLanguage, QStringLiteral("pl"));
+    // A save that knows the language writes it.
+    snapshot.recognisedLanguage = QStringLiteral("zh");
+    ASSERT_TRUE(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now));
+    EXPECT_EQ(MeetingHistoryStore::entry(id, now)->recognisedLanguage, QStringLiteral("zh"));
+}

@@ -6,6 +6,8 @@
 #include "companion/MeetingCoachCompanion.h"
 #include "companion/MeetingCoachModelSettings.h"
 #include "app/ports/CompanionMeetingCoach.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
 #include "companion/views/MeetingCoachPanelView.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
@@ -116,9 +118,11 @@ protected:
     }
 
     // A meeting in the history, its lines said by the other side.
-    static MeetingHistoryEntry savedMeeting(const QString& title, const QStringList& texts)
+    static MeetingHistoryEntry savedMeeting(const QString& title, const QStringList& texts,
+                                            const std::optional<QString>& recognisedLanguage = std::nullopt)
     {
         MeetingHistoryEntry entry;
+        entry.recognisedLanguage = recognisedLanguage;
         entry.id = MeetingID::create();
         QList<PersistedTranscriptSegment> lines;
         for (const QString& text : texts)
@@ -579,4 +583,98 @@ TEST_F(MeetingCoachPaneTest, RefreshOnATranscriptWithoutSubstanceWorksForItsMini
         ASSERT_TRUE(test::waitUntil(showsReason)) << panelTexts().join(" | ").toStdString();
         EXPECT_FALSE(panel().recap());
     }
+}
+
+namespace {
+
+// Thirty-five lines of a planning meeting in Polish, as the recogniser writes Polish. Five of them settle something;
+// one names an English product word or two ("app", "android"), the only kind of line the coach's keyword tables see.
+const QStringList polishPlanningMeeting{
+    QString::fromUtf8("Dzień dobry wszystkim, zaczynamy od przeglądu zadań z zeszłego tygodnia."),
+    QString::fromUtf8("Większość rzeczy jest zrobiona, ale zostało nam kilka otwartych spraw."),
+    QString::fromUtf8("Klient prosi, żeby nowa app na android była gotowa przed świętami."),
+    QString::fromUtf8("Najpierw chciałbym omówić harmonogram, bo terminy są dość napięte."),
+    QString::fromUtf8("Zespół projektowy skończył makiety ekranów i czeka na uwagi."),
+    QString::fromUtf8("Ustaliliśmy, że wersja testowa trafi do klienta w czwartek dwudziestego."),
+    QString::fromUtf8("Czy ktoś ma zastrzeżenia do tego terminu, zanim pójdziemy dalej?"),
+    QString::fromUtf8("Moim zdaniem to realne, jeśli nie dojdą nowe wymagania od klienta."),
+    QString::fromUtf8("Druga sprawa to budżet na kampanię w mediach społecznościowych."),
+    QString::fromUtf8("W zeszłym miesiącu wydaliśmy więcej, niż zakładał pierwotny plan."),
+    QString::fromUtf8("Decyzja jest taka, że budżet na reklamy zostaje na poziomie czterdziestu tysięcy złotych."),
+    QString::fromUtf8("Dobrze, zapiszę to w notatce ze spotkania i roześlę wszystkim."),
+    QString::fromUtf8("Trzecia rzecz dotyczy nowego cennika dla stałych klientów firmy."),
+    QString::fromUtf8("Obecne ceny nie uwzględniają wzrostu kosztów transportu w tym roku."),
+    QString::fromUtf8("Marta przygotuje nowy cennik i wyśle go zarządowi do końca tygodnia."),
+    QString::fromUtf8("Potrzebuję do tego danych sprzedażowych z ostatnich dwóch kwartałów."),
+    QString::fromUtf8("Przekażę ci raport jeszcze dzisiaj po południu, najpóźniej jutro rano."),
+    QString::fromUtf8("Teraz sprawa dostawcy, który spóźnia się z materiałami już drugi raz."),
+    QString::fromUtf8("Rozmawiałem z nimi wczoraj i obiecali poprawę, ale wolałbym to potwierdzić."),
+    QString::fromUtf8("Zgodziliśmy się przenieść spotkanie z dostawcą na przyszły wtorek o dziesiątej."),
+    QString::fromUtf8("Warto przygotować listę pytań o terminy i kary umowne przed tym spotkaniem."),
+    QString::fromUtf8("Mogę się tym zająć, mam jeszcze notatki z poprzednich negocjacji."),
+    QString::fromUtf8("Kolejny punkt to umowa z drukarnią na materiały na targi w Poznaniu."),
+    QString::fromUtf8("Oferta jest dobra, ale termin realizacji wydaje mi się zbyt długi."),
+    QString::fromUtf8("Piotr odpowiada za umowę z drukarnią i podpisze ją w poniedziałek."),
+    QString::fromUtf8("Upewnij się tylko, że w umowie jest zapis o możliwości wcześniejszej dostawy."),
+    QString::fromUtf8("Jasne, dopiszę to i prześlę projekt umowy do działu prawnego."),
+    QString::fromUtf8("Czy mamy już potwierdzoną listę osób, które jadą na targi?"),
+    QString::fromUtf8("Jeszcze nie, czekam na odpowiedź od dwóch osób z działu sprzedaży."),
+    QString::fromUtf8("Proszę, żeby wszyscy potwierdzili udział do środy, bo trzeba rezerwować hotel."),
+    QString::fromUtf8("Hotel blisko hali targowej jest droższy, ale oszczędzimy czas na dojazdach."),
+    QString::fromUtf8("Myślę, że to rozsądne, zwłaszcza że pierwszego dnia zaczynamy bardzo wcześnie."),
+    QString::fromUtf8("Na koniec przypominam o raporcie kwartalnym, który trzeba oddać w piątek."),
+    QString::fromUtf8("Dziękuję wszystkim, następne spotkanie w przyszły poniedziałek o tej samej porze."),
+    QString::fromUtf8("Do zobaczenia, miłego dnia i powodzenia z przygotowaniami do targów."),
+};
+
+// What each of the meeting's five settled points says, as the model must read it.
+const QStringList polishDecisions{
+    QString::fromUtf8("wersja testowa trafi do klienta w czwartek"),
+    QString::fromUtf8("budżet na reklamy zostaje na poziomie czterdziestu tysięcy"),
+    QString::fromUtf8("Marta przygotuje nowy cennik"),
+    QString::fromUtf8("przenieść spotkanie z dostawcą na przyszły wtorek"),
+    QString::fromUtf8("Piotr odpowiada za umowę z drukarnią"),
+};
+
+}  // namespace
+
+TEST_F(MeetingCoachPaneTest, AMeetingNotInEnglishReachesTheModelWithItsDecisionsNotOnlyItsEnglishKeywords)
+{
+    using namespace std::chrono_literals;
+    test::FakeLocalModelServer models;
+    ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
+    chooseModelOf(models, storeLaunchReview(QStringLiteral("Planned the test release, the budget and the fair.")));
+    const QString projectLine = polishPlanningMeeting.at(2);
+
+    // The language is the one Settings gives for meetings; left to the recogniser, the one it reported for the
+    // meeting, kept with it in the history; an entry saved before the history kept one reads as English.
+    const struct {
+        const char* name;
+        const char* settingsLanguage;
+        std::optional<QString> recognised;
+        bool wholeMeeting;  // every line reaches the model; else only the line the English keywords mark
+    } cases[] = {
+        {"Polish chosen in Settings", "pl", std::nullopt, true},
+        {"Polish chosen in Settings, the recogniser told so", "pl", QStringLiteral("pl"), true},
+        {"detected automatically: Polish", "auto", QStringLiteral("pl"), true},
+        {"detected automatically, an older entry that kept no language", "auto", std::nullopt, false},
+        {"English chosen in Settings", "en", QStringLiteral("pl"), false},
+    };
+    TranscriptionSession& s = showSession();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QString::fromLatin1(c.settingsLanguage));
+        const qsizetype asked = models.chatRequests().size();
+        s.openHistoryMeeting(savedMeeting(QStringLiteral("Planowanie"), polishPlanningMeeting, c.recognised));
+        ASSERT_TRUE(test::waitUntil([&] { return models.chatRequests().size() == asked + 1; }, 60s))
+            << "the review never asked the model";
+        const QJsonArray messages =
+            QJsonDocument::fromJson(models.chatRequests().constLast().body).object().value("messages").toArray();
+        const QString lines = messages.at(1).toObject().value("content").toString();
+        EXPECT_TRUE(lines.contains(projectLine)) << lines.toStdString();
+        for (const QString& decision : polishDecisions)
+            EXPECT_EQ(lines.contains(decision), c.wholeMeeting) << decision.toStdString() << "\n" << lines.toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return !s.coachReview().isGeneratingMeetingCoachRecap(); }, 60s));
+    }
+    SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("en"));
 }

@@ -107,7 +107,7 @@ protected:
             events << QStringLiteral("error: ") + message;
             co_return;
         };
-        callbacks.onResult = [this](QString text, QVector<float> samples, QDateTime) -> QCoro::Task<> {
+        callbacks.onResult = [this](QString text, QVector<float> samples, QDateTime, QString) -> QCoro::Task<> {
             events << QStringLiteral("result: ") + text;
             results << samples;
             co_return;
