@@ -32,7 +32,8 @@ protected:
         segment.text = QStringLiteral("the budget is approved");
         segment.date = start.addSecs(3);
         segment.themSpeakerIndex = 1;
-        return {start, 42.5, QStringLiteral("Budget"), {segment}, {{QStringLiteral("1"), QStringLiteral("Ada")}}};
+        return {start, 42.5, QStringLiteral("Budget"), {segment}, {{QStringLiteral("1"), QStringLiteral("Ada")}},
+                QStringLiteral("pl")};
     }
 
     test::TestHome home;
@@ -65,6 +66,7 @@ TEST_F(FinalCheckpointTest, WritesTheCheckpointThenDropsTheAudio)
     EXPECT_EQ(checkpoint->meTranscribedSamples, speech.size() / 2);
     EXPECT_EQ(checkpoint->themTranscribedSamples, 24000);
     EXPECT_EQ(checkpoint->themSpeakerCustomNames, (QMap<QString, QString>{{QStringLiteral("1"), QStringLiteral("Ada")}}));
+    EXPECT_EQ(checkpoint->recognisedLanguage, QStringLiteral("pl"));
     EXPECT_EQ(checkpoint->updatedAt, now);
 }
 
