@@ -20,7 +20,7 @@ struct Contents {
     QString title;
     QList<TranscriptSegment> segments;
     QMap<QString, QString> themSpeakerCustomNames;
-    std::optional<QString> recognisedLanguage;
+    std::optional<QString> recognisedLanguage = std::nullopt;
 };
 
 enum class Result {

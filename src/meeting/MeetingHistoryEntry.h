@@ -27,7 +27,7 @@ struct MeetingHistoryEntry {
     // meeting's own files: those files wait for an import that replaces the lines. Left out of the file while false.
     bool linesBehind = false;
     // The language the recogniser reported for the meeting's speech (RecognisedLanguage); none in older files.
-    std::optional<QString> recognisedLanguage;
+    std::optional<QString> recognisedLanguage = std::nullopt;
 
     bool operator==(const MeetingHistoryEntry&) const = default;
 

@@ -25,7 +25,7 @@ struct MeetingHistorySnapshot {
     QString selectedWorkspacePickerID;
     QString selectedClientPickerID;
     QList<TranscriptSegment> segments;
-    std::optional<QString> recognisedLanguage;
+    std::optional<QString> recognisedLanguage = std::nullopt;
 };
 
 // The meeting's entry in the local history and the link of its synced record.

@@ -71,7 +71,7 @@ struct TranscriptCheckpoint {
     // was deleted once their transcript was accepted, so the text dated before this holds the only record of it.
     std::optional<QDateTime> savedAudioStartedAt;
     // The language the recogniser reported for the meeting's speech (RecognisedLanguage); none in older files.
-    std::optional<QString> recognisedLanguage;
+    std::optional<QString> recognisedLanguage = std::nullopt;
 
     bool operator==(const TranscriptCheckpoint&) const = default;
 
