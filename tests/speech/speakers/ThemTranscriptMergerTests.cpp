@@ -60,9 +60,9 @@ TEST(ThemTranscriptMerger, SplitsWordsBySpeakerAtTheirMoment)
         EXPECT_EQ(merge(c.text, c.result, map, c.duration), c.parts) << c.what;
 }
 
-// A window of Chinese or Japanese, written without spaces, still has words to spread over its speakers: each of two
-// speakers gets the stretch said in their time, and the parts, put back one after the other, are the text as it
-// was, with no blank put between words.
+// A Chinese or Japanese window has no spaces, yet two speakers in it must each get their own words: a window
+// taken as one word would go whole to one of them. Joined again, the two parts must equal the window's text, so
+// no blank may creep in between characters.
 TEST(ThemTranscriptMerger, TwoSpeakersInOneWindowWithoutSpacesEachGetTheirPart)
 {
     const QMap<qint64, qint64> map = {{0, 1}, {1, 2}};
@@ -86,7 +86,7 @@ TEST(ThemTranscriptMerger, TwoSpeakersInOneWindowWithoutSpacesEachGetTheirPart)
         EXPECT_TRUE(parts[1].text.endsWith(c.secondEnd)) << c.what;
         EXPECT_EQ(parts[0].text + parts[1].text, c.text) << c.what;
     }
-    // Where the text had white space between two words, the part has one blank there, and nowhere else.
+    // A recogniser sometimes puts blanks into Chinese; the parts keep exactly those and add none.
     const QString spacedText = u"好的 我们开始吧。今天先看一下预算，然后讨论下个季度的计划 还有 招聘"_s;
     const QList<Part> spaced = mergeRanges(spacedText, {{0, 2, 1}, {2, 4, 2}}, 4.0f);
     ASSERT_EQ(spaced.size(), 2);
