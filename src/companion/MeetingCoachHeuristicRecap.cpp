@@ -4,7 +4,9 @@
 #include "companion/MeetingCoachLabels.h"
 #include "companion/MeetingCoachTables.h"
 #include "companion/MeetingCoachWords.h"
+#include "core/SentenceEnds.h"
 #include "core/TextShortening.h"
+#include "core/WordSplitter.h"
 
 #include <QRegularExpression>
 #include <functional>
@@ -90,6 +92,15 @@ struct CannedText {
     Condition condition;
     QString text;
 };
+
+// A sentence cut after a Latin mark is read without it, as English sentences always were here; a Chinese or
+// Japanese mark stays, since sentences of those scripts join without a blank and the mark is what parts them.
+QString withoutLatinEnd(QString sentence)
+{
+    while (!sentence.isEmpty() && SentenceEnds::isLatinMark(sentence.back()))
+        sentence.chop(1);
+    return sentence;
+}
 
 QString joinedLower(const QStringList& texts)
 {
@@ -280,7 +291,7 @@ QString summaryFromLines(const QStringList& lines, const MeetingCoachContext& co
     }
     if (cleaned.isEmpty())
         return noUsableLineSummary;
-    return cleaned.join(QLatin1Char(' '));
+    return WordSplitter::joinAtSeams(cleaned);
 }
 
 QString heuristicSummary(const QStringList& workingTexts, const MeetingCoachContext& context,
@@ -323,11 +334,10 @@ MeetingCoachRecap heuristicRecap(const QList<MeetingCoachEntry>& segments, const
             && !isNoise(line))
             cleanLines << line;
     }
-    static const QRegularExpression sentenceEnd(QStringLiteral("[.!?]"));
     QStringList decisions;
     for (const QString& line : cleanLines) {
-        for (const QString& piece : line.split(sentenceEnd)) {
-            const QString sentence = piece.trimmed();
+        for (const QString& piece : SentenceEnds::cutAfterEnds(line)) {
+            const QString sentence = withoutLatinEnd(piece).trimmed();
             if (blankWords(sentence).size() >= fewestSentenceWords && !isSmallTalk(sentence) && !isOffTopic(sentence)
                 && hasDecisionCue(sentence))
                 decisions << sentence;

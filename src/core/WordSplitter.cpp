@@ -255,4 +255,15 @@ QString joinAtSeam(const QString& left, const QString& right)
     return needsBlankAtSeam(left, right) ? left + QLatin1Char(' ') + right : left + right;
 }
 
+QString joinAtSeams(const QStringList& texts)
+{
+    QString joined;
+    for (const QString& text : texts) {
+        if (needsBlankAtSeam(joined, text))
+            joined += QLatin1Char(' ');
+        joined += text;
+    }
+    return joined;
+}
+
 }  // namespace vesk::WordSplitter

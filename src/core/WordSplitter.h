@@ -40,5 +40,7 @@ bool isCjkPunctuation(char32_t c);
 // the first character of the second are both of an unspaced script or CJK punctuation, nor when either text is empty.
 bool needsBlankAtSeam(QStringView left, QStringView right);
 QString joinAtSeam(const QString& left, const QString& right);
+// The texts one after the other, each seam as joinAtSeam makes it.
+QString joinAtSeams(const QStringList& texts);
 
 }  // namespace vesk::WordSplitter

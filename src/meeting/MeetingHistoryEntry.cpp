@@ -2,6 +2,7 @@
 
 #include "core/ReferenceDate.h"
 #include "core/TextShortening.h"
+#include "core/WordSplitter.h"
 
 #include <QJsonValue>
 #include <QStringList>
@@ -78,7 +79,7 @@ QString MeetingHistoryEntry::previewFrom(const QList<PersistedTranscriptSegment>
     QStringList texts;
     for (const PersistedTranscriptSegment& segment : segments.first(std::min<qsizetype>(segments.size(), previewSegments)))
         texts.append(segment.text);
-    const QString joined = texts.join(QLatin1Char(' ')).trimmed();
+    const QString joined = WordSplitter::joinAtSeams(texts).trimmed();
     return TextShortening::shortened(joined, previewMaxCharacters, previewCutCharacters);
 }
 

@@ -117,6 +117,39 @@ TEST(MeetingCoachHeuristicRecap, ADecisionBecomesTheSummaryAndTakeaway)
               158);
 }
 
+// Chinese and Japanese end sentences with their own marks, which stay with the sentence so that sentences joined
+// without a blank still read apart; a full stop between two digits is a decimal point in every language.
+TEST(MeetingCoachHeuristicRecap, SentencesEndAtChineseMarksAndNeverInsideANumber)
+{
+    const MeetingCoachRecap chinese = heuristicRecap(
+        {line("Them", QStringLiteral("下周五我们把新版本deploy到测试环境。预算从3.2万增加到4.5万，我们需要update合同！"
+                                     "这个问题大家还有什么意见吗？"))},
+        coachContext(), 50, 50);
+    const QStringList decisions{QStringLiteral("下周五我们把新版本deploy到测试环境。"),
+                                QStringLiteral("预算从3.2万增加到4.5万，我们需要update合同！")};
+    EXPECT_EQ(chinese.keyTakeaways, decisions);
+    EXPECT_EQ(chinese.summary, decisions.join(QString()));
+
+    const MeetingCoachRecap english = heuristicRecap(
+        {line("Me", "We will raise the budget to 3.2 million next quarter. Thanks everyone for the time today")},
+        coachContext(), 50, 50);
+    EXPECT_EQ(english.keyTakeaways, QStringList{"We will raise the budget to 3.2 million next quarter"});
+}
+
+// Chinese lines without a decision make the summary as English ones do, joined as Chinese is written.
+TEST(MeetingCoachHeuristicRecap, ChineseLinesJoinWithoutABlank)
+{
+    const QStringList lines{QStringLiteral("财务部门希望在本月底之前拿到所有项目的成本明细和人员计划表。"),
+                            QStringLiteral("客户那边已经确认了需求文档，下周一我们就能正式开始开发工作。"),
+                            QStringLiteral("市场部门建议把发布会推迟两周，这样宣传材料可以准备得更充分。")};
+    QList<MeetingCoachEntry> meeting;
+    for (const QString& text : lines)
+        meeting << line("Them", text);
+    const MeetingCoachRecap recap = heuristicRecap(meeting, coachContext(), 50, 50);
+    EXPECT_EQ(recap.keyTakeaways, lines);
+    EXPECT_EQ(recap.summary, lines.join(QString()));
+}
+
 TEST(MeetingCoachHeuristicRecap, ProjectLinesCrowdOutSmallTalkAndTangents)
 {
     const QList<MeetingCoachEntry> meeting{

@@ -146,6 +146,10 @@ TEST(WordSplitterTest, SeamsTakeABlankUnlessBothSidesAreUnspaced)
         EXPECT_EQ(WordSplitter::joinAtSeam(QString::fromUtf8(row.left), QString::fromUtf8(row.right)),
                   QString::fromUtf8(row.expected))
             << row.left << " + " << row.right;
+    EXPECT_EQ(WordSplitter::joinAtSeams({QStringLiteral("好的。"), QStringLiteral("我们开始。"), QStringLiteral("OK"),
+                                         QString(), QStringLiteral("thanks")}),
+              QStringLiteral("好的。我们开始。 OK thanks"));
+    EXPECT_EQ(WordSplitter::joinAtSeams({}), QString());
 }
 
 // Each thread has a segmenter of its own: splitting on several threads at once gives every thread the same words.

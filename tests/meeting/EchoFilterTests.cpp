@@ -210,6 +210,38 @@ TEST(MeetingSegmentDraft, NoiseOnlyDraftsDisappear)
     EXPECT_EQ(merged[0].date, atSecond(1));
 }
 
+// Drafts joined without a blank keep the mark that ends each sentence, or one speaker's sentences would run into
+// one; English drafts lose their final full stop as they always have.
+TEST(MeetingSegmentDraft, JoinedDraftsKeepTheirSentenceEnds)
+{
+    struct Row {
+        const char* name;
+        QStringList drafts;
+        QString joined;
+    };
+    const Row rows[] = {
+        {"Chinese",
+         {QStringLiteral("我们今天主要讨论一下下个月的上线计划。"), QStringLiteral("上周测试组发现了三个问题。"),
+          QStringLiteral("现在还剩一个没有修好？")},
+         QStringLiteral("我们今天主要讨论一下下个月的上线计划。上周测试组发现了三个问题。现在还剩一个没有修好？")},
+        {"Japanese",
+         {QStringLiteral("資料は私が準備します。"), QStringLiteral("来週までにお客様に送ります！")},
+         QStringLiteral("資料は私が準備します。来週までにお客様に送ります！")},
+        {"English",
+         {QStringLiteral("We looked at the launch plan."), QStringLiteral("Testing found three bugs."),
+          QStringLiteral("Is one still open?")},
+         QStringLiteral("We looked at the launch plan testing found three bugs is one still open?")},
+    };
+    for (const Row& row : rows) {
+        QList<MeetingSegmentDraft> drafts;
+        for (const QString& text : row.drafts)
+            drafts.append(them(text, 10.0 * drafts.size(), 1));
+        const auto merged = MeetingSegmentDraft::coalesced(drafts, 90);
+        ASSERT_EQ(merged.size(), 1) << row.name;
+        EXPECT_EQ(merged[0].text, row.joined) << row.name;
+    }
+}
+
 // The live commit's two tests, in the order it asks them: an echo is dropped, a partial echo keeps the speaker's
 // own words as written (no blank put between them), a line of one's own passes whole.
 TEST(MeetingEchoFilter, EchoesInTextWithoutSpacesAreFoundLive)
@@ -256,8 +288,7 @@ TEST(MeetingEchoFilter, SpokenLengthOfTextWithoutSpacesCountsItsWords)
 }
 
 // One speaker's consecutive Chinese or Japanese drafts join as the recogniser writes those languages, without a
-// blank, and a repeat at the seam is said once; a Latin word keeps its blank. (The drafts end without a stop, which
-// the noise filter would trim.)
+// blank, and a repeat at the seam is said once; a Latin word keeps its blank. (These drafts end without a stop.)
 TEST(MeetingSegmentDraft, DraftsWithoutSpacesJoinWithoutABlank)
 {
     struct Row { QString first, second, joined; };

@@ -1,4 +1,5 @@
 #include "SessionFixture.h"
+#include "UnspacedMeetingText.h"
 #include "AgedFile.h"
 #include "ExtremeValues.h"
 #include "FileMode.h"
@@ -109,6 +110,26 @@ TEST_F(MeetingHistoryTest, PreviewAtTheLimit)
     const QString accented = QStringLiteral("e\u0301").repeated(161);
     const QString accentedCut = MeetingHistoryEntry::previewFrom({PersistedTranscriptSegment{{{}, accented, {}, {}, {}}}});
     EXPECT_EQ(accentedCut, QStringLiteral("e\u0301").repeated(157) + QStringLiteral("…"));
+}
+
+// Lines of Chinese or Japanese follow one another as their writing does, without a blank; a blank still stands
+// where either side is Latin script.
+TEST_F(MeetingHistoryTest, PreviewOfTextWithoutSpaces)
+{
+    const auto segments = [](const QStringList& texts) {
+        QList<PersistedTranscriptSegment> list;
+        for (const QString& text : texts) {
+            PersistedTranscriptSegment s;
+            s.text = text;
+            list.append(s);
+        }
+        return list;
+    };
+    EXPECT_EQ(MeetingHistoryEntry::previewFrom(segments(test::chineseLines)),
+              test::chineseLines.join(QString()).left(157) + QStringLiteral("…"));
+    EXPECT_EQ(MeetingHistoryEntry::previewFrom(segments({QStringLiteral("资料我来准备。"), QStringLiteral("来週送ります。"),
+                                                         QStringLiteral("OK, thanks."), QStringLiteral("好的。")})),
+              QStringLiteral("资料我来准备。来週送ります。 OK, thanks. 好的。"));
 }
 
 TEST_F(MeetingHistoryTest, SavesMergesAndKeepsTheSync)

@@ -80,7 +80,9 @@ struct RepeatedTailStart {
 };
 std::optional<RepeatedTailStart> findRepeatedTail(const QStringList& words);
 
-// Trimming that keeps a question or exclamation mark ending the text: recogniser output loses no sentence type.
+// Trimming that keeps a question or exclamation mark ending the text, and the full stop of Chinese and Japanese:
+// recogniser output loses no sentence type, and text of those scripts, joined without a blank, keeps what parts
+// its sentences. A Latin full stop still goes.
 QString trimKeepingSentenceEnd(QStringView text);
 bool isSentenceEndMark(QChar c);
 

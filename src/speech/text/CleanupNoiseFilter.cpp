@@ -2,6 +2,7 @@
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/text/TextUnits.h"
 
+#include "core/SentenceEnds.h"
 
 namespace vesk::DictationTextCleanup {
 
@@ -66,7 +67,7 @@ namespace detail {
 
 bool isSentenceEndMark(QChar c)
 {
-    return c == u'?' || c == u'!' || c == u'\uFF1F' || c == u'\uFF01';
+    return SentenceEnds::isMark(c) && c != u'.';
 }
 
 QString trimKeepingSentenceEnd(QStringView text)

@@ -4,6 +4,7 @@
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/text/TextUnits.h"
 
+#include "core/SentenceEnds.h"
 #include "core/WordSplitter.h"
 
 #include <QSet>
@@ -162,7 +163,7 @@ bool isCalendarName(const QString& word)
 
 bool endsWithSentenceMark(const QString& word)
 {
-    return !word.isEmpty() && (word.back() == u'.' || word.back() == u'!' || word.back() == u'?');
+    return !word.isEmpty() && SentenceEnds::isMark(word.back());
 }
 
 // Forms of the new words with the empty ones left out.

@@ -59,6 +59,14 @@ TEST(TranscriptNoiseFilter, Table)
         {"full stop makes the copies differ", quarterly + u". "_s + quarterly + u'.',
          quarterly + u". "_s + quarterly},
         {"question kept", u"Can we start?"_s, u"Can we start?"_s},
+        // Chinese and Japanese close every sentence with a mark of their own, and drafts of those scripts join
+        // without a blank: the mark is all that parts two sentences, so it stays.
+        {"ideographic full stop kept", u"我们下周讨论上线计划。"_s, u"我们下周讨论上线计划。"_s},
+        {"Japanese full stop kept", u"資料は私が準備します。 "_s, u"資料は私が準備します。"_s},
+        {"half-width ideographic stop kept", u"ｼﾘｮｳｦｵｸﾘﾏｽ｡"_s, u"ｼﾘｮｳｦｵｸﾘﾏｽ｡"_s},
+        {"full-width full stop kept", u"上线计划已经确定．"_s, u"上线计划已经确定．"_s},
+        {"stop alone is no speech", u"。"_s, u""_s},
+        {"filler with a Chinese stop", u"Okay。"_s, u""_s},
     };
     expectTable(DTC::filterTranscriptNoise, cases);
     EXPECT_FALSE(DTC::isNoisePhrase(u""_s));

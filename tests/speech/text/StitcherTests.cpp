@@ -91,6 +91,34 @@ TEST(TranscriptStitcher, TextWithoutSpaces)
         EXPECT_EQ(TranscriptStitcher::stitch(row.previous, row.next, 48), row.expected) << row.name;
 }
 
+// Chinese and Japanese end a sentence with their own marks: a Latin word after one starts a sentence and keeps its
+// capital, as after a full stop; inside a sentence it is lowered as ever.
+TEST(TranscriptStitcher, SentenceEndsOfScriptsWithoutSpaces)
+{
+    struct Row {
+        const char* name;
+        QString previous;
+        QString next;
+        QString expected;
+    };
+    const std::vector<Row> rows{
+        {"after an ideographic full stop", u"好的，谢谢大家。"_s, u"Zoom 的链接我发到群里了。"_s,
+         u"好的，谢谢大家。 Zoom 的链接我发到群里了。"_s},
+        {"after a full-width question mark", u"这个方案大家同意吗？"_s, u"Jira 里面已经建好任务了"_s,
+         u"这个方案大家同意吗？ Jira 里面已经建好任务了"_s},
+        {"after a full-width exclamation mark", u"太好了！"_s, u"Slack 上再通知一下"_s,
+         u"太好了！ Slack 上再通知一下"_s},
+        {"after a half-width ideographic stop", u"ｼﾘｮｳｦｵｸﾘﾏｽ｡"_s, u"Teams ﾃﾞ ﾊﾅｼﾏｽ"_s,
+         u"ｼﾘｮｳｦｵｸﾘﾏｽ｡ Teams ﾃﾞ ﾊﾅｼﾏｽ"_s},
+        {"inside a sentence", u"我们下周用"_s, u"Zoom 开会"_s, u"我们下周用 zoom 开会"_s},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(TranscriptStitcher::stitch(row.previous, row.next, 24), row.expected) << row.name;
+    for (const QString& ended : {u"好的。"_s, u"本当ですか？"_s, u"すごい！"_s, u"ﾊｲ｡"_s, u"确定．"_s})
+        EXPECT_TRUE(TranscriptStitcher::endsSentence(ended)) << ended.toStdString();
+    EXPECT_FALSE(TranscriptStitcher::endsSentence(u"好的，"_s));
+}
+
 TEST(TranscriptStitcher, OverlapSearches)
 {
     const QStringList previous = u"one two three four five six"_s.split(u' ');
