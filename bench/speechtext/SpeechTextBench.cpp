@@ -4,6 +4,8 @@
 #include "speech/text/TranscriptStitcher.h"
 #include "speech/text/VocabularyCorrector.h"
 
+#include "core/WordSplitter.h"
+
 #include <benchmark/benchmark.h>
 #include <random>
 #include <string>
@@ -222,6 +224,26 @@ void BM_CleanUpGluedEmoji(benchmark::State& state)
     setWords(state, static_cast<int>(state.range(0)));
 }
 
+// 64 KiB of UTF-8 split into words: Chinese as the recogniser writes it, or one Chinese character followed by a run
+// of punctuation and emoji without a blank, a piece whose dictionary cut gives thousands of pieces of punctuation.
+void BM_WordSplitter(benchmark::State& state)
+{
+    constexpr qsizetype kBytes = 64 << 10;
+    QString text;
+    if (state.range(0) == 0) {
+        text = bench::generateChineseTranscript(static_cast<int>(kBytes / 3), kSeed);
+    } else {
+        text = QStringLiteral("好");
+        const QString run = QStringLiteral("!!!!!!!\U0001F600");
+        const qsizetype runBytes = run.toUtf8().size();
+        for (qsizetype bytes = text.toUtf8().size(); bytes + runBytes <= kBytes; bytes += runBytes)
+            text += run;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WordSplitter::split(text));
+    state.counters["KiB"] = static_cast<double>(text.toUtf8().size()) / 1024;
+}
+
 // ---- Hostile shapes by size ----
 //
 // The shapes a stuck recogniser or a pasted text can hand every clean-up pass, each built up to a size in bytes of
@@ -382,6 +404,7 @@ BENCHMARK(BM_MeetingNoiseFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeetingCleanUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeetingVocabulary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeetingStitch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordSplitter)->ArgName("punctuationRun")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 1 K to 1 M words, each step four times the last: linear work grows fourfold per step.
 #define VESK_STUCK_RANGE RangeMultiplier(4)->Range(1024, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity()

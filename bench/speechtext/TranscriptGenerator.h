@@ -13,4 +13,11 @@ QString generateTranscript(int words, unsigned seed);
 // as overlapping windows do.
 QStringList generateWindows(int windows, int wordsPerWindow, unsigned seed);
 
+// The same for Chinese as the recogniser writes it: no blanks, "，" inside sentences and "。" or "？" at their ends.
+// Each window holds at least `charactersPerWindow` characters and begins with at least `overlapCharacters` of the
+// one before, cut at words.
+QStringList generateChineseWindows(int windows, int charactersPerWindow, int overlapCharacters, unsigned seed);
+// Chinese of at least `characters` characters, sentences one after another without blanks.
+QString generateChineseTranscript(int characters, unsigned seed);
+
 }  // namespace vesk::bench

@@ -62,6 +62,19 @@ Segment classify(QStringView text)
     return segment;
 }
 
+// The segment `first` and `second` make together, when `second` follows `first` in the same text: what classify()
+// gives for the whole, from the two classes alone. A segment that holds a letter or digit is never an opening one,
+// so both being openings says that every character of the whole is one and none is a letter or digit.
+Segment joined(const Segment& first, const Segment& second)
+{
+    Segment segment{QStringView(first.text.data(), second.text.data() + second.text.size())};
+    segment.unspaced = first.unspaced || second.unspaced;
+    segment.wordLike = first.wordLike || second.wordLike;
+    segment.cjkPunctuation = first.cjkPunctuation && second.cjkPunctuation;
+    segment.opening = first.opening && second.opening;
+    return segment;
+}
+
 // Latin letters, digits and signs: "e", "-" and "mail" are one stretch again. Ideographic punctuation is not, so
 // that "。" after Chinese is not glued onto the Latin word that follows it.
 bool isPlain(const Segment& segment)
@@ -97,8 +110,7 @@ QList<Segment> dictionarySegments(QStringView piece)
     for (int32_t end = segmenter->next(); end != icu::BreakIterator::DONE; start = end, end = segmenter->next()) {
         const Segment segment = classify(piece.sliced(start, end - start));
         if (!segments.isEmpty() && isPlain(segment) && isPlain(segments.last())) {
-            const qsizetype stretchStart = segments.last().text.data() - piece.data();
-            segments.last() = classify(piece.sliced(stretchStart, end - stretchStart));
+            segments.last() = joined(segments.last(), segment);
         } else {
             segments.append(segment);
         }

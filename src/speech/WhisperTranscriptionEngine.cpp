@@ -18,6 +18,9 @@ namespace vesk {
 namespace {
 
 const QString kBlank = QStringLiteral(" ");
+// How far back from the end of the text the prompt's words are first looked for: the prompt's words of English or
+// Chinese, with room to spare.
+constexpr qsizetype kPromptFirstReach = 256;
 
 // The user-readable description and the error value's own text, lower-cased: what the cache-fault test reads.
 QString errorHaystack(const std::exception_ptr& error)
@@ -231,7 +234,20 @@ QCoro::Task<> WhisperTranscriptionEngine::recreateCpuOnly()
 
 QString WhisperTranscriptionEngine::promptText(const QString& text)
 {
-    QList<WordSplitter::Word> words = WordSplitter::split(text);
+    // Only the end of the text is split, from a place where its words start afresh, reaching further back while
+    // that gives too few words: the prompt then costs the same in a long transcript as in a short one, also in
+    // Chinese or Japanese, which run on without a blank.
+    QList<WordSplitter::Word> words;
+    qsizetype from = -1;
+    for (qsizetype reach = kPromptFirstReach; from != 0; reach *= 2) {
+        const qsizetype start = TranscriptStitcher::resplitStart(text, text.size() - reach);
+        if (start == from)
+            continue;
+        from = start;
+        words = WordSplitter::split(QStringView(text).sliced(from));
+        if (words.size() >= promptWordCount)
+            break;
+    }
     if (words.size() > promptWordCount)
         words = words.mid(words.size() - promptWordCount);
     return kBlank + WordSplitter::join(words);

@@ -106,9 +106,11 @@ SplitText splitPrevious(const QString& previous)
 }
 
 // Puts the kept new text after the previous one and splits what changed: a word kept from inside a piece of the
-// new text may be cut differently on its own, and where no blank goes at the seam the previous text's last piece
-// and the new text's first run on as one piece, which the splitter may cut differently than the two apart ("一"
-// and "下" become "一下"). The words are then those a fresh split of the stitched text gives.
+// new text may be cut differently on its own, and where no blank goes at the seam the end of the previous text and
+// the new text's first run on as one piece, which the splitter may cut differently than the two apart ("一" and
+// "下" become "一下"). The words are then those a fresh split of the stitched text gives. Chinese and Japanese run
+// on without a blank for a whole transcript, so the split starts again at the last sentence's start, not the
+// piece's.
 void append(SplitText& split, const QString& kept)
 {
     QStringList fresh;
@@ -116,12 +118,9 @@ void append(SplitText& split, const QString& kept)
         split.text += u' ' + kept;
         fresh = WordSplitter::words(kept);
     } else {
-        qsizetype pieceStart = split.text.size();
-        while (pieceStart > 0 && !split.text[pieceStart - 1].isSpace())
-            --pieceStart;
-        const QStringView lastPiece = QStringView(split.text).sliced(pieceStart);
-        const qsizetype stale = WordSplitter::words(lastPiece).size();
-        fresh = WordSplitter::words(lastPiece.toString() + kept);
+        const QStringView tail = QStringView(split.text).sliced(resplitStart(split.text, split.text.size() - 1));
+        const qsizetype stale = WordSplitter::words(tail).size();
+        fresh = WordSplitter::words(tail.toString() + kept);
         split.words.resize(split.words.size() - stale);
         split.forms.resize(split.forms.size() - stale);
         split.text += kept;
@@ -135,6 +134,35 @@ QString remember(SplitText split)
     SplitText& last = lastStitched();
     last = std::move(split);
     return last.text;
+}
+
+// A letter of the scripts whose words the splitter finds with its dictionary and that no mark joins to the text
+// before it.
+bool isDictionaryLetter(char32_t c)
+{
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+        return QChar::isLetter(c);
+    default:
+        return false;
+    }
+}
+
+// A mark that ends a sentence between a letter or digit and a Chinese or Japanese letter at `position`: the split
+// of the text before it ends with a word that holds the mark, and the dictionary cut after it starts afresh.
+bool followsSentenceEnd(QStringView text, qsizetype position)
+{
+    if (position < 2 || position >= text.size() || !text[position - 1].isPunct()
+        || !isDictionaryLetter(TextUnits::firstCodePoint(text.sliced(position))))
+        return false;
+    // The letter or digit before the mark may take two code units.
+    qsizetype before = position - 2;
+    if (before > 0 && text[before].isLowSurrogate() && text[before - 1].isHighSurrogate())
+        --before;
+    return QChar::isLetterOrNumber(TextUnits::firstCodePoint(text.sliced(before)))
+        && endsSentence(text.sliced(before, position - before).toString());
 }
 
 bool isUpperLetter(char32_t c)
@@ -283,6 +311,15 @@ bool endsSentence(const QString& text)
 {
     const QString trimmed = TextUnits::trimWhitespace(text);
     return trimmed.isEmpty() || endsWithSentenceMark(trimmed);
+}
+
+qsizetype resplitStart(QStringView text, qsizetype position)
+{
+    for (qsizetype p = std::min(position, text.size()); p > 0; --p) {
+        if (text[p - 1].isSpace() || followsSentenceEnd(text, p))
+            return p;
+    }
+    return 0;
 }
 
 QString capitalizeFirstLetter(const QString& word)

@@ -29,6 +29,11 @@ QString capitalizeFirstLetter(const QString& word);
 // are all capitals, and the names of weekdays and months.
 QString lowercaseFirstLetter(const QString& word);
 QString sentenceCased(const QString& text);
+// Where the words of `text` can be split afresh: the last place at or before `position` that follows white space,
+// or that follows a mark ending a sentence (as `endsSentence` sees it) written between a letter or digit and a
+// Chinese or Japanese letter; 0 when there is none. The words of the text from there on are the last words of the
+// whole text, so a split that starts there costs in step with what lies after it, not with the text before.
+qsizetype resplitStart(QStringView text, qsizetype position);
 // The first of `nextWords` where it continues `previousText` across a seam: capitalised after a sentence's end,
 // kept where either side writes it capitalised inside a sentence (a name), else lower-cased.
 QString firstWordAfterSeam(const QString& previousText, const QStringList& previousWords, const QStringList& nextWords);

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stop_token>
 
 using namespace vesk;
@@ -181,6 +182,39 @@ TEST_F(EngineTest, AChineseWindowPrimesTheNextWithItsLast36Words)
     EXPECT_EQ(WordSplitter::words(tail).size(), WhisperTranscriptionEngine::promptWordCount);
     EXPECT_TRUE(first.endsWith(tail)) << prompt.toStdString();
     EXPECT_LT(tail.size(), first.size());
+}
+
+// However long the transcript, the prompt holds the last words of the whole of it, spaced as it spaces them: in
+// English of short and long words, in Chinese whose sentences end with marks, in Chinese with no mark to start a
+// split from, with Latin words between blanks and with fewer words than the prompt takes.
+TEST(EnginePromptTest, HoldsTheLastWordsOfTheWholeTranscript)
+{
+    const QString chinese = QStringLiteral("大家好，我们今天主要讨论一下下个季度的销售计划!首先请王经理介绍一下目前的客户情况?"
+                                           "上个月新客户增加了百分之十五.但是老客户的续约率有所下降。");
+    QStringList longWords;
+    for (int i = 0; i < 500; ++i)
+        longWords << QStringLiteral("understandably%1").arg(i);
+    struct Row {
+        const char* name;
+        QString text;
+    };
+    const Row rows[] = {
+        {"English", words(1, 3000)},
+        {"long English words", longWords.join(QLatin1Char(' '))},
+        {"Chinese with sentence ends", chinese.repeated(40)},
+        {"Chinese without a mark", QStringLiteral("我们今天主要讨论一下下个季度的销售计划").repeated(60)},
+        {"Chinese and Latin words", (chinese + QStringLiteral(" Zoom 会议 OK ")).repeated(20)},
+        {"few words", QStringLiteral("好的!谢谢大家。")},
+        {"nothing", QString()},
+    };
+    for (const Row& row : rows) {
+        const QList<WordSplitter::Word> all = WordSplitter::split(row.text);
+        const QList<WordSplitter::Word> last =
+            all.mid(std::max<qsizetype>(0, all.size() - WhisperTranscriptionEngine::promptWordCount));
+        EXPECT_EQ(WhisperTranscriptionEngine::promptText(row.text), QStringLiteral(" ") + WordSplitter::join(last))
+            << row.name;
+    }
+    EXPECT_EQ(WhisperTranscriptionEngine::promptText(words(1, 3000)), QStringLiteral(" ") + words(2965, 3000));
 }
 
 TEST_F(EngineTest, AnEmptyFirstWindowLeavesTheSecondWithoutPrompt)

@@ -1,4 +1,5 @@
 #include "TextTestSupport.h"
+#include "core/WordSplitter.h"
 #include "speech/text/TranscriptStitcher.h"
 
 #include <gtest/gtest.h>
@@ -229,4 +230,94 @@ TEST(TranscriptStitcher, ConsecutiveWindowsWithoutSpacesGiveTheSameResultAsSepar
     }
     EXPECT_EQ(consecutive, u"大家好，今天我们主要讨论一下预算的问题和下个季度的计划。首先请王经理介绍一下目前的客户情况。"
                            "上个月新客户增加了百分之十五，但是老客户的续约率有所下降。"_s);
+}
+
+// Texts without blanks between words, with the marks a recogniser may put between them: half-width and full-width
+// sentence ends, Latin words and numbers after them, brackets, kana, emoji. From wherever a split starts afresh, the
+// words up to the end are the last words of the whole text.
+TEST(TranscriptStitcher, ASplitFromWhereWordsStartAfreshEndsAsTheWholeTextsSplit)
+{
+    const QStringList texts{
+        u"大家好!今天我们讨论一下预算?首先请王经理介绍一下目前的客户情况.上个月新客户增加了百分之十五"_s,
+        u"我们发了.e-mail给客户。然后v1.2的版本快了3.5倍?好的!OK.下周见"_s,
+        u"他说「。好的」然后!「明天开会」吧?カタカナ!ひらがな.テスト。終わり"_s,
+        u"他说「.好的」然后「!明天开会」吧"_s,
+        u"?!好的，我们开始。!好"_s,
+        u"我们 下周 讨论 CRM 系统. 好的!谢谢。 Zoom 会议?行"_s,
+        u"好\U0001F600!我们开始吧?\U0001F389走.\U00020000字!\U00020001"_s,
+        u"So we said. Then we left! OK?"_s,
+    };
+    for (const QString& text : texts) {
+        const QStringList whole = WordSplitter::words(text);
+        for (qsizetype position = 0; position <= text.size(); ++position) {
+            const qsizetype start = TranscriptStitcher::resplitStart(text, position);
+            ASSERT_LE(start, position);
+            const QStringList tail = WordSplitter::words(QStringView(text).sliced(start));
+            ASSERT_LE(tail.size(), whole.size());
+            EXPECT_EQ(tail, whole.mid(whole.size() - tail.size()))
+                << text.toStdString() << " from " << start << " (asked " << position << ")";
+        }
+    }
+    // It starts after the last blank or sentence end before the place asked, not at the text's start.
+    const QString text = texts[0];
+    EXPECT_EQ(TranscriptStitcher::resplitStart(text, text.size()), text.indexOf(u"上个月"_s));
+    EXPECT_EQ(TranscriptStitcher::resplitStart(text, text.indexOf(u"上个月"_s) - 1), text.indexOf(u"首先"_s));
+    EXPECT_EQ(TranscriptStitcher::resplitStart(texts[5], texts[5].indexOf(u"谢谢"_s) - 1), texts[5].indexOf(u"好的"_s));
+    EXPECT_EQ(TranscriptStitcher::resplitStart(u"好的，谢谢，再见"_s, 7), 0);
+}
+
+// A long meeting as the recogniser writes Chinese, each window saying the last sentence of the one before again: every
+// sentence comes out once, however much of the transcript has been stitched before a seam. Sentences end with
+// full-width marks where a window starts again and with half-width ones inside windows too, and one holds a Latin
+// word between blanks.
+TEST(TranscriptStitcher, ALongChineseTranscriptHoldsEverySentenceOnce)
+{
+    const QStringList sentences{
+        u"大家好，今天我们主要讨论一下预算的问题。"_s,
+        u"还有下个季度的计划!"_s,
+        u"首先请王经理介绍一下目前的客户情况？"_s,
+        u"上个月新客户增加了百分之十五."_s,
+        u"但是老客户的续约率有所下降。"_s,
+        u"我觉得我们需要尽快安排一次客户回访!"_s,
+        u"了解他们的真实需求，再决定下一步怎么做。"_s,
+        u"另外市场部提出要在下个月做一次推广活动."_s,
+        u"预算大概是五十万，这个需要财务部确认一下？"_s,
+        u"好的，我下周一把方案发给大家。"_s,
+        u"我们用 Zoom 开会还是在会议室？"_s,
+        u"会议室已经订好了，就在三楼。"_s,
+        u"那测试的进度怎么样了！"_s,
+        u"新版本的功能基本都完成了，还有两个问题要修。"_s,
+        u"上线时间可能要推迟一周。"_s,
+        u"客户那边能接受吗？"_s,
+        u"我昨天跟他们的经理说过了，他们觉得没有问题。"_s,
+        u"那就按照这个计划来!"_s,
+        u"设计部的同事下周会把新的界面发过来。"_s,
+        u"文档也需要更新一下?"_s,
+        u"对，用户手册和安装说明都要改。"_s,
+        u"这个由我来负责吧。"_s,
+        u"还有一个事情，销售部想要看一下最新的数据！"_s,
+        u"数据我今天下午整理好发给他们。"_s,
+        u"大家还有什么问题吗？"_s,
+        u"没有的话我们今天就到这里，谢谢大家。"_s,
+    };
+    QString transcript;
+    for (qsizetype first = 0; first + 1 < sentences.size(); first += 2)
+        transcript = TranscriptStitcher::stitch(transcript, sentences.mid(first, 3).join(QString()), 48);
+    EXPECT_EQ(transcript, sentences.join(QString()));
+}
+
+// A window that says again the words on both sides of the last seam, in a text without blanks: it is matched against
+// the words a fresh split of the stitched text gives, so its repeat is found and dropped.
+TEST(TranscriptStitcher, AWindowRepeatingBothSidesOfTheLastSeamWithoutSpaces)
+{
+    const QStringList windows{
+        u"我们今天讨论预算的问题。"_s,
+        u"问题。下周开会"_s,
+        u"预算的问题。下周开会的时间!大家看一下"_s,
+        u"开会的时间!大家看一下日程。"_s,
+    };
+    QString transcript;
+    for (const QString& window : windows)
+        transcript = TranscriptStitcher::stitch(transcript, window, 48);
+    EXPECT_EQ(transcript, u"我们今天讨论预算的问题。下周开会的时间!大家看一下日程。"_s);
 }
