@@ -39,6 +39,10 @@ QByteArray requestBody(const QString& model, const QString& instructions, const 
 // one name with an accent ("José:" before each line) adds a token or two to a line, not its length. The count errs
 // high rather than low, since it sets how long the server may read before it answers.
 int estimatedTokens(const QString& text);
+// The same estimate in tenths of a token, for one character and for a text; a token is ten of them.
+inline constexpr int tenthsPerToken = 10;
+int estimatedTokenTenths(char32_t character);
+qsizetype estimatedTokenTenths(const QString& text);
 
 // What an answer says: the draft, or the description of why there is none and its kind.
 struct Decoded {
