@@ -19,8 +19,9 @@ QByteArray draftSchema();
 // The most tokens the model may write for one review. A complete draft (a summary, a few takeaways and owned
 // steps, a tip, with the JSON around them) takes a few hundred; without a bound a model that never closes its
 // JSON writes until the server's context is full, minutes on a CPU, for an answer that cannot be read. The
-// prompt (instructions and excerpts: up to about 4,200 tokens for an English meeting, 4,800 for a German and 5,850
-// for a Russian one with common multilingual tokenizers) and this answer fit a context of 8,192 tokens.
+// prompt (instructions and excerpts: up to about 4,200 tokens for an English meeting and 5,000 for a German one with
+// common multilingual tokenizers, and in other scripts no more than about 5,500 by the estimate below, which errs
+// high) and this answer fit a context of 8,192 tokens.
 inline constexpr int maxAnswerTokens = 1024;
 
 // One streamed answer for `model`: the instructions as the system message, the prompt as the user's, the draft's
