@@ -477,41 +477,43 @@ qsizetype utf8Bytes(char32_t c)
 
 }  // namespace
 
-int estimatedTokens(const QString& text)
+int estimatedTokenTenths(char32_t character)
 {
     // Tenths of a token per character, by script: what the more wasteful of two common multilingual tokenizers (a
     // 32k SentencePiece and a 102k byte-level BPE vocabulary) made of whole meetings' requests, with some margin.
-    constexpr qsizetype asciiTenths = 4;  // English made 3.3 characters a token, German 2.8
-    constexpr qsizetype cyrillicTenths = 8;
-    constexpr qsizetype greekTenths = 13;
-    constexpr qsizetype hanTenths = 20;
+    constexpr int asciiTenths = 4;  // English made 3.3 characters a token, German 2.8
+    constexpr int cyrillicTenths = 8;
+    constexpr int greekTenths = 13;
+    constexpr int hanTenths = 20;
     // Any other character beyond ASCII, a token for each byte of its UTF-8: the most a tokenizer that falls back to
     // bytes makes of it.
-    constexpr qsizetype tenthsPerByte = 10;
+    constexpr int tenthsPerByte = 10;
     constexpr char32_t firstBeyondAscii = 0x80;
-    qsizetype tenths = 0;
-    for (const char32_t c : text.toUcs4()) {
-        if (c < firstBeyondAscii) {
-            tenths += asciiTenths;
-            continue;
-        }
-        switch (QChar::script(c)) {
-        case QChar::Script_Cyrillic:
-            tenths += cyrillicTenths;
-            break;
-        case QChar::Script_Greek:
-            tenths += greekTenths;
-            break;
-        case QChar::Script_Han:
-            tenths += hanTenths;
-            break;
-        default:
-            tenths += tenthsPerByte * utf8Bytes(c);
-            break;
-        }
+    if (character < firstBeyondAscii)
+        return asciiTenths;
+    switch (QChar::script(character)) {
+    case QChar::Script_Cyrillic:
+        return cyrillicTenths;
+    case QChar::Script_Greek:
+        return greekTenths;
+    case QChar::Script_Han:
+        return hanTenths;
+    default:
+        return tenthsPerByte * int(utf8Bytes(character));
     }
-    constexpr qsizetype tenthsPerToken = 10;
-    return static_cast<int>((tenths + tenthsPerToken - 1) / tenthsPerToken);
+}
+
+qsizetype estimatedTokenTenths(const QString& text)
+{
+    qsizetype tenths = 0;
+    for (const char32_t c : text.toUcs4())
+        tenths += estimatedTokenTenths(c);
+    return tenths;
+}
+
+int estimatedTokens(const QString& text)
+{
+    return static_cast<int>((estimatedTokenTenths(text) + tenthsPerToken - 1) / tenthsPerToken);
 }
 
 bool isApiAnswer(const QByteArray& body)

@@ -19,8 +19,9 @@ QByteArray draftSchema();
 // The most tokens the model may write for one review. A complete draft (a summary, a few takeaways and owned
 // steps, a tip, with the JSON around them) takes a few hundred; without a bound a model that never closes its
 // JSON writes until the server's context is full, minutes on a CPU, for an answer that cannot be read. The
-// prompt (instructions and excerpts: up to about 4,200 tokens for an English meeting, 4,800 for a German and 5,850
-// for a Russian one with common multilingual tokenizers) and this answer fit a context of 8,192 tokens.
+// prompt (instructions and excerpts: up to about 4,200 tokens for an English meeting and 5,000 for a German one with
+// common multilingual tokenizers, and in other scripts no more than about 5,500 by the estimate below, which errs
+// high) and this answer fit a context of 8,192 tokens.
 inline constexpr int maxAnswerTokens = 1024;
 
 // One streamed answer for `model`: the instructions as the system message, the prompt as the user's, the draft's
@@ -39,6 +40,10 @@ QByteArray requestBody(const QString& model, const QString& instructions, const 
 // one name with an accent ("José:" before each line) adds a token or two to a line, not its length. The count errs
 // high rather than low, since it sets how long the server may read before it answers.
 int estimatedTokens(const QString& text);
+// The same estimate in tenths of a token, for one character and for a text; a token is ten of them.
+inline constexpr int tenthsPerToken = 10;
+int estimatedTokenTenths(char32_t character);
+qsizetype estimatedTokenTenths(const QString& text);
 
 // What an answer says: the draft, or the description of why there is none and its kind.
 struct Decoded {

@@ -1,10 +1,19 @@
 #include "companion/MeetingCoachContext.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
 const QString themLabel = QStringLiteral("Them");
+const char* const latinScriptLanguages[] = {"en", "fr", "de", "es", "it", "pt", "nl", "pl"};
 }  // namespace
+
+bool MeetingCoachContext::isLatinScriptMeeting() const
+{
+    return std::ranges::any_of(latinScriptLanguages,
+                               [&](const char* code) { return language == QLatin1String(code); });
+}
 
 QString MeetingCoachContext::mainCounterpart() const
 {

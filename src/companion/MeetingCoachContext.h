@@ -34,6 +34,10 @@ struct MeetingCoachContext {
     // Whether the meeting was spoken in English: the coach's keyword tables are English, so only there does a
     // keyword tell a project line from another.
     bool isEnglishMeeting() const { return language == QLatin1String(englishLanguage); }
+    // Whether the meeting's language is one of the Latin-script languages whose text a model's tokenizer reads at
+    // a few characters a token (English, French, German, Spanish, Italian, Portuguese, Dutch, Polish). In any
+    // other a character may be a token or more.
+    bool isLatinScriptMeeting() const;
 
     bool operator==(const MeetingCoachContext&) const = default;
 };

@@ -9,7 +9,8 @@
 namespace vesk::MeetingCoach {
 
 // The longest excerpt text the walk keeps adding to, and how many lines it keeps before it starts dropping the
-// earliest ones to make room.
+// earliest ones to make room. A meeting in a language of another script than Latin is held to the estimated tokens
+// of that many ASCII letters instead.
 inline constexpr qsizetype excerptCharacterBudget = 12000;
 inline constexpr qsizetype excerptLinesBeforeDropping = 9;
 // Lines of the raw transcript's end used when no line qualifies.

@@ -1,0 +1,172 @@
+// How much of a whole meeting the review's excerpts keep, by the script its language is written in: characters for
+// a Latin-script language, the request's token estimate for any other, so that a long meeting's request and answer
+// fit a model server's context of 8,192 tokens.
+#include "CoachTestMeetings.h"
+#include "ReviewPromptMeetings.h"
+#include "UnspacedMeetingLines.h"
+#include "companion/MeetingCoachChatCompletion.h"
+#include "companion/MeetingCoachExcerpts.h"
+#include "companion/MeetingCoachGeneration.h"
+#include "companion/MeetingCoachOnDeviceGenerator.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+using namespace vesk;
+using namespace vesk::MeetingCoach;
+using MeetingCoachChatCompletion::estimatedTokens;
+
+namespace {
+
+// The context a model server is commonly given for a review, and what the excerpts of a meeting in any script may
+// come to: the estimated tokens of the budget's characters in ASCII.
+constexpr int reviewContextTokens = 8192;
+constexpr int excerptTokenBudget = 4800;
+
+// The review's prompt kept in review-prompts/ for `file`.
+QString keptPrompt(const char* file)
+{
+    QFile kept(QStringLiteral(VESK_REVIEW_PROMPTS_DATA "/") + QLatin1String(file));
+    if (!kept.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonArray messages = QJsonDocument::fromJson(kept.readAll()).object().value("messages").toArray();
+    return messages.at(1).toObject().value("content").toString();
+}
+
+// The estimated tokens of the whole request the coach sends for `meeting`: its instructions and its prompt.
+int requestTokens(const QList<MeetingCoachEntry>& meeting, const MeetingCoachContext& context)
+{
+    QList<std::pair<QString, QString>> labelledTexts;
+    for (const MeetingCoachEntry& segment : meeting)
+        labelledTexts.append({segment.speakerLabel, segment.text});
+    const TalkSplit split = talkSplit(labelledTexts);
+    return estimatedTokens(MeetingCoachOnDeviceGenerator::instructions(context, split.you, split.them))
+           + estimatedTokens(MeetingCoachOnDeviceGenerator::prompt(transcriptExcerpts(meeting, context)));
+}
+
+// The same nine lines of Japanese talk in every sprint.
+test::SprintMeeting japaneseSprintMeeting()
+{
+    test::SprintMeeting meeting{QString::fromUtf8("佐藤"), 14, {}, QString::fromUtf8("（第%1スプリント）")};
+    const int minutes[] = {0, 1, 2, 6, 7, 8, 9, 11, 12};
+    for (int i = 0; i < 9; ++i)
+        meeting.lines.append({minutes[i], i % 2 == 0, test::japaneseMeetingLines.at(i)});
+    return meeting;
+}
+
+class MeetingCoachExcerptBudgetTest : public test::PinnedTimeZone {};
+
+}  // namespace
+
+TEST_F(MeetingCoachExcerptBudgetTest, TheMeetingsOfTheKeptRequestsStillGiveTheirPromptsByteForByte)
+{
+    // Reviewed as English meetings, as they were when their requests were kept: only the lines the coach's English
+    // keywords mark are chosen, by characters.
+    const struct {
+        const char* file;
+        const test::SprintMeeting& meeting;
+    } cases[] = {{"en.json", test::englishSprintMeeting},
+                 {"de.json", test::germanSprintMeeting},
+                 {"zh.json", test::chineseSprintMeeting}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString kept = keptPrompt(c.file);
+        ASSERT_FALSE(kept.isEmpty());
+        const QString excerpts = transcriptExcerpts(test::sprintMeetingLines(c.meeting),
+                                                    test::sprintMeetingContext(c.meeting, QStringLiteral("en")));
+        EXPECT_EQ(MeetingCoachOnDeviceGenerator::prompt(excerpts).toStdString(), kept.toStdString());
+    }
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, AMeetingInAnotherScriptIsHeldToTheTokensOfTheBudgetInEnglishLetters)
+{
+    const struct {
+        const char* name;
+        test::SprintMeeting meeting;
+        const char* language;
+    } cases[] = {
+        // Some 19,300 tokens by the estimate when its lines were counted as characters.
+        {"Chinese", test::chineseSprintMeeting, "zh"},
+        {"Japanese", japaneseSprintMeeting(), "ja"},
+        {"Greek", test::greekSprintMeeting, "el"},
+        // A language the recogniser detected, in a script of its own.
+        {"Chinese, as Cantonese", test::chineseSprintMeeting, "yue"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<MeetingCoachEntry> meeting = test::sprintMeetingLines(c.meeting);
+        const MeetingCoachContext context = test::sprintMeetingContext(c.meeting, QLatin1String(c.language));
+        const QStringList excerpts = transcriptExcerpts(meeting, context).split('\n');
+        const int excerptTokens = estimatedTokens(excerpts.join('\n'));
+        EXPECT_LE(excerptTokens, excerptTokenBudget);
+        EXPECT_LE(requestTokens(meeting, context) + MeetingCoachChatCompletion::maxAnswerTokens, reviewContextTokens);
+        // The meeting's latest lines, as many as the budget holds: one line more would pass it.
+        EXPECT_TRUE(excerpts.last().endsWith(meeting.last().text)) << excerpts.last().toStdString();
+        qsizetype longest = 0;
+        for (const MeetingCoachEntry& segment : meeting)
+            longest = std::max(longest, MeetingCoachChatCompletion::estimatedTokenTenths(segment.text));
+        EXPECT_GT(excerptTokens + longest / MeetingCoachChatCompletion::tenthsPerToken, excerptTokenBudget)
+            << excerpts.size() << " lines";
+    }
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, AMeetingInALatinScriptKeepsItsCharacters)
+{
+    // The German meeting's every line is a project line, so reviewed as German it keeps the very lines its request
+    // reviewed as English kept.
+    const QString kept = keptPrompt("de.json");
+    ASSERT_FALSE(kept.isEmpty());
+    const QString german =
+        transcriptExcerpts(test::sprintMeetingLines(test::germanSprintMeeting),
+                           test::sprintMeetingContext(test::germanSprintMeeting, QStringLiteral("de")));
+    EXPECT_EQ(MeetingCoachOnDeviceGenerator::prompt(german).toStdString(), kept.toStdString());
+
+    // The French one in each Latin-script language: 12,000 characters' worth of lines, more than its tokens would
+    // allow (accented letters weigh a token and more each).
+    const QList<MeetingCoachEntry> french = test::sprintMeetingLines(test::frenchSprintMeeting);
+    const QString frenchExcerpts =
+        transcriptExcerpts(french, test::sprintMeetingContext(test::frenchSprintMeeting, QStringLiteral("fr")));
+    const QStringList lines = frenchExcerpts.split('\n');
+    EXPECT_GT(estimatedTokens(frenchExcerpts), excerptTokenBudget);
+    EXPECT_GT(frenchExcerpts.size() + 1 + lines.first().size() + 1, excerptCharacterBudget);
+    EXPECT_TRUE(lines.last().endsWith(french.last().text));
+    for (const char* language : {"en", "de", "es", "it", "pt", "nl", "pl"}) {
+        // English alone narrows the lines to those its keywords mark.
+        if (QLatin1String(language) == QLatin1String("en"))
+            continue;
+        EXPECT_EQ(transcriptExcerpts(french, test::sprintMeetingContext(test::frenchSprintMeeting,
+                                                                         QLatin1String(language))),
+                  frenchExcerpts)
+            << language;
+    }
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, ALongLineInAnotherScriptPushesOutAsManyEarlyLinesAsItNeeds)
+{
+    MeetingCoachContext context = test::coachContext({QString::fromUtf8("张伟")});
+    context.language = QStringLiteral("zh");
+    // Short lines of some 200 tokens each fill the budget, then a line of 3,000 tokens needs the room of many.
+    const QString shortText = QString::fromUtf8("上线计划") + QString(96, QChar(0x5DE5));
+    QList<MeetingCoachEntry> meeting;
+    for (int i = 0; i < 30; ++i)
+        meeting << test::line("Them", shortText + QString::number(i), i);
+    const QString longText = QString::fromUtf8("发布计划") + QString(1496, QChar(0x5DE5));
+    // Longer than the whole budget: no dropping makes room for it, and the walk goes on past it.
+    const QString tooLongText = QString::fromUtf8("测试报告") + QString(2996, QChar(0x5DE5));
+    meeting << test::line("Me", tooLongText, 30) << test::line("Me", longText, 31)
+            << test::line("Them", shortText + QStringLiteral("end"), 32);
+
+    const QStringList excerpts = transcriptExcerpts(meeting, context).split('\n');
+    EXPECT_LE(estimatedTokens(excerpts.join('\n')), excerptTokenBudget);
+    ASSERT_GE(excerpts.size(), 3);
+    EXPECT_TRUE(excerpts.last().endsWith(shortText + QStringLiteral("end")));
+    EXPECT_TRUE(excerpts[excerpts.size() - 2].endsWith(longText));
+    EXPECT_FALSE(excerpts.join('\n').contains(tooLongText));
+    // Before the long line, the latest short ones in order.
+    for (qsizetype i = 0; i + 2 < excerpts.size(); ++i)
+        EXPECT_TRUE(excerpts[i].endsWith(shortText + QString::number(30 - (excerpts.size() - 2) + i)))
+            << excerpts[i].right(4).toStdString();
+}
