@@ -61,4 +61,20 @@ QString withIncompleteSentence(const std::optional<QString>& statusLine)
     return *statusLine + QLatin1Char(' ') + incompleteSentence;
 }
 
+std::optional<QString> withoutKeptAudio(const std::optional<QString>& statusLine)
+{
+    if (!statusLine)
+        return std::nullopt;
+    QString line = *statusLine;
+    // Each promise stands after a blank or at the start of the line.
+    for (const QString& promise : {incompleteSentence, audioSavedToRetry, audioSavedToReopen}) {
+        line.remove(QLatin1Char(' ') + promise);
+        line.remove(promise);
+    }
+    line = line.trimmed();
+    if (line.isEmpty())
+        return std::nullopt;
+    return line;
+}
+
 }  // namespace vesk::FinalTranscriptChoice

@@ -13,8 +13,13 @@ namespace vesk {
 // leaves doubt keeps it. Pure; the session applies the result.
 namespace FinalTranscriptChoice {
 
-inline const QString keptLiveSentence = QStringLiteral(
-    "Kept the live transcript — the full re-pass produced no text. Audio is still saved so you can retry.");
+// The parts of the lines below that promise the audio is still there: a sync that deletes it takes them back.
+inline const QString audioSavedToRetry = QStringLiteral("Audio is still saved so you can retry.");
+inline const QString audioSavedToReopen =
+    QStringLiteral("Audio is still saved — keep this meeting open or reopen it to retry.");
+
+inline const QString keptLiveSentence =
+    QStringLiteral("Kept the live transcript — the full re-pass produced no text. ") + audioSavedToRetry;
 inline const QString denserLiveSentence =
     QStringLiteral("Kept the denser live transcript (archive re-pass had less coverage).");
 inline const QString incompleteSentence =
@@ -23,8 +28,7 @@ inline const QString incompleteSentence =
 inline const QString silenceSentence = QStringLiteral(
     "Microphone recorded silence (no speech in the audio file). Check your desktop's Sound settings → Input, make "
     "sure the right mic is selected and isn’t muted, then start a new meeting.");
-inline const QString noTextSentence = QStringLiteral(
-    "Transcription finished with no text. Audio is still saved — keep this meeting open or reopen it to retry.");
+inline const QString noTextSentence = QStringLiteral("Transcription finished with no text. ") + audioSavedToReopen;
 
 // Below this many words per second of active time a transcript looks incomplete.
 inline constexpr double minimumWordsPerSecond = 0.5;
@@ -77,6 +81,9 @@ bool looksIncomplete(qint64 words, double activeDurationSeconds);
 // The incomplete sentence added to a status line. A progress text is replaced rather than followed, because the
 // completion clears progress texts and would take the notice with it.
 QString withIncompleteSentence(const std::optional<QString>& statusLine);
+// The status line once the meeting's audio is deleted: every sentence above that says the audio was kept goes, the
+// rest of the line stays; none when nothing is left.
+std::optional<QString> withoutKeptAudio(const std::optional<QString>& statusLine);
 
 }  // namespace FinalTranscriptChoice
 }  // namespace vesk

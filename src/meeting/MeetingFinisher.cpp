@@ -181,8 +181,19 @@ void MeetingFinisher::endProcessingActivity()
 
 bool MeetingFinisher::saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
 {
+    return saveHistory(synced, detailPath, false);
+}
+
+bool MeetingFinisher::saveSyncedHistoryEntry(const std::optional<QString>& detailPath)
+{
+    return saveHistory(true, detailPath, true);
+}
+
+bool MeetingFinisher::saveHistory(bool synced, const std::optional<QString>& detailPath, bool sentBySync)
+{
     const MeetingHistorySnapshot snapshot = m_host.meetingSnapshot();
-    const auto saved = MeetingHistoryRecorder::save(snapshot, synced, detailPath);
+    const auto saved = sentBySync ? MeetingHistoryRecorder::saveSynced(snapshot, detailPath)
+                                  : MeetingHistoryRecorder::save(snapshot, synced, detailPath);
     if (saved && !m_run.id())
         m_run.adoptID(saved->meetingID);
     if (snapshot.segments.isEmpty())

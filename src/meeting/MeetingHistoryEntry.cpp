@@ -4,6 +4,7 @@
 #include "core/TextShortening.h"
 #include "core/WordSplitter.h"
 
+#include <QCryptographicHash>
 #include <QJsonValue>
 #include <QStringList>
 
@@ -41,6 +42,8 @@ QJsonObject MeetingHistoryEntry::toJson() const
     insertOptional(object, "workspaceID", workspaceID);
     insertOptional(object, "clientID", clientID);
     insertOptional(object, "recognisedLanguage", recognisedLanguage);
+    insertOptional(object, "textDigest", textDigest);
+    insertOptional(object, "syncedTextDigest", syncedTextDigest);
     if (linesBehind)
         object.insert(QStringLiteral("linesBehind"), true);
     return object;
@@ -68,6 +71,8 @@ std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObje
     entry.workspaceID = optionalString(object, "workspaceID");
     entry.clientID = optionalString(object, "clientID");
     entry.recognisedLanguage = optionalString(object, "recognisedLanguage");
+    entry.textDigest = optionalString(object, "textDigest");
+    entry.syncedTextDigest = optionalString(object, "syncedTextDigest");
     entry.previewText = value("previewText").toString();
     entry.segmentCount = value("segmentCount").toInteger();
     entry.linesBehind = value("linesBehind").toBool(false);
@@ -95,7 +100,23 @@ MeetingHistoryEntry MeetingHistoryEntry::merged(const MeetingHistoryEntry& store
         result.clientID = stored.clientID;
     if (!result.recognisedLanguage)
         result.recognisedLanguage = stored.recognisedLanguage;
+    if (!result.syncedTextDigest)
+        result.syncedTextDigest = stored.syncedTextDigest;
+    // A pass that chose another text or a resume that added lines after the sync: the record holds other words.
+    if (result.synced && result.syncedTextDigest && result.textDigest && *result.textDigest != *result.syncedTextDigest)
+        result.synced = false;
     return result;
+}
+
+QString MeetingHistoryEntry::digestOfWords(const QList<PersistedTranscriptSegment>& segments)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const PersistedTranscriptSegment& segment : segments) {
+        QString words = segment.text;
+        words.removeIf([](QChar c) { return c.isSpace(); });
+        hash.addData(words.toUtf8());
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 }  // namespace vesk

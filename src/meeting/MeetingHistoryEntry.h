@@ -28,6 +28,11 @@ struct MeetingHistoryEntry {
     bool linesBehind = false;
     // The language the recogniser reported for the meeting's speech (RecognisedLanguage); none in older files.
     std::optional<QString> recognisedLanguage = std::nullopt;
+    // The words of the lines file as this entry was written with them (digestOfWords), and those of the lines a sync
+    // sent, of which the record holds the copy; none in older files. An entry whose words are no longer the ones
+    // synced is not synced any more.
+    std::optional<QString> textDigest = std::nullopt;
+    std::optional<QString> syncedTextDigest = std::nullopt;
 
     bool operator==(const MeetingHistoryEntry&) const = default;
 
@@ -38,8 +43,12 @@ struct MeetingHistoryEntry {
 
     // The texts of the first six lines joined by one blank and trimmed; over 160 characters, the first 157 and "…".
     static QString previewFrom(const QList<PersistedTranscriptSegment>& segments);
-    // `incoming` replaces `stored`, keeping a sync that happened and the record, workspace and client it knew.
+    // `incoming` replaces `stored`, keeping a sync that happened and the record, workspace and client it knew; the
+    // sync stops counting once `incoming`'s words are not the ones it sent.
     static MeetingHistoryEntry merged(const MeetingHistoryEntry& stored, const MeetingHistoryEntry& incoming);
+    // The words of the lines in order, blanks and line breaks aside, so that lines merged or split at other places
+    // still count as the same text.
+    static QString digestOfWords(const QList<PersistedTranscriptSegment>& segments);
 
     static constexpr int previewSegments = 6;
     static constexpr int previewMaxCharacters = 160;

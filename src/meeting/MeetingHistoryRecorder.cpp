@@ -62,11 +62,15 @@ MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QStr
     entry.previewText = MeetingHistoryEntry::previewFrom(persisted);
     entry.segmentCount = persisted.size();
     entry.recognisedLanguage = session.recognisedLanguage;
+    entry.textDigest = MeetingHistoryEntry::digestOfWords(persisted);
     return entry;
 }
 
-std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
-                            const QDateTime& now)
+namespace {
+
+std::optional<SavedHistoryEntry> saveEntry(const MeetingHistorySnapshot& session, bool synced,
+                                           const std::optional<QString>& detailPath, bool sentBySync,
+                                           const QDateTime& now)
 {
     if (session.segments.isEmpty())
         return std::nullopt;
@@ -75,6 +79,8 @@ std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, boo
     if (!MeetingHistoryStore::folder() || !MeetingID::isValid(meetingID))
         return std::nullopt;
     MeetingHistoryEntry entry = buildEntry(session, meetingID, synced, path, now);
+    if (sentBySync)
+        entry.syncedTextDigest = entry.textDigest;
     // The entry is merged even when its lines were refused, marked so: a later import finds its lines missing or
     // behind and lists the meeting's checkpoint again.
     const bool linesWritten =
@@ -82,6 +88,20 @@ std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, boo
     entry.linesBehind = !linesWritten;
     const bool listed = MeetingHistoryStore::mergeEntry(entry, now);
     return SavedHistoryEntry{meetingID, linesWritten && listed};
+}
+
+}  // namespace
+
+std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
+                            const QDateTime& now)
+{
+    return saveEntry(session, synced, detailPath, false, now);
+}
+
+std::optional<SavedHistoryEntry> saveSynced(const MeetingHistorySnapshot& sent, const std::optional<QString>& detailPath,
+                                            const QDateTime& now)
+{
+    return saveEntry(sent, true, detailPath, true, now);
 }
 
 std::optional<QUrl> recordURL(const QString& detailPath, const QString& apiBase)

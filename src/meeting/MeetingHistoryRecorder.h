@@ -42,6 +42,11 @@ struct SavedHistoryEntry {
 std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
                             const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+// The save of a sync's success: `sent` is the meeting as the request carried it, whose words the entry records as
+// the synced ones.
+std::optional<SavedHistoryEntry> saveSynced(const MeetingHistorySnapshot& sent, const std::optional<QString>& detailPath,
+                                            const QDateTime& now = QDateTime::currentDateTimeUtc());
+
 // The entry `save` would merge, without writing anything.
 MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QString& meetingID, bool synced,
                                const std::optional<QString>& detailPath, const QDateTime& now);

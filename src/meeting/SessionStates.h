@@ -70,11 +70,19 @@ public:
     static SessionSyncState failed(const QString& message) { return SessionSyncState(Kind::failed, message); }
     static SessionSyncState idle() { return SessionSyncState(Kind::idle); }
     static SessionSyncState syncing() { return SessionSyncState(Kind::syncing); }
+    // A sync that waits for the transcript's finishing work before it sends: syncing all the same.
+    static SessionSyncState waitingForTranscript()
+    {
+        SessionSyncState state(Kind::syncing);
+        state.m_waitsForTranscript = true;
+        return state;
+    }
 
     Kind kind() const { return m_kind; }
     // The record identifier of a success, the error text of a failure.
     const QString& text() const { return m_text; }
     const std::optional<QString>& detailPath() const { return m_detailPath; }
+    bool waitsForTranscript() const { return m_waitsForTranscript; }
     bool operator==(const SessionSyncState&) const = default;
 
 private:
@@ -82,6 +90,7 @@ private:
     Kind m_kind = Kind::idle;
     QString m_text;
     std::optional<QString> m_detailPath;
+    bool m_waitsForTranscript = false;
 };
 
 // An outcome line of a form.

@@ -347,15 +347,34 @@ private:
     };
     // Counts the sync attempts: the latest one's number.
     quint64 m_newestSyncAttempt = 0;
-    // The syncs whose request is out, by meeting id, with their attempt's number: from the send until the answer
-    // or the failure is handled. Such a meeting opened again shows as syncing, so no press sends it twice.
-    QHash<QString, quint64> m_syncsOut;
+    // A sync whose request is out: its attempt's number and where it files the meeting.
+    struct SyncOut {
+        quint64 attempt = 0;
+        QString workspacePickerID;
+        QString clientPickerID;
+    };
+    // The syncs whose request is out, by meeting id: from the send until the answer or the failure is handled.
+    // Such a meeting opened again shows as syncing, so no press sends it twice, and under the workspace and client
+    // it is being filed under, which a failure leaves chosen for the next press.
+    QHash<QString, SyncOut> m_syncsOut;
     class SyncOutMark;
     QCoro::Task<> handleSyncResult(SyncAttempt attempt, std::optional<VeskSyncResponse> response,
                                    std::exception_ptr failure);
     void applySyncFailure(std::exception_ptr failure);
     QCoro::Task<> finishingWorkEnded();
+    // A recording, its finishing or a pass over the meeting's saved audio runs.
+    bool meetingWorkRuns() const;
+    // Returns once no such work of the meeting runs any more, or the meeting is no longer the session's.
+    QCoro::Task<> meetingWorkEnded(QString meetingID);
+    // A sync's success once no work of the meeting runs: the files go while they hold the words sent (`sentWords`,
+    // MeetingHistoryEntry::digestOfWords) and the history says so; a meeting on screen whose words changed is not
+    // synced any more.
+    void settleSyncedMeeting(const QString& meetingID, const QString& sentWords);
+    // The files of the meeting on screen go after its sync, and what its status line said of its kept audio.
+    void dropFilesAfterSync();
     MeetingHistorySnapshot historySnapshot() const;
+    // What canSync asks besides a sync under way: a transcript, no model loading, a workspace and its client.
+    bool syncHasWhatItNeeds() const;
 };
 
 }  // namespace vesk

@@ -142,8 +142,12 @@ void TranscriptionSession::cancelSpeakerEdit()
 
 bool TranscriptionSession::canSync() const
 {
-    if (m_transcript->textForDisk().isEmpty() || m_syncState.kind() == SyncState::Kind::syncing
-        || m_status.kind() == Status::Kind::loadingModel)
+    return m_syncState.kind() != SyncState::Kind::syncing && syncHasWhatItNeeds();
+}
+
+bool TranscriptionSession::syncHasWhatItNeeds() const
+{
+    if (m_transcript->textForDisk().isEmpty() || m_status.kind() == Status::Kind::loadingModel)
         return false;
     const auto workspace = m_taskDraft->selectedWorkspace();
     if (!workspace)

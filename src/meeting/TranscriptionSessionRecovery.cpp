@@ -16,6 +16,24 @@ VESK_DEFINE_LOG(lcSessionRecovery, "TranscriptionSession")
 // kept and restored: 48 hours. Only the newest such meeting is restored; the others wait for a later start.
 constexpr qint64 staleAfterSeconds = qint64(TranscriptPersistence::recoveryMaxAgeSeconds);
 
+// A synced meeting whose files outlived the removal its sync began (the program ended between the history's write
+// and the last file's removal): its history entry is synced and holds the words its files hold.
+bool removalCutShort(const TranscriptCheckpoint& checkpoint)
+{
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(checkpoint.meetingID);
+    if (!entry || !entry->synced || entry->linesBehind)
+        return false;
+    const std::optional<QList<PersistedTranscriptSegment>> held =
+        MeetingHistoryStore::readSegmentsIfReadable(checkpoint.meetingID);
+    if (!held || held->isEmpty())
+        return false;
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
+    QList<PersistedTranscriptSegment> lines = files ? files->loadSegments() : QList<PersistedTranscriptSegment>();
+    if (lines.isEmpty())
+        lines = checkpoint.segments;
+    return MeetingHistoryEntry::digestOfWords(lines) == MeetingHistoryEntry::digestOfWords(*held);
+}
+
 }  // namespace
 
 void TranscriptionSession::recoverInterruptedMeeting()
@@ -27,9 +45,15 @@ void TranscriptionSession::recoverInterruptedMeeting()
     // Older checkpoint sets go with their files here, but for those whose lines the history does not hold yet.
     const QList<TranscriptCheckpoint> found = TranscriptPersistence::scanCheckpoints(
         TranscriptPersistence::recoveryMaxAgeSeconds, QDateTime::currentDateTimeUtc(), MeetingHistoryStore::awaitsImport);
-    if (found.isEmpty())
-        return;
-    restoreMeeting(found.constFirst());
+    for (const TranscriptCheckpoint& checkpoint : found) {
+        if (!removalCutShort(checkpoint)) {
+            restoreMeeting(checkpoint);
+            return;
+        }
+        // The removal is finished; the meeting stays in the history, synced.
+        if (const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID))
+            files->deleteTranscriptFiles();
+    }
 }
 
 void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint)

@@ -88,6 +88,11 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
         m_taskDraft->setSelectedWorkspacePickerID(*entry.workspaceID);
     if (entry.clientID)
         m_taskDraft->setSelectedClientPickerID(*entry.clientID);
+    // The sync out files the meeting where it was chosen when it was sent, which the entry may not know yet.
+    if (const auto out = m_syncsOut.constFind(entry.id); out != m_syncsOut.constEnd()) {
+        m_taskDraft->setSelectedWorkspacePickerID(out->workspacePickerID);
+        m_taskDraft->setSelectedClientPickerID(out->clientPickerID);
+    }
     m_run->setMeetingDate(UpcomingMeetings::meetingDateString(entry.startedAt));
     m_finisher->reloadMeetingHistory();
     // The review of the opened meeting is always produced again.

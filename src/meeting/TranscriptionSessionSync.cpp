@@ -2,11 +2,13 @@
 
 #include "config/AppSettings.h"
 #include "meeting/ClientSuggestion.h"
+#include "meeting/FinalTranscriptChoice.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/TranscriptSyncPayload.h"
 #include "service/VeskRecorderAPI.h"
 
+#include <QCoroSignal>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -57,11 +59,11 @@ QCoro::Task<> TranscriptionSession::finishingWorkEnded()
 // sync first (the session gone, a throw).
 class TranscriptionSession::SyncOutMark {
 public:
-    SyncOutMark(TranscriptionSession& session, std::optional<QString> meetingID, quint64 attempt)
-        : m_session(&session), m_meetingID(std::move(meetingID)), m_attempt(attempt)
+    SyncOutMark(TranscriptionSession& session, std::optional<QString> meetingID, SyncOut out)
+        : m_session(&session), m_meetingID(std::move(meetingID)), m_attempt(out.attempt)
     {
         if (m_meetingID)
-            session.m_syncsOut.insert(*m_meetingID, attempt);
+            session.m_syncsOut.insert(*m_meetingID, std::move(out));
     }
     SyncOutMark(const SyncOutMark&) = delete;
     SyncOutMark& operator=(const SyncOutMark&) = delete;
@@ -70,7 +72,7 @@ public:
     void end()
     {
         // A later sync of the same meeting keeps its own mark.
-        if (m_session && m_meetingID && m_session->m_syncsOut.value(*m_meetingID) == m_attempt)
+        if (m_session && m_meetingID && m_session->m_syncsOut.value(*m_meetingID).attempt == m_attempt)
             m_session->m_syncsOut.remove(*m_meetingID);
         m_meetingID.reset();
     }
@@ -97,7 +99,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     // A sync left waiting while the user moved to another meeting and back, and pressed Sync again there, finds
     // the same meeting syncing, but under the newer attempt: only the newest attempt sends.
     const quint64 thisAttempt = ++m_newestSyncAttempt;
-    setSyncState(SyncState::syncing());
+    setSyncState(m_finisher->runningFinishingWork() ? SyncState::waitingForTranscript() : SyncState::syncing());
     const auto stillThisSync = [&] {
         return m_newestSyncAttempt == thisAttempt && m_run->id() == meetingID
                && m_syncState.kind() == SyncState::Kind::syncing;
@@ -113,13 +115,15 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     if (m_finisher->runningFinishingWork()) {
         // Sending while finishing still rebuilds the transcript would send it half-built and delete the audio
         // under the running pass: the sync waits for that work and sends the transcript it leaves.
+        setSyncState(SyncState::waitingForTranscript());
         co_await finishingWorkEnded();
         if (!self || !stillThisSync())
             co_return;
-        setSyncState(before);
         // The wait may have emptied the transcript or changed the choices.
-        if (!canSync() || (m_hasSyncedThisTranscript && !force))
+        if (!syncHasWhatItNeeds() || (m_hasSyncedThisTranscript && !force)) {
+            setSyncState(before);
             co_return;
+        }
         setSyncState(SyncState::syncing());
     }
     // No suspension from here to the request: the body is the transcript of this moment.
@@ -153,7 +157,8 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     attempt.history = historySnapshot();
 
     SyncOutMark out(*this, attempt.meetingID ? attempt.meetingID : attempt.history.viewingHistoryMeetingID,
-                    thisAttempt);
+                    SyncOut{thisAttempt, m_taskDraft->selectedWorkspacePickerID(),
+                            m_taskDraft->selectedClientPickerID()});
     std::optional<VeskSyncResponse> response;
     std::exception_ptr failure;
     try {
@@ -199,38 +204,111 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
         co_return;
     }
     const SyncState success = SyncState::success(response->id, response->detail_path);
-    if (!current) {
-        // The session has moved on (another meeting, or new transcript work on this one): the synced meeting's
-        // history entry records the sync from what was sent, and its files go only when no work of the session
-        // can still be reading them.
-        std::optional<MeetingHistoryRecorder::SavedHistoryEntry> saved;
-        if (attempt.meetingID || attempt.history.viewingHistoryMeetingID)
-            saved = MeetingHistoryRecorder::save(attempt.history, true, response->detail_path);
-        if (saved)
-            m_finisher->noteHistorySave(saved->meetingID, saved->written);
-        // The meeting's files stay as its only copy on this computer where the history refused its own.
-        const bool historyHoldsIt = attempt.history.segments.isEmpty() || (saved && saved->written);
-        if (sameMeeting) {
-            setSyncState(success);
-            setHasSyncedThisTranscript(true);
-        } else if (attempt.persistence && historyHoldsIt) {
-            attempt.persistence->deleteTranscriptFiles();
-        }
+    const QString sentWords =
+        MeetingHistoryEntry::digestOfWords(PersistedTranscriptSegment::fromSegments(attempt.history.segments));
+    const bool workOnIt = sameMeeting && meetingWorkRuns();
+    const bool showsWhatWasSent =
+        MeetingHistoryEntry::digestOfWords(PersistedTranscriptSegment::fromSegments(m_transcript->segments())) == sentWords;
+    if (current && !workOnIt && showsWhatWasSent) {
+        setSyncState(success);
+        setHasSyncedThisTranscript(true);
+        if (m_finisher->saveSyncedHistoryEntry(response->detail_path))
+            dropFilesAfterSync();
+        if (m_viewingHistoryMeetingID)
+            m_run->adoptID(*m_viewingHistoryMeetingID);
+        markRecordingEnded();
+        QPointer<TranscriptionSession> self(this);
+        co_await m_account->refreshUsage();
+        if (!self)
+            co_return;
         m_finisher->reloadMeetingHistory();
         co_return;
     }
-    setSyncState(success);
-    setHasSyncedThisTranscript(true);
-    if (m_finisher->saveMeetingHistoryEntry(true, response->detail_path))
-        m_run->deleteFiles();
-    if (m_viewingHistoryMeetingID)
-        m_run->adoptID(*m_viewingHistoryMeetingID);
-    markRecordingEnded();
-    QPointer<TranscriptionSession> self(this);
-    co_await m_account->refreshUsage();
-    if (!self)
-        co_return;
+    // The session has moved on (another meeting, the same one left and opened again, new transcript work on it): the
+    // synced meeting's history entry records the sync from what was sent, and its files go only once no work of the
+    // session can still be changing them, and only while they hold the words that were sent.
+    const std::optional<QString> syncedID =
+        attempt.meetingID ? attempt.meetingID : attempt.history.viewingHistoryMeetingID;
+    std::optional<MeetingHistoryRecorder::SavedHistoryEntry> saved;
+    if (syncedID)
+        saved = MeetingHistoryRecorder::saveSynced(attempt.history, response->detail_path);
+    if (saved)
+        m_finisher->noteHistorySave(saved->meetingID, saved->written);
+    // The meeting's files stay as its only copy on this computer where the history refused its own.
+    const bool historyHoldsIt = attempt.history.segments.isEmpty() || (saved && saved->written);
+    if (sameMeeting) {
+        setSyncState(success);
+        setHasSyncedThisTranscript(true);
+    }
     m_finisher->reloadMeetingHistory();
+    if (!syncedID || !historyHoldsIt)
+        co_return;
+    if (workOnIt) {
+        QPointer<TranscriptionSession> self(this);
+        co_await meetingWorkEnded(*syncedID);
+        if (!self)
+            co_return;
+    }
+    settleSyncedMeeting(*syncedID, sentWords);
+    m_finisher->reloadMeetingHistory();
+}
+
+bool TranscriptionSession::meetingWorkRuns() const
+{
+    const Status::Kind kind = m_status.kind();
+    return kind == Status::Kind::loadingModel || kind == Status::Kind::recording || kind == Status::Kind::processing
+           || m_finisher->runningFinishingWork().has_value();
+}
+
+QCoro::Task<> TranscriptionSession::meetingWorkEnded(QString meetingID)
+{
+    QPointer<TranscriptionSession> self(this);
+    while (self && m_run->id() == meetingID && meetingWorkRuns()) {
+        if (m_finisher->runningFinishingWork()) {
+            co_await finishingWorkEnded();
+            continue;
+        }
+        // Recording (or loading its model): its Stop starts the finishing work, or a reset ends it.
+        co_await qCoro(this, &TranscriptionSession::statusChanged);
+    }
+}
+
+void TranscriptionSession::settleSyncedMeeting(const QString& meetingID, const QString& sentWords)
+{
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(meetingID);
+    if (!files)
+        return;
+    QList<PersistedTranscriptSegment> onDisk = files->loadSegments();
+    if (onDisk.isEmpty())
+        if (const std::optional<TranscriptCheckpoint> checkpoint = files->loadCheckpoint())
+            onDisk = checkpoint->segments;
+    const bool shown = m_run->id() == meetingID;
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(meetingID);
+    const bool holdsWhatWasSent = onDisk.isEmpty() || MeetingHistoryEntry::digestOfWords(onDisk) == sentWords;
+    if (holdsWhatWasSent && entry && entry->synced && m_finisher->historyHoldsTranscriptOf(meetingID)) {
+        if (shown) {
+            dropFilesAfterSync();
+            // Nothing is recorded into a meeting whose files are gone.
+            if (m_status.kind() == Status::Kind::paused)
+                markRecordingEnded();
+        }
+        files->deleteTranscriptFiles();
+        return;
+    }
+    if (!shown)
+        return;
+    // Its words changed after the sync (a pass chose another text, a resume added lines): the record holds other
+    // words, so the meeting is not synced and its files stay for the next Sync.
+    setHasSyncedThisTranscript(false);
+    setSyncState(SyncState::idle());
+    m_finisher->saveMeetingHistoryEntry(false, std::nullopt);
+}
+
+void TranscriptionSession::dropFilesAfterSync()
+{
+    m_run->deleteFiles();
+    // A status line that promised the audio was kept for a retry would promise what is gone.
+    m_run->setProcessingStatusMessage(FinalTranscriptChoice::withoutKeptAudio(m_run->processingStatusMessage()));
 }
 
 }  // namespace vesk

@@ -41,6 +41,8 @@ MeetingPaneRules::SyncStatusInfo MeetingPaneRules::syncStatusInfo(const SessionS
     case SyncKind::failed:
         return {state.text(), true, false};
     case SyncKind::syncing:
+        if (state.waitsForTranscript())
+            return {QStringLiteral("Waiting for the transcription to finish\u2026"), false, false};
         return {QStringLiteral("Uploading transcript to Vesk\u2026"), false, false};
     case SyncKind::idle:
         break;

@@ -285,6 +285,29 @@ TEST(FinalTranscriptChoiceTest, SettlementTable)
     }
 }
 
+// Once the audio is deleted, a line keeps what it says about the transcript and drops the promise of kept audio.
+TEST(FinalTranscriptChoiceTest, ALineWithoutTheKeptAudio)
+{
+    namespace F = FinalTranscriptChoice;
+    struct Row {
+        const char* name;
+        std::optional<QString> line;
+        std::optional<QString> expected;
+    };
+    const QList<Row> rows{
+        {"kept live", F::keptLiveSentence,
+         QStringLiteral("Kept the live transcript — the full re-pass produced no text.")},
+        {"no text", F::noTextSentence, QStringLiteral("Transcription finished with no text.")},
+        {"incomplete alone", F::incompleteSentence, std::nullopt},
+        {"incomplete after the denser live one", F::withIncompleteSentence(F::denserLiveSentence), F::denserLiveSentence},
+        {"denser live", F::denserLiveSentence, F::denserLiveSentence},
+        {"silence", F::silenceSentence, F::silenceSentence},
+        {"none", std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(F::withoutKeptAudio(row.line), row.expected) << row.name;
+}
+
 TEST(FinalTranscriptChoiceTest, WordsAndDensity)
 {
     namespace F = FinalTranscriptChoice;

@@ -159,6 +159,36 @@ TEST_F(MeetingHistoryTest, SavesMergesAndKeepsTheSync)
     EXPECT_EQ(MeetingHistoryStore::readSegments(id).size(), 3);
 }
 
+// The sync counts for the words it sent: later saves with those words keep it, however the lines are cut; other
+// words make the meeting one to sync again, and the next sync counts for them.
+TEST_F(MeetingHistoryTest, ASyncCountsForTheWordsItSent)
+{
+    const QString id = MeetingID::create();
+    const auto syncedNow = [&] { return MeetingHistoryStore::entry(id, now).value_or(MeetingHistoryEntry{}).synced; };
+    auto snapshot = meeting(id, {segment(QStringLiteral("hello there")), segment(QStringLiteral("general kenobi"), 5)});
+    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::saveSynced(snapshot, QStringLiteral("/app/meetings/42"), now)), id);
+    EXPECT_TRUE(syncedNow());
+
+    // The same words in other lines, saved by a caller that knows of the sync and by one that does not.
+    snapshot.segments = {segment(QStringLiteral("hello")), segment(QStringLiteral("there general kenobi"), 5)};
+    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, true, std::nullopt, now)), id);
+    EXPECT_TRUE(syncedNow());
+    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now)), id);
+    EXPECT_TRUE(syncedNow());
+
+    // A pass chose other words, saved by the session that still holds the sync.
+    snapshot.segments = {segment(QStringLiteral("hello there general kenobi, you are a bold one"))};
+    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, true, std::nullopt, now)), id);
+    EXPECT_FALSE(syncedNow());
+    EXPECT_EQ(MeetingHistoryStore::entry(id, now)->detailPath, QStringLiteral("/app/meetings/42"));
+
+    // Synced again with them.
+    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::saveSynced(snapshot, QStringLiteral("/app/meetings/43"), now)), id);
+    EXPECT_TRUE(syncedNow());
+    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now)), id);
+    EXPECT_TRUE(syncedNow());
+}
+
 TEST_F(MeetingHistoryTest, IdentifierTitleAndOrder)
 {
     // Nothing is saved without segments.
@@ -487,6 +517,8 @@ TEST_F(MeetingHistoryTest, ExtremeValuesOfEveryFieldRoundTrip)
         next().workspaceID = text;
         next().clientID = text;
         next().id = text;
+        next().textDigest = text;
+        next().syncedTextDigest = text;
     }
     for (const double number : test::ExtremeValues::numbers())
         next().durationSeconds = number;

@@ -19,12 +19,14 @@
 #include "meeting/MeetingTexts.h"
 #include "meeting/ProgressText.h"
 #include "meeting/TranscriptPersistence.h"
+#include "meetingwindow/MeetingPaneRules.h"
 #include "meetingwindow/StatusBanners.h"
 #include "platform/SleepInhibitor.h"
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
 #include "TranscriptionSessionTestAccess.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -529,6 +531,316 @@ TEST_F(SessionSyncTest, AMeetingWhoseSyncIsOutOpensAsSyncing)
     }
 }
 
+// A meeting in the history with its files still there: three seconds of microphone audio, its lines in the segment
+// file, the checkpoint and the history, filed under the work workspace and `clientID` (none: the entry names none).
+MeetingHistoryEntry savedWithFiles(const QList<TranscriptSegment>& lines, const std::optional<QString>& clientID)
+{
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+    if (!files)
+        throw std::runtime_error("no Recordings folder");
+    const QDateTime start = lines.first().date.addSecs(-1);
+    test::writeBytes(files->micPCMPath(), loudPCM(3));
+    files->rewriteSegments(PersistedTranscriptSegment::fromSegments(lines));
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = files->meetingID();
+    checkpoint.startedAt = start;
+    checkpoint.durationSeconds = 3;
+    checkpoint.title = QStringLiteral("Budget review");
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments(lines);
+    checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
+    files->writeCheckpoint(checkpoint);
+    MeetingHistoryStore::writeSegments(checkpoint.segments, files->meetingID());
+    MeetingHistoryEntry entry;
+    entry.id = files->meetingID();
+    entry.title = checkpoint.title;
+    entry.startedAt = start;
+    entry.updatedAt = start;
+    entry.durationSeconds = 3;
+    entry.workspaceID = Fake::workWorkspaceID;
+    entry.clientID = clientID;
+    MeetingHistoryStore::mergeEntry(entry);
+    return entry;
+}
+
+QStringList filesLeft(const QString& meetingID)
+{
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(meetingID);
+    QStringList left;
+    for (const QString& path : {files->micPCMPath(), files->themPCMPath(), files->segmentsPath(), files->checkpointPath()})
+        if (exists(path))
+            left.append(QFileInfo(path).fileName().remove(meetingID));
+    return left;
+}
+
+// Sync, leave the meeting and open it again while the request is out: the success is that meeting's, its files go,
+// and the next start restores nothing.
+TEST_F(SessionSyncTest, ASuccessForAMeetingOpenedAgainRemovesItsFiles)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const MeetingHistoryEntry first =
+        savedWithFiles(spoken(QDateTime::currentDateTimeUtc().addSecs(-600), {{"Me", "the budget is approved"}}),
+                       Fake::clientID);
+    const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
+    s.openHistoryMeeting(first);
+    ASSERT_TRUE(s.run().files().has_value());
+    ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
+    held.held = true;
+    web.respondOnce("POST", Fake::syncPath, held);
+    auto pending = test::startTask(s.syncTranscript(false));
+    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+    s.openHistoryMeeting(second);
+    s.openHistoryMeeting(*MeetingHistoryStore::entry(first.id));
+    ASSERT_EQ(s.syncState(), SessionSyncState::syncing());
+
+    web.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+    test::settle();
+    EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+    EXPECT_TRUE(s.hasSyncedThisTranscript());
+    EXPECT_TRUE(MeetingHistoryStore::entry(first.id).value_or(MeetingHistoryEntry{}).synced);
+    EXPECT_EQ(filesLeft(first.id), QStringList());
+    EXPECT_FALSE(s.finisher().hasSavedAudio());
+
+    // The next start.
+    session.reset();
+    TranscriptionSession& next = create();
+    MeetingHistoryStore::importCheckpoints();
+    next.recoverInterruptedMeeting();
+    EXPECT_FALSE(next.run().id().has_value());
+    EXPECT_EQ(textsOf(next.transcript().segments()), QStringList());
+    EXPECT_TRUE(MeetingHistoryStore::entry(first.id).value_or(MeetingHistoryEntry{}).synced);
+}
+
+// The answer comes while a re-transcription of the meeting runs: its files wait for the pass's end, and go only if
+// the pass left the words that were sent; other words make the meeting one to sync again.
+TEST_F(SessionSyncTest, ASuccessDuringAPassSettlesAtThePasssEnd)
+{
+    struct Case {
+        const char* name;
+        QString heard;
+        bool synced;
+    };
+    const std::vector<Case> cases{
+        {"the same words", QStringLiteral("the budget is approved"), true},
+        {"other words", QStringLiteral("every word of the saved audio was heard"), false},
+    };
+    clock.emplace();
+    const std::shared_ptr<test::RecognizerScript> script = installRecogniser();
+    TranscriptionSession& s = signedInWithClient();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        web.clearRequests();
+        script->standing = test::ScriptedAnswer::text(c.heard, 5s);
+        const MeetingHistoryEntry entry = savedWithFiles(
+            spoken(QDateTime::currentDateTimeUtc().addSecs(-600), {{"Me", "The budget is approved"}}), Fake::clientID);
+        s.openHistoryMeeting(entry);
+        ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
+        held.held = true;
+        web.respondOnce("POST", Fake::syncPath, held);
+        auto pending = test::startTask(s.syncTranscript(false));
+        ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+        auto pass = test::startTask(s.finisher().retranscribeSavedAudio());
+        ASSERT_TRUE(s.finisher().runningFinishingWork().has_value());
+
+        web.releaseHeld();
+        ASSERT_TRUE(test::waitUntil([&] { return s.syncState().kind() == SessionSyncState::Kind::success; }, 60s));
+        test::settle();
+        EXPECT_EQ(filesLeft(entry.id).join(' '), QStringLiteral("-me.pcm -segments.jsonl -checkpoint.json"))
+            << "removed under the running pass";
+
+        clock->advance(10s);
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+        test::settle();
+        const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(entry.id);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->synced, c.synced);
+        EXPECT_EQ(s.hasSyncedThisTranscript(), c.synced);
+        EXPECT_EQ(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()), !c.synced);
+        if (c.synced) {
+            EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+            EXPECT_EQ(filesLeft(entry.id), QStringList());
+        } else {
+            EXPECT_EQ(s.syncState(), SessionSyncState::idle());
+            // Its lines stay for the next Sync (the pass's own completion let the audio go).
+            EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-segments.jsonl")));
+            EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-checkpoint.json")));
+            const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(entry.id);
+            EXPECT_EQ(persistedTexts(files->loadSegments()), textsOf(s.transcript().segments()));
+            EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"Every word of the saved audio was heard"});
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return pass->done; }, 60s));
+    }
+}
+
+// Files of a meeting as they stood at the first removal of one of them: what a kill there leaves on disk.
+class FilesAtFirstRemoval {
+public:
+    explicit FilesAtFirstRemoval(const QString& meetingID) : m_files(*TranscriptPersistence::create(meetingID))
+    {
+        TranscriptPersistence::setRemovalHook([this](const QString&) {
+            if (!m_kept.isEmpty())
+                return;
+            for (const QString& path : paths()) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    m_kept.insert(path, file.readAll());
+            }
+        });
+    }
+    ~FilesAtFirstRemoval() { TranscriptPersistence::setRemovalHook({}); }
+    bool seenRemoval() const { return !m_kept.isEmpty(); }
+    // Puts them back as the kill left them.
+    void putBack() const
+    {
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+            test::writeBytes(it.key(), it.value());
+    }
+
+private:
+    QStringList paths() const
+    {
+        return {m_files.micPCMPath(), m_files.themPCMPath(), m_files.segmentsPath(), m_files.checkpointPath()};
+    }
+    TranscriptPersistence m_files;
+    QHash<QString, QByteArray> m_kept;
+};
+
+// A kill between the history's write of the synced entry and the removal of the meeting's files: the next start
+// finishes the removal and restores nothing.
+TEST_F(SessionSyncTest, AKillBetweenTheHistorysWriteAndTheRemovalRestoresNothing)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const MeetingHistoryEntry entry =
+        savedWithFiles(spoken(QDateTime::currentDateTimeUtc().addSecs(-600),
+                              {{"Me", "the budget is approved"}, {"Them", "send it to finance"}}),
+                       Fake::clientID);
+    s.openHistoryMeeting(entry);
+    {
+        const FilesAtFirstRemoval atKill(entry.id);
+        test::runTask(s.syncTranscript(false));
+        ASSERT_TRUE(atKill.seenRemoval());
+        session.reset();
+        atKill.putBack();
+    }
+    ASSERT_EQ(filesLeft(entry.id).size(), 3);
+    ASSERT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
+
+    TranscriptionSession& next = create();
+    MeetingHistoryStore::importCheckpoints();
+    next.recoverInterruptedMeeting();
+    EXPECT_FALSE(next.run().id().has_value());
+    EXPECT_EQ(textsOf(next.transcript().segments()), QStringList());
+    EXPECT_EQ(filesLeft(entry.id), QStringList());
+    const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(entry.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->synced);
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(entry.id)),
+              (QStringList{"the budget is approved", "send it to finance"}));
+}
+
+// A meeting resumed while its sync is out records new lines; the success leaves them on disk, and a kill before its
+// Stop leaves a meeting the next start restores as not synced.
+TEST_F(SessionSyncTest, ASyncedMeetingResumedWithNewLinesComesBackNotSynced)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const MeetingHistoryEntry entry = savedWithFiles(spoken(start, {{"Me", "the budget is approved"}}), Fake::clientID);
+    s.openHistoryMeeting(entry);
+    ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
+    held.held = true;
+    web.respondOnce("POST", Fake::syncPath, held);
+    auto pending = test::startTask(s.syncTranscript(false));
+    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+
+    // Recording again: a new line reaches the transcript, the segment file and the checkpoint.
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::recording());
+    const QList<TranscriptSegment> recorded =
+        spoken(start, {{"Me", "the budget is approved"}, {"Them", "and the new office opens in june"}});
+    s.transcript().setSegments(recorded);
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(entry.id);
+    files->rewriteSegments(PersistedTranscriptSegment::fromSegments(recorded));
+    TranscriptCheckpoint checkpoint = *files->loadCheckpoint();
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments(recorded);
+    files->writeCheckpoint(checkpoint);
+
+    web.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return s.syncState().kind() == SessionSyncState::Kind::success; }, 60s));
+    test::settle();
+    EXPECT_EQ(filesLeft(entry.id).size(), 3) << "removed under the recording";
+
+    // Killed while recording.
+    session.reset();
+    TranscriptionSession& next = create();
+    MeetingHistoryStore::importCheckpoints();
+    next.recoverInterruptedMeeting();
+    EXPECT_EQ(next.run().id(), entry.id);
+    EXPECT_EQ(textsOf(next.transcript().segments()), textsOf(recorded));
+    EXPECT_FALSE(next.hasSyncedThisTranscript());
+    EXPECT_EQ(next.syncState(), SessionSyncState::idle());
+    next.cancelTranscriptWork();
+}
+
+// Leaving a meeting while its sync is out and coming back keeps the workspace and client it is being filed under, so
+// a failure leaves Sync ready to press again.
+TEST_F(SessionSyncTest, AMeetingOpenedAgainWhileItsSyncIsOutKeepsItsClient)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const MeetingHistoryEntry first =
+        savedWithFiles(spoken(QDateTime::currentDateTimeUtc().addSecs(-600), {{"Me", "meeting a"}}), std::nullopt);
+    MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
+    second.clientID = QString();
+    MeetingHistoryStore::mergeEntry(second);
+    s.openHistoryMeeting(first);
+    s.taskDraft().setSelectedClientPickerID(Fake::clientID);
+    ASSERT_TRUE(s.canSync());
+    ScriptedResponse held = ScriptedResponse::json(500, R"({"error":"database down"})");
+    held.held = true;
+    web.respondOnce("POST", Fake::syncPath, held);
+    auto pending = test::startTask(s.syncTranscript(false));
+    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+
+    s.openHistoryMeeting(second);
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), QString());
+    s.openHistoryMeeting(*MeetingHistoryStore::entry(first.id));
+    EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), Fake::workWorkspaceID);
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), Fake::clientID);
+
+    web.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+    test::settle();
+    EXPECT_EQ(s.syncState(), SessionSyncState::failed(QStringLiteral("Vesk error (500): database down")));
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), Fake::clientID);
+    EXPECT_TRUE(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()));
+}
+
+// A status line that said the audio was kept for a retry loses that sentence once a sync has deleted the audio.
+TEST_F(SessionSyncTest, ASyncThatDeletesTheAudioTakesBackTheLineThatKeptIt)
+{
+    namespace F = FinalTranscriptChoice;
+    struct Case {
+        QString line;
+        std::optional<QString> after;
+    };
+    const std::vector<Case> cases{
+        {F::keptLiveSentence, QStringLiteral("Kept the live transcript — the full re-pass produced no text.")},
+        {F::denserLiveSentence + QLatin1Char(' ') + F::incompleteSentence, F::denserLiveSentence},
+        {F::noTextSentence, QStringLiteral("Transcription finished with no text.")},
+    };
+    TranscriptionSession& s = signedInWithClient();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const MeetingHistoryEntry entry =
+            savedWithFiles(spoken(QDateTime::currentDateTimeUtc().addSecs(-600), {{"Me", "the budget is approved"}}),
+                           Fake::clientID);
+        s.openHistoryMeeting(entry);
+        s.run().setProcessingStatusMessage(c.line);
+        test::runTask(s.syncTranscript(false));
+        ASSERT_EQ(s.syncState().kind(), SessionSyncState::Kind::success);
+        EXPECT_EQ(filesLeft(entry.id), QStringList());
+        EXPECT_EQ(s.run().processingStatusMessage(), c.after);
+    }
+}
+
 // Syncing while recording stops the meeting, waits until finishing has settled the transcript and its audio, then
 // sends that transcript.
 TEST_F(SessionSyncTest, ASyncWhileRecordingWaitsForFinishing)
@@ -544,9 +856,20 @@ TEST_F(SessionSyncTest, ASyncWhileRecordingWaitsForFinishing)
         if (request.path == Fake::syncPath)
             statusAtRequest.append(s.status());
     });
+    // What the sync bar shows at every change while the sync runs: its line, its button's title and whether it can
+    // be pressed.
+    QStringList bar;
+    QObject::connect(&s, &TranscriptionSession::syncStateChanged, &s, [&] {
+        if (s.syncState().kind() != SessionSyncState::Kind::syncing)
+            return;
+        const std::optional<QString> line = MeetingPaneRules::syncStatusInfo(s.syncState()).text;
+        const bool enabled = MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript());
+        bar.append(line.value_or(QStringLiteral("-")) + " / " + MeetingPaneRules::syncButtonTitle(s.syncState())
+                   + (enabled ? " enabled" : " disabled"));
+    });
     auto pending = test::startTask(s.syncTranscript(false));
     EXPECT_EQ(s.status(), SessionStatus::processing());
-    EXPECT_EQ(s.syncState(), SessionSyncState::syncing());
+    EXPECT_EQ(s.syncState(), SessionSyncState::waitingForTranscript());
     EXPECT_FALSE(s.canSync());
     // Finishing is held up: nothing is sent and nothing is deleted meanwhile.
     test::waitUntil([] { return false; }, 500ms);
@@ -564,6 +887,11 @@ TEST_F(SessionSyncTest, ASyncWhileRecordingWaitsForFinishing)
     EXPECT_EQ(s.syncState().kind(), SessionSyncState::Kind::success);
     EXPECT_EQ(s.status(), SessionStatus::idle());
     EXPECT_FALSE(exists(files.micPCMPath()));
+    EXPECT_EQ(bar.join(" | ").toStdString(),
+              QStringList({"Waiting for the transcription to finish\u2026 / Syncing\u2026 disabled",
+                           "Uploading transcript to Vesk\u2026 / Syncing\u2026 disabled"})
+                  .join(" | ")
+                  .toStdString());
 }
 
 TEST_F(SessionSyncTest, TheClientIsSuggestedFromTheCalendarOnceTheClientsLoad)

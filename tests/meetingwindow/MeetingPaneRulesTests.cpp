@@ -64,6 +64,8 @@ TEST(MeetingPaneRules, SyncControlsPerSyncState)
         {"not yet synced, nothing to sync", Sync::idle(), false, false, "", false, false, "Sync to Vesk", false, false},
         {"first sync running", Sync::syncing(), false, false, "Uploading transcript to Vesk\u2026", false, false,
          "Syncing\u2026", false, false},
+        {"first sync waiting for a pass", Sync::waitingForTranscript(), false, false,
+         "Waiting for the transcription to finish\u2026", false, false, "Syncing\u2026", false, false},
         {"failed first sync", Sync::failed("Choose a workspace to sync into."), false, true,
          "Choose a workspace to sync into.", true, false, "Sync to Vesk", true, false},
         {"synced", Sync::success("R-7", QString("/records/R-7")), true, true, "Synced to Vesk.", false, true,

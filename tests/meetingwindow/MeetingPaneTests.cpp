@@ -161,6 +161,8 @@ TEST_F(MeetingPaneTest, SyncBarAndStatusRowFollowTheSync)
         QString colour;
         bool link;  // whenever the row shows and the meeting has a record address
     } cases[] = {
+        {"waiting for a pass", Sync::waitingForTranscript(), false, "Syncing\u2026", false, false,
+         "Waiting for the transcription to finish\u2026", "", true},
         {"syncing", Sync::syncing(), false, "Syncing\u2026", false, false, "Uploading transcript to Vesk\u2026", "", true},
         {"failed", Sync::failed("Choose a workspace to sync into."), false, "Sync to Vesk", true, false,
          "Choose a workspace to sync into.", "255,59,48", true},
