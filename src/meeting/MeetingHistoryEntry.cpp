@@ -40,6 +40,7 @@ QJsonObject MeetingHistoryEntry::toJson() const
     insertOptional(object, "workspaceID", workspaceID);
     insertOptional(object, "clientID", clientID);
     insertOptional(object, "recognisedLanguage", recognisedLanguage);
+    meetingLanguage.writeTo(object);
     if (linesBehind)
         object.insert(QStringLiteral("linesBehind"), true);
     return object;
@@ -67,6 +68,7 @@ std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObje
     entry.workspaceID = optionalString(object, "workspaceID");
     entry.clientID = optionalString(object, "clientID");
     entry.recognisedLanguage = optionalString(object, "recognisedLanguage");
+    entry.meetingLanguage = KeptMeetingLanguage::readFrom(object);
     entry.previewText = value("previewText").toString();
     entry.segmentCount = value("segmentCount").toInteger();
     entry.linesBehind = value("linesBehind").toBool(false);
@@ -94,6 +96,8 @@ MeetingHistoryEntry MeetingHistoryEntry::merged(const MeetingHistoryEntry& store
         result.clientID = stored.clientID;
     if (!result.recognisedLanguage)
         result.recognisedLanguage = stored.recognisedLanguage;
+    if (!result.meetingLanguage.isKept())
+        result.meetingLanguage = stored.meetingLanguage;
     return result;
 }
 

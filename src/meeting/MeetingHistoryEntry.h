@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/KeptMeetingLanguage.h"
 #include "meeting/TranscriptSegment.h"
 
 #include <QDateTime>
@@ -28,6 +29,8 @@ struct MeetingHistoryEntry {
     bool linesBehind = false;
     // The language the recogniser reported for the meeting's speech (RecognisedLanguage); none in older files.
     std::optional<QString> recognisedLanguage = std::nullopt;
+    // The language the meeting is recognised in (KeptMeetingLanguage); none kept in older files.
+    KeptMeetingLanguage meetingLanguage = {};
 
     bool operator==(const MeetingHistoryEntry&) const = default;
 

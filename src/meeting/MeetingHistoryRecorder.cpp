@@ -62,6 +62,7 @@ MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QStr
     entry.previewText = MeetingHistoryEntry::previewFrom(persisted);
     entry.segmentCount = persisted.size();
     entry.recognisedLanguage = session.recognisedLanguage;
+    entry.meetingLanguage = session.meetingLanguage;
     return entry;
 }
 

@@ -263,6 +263,7 @@ void importCheckpoints(const QDateTime& now)
         imported.previewText = MeetingHistoryEntry::previewFrom(checkpoint.segments);
         imported.segmentCount = checkpoint.segments.size();
         imported.recognisedLanguage = checkpoint.recognisedLanguage;
+        imported.meetingLanguage = checkpoint.meetingLanguage;
         // Saved one by one, so a failure half-way keeps what was imported before it.
         mergeEntry(imported, now);
     }

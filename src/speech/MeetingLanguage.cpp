@@ -1,0 +1,26 @@
+#include "speech/MeetingLanguage.h"
+
+#include "config/AppSettings.h"
+
+namespace vesk {
+
+MeetingLanguage MeetingLanguage::fromSettings()
+{
+    return {AppSettings::transcriptionSpeechLanguage(), AppSettings::englishSpellingPreference()};
+}
+
+MeetingModel MeetingModelChoice::modelFor(const MeetingLanguage& language) const
+{
+    if (language.isEnglish())
+        return smallModelInstalled ? MeetingModel::smallEnglish : MeetingModel::multilingual;
+    if (!multilingualModelInstalled && smallModelInstalled)
+        return MeetingModel::smallEnglish;
+    return MeetingModel::multilingual;
+}
+
+QString MeetingModelChoice::modelName(MeetingModel model)
+{
+    return model == MeetingModel::smallEnglish ? QStringLiteral("small.en") : QStringLiteral("large");
+}
+
+}  // namespace vesk
