@@ -584,14 +584,14 @@ TEST_F(MeetingWindowTest, AMeetingRecognisedAsEnglishAgainstItsLanguageSaysSoWhe
     s.resetAfterMeeting();
     s.run().setLanguage({TranscriptionSpeechLanguage::autoDetect, EnglishSpellingPreference::american});
     s.run().noteModel(MeetingModel::smallEnglish);
-    EXPECT_EQ(bannerTexts(),
-              QStringList{QStringLiteral("This meeting's language was to be detected automatically, but the meeting "
-                                         "model is missing or could not load, so this meeting is recognised as "
-                                         "English. Install the meeting model in Settings → Transcription language.")});
+    EXPECT_EQ(s.run().languageNotice(),
+              QStringLiteral("This meeting's language was to be detected automatically, but the meeting model is "
+                             "missing or could not load, so this meeting is recognised as English. Install the "
+                             "meeting model in Settings → Transcription language."));
     // An English meeting on the small model is simply an English meeting.
     s.run().setLanguage({});
     s.run().noteModel(MeetingModel::smallEnglish);
-    EXPECT_TRUE(bannerTexts().isEmpty());
+    EXPECT_FALSE(s.run().languageNotice().has_value());
 }
 
 // While a meeting is finishing the page offers one "Cancel": the controls' beside the progress, not a second one in
