@@ -281,7 +281,7 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
 
     const qint64 workGeneration = m_run.generation();
     const std::optional<QString> meetingID = m_run.id();
-    const MeetingLanguage language = m_run.language();
+    const MeetingLanguage meetingLanguage = m_run.language();
     const auto processorFor = [&](const QString& label, const WhisperStreamProcessor::LiveEngineChoice& choice,
                                   bool isThem) {
         // The processor's stream begins where this stretch begins in the file; the cell is filled once it exists.
@@ -317,7 +317,7 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
                 co_await self->handleMeResult(text, samples, date, workGeneration, meetingID, endSample, language);
         };
         auto processor = std::make_unique<WhisperStreamProcessor>(
-            WhisperStreamProcessor::Configuration::forStream(label, *choice.engine, choice.preset, language),
+            WhisperStreamProcessor::Configuration::forStream(label, *choice.engine, choice.preset, meetingLanguage),
             std::move(callbacks));
         *source = processor.get();
         return processor;

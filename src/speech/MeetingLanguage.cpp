@@ -18,9 +18,4 @@ MeetingModel MeetingModelChoice::modelFor(const MeetingLanguage& language) const
     return MeetingModel::multilingual;
 }
 
-QString MeetingModelChoice::modelName(MeetingModel model)
-{
-    return model == MeetingModel::smallEnglish ? QStringLiteral("small.en") : QStringLiteral("large");
-}
-
 }  // namespace vesk

@@ -50,7 +50,6 @@ struct MeetingModelChoice {
     {
         return !language.isEnglish() && model == MeetingModel::smallEnglish;
     }
-    static QString modelName(MeetingModel model);
 };
 
 }  // namespace vesk
