@@ -18,6 +18,11 @@ bool ApplicationLaunch::isDictationModelInstalled() const
     return SpeechEngines::isDictationModelInstalled();
 }
 
+bool ApplicationLaunch::smallModelServesMeetings() const
+{
+    return SpeechEngines::meetingModelFor(MeetingLanguage::fromSettings()) == MeetingModel::smallEnglish;
+}
+
 QCoro::Task<> ApplicationLaunch::warmUpAtLaunch()
 {
     co_await SpeechEngines::warmUpAtLaunch();

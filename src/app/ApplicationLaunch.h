@@ -20,6 +20,7 @@ public:
                       std::shared_ptr<DictationMeetingSession> dictationSession);
 
     bool isDictationModelInstalled() const override;
+    bool smallModelServesMeetings() const override;
     QCoro::Task<> warmUpAtLaunch() override;
     void scheduleMeetingModelPrewarm() override;
     void startBackgroundMeetingModelLoad() override;

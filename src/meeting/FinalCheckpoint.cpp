@@ -23,6 +23,7 @@ TranscriptCheckpoint build(const TranscriptPersistence& persistence, const Conte
     checkpoint.themTranscribedSamples = TranscriptPersistence::sampleCount(persistence.themPCMPath());
     checkpoint.themSpeakerCustomNames = contents.themSpeakerCustomNames;
     checkpoint.recognisedLanguage = contents.recognisedLanguage;
+    checkpoint.meetingLanguage = contents.meetingLanguage;
     checkpoint.updatedAt = now;
     return checkpoint;
 }

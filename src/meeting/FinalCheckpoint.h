@@ -21,6 +21,7 @@ struct Contents {
     QList<TranscriptSegment> segments;
     QMap<QString, QString> themSpeakerCustomNames;
     std::optional<QString> recognisedLanguage = std::nullopt;
+    KeptMeetingLanguage meetingLanguage = {};
 };
 
 enum class Result {

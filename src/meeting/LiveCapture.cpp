@@ -51,6 +51,14 @@ QString engineName(bool small)
     return small ? QStringLiteral("small.en") : QStringLiteral("large");
 }
 
+// The engine a live stream was given, as the attach line names it.
+QString engineName(const WhisperTranscriptionEngine* engine)
+{
+    if (engine == &SpeechEngines::systemAudioEngine())
+        return QStringLiteral("small.en-dedicated");
+    return engineName(engine == &SpeechEngines::dictationEngine());
+}
+
 constexpr float levelDecay = 0.86f;
 constexpr double samplesPerSecond = WhisperStreamProcessor::sampleRate;
 
@@ -174,8 +182,9 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
 
     CancellationToken ticker;
     runModelLoadingTicker(self, generation, ticker);
+    MeetingModel model = MeetingModel::smallEnglish;
     try {
-        co_await SpeechEngines::prepareForMeetingCapture();
+        model = co_await SpeechEngines::prepareForMeetingCapture(m_run.language());
     } catch (...) {
         failure = describeFailure(std::current_exception());
     }
@@ -186,7 +195,8 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
         co_await failCapture(*failure, ticker);
         co_return false;
     }
-    const bool attached = co_await attachLiveProcessors(generation, systemEnabled);
+    m_run.noteModel(model);
+    const bool attached = co_await attachLiveProcessors(generation, systemEnabled, model);
     co_return attached;
 }
 
@@ -225,13 +235,17 @@ QCoro::Task<> LiveCapture::failCapture(QString description, std::optional<Cancel
     co_await m_mixedCapture->stop();
 }
 
-QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool systemEnabled)
+QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool systemEnabled, MeetingModel model)
 {
     SpeechEngines::suspendBackgroundMeetingLoad();
     const SpeechEngines::Flags& flags = SpeechEngines::flags();
-    const bool archiveSmall = flags.dictationModelLoaded || SpeechEngines::isDictationModelInstalled();
+    // An English meeting takes the small engines wherever they are installed or loaded, as it always has; a meeting
+    // in another language runs on the model its load answered.
+    const MeetingModel liveModel = m_run.language().isEnglish() ? MeetingModel::smallEnglish : model;
+    const bool smallServes = liveModel == MeetingModel::smallEnglish;
+    const bool archiveSmall = smallServes && (flags.dictationModelLoaded || SpeechEngines::isDictationModelInstalled());
     QPointer<LiveCapture> self(this);
-    if (systemEnabled && SpeechEngines::isDictationModelInstalled()) {
+    if (systemEnabled && smallServes && SpeechEngines::isDictationModelInstalled()) {
         try {
             co_await SpeechEngines::systemAudioLoadCoordinator().ensureLoaded(SpeechEngines::systemAudioEngine());
         } catch (...) {
@@ -241,8 +255,9 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
         if (!self)
             co_return false;
     }
-    const bool liveMeSmall = flags.dictationModelLoaded || SpeechEngines::isDictationModelInstalled();
-    log(QStringLiteral("whisper_load_done archive=%1 liveMe=%2").arg(engineName(archiveSmall), engineName(liveMeSmall)));
+    const WhisperStreamProcessor::LiveEngineChoice me = WhisperStreamProcessor::liveEngineForMe(liveModel);
+    const WhisperStreamProcessor::LiveEngineChoice them = WhisperStreamProcessor::liveEngineForThem(liveModel);
+    log(QStringLiteral("whisper_load_done archive=%1 liveMe=%2").arg(engineName(archiveSmall), engineName(me.engine)));
 
     if (m_captureGeneration != generation) {
         log(QStringLiteral("live_attach_skipped_stale_generation"));
@@ -259,13 +274,14 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
     // to them first, so only what earlier stretches recorded lies before their counts.
     m_mePCMBaseSampleOffset = m_micRoute->stretchStartSample();
     m_themPCMBaseSampleOffset = m_themRoute->stretchStartSample();
-    log(QStringLiteral("live_attach engineMe=%1 engineThem=small.en-dedicated meOffset=%2 themOffset=%3")
-            .arg(engineName(liveMeSmall))
+    log(QStringLiteral("live_attach engineMe=%1 engineThem=%2 meOffset=%3 themOffset=%4")
+            .arg(engineName(me.engine), engineName(them.engine))
             .arg(m_mePCMBaseSampleOffset)
             .arg(m_themPCMBaseSampleOffset));
 
     const qint64 workGeneration = m_run.generation();
     const std::optional<QString> meetingID = m_run.id();
+    const MeetingLanguage meetingLanguage = m_run.language();
     const auto processorFor = [&](const QString& label, const WhisperStreamProcessor::LiveEngineChoice& choice,
                                   bool isThem) {
         // The processor's stream begins where this stretch begins in the file; the cell is filled once it exists.
@@ -301,12 +317,13 @@ QCoro::Task<bool> LiveCapture::attachLiveProcessors(qint64 generation, bool syst
                 co_await self->handleMeResult(text, samples, date, workGeneration, meetingID, endSample, language);
         };
         auto processor = std::make_unique<WhisperStreamProcessor>(
-            WhisperStreamProcessor::Configuration::forStream(label, *choice.engine, choice.preset), std::move(callbacks));
+            WhisperStreamProcessor::Configuration::forStream(label, *choice.engine, choice.preset, meetingLanguage),
+            std::move(callbacks));
         *source = processor.get();
         return processor;
     };
-    m_meProcessor = processorFor(ThemSpeakerRegistry::meLabel, WhisperStreamProcessor::liveEngineForMe(), false);
-    m_themProcessor = processorFor(ThemSpeakerRegistry::themLabel, WhisperStreamProcessor::liveEngineForThem(), true);
+    m_meProcessor = processorFor(ThemSpeakerRegistry::meLabel, me, false);
+    m_themProcessor = processorFor(ThemSpeakerRegistry::themLabel, them, true);
 
     if (const QByteArray saved = m_micRoute->attach(m_meProcessor.get()); !saved.isEmpty())
         m_meProcessor->feed(saved);

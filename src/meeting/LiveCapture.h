@@ -75,7 +75,8 @@ public:
 
     // ---- Capture start, attachment and stop (LiveCapture.cpp) ----
     QCoro::Task<bool> startCapture(bool freshMeeting);
-    QCoro::Task<bool> attachLiveProcessors(qint64 generation, bool systemEnabled);
+    // `model`: the one the meeting's load answered (SpeechEngines::prepareForMeetingCapture).
+    QCoro::Task<bool> attachLiveProcessors(qint64 generation, bool systemEnabled, MeetingModel model);
     // What Stop hands to finishing: the recognisers with the remote result chain queued before the stop, where
     // their streams began in the saved files and where the transcript reaches now.
     struct Stopped {

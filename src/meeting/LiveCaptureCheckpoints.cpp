@@ -119,6 +119,7 @@ bool LiveCapture::writeCheckpointFile(const std::optional<QDateTime>& startedAt,
     checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
     checkpoint.savedAudioStartedAt = m_transcript->savedAudioStartedAt();
     checkpoint.recognisedLanguage = m_run.recognisedLanguage().code();
+    checkpoint.meetingLanguage = m_run.keptLanguage();
     return persistence->writeCheckpoint(checkpoint, error);
 }
 

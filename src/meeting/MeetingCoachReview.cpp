@@ -1,6 +1,5 @@
 #include "meeting/MeetingCoachReview.h"
 
-#include "config/AppSettings.h"
 #include "core/Clock.h"
 #include "core/WordSplitter.h"
 #include "meeting/CalendarFeed.h"
@@ -94,12 +93,16 @@ MeetingCoachContext MeetingCoachReview::meetingCoachContext() const
 
 QString MeetingCoachReview::meetingLanguage() const
 {
-    // The language Settings gives for meetings; left to the recogniser, the one it reported for this meeting, and
-    // English for a meeting whose files kept none.
-    const TranscriptionSpeechLanguage chosen = AppSettings::transcriptionSpeechLanguage();
+    // The language the meeting is recognised in, as it was fixed at its first capture (a later change in Settings
+    // reaches later meetings only); left to the recogniser, the one it reported for this meeting, and English for
+    // a meeting whose files kept none. Text the small English model wrote in place of another language is English.
+    const QString english = QString::fromLatin1(MeetingCoachContext::englishLanguage);
+    if (m_run.recognisedAsEnglish())
+        return english;
+    const TranscriptionSpeechLanguage chosen = m_run.language().speech();
     if (chosen != TranscriptionSpeechLanguage::autoDetect)
         return chosen.rawValue();
-    return m_run.recognisedLanguage().code().value_or(QString::fromLatin1(MeetingCoachContext::englishLanguage));
+    return m_run.recognisedLanguage().code().value_or(english);
 }
 
 QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)

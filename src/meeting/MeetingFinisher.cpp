@@ -120,7 +120,7 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         const auto result = FinalCheckpoint::writeAndDropAudio(
             m_run.files(), {m_run.recordedAt(), activeSeconds(), m_run.title(), segments,
                             TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry.customNames()),
-                            m_run.recognisedLanguage().code()});
+                            m_run.recognisedLanguage().code(), m_run.keptLanguage()});
         // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
         if (result == FinalCheckpoint::Result::writeFailed)
             checkpointSoon();
@@ -148,7 +148,7 @@ void MeetingFinisher::completeProcessing(qint64 generation, const std::optional<
         QMetaObject::invokeMethod(this, &MeetingFinisher::reviewWanted, Qt::QueuedConnection);
     }
     if (ProcessingCompletion::mayResumeBackgroundLoading(m_status.isCapturing(), m_isRecoveringArchivedTranscript))
-        SpeechEngines::prewarmAfterMeeting();
+        SpeechEngines::prewarmAfterMeeting(m_run.language());
 }
 
 void MeetingFinisher::beginProcessingActivity()

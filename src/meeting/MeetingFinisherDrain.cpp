@@ -47,7 +47,8 @@ class MeetingFinisher::SavedAudioWork final : public SavedAudioPassWork {
 public:
     SavedAudioWork(QPointer<MeetingFinisher> finisher, qint64 generation, std::optional<QString> meetingID,
                    CancellationToken token)
-        : m_finisher(std::move(finisher)), m_generation(generation), m_meetingID(std::move(meetingID)), m_token(token)
+        : m_finisher(std::move(finisher)), m_generation(generation), m_meetingID(std::move(meetingID)), m_token(token),
+          m_language(m_finisher->m_run.language())
     {
     }
 
@@ -56,7 +57,13 @@ public:
     {
         return m_finisher && m_finisher->m_run.isCurrent(m_generation, m_meetingID, m_token);
     }
-    QCoro::Task<QString> recognize(QByteArray pcm) override { return SpeechEngines::transcribeArchivePCM(pcm); }
+    QCoro::Task<QString> recognize(QByteArray pcm) override
+    {
+        // The model is settled once per pass: a multilingual model that failed to load is not tried per window.
+        if (!m_model)
+            co_await ensureModelLoaded();
+        co_return co_await SpeechEngines::transcribeArchivePCM(std::move(pcm), m_language, *m_model);
+    }
     QCoro::Task<> commit(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool skip,
                          qint64 endSample) override
     {
@@ -90,7 +97,14 @@ public:
     }
 
     // ---- The full pass ----
-    QCoro::Task<> ensureModelLoaded() override { return SpeechEngines::ensureArchiveModelLoaded(); }
+    QCoro::Task<> ensureModelLoaded() override
+    {
+        const QPointer<MeetingFinisher> finisher = m_finisher;
+        const MeetingModel model = co_await SpeechEngines::ensureArchiveModelLoaded(m_language);
+        m_model = model;
+        if (finisher && isCurrent())
+            finisher->m_run.noteModel(model);
+    }
     void resetChunkDiarizationSkip() override { m_finisher->m_committer.resetPassDiarizationSkip(); }
     void suspendBackgroundModelLoad() override { SpeechEngines::suspendBackgroundMeetingLoad(); }
     void setPerSegmentEchoSuppressed(bool on) override
@@ -127,6 +141,8 @@ private:
     qint64 m_generation = 0;
     std::optional<QString> m_meetingID;
     CancellationToken m_token;
+    MeetingLanguage m_language;
+    std::optional<MeetingModel> m_model;
 };
 
 std::shared_ptr<SavedStreamWork> MeetingFinisher::savedStreamWork(qint64 generation, std::optional<QString> meetingID,
@@ -144,7 +160,7 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     const std::optional<QString> meeting = meetingID ? meetingID : m_run.id();
     const std::shared_ptr<SavedAudioPassWork> work =
         std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, meeting, token);
-    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
+    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::meetingModelFor(m_run.language()));
     // Named, not built inside the awaited call (the await rule, core/Async.h).
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
     // the deletion of an earlier stretch's audio.
@@ -462,7 +478,7 @@ QCoro::Task<> MeetingFinisher::awaitProcessingWithinBudget()
         m_transcript.registerAndRelabelSpeakers();
         if (!m_transcript.segments().isEmpty())
             saveMeetingHistoryEntry(meetingSynced(), std::nullopt);
-        SpeechEngines::prewarmAfterMeeting();
+        SpeechEngines::prewarmAfterMeeting(m_run.language());
     }
     m_processingDrainTask.reset();
 }

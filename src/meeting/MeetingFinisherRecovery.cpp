@@ -77,7 +77,8 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
     m_run.setProcessingStatusMessage(MeetingTexts::catchingUp);
     bool loaded = true;
     try {
-        co_await SpeechEngines::ensureArchiveModelLoaded();
+        const MeetingModel model = co_await SpeechEngines::ensureArchiveModelLoaded(m_run.language());
+        m_run.noteModel(model);
     } catch (...) {
         loaded = false;
     }
@@ -118,7 +119,7 @@ QCoro::Task<> MeetingFinisher::transcribeArchivedStream(ArchivedPCMStream stream
     const QString path = stream == ArchivedPCMStream::them ? m_run.files()->themPCMPath() : m_run.files()->micPCMPath();
     const std::shared_ptr<SavedStreamWork> work = savedStreamWork(generation, meetingID, token);
     const ArchiveAudio::SampleRange range{fromSample, TranscriptPersistence::sampleCount(path)};
-    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
+    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::meetingModelFor(m_run.language()));
     // Named, not built inside the awaited call (the await rule, core/Async.h).
     const SavedStreamRange request{stream, range, baseDate, totalSeconds, false, limit, path};
     co_await SavedStreamRecognition::run(request, work);

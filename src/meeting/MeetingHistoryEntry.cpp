@@ -44,6 +44,7 @@ QJsonObject MeetingHistoryEntry::toJson() const
     insertOptional(object, "recognisedLanguage", recognisedLanguage);
     insertOptional(object, "textDigest", textDigest);
     insertOptional(object, "syncedTextDigest", syncedTextDigest);
+    meetingLanguage.writeTo(object);
     if (linesBehind)
         object.insert(QStringLiteral("linesBehind"), true);
     return object;
@@ -73,6 +74,7 @@ std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObje
     entry.recognisedLanguage = optionalString(object, "recognisedLanguage");
     entry.textDigest = optionalString(object, "textDigest");
     entry.syncedTextDigest = optionalString(object, "syncedTextDigest");
+    entry.meetingLanguage = KeptMeetingLanguage::readFrom(object);
     entry.previewText = value("previewText").toString();
     entry.segmentCount = value("segmentCount").toInteger();
     entry.linesBehind = value("linesBehind").toBool(false);
@@ -105,6 +107,8 @@ MeetingHistoryEntry MeetingHistoryEntry::merged(const MeetingHistoryEntry& store
     // A pass that chose another text or a resume that added lines after the sync: the record holds other words.
     if (result.synced && result.syncedTextDigest && result.textDigest && *result.textDigest != *result.syncedTextDigest)
         result.synced = false;
+    if (!result.meetingLanguage.isKept())
+        result.meetingLanguage = stored.meetingLanguage;
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/KeptMeetingLanguage.h"
 #include "meeting/TranscriptSegment.h"
 
 #include <QDateTime>
@@ -33,6 +34,8 @@ struct MeetingHistoryEntry {
     // synced is not synced any more.
     std::optional<QString> textDigest = std::nullopt;
     std::optional<QString> syncedTextDigest = std::nullopt;
+    // The language the meeting is recognised in (KeptMeetingLanguage); none kept in older files.
+    KeptMeetingLanguage meetingLanguage = {};
 
     bool operator==(const MeetingHistoryEntry&) const = default;
 

@@ -63,6 +63,7 @@ MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QStr
     entry.segmentCount = persisted.size();
     entry.recognisedLanguage = session.recognisedLanguage;
     entry.textDigest = MeetingHistoryEntry::digestOfWords(persisted);
+    entry.meetingLanguage = session.meetingLanguage;
     return entry;
 }
 

@@ -26,6 +26,7 @@ struct MeetingHistorySnapshot {
     QString selectedClientPickerID;
     QList<TranscriptSegment> segments;
     std::optional<QString> recognisedLanguage = std::nullopt;
+    KeptMeetingLanguage meetingLanguage = {};
 };
 
 // The meeting's entry in the local history and the link of its synced record.

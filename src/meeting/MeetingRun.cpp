@@ -1,5 +1,6 @@
 #include "meeting/MeetingRun.h"
 
+#include "meeting/MeetingTexts.h"
 #include "meeting/PublishedValue.h"
 #include "meeting/SessionClock.h"
 
@@ -27,6 +28,43 @@ void MeetingRun::forget()
     m_id.reset();
     m_eventKey.reset();
     m_recognisedLanguage.reset();
+    restoreLanguage({});
+}
+
+void MeetingRun::setLanguage(const MeetingLanguage& language)
+{
+    const std::optional<QString> before = languageNotice();
+    m_language = language;
+    m_recognisedAsEnglish = false;
+    if (languageNotice() != before)
+        emit languageNoticeChanged();
+}
+
+void MeetingRun::noteModel(MeetingModel model)
+{
+    if (m_recognisedAsEnglish || !MeetingModelChoice::recognisedAsEnglish(m_language, model))
+        return;
+    m_recognisedAsEnglish = true;
+    emit languageNoticeChanged();
+}
+
+void MeetingRun::restoreLanguage(const KeptMeetingLanguage& kept)
+{
+    const std::optional<QString> before = languageNotice();
+    m_language = kept.language();
+    m_recognisedAsEnglish = kept.recognisedAsEnglish && !m_language.isEnglish();
+    if (languageNotice() != before)
+        emit languageNoticeChanged();
+}
+
+std::optional<QString> MeetingRun::languageNotice() const
+{
+    if (!m_recognisedAsEnglish)
+        return std::nullopt;
+    const TranscriptionSpeechLanguage speech = m_language.speech();
+    return MeetingTexts::recognisedAsEnglishNotice(speech == TranscriptionSpeechLanguage::autoDetect
+                                                       ? std::nullopt
+                                                       : std::optional<QString>(speech.displayName()));
 }
 
 double MeetingRun::activeSeconds(bool recording, const QDateTime& now) const

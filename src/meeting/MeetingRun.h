@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Cancellation.h"
+#include "meeting/KeptMeetingLanguage.h"
 #include "meeting/RecognisedLanguage.h"
 #include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptPersistence.h"
@@ -25,6 +26,7 @@ class MeetingRun : public QObject {
     Q_PROPERTY(std::optional<QString> systemAudioNotice READ systemAudioNotice NOTIFY systemAudioNoticeChanged)
     Q_PROPERTY(std::optional<QString> processingStatusMessage READ processingStatusMessage
                    NOTIFY processingStatusMessageChanged)
+    Q_PROPERTY(std::optional<QString> languageNotice READ languageNotice NOTIFY languageNoticeChanged)
 
 public:
     explicit MeetingRun(QObject* parent = nullptr);
@@ -81,6 +83,21 @@ public:
     RecognisedLanguage& recognisedLanguage() { return m_recognisedLanguage; }
     const RecognisedLanguage& recognisedLanguage() const { return m_recognisedLanguage; }
 
+    // ---- The language it is recognised in ----
+    // Settings' language as the meeting's first capture started, handed to every recognition of it; a resume
+    // keeps it, and one taken from disk has what its files kept (English in older files).
+    const MeetingLanguage& language() const { return m_language; }
+    void setLanguage(const MeetingLanguage& language);
+    // The multilingual model was missing or would not load, so the meeting runs on the small English model: its
+    // text is English, and its review is asked in English.
+    bool recognisedAsEnglish() const { return m_recognisedAsEnglish; }
+    // Records on which model one of its recognitions runs.
+    void noteModel(MeetingModel model);
+    KeptMeetingLanguage keptLanguage() const { return KeptMeetingLanguage::of(m_language, m_recognisedAsEnglish); }
+    void restoreLanguage(const KeptMeetingLanguage& kept);
+    // The meeting window's line while the meeting is recognised as English against its language.
+    std::optional<QString> languageNotice() const;
+
     // ---- What the meeting window shows of it ----
     const QString& title() const { return m_title; }
     void setTitle(const QString& value);
@@ -104,6 +121,7 @@ signals:
     void interimTextChanged();
     void systemAudioNoticeChanged();
     void processingStatusMessageChanged();
+    void languageNoticeChanged();
 
 private:
     std::optional<QString> m_id;
@@ -115,6 +133,8 @@ private:
     qint64 m_generation = 0;
     SavedAudioPositions m_restingPositions;
     RecognisedLanguage m_recognisedLanguage;
+    MeetingLanguage m_language;
+    bool m_recognisedAsEnglish = false;
     QString m_title;
     QString m_meetingDate;
     QString m_interimText;

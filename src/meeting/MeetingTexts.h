@@ -3,6 +3,7 @@
 #include "core/LinuxWording.h"
 
 #include <QString>
+#include <optional>
 
 // The sentences a meeting's start, capture and live path show. Where the original wording names the Mac's own
 // settings, these say what a Linux desktop user checks instead; every other word is kept.
@@ -28,6 +29,16 @@ inline const QString processingActivityReason = QStringLiteral("Finishing meetin
 inline const QString catchingUp = QStringLiteral("Catching up on missed transcription…");
 inline const QString catchUpModelUnavailable = QStringLiteral("Speech model unavailable for catch-up transcription.");
 
+// The meeting window's line for a meeting in another language recognised on the small English model; no name: its
+// language was to be detected.
+inline QString recognisedAsEnglishNotice(const std::optional<QString>& languageName)
+{
+    const QString opening = languageName ? QStringLiteral("This meeting is in %1").arg(*languageName)
+                                         : QStringLiteral("This meeting's language was to be detected automatically");
+    return opening
+           + QStringLiteral(", but the meeting model is missing or could not load, so this meeting is recognised as "
+                            "English. Install the meeting model in Settings → Transcription language.");
+}
 inline QString loadingInterimTick(qint64 seconds)
 {
     return QStringLiteral("Recording now — loading speech model… (%1s)").arg(seconds);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/ArchiveAudio.h"
+#include "speech/MeetingLanguage.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -53,10 +54,10 @@ namespace SavedStreamRecognition {
 inline constexpr int consolidationInterval = 8;
 inline constexpr int limitSeconds = 45;
 inline constexpr int limitSecondsWithDictationModel = 120;
-// The limit of one attempt: longer when the smaller dictation model serves the archive.
-inline int attemptLimitSeconds(bool dictationModelInstalled)
+// The limit of one attempt: longer when the smaller dictation model serves the meeting.
+inline int attemptLimitSeconds(MeetingModel model)
 {
-    return dictationModelInstalled ? limitSecondsWithDictationModel : limitSeconds;
+    return model == MeetingModel::smallEnglish ? limitSecondsWithDictationModel : limitSeconds;
 }
 
 QCoro::Task<> run(SavedStreamRange request, std::shared_ptr<SavedStreamWork> work);

@@ -129,6 +129,7 @@ QJsonObject TranscriptCheckpoint::toJson() const
         object.insert(QStringLiteral("savedAudioStartedAt"), seconds(*savedAudioStartedAt));
     if (recognisedLanguage)
         object.insert(QStringLiteral("recognisedLanguage"), *recognisedLanguage);
+    meetingLanguage.writeTo(object);
     if (themSpeakerCustomNames) {
         QJsonObject names;
         for (auto it = themSpeakerCustomNames->cbegin(); it != themSpeakerCustomNames->cend(); ++it)
@@ -165,6 +166,7 @@ std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonOb
     // A language of another form is only a hint lost: the meeting reads as one whose files kept none.
     if (const QJsonValue language = reader.value("recognisedLanguage"); language.isString())
         checkpoint.recognisedLanguage = language.toString();
+    checkpoint.meetingLanguage = KeptMeetingLanguage::readFrom(object);
     const QJsonValue segments = reader.value("segments");
     if (!segments.isArray())
         reader.fail();

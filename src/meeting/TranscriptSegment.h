@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meeting/KeptMeetingLanguage.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -72,6 +74,7 @@ struct TranscriptCheckpoint {
     std::optional<QDateTime> savedAudioStartedAt;
     // The language the recogniser reported for the meeting's speech (RecognisedLanguage); none in older files.
     std::optional<QString> recognisedLanguage = std::nullopt;
+    KeptMeetingLanguage meetingLanguage = {};
 
     bool operator==(const TranscriptCheckpoint&) const = default;
 

@@ -32,6 +32,7 @@ MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
     snapshot.selectedClientPickerID = m_taskDraft->selectedClientPickerID();
     snapshot.segments = m_transcript->segments();
     snapshot.recognisedLanguage = m_run->recognisedLanguage().code();
+    snapshot.meetingLanguage = m_run->keptLanguage();
     return snapshot;
 }
 

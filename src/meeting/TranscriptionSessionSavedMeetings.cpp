@@ -59,6 +59,9 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
                                                                  : checkpoint ? checkpoint->recognisedLanguage
                                                                               : std::nullopt,
                                         lines.size());
+    m_run->restoreLanguage(entry.meetingLanguage.isKept() ? entry.meetingLanguage
+                           : checkpoint                   ? checkpoint->meetingLanguage
+                                                          : KeptMeetingLanguage());
     m_run->setRestingPositions({});
 
     QList<TranscriptSegment> segments;

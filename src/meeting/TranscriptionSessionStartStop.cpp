@@ -90,6 +90,9 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
     const QString meetingID = MeetingID::create();
     m_run->adopt(meetingID, TranscriptPersistence::create(meetingID));
     m_run->recognisedLanguage().reset();
+    // Fixed here, at the meeting's first capture: a resume keeps it, and Settings changed later reach later
+    // meetings only.
+    m_run->setLanguage(MeetingLanguage::fromSettings());
     // A start from a reminder, a toast or the calendar names its meeting; another start takes the calendar
     // meeting it is found to be below.
     m_run->setEventKey(prepKey);

@@ -292,6 +292,7 @@ void MeetingTranscriptPane::rebuildBanners()
     const std::optional<QString> shownMeeting =
         session.run().id() ? session.run().id() : session.viewingHistoryMeetingID();
     input.historyCopyBehind = shownMeeting && session.finisher().historyCopyBehind(*shownMeeting);
+    input.languageNotice = session.run().languageNotice();
     input.controlsOfferCancel = m_view.contentMode() == MeetingContentMode::meeting
                                 && MeetingPaneRules::showsSessionControls(session.status())
                                 && MeetingPaneRules::sessionControls(session.status(), input.isRecoveringArchivedTranscript)
@@ -381,6 +382,7 @@ void MeetingTranscriptPane::addBanners(const QList<StatusBanner>& banners)
             break;
         case StatusBanner::Kind::systemAudio:
         case StatusBanner::Kind::historyBehind:
+        case StatusBanner::Kind::language:
         case StatusBanner::Kind::backlog:
             tint = PaneColors::orange;
             symbol = new QLabel(banner.kind == StatusBanner::Kind::backlog ? QStringLiteral("\u21bb")

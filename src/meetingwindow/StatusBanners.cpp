@@ -33,6 +33,8 @@ QList<StatusBanner> StatusBanners::banners(const StatusBannerInput& input)
         result.append({StatusBanner::Kind::systemAudio, *input.systemAudioNotice});
     if (input.historyCopyBehind)
         result.append({StatusBanner::Kind::historyBehind, historyBehindText});
+    if (input.languageNotice)
+        result.append({StatusBanner::Kind::language, *input.languageNotice});
     if (input.isRecording && input.transcriptionBacklogSeconds > backlogThresholdSeconds)
         result.append({StatusBanner::Kind::backlog, backlogText(input.transcriptionBacklogSeconds)});
     return result;

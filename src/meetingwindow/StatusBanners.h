@@ -8,7 +8,7 @@ namespace vesk {
 
 // The strips at the top of the meeting pane, as a pure function of the session's state.
 struct StatusBanner {
-    enum class Kind { processing, info, systemAudio, historyBehind, backlog };
+    enum class Kind { processing, info, systemAudio, historyBehind, language, backlog };
     Kind kind;
     QString text;
     bool offersCancel = false;  // the processing banner's own "Cancel"
@@ -26,6 +26,9 @@ struct StatusBannerInput {
     bool controlsOfferCancel = false;
     // The history refused this meeting's transcript: its copy there is older than the meeting's files.
     bool historyCopyBehind = false;
+    // The meeting is recognised as English against its language (MeetingRun::languageNotice): shown whenever the
+    // meeting is open, and not dismissed, since it says why its text is English.
+    std::optional<QString> languageNotice = std::nullopt;
 };
 
 class StatusBanners {

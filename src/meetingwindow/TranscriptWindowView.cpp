@@ -50,7 +50,8 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
     connect(&session.finisher(), &MeetingFinisher::isRecoveringArchivedTranscriptChanged, this,
             &TranscriptWindowView::refresh);
     connect(&session.run(), &MeetingRun::titleChanged, this, &TranscriptWindowView::refresh);
-    for (auto signal : {&MeetingRun::processingStatusMessageChanged, &MeetingRun::systemAudioNoticeChanged})
+    for (auto signal : {&MeetingRun::processingStatusMessageChanged, &MeetingRun::systemAudioNoticeChanged,
+                        &MeetingRun::languageNoticeChanged})
         connect(&session.run(), signal, this, &TranscriptWindowView::refreshBanners);
     connect(&session.liveCapture(), &LiveCapture::transcriptionBacklogSecondsChanged, this,
             &TranscriptWindowView::refreshBanners);

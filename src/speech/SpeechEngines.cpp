@@ -118,6 +118,16 @@ bool SpeechEngines::isDictationModelInstalled()
     return ModelPaths::dictationModelFolder().has_value();
 }
 
+bool SpeechEngines::isMeetingModelInstalled()
+{
+    return ModelPaths::meetingModelFolder().has_value();
+}
+
+MeetingModel SpeechEngines::meetingModelFor(const MeetingLanguage& language)
+{
+    return MeetingModelChoice{isDictationModelInstalled(), isMeetingModelInstalled()}.modelFor(language);
+}
+
 void SpeechEngines::clearCoreMLCacheIfLowDisk()
 {
     const auto& query = state().services.freeDiskBytes;
@@ -144,23 +154,61 @@ QCoro::Task<> SpeechEngines::ensureDictationModelLoaded()
     flags().dictationModelLoaded = true;
 }
 
-QCoro::Task<> SpeechEngines::prepareForMeetingCapture()
+namespace {
+
+// The multilingual model for a meeting in another language; when it will not load, the small model, so that the
+// meeting is still recognised (as English) rather than lost.
+QCoro::Task<MeetingModel> loadMultilingualOrSmall(const MeetingLanguage& language)
 {
-    if (isDictationModelInstalled()) {
-        co_await ensureDictationModelLoaded();
-        qCInfo(lcTranscription, "Meeting capture using small.en for live + archive.");
-    } else if (!flags().meetingModelLoaded) {
-        co_await ensureMeetingModelLoaded();
-        qCInfo(lcTranscription, "Meeting capture using large model (small.en not installed).");
+    std::exception_ptr failure;
+    try {
+        if (!SpeechEngines::flags().meetingModelLoaded)
+            co_await SpeechEngines::ensureMeetingModelLoaded();
+        co_return MeetingModel::multilingual;
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (language.isEnglish() || !SpeechEngines::isDictationModelInstalled())
+        std::rethrow_exception(failure);
+    qCCritical(lcTranscription, "Meeting model failed to load (%s); the meeting runs on small.en.",
+               qUtf8Printable(describeError(failure)));
+    co_await SpeechEngines::ensureDictationModelLoaded();
+    co_return MeetingModel::smallEnglish;
 }
 
-QCoro::Task<> SpeechEngines::ensureArchiveModelLoaded()
+}  // namespace
+
+QCoro::Task<MeetingModel> SpeechEngines::prepareForMeetingCapture(MeetingLanguage language)
 {
-    if (isDictationModelInstalled())
+    const MeetingModel model = meetingModelFor(language);
+    if (model == MeetingModel::smallEnglish) {
         co_await ensureDictationModelLoaded();
-    else if (!flags().meetingModelLoaded)
-        co_await ensureMeetingModelLoaded();
+        if (language.isEnglish())
+            qCInfo(lcTranscription, "Meeting capture using small.en for live + archive.");
+        else
+            qCInfo(lcTranscription, "Meeting capture using small.en (meeting model not installed).");
+        co_return model;
+    }
+    const bool wasLoaded = flags().meetingModelLoaded;
+    const MeetingModel loaded = co_await loadMultilingualOrSmall(language);
+    if (loaded == MeetingModel::multilingual && !wasLoaded) {
+        if (language.isEnglish())
+            qCInfo(lcTranscription, "Meeting capture using large model (small.en not installed).");
+        else
+            qCInfo(lcTranscription, "Meeting capture using large model (meeting language %s).",
+                   qUtf8Printable(language.speech().rawValue()));
+    }
+    co_return loaded;
+}
+
+QCoro::Task<MeetingModel> SpeechEngines::ensureArchiveModelLoaded(MeetingLanguage language)
+{
+    const MeetingModel model = meetingModelFor(language);
+    if (model == MeetingModel::smallEnglish) {
+        co_await ensureDictationModelLoaded();
+        co_return model;
+    }
+    co_return co_await loadMultilingualOrSmall(language);
 }
 
 void SpeechEngines::startBackgroundMeetingModelLoad()
@@ -202,10 +250,10 @@ void SpeechEngines::suspendBackgroundMeetingLoad()
     qCInfo(lcTranscription, "Suspended background meeting-model load for capture.");
 }
 
-void SpeechEngines::prewarmAfterMeeting()
+void SpeechEngines::prewarmAfterMeeting(const MeetingLanguage& language)
 {
     flags().backgroundMeetingLoadSuspended = false;
-    if (isDictationModelInstalled()) {
+    if (meetingModelFor(language) == MeetingModel::smallEnglish) {
         qCInfo(lcTranscription, "Skipped post-meeting large-model prewarm (small.en handles archive).");
         return;
     }
@@ -221,10 +269,11 @@ std::optional<SharedTask<>> SpeechEngines::startLaunchWarmUp()
 {
     if (flags().launchWarmUpStarted)
         return std::nullopt;
-    if (!isDictationModelInstalled()) {
+    // Meetings to come run on the multilingual model: it is warmed from the start, beside dictation's.
+    if (meetingModelFor(MeetingLanguage::fromSettings()) == MeetingModel::multilingual)
         scheduleMeetingModelPrewarm();
+    if (!isDictationModelInstalled())
         return std::nullopt;
-    }
     flags().launchWarmUpStarted = true;
     return SharedTask<>([](CancellationToken) -> QCoro::Task<> { co_await warmUpAtLaunch(); });
 }
@@ -233,7 +282,8 @@ QCoro::Task<> SpeechEngines::warmUpAtLaunch()
 {
     SharedTask<> dictation([](CancellationToken) -> QCoro::Task<> { co_await loadDictationModelAtLaunch(); });
     SharedTask<> systemAudio([](CancellationToken) -> QCoro::Task<> {
-        if (!isDictationModelInstalled())
+        // The small system-audio engine serves only meetings in English; dictation keeps its own engine.
+        if (meetingModelFor(MeetingLanguage::fromSettings()) != MeetingModel::smallEnglish)
             co_return;
         try {
             co_await systemAudioLoadCoordinator().ensureLoaded(systemAudioEngine());
@@ -307,20 +357,23 @@ QCoro::Task<QString> SpeechEngines::transcribeDictationPCM(QByteArray pcm, std::
                                                     WhisperTranscriptionEngine::EncoderContext::fullWindow, std::move(stop));
 }
 
-QCoro::Task<QString> SpeechEngines::transcribeArchivePCM(QByteArray pcm)
+QCoro::Task<QString> SpeechEngines::transcribeArchivePCM(QByteArray pcm, MeetingLanguage language, MeetingModel model)
 {
     QVector<float> samples = WhisperStreamProcessor::pcm16ToFloatSamples(pcm);
     if (samples.isEmpty())
         co_return QString();
     samples = AudioLevels::boostQuietSamples(samples);
-    if (isDictationModelInstalled()) {
+    if (model == MeetingModel::smallEnglish) {
         co_await ensureDictationModelLoaded();
         co_return co_await dictationEngine().transcribe(withTrailingSilence(std::move(samples)), false,
-                                                        archiveNoSpeechThreshold);
+                                                        archiveNoSpeechThreshold,
+                                                        WhisperTranscriptionEngine::EncoderContext::fullWindow, {},
+                                                        language);
     }
     if (!flags().meetingModelLoaded)
         co_await ensureMeetingModelLoaded();
-    co_return co_await meetingEngine().transcribe(std::move(samples), false, archiveNoSpeechThreshold);
+    co_return co_await meetingEngine().transcribe(std::move(samples), false, archiveNoSpeechThreshold,
+                                                  WhisperTranscriptionEngine::EncoderContext::fullWindow, {}, language);
 }
 
 }  // namespace vesk

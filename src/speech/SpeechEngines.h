@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "platform/SpeechRecognizer.h"
+#include "speech/MeetingLanguage.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -60,22 +61,32 @@ public:
     static LoadCoordinator& systemAudioLoadCoordinator();
 
     static bool isDictationModelInstalled();
+    static bool isMeetingModelInstalled();
     static void clearCoreMLCacheIfLowDisk();
+
+    // The one place that decides which model a meeting in `language` runs on, from the models installed.
+    static MeetingModel meetingModelFor(const MeetingLanguage& language);
 
     static QCoro::Task<> ensureMeetingModelLoaded();
     static QCoro::Task<> ensureDictationModelLoaded();
-    static QCoro::Task<> prepareForMeetingCapture();
-    static QCoro::Task<> ensureArchiveModelLoaded();
+    // Load the model a meeting in `language` runs on and answer which one it is. A meeting in another language
+    // whose multilingual model will not load runs on the small model when that is installed (it is then
+    // recognised as English); otherwise the load's failure is thrown.
+    static QCoro::Task<MeetingModel> prepareForMeetingCapture(MeetingLanguage language);
+    static QCoro::Task<MeetingModel> ensureArchiveModelLoaded(MeetingLanguage language);
 
     static void startBackgroundMeetingModelLoad();
     static void scheduleMeetingModelPrewarm();
     static void suspendBackgroundMeetingLoad();
-    static void prewarmAfterMeeting();
+    // After a meeting in `language`: the multilingual model is loaded in the background unless the small one
+    // serves meetings in that language.
+    static void prewarmAfterMeeting(const MeetingLanguage& language);
     // The most recent background load of the meeting model, when one was started.
     static std::optional<SharedTask<>> backgroundMeetingLoadTask();
 
     // The launch warm-up as its callers start it: once per process, and only the meeting-model prewarm while
-    // the dictation model is missing. Returns the started warm-up, if this call started one.
+    // the dictation model is missing. Returns the started warm-up, if this call started one. Meetings to come
+    // are taken to be in Settings' language: the small system-audio engine is loaded only when that is English.
     static std::optional<SharedTask<>> startLaunchWarmUp();
     static QCoro::Task<> warmUpAtLaunch();
     static QCoro::Task<> loadDictationModelAtLaunch();
@@ -86,7 +97,8 @@ public:
 
     // A stop requested on `stop` gives the recognition up (it throws) and frees the engine for the next one.
     static QCoro::Task<QString> transcribeDictationPCM(QByteArray pcm, std::stop_token stop = {});
-    static QCoro::Task<QString> transcribeArchivePCM(QByteArray pcm);
+    // Saved audio of a meeting in `language`, on `model` (as the meeting's load answered it).
+    static QCoro::Task<QString> transcribeArchivePCM(QByteArray pcm, MeetingLanguage language, MeetingModel model);
 };
 
 }  // namespace vesk

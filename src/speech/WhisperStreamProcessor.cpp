@@ -53,7 +53,8 @@ float WhisperStreamProcessor::Preset::energyThresholdFor(const QString& speakerL
 }
 
 WhisperStreamProcessor::Configuration WhisperStreamProcessor::Configuration::forStream(
-    const QString& speakerLabel, WhisperTranscriptionEngine& engine, const Preset& preset)
+    const QString& speakerLabel, WhisperTranscriptionEngine& engine, const Preset& preset,
+    std::optional<MeetingLanguage> language)
 {
     Configuration configuration;
     configuration.speakerLabel = speakerLabel;
@@ -62,18 +63,22 @@ WhisperStreamProcessor::Configuration WhisperStreamProcessor::Configuration::for
     configuration.minFlushSamples = preset.minFlushSamples;
     configuration.energyThreshold = preset.energyThresholdFor(speakerLabel);
     configuration.forcedEmitSamples = preset.forcedEmitSamples;
+    configuration.language = language;
     return configuration;
 }
 
-WhisperStreamProcessor::LiveEngineChoice WhisperStreamProcessor::liveEngineForMe()
+WhisperStreamProcessor::LiveEngineChoice WhisperStreamProcessor::liveEngineForMe(MeetingModel model)
 {
-    if (!SpeechEngines::flags().dictationModelLoaded && !SpeechEngines::isDictationModelInstalled())
+    if (model == MeetingModel::multilingual || (!SpeechEngines::flags().dictationModelLoaded && !SpeechEngines::isDictationModelInstalled()))
         return {&SpeechEngines::meetingEngine(), Preset::large()};
     return {&SpeechEngines::dictationEngine(), Preset::small()};
 }
 
-WhisperStreamProcessor::LiveEngineChoice WhisperStreamProcessor::liveEngineForThem()
+WhisperStreamProcessor::LiveEngineChoice WhisperStreamProcessor::liveEngineForThem(MeetingModel model)
 {
+    // Asked first: a system-audio engine loaded for an earlier English meeting is English-only all the same.
+    if (model == MeetingModel::multilingual)
+        return {&SpeechEngines::meetingEngine(), Preset::large()};
     const SpeechEngines::Flags& flags = SpeechEngines::flags();
     if (SpeechEngines::isDictationModelInstalled() || flags.systemAudioLoadAttempted)
         return {&SpeechEngines::systemAudioEngine(), Preset::small()};
@@ -312,6 +317,7 @@ QCoro::Task<> WhisperStreamProcessor::transcribeChunk(QPointer<WhisperStreamProc
     const Callbacks callbacks = self->m_callbacks;
     const QString label = self->m_config.speakerLabel;
     WhisperTranscriptionEngine* engine = self->m_config.engine;
+    const std::optional<MeetingLanguage> language = self->m_config.language;
     if (callbacks.onTranscriptionStarted)
         co_await callbacks.onTranscriptionStarted();
     if (stopped())
@@ -320,7 +326,7 @@ QCoro::Task<> WhisperStreamProcessor::transcribeChunk(QPointer<WhisperStreamProc
     WhisperTranscriptionEngine::Recognition recognition;
     std::exception_ptr failure;
     try {
-        recognition = co_await engine->recognise(samples, suppressBlank, std::nullopt, encoderContext);
+        recognition = co_await engine->recognise(samples, suppressBlank, std::nullopt, encoderContext, {}, language);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -60,18 +60,21 @@ public:
         int minFlushSamples = 0;
         float energyThreshold = 0.0f;
         std::optional<int> forcedEmitSamples;
+        // The meeting's language, handed to every recognition of its chunks; none reads Settings at each one.
+        std::optional<MeetingLanguage> language;
 
         static Configuration forStream(const QString& speakerLabel, WhisperTranscriptionEngine& engine,
-                                       const Preset& preset);
+                                       const Preset& preset, std::optional<MeetingLanguage> language = std::nullopt);
     };
 
-    // The engine and preset of each live stream, from what is installed and loaded.
+    // The engine and preset of each live stream, from the model the meeting runs on and what is installed and
+    // loaded: the multilingual model serves both streams with the large preset.
     struct LiveEngineChoice {
         WhisperTranscriptionEngine* engine;
         Preset preset;
     };
-    static LiveEngineChoice liveEngineForMe();
-    static LiveEngineChoice liveEngineForThem();
+    static LiveEngineChoice liveEngineForMe(MeetingModel model);
+    static LiveEngineChoice liveEngineForThem(MeetingModel model);
 
     using Notification = std::function<QCoro::Task<>()>;
     struct Callbacks {

@@ -1,9 +1,9 @@
 #include "speech/WhisperTranscriptionEngine.h"
 
-#include "config/AppSettings.h"
 #include "core/EngineShutdown.h"
 #include "core/WordSplitter.h"
 #include "core/Error.h"
+#include "core/Logging.h"
 #include "speech/WhisperTranscriptionError.h"
 #include "speech/models/ModelCacheRepair.h"
 #include "speech/models/ModelPaths.h"
@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 #include <typeinfo>
+
+VESK_DEFINE_LOG(lcEngineLanguage, "Transcription")
 
 namespace vesk {
 
@@ -127,10 +129,12 @@ QCoro::Task<> WhisperTranscriptionEngine::load()
 }
 
 WhisperTranscriptionEngine::DecodingChoice WhisperTranscriptionEngine::makeDecodingOptions(
-    bool suppressBlank, std::optional<float> noSpeechThreshold, EncoderContext context)
+    bool suppressBlank, std::optional<float> noSpeechThreshold, EncoderContext context,
+    std::optional<MeetingLanguage> given)
 {
-    const TranscriptionSpeechLanguage language = AppSettings::transcriptionSpeechLanguage();
-    const EnglishSpellingPreference spelling = AppSettings::englishSpellingPreference();
+    const MeetingLanguage chosen = given ? *given : MeetingLanguage::fromSettings();
+    const TranscriptionSpeechLanguage language = chosen.speech();
+    const EnglishSpellingPreference spelling = chosen.spelling();
     // Everything else keeps the recogniser's defaults, which are the engine's: they are written once, in
     // RecognitionOptions.
     RecognitionOptions options;
@@ -142,6 +146,22 @@ WhisperTranscriptionEngine::DecodingChoice WhisperTranscriptionEngine::makeDecod
         options.noSpeechThreshold = *noSpeechThreshold;
     options.reducedEncoderContext = context == EncoderContext::fitted;
     return {options, spelling, language};
+}
+
+bool WhisperTranscriptionEngine::isEnglishOnly() const
+{
+    // Whisper's English-only checkpoints carry the ".en" suffix.
+    return m_modelVariant.endsWith(QLatin1String(".en"));
+}
+
+void WhisperTranscriptionEngine::noteLanguageBeyondModel(TranscriptionSpeechLanguage language)
+{
+    // Such a model writes English whatever it is told; said once, so that a meeting's log shows why.
+    if (m_toldOtherLanguage || !isEnglishOnly() || language == TranscriptionSpeechLanguage::english)
+        return;
+    m_toldOtherLanguage = true;
+    qCWarning(lcEngineLanguage, "%s is English-only: handed the language \"%s\", it recognises English.",
+              qUtf8Printable(m_modelVariant), qUtf8Printable(language.rawValue()));
 }
 
 QString WhisperTranscriptionEngine::encoderContextName(EncoderContext context)
@@ -163,16 +183,17 @@ bool WhisperTranscriptionEngine::isRuntimeCacheError(const std::exception_ptr& e
 
 QCoro::Task<QString> WhisperTranscriptionEngine::transcribe(QVector<float> samples, bool suppressBlank,
                                                             std::optional<float> noSpeechThreshold,
-                                                            EncoderContext context, std::stop_token stop)
+                                                            EncoderContext context, std::stop_token stop,
+                                                            std::optional<MeetingLanguage> language)
 {
     QCoro::Task<Recognition> recognising =
-        recognise(std::move(samples), suppressBlank, noSpeechThreshold, context, std::move(stop));
+        recognise(std::move(samples), suppressBlank, noSpeechThreshold, context, std::move(stop), language);
     co_return (co_await recognising).text;
 }
 
 QCoro::Task<WhisperTranscriptionEngine::Recognition> WhisperTranscriptionEngine::recognise(
     QVector<float> samples, bool suppressBlank, std::optional<float> noSpeechThreshold, EncoderContext context,
-    std::stop_token stop)
+    std::stop_token stop, std::optional<MeetingLanguage> language)
 {
     // A repair that could not make a new recogniser must not silence the engine for the rest of the process:
     // the next call loads again (and fails with the load's own error when that still cannot work).
@@ -181,7 +202,8 @@ QCoro::Task<WhisperTranscriptionEngine::Recognition> WhisperTranscriptionEngine:
     if (!m_recognizer)
         throw WhisperTranscriptionError(WhisperTranscriptionError::notLoaded);
 
-    DecodingChoice choice = makeDecodingOptions(suppressBlank, noSpeechThreshold, context);
+    DecodingChoice choice = makeDecodingOptions(suppressBlank, noSpeechThreshold, context, language);
+    noteLanguageBeyondModel(choice.language);
     // The program leaving stops the recognition as the caller's own stop does, whoever started it.
     const JoinedStop joined(stop, EngineShutdown::stopToken());
     choice.options.stop = joined.token();

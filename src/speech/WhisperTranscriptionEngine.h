@@ -3,6 +3,7 @@
 #include "config/EnglishSpellingPreference.h"
 #include "config/TranscriptionSpeechLanguage.h"
 #include "platform/SpeechRecognizer.h"
+#include "speech/MeetingLanguage.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -54,6 +55,8 @@ public:
     const QString& modelVariant() const { return m_modelVariant; }
     bool preferCPUOnly() const { return m_preferCPUOnly; }
     bool isLoaded() const { return m_recognizer != nullptr; }
+    // The model writes English only, whatever language it is handed.
+    bool isEnglishOnly() const;
     bool didClearRuntimeCacheThisLaunch() const { return m_didClearRuntimeCacheThisLaunch; }
     bool usingCPUFallback() const { return m_usingCPUFallback; }
     // True after a cache repair lost the recogniser and could not make a new one; the next load or
@@ -65,17 +68,20 @@ public:
     // nor a models root, else the last creation error.
     QCoro::Task<> load();
 
-    // The text of 16 kHz mono samples, trimmed, in the chosen English spelling. Throws `notLoaded` without a
+    // The text of 16 kHz mono samples, trimmed, in the chosen English spelling. `language`: the meeting's language
+    // its caller kept; none (dictation) reads Settings at the call. Throws `notLoaded` without a
     // recogniser. A stop requested on `stop`, or the program's stop as it leaves (core/EngineShutdown.h), gives the
     // recognition up on the recogniser's thread at its next layer or step (it throws), so that the recogniser is
     // free for the next call within a fraction of a second.
     QCoro::Task<QString> transcribe(QVector<float> samples, bool suppressBlank,
                                     std::optional<float> noSpeechThreshold = std::nullopt,
-                                    EncoderContext context = EncoderContext::fullWindow, std::stop_token stop = {});
+                                    EncoderContext context = EncoderContext::fullWindow, std::stop_token stop = {},
+                                    std::optional<MeetingLanguage> language = std::nullopt);
     // The same, with the language the text was recognised in.
     QCoro::Task<Recognition> recognise(QVector<float> samples, bool suppressBlank,
                                        std::optional<float> noSpeechThreshold = std::nullopt,
-                                       EncoderContext context = EncoderContext::fullWindow, std::stop_token stop = {});
+                                       EncoderContext context = EncoderContext::fullWindow, std::stop_token stop = {},
+                                       std::optional<MeetingLanguage> language = std::nullopt);
 
     // The recogniser windows `transcribe` runs for `samples` samples: each costs a full window's encoder.
     static int windowCount(qsizetype samples);
@@ -86,9 +92,10 @@ public:
                                                                   std::optional<QString> modelFolder,
                                                                   RecognizerComputeOptions computeUnits);
 
-    // Reads the language and spelling settings once and builds the options of one transcription.
+    // The options of one transcription in `language`; none reads the language and spelling settings once.
     static DecodingChoice makeDecodingOptions(bool suppressBlank, std::optional<float> noSpeechThreshold,
-                                              EncoderContext context = EncoderContext::fullWindow);
+                                              EncoderContext context = EncoderContext::fullWindow,
+                                              std::optional<MeetingLanguage> language = std::nullopt);
     static bool isRuntimeCacheError(const std::exception_ptr& error);
 
     static const RecognizerComputeOptions& standardComputeUnits();
@@ -101,6 +108,7 @@ public:
 private:
     QCoro::Task<Recognition> repairAndRetry(std::exception_ptr failure, QVector<float> samples, RecognitionOptions options);
     QCoro::Task<> recreateCpuOnly();
+    void noteLanguageBeyondModel(TranscriptionSpeechLanguage language);
 
     QString m_modelVariant;
     bool m_preferCPUOnly;
@@ -110,6 +118,7 @@ private:
     bool m_didClearRuntimeCacheThisLaunch = false;
     bool m_usingCPUFallback = false;
     bool m_repairFailed = false;
+    bool m_toldOtherLanguage = false;
 };
 
 }  // namespace vesk

@@ -277,6 +277,7 @@ TEST_F(MenuBarControllerTest, LaunchWarmUpRunsOncePerProcess)
     public:
         explicit CountedLaunch(QStringList& calls) : m_calls(calls) {}
         bool isDictationModelInstalled() const override { return installed; }
+        bool smallModelServesMeetings() const override { return installed && englishMeetings; }
         QCoro::Task<> warmUpAtLaunch() override
         {
             ++warmUps;
@@ -292,6 +293,7 @@ TEST_F(MenuBarControllerTest, LaunchWarmUpRunsOncePerProcess)
         void startBackgroundServices() override { m_calls << QStringLiteral("background"); }
         void attachToDictation() override { m_calls << QStringLiteral("attachToDictation"); }
         bool installed = false;
+        bool englishMeetings = true;
         int warmUps = 0;
 
     private:
@@ -321,6 +323,14 @@ TEST_F(MenuBarControllerTest, LaunchWarmUpRunsOncePerProcess)
     settle();
     EXPECT_EQ(warmUps, 1);
     EXPECT_EQ(calls, (QStringList{"attachToDictation", "refresh", "background"}));
+
+    // Meetings in another language: the small model serves dictation only, and the meeting model loads too.
+    calls.clear();
+    launch.englishMeetings = false;
+    controller->setup(*session, s);
+    settle();
+    EXPECT_EQ(warmUps, 1);
+    EXPECT_EQ(calls, (QStringList{"attachToDictation", "backgroundLoad", "refresh", "background"}));
 }
 
 TEST_F(MenuBarControllerTest, StatusItemTogglesThePopover)

@@ -17,9 +17,13 @@ constexpr double matchThreshold = 0.8;
 
 class ClipRecognizer final : public SpeechRecognizer {
 public:
-    explicit ClipRecognizer(std::shared_ptr<ClipLibrary> clips) : m_clips(std::move(clips)) {}
-    QCoro::Task<QList<RecognitionResult>> transcribe(QVector<float> samples, RecognitionOptions) override
+    ClipRecognizer(std::shared_ptr<ClipLibrary> clips, QString modelVariant)
+        : m_clips(std::move(clips)), m_modelVariant(std::move(modelVariant))
     {
+    }
+    QCoro::Task<QList<RecognitionResult>> transcribe(QVector<float> samples, RecognitionOptions options) override
+    {
+        m_clips->noteHeard({m_modelVariant, options.language, options.detectLanguage});
         if (m_clips->stalled)
             ++m_clips->stalledCalls;
         while (m_clips->stalled) {
@@ -36,6 +40,7 @@ public:
 
 private:
     std::shared_ptr<ClipLibrary> m_clips;
+    QString m_modelVariant;
 };
 
 class OneSpeakerPipeline final : public SpeakerDiarizationPipeline {
@@ -79,6 +84,18 @@ void ClipLibrary::forgetAnswers()
     QMutexLocker guard(&m_lock);
     for (Clip& clip : m_clips)
         clip.answered = false;
+}
+
+void ClipLibrary::noteHeard(Heard heard)
+{
+    QMutexLocker guard(&m_lock);
+    m_heard.append(std::move(heard));
+}
+
+QList<ClipLibrary::Heard> ClipLibrary::heard()
+{
+    QMutexLocker guard(&m_lock);
+    return m_heard;
 }
 
 QString ClipLibrary::answer(const QVector<float>& chunk)
@@ -145,8 +162,10 @@ std::pair<double, qsizetype> ClipLibrary::bestOverlap(const QVector<float>& clip
     return {best, bestShift};
 }
 
-QCoro::Task<std::shared_ptr<SpeechRecognizer>> ClipRecognizerFactory::create(RecognizerConfiguration)
+QCoro::Task<std::shared_ptr<SpeechRecognizer>> ClipRecognizerFactory::create(RecognizerConfiguration configuration)
 {
+    if (failingVariants.contains(configuration.modelVariant))
+        throw Error(QStringLiteral("The %1 model will not load.").arg(configuration.modelVariant));
     if (holdLoads) {
         ++loadsWaiting;
         while (holdLoads) {
@@ -157,7 +176,7 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> ClipRecognizerFactory::create(Rec
         }
         --loadsWaiting;
     }
-    co_return std::make_shared<ClipRecognizer>(m_clips);
+    co_return std::make_shared<ClipRecognizer>(m_clips, configuration.modelVariant);
 }
 
 QCoro::Task<QString> ClipRecognizerFactory::download(QString, QString, bool, ModelRepository, std::optional<QString>,

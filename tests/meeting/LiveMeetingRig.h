@@ -31,6 +31,15 @@ public:
     std::atomic<int> stalledCalls{0};
     // Every clip may be answered once more: a pass over the saved audio hears them again.
     void forgetAnswers();
+    // What each recognition was handed, and on which model.
+    struct Heard {
+        QString modelVariant;
+        QString language;
+        bool detectLanguage = false;
+        bool operator==(const Heard&) const = default;
+    };
+    void noteHeard(Heard heard);
+    QList<Heard> heard();
 
     // Loudness per 20 ms frame.
     static QVector<float> envelope(const QVector<float>& samples);
@@ -47,6 +56,7 @@ private:
     };
     QMutex m_lock;
     QList<Clip> m_clips;
+    QList<Heard> m_heard;
     std::atomic<int> m_calls{0};
 };
 
@@ -56,6 +66,8 @@ public:
     // While set, loading a model waits, as a large model being read does.
     std::atomic<bool> holdLoads{false};
     std::atomic<int> loadsWaiting{0};
+    // Every load of these models fails, as a broken model's does. Set before the engines load.
+    QStringList failingVariants;
     QCoro::Task<std::shared_ptr<SpeechRecognizer>> create(RecognizerConfiguration configuration) override;
     QCoro::Task<QString> download(QString variant, QString downloadBase, bool useBackgroundSession,
                                   ModelRepository repository, std::optional<QString> token, QString endpoint,

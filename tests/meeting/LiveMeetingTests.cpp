@@ -16,6 +16,8 @@
 #include "SessionFixture.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
 #include "core/DiagnosticsLogger.h"
 #include "core/AppNotificationCenter.h"
 #include "core/AppPaths.h"
@@ -427,6 +429,75 @@ TEST_F(LiveMeetingTest, WithoutSystemAudioTheMeetingRecordsTheMicrophone)
     session->stopMeeting();
     EXPECT_TRUE(waitForStatus(Status::Kind::paused));
 }
+
+// Both streams of a meeting run on the model its language needs and hand that language to every chunk, from
+// Settings as the meeting started; a meeting in another language whose multilingual model will not load records
+// and recognises on the small model instead of failing, and says so. An English meeting is as it always was.
+class MeetingLanguageLiveTest : public LiveMeetingTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MeetingLanguageLiveTest, BothStreamsRunOnTheModelOfTheMeetingsLanguage)
+{
+    const QString large = QString::fromLatin1(ModelPaths::meetingVariant);
+    const QString small = QString::fromLatin1(ModelPaths::dictationVariant);
+    const struct {
+        const char* name;
+        const char* settings;
+        bool multilingualLoads;
+        QString attach;  // the engines the attach line names
+        test::ClipLibrary::Heard heard;
+        bool recognisedAsEnglish;
+    } rows[] = {
+        {"English", "en", true, "engineMe=small.en engineThem=small.en-dedicated", {small, "en", false}, false},
+        {"Chinese", "zh", true, "engineMe=large engineThem=large", {large, "zh", false}, false},
+        {"detected automatically", "auto", true, "engineMe=large engineThem=large", {large, "en", true}, false},
+        {"Chinese, the meeting model failing to load", "zh", false,
+         "engineMe=small.en engineThem=small.en-dedicated", {small, "zh", false}, true},
+    };
+    const auto& row = rows[GetParam()];
+    SCOPED_TRACE(row.name);
+    SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QString::fromLatin1(row.settings));
+    if (!row.multilingualLoads)
+        recognizers->failingVariants = {large};
+    const QString me = clip(QStringLiteral("me"), meVoice);
+    const QString first = clip(QStringLiteral("first"), firstRemote);
+
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    const QString meetingID = session->run().id().value();
+    const TranscriptPersistence files = session->run().files().value();
+    // Settings changed during the meeting reach the next one only.
+    SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("de"));
+    play(me, test::PulseAudioServer::microphoneSink);
+    play(first, test::PulseAudioServer::speakersSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s))
+        << texts().join(" | ").toStdString();
+    const QList<test::ClipLibrary::Heard> heard = clips->heard();
+    ASSERT_FALSE(heard.isEmpty());
+    for (const test::ClipLibrary::Heard& call : heard)
+        EXPECT_EQ(call, row.heard) << call.modelVariant.toStdString() << '/' << call.language.toStdString();
+    EXPECT_EQ(session->run().recognisedAsEnglish(), row.recognisedAsEnglish);
+    EXPECT_EQ(session->run().languageNotice().has_value(), row.recognisedAsEnglish);
+    const QStringList attach = lifecycleNotes(meetingID).filter(QStringLiteral("live_attach engine"));
+    ASSERT_EQ(attach.size(), 1);
+    EXPECT_TRUE(attach.constFirst().startsWith(QStringLiteral("lifecycle:live_attach ") + row.attach))
+        << attach.constFirst().toStdString();
+    EXPECT_EQ(SpeechEngines::systemAudioEngine().isLoaded(), QString(row.attach).endsWith("dedicated"));
+    // Nothing of the audio was lost: both streams were saved for the whole stretch.
+    const double elapsed = session->activeDuration();
+    for (const QString& path : {files.micPCMPath(), files.themPCMPath()})
+        EXPECT_NEAR(double(TranscriptPersistence::sampleCount(path)) / 16000.0, elapsed, elapsed * 0.05);
+
+    session->stopMeeting();
+    EXPECT_TRUE(waitForStatus(Status::Kind::paused));
+    // The meeting keeps its language in its checkpoint.
+    const std::optional<TranscriptCheckpoint> checkpoint = checkpointOf(meetingID);
+    ASSERT_TRUE(checkpoint);
+    EXPECT_EQ(checkpoint->meetingLanguage.speechLanguage, QString::fromLatin1(row.settings));
+    EXPECT_EQ(checkpoint->meetingLanguage.recognisedAsEnglish, row.recognisedAsEnglish);
+    SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("en"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MeetingLanguageLiveTest, ::testing::Values(0, 1, 2, 3));
 
 // A reminder's "start recording" names the meeting it starts and makes its sheet the active one once the start
 // goes ahead, and the name survives the new meeting's reset.

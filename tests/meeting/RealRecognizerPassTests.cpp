@@ -24,7 +24,10 @@ struct EngineWork final : SavedAudioPassWork {
     bool wrappedUp = false;
 
     bool isCurrent() const override { return true; }
-    QCoro::Task<QString> recognize(QByteArray pcm) override { return SpeechEngines::transcribeArchivePCM(pcm); }
+    QCoro::Task<QString> recognize(QByteArray pcm) override
+    {
+        return SpeechEngines::transcribeArchivePCM(pcm, {}, SpeechEngines::meetingModelFor({}));
+    }
     QCoro::Task<> commit(QString, QList<float>, QDateTime, ArchivedPCMStream, bool, qint64) override
     {
         ++commits;
@@ -36,7 +39,7 @@ struct EngineWork final : SavedAudioPassWork {
     void showProgress(const QString&) override {}
     void log(const QString& line) override { lines.append(line); }
     void logTranscript(const QString&, double, double) override {}
-    QCoro::Task<> ensureModelLoaded() override { return SpeechEngines::ensureArchiveModelLoaded(); }
+    QCoro::Task<> ensureModelLoaded() override { co_await SpeechEngines::ensureArchiveModelLoaded({}); }
     void resetChunkDiarizationSkip() override {}
     void suspendBackgroundModelLoad() override {}
     void setPerSegmentEchoSuppressed(bool) override {}

@@ -19,12 +19,13 @@ QCoro::Task<> RecordingCompanions::scheduleMeetingReminders(QList<VeskCalendarEv
 }
 
 QCoro::Task<std::optional<MeetingCoachRecap>> RecordingCompanions::generateRecap(QList<MeetingCoachEntry> entries,
-                                                                                 MeetingCoachContext,
+                                                                                 MeetingCoachContext context,
                                                                                  CancellationToken cancel, ModelAsked)
 {
     if (!writesReviews)
         co_return std::nullopt;
     reviewedEntries.append(entries);
+    reviewedLanguages.append(context.language);
     if (reviewTakes) {
         QCoro::Task<bool> writing = Clock::shared().sleepFor(*reviewTakes, cancel);
         if (!co_await writing)

@@ -28,6 +28,8 @@ public:
     // How long of the shared clock writing a review takes (a model's long wait); none by default.
     std::optional<Clock::Duration> reviewTakes;
     QList<QList<MeetingCoachEntry>> reviewedEntries;
+    // The meeting language each review was asked in.
+    QStringList reviewedLanguages;
     // The counterpart each meeting title names.
     QHash<QString, QString> counterparts;
     // The sheets the preparation link finds, by key.

@@ -119,10 +119,12 @@ protected:
 
     // A meeting in the history, its lines said by the other side.
     static MeetingHistoryEntry savedMeeting(const QString& title, const QStringList& texts,
-                                            const std::optional<QString>& recognisedLanguage = std::nullopt)
+                                            const std::optional<QString>& recognisedLanguage = std::nullopt,
+                                            const KeptMeetingLanguage& language = {})
     {
         MeetingHistoryEntry entry;
         entry.recognisedLanguage = recognisedLanguage;
+        entry.meetingLanguage = language;
         entry.id = MeetingID::create();
         QList<PersistedTranscriptSegment> lines;
         for (const QString& text : texts)
@@ -646,26 +648,35 @@ TEST_F(MeetingCoachPaneTest, AMeetingNotInEnglishReachesTheModelWithItsDecisions
     chooseModelOf(models, storeLaunchReview(QStringLiteral("Planned the test release, the budget and the fair.")));
     const QString projectLine = polishPlanningMeeting.at(2);
 
-    // The language is the one Settings gives for meetings; left to the recogniser, the one it reported for the
-    // meeting, kept with it in the history; an entry saved before the history kept one reads as English.
+    // The language is the one kept with the meeting when it was recorded, whatever Settings say now; left to the
+    // recogniser, the one it reported for the meeting, kept with it in the history; an entry saved before the
+    // history kept either reads as English.
+    const auto kept = [](const char* language) {
+        return KeptMeetingLanguage{QString::fromLatin1(language), QStringLiteral("american"), false};
+    };
     const struct {
         const char* name;
         const char* settingsLanguage;
+        KeptMeetingLanguage meetingLanguage;
         std::optional<QString> recognised;
         bool wholeMeeting;  // every line reaches the model; else only the line the English keywords mark
     } cases[] = {
-        {"Polish chosen in Settings", "pl", std::nullopt, true},
-        {"Polish chosen in Settings, the recogniser told so", "pl", QStringLiteral("pl"), true},
-        {"detected automatically: Polish", "auto", QStringLiteral("pl"), true},
-        {"detected automatically, an older entry that kept no language", "auto", std::nullopt, false},
-        {"English chosen in Settings", "en", QStringLiteral("pl"), false},
+        {"Polish kept with the meeting", "en", kept("pl"), std::nullopt, true},
+        {"Polish kept with the meeting, the recogniser told so", "en", kept("pl"), QStringLiteral("pl"), true},
+        {"detected automatically: Polish", "en", kept("auto"), QStringLiteral("pl"), true},
+        {"detected automatically, the recogniser reported none", "pl", kept("auto"), std::nullopt, false},
+        {"English kept with the meeting", "pl", kept("en"), QStringLiteral("pl"), false},
+        {"an older entry that kept no language, Polish in Settings now", "pl", {}, std::nullopt, false},
+        {"Polish, recognised as English on the small model", "pl", {QStringLiteral("pl"), QStringLiteral("american"), true},
+         QStringLiteral("en"), false},
     };
     TranscriptionSession& s = showSession();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QString::fromLatin1(c.settingsLanguage));
         const qsizetype asked = models.chatRequests().size();
-        s.openHistoryMeeting(savedMeeting(QStringLiteral("Planowanie"), polishPlanningMeeting, c.recognised));
+        s.openHistoryMeeting(
+            savedMeeting(QStringLiteral("Planowanie"), polishPlanningMeeting, c.recognised, c.meetingLanguage));
         ASSERT_TRUE(test::waitUntil([&] { return models.chatRequests().size() == asked + 1; }, 60s))
             << "the review never asked the model";
         const QJsonArray messages =

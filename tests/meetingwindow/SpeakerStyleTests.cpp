@@ -70,9 +70,14 @@ TEST(StatusBanners, BannersPerStateTable)
         {"the history's copy behind", {false, false, false, {}, {}, 0, false, true},
          {{K::historyBehind, "Recent meetings could not save this transcript: the disk refused it. The meeting's "
                              "files on this computer keep it."}}},
-        {"all at once in order", {true, false, true, QString("Working."), QString("Muted."), 90, false, true},
+        {"a meeting recognised as English against its language", {false, false, false, {}, {}, 0, false, false,
+                                                                  QString("Recognised as English.")},
+         {{K::language, "Recognised as English."}}},
+        {"all at once in order",
+         {true, false, true, QString("Working."), QString("Muted."), 90, false, true, QString("English.")},
          {{K::processing, "Working." + suffix, true}, {K::systemAudio, "Muted."},
-          {K::historyBehind, StatusBanners::historyBehindText}, {K::backlog, StatusBanners::backlogText(90)}}},
+          {K::historyBehind, StatusBanners::historyBehindText}, {K::language, "English."},
+          {K::backlog, StatusBanners::backlogText(90)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -542,6 +542,58 @@ TEST_F(MeetingWindowTest, TheHistorysRefusalIsShownUntilASaveOfTheMeetingIsWritt
     EXPECT_TRUE(bannerTexts().isEmpty());
 }
 
+// A meeting in another language recognised on the small English model says so in a line of its own whenever it is
+// open, reopened from the history included; it is not closed by hand, and a meeting in its own language has none.
+TEST_F(MeetingWindowTest, AMeetingRecognisedAsEnglishAgainstItsLanguageSaysSoWheneverItIsOpen)
+{
+    TranscriptWindowView& w = window();
+    TranscriptionSession& s = w.session();
+    showWindow();
+    const auto bannerTexts = [&] {
+        test::settle();
+        QStringList texts;
+        for (QLabel* label : shown<QLabel>("bannerText"))
+            texts.append(label->text());
+        return texts;
+    };
+    const QString line = QStringLiteral(
+        "This meeting is in Chinese, but the meeting model is missing or could not load, so this meeting is "
+        "recognised as English. Install the meeting model in Settings → Transcription language.");
+    const QString id = MeetingID::create();
+    s.run().adoptID(id);
+    s.run().setRecordedAt(test::meetingOrigin);
+    s.run().setLanguage({TranscriptionSpeechLanguage::chinese, EnglishSpellingPreference::american});
+    s.transcript().setSegments({test::segment("Me", "hello", 0)});
+    TranscriptionSessionTestAccess::setStatus(s, Status::paused());
+    s.run().noteModel(MeetingModel::multilingual);
+    EXPECT_TRUE(bannerTexts().isEmpty());
+    s.run().noteModel(MeetingModel::smallEnglish);
+    EXPECT_EQ(bannerTexts(), QStringList{line});
+    for (QWidget* b : shown<QWidget>())
+        EXPECT_NE(b->accessibleName(), "Close") << "the line is not closed by hand";
+    ASSERT_TRUE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
+    s.resetAfterMeeting();
+    EXPECT_TRUE(bannerTexts().isEmpty()) << "no meeting on screen";
+
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
+    ASSERT_TRUE(entry.has_value());
+    s.openHistoryMeeting(*entry);
+    EXPECT_EQ(bannerTexts(), QStringList{line});
+
+    // Left to detection, the line says so in place of a language's name.
+    s.resetAfterMeeting();
+    s.run().setLanguage({TranscriptionSpeechLanguage::autoDetect, EnglishSpellingPreference::american});
+    s.run().noteModel(MeetingModel::smallEnglish);
+    EXPECT_EQ(s.run().languageNotice(),
+              QStringLiteral("This meeting's language was to be detected automatically, but the meeting model is "
+                             "missing or could not load, so this meeting is recognised as English. Install the "
+                             "meeting model in Settings → Transcription language."));
+    // An English meeting on the small model is simply an English meeting.
+    s.run().setLanguage({});
+    s.run().noteModel(MeetingModel::smallEnglish);
+    EXPECT_FALSE(s.run().languageNotice().has_value());
+}
+
 // While a meeting is finishing the page offers one "Cancel": the controls' beside the progress, not a second one in
 // the processing banner below it.
 TEST_F(MeetingWindowTest, FinishingOffersOneCancel)

@@ -27,8 +27,9 @@ namespace {
 bool launchWarmUpFlag = false;
 
 // The launch warm-up: the dictation model first when it is installed (once per process, not awaited), else the
-// meeting model's prewarm; the meeting model's background load while dictation has no model; then the check of
-// the installed models and the session's background start.
+// meeting model's prewarm; the meeting model's background load while the small model does not serve meetings (it
+// is missing, or meetings are in another language); then the check of the installed models and the session's
+// background start.
 QCoro::Task<> runLaunchWarmUp(MenuBarLaunch& launch)
 {
     if (!launchWarmUpFlag && launch.isDictationModelInstalled()) {
@@ -37,7 +38,7 @@ QCoro::Task<> runLaunchWarmUp(MenuBarLaunch& launch)
     } else if (!launchWarmUpFlag) {
         launch.scheduleMeetingModelPrewarm();
     }
-    if (!launch.isDictationModelInstalled())
+    if (!launch.smallModelServesMeetings())
         launch.startBackgroundMeetingModelLoad();
     co_await launch.refreshInstalledModels();
     launch.startBackgroundServices();

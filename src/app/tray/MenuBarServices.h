@@ -20,6 +20,8 @@ class MenuBarLaunch {
 public:
     virtual ~MenuBarLaunch() = default;
     virtual bool isDictationModelInstalled() const { return false; }
+    // The small model serves meetings in Settings' language: it is English and the small model is installed.
+    virtual bool smallModelServesMeetings() const { return isDictationModelInstalled(); }
     virtual QCoro::Task<> warmUpAtLaunch() { co_return; }
     virtual void scheduleMeetingModelPrewarm() {}
     virtual void startBackgroundMeetingModelLoad() {}

@@ -128,3 +128,35 @@ TEST(RealRecognizer, DictationAndLongAudioThroughTheSharedEngines)
     EXPECT_EQ(test::runTask(SpeechEngines::dictationEngine().transcribe(longAudio, false)), QString());
     SpeechEngines::install({});
 }
+
+// A meeting in Chinese or Japanese on the real recogniser over a tiny multilingual model: the meeting's language is
+// what the recogniser is told and what it reports, whatever Settings say.
+TEST(RealRecognizer, AMeetingsOwnLanguageReachesTheMultilingualModel)
+{
+    test::TestHome home;
+    QTemporaryDir scratch;
+    test::TinyWhisperShape multilingual;
+    multilingual.multilingual = true;
+    const test::TinyWhisperCheckpoint checkpoint(multilingual);
+    const QString folder = checkpoint.writeVariant(scratch.filePath(QStringLiteral("checkpoint")), scratch.filePath(QStringLiteral("models")),
+                                                   QLatin1String(ModelPaths::meetingVariant));
+    auto calls = std::make_shared<QList<RecordedRecognition>>();
+    auto factory = std::make_shared<test::WrappedWhisperFactory>([&](std::shared_ptr<WhisperRecognizer> made) {
+        return std::make_shared<RecordingRecognizer>(std::move(made), calls);
+    });
+    WhisperTranscriptionEngine engine(QLatin1String(ModelPaths::meetingVariant), true,
+                                      [folder]() -> QCoro::Task<std::optional<QString>> { co_return folder; }, factory);
+    test::runTask(engine.load());
+    SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("fr"));
+    const QVector<float> speech = WhisperStreamProcessor::pcm16ToFloatSamples(toneBurstPcm(2 * 16000));
+    for (const TranscriptionSpeechLanguage language : {TranscriptionSpeechLanguage::chinese, TranscriptionSpeechLanguage::japanese}) {
+        const qsizetype before = calls->size();
+        test::runTask(engine.recognise(speech, false, std::nullopt, WhisperTranscriptionEngine::EncoderContext::fullWindow,
+                                       {}, MeetingLanguage(language, EnglishSpellingPreference::american)));
+        ASSERT_EQ(calls->size(), before + 1);
+        EXPECT_EQ(calls->constLast().options.language, language.rawValue());
+        ASSERT_FALSE(calls->constLast().results.isEmpty());
+        EXPECT_EQ(calls->constLast().results.constFirst().language, language.rawValue());
+    }
+    SettingsStore::remove(SettingsKeys::transcriptionSpeechLanguage);
+}

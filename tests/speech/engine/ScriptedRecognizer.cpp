@@ -41,8 +41,8 @@ QString WordLengthTokenizer::decode(const QList<int>& tokens) const
     return words.join(QLatin1Char(' '));
 }
 
-ScriptedRecognizer::ScriptedRecognizer(std::shared_ptr<RecognizerScript> script)
-    : m_script(std::move(script)), m_tokenizer(m_script)
+ScriptedRecognizer::ScriptedRecognizer(std::shared_ptr<RecognizerScript> script, QString modelVariant)
+    : m_script(std::move(script)), m_tokenizer(m_script), m_modelVariant(std::move(modelVariant))
 {
     m_script->recognizersAlive += 1;
 }
@@ -56,7 +56,7 @@ QCoro::Task<QList<RecognitionResult>> ScriptedRecognizer::transcribe(QVector<flo
 {
     const auto script = m_script;
     script->calls.append({samples.size(), samples.isEmpty() ? 0.0f : samples.first(),
-                          samples.isEmpty() ? 0.0f : samples.last(), options});
+                          samples.isEmpty() ? 0.0f : samples.last(), options, m_modelVariant});
     const ScriptedAnswer answer = script->answers.isEmpty() ? script->standing : script->answers.takeFirst();
     if (answer.delay > std::chrono::milliseconds::zero())
         co_await Clock::shared().sleepFor(answer.delay);
@@ -84,13 +84,15 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> ScriptedRecognizerFactory::create
 {
     const auto script = m_script;
     script->configurations.append(configuration);
-    const std::optional<QString> outcome = script->creations.isEmpty() ? std::nullopt : script->creations.takeFirst();
+    std::optional<QString> outcome = script->creations.isEmpty() ? std::nullopt : script->creations.takeFirst();
+    if (script->failingVariants.contains(configuration.modelVariant))
+        outcome = QStringLiteral("the %1 model will not load").arg(configuration.modelVariant);
     co_await nextTurn();
     if (std::optional<QFuture<void>> gate = script->creationGate)
         co_await *gate;
     if (outcome)
         throw Error(*outcome);
-    co_return std::make_shared<ScriptedRecognizer>(script);
+    co_return std::make_shared<ScriptedRecognizer>(script, configuration.modelVariant);
 }
 
 QCoro::Task<QString> ScriptedRecognizerFactory::download(QString variant, QString downloadBase,

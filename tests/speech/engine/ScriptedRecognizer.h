@@ -32,6 +32,7 @@ struct RecordedCall {
     float firstSample = 0.0f;
     float lastSample = 0.0f;
     RecognitionOptions options;
+    QString modelVariant;  // of the recogniser that was called
 };
 
 // The script and the record shared by a factory and every recogniser it made.
@@ -39,6 +40,7 @@ struct RecognizerScript {
     QList<ScriptedAnswer> answers;          // used first, in order
     ScriptedAnswer standing;                // then this, for every further call
     QList<std::optional<QString>> creations;  // per create(): an error text, or none for success; then success
+    QStringList failingVariants;              // every create() of these fails, as a broken model's does
     bool withTokenizer = true;
     // While set, every create() waits for it before it answers: a test holds a model load open with it.
     std::optional<QFuture<void>> creationGate;
@@ -62,7 +64,7 @@ private:
 
 class ScriptedRecognizer final : public SpeechRecognizer {
 public:
-    explicit ScriptedRecognizer(std::shared_ptr<RecognizerScript> script);
+    explicit ScriptedRecognizer(std::shared_ptr<RecognizerScript> script, QString modelVariant = {});
     ~ScriptedRecognizer() override;
     QCoro::Task<QList<RecognitionResult>> transcribe(QVector<float> samples, RecognitionOptions options) override;
     const SpeechTokenizer* tokenizer() const override;
@@ -70,6 +72,7 @@ public:
 private:
     std::shared_ptr<RecognizerScript> m_script;
     WordLengthTokenizer m_tokenizer;
+    QString m_modelVariant;
 };
 
 // Creates scripted recognisers; downloads model trees over HTTP from a model host (the local fake web service):

@@ -5,6 +5,8 @@
 #include "LogCapture.h"
 #include "ScriptedRecognizer.h"
 #include "TestHome.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
 #include "speech/LoadCoordinator.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperStreamProcessor.h"
@@ -38,6 +40,12 @@ QByteArray pcm(std::initializer_list<qint16> values)
         bytes.append(char((v >> 8) & 0xff));
     }
     return bytes;
+}
+
+// Saved audio of an English meeting, on the model it runs on.
+QCoro::Task<QString> englishArchive(QByteArray bytes)
+{
+    return SpeechEngines::transcribeArchivePCM(std::move(bytes), {}, SpeechEngines::meetingModelFor({}));
 }
 
 class SpeechEnginesTest : public ::testing::Test {
@@ -99,7 +107,7 @@ TEST_F(SpeechEnginesTest, MeetingCaptureUsesTheSmallModelWhenInstalled)
 {
     installVariant(ModelPaths::dictationVariant);
     installVariant(ModelPaths::meetingVariant);
-    test::runTask(SpeechEngines::prepareForMeetingCapture());
+    test::runTask(SpeechEngines::prepareForMeetingCapture({}));
     EXPECT_TRUE(SpeechEngines::flags().dictationModelLoaded);
     EXPECT_FALSE(SpeechEngines::flags().meetingModelLoaded);
     EXPECT_TRUE(SpeechEngines::dictationEngine().isLoaded());
@@ -112,7 +120,7 @@ TEST_F(SpeechEnginesTest, MeetingCaptureUsesTheSmallModelWhenInstalled)
 TEST_F(SpeechEnginesTest, MeetingCaptureLoadsTheLargeModelOnce)
 {
     installVariant(ModelPaths::meetingVariant);
-    test::runTask(SpeechEngines::prepareForMeetingCapture());
+    test::runTask(SpeechEngines::prepareForMeetingCapture({}));
     EXPECT_TRUE(SpeechEngines::flags().meetingModelLoaded);
     EXPECT_TRUE(SpeechEngines::meetingEngine().isLoaded());
     EXPECT_EQ(log.texts().count(QStringLiteral("Meeting capture using large model (small.en not installed).")), 1);
@@ -120,7 +128,7 @@ TEST_F(SpeechEnginesTest, MeetingCaptureLoadsTheLargeModelOnce)
     // The remembered folder was stored by the engine's resolver.
     EXPECT_EQ(script->configurations[0].modelFolder, ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant));
 
-    test::runTask(SpeechEngines::prepareForMeetingCapture());
+    test::runTask(SpeechEngines::prepareForMeetingCapture({}));
     EXPECT_EQ(log.texts().count(QStringLiteral("Meeting capture using large model (small.en not installed).")), 1);
     EXPECT_EQ(script->configurations.size(), 1);
 }
@@ -154,7 +162,7 @@ TEST_F(SpeechEnginesTest, DictationNeedsItsModelLoadedFirst)
 TEST_F(SpeechEnginesTest, ArchiveWithoutSmallModelUsesTheMeetingEngine)
 {
     installVariant(ModelPaths::meetingVariant);
-    test::runTask(SpeechEngines::transcribeArchivePCM(pcm({8000, -8000, 8000, -8000})));
+    test::runTask(englishArchive(pcm({8000, -8000, 8000, -8000})));
     ASSERT_EQ(script->calls.size(), 1);
     EXPECT_EQ(script->calls[0].sampleCount, 4);  // no trailing silence
     EXPECT_EQ(script->calls[0].options.noSpeechThreshold, 0.95f);
@@ -166,13 +174,13 @@ TEST_F(SpeechEnginesTest, ArchiveWithSmallModelBoostsQuietAudioAndPadsIt)
 {
     installVariant(ModelPaths::dictationVariant);
     // RMS 0.01 (328/32768): raised five-fold towards 0.05.
-    test::runTask(SpeechEngines::transcribeArchivePCM(pcm({328, -328, 328, -328})));
+    test::runTask(englishArchive(pcm({328, -328, 328, -328})));
     ASSERT_EQ(script->calls.size(), 1);
     EXPECT_EQ(script->calls[0].sampleCount, 4 + 12800);
     EXPECT_NEAR(script->calls[0].firstSample, 0.05f, 0.001f);
     EXPECT_EQ(script->calls[0].options.noSpeechThreshold, 0.95f);
     EXPECT_FALSE(SpeechEngines::meetingEngine().isLoaded());
-    EXPECT_EQ(test::runTask(SpeechEngines::transcribeArchivePCM(QByteArray())), QString());
+    EXPECT_EQ(test::runTask(englishArchive(QByteArray())), QString());
 }
 
 TEST_F(SpeechEnginesTest, BackgroundMeetingLoadGuards)
@@ -183,7 +191,7 @@ TEST_F(SpeechEnginesTest, BackgroundMeetingLoadGuards)
     EXPECT_FALSE(SpeechEngines::backgroundMeetingLoadTask().has_value());
     EXPECT_TRUE(log.contains(QStringLiteral("Suspended background meeting-model load for capture.")));
 
-    SpeechEngines::prewarmAfterMeeting();  // no small model: starts the background load
+    SpeechEngines::prewarmAfterMeeting({});  // no small model: starts the background load
     ASSERT_TRUE(SpeechEngines::backgroundMeetingLoadTask().has_value());
     EXPECT_TRUE(SpeechEngines::flags().backgroundMeetingLoadStarted);
     SpeechEngines::scheduleMeetingModelPrewarm();  // already running: nothing more
@@ -200,7 +208,7 @@ TEST_F(SpeechEnginesTest, PrewarmAfterMeetingSkipsTheLargeModelWithSmallInstalle
 {
     installVariant(ModelPaths::dictationVariant);
     SpeechEngines::suspendBackgroundMeetingLoad();
-    SpeechEngines::prewarmAfterMeeting();
+    SpeechEngines::prewarmAfterMeeting({});
     EXPECT_FALSE(SpeechEngines::flags().backgroundMeetingLoadSuspended);
     EXPECT_FALSE(SpeechEngines::backgroundMeetingLoadTask().has_value());
     EXPECT_TRUE(log.contains(QStringLiteral("Skipped post-meeting large-model prewarm (small.en handles archive).")));
@@ -310,22 +318,22 @@ TEST_F(SpeechEnginesTest, LiveEngineChoice)
     auto isLarge = [](const Choice& c) { return c.preset.minChunkSamples == 64000; };
 
     // Nothing installed or loaded: both streams on the meeting engine with the large preset.
-    EXPECT_EQ(WhisperStreamProcessor::liveEngineForMe().engine, &SpeechEngines::meetingEngine());
-    EXPECT_TRUE(isLarge(WhisperStreamProcessor::liveEngineForMe()));
-    EXPECT_EQ(WhisperStreamProcessor::liveEngineForThem().engine, &SpeechEngines::meetingEngine());
+    EXPECT_EQ(WhisperStreamProcessor::liveEngineForMe(MeetingModel::smallEnglish).engine, &SpeechEngines::meetingEngine());
+    EXPECT_TRUE(isLarge(WhisperStreamProcessor::liveEngineForMe(MeetingModel::smallEnglish)));
+    EXPECT_EQ(WhisperStreamProcessor::liveEngineForThem(MeetingModel::smallEnglish).engine, &SpeechEngines::meetingEngine());
 
     // Dictation loaded (small folder since removed), meeting model not loaded: "Them" uses the dictation engine.
     SpeechEngines::flags().dictationModelLoaded = true;
-    EXPECT_EQ(WhisperStreamProcessor::liveEngineForMe().engine, &SpeechEngines::dictationEngine());
-    EXPECT_EQ(WhisperStreamProcessor::liveEngineForThem().engine, &SpeechEngines::dictationEngine());
-    EXPECT_FALSE(isLarge(WhisperStreamProcessor::liveEngineForThem()));
+    EXPECT_EQ(WhisperStreamProcessor::liveEngineForMe(MeetingModel::smallEnglish).engine, &SpeechEngines::dictationEngine());
+    EXPECT_EQ(WhisperStreamProcessor::liveEngineForThem(MeetingModel::smallEnglish).engine, &SpeechEngines::dictationEngine());
+    EXPECT_FALSE(isLarge(WhisperStreamProcessor::liveEngineForThem(MeetingModel::smallEnglish)));
     SpeechEngines::flags().meetingModelLoaded = true;
-    EXPECT_EQ(WhisperStreamProcessor::liveEngineForThem().engine, &SpeechEngines::meetingEngine());
+    EXPECT_EQ(WhisperStreamProcessor::liveEngineForThem(MeetingModel::smallEnglish).engine, &SpeechEngines::meetingEngine());
 
     // The small model installed: "Them" has its own engine.
     installVariant(ModelPaths::dictationVariant);
-    EXPECT_EQ(WhisperStreamProcessor::liveEngineForThem().engine, &SpeechEngines::systemAudioEngine());
-    EXPECT_EQ(WhisperStreamProcessor::liveEngineForMe().engine, &SpeechEngines::dictationEngine());
+    EXPECT_EQ(WhisperStreamProcessor::liveEngineForThem(MeetingModel::smallEnglish).engine, &SpeechEngines::systemAudioEngine());
+    EXPECT_EQ(WhisperStreamProcessor::liveEngineForMe(MeetingModel::smallEnglish).engine, &SpeechEngines::dictationEngine());
 }
 
 // Only live chunks are recognised in an encoder context fitted to them, on whichever engine the stream runs;
@@ -353,7 +361,7 @@ TEST_F(SpeechEnginesTest, OnlyLiveChunksAskForAFittedEncoderContext)
     };
     const auto archiveOnTheMeetingEngine = [] {
         QDir(ModelPaths::defaultSpeechModelFolder(QLatin1String(ModelPaths::dictationVariant))).removeRecursively();
-        test::runTask(SpeechEngines::transcribeArchivePCM(pcm({8000, -8000})));
+        test::runTask(englishArchive(pcm({8000, -8000})));
     };
     const struct {
         const char* caller;
@@ -361,7 +369,7 @@ TEST_F(SpeechEnginesTest, OnlyLiveChunksAskForAFittedEncoderContext)
         bool fitted;
     } cases[] = {
         {"dictation", [] { test::runTask(SpeechEngines::transcribeDictationPCM(pcm({8000, -8000}))); }, false},
-        {"saved audio on the small model", [] { test::runTask(SpeechEngines::transcribeArchivePCM(pcm({8000, -8000}))); }, false},
+        {"saved audio on the small model", [] { test::runTask(englishArchive(pcm({8000, -8000}))); }, false},
         {"live Me on the dictation engine", [&] { live(QStringLiteral("Me"), SpeechEngines::dictationEngine(), WhisperStreamProcessor::Preset::small()); }, true},
         {"live Them on the system-audio engine", [&] { live(QStringLiteral("Them"), SpeechEngines::systemAudioEngine(), WhisperStreamProcessor::Preset::small()); }, true},
         {"live Them on the meeting engine", [&] { live(QStringLiteral("Them"), SpeechEngines::meetingEngine(), WhisperStreamProcessor::Preset::large()); }, true},
@@ -380,4 +388,176 @@ TEST_F(SpeechEnginesTest, OnlyLiveChunksAskForAFittedEncoderContext)
                            QStringLiteral("live_encoder_context label=Them variant=%1 context=fitted")
                                .arg(QLatin1String(ModelPaths::meetingVariant))}));
     EXPECT_EQ(diagnostics.filter(QStringLiteral("chunk_emit")).size(), 3 + 3 + 1);
+}
+
+// ---- The model a meeting runs on follows its language ----
+
+namespace {
+
+void setSettingsLanguage(const char* rawValue)
+{
+    SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QString::fromLatin1(rawValue));
+}
+
+MeetingLanguage meetingIn(TranscriptionSpeechLanguage language)
+{
+    return {language, EnglishSpellingPreference::american};
+}
+
+}  // namespace
+
+TEST(MeetingModelChoice, OnlyAnEnglishMeetingRunsOnTheSmallModel)
+{
+    using L = TranscriptionSpeechLanguage;
+    const MeetingModel small = MeetingModel::smallEnglish;
+    const MeetingModel multilingual = MeetingModel::multilingual;
+    const struct {
+        L language;
+        bool small, multilingual;
+        MeetingModel model;
+    } rows[] = {
+        {L::english, true, true, small},           {L::english, false, true, multilingual},
+        {L::english, true, false, small},          {L::chinese, true, true, multilingual},
+        {L::autoDetect, true, true, multilingual}, {L::german, false, true, multilingual},
+        // The multilingual model missing: the small one, the meeting recognised as English.
+        {L::japanese, true, false, small},         {L::chinese, false, false, multilingual},
+    };
+    for (const auto& row : rows) {
+        const MeetingModel model = MeetingModelChoice{row.small, row.multilingual}.modelFor(meetingIn(row.language));
+        EXPECT_EQ(model, row.model) << row.language.rawValue().toStdString() << " small=" << row.small
+                                    << " multilingual=" << row.multilingual;
+        EXPECT_EQ(MeetingModelChoice::recognisedAsEnglish(meetingIn(row.language), model),
+                  row.language != L::english && model == small);
+    }
+}
+
+// Both models installed and Settings left at French: the language the meeting kept decides the model, the live
+// engines and the language every recognition of it is handed; an English meeting is as it always was.
+TEST_F(SpeechEnginesTest, AMeetingRunsOnTheModelOfItsLanguage)
+{
+    using L = TranscriptionSpeechLanguage;
+    installVariant(ModelPaths::dictationVariant);
+    installVariant(ModelPaths::meetingVariant);
+    setSettingsLanguage("fr");
+    script->standing = ScriptedAnswer::text(QStringLiteral("words"));
+    const QString small = QStringLiteral("small.en");
+    const QString large = QLatin1String(ModelPaths::meetingVariant);
+    const struct {
+        L language;
+        MeetingModel model;
+        QString variant;
+        QString handed;  // the language the recogniser is told
+        bool detect;
+    } rows[] = {
+        {L::english, MeetingModel::smallEnglish, small, QStringLiteral("en"), false},
+        {L::chinese, MeetingModel::multilingual, large, QStringLiteral("zh"), false},
+        {L::autoDetect, MeetingModel::multilingual, large, QStringLiteral("en"), true},
+    };
+    for (const auto& row : rows) {
+        const std::string name = row.language.rawValue().toStdString();
+        const MeetingLanguage language = meetingIn(row.language);
+        const MeetingModel model = test::runTask(SpeechEngines::prepareForMeetingCapture(language));
+        EXPECT_EQ(model, row.model) << name;
+        EXPECT_EQ(test::runTask(SpeechEngines::ensureArchiveModelLoaded(language)), row.model) << name;
+
+        const qsizetype before = script->calls.size();
+        test::runTask(SpeechEngines::transcribeArchivePCM(pcm({8000, -8000}), language, model));
+        ASSERT_EQ(script->calls.size(), before + 1) << name;
+        EXPECT_EQ(script->calls.last().modelVariant, row.variant) << name;
+        EXPECT_EQ(script->calls.last().options.language, row.handed) << name;
+        EXPECT_EQ(script->calls.last().options.detectLanguage, row.detect) << name;
+    }
+    // The small English model was never asked to write Chinese, and the system-audio engine was never loaded.
+    EXPECT_FALSE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("English-only")));
+    EXPECT_FALSE(SpeechEngines::systemAudioEngine().isLoaded());
+
+    // The live streams: a meeting in another language has both on the multilingual engine with the large preset,
+    // whatever the system-audio engine's earlier attempt left.
+    SpeechEngines::flags().systemAudioLoadAttempted = true;
+    for (const auto& choice : {WhisperStreamProcessor::liveEngineForMe(MeetingModel::multilingual),
+                               WhisperStreamProcessor::liveEngineForThem(MeetingModel::multilingual)}) {
+        EXPECT_EQ(choice.engine, &SpeechEngines::meetingEngine());
+        EXPECT_EQ(choice.preset.minChunkSamples, WhisperStreamProcessor::Preset::large().minChunkSamples);
+    }
+    EXPECT_EQ(WhisperStreamProcessor::liveEngineForMe(MeetingModel::smallEnglish).engine, &SpeechEngines::dictationEngine());
+    EXPECT_EQ(WhisperStreamProcessor::liveEngineForThem(MeetingModel::smallEnglish).engine,
+              &SpeechEngines::systemAudioEngine());
+}
+
+// A live chunk is recognised in the language of the stream's meeting, not in the one Settings hold at the time.
+TEST_F(SpeechEnginesTest, ALiveStreamHandsTheMeetingsLanguageToEveryChunk)
+{
+    installVariant(ModelPaths::meetingVariant);
+    test::runTask(SpeechEngines::ensureMeetingModelLoaded());
+    setSettingsLanguage("de");
+    script->standing = ScriptedAnswer::text(QStringLiteral("words"));
+    QByteArray speech;
+    for (int i = 0; i < 5 * WhisperStreamProcessor::sampleRate; ++i)
+        speech += pcm({qint16(i % 2 ? 3277 : -3277)});
+    WhisperStreamProcessor processor(
+        WhisperStreamProcessor::Configuration::forStream(QStringLiteral("Me"), SpeechEngines::meetingEngine(),
+                                                         WhisperStreamProcessor::Preset::large(),
+                                                         meetingIn(TranscriptionSpeechLanguage::japanese)),
+        {}, [](const QString&) {});
+    processor.feed(speech);
+    test::runTask(processor.finish());
+    ASSERT_FALSE(script->calls.isEmpty());
+    for (const auto& call : script->calls)
+        EXPECT_EQ(call.options.language, QStringLiteral("ja"));
+}
+
+// The multilingual model missing or failing to load: a meeting in another language runs on the small model rather
+// than failing, and the small model says once that it was handed another language. An English meeting whose model
+// will not load fails as before.
+TEST_F(SpeechEnginesTest, AMeetingInAnotherLanguageFallsBackToTheSmallModel)
+{
+    installVariant(ModelPaths::dictationVariant);
+    const MeetingLanguage chinese = meetingIn(TranscriptionSpeechLanguage::chinese);
+    // Missing: the small model at once, nothing tried.
+    EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::smallEnglish);
+    EXPECT_TRUE(SpeechEngines::flags().dictationModelLoaded);
+    ASSERT_EQ(script->configurations.size(), 1);
+    EXPECT_EQ(script->configurations[0].modelVariant, QStringLiteral("small.en"));
+
+    // Installed but failing in all three creations.
+    installVariant(ModelPaths::meetingVariant);
+    script->creations = {QStringLiteral("gpu gone"), QStringLiteral("still gone"), QStringLiteral("cpu gone")};
+    EXPECT_EQ(test::runTask(SpeechEngines::ensureArchiveModelLoaded(chinese)), MeetingModel::smallEnglish);
+    EXPECT_FALSE(SpeechEngines::flags().meetingModelLoaded);
+    EXPECT_TRUE(log.errors().contains(
+        QStringLiteral("Meeting model failed to load (cpu gone); the meeting runs on small.en.")));
+
+    script->standing = ScriptedAnswer::text(QStringLiteral("words"));
+    for (int i = 0; i < 2; ++i)
+        test::runTask(SpeechEngines::transcribeArchivePCM(pcm({8000, -8000}), chinese, MeetingModel::smallEnglish));
+    EXPECT_EQ(script->calls.last().modelVariant, QStringLiteral("small.en"));
+    EXPECT_EQ(log.texts().filter(QStringLiteral("English-only")),
+              QStringList{QStringLiteral("small.en is English-only: handed the language \"zh\", it recognises English.")});
+
+    script->creations = {QStringLiteral("gpu gone"), QStringLiteral("still gone"), QStringLiteral("cpu gone")};
+    QDir(ModelPaths::defaultSpeechModelFolder(QLatin1String(ModelPaths::dictationVariant))).removeRecursively();
+    EXPECT_THROW(test::runTask(SpeechEngines::prepareForMeetingCapture(meetingIn(TranscriptionSpeechLanguage::english))),
+                 std::exception);
+}
+
+// With Settings in another language the launch warm-up warms the multilingual model for meetings and leaves the
+// small system-audio engine alone; dictation's model loads as before.
+TEST_F(SpeechEnginesTest, LaunchWarmUpForMeetingsInAnotherLanguage)
+{
+    installVariant(ModelPaths::dictationVariant);
+    installVariant(ModelPaths::meetingVariant);
+    setSettingsLanguage("zh");
+    auto warmUp = SpeechEngines::startLaunchWarmUp();
+    ASSERT_TRUE(warmUp.has_value());
+    test::runTask(warmUp->result());
+    ASSERT_TRUE(SpeechEngines::backgroundMeetingLoadTask().has_value());
+    test::runTask(SpeechEngines::backgroundMeetingLoadTask()->result());
+    EXPECT_TRUE(SpeechEngines::flags().dictationModelLoaded);
+    EXPECT_TRUE(SpeechEngines::flags().meetingModelLoaded);
+    EXPECT_FALSE(SpeechEngines::flags().systemAudioLoadAttempted);
+    EXPECT_FALSE(SpeechEngines::systemAudioEngine().isLoaded());
+
+    // After a Chinese meeting the multilingual model is warmed again; after an English one it is not.
+    SpeechEngines::prewarmAfterMeeting(meetingIn(TranscriptionSpeechLanguage::english));
+    EXPECT_TRUE(log.contains(QStringLiteral("Skipped post-meeting large-model prewarm (small.en handles archive).")));
 }

@@ -133,7 +133,7 @@ const std::vector<std::pair<QString, QString>>& TinyWhisperCheckpoint::merges()
 
 QStringList TinyWhisperCheckpoint::languages()
 {
-    return {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de")};
+    return {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("zh"), QStringLiteral("ja")};
 }
 
 TinyWhisperCheckpoint::TinyWhisperCheckpoint(TinyWhisperShape shape) : m_spec(shape)

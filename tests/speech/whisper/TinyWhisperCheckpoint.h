@@ -34,7 +34,7 @@ struct TinyWhisperShape {
 };
 
 // Writes synthetic checkpoints. The vocabulary is the 256 byte tokens, a dozen merges and the special tokens
-// (end of text, start of transcript, three languages, tasks, start of previous, no speech, no timestamps and a
+// (end of text, start of transcript, five languages, tasks, start of previous, no speech, no timestamps and a
 // few timestamps), laid out in that order as in the published vocabularies.
 class TinyWhisperCheckpoint {
 public:

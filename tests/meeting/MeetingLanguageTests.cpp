@@ -1,0 +1,337 @@
+// The language a meeting is recognised in: fixed when it was recorded, kept with its files and history entry, and
+// handed to every pass over its saved audio and to its review, on the model that language needs.
+#include "EventLoop.h"
+#include "MeetingAudioFixtures.h"
+#include "QtPrinters.h"
+#include "ScriptedRecognizer.h"
+#include "SegmentTexts.h"
+#include "SessionServiceFixture.h"
+#include "TestHome.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "meeting/MeetingHistoryRecorder.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
+#include "meeting/MeetingTexts.h"
+#include "meeting/SavedStreamRecognition.h"
+#include "meeting/TranscriptPersistence.h"
+#include "speech/SpeechEngines.h"
+#include "speech/models/ModelPaths.h"
+#include "TranscriptionSessionTestAccess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using L = TranscriptionSpeechLanguage;
+
+namespace {
+
+const QString smallVariant = QStringLiteral("small.en");
+const QString largeVariant = QLatin1String(ModelPaths::meetingVariant);
+const QString saidAgain = QStringLiteral("we agreed to send the budget report to finance on monday");
+
+MeetingLanguage meetingIn(L language)
+{
+    return {language, EnglishSpellingPreference::american};
+}
+
+void setSettingsLanguage(const char* rawValue)
+{
+    SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QString::fromLatin1(rawValue));
+}
+
+QByteArray loudPCM(double seconds)
+{
+    QVector<float> samples(qsizetype(seconds * 16000));
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        samples[i] = (i / 8) % 2 ? 0.4f : -0.4f;
+    return test::toPCM(samples);
+}
+
+TranscriptSegment line(const QString& text, const QDateTime& date)
+{
+    TranscriptSegment segment;
+    segment.speakerLabel = QStringLiteral("Me");
+    segment.text = text;
+    segment.date = date;
+    return segment;
+}
+
+// What a recogniser call was given and on which model.
+struct Heard {
+    QString variant;
+    QString language;
+    bool detect = false;
+    bool operator==(const Heard&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Heard& heard)
+{
+    return out << heard.variant.toStdString() << '/' << heard.language.toStdString() << (heard.detect ? "/detect" : "");
+}
+
+QList<Heard> heardSince(const test::RecognizerScript& script, qsizetype from)
+{
+    QList<Heard> heard;
+    for (qsizetype i = from; i < script.calls.size(); ++i)
+        heard.append({script.calls[i].modelVariant, script.calls[i].options.language,
+                      script.calls[i].options.detectLanguage});
+    return heard;
+}
+
+}  // namespace
+
+// ---- What the files keep ----
+
+// The meeting's language travels with it through its checkpoint, the history's import of that checkpoint, the
+// entry a save writes and the history file; files written before they kept it read as English.
+TEST(KeptMeetingLanguage, TravelsWithTheMeetingAndOlderFilesReadAsEnglish)
+{
+    test::TestHome home;
+    const KeptMeetingLanguage chinese = KeptMeetingLanguage::of(meetingIn(L::chinese), false);
+    const KeptMeetingLanguage fellBack{QStringLiteral("ja"), QStringLiteral("british"), true};
+    for (const KeptMeetingLanguage& kept : {chinese, fellBack}) {
+        TranscriptCheckpoint checkpoint;
+        checkpoint.meetingID = MeetingID::create();
+        checkpoint.startedAt = QDateTime::currentDateTimeUtc().addSecs(-600);
+        checkpoint.updatedAt = checkpoint.startedAt.addSecs(300);
+        checkpoint.segments = {PersistedTranscriptSegment::from(line(QStringLiteral("上线计划"), checkpoint.startedAt))};
+        checkpoint.meetingLanguage = kept;
+        const std::optional<TranscriptCheckpoint> read = TranscriptCheckpoint::fromJson(checkpoint.toJson());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->meetingLanguage, kept);
+        MeetingHistoryEntry entry;
+        entry.id = checkpoint.meetingID;
+        entry.startedAt = checkpoint.startedAt;
+        entry.updatedAt = checkpoint.updatedAt;
+        entry.meetingLanguage = kept;
+        EXPECT_EQ(MeetingHistoryEntry::fromJson(entry.toJson())->meetingLanguage, kept);
+
+        // The history's import of the checkpoint takes it, and a later save that knows none keeps it.
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
+        ASSERT_TRUE(files && files->writeCheckpoint(checkpoint));
+        MeetingHistoryStore::importCheckpoints();
+        ASSERT_TRUE(MeetingHistoryStore::entry(checkpoint.meetingID));
+        EXPECT_EQ(MeetingHistoryStore::entry(checkpoint.meetingID)->meetingLanguage, kept);
+        MeetingHistorySnapshot snapshot;
+        snapshot.meetingID = checkpoint.meetingID;
+        snapshot.segments = {line(QStringLiteral("上线计划"), checkpoint.startedAt)};
+        ASSERT_TRUE(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, QDateTime::currentDateTimeUtc()));
+        EXPECT_EQ(MeetingHistoryStore::entry(checkpoint.meetingID)->meetingLanguage, kept);
+    }
+    EXPECT_EQ(fellBack.language(), MeetingLanguage(L::japanese, EnglishSpellingPreference::british));
+
+    // Written before the language was kept, or in a form this program does not know: English.
+    TranscriptCheckpoint older;
+    older.meetingID = MeetingID::create();
+    older.startedAt = QDateTime::currentDateTimeUtc();
+    older.updatedAt = older.startedAt;
+    QJsonObject json = older.toJson();
+    EXPECT_FALSE(json.contains(QStringLiteral("speechLanguage")));
+    EXPECT_EQ(TranscriptCheckpoint::fromJson(json)->meetingLanguage.language(), MeetingLanguage());
+    json.insert(QStringLiteral("speechLanguage"), QStringLiteral("klingon"));
+    json.insert(QStringLiteral("englishSpelling"), 3);
+    EXPECT_EQ(TranscriptCheckpoint::fromJson(json)->meetingLanguage.language(), MeetingLanguage());
+}
+
+// The language is read from Settings when the meeting's first capture starts, kept by a resume and dropped with
+// the meeting; Settings changed afterwards reach the next meeting only.
+TEST(MeetingRunLanguage, FixedAtTheStartAndDroppedWithTheMeeting)
+{
+    MeetingRun run;
+    run.setLanguage(meetingIn(L::german));
+    run.noteModel(MeetingModel::smallEnglish);
+    EXPECT_TRUE(run.recognisedAsEnglish());
+    EXPECT_EQ(run.keptLanguage(), (KeptMeetingLanguage{QStringLiteral("de"), QStringLiteral("american"), true}));
+    run.forget();
+    EXPECT_EQ(run.language(), MeetingLanguage());
+    EXPECT_FALSE(run.recognisedAsEnglish());
+    EXPECT_FALSE(run.languageNotice());
+}
+
+// ---- The passes over a meeting's saved audio ----
+
+class MeetingLanguagePassTest : public test::SessionServiceTest {
+protected:
+    void SetUp() override
+    {
+        test::SessionServiceTest::SetUp();
+        test::installSpeechModel(smallVariant);
+        test::installSpeechModel(largeVariant);
+        SpeechEngines::install({std::make_shared<test::ScriptedRecognizerFactory>(script), nullptr,
+                                [] { return std::optional<qint64>(); }});
+        script->standing = test::ScriptedAnswer::text(saidAgain);
+        recorder.writesReviews = true;
+    }
+
+    void TearDown() override
+    {
+        if (session)
+            test::runTask(session->liveCapture().captureIdle());
+        test::SessionServiceTest::TearDown();
+        SpeechEngines::install({});
+        setSettingsLanguage("en");
+    }
+
+    // An interrupted meeting in `language` with three seconds of microphone audio nothing was recognised from.
+    TranscriptPersistence interruptedMeeting(const KeptMeetingLanguage& language)
+    {
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+        if (!files)
+            throw std::runtime_error("no Recordings folder");
+        QFile mic(files->micPCMPath());
+        if (!mic.open(QIODevice::WriteOnly) || mic.write(loudPCM(3)) < 0)
+            throw std::runtime_error("the microphone file could not be written");
+        mic.close();
+        TranscriptCheckpoint checkpoint;
+        checkpoint.meetingID = files->meetingID();
+        checkpoint.startedAt = QDateTime::currentDateTimeUtc().addSecs(-120);
+        checkpoint.durationSeconds = 60;
+        checkpoint.title = QStringLiteral("Planning");
+        checkpoint.updatedAt = QDateTime::currentDateTimeUtc().addSecs(-30);
+        checkpoint.meTranscribedSamples = 0;
+        checkpoint.themTranscribedSamples = 0;
+        checkpoint.segments = {PersistedTranscriptSegment::from(line(QStringLiteral("what was said live"),
+                                                                     checkpoint.startedAt.addSecs(1)))};
+        checkpoint.meetingLanguage = language;
+        if (!files->writeCheckpoint(checkpoint))
+            throw std::runtime_error("the checkpoint could not be written");
+        return *files;
+    }
+
+    // "Transcribe again" of a meeting in `language` opened from the history, with its review after it, then
+    // recovery's pass over another one interrupted; Settings say French as they were recorded and German by the
+    // time they are transcribed. Answers what each recogniser call heard.
+    struct Passes {
+        QList<Heard> again;
+        QString reviewLanguage;
+        bool audioKept = false;
+        QList<Heard> recovery;
+        TranscriptPersistence recovered;
+    };
+    std::optional<Passes> transcribeAgainThenRecover(const KeptMeetingLanguage& language)
+    {
+        setSettingsLanguage("fr");
+        const TranscriptPersistence saved = interruptedMeeting(language);
+        MeetingHistoryStore::importCheckpoints();
+        const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
+        if (!entry) {
+            ADD_FAILURE() << "the meeting is not in the history";
+            return std::nullopt;
+        }
+        setSettingsLanguage("de");
+        TranscriptionSession& s = session ? *session : createSignedIn();
+        s.wire({.companions = recordingCompanions()});
+        s.openHistoryMeeting(*entry);
+        if (!s.finisher().hasSavedAudio()) {
+            ADD_FAILURE() << "the meeting's audio is not offered";
+            return std::nullopt;
+        }
+        qsizetype before = script->calls.size();
+        const qsizetype reviews = recorder.reviewedLanguages.size();
+        test::runTask(s.finisher().retranscribeSavedAudio());
+        test::waitUntil([&] { return recorder.reviewedLanguages.size() > reviews; }, 60s);
+        Passes passes{heardSince(*script, before), recorder.reviewedLanguages.value(reviews),
+                      TranscriptPersistence::sampleCount(saved.micPCMPath()) == 3 * 16000, {}, saved};
+        s.resetAfterMeeting();
+        saved.deleteTranscriptFiles();
+        MeetingHistoryStore::deleteEntry(saved.meetingID());
+
+        passes.recovered = interruptedMeeting(language);
+        before = script->calls.size();
+        s.recoverInterruptedMeeting();
+        if (!test::waitUntil([&] { return s.run().id() == passes.recovered.meetingID()
+                                          && !s.finisher().isRecoveringArchivedTranscript(); }, 60s)) {
+            ADD_FAILURE() << "the interrupted meeting was never recovered";
+            return std::nullopt;
+        }
+        passes.recovery = heardSince(*script, before);
+        return passes;
+    }
+
+    std::shared_ptr<test::RecognizerScript> script = std::make_shared<test::RecognizerScript>();
+};
+
+// Both models installed: each pass of a meeting runs on the model its kept language needs and is handed that
+// language, and its review is asked in it, whatever Settings say by then. An English meeting is as it always was.
+TEST_F(MeetingLanguagePassTest, EveryPassAndTheReviewFollowTheMeetingsOwnLanguage)
+{
+    const struct {
+        L language;
+        Heard heard;
+        QString review;
+        int attemptLimit;
+    } rows[] = {
+        {L::english, {smallVariant, QStringLiteral("en"), false}, QStringLiteral("en"), 120},
+        {L::chinese, {largeVariant, QStringLiteral("zh"), false}, QStringLiteral("zh"), 45},
+        // Left to detection: the multilingual model detects; the review takes the language it reported.
+        {L::autoDetect, {largeVariant, QStringLiteral("en"), true}, QStringLiteral("en"), 45},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language.rawValue().toStdString());
+        const std::optional<Passes> passes =
+            transcribeAgainThenRecover(KeptMeetingLanguage::of(meetingIn(row.language), false));
+        ASSERT_TRUE(passes);
+        ASSERT_FALSE(passes->again.isEmpty()) << "\"Transcribe again\" recognised nothing";
+        for (const Heard& heard : passes->again)
+            EXPECT_EQ(heard, row.heard) << "\"Transcribe again\"";
+        EXPECT_EQ(passes->reviewLanguage, row.review);
+        ASSERT_FALSE(passes->recovery.isEmpty()) << "recovery recognised nothing";
+        for (const Heard& heard : passes->recovery)
+            EXPECT_EQ(heard, row.heard) << "recovery's pass";
+        EXPECT_EQ(SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::meetingModelFor(meetingIn(row.language))),
+                  row.attemptLimit);
+        EXPECT_FALSE(session->run().languageNotice());
+        session->resetAfterMeeting();
+        passes->recovered.deleteTranscriptFiles();
+    }
+}
+
+// The multilingual model missing, or failing to load: a meeting in another language is still recognised, on the
+// small model, its audio kept; it is then English text, reviewed in English, and says so whenever it is open.
+TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecognisedAsEnglish)
+{
+    const struct {
+        const char* name;
+        bool installed;
+    } rows[] = {{"missing", false}, {"failing to load", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.installed)
+            QDir(ModelPaths::defaultSpeechModelFolder(largeVariant)).removeRecursively();
+        else
+            script->failingVariants = {largeVariant};
+        const std::optional<Passes> passes =
+            transcribeAgainThenRecover(KeptMeetingLanguage::of(meetingIn(L::chinese), false));
+        ASSERT_TRUE(passes);
+        for (const QList<Heard>& pass : {passes->again, passes->recovery}) {
+            ASSERT_FALSE(pass.isEmpty());
+            for (const Heard& heard : pass)
+                EXPECT_EQ(heard.variant, smallVariant);
+        }
+        EXPECT_EQ(passes->reviewLanguage, QStringLiteral("en"));
+        EXPECT_TRUE(passes->audioKept);
+        EXPECT_TRUE(session->run().recognisedAsEnglish());
+        EXPECT_EQ(session->run().languageNotice(), MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese")));
+
+        // Kept with the meeting: opened again from the history, it says so again.
+        ASSERT_TRUE(session->finisher().saveMeetingHistoryEntry(false, std::nullopt));
+        session->resetAfterMeeting();
+        EXPECT_FALSE(session->run().languageNotice());
+        const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(passes->recovered.meetingID());
+        ASSERT_TRUE(entry);
+        EXPECT_TRUE(entry->meetingLanguage.recognisedAsEnglish);
+        session->openHistoryMeeting(*entry);
+        EXPECT_EQ(session->run().languageNotice(), MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese")));
+        session->resetAfterMeeting();
+        passes->recovered.deleteTranscriptFiles();
+        test::installSpeechModel(largeVariant);
+        script->failingVariants.clear();
+        SpeechEngines::install({std::make_shared<test::ScriptedRecognizerFactory>(script), nullptr,
+                                [] { return std::optional<qint64>(); }});
+    }
+}
