@@ -206,9 +206,10 @@ void reportPerEngine(benchmark::State& state, const LiveMeeting& meeting, bool f
     for (const auto& engine : meeting.engines()) {
         const bench::RecognitionStats& s = engine->stats;
         const std::string name = engine->name;
-        state.counters[name + "_chunk_ms"] = s.calls > 0 ? 1e3 * s.busySeconds / s.calls : 0.0;
+        const double busy = s.busySecondsSoFar();
+        state.counters[name + "_chunk_ms"] = s.calls > 0 ? 1e3 * busy / s.calls : 0.0;
         if (factors)
-            state.counters["RTF_" + name] = s.busySeconds / std::max(1e-9, engine->streams * streamSeconds);
+            state.counters["RTF_" + name] = busy / std::max(1e-9, engine->streams * streamSeconds);
     }
     const bench::RecognitionStats& first = meeting.engines().front()->stats;
     state.counters["chunk_audio_s"] = first.calls > 0 ? first.audioSeconds / first.calls : 0.0;

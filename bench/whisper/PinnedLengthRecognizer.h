@@ -23,6 +23,13 @@ struct RecognitionStats {
     int inFlight = 0;
     std::chrono::steady_clock::time_point busySince;
     QString error;
+
+    // The busy time up to now, a stretch still running included.
+    double busySecondsSoFar() const
+    {
+        const auto running = inFlight > 0 ? std::chrono::steady_clock::now() - busySince : std::chrono::steady_clock::duration{};
+        return busySeconds + std::chrono::duration<double>(running).count();
+    }
 };
 
 // The real recogniser with the engine's own options except the decoding length: random weights never choose the
