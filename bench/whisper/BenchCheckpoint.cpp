@@ -2,6 +2,7 @@
 
 #include "TinyWhisperCheckpoint.h"
 
+#include "speech/models/ModelPaths.h"
 #include "speech/whisper/WhisperCheckpointFiles.h"
 
 #include <QDir>
@@ -11,22 +12,36 @@ namespace vesk::bench {
 namespace {
 
 constexpr int englishVocabularySize = 51864;
+constexpr int multilingualVocabularySize = 51866;
+constexpr int englishMelBins = 80;
+constexpr int multilingualMelBins = 128;
 
 struct BenchDimensions {
     const char* variant;
-    int width, layers, heads;
+    int width, encoderLayers, decoderLayers, heads, melBins, vocabularySize;
+    bool multilingual;
+    TensorType weightType;
 };
-constexpr BenchDimensions smallEnDimensions{"small.en", 768, 12, 12};
-constexpr BenchDimensions baseEnDimensions{"base.en", 512, 6, 8};
+constexpr BenchDimensions smallEnDimensions{"small.en", 768, 12, 12, 12, englishMelBins, englishVocabularySize, false,
+                                            TensorType::f32};
+constexpr BenchDimensions baseEnDimensions{"base.en", 512, 6, 6, 8, englishMelBins, englishVocabularySize, false,
+                                           TensorType::f32};
+constexpr BenchDimensions meetingDimensions{ModelPaths::meetingVariant, 1280, 32, 4, 20, multilingualMelBins,
+                                            multilingualVocabularySize, true, TensorType::f16};
+constexpr BenchDimensions allDimensions[] = {smallEnDimensions, baseEnDimensions, meetingDimensions};
 
-test::TinyWhisperShape benchShape(int width, int layers, int heads)
+test::TinyWhisperShape benchShape(const BenchDimensions& d)
 {
     test::TinyWhisperShape shape;
-    shape.width = width;
-    shape.encoderLayers = shape.decoderLayers = layers;
-    shape.encoderHeads = shape.decoderHeads = heads;
-    shape.encoderFfn = shape.decoderFfn = 4 * width;
-    shape.vocabularySize = englishVocabularySize;
+    shape.melBins = d.melBins;
+    shape.width = d.width;
+    shape.encoderLayers = d.encoderLayers;
+    shape.decoderLayers = d.decoderLayers;
+    shape.encoderHeads = shape.decoderHeads = d.heads;
+    shape.encoderFfn = shape.decoderFfn = 4 * d.width;
+    shape.vocabularySize = d.vocabularySize;
+    shape.multilingual = d.multilingual;
+    shape.weightType = d.weightType;
     return shape;
 }
 
@@ -34,9 +49,9 @@ test::TinyWhisperShape benchShape(int width, int layers, int heads)
 
 QString writeCheckpoint(const QString& variant, const QString& root)
 {
-    for (const BenchDimensions& d : {smallEnDimensions, baseEnDimensions}) {
+    for (const BenchDimensions& d : allDimensions) {
         if (variant == QLatin1String(d.variant)) {
-            const QString folder = test::TinyWhisperCheckpoint(benchShape(d.width, d.layers, d.heads))
+            const QString folder = test::TinyWhisperCheckpoint(benchShape(d))
                                        .writeVariant(QDir(root).filePath("checkpoint"), QDir(root).filePath("models"), d.variant);
             QDir(QDir(root).filePath("checkpoint")).removeRecursively();
             return folder;
@@ -45,9 +60,8 @@ QString writeCheckpoint(const QString& variant, const QString& root)
     return {};
 }
 
-BenchCheckpoint::BenchCheckpoint(int width, int layers, int heads, const char* variant)
+BenchCheckpoint::BenchCheckpoint(const test::TinyWhisperShape& shape, const char* variant) : m_shape(shape)
 {
-    m_shape = benchShape(width, layers, heads);
     const test::TinyWhisperCheckpoint checkpoint(m_shape);
     for (const auto& [name, dims] : checkpoint.tensors()) {
         double count = 1.0;
@@ -69,13 +83,19 @@ QStringList BenchCheckpoint::tensorFiles() const
 
 const BenchCheckpoint& smallEnCheckpoint()
 {
-    static const BenchCheckpoint instance(smallEnDimensions.width, smallEnDimensions.layers, smallEnDimensions.heads, smallEnDimensions.variant);
+    static const BenchCheckpoint instance(benchShape(smallEnDimensions), smallEnDimensions.variant);
     return instance;
 }
 
 const BenchCheckpoint& baseEnCheckpoint()
 {
-    static const BenchCheckpoint instance(baseEnDimensions.width, baseEnDimensions.layers, baseEnDimensions.heads, baseEnDimensions.variant);
+    static const BenchCheckpoint instance(benchShape(baseEnDimensions), baseEnDimensions.variant);
+    return instance;
+}
+
+const BenchCheckpoint& meetingCheckpoint()
+{
+    static const BenchCheckpoint instance(benchShape(meetingDimensions), meetingDimensions.variant);
     return instance;
 }
 

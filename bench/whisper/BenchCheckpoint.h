@@ -12,7 +12,7 @@ namespace vesk::bench {
 // temporary models root and removed with the object.
 class BenchCheckpoint {
 public:
-    BenchCheckpoint(int width, int layers, int heads, const char* variant);
+    BenchCheckpoint(const test::TinyWhisperShape& shape, const char* variant);
 
     const QString& folder() const { return m_folder; }
     const test::TinyWhisperShape& shape() const { return m_shape; }
@@ -32,8 +32,11 @@ private:
 const BenchCheckpoint& smallEnCheckpoint();
 // base.en: 6 + 6 layers, width 512, 8 heads, 51864 tokens.
 const BenchCheckpoint& baseEnCheckpoint();
-// The checkpoint of "small.en" or "base.en" installed below `root`, kept: for measuring another build on the same
-// files. Returns its variant folder, or nothing for another variant.
+// The multilingual meeting model: 32 encoder and 4 decoder layers, width 1280, 20 heads, 128 mel bins, 51866
+// tokens. Written in float16, as it is published (about 1.6 GB), so the load maps it without a cache beside it.
+const BenchCheckpoint& meetingCheckpoint();
+// The checkpoint of "small.en", "base.en" or the meeting model's variant installed below `root`, kept: for
+// measuring another build on the same files. Returns its variant folder, or nothing for another variant.
 QString writeCheckpoint(const QString& variant, const QString& root);
 
 }  // namespace vesk::bench

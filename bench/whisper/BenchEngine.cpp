@@ -33,6 +33,21 @@ QCoro::Task<> load(WhisperTranscriptionEngine* engine, std::exception_ptr* failu
     *done = true;
 }
 
+// The folder as a resolver gives it; a coroutine of its own, so that it keeps no reference into the lambda.
+QCoro::Task<std::optional<QString>> resolvedFolder(QString folder)
+{
+    co_return folder;
+}
+
+std::unique_ptr<WhisperTranscriptionEngine> engineOn(const BenchCheckpoint& checkpoint, const char* variant,
+                                                     bool preferCPUOnly, int threads, bool forceFullWindow,
+                                                     RecognitionStats& stats)
+{
+    const auto folder = [path = checkpoint.folder()] { return resolvedFolder(path); };
+    return std::make_unique<WhisperTranscriptionEngine>(QLatin1String(variant), preferCPUOnly, folder,
+                                                        pinnedLengthFactory(threads, forceFullWindow, stats));
+}
+
 }  // namespace
 
 void pumpUntil(const std::function<bool()>& done)
@@ -55,12 +70,12 @@ void loadEngine(WhisperTranscriptionEngine& engine)
 
 std::unique_ptr<WhisperTranscriptionEngine> smallEnEngine(int threads, bool forceFullWindow, RecognitionStats& stats)
 {
-    const auto folder = []() -> QCoro::Task<std::optional<QString>> {
-        const QString path = smallEnCheckpoint().folder();
-        co_return path;
-    };
-    return std::make_unique<WhisperTranscriptionEngine>(QLatin1String(ModelPaths::dictationVariant), true, folder,
-                                                        pinnedLengthFactory(threads, forceFullWindow, stats));
+    return engineOn(smallEnCheckpoint(), ModelPaths::dictationVariant, true, threads, forceFullWindow, stats);
+}
+
+std::unique_ptr<WhisperTranscriptionEngine> meetingModelEngine(int threads, bool forceFullWindow, RecognitionStats& stats)
+{
+    return engineOn(meetingCheckpoint(), ModelPaths::meetingVariant, false, threads, forceFullWindow, stats);
 }
 
 QByteArray speechPcm(double seconds, std::uint32_t seed)

@@ -22,6 +22,9 @@ void loadEngine(WhisperTranscriptionEngine& engine);
 // An engine of the small.en variant on the random-weight small.en checkpoint, over pinned recognisers of `threads`
 // threads; not loaded yet.
 std::unique_ptr<WhisperTranscriptionEngine> smallEnEngine(int threads, bool forceFullWindow, RecognitionStats& stats);
+// The same for the multilingual meeting model's variant on its random-weight checkpoint, made as the session makes
+// its meeting engine.
+std::unique_ptr<WhisperTranscriptionEngine> meetingModelEngine(int threads, bool forceFullWindow, RecognitionStats& stats);
 
 // `seconds` of speech-level audio as the capture and dictation deliver it: 16 kHz, 16-bit little-endian.
 QByteArray speechPcm(double seconds, std::uint32_t seed);

@@ -1,13 +1,19 @@
-// Whether live transcription keeps up with a meeting at small.en size: the two streams of a meeting ("Me" and
-// "Them") are fed in the capture's 100 ms pieces through the stream processor and the engine the meeting session
-// attaches (small.en for both streams, the small chunking preset: chunks of about 3 s while someone talks), over the
-// real recogniser loading a random-weight small.en checkpoint. Both streams carry speech without a pause, the worst
-// case: nobody stops and both talk at once, so each stream emits a chunk every 2.8 s of audio.
+// Whether live transcription keeps up with a meeting: the two streams of a meeting ("Me" and "Them") are fed in
+// the capture's 100 ms pieces through the stream processors, engines and chunking presets the meeting session
+// attaches for the model the meeting runs on, over the real recogniser loading a random-weight checkpoint of that
+// model's published shape:
+//   model 0  small.en: each stream on an engine of its own (dictation's for "Me", the system audio's for "Them"),
+//            the small preset: chunks of about 3 s while someone talks, so a stream emits one every 2.8 s of audio
+//   model 1  the multilingual meeting model (32 encoder and 4 decoder layers, width 1280, 128 mel bins): both
+//            streams on the one meeting engine, whose recogniser takes their chunks one after the other, and the
+//            large preset: chunks of up to 8 s, cut at a pause
+// Both streams carry speech without a pause, the worst case: nobody stops and both talk at once.
 //   LiveKeepUp        rounds: each stream is fed until it emits its next chunk, then both chunks are recognised
-//                     together, as they are live. Per stream: time per chunk and real-time factor (recognition
-//                     time / the stream's audio); together: the round's wall time / one stream's audio (RTF_both,
-//                     below 1 keeps up), and the backlog both streams would hold after five minutes at that rate
-//                     (before the processors' queues start dropping chunks).
+//                     together, as they are live. Per engine: time per chunk and real-time factor (recognition
+//                     time / the audio of the streams it serves); together: the round's wall time / one stream's
+//                     audio (RTF_both, below 1 keeps up), and the backlog both streams would hold after five
+//                     minutes at that rate (before the processors' queues start dropping chunks). With streams 1
+//                     ("Me" alone: one person talks at a time) RTF_both is that stream's own factor.
 //   LiveBacklogPaced  the two streams fed at the capture's real pace for `seconds`: the backlog the session shows at
 //                     the end and the largest it was (it always holds the speech not yet cut into a chunk and the
 //                     chunk being recognised, a few seconds per stream), the chunks that waited behind the one being
@@ -15,10 +21,12 @@
 //                     the bounded queues dropped, and the time per chunk.
 // Arguments: threads of the recogniser; streams (1: "Me" alone, 2: both; LiveBacklogPaced always runs both);
 // context (1: as the product runs, each chunk encoded in the context fitted to it; 0: every chunk forced to the full
-// 30 s window, as the live path ran before, for comparison). Each benchmark also reports the CPU seconds it got per
-// wall second (LiveKeepUp also the CPU seconds per second of one stream's audio: cpu_s_per_audio_s, the figure that
-// holds on a shared machine), the CPUs the process may use and the 1-minute load average at its end. Run the
-// 2-thread figures under `taskset -c 0-1`.
+// 30 s window, as the live path ran before, for comparison); model (as above). Each benchmark also reports the CPU
+// seconds it got per wall second (LiveKeepUp also the CPU seconds per second of one stream's audio:
+// cpu_s_per_audio_s, the figure that holds on a shared machine), the CPUs the process may use and the 1-minute load
+// average at its end. Run the 2-thread figures under `taskset -c 0-1` and the 4-thread ones under `taskset -c 0-3`;
+// the meeting model's checkpoint (about 1.6 GB) is written to a temporary folder on first use and removed at exit:
+//   taskset -c 0-3 bench_whisper --benchmark_filter='BM_LiveKeepUp/threads:4/.*/context:1/'
 #include "BenchEngine.h"
 #include "CpuShare.h"
 
@@ -53,21 +61,39 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One live stream: its engine (loaded), its processor and the speech it is fed.
+// The model a meeting's live streams run on (the benchmarks' model argument).
+enum class LiveModel { small = 0, meeting = 1 };
+
+// One engine of a meeting's live streams: loaded, with what its recogniser did.
+struct LiveEngine {
+    const char* name;
+    bench::RecognitionStats stats;
+    std::unique_ptr<WhisperTranscriptionEngine> engine;
+    int streams = 0;  // how many of the meeting's streams it serves
+
+    LiveEngine(LiveModel model, const char* engineName, int threads, bool forceFullWindow) : name(engineName)
+    {
+        engine = model == LiveModel::meeting ? bench::meetingModelEngine(threads, forceFullWindow, stats)
+                                             : bench::smallEnEngine(threads, forceFullWindow, stats);
+        bench::loadEngine(*engine);
+    }
+};
+
+// One live stream: its processor on its engine, and the speech it is fed.
 class LiveStream {
 public:
-    LiveStream(const QString& label, int threads, bool forceFullWindow, std::uint32_t seed)
-        : m_engine(bench::smallEnEngine(threads, forceFullWindow, m_stats)), m_pcm(bench::speechPcm(sourceSeconds, seed))
+    LiveStream(const QString& label, LiveEngine& engine, const WhisperStreamProcessor::Preset& preset, std::uint32_t seed)
+        : m_stats(engine.stats), m_pcm(bench::speechPcm(sourceSeconds, seed))
     {
-        bench::loadEngine(*m_engine);
         WhisperStreamProcessor::Callbacks callbacks;
         callbacks.onError = [stats = &m_stats](QString message) -> QCoro::Task<> {
             stats->error = message;
             co_return;
         };
         m_processor = std::make_unique<WhisperStreamProcessor>(
-            WhisperStreamProcessor::Configuration::forStream(label, *m_engine, WhisperStreamProcessor::Preset::small()),
-            std::move(callbacks), [](const QString&) {});
+            WhisperStreamProcessor::Configuration::forStream(label, *engine.engine, preset), std::move(callbacks),
+            [](const QString&) {});
+        engine.streams += 1;
     }
 
     ~LiveStream()
@@ -104,36 +130,60 @@ public:
         return m_processor->completedSampleCount() == m_processor->submittedSampleCount() || !m_stats.error.isEmpty();
     }
 
-    void resetCounts()
-    {
-        const QString error = m_stats.error;
-        m_stats = bench::RecognitionStats{};
-        m_stats.error = error;
-        m_fedSamples = 0;
-    }
+    void resetFed() { m_fedSamples = 0; }
 
     const bench::RecognitionStats& stats() const { return m_stats; }
     double fedSeconds() const { return double(m_fedSamples) / sampleRate; }
     const WhisperStreamProcessor& processor() const { return *m_processor; }
 
 private:
-    bench::RecognitionStats m_stats;
-    std::unique_ptr<WhisperTranscriptionEngine> m_engine;
+    bench::RecognitionStats& m_stats;
     std::unique_ptr<WhisperStreamProcessor> m_processor;
     QByteArray m_pcm;
     qsizetype m_position = 0;
     qint64 m_fedSamples = 0;
 };
 
-// The meeting's streams, "Me" first; each loops over its own speech.
-std::vector<std::unique_ptr<LiveStream>> meetingStreams(int count, int threads, bool forceFullWindow)
-{
-    static const QString labels[] = {QStringLiteral("Me"), QStringLiteral("Them")};
-    std::vector<std::unique_ptr<LiveStream>> streams;
-    for (int i = 0; i < count; ++i)
-        streams.push_back(std::make_unique<LiveStream>(labels[i], threads, forceFullWindow, std::uint32_t(7 + i)));
-    return streams;
-}
+// A meeting's live streams, "Me" first, each looping over its own speech, on the engines and preset the session
+// gives them for the model. The streams are held after the engines, so they go first.
+class LiveMeeting {
+public:
+    LiveMeeting(LiveModel model, int streamCount, int threads, bool forceFullWindow)
+    {
+        static const QString labels[] = {QStringLiteral("Me"), QStringLiteral("Them")};
+        static const char* smallEngineNames[] = {"me", "them"};
+        const bool shared = model == LiveModel::meeting;
+        const auto preset = shared ? WhisperStreamProcessor::Preset::large() : WhisperStreamProcessor::Preset::small();
+        for (int i = 0; i < streamCount; ++i) {
+            if (i == 0 || !shared)
+                m_engines.push_back(std::make_unique<LiveEngine>(model, shared ? "meeting" : smallEngineNames[i], threads,
+                                                                 forceFullWindow));
+            m_streams.push_back(std::make_unique<LiveStream>(labels[i], *m_engines.back(), preset, std::uint32_t(7 + i)));
+        }
+    }
+
+    LiveMeeting(const LiveMeeting&) = delete;
+    LiveMeeting& operator=(const LiveMeeting&) = delete;
+
+    const std::vector<std::unique_ptr<LiveStream>>& streams() const { return m_streams; }
+    const std::vector<std::unique_ptr<LiveEngine>>& engines() const { return m_engines; }
+
+    // Starts the figures afresh; an error already met is kept.
+    void resetCounts()
+    {
+        for (auto& engine : m_engines) {
+            const QString error = engine->stats.error;
+            engine->stats = bench::RecognitionStats{};
+            engine->stats.error = error;
+        }
+        for (auto& stream : m_streams)
+            stream->resetFed();
+    }
+
+private:
+    std::vector<std::unique_ptr<LiveEngine>> m_engines;
+    std::vector<std::unique_ptr<LiveStream>> m_streams;
+};
 
 QString firstError(const std::vector<std::unique_ptr<LiveStream>>& streams)
 {
@@ -148,27 +198,29 @@ bool allIdle(const std::vector<std::unique_ptr<LiveStream>>& streams)
     return std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->idle(); });
 }
 
-// Time per chunk of each stream and, where the audio waits for its recognition rather than arriving at its own
+// Time per chunk of each engine and, where the audio waits for its recognition rather than arriving at its own
 // pace (a paced stream's recogniser cannot be busy for longer than the audio lasts), its real-time factor.
-void reportPerStream(benchmark::State& state, const std::vector<std::unique_ptr<LiveStream>>& streams, bool factors)
+void reportPerEngine(benchmark::State& state, const LiveMeeting& meeting, bool factors)
 {
-    static const char* names[] = {"me", "them"};
-    for (std::size_t i = 0; i < streams.size(); ++i) {
-        const bench::RecognitionStats& s = streams[i]->stats();
-        const std::string name = names[i];
-        state.counters[name + "_chunk_ms"] = s.calls > 0 ? 1e3 * s.busySeconds / s.calls : 0.0;
+    const double streamSeconds = meeting.streams().front()->fedSeconds();
+    for (const auto& engine : meeting.engines()) {
+        const bench::RecognitionStats& s = engine->stats;
+        const std::string name = engine->name;
+        const double busy = s.busySecondsSoFar();
+        state.counters[name + "_chunk_ms"] = s.calls > 0 ? 1e3 * busy / s.calls : 0.0;
         if (factors)
-            state.counters["RTF_" + name] = s.busySeconds / std::max(1e-9, streams[i]->fedSeconds());
+            state.counters["RTF_" + name] = busy / std::max(1e-9, engine->streams * streamSeconds);
     }
-    const bench::RecognitionStats& me = streams.front()->stats();
-    state.counters["chunk_audio_s"] = me.calls > 0 ? me.audioSeconds / me.calls : 0.0;
-    state.counters["tokens_per_chunk"] = me.calls > 0 ? double(me.tokens) / me.calls : 0.0;
+    const bench::RecognitionStats& first = meeting.engines().front()->stats;
+    state.counters["chunk_audio_s"] = first.calls > 0 ? first.audioSeconds / first.calls : 0.0;
+    state.counters["tokens_per_chunk"] = first.calls > 0 ? double(first.tokens) / first.calls : 0.0;
 }
 
 void BM_LiveKeepUp(benchmark::State& state)
 {
     const int threads = int(state.range(0));
-    auto streams = meetingStreams(int(state.range(1)), threads, state.range(2) == 0);
+    LiveMeeting meeting(LiveModel(state.range(3)), int(state.range(1)), threads, state.range(2) == 0);
+    const auto& streams = meeting.streams();
     const auto round = [&streams] {
         for (auto& stream : streams)
             stream->feedUntilChunk();
@@ -176,8 +228,7 @@ void BM_LiveKeepUp(benchmark::State& state)
     };
     // The first chunk of each stream touches the weights and buffers for the first time: not part of the figures.
     round();
-    for (auto& stream : streams)
-        stream->resetCounts();
+    meeting.resetCounts();
     double wall = 0.0;
     const double cpuStart = bench::cpuSeconds();
     for (auto _ : state) {
@@ -190,7 +241,7 @@ void BM_LiveKeepUp(benchmark::State& state)
         state.SkipWithError(qPrintable(error));
         return;
     }
-    reportPerStream(state, streams, true);
+    reportPerEngine(state, meeting, true);
     const double rtf = wall / streams.front()->fedSeconds();
     state.counters["RTF_both"] = rtf;
     // What the machine gave the process, and what the work cost whatever it was given (the pool's spinning
@@ -207,7 +258,8 @@ void BM_LiveBacklogPaced(benchmark::State& state)
 {
     const int threads = int(state.range(0));
     const qint64 pieces = qint64(state.range(1)) * std::llround(sampleRate) / pieceSamples;
-    auto streams = meetingStreams(2, threads, state.range(2) == 0);
+    LiveMeeting meeting(LiveModel(state.range(3)), 2, threads, state.range(2) == 0);
+    const auto& streams = meeting.streams();
     const auto backlog = [&streams] {
         qint64 samples = 0;
         for (const auto& stream : streams)
@@ -233,7 +285,7 @@ void BM_LiveBacklogPaced(benchmark::State& state)
             // Every piece whose last sample has been spoken by now, as the capture would have delivered it.
             const qint64 due = std::min(pieces, clock.elapsed() * qint64(sampleRate) / 1000 / pieceSamples);
             for (; fed < due; ++fed)
-                for (auto& stream : streams)
+                for (const auto& stream : streams)
                     stream->feedPiece();
             largest = std::max(largest, backlog());
             mostWaiting = std::max(mostWaiting, waiting());
@@ -247,7 +299,7 @@ void BM_LiveBacklogPaced(benchmark::State& state)
         state.SkipWithError(qPrintable(error));
         return;
     }
-    reportPerStream(state, streams, false);
+    reportPerEngine(state, meeting, false);
     state.counters["backlog_end_s"] = backlog();
     state.counters["backlog_max_s"] = largest;
     state.counters["chunks_waiting_end"] = waiting();
@@ -262,11 +314,15 @@ void BM_LiveBacklogPaced(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_LiveKeepUp)
-    ->ArgNames({"threads", "streams", "context"})
-    ->Args({2, 1, 1})->Args({2, 2, 1})->Args({2, 2, 0})
-    ->Args({8, 1, 1})->Args({8, 2, 1})->Args({8, 2, 0})
+    ->ArgNames({"threads", "streams", "context", "model"})
+    ->Args({2, 1, 1, 0})->Args({2, 2, 1, 0})->Args({2, 2, 0, 0})
+    ->Args({4, 1, 1, 0})->Args({4, 2, 1, 0})
+    ->Args({8, 1, 1, 0})->Args({8, 2, 1, 0})->Args({8, 2, 0, 0})
+    ->Args({2, 1, 1, 1})->Args({2, 2, 1, 1})
+    ->Args({4, 1, 1, 1})->Args({4, 2, 1, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LiveBacklogPaced)
-    ->ArgNames({"threads", "seconds", "context"})
-    ->Args({2, 300, 1})->Args({8, 300, 1})->Args({2, 300, 0})
+    ->ArgNames({"threads", "seconds", "context", "model"})
+    ->Args({2, 300, 1, 0})->Args({8, 300, 1, 0})->Args({2, 300, 0, 0})
+    ->Args({2, 120, 1, 1})->Args({4, 120, 1, 1})
     ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -41,15 +41,15 @@ QCoro::Task<QList<RecognitionResult>> PinnedLengthRecognizer::transcribe(QVector
     if (m_forceFullWindow)
         options.reducedEncoderContext = false;
     RecognitionStats& stats = m_stats;
-    stats.inFlight += 1;
+    if (stats.inFlight++ == 0)
+        stats.busySince = std::chrono::steady_clock::now();
     stats.calls += 1;
     stats.tokens += pinned.sampleLength;
     stats.audioSeconds += double(samples.size()) / sampleRate;
-    const auto start = std::chrono::steady_clock::now();
     auto running = m_inner->transcribe(std::move(samples), std::move(options));
     auto results = co_await running;
-    stats.busySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    stats.inFlight -= 1;
+    if (--stats.inFlight == 0)
+        stats.busySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - stats.busySince).count();
     co_return results;
 }
 

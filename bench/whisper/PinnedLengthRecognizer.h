@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 namespace vesk {
@@ -16,10 +17,19 @@ namespace vesk::bench {
 struct RecognitionStats {
     int calls = 0;
     int tokens = 0;
+    // Time with at least one call running: calls that wait for each other on one recogniser count once.
     double busySeconds = 0.0;
     double audioSeconds = 0.0;  // audio recognised, a live chunk's overlap with the previous one included
     int inFlight = 0;
+    std::chrono::steady_clock::time_point busySince;
     QString error;
+
+    // The busy time up to now, a stretch still running included.
+    double busySecondsSoFar() const
+    {
+        const auto running = inFlight > 0 ? std::chrono::steady_clock::now() - busySince : std::chrono::steady_clock::duration{};
+        return busySeconds + std::chrono::duration<double>(running).count();
+    }
 };
 
 // The real recogniser with the engine's own options except the decoding length: random weights never choose the

@@ -12,7 +12,9 @@
 //   Sgemm        the BLAS library's own rate on 2048³, the yardstick for the encoder (the kernel family the
 //                library runs is printed before the figures)
 //   Encoder30s   one full 30 s window through the encoder at both sizes and 1, 4 and 8 threads, beside the sgemm
-//                rate at the same thread count (target: ≥ 60 % of it)
+//                rate at the same thread count (target: ≥ 60 % of it); also the multilingual meeting model's encoder
+//                (32 layers, width 1280, 128 mel bins, float16 checkpoint of about 1.6 GB) at 4 threads, to set
+//                against small.en's
 //   DecoderToken one greedy token after 24 with a full window of audio states, at both sizes and 1, 2, 4 and 8
 //                threads: time per token, bytes read per token, the bandwidth that makes, the machine's own read
 //                bandwidth at the same thread count (target: ≥ 75 % of it) and the CPU seconds per wall second
@@ -81,9 +83,18 @@ BenchModel& base()
     return instance;
 }
 
-// The size argument of the benchmarks below: 0 small.en, 1 base.en.
+BenchModel& meetingModel()
+{
+    static BenchModel instance(bench::meetingCheckpoint());
+    return instance;
+}
+
+// The size argument of the benchmarks below: 0 small.en, 1 base.en, 2 the multilingual meeting model.
 BenchModel& sized(std::int64_t size)
 {
+    constexpr std::int64_t meetingSize = 2;
+    if (size == meetingSize)
+        return meetingModel();
     return size == 0 ? small() : base();
 }
 
@@ -438,7 +449,7 @@ BENCHMARK(BM_Load)->ArgNames({"model", "cached"})->ArgsProduct({{0, 1}, {1, 0}})
 BENCHMARK(BM_Memory)->ArgName("threads")->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Accuracy)->ArgName("model")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Sgemm)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Encoder30s)->ArgNames({"model", "threads"})->ArgsProduct({{0, 1}, {1, 4, 8}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Encoder30s)->ArgNames({"model", "threads"})->ArgsProduct({{0, 1}, {1, 4, 8}})->Args({2, 4})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DecoderToken)->ArgNames({"model", "threads", "tokens"})->ArgsProduct({{0, 1}, {1, 2, 4, 8}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Window30s)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Chunk4sReduced)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
