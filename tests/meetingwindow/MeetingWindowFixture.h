@@ -48,6 +48,15 @@ protected:
             texts.append(label->text());
         return texts;
     }
+    // The banners' texts once the window has caught up with the session, top to bottom.
+    QStringList settledBannerTexts() const
+    {
+        settle();
+        QStringList texts;
+        for (QLabel* label : shown<QLabel>("bannerText"))
+            texts.append(label->text());
+        return texts;
+    }
     QPushButton* button(const QString& text) const
     {
         for (QPushButton* b : shown<QPushButton>()) {

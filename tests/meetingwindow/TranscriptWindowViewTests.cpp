@@ -506,13 +506,6 @@ TEST_F(MeetingWindowTest, TheHistorysRefusalIsShownUntilASaveOfTheMeetingIsWritt
     TranscriptWindowView& w = window();
     TranscriptionSession& s = w.session();
     showWindow();
-    const auto bannerTexts = [&] {
-        test::settle();
-        QStringList texts;
-        for (QLabel* label : shown<QLabel>("bannerText"))
-            texts.append(label->text());
-        return texts;
-    };
     const QString refusal = QStringLiteral("Recent meetings could not save this transcript: the disk refused it. "
                                            "The meeting's files on this computer keep it.");
     const QString id = MeetingID::create();
@@ -521,25 +514,25 @@ TEST_F(MeetingWindowTest, TheHistorysRefusalIsShownUntilASaveOfTheMeetingIsWritt
     s.transcript().setSegments({test::segment("Me", "hello", 0)});
     TranscriptionSessionTestAccess::setStatus(s, Status::paused());
     ASSERT_TRUE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
-    EXPECT_TRUE(bannerTexts().isEmpty());
+    EXPECT_TRUE(settledBannerTexts().isEmpty());
 
     s.transcript().setSegments({test::segment("Me", "hello again", 0)});
     {
         const test::RefusedFileWrites full(QStringLiteral("MeetingHistory/") + id + QStringLiteral("-segments.jsonl"));
         EXPECT_FALSE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
-        EXPECT_EQ(bannerTexts(), QStringList{refusal});
+        EXPECT_EQ(settledBannerTexts(), QStringList{refusal});
         for (QWidget* b : shown<QWidget>())
             EXPECT_NE(b->accessibleName(), "Close") << "the refusal's banner is not closed by hand";
         s.resetAfterMeeting();
     }
-    EXPECT_TRUE(bannerTexts().isEmpty()) << "no meeting on screen";
+    EXPECT_TRUE(settledBannerTexts().isEmpty()) << "no meeting on screen";
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
     ASSERT_TRUE(entry.has_value());
     s.openHistoryMeeting(*entry);
-    EXPECT_EQ(bannerTexts(), QStringList{refusal});
+    EXPECT_EQ(settledBannerTexts(), QStringList{refusal});
 
     EXPECT_TRUE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
-    EXPECT_TRUE(bannerTexts().isEmpty());
+    EXPECT_TRUE(settledBannerTexts().isEmpty());
 }
 
 // A meeting in another language recognised on the small English model says so in a line of its own whenever it is
@@ -549,13 +542,6 @@ TEST_F(MeetingWindowTest, AMeetingRecognisedAsEnglishAgainstItsLanguageSaysSoWhe
     TranscriptWindowView& w = window();
     TranscriptionSession& s = w.session();
     showWindow();
-    const auto bannerTexts = [&] {
-        test::settle();
-        QStringList texts;
-        for (QLabel* label : shown<QLabel>("bannerText"))
-            texts.append(label->text());
-        return texts;
-    };
     const QString line = QStringLiteral(
         "This meeting is in Chinese, but the meeting model is missing or could not load, so this meeting is "
         "recognised as English. Install the meeting model in Settings → Transcription language.");
@@ -566,19 +552,19 @@ TEST_F(MeetingWindowTest, AMeetingRecognisedAsEnglishAgainstItsLanguageSaysSoWhe
     s.transcript().setSegments({test::segment("Me", "hello", 0)});
     TranscriptionSessionTestAccess::setStatus(s, Status::paused());
     s.run().noteModel(MeetingModel::multilingual);
-    EXPECT_TRUE(bannerTexts().isEmpty());
+    EXPECT_TRUE(settledBannerTexts().isEmpty());
     s.run().noteModel(MeetingModel::smallEnglish);
-    EXPECT_EQ(bannerTexts(), QStringList{line});
+    EXPECT_EQ(settledBannerTexts(), QStringList{line});
     for (QWidget* b : shown<QWidget>())
         EXPECT_NE(b->accessibleName(), "Close") << "the line is not closed by hand";
     ASSERT_TRUE(s.finisher().saveMeetingHistoryEntry(false, std::nullopt));
     s.resetAfterMeeting();
-    EXPECT_TRUE(bannerTexts().isEmpty()) << "no meeting on screen";
+    EXPECT_TRUE(settledBannerTexts().isEmpty()) << "no meeting on screen";
 
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(id);
     ASSERT_TRUE(entry.has_value());
     s.openHistoryMeeting(*entry);
-    EXPECT_EQ(bannerTexts(), QStringList{line});
+    EXPECT_EQ(settledBannerTexts(), QStringList{line});
 
     // Left to detection, the line says so in place of a language's name.
     s.resetAfterMeeting();
