@@ -136,6 +136,7 @@ void TranscriptionSession::connectParts()
             [this](const QString& message) { setStatus(Status::error(message)); });
     MeetingFinisher* finisher = m_finisher.get();
     connect(finisher, &MeetingFinisher::statusWanted, this, &TranscriptionSession::setStatus);
+    connect(this, &TranscriptionSession::statusChanged, this, &TranscriptionSession::settleSyncsWhoseWorkEnded);
     connect(finisher, &MeetingFinisher::finished, this, [this](const Status& after) {
         setStatus(after);
         m_liveCapture->setTranscriptionBacklogSeconds(0);

@@ -364,8 +364,12 @@ private:
     QCoro::Task<> finishingWorkEnded();
     // A recording, its finishing or a pass over the meeting's saved audio runs.
     bool meetingWorkRuns() const;
-    // Returns once no such work of the meeting runs any more, or the meeting is no longer the session's.
-    QCoro::Task<> meetingWorkEnded(QString meetingID);
+    // Successes that came while work of their meeting ran, by meeting id: the words sent (digestOfWords). Each is
+    // settled once that work has ended or the meeting is no longer the session's, from the status's changes and
+    // the end of the finishing work, so no wait of it outlives the session.
+    QHash<QString, QString> m_settleAfterWork;
+    bool m_settleAwaitsFinishingWork = false;
+    void settleSyncsWhoseWorkEnded();
     // A sync's success once no work of the meeting runs: the files go while they hold the words sent (`sentWords`,
     // MeetingHistoryEntry::digestOfWords) and the history says so; a meeting on screen whose words changed is not
     // synced any more.

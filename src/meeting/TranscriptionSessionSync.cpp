@@ -8,7 +8,6 @@
 #include "meeting/TranscriptSyncPayload.h"
 #include "service/VeskRecorderAPI.h"
 
-#include <QCoroSignal>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -243,14 +242,8 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
     m_finisher->reloadMeetingHistory();
     if (!syncedID || !historyHoldsIt)
         co_return;
-    if (workOnIt) {
-        QPointer<TranscriptionSession> self(this);
-        co_await meetingWorkEnded(*syncedID);
-        if (!self)
-            co_return;
-    }
-    settleSyncedMeeting(*syncedID, sentWords);
-    m_finisher->reloadMeetingHistory();
+    m_settleAfterWork.insert(*syncedID, sentWords);
+    settleSyncsWhoseWorkEnded();
 }
 
 bool TranscriptionSession::meetingWorkRuns() const
@@ -260,17 +253,31 @@ bool TranscriptionSession::meetingWorkRuns() const
            || m_finisher->runningFinishingWork().has_value();
 }
 
-QCoro::Task<> TranscriptionSession::meetingWorkEnded(QString meetingID)
+void TranscriptionSession::settleSyncsWhoseWorkEnded()
 {
-    QPointer<TranscriptionSession> self(this);
-    while (self && m_run->id() == meetingID && meetingWorkRuns()) {
-        if (m_finisher->runningFinishingWork()) {
-            co_await finishingWorkEnded();
-            continue;
-        }
-        // Recording (or loading its model): its Stop starts the finishing work, or a reset ends it.
-        co_await qCoro(this, &TranscriptionSession::statusChanged);
+    QStringList ready;
+    for (auto it = m_settleAfterWork.cbegin(); it != m_settleAfterWork.cend(); ++it) {
+        if (m_run->id() != it.key() || !meetingWorkRuns())
+            ready.append(it.key());
     }
+    // Settling may change the status, which comes back here: each is taken out before it is settled.
+    for (const QString& meetingID : std::as_const(ready)) {
+        const QString sentWords = m_settleAfterWork.take(meetingID);
+        settleSyncedMeeting(meetingID, sentWords);
+    }
+    if (!ready.isEmpty())
+        m_finisher->reloadMeetingHistory();
+    // Finishing work can end without a change of status: its end is awaited once, whatever waits on it.
+    if (m_settleAfterWork.isEmpty() || m_settleAwaitsFinishingWork || !m_finisher->runningFinishingWork())
+        return;
+    m_settleAwaitsFinishingWork = true;
+    SharedTask<>([self = QPointer<TranscriptionSession>(this)](CancellationToken) -> QCoro::Task<> {
+        co_await self->finishingWorkEnded();
+        if (!self)
+            co_return;
+        self->m_settleAwaitsFinishingWork = false;
+        self->settleSyncsWhoseWorkEnded();
+    });
 }
 
 void TranscriptionSession::settleSyncedMeeting(const QString& meetingID, const QString& sentWords)
