@@ -825,6 +825,55 @@ TEST_F(SessionSyncTest, AKillBeforeAResumedStretchsFirstLineKeepsItsAudio)
     next.cancelTranscriptWork();
 }
 
+// The success comes after the meeting was resumed, stopped with new lines and left for another: the entry keeps the
+// newer lines, not synced, so opening the meeting again shows them, offers Sync, and leaving it loses nothing.
+TEST_F(SessionSyncTest, ALateSuccessKeepsTheLinesSavedSinceItsRequest)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const MeetingHistoryEntry first = savedWithFiles(spoken(start, {{"Me", "the budget is approved"}}), Fake::clientID);
+    const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
+    s.openHistoryMeeting(first);
+    ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
+    held.held = true;
+    web.respondOnce("POST", Fake::syncPath, held);
+    auto pending = test::startTask(s.syncTranscript(false));
+    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+
+    // Resumed and stopped: a new line in the transcript and the meeting's files, the meeting now the session's own.
+    const QList<TranscriptSegment> newer =
+        spoken(start, {{"Me", "the budget is approved"}, {"Them", "and the new office opens in june"}});
+    s.transcript().setSegments(newer);
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(first.id);
+    files->rewriteSegments(PersistedTranscriptSegment::fromSegments(newer));
+    TranscriptCheckpoint checkpoint = *files->loadCheckpoint();
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments(newer);
+    files->writeCheckpoint(checkpoint);
+    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
+    // Leaving it for another meeting saves it with the new line.
+    s.openHistoryMeeting(second);
+    ASSERT_EQ(persistedTexts(MeetingHistoryStore::readSegments(first.id)), textsOf(newer));
+
+    web.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+    test::settle();
+    const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(first.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(stored->synced);
+    EXPECT_EQ(stored->detailPath, Fake::detailPath);
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(first.id)), textsOf(newer));
+    EXPECT_EQ(persistedTexts(files->loadSegments()), textsOf(newer));
+
+    s.openHistoryMeeting(*stored);
+    EXPECT_EQ(textsOf(s.transcript().segments()), textsOf(newer));
+    EXPECT_FALSE(s.hasSyncedThisTranscript());
+    EXPECT_TRUE(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()));
+    s.resetAfterMeeting();
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(first.id)), textsOf(newer))
+        << "the newer lines are on this computer no more";
+    EXPECT_FALSE(MeetingHistoryStore::entry(first.id).value_or(MeetingHistoryEntry{}).synced);
+}
+
 // Leaving a meeting while its sync is out and coming back keeps the workspace and client it is being filed under, so
 // a failure leaves Sync ready to press again.
 TEST_F(SessionSyncTest, AMeetingOpenedAgainWhileItsSyncIsOutKeepsItsClient)
