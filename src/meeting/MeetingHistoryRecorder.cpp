@@ -105,6 +105,16 @@ std::optional<SavedHistoryEntry> saveSynced(const MeetingHistorySnapshot& sent, 
     return saveEntry(sent, true, detailPath, true, now);
 }
 
+void recordSync(const MeetingHistoryEntry& stored, const QString& sentWords, const std::optional<QString>& detailPath,
+                const QDateTime& now)
+{
+    MeetingHistoryEntry entry = stored;
+    entry.syncedTextDigest = sentWords;
+    if (detailPath)
+        entry.detailPath = detailPath;
+    MeetingHistoryStore::mergeEntry(entry, now);
+}
+
 std::optional<QUrl> recordURL(const QString& detailPath, const QString& apiBase)
 {
     const QString path = detailPath.trimmed();

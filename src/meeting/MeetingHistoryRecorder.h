@@ -48,6 +48,12 @@ std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, boo
 std::optional<SavedHistoryEntry> saveSynced(const MeetingHistorySnapshot& sent, const std::optional<QString>& detailPath,
                                             const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+// A sync's success for a meeting saved with other words since its request left (a resume's lines, a pass's choice):
+// the entry keeps its lines and text and records only the words the sync sent and the record's path, so it stays
+// not synced. A list the disk refuses leaves the entry as it stood, not synced either.
+void recordSync(const MeetingHistoryEntry& stored, const QString& sentWords, const std::optional<QString>& detailPath,
+                const QDateTime& now = QDateTime::currentDateTimeUtc());
+
 // The entry `save` would merge, without writing anything.
 MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QString& meetingID, bool synced,
                                const std::optional<QString>& detailPath, const QDateTime& now);

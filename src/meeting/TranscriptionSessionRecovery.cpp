@@ -3,6 +3,7 @@
 #include "audio/MixedAudioCaptureService.h"
 #include "core/Logging.h"
 #include "meeting/MeetingHistoryStore.h"
+#include "meeting/TranscriptCoverage.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 
@@ -16,8 +17,17 @@ VESK_DEFINE_LOG(lcSessionRecovery, "TranscriptionSession")
 // kept and restored: 48 hours. Only the newest such meeting is restored; the others wait for a later start.
 constexpr qint64 staleAfterSeconds = qint64(TranscriptPersistence::recoveryMaxAgeSeconds);
 
+// Where the checkpoint's transcript reaches into its saved audio, given the lines of its segment file.
+SavedAudioPositions transcribedPositions(const TranscriptCheckpoint& checkpoint,
+                                         const QList<PersistedTranscriptSegment>& written)
+{
+    return TranscriptCoverage::restoredPositions(checkpoint.meTranscribedSamples, checkpoint.themTranscribedSamples,
+                                                 written, checkpoint.savedAudioStartedAt);
+}
+
 // A synced meeting whose files outlived the removal its sync began (the program ended between the history's write
-// and the last file's removal): its history entry is synced and holds the words its files hold.
+// and the last file's removal): its history entry is synced and holds the words its files hold, and no audio lies
+// beyond what those words were recognised from.
 bool removalCutShort(const TranscriptCheckpoint& checkpoint)
 {
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(checkpoint.meetingID);
@@ -28,10 +38,19 @@ bool removalCutShort(const TranscriptCheckpoint& checkpoint)
     if (!held || held->isEmpty())
         return false;
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
-    QList<PersistedTranscriptSegment> lines = files ? files->loadSegments() : QList<PersistedTranscriptSegment>();
-    if (lines.isEmpty())
-        lines = checkpoint.segments;
-    return MeetingHistoryEntry::digestOfWords(lines) == MeetingHistoryEntry::digestOfWords(*held);
+    const QList<PersistedTranscriptSegment> written =
+        files ? files->loadSegments() : QList<PersistedTranscriptSegment>();
+    const QList<PersistedTranscriptSegment>& lines = written.isEmpty() ? checkpoint.segments : written;
+    if (MeetingHistoryEntry::digestOfWords(lines) != MeetingHistoryEntry::digestOfWords(*held))
+        return false;
+    if (!files)
+        return true;
+    // A stretch resumed after the sync and ended before its first line has audio the words do not hold: the meeting
+    // is restored and that audio transcribed, as the catch-up of any interrupted meeting would judge it.
+    const TranscriptCoverage::CatchUpPlan plan = TranscriptCoverage::planCatchUp(
+        TranscriptPersistence::sampleCount(files->micPCMPath()), TranscriptPersistence::sampleCount(files->themPCMPath()),
+        transcribedPositions(checkpoint, written), lines.size());
+    return plan.kind == TranscriptCoverage::CatchUpKind::finalizeOnly;
 }
 
 }  // namespace
@@ -84,8 +103,7 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     setStatus(Status::idle());
     setSyncState(SyncState::idle());
     setHasSyncedThisTranscript(false);
-    m_run->setRestingPositions(TranscriptCoverage::restoredPositions(
-        checkpoint.meTranscribedSamples, checkpoint.themTranscribedSamples, lines, m_transcript->savedAudioStartedAt()));
+    m_run->setRestingPositions(transcribedPositions(checkpoint, lines));
 
     m_finisher->startRecoveryCatchUp(m_run->restingPositions());
 }

@@ -228,13 +228,22 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
     // session can still be changing them, and only while they hold the words that were sent.
     const std::optional<QString> syncedID =
         attempt.meetingID ? attempt.meetingID : attempt.history.viewingHistoryMeetingID;
+    const std::optional<MeetingHistoryEntry> stored =
+        syncedID ? MeetingHistoryStore::entry(*syncedID) : std::optional<MeetingHistoryEntry>();
+    // Saved with other words since the request left (a resume's lines, a pass's choice), the entry keeps them, not
+    // synced: written over with the words sent, it would stand as the meeting's whole copy, and leaving the meeting
+    // would delete the files that hold the newer words.
+    const bool savedSince = stored && stored->textDigest && *stored->textDigest != sentWords;
     std::optional<MeetingHistoryRecorder::SavedHistoryEntry> saved;
-    if (syncedID)
+    if (savedSince)
+        MeetingHistoryRecorder::recordSync(*stored, sentWords, response->detail_path);
+    else if (syncedID)
         saved = MeetingHistoryRecorder::saveSynced(attempt.history, response->detail_path);
     if (saved)
         m_finisher->noteHistorySave(saved->meetingID, saved->written);
-    // The meeting's files stay as its only copy on this computer where the history refused its own.
-    const bool historyHoldsIt = attempt.history.segments.isEmpty() || (saved && saved->written);
+    // The meeting's files stay as its only copy on this computer where the history refused its own. An entry kept
+    // with newer words is not synced, so settling keeps its files in any case.
+    const bool historyHoldsIt = attempt.history.segments.isEmpty() || savedSince || (saved && saved->written);
     if (sameMeeting) {
         setSyncState(success);
         setHasSyncedThisTranscript(true);

@@ -532,7 +532,8 @@ TEST_F(SessionSyncTest, AMeetingWhoseSyncIsOutOpensAsSyncing)
 }
 
 // A meeting in the history with its files still there: three seconds of microphone audio, its lines in the segment
-// file, the checkpoint and the history, filed under the work workspace and `clientID` (none: the entry names none).
+// file, the checkpoint (its lines recognised from all of that audio) and the history, filed under the work workspace
+// and `clientID` (none: the entry names none).
 MeetingHistoryEntry savedWithFiles(const QList<TranscriptSegment>& lines, const std::optional<QString>& clientID)
 {
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
@@ -547,6 +548,8 @@ MeetingHistoryEntry savedWithFiles(const QList<TranscriptSegment>& lines, const 
     checkpoint.durationSeconds = 3;
     checkpoint.title = QStringLiteral("Budget review");
     checkpoint.segments = PersistedTranscriptSegment::fromSegments(lines);
+    checkpoint.meTranscribedSamples = TranscriptPersistence::sampleCount(files->micPCMPath());
+    checkpoint.themTranscribedSamples = 0;
     checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
     files->writeCheckpoint(checkpoint);
     MeetingHistoryStore::writeSegments(checkpoint.segments, files->meetingID());
@@ -778,6 +781,97 @@ TEST_F(SessionSyncTest, ASyncedMeetingResumedWithNewLinesComesBackNotSynced)
     EXPECT_FALSE(next.hasSyncedThisTranscript());
     EXPECT_EQ(next.syncState(), SessionSyncState::idle());
     next.cancelTranscriptWork();
+}
+
+// A meeting resumed while its sync is out records audio but no line yet when the success comes: the history takes the
+// lines that were sent as synced, and a kill before the first new line leaves audio those lines were not recognised
+// from. The next start restores the meeting with that audio instead of finishing a removal.
+TEST_F(SessionSyncTest, AKillBeforeAResumedStretchsFirstLineKeepsItsAudio)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QList<TranscriptSegment> sent =
+        spoken(QDateTime::currentDateTimeUtc().addSecs(-600), {{"Me", "the budget is approved"}});
+    const MeetingHistoryEntry entry = savedWithFiles(sent, Fake::clientID);
+    s.openHistoryMeeting(entry);
+    ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
+    held.held = true;
+    web.respondOnce("POST", Fake::syncPath, held);
+    auto pending = test::startTask(s.syncTranscript(false));
+    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+
+    // Recording again: two seconds of new audio, recognised into nothing yet.
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::recording());
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(entry.id);
+    const qint64 sentFrom = TranscriptPersistence::sampleCount(files->micPCMPath());
+    TranscriptPersistence::appendData(loudPCM(2), files->micPCMPath());
+    const qint64 recorded = TranscriptPersistence::sampleCount(files->micPCMPath());
+    ASSERT_GT(recorded, sentFrom);
+
+    web.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return s.syncState().kind() == SessionSyncState::Kind::success; }, 60s));
+    test::settle();
+    ASSERT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
+    ASSERT_EQ(filesLeft(entry.id).size(), 3) << "removed under the recording";
+
+    // Killed while recording.
+    session.reset();
+    TranscriptionSession& next = create();
+    MeetingHistoryStore::importCheckpoints();
+    next.recoverInterruptedMeeting();
+    EXPECT_EQ(next.run().id(), entry.id);
+    EXPECT_FALSE(next.hasSyncedThisTranscript());
+    EXPECT_EQ(next.syncState(), SessionSyncState::idle());
+    EXPECT_EQ(TranscriptPersistence::sampleCount(files->micPCMPath()), recorded);
+    next.cancelTranscriptWork();
+}
+
+// The success comes after the meeting was resumed, stopped with new lines and left for another: the entry keeps the
+// newer lines, not synced, so opening the meeting again shows them, offers Sync, and leaving it loses nothing.
+TEST_F(SessionSyncTest, ALateSuccessKeepsTheLinesSavedSinceItsRequest)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const MeetingHistoryEntry first = savedWithFiles(spoken(start, {{"Me", "the budget is approved"}}), Fake::clientID);
+    const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
+    s.openHistoryMeeting(first);
+    ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
+    held.held = true;
+    web.respondOnce("POST", Fake::syncPath, held);
+    auto pending = test::startTask(s.syncTranscript(false));
+    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+
+    // Resumed and stopped: a new line in the transcript and the meeting's files, the meeting now the session's own.
+    const QList<TranscriptSegment> newer =
+        spoken(start, {{"Me", "the budget is approved"}, {"Them", "and the new office opens in june"}});
+    s.transcript().setSegments(newer);
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(first.id);
+    files->rewriteSegments(PersistedTranscriptSegment::fromSegments(newer));
+    TranscriptCheckpoint checkpoint = *files->loadCheckpoint();
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments(newer);
+    files->writeCheckpoint(checkpoint);
+    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
+    // Leaving it for another meeting saves it with the new line.
+    s.openHistoryMeeting(second);
+    ASSERT_EQ(persistedTexts(MeetingHistoryStore::readSegments(first.id)), textsOf(newer));
+
+    web.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+    test::settle();
+    const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(first.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(stored->synced);
+    EXPECT_EQ(stored->detailPath, Fake::detailPath);
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(first.id)), textsOf(newer));
+    EXPECT_EQ(persistedTexts(files->loadSegments()), textsOf(newer));
+
+    s.openHistoryMeeting(*stored);
+    EXPECT_EQ(textsOf(s.transcript().segments()), textsOf(newer));
+    EXPECT_FALSE(s.hasSyncedThisTranscript());
+    EXPECT_TRUE(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()));
+    s.resetAfterMeeting();
+    EXPECT_EQ(persistedTexts(MeetingHistoryStore::readSegments(first.id)), textsOf(newer))
+        << "the newer lines are on this computer no more";
+    EXPECT_FALSE(MeetingHistoryStore::entry(first.id).value_or(MeetingHistoryEntry{}).synced);
 }
 
 // Leaving a meeting while its sync is out and coming back keeps the workspace and client it is being filed under, so
