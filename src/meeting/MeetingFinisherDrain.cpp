@@ -45,10 +45,11 @@ const QString speakerModelLoadingSentence =
 // commit, the positions the transcript reaches, the tidy-ups and the progress texts.
 class MeetingFinisher::SavedAudioWork final : public SavedAudioPassWork {
 public:
+    // `model`: the one already loaded for the work, when it is known.
     SavedAudioWork(QPointer<MeetingFinisher> finisher, qint64 generation, std::optional<QString> meetingID,
-                   CancellationToken token)
+                   CancellationToken token, std::optional<MeetingModel> model = std::nullopt)
         : m_finisher(std::move(finisher)), m_generation(generation), m_meetingID(std::move(meetingID)), m_token(token),
-          m_language(m_finisher->m_run.language())
+          m_language(m_finisher->m_run.language()), m_model(model)
     {
     }
 
@@ -97,13 +98,14 @@ public:
     }
 
     // ---- The full pass ----
-    QCoro::Task<> ensureModelLoaded() override
+    QCoro::Task<MeetingModel> ensureModelLoaded() override
     {
         const QPointer<MeetingFinisher> finisher = m_finisher;
         const MeetingModel model = co_await SpeechEngines::ensureArchiveModelLoaded(m_language);
         m_model = model;
         if (finisher && isCurrent())
             finisher->m_run.noteModel(model);
+        co_return model;
     }
     void resetChunkDiarizationSkip() override { m_finisher->m_committer.resetPassDiarizationSkip(); }
     void suspendBackgroundModelLoad() override { SpeechEngines::suspendBackgroundMeetingLoad(); }
@@ -146,9 +148,10 @@ private:
 };
 
 std::shared_ptr<SavedStreamWork> MeetingFinisher::savedStreamWork(qint64 generation, std::optional<QString> meetingID,
-                                                                  CancellationToken token)
+                                                                  CancellationToken token, MeetingModel model)
 {
-    return std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, std::move(meetingID), token);
+    return std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, std::move(meetingID), token,
+                                            model);
 }
 
 QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization,
@@ -160,14 +163,12 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     const std::optional<QString> meeting = meetingID ? meetingID : m_run.id();
     const std::shared_ptr<SavedAudioPassWork> work =
         std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, meeting, token);
-    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::meetingModelFor(m_run.language()));
-    // Named, not built inside the awaited call (the await rule, core/Async.h).
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
     // the deletion of an earlier stretch's audio.
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
         m_run.recordedAt().value_or(QDateTime::currentDateTimeUtc()));
     const SavedAudioPassRequest request{persistence ? persistence : m_run.files(), suppressMicOnlyNotice,
-                                        skipChunkDiarization, micFirst, filesBegan, limit, m_passBatchSamples};
+                                        skipChunkDiarization, micFirst, filesBegan, m_passBatchSamples};
     co_return co_await SavedAudioPass::run(request, work);
 }
 

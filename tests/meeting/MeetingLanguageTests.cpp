@@ -1,6 +1,7 @@
 // The language a meeting is recognised in: fixed when it was recorded, kept with its files and history entry, and
 // handed to every pass over its saved audio and to its review, on the model that language needs.
 #include "EventLoop.h"
+#include "FakeClock.h"
 #include "MeetingAudioFixtures.h"
 #include "QtPrinters.h"
 #include "ScriptedRecognizer.h"
@@ -14,6 +15,7 @@
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/SavedStreamRecognition.h"
+#include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptPersistence.h"
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <algorithm>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -81,6 +84,12 @@ QList<Heard> heardSince(const test::RecognizerScript& script, qsizetype from)
         heard.append({script.calls[i].modelVariant, script.calls[i].options.language,
                       script.calls[i].options.detectLanguage});
     return heard;
+}
+
+// The meeting's text as one string: lines of one speaker may have been joined.
+QString spoken(TranscriptionSession& session)
+{
+    return test::textsOf(session.transcript().segments()).join(QLatin1Char(' ')).toLower();
 }
 
 }  // namespace
@@ -334,4 +343,96 @@ TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecogn
         SpeechEngines::install({std::make_shared<test::ScriptedRecognizerFactory>(script), nullptr,
                                 [] { return std::optional<qint64>(); }});
     }
+}
+
+namespace {
+
+// Drives the task to its end while the fake clock moves on a second at every look.
+bool runWhileTimePasses(QCoro::Task<> task, test::FakeClock& clock)
+{
+    const auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<> work, std::shared_ptr<bool> ended) -> QCoro::Task<> {
+        co_await work;
+        *ended = true;
+    }(std::move(task), done);
+    return test::waitUntil([&] {
+        clock.advance(1s);
+        return *done;
+    }, 60s);
+}
+
+}  // namespace
+
+// The multilingual model installed but failing to load: the passes of a meeting in another language run on the
+// small model, and so each window has the small model's attempt limit, not the multilingual one's; recovery's
+// catch-up settles the model once and its streams' windows do not try the failing load again.
+TEST_F(MeetingLanguagePassTest, ASmallModelStandingInForAFailingOneHasItsOwnLimitAndIsSettledOnce)
+{
+    test::FakeClock clock;
+    script->failingVariants = {largeVariant};
+    // Longer than the multilingual model's limit, within the small model's.
+    const std::chrono::seconds recognition{
+        (SavedStreamRecognition::limitSeconds + SavedStreamRecognition::limitSecondsWithDictationModel) / 2};
+    script->standing = test::ScriptedAnswer::text(saidAgain, recognition);
+    const KeptMeetingLanguage chinese = KeptMeetingLanguage::of(meetingIn(L::chinese), false);
+    const auto largeLoads = [this] {
+        return std::count_if(script->configurations.cbegin(), script->configurations.cend(),
+                             [](const RecognizerConfiguration& c) { return c.modelVariant == largeVariant; });
+    };
+
+    // "Transcribe again".
+    const TranscriptPersistence saved = interruptedMeeting(chinese);
+    MeetingHistoryStore::importCheckpoints();
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
+    ASSERT_TRUE(entry);
+    TranscriptionSession& s = createSignedIn();
+    s.wire({.companions = recordingCompanions()});
+    s.openHistoryMeeting(*entry);
+    const qsizetype loadsBeforePass = largeLoads();
+    ASSERT_TRUE(runWhileTimePasses(s.finisher().retranscribeSavedAudio(), clock));
+    // What settling the model once costs: the failing load with whatever retries of its own it makes.
+    const qsizetype oneSettling = largeLoads() - loadsBeforePass;
+    ASSERT_GT(oneSettling, 0);
+    EXPECT_TRUE(spoken(s).contains(saidAgain)) << "\"Transcribe again\" timed out";
+    EXPECT_TRUE(s.run().recognisedAsEnglish());
+    s.resetAfterMeeting();
+    saved.deleteTranscriptFiles();
+    MeetingHistoryStore::deleteEntry(saved.meetingID());
+
+    // Recovery's catch-up of both streams' untranscribed ends, behind a transcript too long to be replaced.
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+    ASSERT_TRUE(files);
+    test::writeBytes(files->micPCMPath(), loudPCM(6));
+    test::writeBytes(files->themPCMPath(), loudPCM(6));
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = files->meetingID();
+    checkpoint.startedAt = QDateTime::currentDateTimeUtc().addSecs(-120);
+    checkpoint.durationSeconds = 60;
+    checkpoint.updatedAt = QDateTime::currentDateTimeUtc().addSecs(-30);
+    checkpoint.meTranscribedSamples = 3 * 16000;
+    checkpoint.themTranscribedSamples = 3 * 16000;
+    // Turn by turn, so that no two of them are joined into one line.
+    for (int i = 0; i < int(TranscriptCoverage::replaceBelowSegments); ++i) {
+        TranscriptSegment said = line(QStringLiteral("live line %1").arg(i), checkpoint.startedAt.addMSecs(i * 100));
+        if (i % 2)
+            said.speakerLabel = QStringLiteral("Them");
+        checkpoint.segments.append(PersistedTranscriptSegment::from(said));
+    }
+    checkpoint.meetingLanguage = chinese;
+    ASSERT_TRUE(files->writeCheckpoint(checkpoint));
+    const QString saidByThem = QStringLiteral("the release moves to the second week of march");
+    script->answers = {test::ScriptedAnswer::text(saidAgain, recognition),
+                       test::ScriptedAnswer::text(saidByThem, recognition)};
+    const qsizetype loadsBefore = largeLoads();
+    s.recoverInterruptedMeeting();
+    ASSERT_TRUE(test::waitUntil([&] {
+        clock.advance(1s);
+        return s.run().id() == files->meetingID() && !s.finisher().isRecoveringArchivedTranscript();
+    }, 60s));
+    EXPECT_EQ(largeLoads() - loadsBefore, oneSettling) << "the failing model was tried again by the streams' windows";
+    EXPECT_TRUE(spoken(s).contains(saidAgain) && spoken(s).contains(saidByThem)) << "a stream's window timed out";
+    EXPECT_TRUE(spoken(s).contains(QStringLiteral("live line 0")));
+    EXPECT_TRUE(s.run().recognisedAsEnglish());
+    s.resetAfterMeeting();
+    files->deleteTranscriptFiles();
 }
