@@ -236,6 +236,16 @@ private:
     std::optional<SharedTask<>> m_processingActivityRequest;  // the latest request for it
     FinishingActivity m_finishingActivity;
     std::optional<SharedTask<>> m_recoveryTask;
+    // The pass over the saved audio whose lines the transcript holds, when it rebuilt all of it (no text stood
+    // before the saved audio), with the work it ran under and its model: once its text is chosen, that model is
+    // the one the meeting's text is from.
+    struct WholeTextPass {
+        qint64 generation = 0;
+        std::optional<QString> meetingID;
+        CancellationToken token;
+        MeetingModel model = MeetingModel::smallEnglish;
+    };
+    std::optional<WholeTextPass> m_wholeTextPass;
 
     struct ManualRetranscription {
         qint64 generation = 0;

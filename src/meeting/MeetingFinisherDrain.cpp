@@ -96,6 +96,8 @@ public:
     {
         DiagnosticsLogger::shared().logTranscript(text, start, end);
     }
+    // The model the work's recognitions run on, once it is settled.
+    const std::optional<MeetingModel>& model() const { return m_model; }
 
     // ---- The full pass ----
     QCoro::Task<MeetingModel> ensureModelLoaded() override
@@ -161,15 +163,22 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
                                                         CancellationToken token)
 {
     const std::optional<QString> meeting = meetingID ? meetingID : m_run.id();
-    const std::shared_ptr<SavedAudioPassWork> work =
-        std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, meeting, token);
+    const auto work = std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, meeting, token);
+    // The pass's callers leave only the text whose audio is gone: with none, the pass rebuilds the whole transcript.
+    const bool wholeText = m_transcript.segments().isEmpty();
+    m_wholeTextPass.reset();
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
     // the deletion of an earlier stretch's audio.
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
         m_run.recordedAt().value_or(QDateTime::currentDateTimeUtc()));
     const SavedAudioPassRequest request{persistence ? persistence : m_run.files(), suppressMicOnlyNotice,
                                         skipChunkDiarization, micFirst, filesBegan, m_passBatchSamples};
-    co_return co_await SavedAudioPass::run(request, work);
+    const QPointer<MeetingFinisher> self(this);
+    const std::shared_ptr<SavedAudioPassWork> passWork = work;
+    const bool ok = co_await SavedAudioPass::run(request, passWork);
+    if (self && ok && wholeText && work->model() && work->isCurrent())
+        m_wholeTextPass = WholeTextPass{generation, meeting, token, *work->model()};
+    co_return ok;
 }
 
 // The relabel stage's view of the finisher, for the work captured when it began.

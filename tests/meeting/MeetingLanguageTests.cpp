@@ -187,7 +187,8 @@ protected:
     }
 
     // An interrupted meeting in `language` with three seconds of microphone audio nothing was recognised from.
-    TranscriptPersistence interruptedMeeting(const KeptMeetingLanguage& language)
+    // With `earlierStretchWithoutAudio`, a first stretch's line stands before the files began, its audio deleted.
+    TranscriptPersistence interruptedMeeting(const KeptMeetingLanguage& language, bool earlierStretchWithoutAudio = false)
     {
         const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
         if (!files)
@@ -207,6 +208,11 @@ protected:
         checkpoint.segments = {PersistedTranscriptSegment::from(line(QStringLiteral("what was said live"),
                                                                      checkpoint.startedAt.addSecs(1)))};
         checkpoint.meetingLanguage = language;
+        if (earlierStretchWithoutAudio) {
+            checkpoint.segments.prepend(PersistedTranscriptSegment::from(
+                line(QStringLiteral("said before the pause"), checkpoint.startedAt.addSecs(-60))));
+            checkpoint.savedAudioStartedAt = checkpoint.startedAt;
+        }
         if (!files->writeCheckpoint(checkpoint))
             throw std::runtime_error("the checkpoint could not be written");
         return *files;
@@ -342,6 +348,61 @@ TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecogn
         script->failingVariants.clear();
         SpeechEngines::install({std::make_shared<test::ScriptedRecognizerFactory>(script), nullptr,
                                 [] { return std::optional<qint64>(); }});
+    }
+}
+
+// A meeting recognised as English because the multilingual model was missing is recognised in its own language once
+// a pass over all of its audio runs on that model and its text is chosen ("Transcribe again" after the model was
+// installed, or recovery's pass): the line goes, the review is asked in its language, and the history entry no
+// longer keeps the fall-back. While a stretch of English text whose audio is gone stays, so does the fall-back.
+TEST_F(MeetingLanguagePassTest, APassOverAllOfItsAudioOnTheMultilingualModelEndsRecognitionAsEnglish)
+{
+    const struct {
+        const char* name;
+        bool earlierStretchWithoutAudio;
+        bool asEnglishAfter;
+        QString review;
+    } rows[] = {
+        {"all of its audio kept", false, false, QStringLiteral("zh")},
+        {"an earlier stretch's audio gone", true, true, QStringLiteral("en")},
+    };
+    const KeptMeetingLanguage fellBack = KeptMeetingLanguage::of(meetingIn(L::chinese), true);
+    const std::optional<QString> notice = MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TranscriptPersistence saved = interruptedMeeting(fellBack, row.earlierStretchWithoutAudio);
+        MeetingHistoryStore::importCheckpoints();
+        const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
+        ASSERT_TRUE(entry);
+        TranscriptionSession& s = session ? *session : createSignedIn();
+        s.wire({.companions = recordingCompanions()});
+        s.openHistoryMeeting(*entry);
+        ASSERT_EQ(s.run().languageNotice(), notice);
+        ASSERT_TRUE(s.finisher().hasSavedAudio());
+
+        const qsizetype reviews = recorder.reviewedLanguages.size();
+        test::runTask(s.finisher().retranscribeSavedAudio());
+        ASSERT_TRUE(test::waitUntil([&] { return recorder.reviewedLanguages.size() > reviews; }, 60s));
+        ASSERT_TRUE(spoken(s).contains(saidAgain)) << "the pass's text was not chosen";
+        EXPECT_EQ(s.run().recognisedAsEnglish(), row.asEnglishAfter) << "\"Transcribe again\"";
+        EXPECT_EQ(s.run().languageNotice(), row.asEnglishAfter ? notice : std::nullopt);
+        EXPECT_EQ(recorder.reviewedLanguages.value(reviews), row.review);
+        const std::optional<MeetingHistoryEntry> after = MeetingHistoryStore::entry(saved.meetingID());
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->meetingLanguage.recognisedAsEnglish, row.asEnglishAfter);
+        s.resetAfterMeeting();
+        saved.deleteTranscriptFiles();
+        MeetingHistoryStore::deleteEntry(saved.meetingID());
+
+        const TranscriptPersistence recovered = interruptedMeeting(fellBack, row.earlierStretchWithoutAudio);
+        s.recoverInterruptedMeeting();
+        ASSERT_TRUE(test::waitUntil([&] { return s.run().id() == recovered.meetingID()
+                                                 && !s.finisher().isRecoveringArchivedTranscript(); }, 60s));
+        ASSERT_TRUE(spoken(s).contains(saidAgain)) << "recovery's text was not chosen";
+        EXPECT_EQ(s.run().recognisedAsEnglish(), row.asEnglishAfter) << "recovery's pass";
+        EXPECT_EQ(s.run().keptLanguage().recognisedAsEnglish, row.asEnglishAfter);
+        s.resetAfterMeeting();
+        recovered.deleteTranscriptFiles();
     }
 }
 
