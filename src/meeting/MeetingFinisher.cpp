@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <utility>
 
 namespace vesk {
 
@@ -84,6 +85,11 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         m_transcript.restore(liveSnapshot);
         m_transcript.stripEcho();
     }
+    // Before the files and the history take the meeting: a pass that rebuilt all of its text and stands decides
+    // whether that text is English, also when an earlier recognition of it had fallen back to the small model.
+    const std::optional<WholeTextPass> pass = std::exchange(m_wholeTextPass, std::nullopt);
+    if (pass && !choice.restoreSnapshot && m_run.isCurrent(pass->generation, pass->meetingID, pass->token))
+        m_run.noteModelOfWholeText(pass->model);
     if (choice.sentence)
         m_run.setProcessingStatusMessage(*choice.sentence);
     const bool settled = m_host.settleTextOfSavedAudio();

@@ -162,10 +162,11 @@ public:
     // A pass over the saved files is left without a choice: the transcript and the positions it reached come back
     // as they stood before it (the files never left them). False when no pass was under way.
     bool putBackTextBeforePass();
-    // Recognises one saved stream from `fromSample` to its end and commits the text (not live).
+    // Recognises one saved stream from `fromSample` to its end on `model`, already loaded, and commits the text
+    // (not live).
     QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
-                                           qint64 totalSeconds, qint64 generation, std::optional<QString> meetingID,
-                                           CancellationToken token);
+                                           qint64 totalSeconds, MeetingModel model, qint64 generation,
+                                           std::optional<QString> meetingID, CancellationToken token);
     // The catch-up, or the manual re-transcription's pass and choice, under way until it has ended.
     const std::optional<SharedTask<>>& recoveryTask() const { return m_recoveryTask; }
     // Cancels and forgets the recovery or manual task.
@@ -197,8 +198,9 @@ private:
     class DrainWork;
     class SavedAudioWork;
     class LabellingWork;
+    // The work of one saved stream's recognition on `model`, already loaded.
     std::shared_ptr<SavedStreamWork> savedStreamWork(qint64 generation, std::optional<QString> meetingID,
-                                                     CancellationToken token);
+                                                     CancellationToken token, MeetingModel model);
     void beginProcessingActivity();
     double activeSeconds() const;
     bool saveHistory(bool synced, const std::optional<QString>& detailPath, bool sentBySync);
@@ -234,6 +236,16 @@ private:
     std::optional<SharedTask<>> m_processingActivityRequest;  // the latest request for it
     FinishingActivity m_finishingActivity;
     std::optional<SharedTask<>> m_recoveryTask;
+    // The pass over the saved audio whose lines the transcript holds, when it rebuilt all of it (no text stood
+    // before the saved audio), with the work it ran under and its model: once its text is chosen, that model is
+    // the one the meeting's text is from.
+    struct WholeTextPass {
+        qint64 generation = 0;
+        std::optional<QString> meetingID;
+        CancellationToken token;
+        MeetingModel model = MeetingModel::smallEnglish;
+    };
+    std::optional<WholeTextPass> m_wholeTextPass;
 
     struct ManualRetranscription {
         qint64 generation = 0;

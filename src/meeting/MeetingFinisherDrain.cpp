@@ -45,10 +45,11 @@ const QString speakerModelLoadingSentence =
 // commit, the positions the transcript reaches, the tidy-ups and the progress texts.
 class MeetingFinisher::SavedAudioWork final : public SavedAudioPassWork {
 public:
+    // `model`: the one already loaded for the work, when it is known.
     SavedAudioWork(QPointer<MeetingFinisher> finisher, qint64 generation, std::optional<QString> meetingID,
-                   CancellationToken token)
+                   CancellationToken token, std::optional<MeetingModel> model = std::nullopt)
         : m_finisher(std::move(finisher)), m_generation(generation), m_meetingID(std::move(meetingID)), m_token(token),
-          m_language(m_finisher->m_run.language())
+          m_language(m_finisher->m_run.language()), m_model(model)
     {
     }
 
@@ -95,15 +96,18 @@ public:
     {
         DiagnosticsLogger::shared().logTranscript(text, start, end);
     }
+    // The model the work's recognitions run on, once it is settled.
+    const std::optional<MeetingModel>& model() const { return m_model; }
 
     // ---- The full pass ----
-    QCoro::Task<> ensureModelLoaded() override
+    QCoro::Task<MeetingModel> ensureModelLoaded() override
     {
         const QPointer<MeetingFinisher> finisher = m_finisher;
         const MeetingModel model = co_await SpeechEngines::ensureArchiveModelLoaded(m_language);
         m_model = model;
         if (finisher && isCurrent())
             finisher->m_run.noteModel(model);
+        co_return model;
     }
     void resetChunkDiarizationSkip() override { m_finisher->m_committer.resetPassDiarizationSkip(); }
     void suspendBackgroundModelLoad() override { SpeechEngines::suspendBackgroundMeetingLoad(); }
@@ -146,9 +150,10 @@ private:
 };
 
 std::shared_ptr<SavedStreamWork> MeetingFinisher::savedStreamWork(qint64 generation, std::optional<QString> meetingID,
-                                                                  CancellationToken token)
+                                                                  CancellationToken token, MeetingModel model)
 {
-    return std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, std::move(meetingID), token);
+    return std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, std::move(meetingID), token,
+                                            model);
 }
 
 QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization,
@@ -158,17 +163,22 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
                                                         CancellationToken token)
 {
     const std::optional<QString> meeting = meetingID ? meetingID : m_run.id();
-    const std::shared_ptr<SavedAudioPassWork> work =
-        std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, meeting, token);
-    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::meetingModelFor(m_run.language()));
-    // Named, not built inside the awaited call (the await rule, core/Async.h).
+    const auto work = std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, meeting, token);
+    // The pass's callers leave only the text whose audio is gone: with none, the pass rebuilds the whole transcript.
+    const bool wholeText = m_transcript.segments().isEmpty();
+    m_wholeTextPass.reset();
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
     // the deletion of an earlier stretch's audio.
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
         m_run.recordedAt().value_or(QDateTime::currentDateTimeUtc()));
     const SavedAudioPassRequest request{persistence ? persistence : m_run.files(), suppressMicOnlyNotice,
-                                        skipChunkDiarization, micFirst, filesBegan, limit, m_passBatchSamples};
-    co_return co_await SavedAudioPass::run(request, work);
+                                        skipChunkDiarization, micFirst, filesBegan, m_passBatchSamples};
+    const QPointer<MeetingFinisher> self(this);
+    const std::shared_ptr<SavedAudioPassWork> passWork = work;
+    const bool ok = co_await SavedAudioPass::run(request, passWork);
+    if (self && ok && wholeText && work->model() && work->isCurrent())
+        m_wholeTextPass = WholeTextPass{generation, meeting, token, *work->model()};
+    co_return ok;
 }
 
 // The relabel stage's view of the finisher, for the work captured when it began.

@@ -75,33 +75,34 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
     }
 
     m_run.setProcessingStatusMessage(MeetingTexts::catchingUp);
-    bool loaded = true;
+    // The model that loaded, which may be the small one standing in for a multilingual one that would not: both
+    // streams run on it, with its attempt limit.
+    std::optional<MeetingModel> model;
     try {
-        const MeetingModel model = co_await SpeechEngines::ensureArchiveModelLoaded(m_run.language());
-        m_run.noteModel(model);
+        model = co_await SpeechEngines::ensureArchiveModelLoaded(m_run.language());
     } catch (...) {
-        loaded = false;
     }
     if (!stillCurrent())
         co_return;
-    if (!loaded) {
+    if (!model) {
         m_run.setProcessingStatusMessage(MeetingTexts::catchUpModelUnavailable);
         finalize(false, {});
         co_return;
     }
+    m_run.noteModel(*model);
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
         m_run.recordedAt().value_or(QDateTime::currentDateTime()));
     const qint64 seconds = plan.progressSeconds();
     if (plan.transcribeMe()) {
-        QCoro::Task<> mine = transcribeArchivedStream(ArchivedPCMStream::me, done.me, filesBegan, seconds, generation,
-                                                      meetingID, token);
+        QCoro::Task<> mine = transcribeArchivedStream(ArchivedPCMStream::me, done.me, filesBegan, seconds, *model,
+                                                      generation, meetingID, token);
         co_await mine;
         if (!stillCurrent())
             co_return;
     }
     if (plan.transcribeThem()) {
         QCoro::Task<> theirs = transcribeArchivedStream(ArchivedPCMStream::them, done.them, filesBegan, seconds,
-                                                        generation, meetingID, token);
+                                                        *model, generation, meetingID, token);
         co_await theirs;
         if (!stillCurrent())
             co_return;
@@ -111,15 +112,16 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
 }
 
 QCoro::Task<> MeetingFinisher::transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample,
-                                                        QDateTime baseDate, qint64 totalSeconds, qint64 generation,
-                                                        std::optional<QString> meetingID, CancellationToken token)
+                                                        QDateTime baseDate, qint64 totalSeconds, MeetingModel model,
+                                                        qint64 generation, std::optional<QString> meetingID,
+                                                        CancellationToken token)
 {
     if (!m_run.files())
         co_return;
     const QString path = stream == ArchivedPCMStream::them ? m_run.files()->themPCMPath() : m_run.files()->micPCMPath();
-    const std::shared_ptr<SavedStreamWork> work = savedStreamWork(generation, meetingID, token);
+    const std::shared_ptr<SavedStreamWork> work = savedStreamWork(generation, meetingID, token, model);
     const ArchiveAudio::SampleRange range{fromSample, TranscriptPersistence::sampleCount(path)};
-    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::meetingModelFor(m_run.language()));
+    const int limit = SavedStreamRecognition::attemptLimitSeconds(model);
     // Named, not built inside the awaited call (the await rule, core/Async.h).
     const SavedStreamRange request{stream, range, baseDate, totalSeconds, false, limit, path};
     co_await SavedStreamRecognition::run(request, work);

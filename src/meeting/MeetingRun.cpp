@@ -48,6 +48,15 @@ void MeetingRun::noteModel(MeetingModel model)
     emit languageNoticeChanged();
 }
 
+void MeetingRun::noteModelOfWholeText(MeetingModel model)
+{
+    const bool asEnglish = MeetingModelChoice::recognisedAsEnglish(m_language, model);
+    if (asEnglish == m_recognisedAsEnglish)
+        return;
+    m_recognisedAsEnglish = asEnglish;
+    emit languageNoticeChanged();
+}
+
 void MeetingRun::restoreLanguage(const KeptMeetingLanguage& kept)
 {
     const std::optional<QString> before = languageNotice();

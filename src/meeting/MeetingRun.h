@@ -93,6 +93,9 @@ public:
     bool recognisedAsEnglish() const { return m_recognisedAsEnglish; }
     // Records on which model one of its recognitions runs.
     void noteModel(MeetingModel model);
+    // Its whole text is now from recognitions on `model` (a pass over all of its audio whose text was chosen): it
+    // is recognised as English exactly when that model cannot write its language.
+    void noteModelOfWholeText(MeetingModel model);
     KeptMeetingLanguage keptLanguage() const { return KeptMeetingLanguage::of(m_language, m_recognisedAsEnglish); }
     void restoreLanguage(const KeptMeetingLanguage& kept);
     // The meeting window's line while the meeting is recognised as English against its language.

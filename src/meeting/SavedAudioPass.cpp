@@ -16,19 +16,19 @@ QCoro::Task<bool> run(SavedAudioPassRequest request, std::shared_ptr<SavedAudioP
     if (plan.isEmpty())
         co_return true;
 
-    bool loaded = true;
+    std::optional<MeetingModel> model;
     try {
-        co_await work->ensureModelLoaded();
+        model = co_await work->ensureModelLoaded();
     } catch (...) {
-        loaded = false;
     }
-    if (!loaded) {
+    if (!model) {
         work->setStatusLine(modelUnavailableSentence);
         co_return false;
     }
     if (!work->isCurrent())
         co_return false;
 
+    const int limit = SavedStreamRecognition::attemptLimitSeconds(*model);
     const qint64 total = ArchiveAudio::totalSeconds(std::max(micSamples, themSamples));
     work->suspendBackgroundModelLoad();
     work->setPerSegmentEchoSuppressed(true);
@@ -41,7 +41,7 @@ QCoro::Task<bool> run(SavedAudioPassRequest request, std::shared_ptr<SavedAudioP
             const QString path = share.stream == ArchivedPCMStream::me ? files.micPCMPath() : files.themPCMPath();
             // Named, not built inside the awaited call (the await rule, core/Async.h).
             const SavedStreamRange range{share.stream, share.range, request.baseDate, total, request.skipChunkDiarization,
-                                         request.attemptLimitSeconds, path};
+                                         limit, path};
             const std::shared_ptr<SavedStreamWork> stream = work;
             co_await SavedStreamRecognition::run(range, stream);
         }

@@ -13,8 +13,8 @@ namespace vesk {
 // What the full pass over a meeting's saved audio does besides recognising each stream.
 class SavedAudioPassWork : public SavedStreamWork {
 public:
-    // Loads the archive recogniser; throws when it cannot.
-    virtual QCoro::Task<> ensureModelLoaded() = 0;
+    // Loads the archive recogniser and answers which model it is; throws when it cannot.
+    virtual QCoro::Task<MeetingModel> ensureModelLoaded() = 0;
     virtual void resetChunkDiarizationSkip() = 0;
     virtual void suspendBackgroundModelLoad() = 0;
     // While on, the segment commit makes no per-segment echo test; the pass strips echoes once at its end.
@@ -34,11 +34,11 @@ struct SavedAudioPassRequest {
     bool skipChunkDiarization = true;
     bool micFirst = true;
     QDateTime baseDate;
-    int attemptLimitSeconds = SavedStreamRecognition::limitSeconds;
     qint64 batchSamples = ArchiveAudio::batchSamples;
 };
 
-// Re-transcribes both saved files from the start in two-minute batches.
+// Re-transcribes both saved files from the start in two-minute batches, each window within the attempt limit of the
+// model that was loaded.
 namespace SavedAudioPass {
 
 inline const QString modelUnavailableSentence = QStringLiteral("Speech model unavailable for transcription.");

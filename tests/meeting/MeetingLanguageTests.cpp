@@ -1,6 +1,7 @@
 // The language a meeting is recognised in: fixed when it was recorded, kept with its files and history entry, and
 // handed to every pass over its saved audio and to its review, on the model that language needs.
 #include "EventLoop.h"
+#include "FakeClock.h"
 #include "MeetingAudioFixtures.h"
 #include "QtPrinters.h"
 #include "ScriptedRecognizer.h"
@@ -14,6 +15,7 @@
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/SavedStreamRecognition.h"
+#include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptPersistence.h"
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <algorithm>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -81,6 +84,12 @@ QList<Heard> heardSince(const test::RecognizerScript& script, qsizetype from)
         heard.append({script.calls[i].modelVariant, script.calls[i].options.language,
                       script.calls[i].options.detectLanguage});
     return heard;
+}
+
+// The meeting's text as one string: lines of one speaker may have been joined.
+QString spoken(TranscriptionSession& session)
+{
+    return test::textsOf(session.transcript().segments()).join(QLatin1Char(' ')).toLower();
 }
 
 }  // namespace
@@ -178,7 +187,8 @@ protected:
     }
 
     // An interrupted meeting in `language` with three seconds of microphone audio nothing was recognised from.
-    TranscriptPersistence interruptedMeeting(const KeptMeetingLanguage& language)
+    // With `earlierStretchWithoutAudio`, a first stretch's line stands before the files began, its audio deleted.
+    TranscriptPersistence interruptedMeeting(const KeptMeetingLanguage& language, bool earlierStretchWithoutAudio = false)
     {
         const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
         if (!files)
@@ -198,6 +208,11 @@ protected:
         checkpoint.segments = {PersistedTranscriptSegment::from(line(QStringLiteral("what was said live"),
                                                                      checkpoint.startedAt.addSecs(1)))};
         checkpoint.meetingLanguage = language;
+        if (earlierStretchWithoutAudio) {
+            checkpoint.segments.prepend(PersistedTranscriptSegment::from(
+                line(QStringLiteral("said before the pause"), checkpoint.startedAt.addSecs(-60))));
+            checkpoint.savedAudioStartedAt = checkpoint.startedAt;
+        }
         if (!files->writeCheckpoint(checkpoint))
             throw std::runtime_error("the checkpoint could not be written");
         return *files;
@@ -334,4 +349,151 @@ TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecogn
         SpeechEngines::install({std::make_shared<test::ScriptedRecognizerFactory>(script), nullptr,
                                 [] { return std::optional<qint64>(); }});
     }
+}
+
+// A meeting recognised as English because the multilingual model was missing is recognised in its own language once
+// a pass over all of its audio runs on that model and its text is chosen ("Transcribe again" after the model was
+// installed, or recovery's pass): the line goes, the review is asked in its language, and the history entry no
+// longer keeps the fall-back. While a stretch of English text whose audio is gone stays, so does the fall-back.
+TEST_F(MeetingLanguagePassTest, APassOverAllOfItsAudioOnTheMultilingualModelEndsRecognitionAsEnglish)
+{
+    const struct {
+        const char* name;
+        bool earlierStretchWithoutAudio;
+        bool asEnglishAfter;
+        QString review;
+    } rows[] = {
+        {"all of its audio kept", false, false, QStringLiteral("zh")},
+        {"an earlier stretch's audio gone", true, true, QStringLiteral("en")},
+    };
+    const KeptMeetingLanguage fellBack = KeptMeetingLanguage::of(meetingIn(L::chinese), true);
+    const std::optional<QString> notice = MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TranscriptPersistence saved = interruptedMeeting(fellBack, row.earlierStretchWithoutAudio);
+        MeetingHistoryStore::importCheckpoints();
+        const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
+        ASSERT_TRUE(entry);
+        TranscriptionSession& s = session ? *session : createSignedIn();
+        s.wire({.companions = recordingCompanions()});
+        s.openHistoryMeeting(*entry);
+        ASSERT_EQ(s.run().languageNotice(), notice);
+        ASSERT_TRUE(s.finisher().hasSavedAudio());
+
+        const qsizetype reviews = recorder.reviewedLanguages.size();
+        test::runTask(s.finisher().retranscribeSavedAudio());
+        ASSERT_TRUE(test::waitUntil([&] { return recorder.reviewedLanguages.size() > reviews; }, 60s));
+        ASSERT_TRUE(spoken(s).contains(saidAgain)) << "the pass's text was not chosen";
+        EXPECT_EQ(s.run().recognisedAsEnglish(), row.asEnglishAfter) << "\"Transcribe again\"";
+        EXPECT_EQ(s.run().languageNotice(), row.asEnglishAfter ? notice : std::nullopt);
+        EXPECT_EQ(recorder.reviewedLanguages.value(reviews), row.review);
+        const std::optional<MeetingHistoryEntry> after = MeetingHistoryStore::entry(saved.meetingID());
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->meetingLanguage.recognisedAsEnglish, row.asEnglishAfter);
+        s.resetAfterMeeting();
+        saved.deleteTranscriptFiles();
+        MeetingHistoryStore::deleteEntry(saved.meetingID());
+
+        const TranscriptPersistence recovered = interruptedMeeting(fellBack, row.earlierStretchWithoutAudio);
+        s.recoverInterruptedMeeting();
+        ASSERT_TRUE(test::waitUntil([&] { return s.run().id() == recovered.meetingID()
+                                                 && !s.finisher().isRecoveringArchivedTranscript(); }, 60s));
+        ASSERT_TRUE(spoken(s).contains(saidAgain)) << "recovery's text was not chosen";
+        EXPECT_EQ(s.run().recognisedAsEnglish(), row.asEnglishAfter) << "recovery's pass";
+        EXPECT_EQ(s.run().keptLanguage().recognisedAsEnglish, row.asEnglishAfter);
+        s.resetAfterMeeting();
+        recovered.deleteTranscriptFiles();
+    }
+}
+
+namespace {
+
+// Drives the task to its end while the fake clock moves on a second at every look.
+bool runWhileTimePasses(QCoro::Task<> task, test::FakeClock& clock)
+{
+    const auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<> work, std::shared_ptr<bool> ended) -> QCoro::Task<> {
+        co_await work;
+        *ended = true;
+    }(std::move(task), done);
+    return test::waitUntil([&] {
+        clock.advance(1s);
+        return *done;
+    }, 60s);
+}
+
+}  // namespace
+
+// The multilingual model installed but failing to load: the passes of a meeting in another language run on the
+// small model, and so each window has the small model's attempt limit, not the multilingual one's; recovery's
+// catch-up settles the model once and its streams' windows do not try the failing load again.
+TEST_F(MeetingLanguagePassTest, ASmallModelStandingInForAFailingOneHasItsOwnLimitAndIsSettledOnce)
+{
+    test::FakeClock clock;
+    script->failingVariants = {largeVariant};
+    // Longer than the multilingual model's limit, within the small model's.
+    const std::chrono::seconds recognition{
+        (SavedStreamRecognition::limitSeconds + SavedStreamRecognition::limitSecondsWithDictationModel) / 2};
+    script->standing = test::ScriptedAnswer::text(saidAgain, recognition);
+    const KeptMeetingLanguage chinese = KeptMeetingLanguage::of(meetingIn(L::chinese), false);
+    const auto largeLoads = [this] {
+        return std::count_if(script->configurations.cbegin(), script->configurations.cend(),
+                             [](const RecognizerConfiguration& c) { return c.modelVariant == largeVariant; });
+    };
+
+    // "Transcribe again".
+    const TranscriptPersistence saved = interruptedMeeting(chinese);
+    MeetingHistoryStore::importCheckpoints();
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
+    ASSERT_TRUE(entry);
+    TranscriptionSession& s = createSignedIn();
+    s.wire({.companions = recordingCompanions()});
+    s.openHistoryMeeting(*entry);
+    const qsizetype loadsBeforePass = largeLoads();
+    ASSERT_TRUE(runWhileTimePasses(s.finisher().retranscribeSavedAudio(), clock));
+    // What settling the model once costs: the failing load with whatever retries of its own it makes.
+    const qsizetype oneSettling = largeLoads() - loadsBeforePass;
+    ASSERT_GT(oneSettling, 0);
+    EXPECT_TRUE(spoken(s).contains(saidAgain)) << "\"Transcribe again\" timed out";
+    EXPECT_TRUE(s.run().recognisedAsEnglish());
+    s.resetAfterMeeting();
+    saved.deleteTranscriptFiles();
+    MeetingHistoryStore::deleteEntry(saved.meetingID());
+
+    // Recovery's catch-up of both streams' untranscribed ends, behind a transcript too long to be replaced.
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+    ASSERT_TRUE(files);
+    test::writeBytes(files->micPCMPath(), loudPCM(6));
+    test::writeBytes(files->themPCMPath(), loudPCM(6));
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = files->meetingID();
+    checkpoint.startedAt = QDateTime::currentDateTimeUtc().addSecs(-120);
+    checkpoint.durationSeconds = 60;
+    checkpoint.updatedAt = QDateTime::currentDateTimeUtc().addSecs(-30);
+    checkpoint.meTranscribedSamples = 3 * 16000;
+    checkpoint.themTranscribedSamples = 3 * 16000;
+    // Turn by turn, so that no two of them are joined into one line.
+    for (int i = 0; i < int(TranscriptCoverage::replaceBelowSegments); ++i) {
+        TranscriptSegment said = line(QStringLiteral("live line %1").arg(i), checkpoint.startedAt.addMSecs(i * 100));
+        if (i % 2)
+            said.speakerLabel = QStringLiteral("Them");
+        checkpoint.segments.append(PersistedTranscriptSegment::from(said));
+    }
+    checkpoint.meetingLanguage = chinese;
+    ASSERT_TRUE(files->writeCheckpoint(checkpoint));
+    const QString saidByThem = QStringLiteral("the release moves to the second week of march");
+    script->answers = {test::ScriptedAnswer::text(saidAgain, recognition),
+                       test::ScriptedAnswer::text(saidByThem, recognition)};
+    const qsizetype loadsBefore = largeLoads();
+    s.recoverInterruptedMeeting();
+    ASSERT_TRUE(test::waitUntil([&] {
+        clock.advance(1s);
+        return s.run().id() == files->meetingID() && !s.finisher().isRecoveringArchivedTranscript();
+    }, 60s));
+    EXPECT_EQ(largeLoads() - loadsBefore, oneSettling) << "the failing model was tried again by the streams' windows";
+    EXPECT_TRUE(spoken(s).contains(saidAgain) && spoken(s).contains(saidByThem)) << "a stream's window timed out";
+    EXPECT_TRUE(spoken(s).contains(QStringLiteral("live line 0")));
+    EXPECT_TRUE(s.run().recognisedAsEnglish());
+    s.resetAfterMeeting();
+    files->deleteTranscriptFiles();
 }

@@ -39,7 +39,7 @@ struct EngineWork final : SavedAudioPassWork {
     void showProgress(const QString&) override {}
     void log(const QString& line) override { lines.append(line); }
     void logTranscript(const QString&, double, double) override {}
-    QCoro::Task<> ensureModelLoaded() override { co_await SpeechEngines::ensureArchiveModelLoaded({}); }
+    QCoro::Task<MeetingModel> ensureModelLoaded() override { co_return co_await SpeechEngines::ensureArchiveModelLoaded({}); }
     void resetChunkDiarizationSkip() override {}
     void suspendBackgroundModelLoad() override {}
     void setPerSegmentEchoSuppressed(bool) override {}
@@ -72,8 +72,7 @@ TEST(RealRecognizerPass, SavedSpeechReachesTheRecogniser)
 
     const auto work = std::make_shared<EngineWork>();
     const bool ok = test::runTask(SavedAudioPass::run(
-        {persistence, true, true, true, ReferenceDate::fromSecondsSinceReference(790000000),
-         SavedStreamRecognition::limitSecondsWithDictationModel},
+        {persistence, true, true, true, ReferenceDate::fromSecondsSinceReference(790000000)},
         work));
     SpeechEngines::install({});
 

@@ -42,6 +42,7 @@ struct Recorder final : SavedAudioPassWork {
     QStringList events;
     bool echoSuppressed = false;
     bool modelFails = false;
+    MeetingModel model = MeetingModel::multilingual;  // the one the load answers
     std::function<bool()> current = [] { return true; };
     // Replaces the scripted answers when set.
     std::function<QCoro::Task<QString>(QByteArray)> recognizer;
@@ -80,12 +81,12 @@ struct Recorder final : SavedAudioPassWork {
     void logTranscript(const QString&, double, double) override {}
 
     // ---- The full pass ----
-    QCoro::Task<> ensureModelLoaded() override
+    QCoro::Task<MeetingModel> ensureModelLoaded() override
     {
         events.append(QStringLiteral("load"));
         if (modelFails)
             throw Error(QStringLiteral("no model"));
-        co_return;
+        co_return model;
     }
     void resetChunkDiarizationSkip() override { events.append(QStringLiteral("reset")); }
     void suspendBackgroundModelLoad() override { events.append(QStringLiteral("suspend")); }
@@ -274,7 +275,7 @@ TEST_F(SavedAudioTest, FullPassWalksBothFilesInBatches)
     };
     for (const Row& row : rows) {
         Recorder recorder;
-        const SavedAudioPassRequest request{persistence, false, true, row.micFirst, base, 45};
+        const SavedAudioPassRequest request{persistence, false, true, row.micFirst, base};
         const bool ok = test::runTask(SavedAudioPass::run(request, recorder.work()));
         EXPECT_TRUE(ok);
         EXPECT_EQ(recorder.events, row.events);
@@ -285,42 +286,78 @@ TEST_F(SavedAudioTest, FullPassWalksBothFilesInBatches)
     }
 }
 
+// Every window of the full pass has the attempt limit of the model that loaded, which is not always the one the
+// meeting's language asks for.
+TEST_F(SavedAudioTest, FullPassWindowsHaveTheLimitOfTheModelThatLoaded)
+{
+    test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 5, {0}));
+    const struct {
+        MeetingModel model;
+        int limit;
+    } rows[] = {
+        {MeetingModel::multilingual, SavedStreamRecognition::limitSeconds},
+        {MeetingModel::smallEnglish, SavedStreamRecognition::limitSecondsWithDictationModel},
+    };
+    for (const auto& row : rows) {
+        test::FakeClock clock;
+        Recorder recorder;
+        recorder.model = row.model;
+        // Hung until the row ends, so that no abandoned attempt outlives it.
+        const CancellationToken rowEnds;
+        recorder.recognizer = [rowEnds](QByteArray) -> QCoro::Task<QString> {
+            co_await Clock::shared().sleepFor(std::chrono::hours(10), rowEnds);
+            co_return QString();
+        };
+        QCoro::Task<bool> pass = SavedAudioPass::run({persistence, true, true, true, base}, recorder.work());
+        for (int second = 0; second <= 2 * row.limit && !pass.isReady(); ++second) {
+            test::settle();
+            clock.advance(1s);
+        }
+        test::settle();
+        EXPECT_TRUE(pass.isReady()) << row.limit;
+        const QStringList retries = recorder.logLines.filter(QStringLiteral("asr_timeout_retry"));
+        EXPECT_EQ(retries, QStringList{ArchiveAudio::retryLine(row.limit)});
+        rowEnds.cancel();
+        test::settle();
+    }
+}
+
 TEST_F(SavedAudioTest, FullPassEndings)
 {
     // Too little audio: true at once, without loading the engine.
     test::writeBytes(persistence->micPCMPath(), test::silencePCM(7999.0 / 16000));
     Recorder tooShort;
-    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, tooShort.work())));
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base}, tooShort.work())));
     EXPECT_EQ(tooShort.events, QStringList{QStringLiteral("reset")});
 
     // The model cannot load.
     test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 5, {0}));
     Recorder noModel;
     noModel.modelFails = true;
-    EXPECT_FALSE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, noModel.work())));
+    EXPECT_FALSE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base}, noModel.work())));
     EXPECT_EQ(noModel.events.last(), SavedAudioPass::modelUnavailableSentence);
     EXPECT_EQ(noModel.calls, 0);
 
     // System audio of 0.3 s: microphone only, with the notice unless suppressed.
     test::writeBytes(persistence->themPCMPath(), test::silencePCM(0.3));
     Recorder micOnly;
-    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, micOnly.work())));
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base}, micOnly.work())));
     EXPECT_TRUE(micOnly.events.contains(QStringLiteral("mic-only")));
     Recorder suppressed;
-    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, true, true, true, base, 45}, suppressed.work())));
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({persistence, true, true, true, base}, suppressed.work())));
     EXPECT_FALSE(suppressed.events.contains(QStringLiteral("mic-only")));
 
     // A new meeting starts during the first batch: false, no wrap-up, echo suppression off again.
     test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 125, {0, 120}));
     Recorder stale;
     stale.current = [&stale] { return stale.commits.isEmpty(); };
-    EXPECT_FALSE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base, 45}, stale.work())));
+    EXPECT_FALSE(test::runTask(SavedAudioPass::run({persistence, false, true, true, base}, stale.work())));
     EXPECT_FALSE(stale.events.contains(QStringLiteral("wrap-up")));
     EXPECT_FALSE(stale.echoSuppressed);
 
     // No files object: nothing to transcribe.
     Recorder none;
-    EXPECT_TRUE(test::runTask(SavedAudioPass::run({std::nullopt, false, true, true, base, 45}, none.work())));
+    EXPECT_TRUE(test::runTask(SavedAudioPass::run({std::nullopt, false, true, true, base}, none.work())));
     EXPECT_TRUE(none.events.isEmpty());
 }
 
