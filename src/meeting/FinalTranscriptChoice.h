@@ -13,7 +13,8 @@ namespace vesk {
 // leaves doubt keeps it. Pure; the session applies the result.
 namespace FinalTranscriptChoice {
 
-// The parts of the lines below that promise the audio is still there: a sync that deletes it takes them back.
+// These sentences promise that the audio is still on this computer; once a sync deletes it, the lines that hold them
+// drop them.
 inline const QString audioSavedToRetry = QStringLiteral("Audio is still saved so you can retry.");
 inline const QString audioSavedToReopen =
     QStringLiteral("Audio is still saved — keep this meeting open or reopen it to retry.");

@@ -181,6 +181,8 @@ public:
     // when no such work runs. Each ends once its transcript is chosen: the review written after a
     // re-transcription is not part of it.
     std::optional<SharedTask<>> runningFinishingWork() const;
+    // Returns once no such work runs any more (one may follow another), or the finisher is gone.
+    QCoro::Task<> finishingWorkEnded();
 
 signals:
     // The meeting's status is to change (the coordinator keeps it; connected directly, it has changed on return).

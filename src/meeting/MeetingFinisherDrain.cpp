@@ -504,4 +504,20 @@ std::optional<SharedTask<>> MeetingFinisher::runningFinishingWork() const
     return std::nullopt;
 }
 
+QCoro::Task<> MeetingFinisher::finishingWorkEnded()
+{
+    QPointer<MeetingFinisher> self(this);
+    while (self) {
+        const std::optional<SharedTask<>> running = runningFinishingWork();
+        if (!running)
+            co_return;
+        const SharedTask<> work = *running;
+        try {
+            co_await work.result();
+        } catch (...) {
+            // Its outcome is the transcript it leaves; whoever waits reads that.
+        }
+    }
+}
+
 }  // namespace vesk

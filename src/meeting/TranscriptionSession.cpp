@@ -61,6 +61,7 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
     m_finisher = std::make_unique<MeetingFinisher>(*m_finisherLink, m_status, *m_run, *m_transcript,
                                                    *m_committer, *m_meSpeakerRegistry, *m_themSpeakerRegistry,
                                                    sleepInhibitor);
+    m_syncSettlements = std::make_unique<SyncSettlements>(m_status, *m_run, *m_finisher);
     m_mixedCapture = new MixedAudioCaptureService(
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
@@ -136,7 +137,12 @@ void TranscriptionSession::connectParts()
             [this](const QString& message) { setStatus(Status::error(message)); });
     MeetingFinisher* finisher = m_finisher.get();
     connect(finisher, &MeetingFinisher::statusWanted, this, &TranscriptionSession::setStatus);
-    connect(this, &TranscriptionSession::statusChanged, this, &TranscriptionSession::settleSyncsWhoseWorkEnded);
+    connect(this, &TranscriptionSession::statusChanged, m_syncSettlements.get(), &SyncSettlements::review);
+    connect(m_syncSettlements.get(), &SyncSettlements::due, this,
+            [this](const QString& meetingID, const QString& sentWords) {
+                settleSyncedMeeting(meetingID, sentWords);
+                m_finisher->reloadMeetingHistory();
+            });
     connect(finisher, &MeetingFinisher::finished, this, [this](const Status& after) {
         setStatus(after);
         m_liveCapture->setTranscriptionBacklogSeconds(0);

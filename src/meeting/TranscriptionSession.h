@@ -15,6 +15,7 @@
 #include "meeting/SessionCompanions.h"
 #include "meeting/SessionStates.h"
 #include "meeting/SpeakerContactOption.h"
+#include "meeting/SyncSettlements.h"
 #include "meeting/SessionMeetingPrep.h"
 #include "meeting/TaskDraft.h"
 #include "meeting/TranscriptPersistence.h"
@@ -326,6 +327,7 @@ private:
     std::unique_ptr<MeetingFinisher> m_finisher;
     class FinisherLink;  // what the finisher asks of the session
     std::unique_ptr<FinisherLink> m_finisherLink;
+    std::unique_ptr<SyncSettlements> m_syncSettlements;  // reads the status, the run and the finisher; ends first
 
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();
@@ -361,15 +363,6 @@ private:
     QCoro::Task<> handleSyncResult(SyncAttempt attempt, std::optional<VeskSyncResponse> response,
                                    std::exception_ptr failure);
     void applySyncFailure(std::exception_ptr failure);
-    QCoro::Task<> finishingWorkEnded();
-    // A recording, its finishing or a pass over the meeting's saved audio runs.
-    bool meetingWorkRuns() const;
-    // Successes that came while work of their meeting ran, by meeting id: the words sent (digestOfWords). Each is
-    // settled once that work has ended or the meeting is no longer the session's, from the status's changes and
-    // the end of the finishing work, so no wait of it outlives the session.
-    QHash<QString, QString> m_settleAfterWork;
-    bool m_settleAwaitsFinishingWork = false;
-    void settleSyncsWhoseWorkEnded();
     // A sync's success once no work of the meeting runs: the files go while they hold the words sent (`sentWords`,
     // MeetingHistoryEntry::digestOfWords) and the history says so; a meeting on screen whose words changed is not
     // synced any more.

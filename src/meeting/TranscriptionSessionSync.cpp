@@ -37,23 +37,6 @@ void TranscriptionSession::suggestClientFromCalendar()
         AppSettings::recordRecentClient(workspace->id, suggestion->clientID);
 }
 
-// Returns once no finishing pass, recovery's catch-up or re-transcription is rebuilding the transcript any more.
-QCoro::Task<> TranscriptionSession::finishingWorkEnded()
-{
-    QPointer<TranscriptionSession> self(this);
-    while (self) {
-        const std::optional<SharedTask<>> running = m_finisher->runningFinishingWork();
-        if (!running)
-            co_return;
-        const SharedTask<> work = *running;
-        try {
-            co_await work.result();
-        } catch (...) {
-            // Its outcome is the transcript it leaves; the sync sends that.
-        }
-    }
-}
-
 // Marks a meeting's sync as out for as long as it lives: until its answer is handled, or whatever else ends the
 // sync first (the session gone, a throw).
 class TranscriptionSession::SyncOutMark {
@@ -115,7 +98,7 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
         // Sending while finishing still rebuilds the transcript would send it half-built and delete the audio
         // under the running pass: the sync waits for that work and sends the transcript it leaves.
         setSyncState(SyncState::waitingForTranscript());
-        co_await finishingWorkEnded();
+        co_await m_finisher->finishingWorkEnded();
         if (!self || !stillThisSync())
             co_return;
         // The wait may have emptied the transcript or changed the choices.
@@ -205,7 +188,7 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
     const SyncState success = SyncState::success(response->id, response->detail_path);
     const QString sentWords =
         MeetingHistoryEntry::digestOfWords(PersistedTranscriptSegment::fromSegments(attempt.history.segments));
-    const bool workOnIt = sameMeeting && meetingWorkRuns();
+    const bool workOnIt = sameMeeting && m_syncSettlements->meetingWorkRuns();
     const bool showsWhatWasSent =
         MeetingHistoryEntry::digestOfWords(PersistedTranscriptSegment::fromSegments(m_transcript->segments())) == sentWords;
     if (current && !workOnIt && showsWhatWasSent) {
@@ -251,42 +234,7 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
     m_finisher->reloadMeetingHistory();
     if (!syncedID || !historyHoldsIt)
         co_return;
-    m_settleAfterWork.insert(*syncedID, sentWords);
-    settleSyncsWhoseWorkEnded();
-}
-
-bool TranscriptionSession::meetingWorkRuns() const
-{
-    const Status::Kind kind = m_status.kind();
-    return kind == Status::Kind::loadingModel || kind == Status::Kind::recording || kind == Status::Kind::processing
-           || m_finisher->runningFinishingWork().has_value();
-}
-
-void TranscriptionSession::settleSyncsWhoseWorkEnded()
-{
-    QStringList ready;
-    for (auto it = m_settleAfterWork.cbegin(); it != m_settleAfterWork.cend(); ++it) {
-        if (m_run->id() != it.key() || !meetingWorkRuns())
-            ready.append(it.key());
-    }
-    // Settling may change the status, which comes back here: each is taken out before it is settled.
-    for (const QString& meetingID : std::as_const(ready)) {
-        const QString sentWords = m_settleAfterWork.take(meetingID);
-        settleSyncedMeeting(meetingID, sentWords);
-    }
-    if (!ready.isEmpty())
-        m_finisher->reloadMeetingHistory();
-    // Finishing work can end without a change of status: its end is awaited once, whatever waits on it.
-    if (m_settleAfterWork.isEmpty() || m_settleAwaitsFinishingWork || !m_finisher->runningFinishingWork())
-        return;
-    m_settleAwaitsFinishingWork = true;
-    SharedTask<>([self = QPointer<TranscriptionSession>(this)](CancellationToken) -> QCoro::Task<> {
-        co_await self->finishingWorkEnded();
-        if (!self)
-            co_return;
-        self->m_settleAwaitsFinishingWork = false;
-        self->settleSyncsWhoseWorkEnded();
-    });
+    m_syncSettlements->hold(*syncedID, sentWords);
 }
 
 void TranscriptionSession::settleSyncedMeeting(const QString& meetingID, const QString& sentWords)
