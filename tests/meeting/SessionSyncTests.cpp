@@ -217,6 +217,19 @@ protected:
 
     QList<RecordedRequest> syncRequests() const { return requestsFor(Fake::syncPath); }
 
+    // Presses Sync on the meeting on screen with the service holding its answer (a success unless `answer` says
+    // otherwise) until `web.releaseHeld()`; returns once the request is out.
+    std::shared_ptr<test::PendingTask> syncHeldOut(
+        TranscriptionSession& s,
+        ScriptedResponse answer = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath)))
+    {
+        answer.held = true;
+        web.respondOnce("POST", Fake::syncPath, answer);
+        auto pending = test::startTask(s.syncTranscript(false));
+        EXPECT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s)) << "the sync was not sent";
+        return pending;
+    }
+
     // Outlives the session, whose finished work may still hold sleepers of it.
     std::optional<test::FakeClock> clock;
 
@@ -504,11 +517,7 @@ TEST_F(SessionSyncTest, AMeetingWhoseSyncIsOutOpensAsSyncing)
         const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
         s.openHistoryMeeting(first);
         ASSERT_TRUE(s.canSync());
-        ScriptedResponse held = c.answer;
-        held.held = true;
-        web.respondOnce("POST", Fake::syncPath, held);
-        auto pending = test::startTask(s.syncTranscript(false));
-        ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+        auto pending = syncHeldOut(s, c.answer);
 
         s.openHistoryMeeting(second);
         EXPECT_EQ(s.syncState(), SessionSyncState::idle());
@@ -586,11 +595,7 @@ TEST_F(SessionSyncTest, ASuccessForAMeetingOpenedAgainRemovesItsFiles)
     const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
     s.openHistoryMeeting(first);
     ASSERT_TRUE(s.run().files().has_value());
-    ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
-    held.held = true;
-    web.respondOnce("POST", Fake::syncPath, held);
-    auto pending = test::startTask(s.syncTranscript(false));
-    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+    auto pending = syncHeldOut(s);
     s.openHistoryMeeting(second);
     s.openHistoryMeeting(*MeetingHistoryStore::entry(first.id));
     ASSERT_EQ(s.syncState(), SessionSyncState::syncing());
@@ -637,11 +642,7 @@ TEST_F(SessionSyncTest, ASuccessDuringAPassSettlesAtThePasssEnd)
         const MeetingHistoryEntry entry = savedWithFiles(
             spoken(QDateTime::currentDateTimeUtc().addSecs(-600), {{"Me", "The budget is approved"}}), Fake::clientID);
         s.openHistoryMeeting(entry);
-        ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
-        held.held = true;
-        web.respondOnce("POST", Fake::syncPath, held);
-        auto pending = test::startTask(s.syncTranscript(false));
-        ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+        auto pending = syncHeldOut(s);
         auto pass = test::startTask(s.finisher().retranscribeSavedAudio());
         ASSERT_TRUE(s.finisher().runningFinishingWork().has_value());
 
@@ -749,11 +750,7 @@ TEST_F(SessionSyncTest, ASyncedMeetingResumedWithNewLinesComesBackNotSynced)
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
     const MeetingHistoryEntry entry = savedWithFiles(spoken(start, {{"Me", "the budget is approved"}}), Fake::clientID);
     s.openHistoryMeeting(entry);
-    ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
-    held.held = true;
-    web.respondOnce("POST", Fake::syncPath, held);
-    auto pending = test::startTask(s.syncTranscript(false));
-    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+    auto pending = syncHeldOut(s);
 
     // Recording again: a new line reaches the transcript, the segment file and the checkpoint.
     TranscriptionSessionTestAccess::setStatus(s, SessionStatus::recording());
@@ -793,11 +790,7 @@ TEST_F(SessionSyncTest, AKillBeforeAResumedStretchsFirstLineKeepsItsAudio)
         spoken(QDateTime::currentDateTimeUtc().addSecs(-600), {{"Me", "the budget is approved"}});
     const MeetingHistoryEntry entry = savedWithFiles(sent, Fake::clientID);
     s.openHistoryMeeting(entry);
-    ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
-    held.held = true;
-    web.respondOnce("POST", Fake::syncPath, held);
-    auto pending = test::startTask(s.syncTranscript(false));
-    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+    auto pending = syncHeldOut(s);
 
     // Recording again: two seconds of new audio, recognised into nothing yet.
     TranscriptionSessionTestAccess::setStatus(s, SessionStatus::recording());
@@ -834,11 +827,7 @@ TEST_F(SessionSyncTest, ALateSuccessKeepsTheLinesSavedSinceItsRequest)
     const MeetingHistoryEntry first = savedWithFiles(spoken(start, {{"Me", "the budget is approved"}}), Fake::clientID);
     const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
     s.openHistoryMeeting(first);
-    ScriptedResponse held = ScriptedResponse::json(201, Fake::syncAnswer(Fake::recordID, Fake::detailPath));
-    held.held = true;
-    web.respondOnce("POST", Fake::syncPath, held);
-    auto pending = test::startTask(s.syncTranscript(false));
-    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+    auto pending = syncHeldOut(s);
 
     // Resumed and stopped: a new line in the transcript and the meeting's files, the meeting now the session's own.
     const QList<TranscriptSegment> newer =
@@ -887,11 +876,7 @@ TEST_F(SessionSyncTest, AMeetingOpenedAgainWhileItsSyncIsOutKeepsItsClient)
     s.openHistoryMeeting(first);
     s.taskDraft().setSelectedClientPickerID(Fake::clientID);
     ASSERT_TRUE(s.canSync());
-    ScriptedResponse held = ScriptedResponse::json(500, R"({"error":"database down"})");
-    held.held = true;
-    web.respondOnce("POST", Fake::syncPath, held);
-    auto pending = test::startTask(s.syncTranscript(false));
-    ASSERT_TRUE(test::waitUntil([&] { return !syncRequests().isEmpty(); }, 30s));
+    auto pending = syncHeldOut(s, ScriptedResponse::json(500, R"({"error":"database down"})"));
 
     s.openHistoryMeeting(second);
     EXPECT_EQ(s.taskDraft().selectedClientPickerID(), QString());
