@@ -51,9 +51,13 @@ QString writeCheckpoint(const QString& variant, const QString& root)
 {
     for (const BenchDimensions& d : allDimensions) {
         if (variant == QLatin1String(d.variant)) {
-            const QString folder = test::TinyWhisperCheckpoint(benchShape(d))
-                                       .writeVariant(QDir(root).filePath("checkpoint"), QDir(root).filePath("models"), d.variant);
-            QDir(QDir(root).filePath("checkpoint")).removeRecursively();
+            const QString scratch = QDir(root).filePath("checkpoint");
+            const QString models = QDir(root).filePath("models");
+            const ScratchFolders::Guard scratchGuard(scratch);
+            ScratchFolders::Guard variantGuard(QDir(models).filePath(QLatin1String(ModelPaths::variantFolderPrefix) + variant));
+            const QString folder = test::TinyWhisperCheckpoint(benchShape(d)).writeVariant(scratch, models, d.variant);
+            variantGuard.keep();
+            QDir(scratch).removeRecursively();
             return folder;
         }
     }

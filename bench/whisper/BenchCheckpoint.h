@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScratchFolders.h"
 #include "TinyWhisperCheckpoint.h"
 
 #include <QString>
@@ -23,6 +24,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    ScratchFolders::Guard m_guard{m_dir.path()};  // until the directory removes itself
     QString m_folder;
     test::TinyWhisperShape m_shape;
     double m_halfWeightBytes = 0.0;
@@ -36,7 +38,8 @@ const BenchCheckpoint& baseEnCheckpoint();
 // tokens. Written in float16, as it is published (about 1.6 GB), so the load maps it without a cache beside it.
 const BenchCheckpoint& meetingCheckpoint();
 // The checkpoint of "small.en", "base.en" or the meeting model's variant installed below `root`, kept: for
-// measuring another build on the same files. Returns its variant folder, or nothing for another variant.
+// measuring another build on the same files. Returns its variant folder, or nothing for another variant. A write
+// that fails or is interrupted leaves neither the scratch folder nor a partial variant folder.
 QString writeCheckpoint(const QString& variant, const QString& root);
 
 }  // namespace vesk::bench

@@ -1,5 +1,6 @@
 #include "CheckpointRun.h"
 
+#include "ScratchFolders.h"
 #include "TinyWhisperCheckpoint.h"
 #include "WavSamples.h"
 #include "WhisperTestAudio.h"
@@ -83,6 +84,7 @@ std::optional<QString> runCheckpoint(const CheckpointRun& run)
 int checkTinyCheckpointRun()
 {
     QTemporaryDir dir;
+    const ScratchFolders::Guard guard(dir.path());
     const test::TinyWhisperCheckpoint checkpoint;
     const QString folder = checkpoint.writeVariant(dir.filePath("checkpoint"), dir.filePath("models"), "tiny");
     // Three seconds and a bit over one window, so both the single and the several-window paths run.

@@ -29,6 +29,7 @@
 #include "CheckpointRun.h"
 #include "CpuShare.h"
 #include "ReferenceForwardPass.h"
+#include "ScratchFolders.h"
 #include "TinyWhisperCheckpoint.h"
 #include "WhisperTestAudio.h"
 
@@ -449,7 +450,7 @@ BENCHMARK(BM_Load)->ArgNames({"model", "cached"})->ArgsProduct({{0, 1}, {1, 0}})
 BENCHMARK(BM_Memory)->ArgName("threads")->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Accuracy)->ArgName("model")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Sgemm)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Encoder30s)->ArgNames({"model", "threads"})->ArgsProduct({{0, 1}, {1, 4, 8}})->Args({2, 4})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Encoder30s)->ArgNames({"model", "threads"})->ArgsProduct({{0, 1}, {1, 2, 4, 8}})->Args({2, 2})->Args({2, 4})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DecoderToken)->ArgNames({"model", "threads", "tokens"})->ArgsProduct({{0, 1}, {1, 2, 4, 8}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Window30s)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Chunk4sReduced)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -494,6 +495,7 @@ bool flag(int argc, char** argv, const char* name)
 //                                                   a bench checkpoint kept below FOLDER, for timing other builds on it
 int main(int argc, char** argv)
 {
+    bench::ScratchFolders::install();
     reportStartCost();
     // The live benchmarks run the stream processors and engines on this thread's event loop, as the session does.
     QCoreApplication app(argc, argv);

@@ -58,12 +58,12 @@ public:
     {
         return m_finisher && m_finisher->m_run.isCurrent(m_generation, m_meetingID, m_token);
     }
-    QCoro::Task<QString> recognize(QByteArray pcm) override
+    QCoro::Task<QString> recognize(QByteArray pcm, std::stop_token stop) override
     {
         // The model is settled once per pass: a multilingual model that failed to load is not tried per window.
         if (!m_model)
             co_await ensureModelLoaded();
-        co_return co_await SpeechEngines::transcribeArchivePCM(std::move(pcm), m_language, *m_model);
+        co_return co_await SpeechEngines::transcribeArchivePCM(std::move(pcm), m_language, *m_model, std::move(stop));
     }
     QCoro::Task<> commit(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool skip,
                          qint64 endSample) override
@@ -109,6 +109,7 @@ public:
             finisher->m_run.noteModel(model);
         co_return model;
     }
+    bool dictationModelInstalled() const override { return SpeechEngines::isDictationModelInstalled(); }
     void resetChunkDiarizationSkip() override { m_finisher->m_committer.resetPassDiarizationSkip(); }
     void suspendBackgroundModelLoad() override { SpeechEngines::suspendBackgroundMeetingLoad(); }
     void setPerSegmentEchoSuppressed(bool on) override

@@ -76,7 +76,7 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
 
     m_run.setProcessingStatusMessage(MeetingTexts::catchingUp);
     // The model that loaded, which may be the small one standing in for a multilingual one that would not: both
-    // streams run on it, with its attempt limit.
+    // streams run on it.
     std::optional<MeetingModel> model;
     try {
         model = co_await SpeechEngines::ensureArchiveModelLoaded(m_run.language());
@@ -121,7 +121,7 @@ QCoro::Task<> MeetingFinisher::transcribeArchivedStream(ArchivedPCMStream stream
     const QString path = stream == ArchivedPCMStream::them ? m_run.files()->themPCMPath() : m_run.files()->micPCMPath();
     const std::shared_ptr<SavedStreamWork> work = savedStreamWork(generation, meetingID, token, model);
     const ArchiveAudio::SampleRange range{fromSample, TranscriptPersistence::sampleCount(path)};
-    const int limit = SavedStreamRecognition::attemptLimitSeconds(model);
+    const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
     // Named, not built inside the awaited call (the await rule, core/Async.h).
     const SavedStreamRange request{stream, range, baseDate, totalSeconds, false, limit, path};
     co_await SavedStreamRecognition::run(request, work);

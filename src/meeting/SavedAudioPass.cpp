@@ -28,7 +28,7 @@ QCoro::Task<bool> run(SavedAudioPassRequest request, std::shared_ptr<SavedAudioP
     if (!work->isCurrent())
         co_return false;
 
-    const int limit = SavedStreamRecognition::attemptLimitSeconds(*model);
+    const int limit = SavedStreamRecognition::attemptLimitSeconds(work->dictationModelInstalled());
     const qint64 total = ArchiveAudio::totalSeconds(std::max(micSamples, themSamples));
     work->suspendBackgroundModelLoad();
     work->setPerSegmentEchoSuppressed(true);

@@ -15,6 +15,8 @@ class SavedAudioPassWork : public SavedStreamWork {
 public:
     // Loads the archive recogniser and answers which model it is; throws when it cannot.
     virtual QCoro::Task<MeetingModel> ensureModelLoaded() = 0;
+    // The small dictation model is installed, whichever model the pass runs on (it sets the attempt limit).
+    virtual bool dictationModelInstalled() const = 0;
     virtual void resetChunkDiarizationSkip() = 0;
     virtual void suspendBackgroundModelLoad() = 0;
     // While on, the segment commit makes no per-segment echo test; the pass strips echoes once at its end.
@@ -38,7 +40,7 @@ struct SavedAudioPassRequest {
 };
 
 // Re-transcribes both saved files from the start in two-minute batches, each window within the attempt limit of the
-// model that was loaded.
+// installation.
 namespace SavedAudioPass {
 
 inline const QString modelUnavailableSentence = QStringLiteral("Speech model unavailable for transcription.");

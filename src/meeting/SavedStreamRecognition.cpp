@@ -1,6 +1,7 @@
 #include "meeting/SavedStreamRecognition.h"
 
 #include "core/Async.h"
+#include "core/CancellationStop.h"
 #include "core/Error.h"
 #include "meeting/TranscriptPersistence.h"
 
@@ -15,11 +16,15 @@ constexpr auto consolidationPause = std::chrono::milliseconds(50);
 
 enum class Failure { none, timeout, error };
 
-QCoro::Task<QString> attempt(QByteArray pcm, int limitSeconds, std::function<QCoro::Task<QString>(QByteArray)> recognize)
+QCoro::Task<QString> attempt(QByteArray pcm, int limitSeconds, Recognize recognize)
 {
-    // Named values only in the awaited call (the await rule, core/Async.h).
-    const SharedTask<QString>::Work work = [pcm, recognize](CancellationToken) -> QCoro::Task<QString> {
-        co_return co_await recognize(pcm);
+    // The time-out cancels the attempt's token, which stops its recognition. Named values only in the awaited
+    // call (the await rule, core/Async.h).
+    const SharedTask<QString>::Work work = [pcm, recognize](CancellationToken token) -> QCoro::Task<QString> {
+        const CancellationStop stop(token);
+        QCoro::Task<QString> recognition = recognize(pcm, stop.token());
+        QString text = co_await recognition;
+        co_return text;
     };
     const Clock::Duration limit = std::chrono::seconds(limitSeconds);
     co_return co_await withTimeout<QString>(work, limit);
@@ -41,8 +46,7 @@ bool isTimeout(const std::exception_ptr& error)
 
 }  // namespace
 
-QCoro::Task<QString> recognizeWindow(QByteArray pcm, int limitSeconds,
-                                     std::function<QCoro::Task<QString>(QByteArray)> recognize,
+QCoro::Task<QString> recognizeWindow(QByteArray pcm, int limitSeconds, Recognize recognize,
                                      std::function<void(const QString&)> log)
 {
     std::exception_ptr failure;
@@ -64,8 +68,8 @@ QCoro::Task<> run(SavedStreamRange request, std::shared_ptr<SavedStreamWork> wor
     const auto handled = [&work, stream](const ArchiveAudio::SampleRange& window) {
         work->windowHandled(stream, window.end);
     };
-    const std::function<QCoro::Task<QString>(QByteArray)> recognize = [work](QByteArray pcm) {
-        return work->recognize(std::move(pcm));
+    const Recognize recognize = [work](QByteArray pcm, std::stop_token stop) {
+        return work->recognize(std::move(pcm), std::move(stop));
     };
     const std::function<void(const QString&)> log = [work](const QString& line) { work->log(line); };
     for (const ArchiveAudio::SampleRange& window : ArchiveAudio::windows(request.range, ArchiveAudio::windowSamples)) {

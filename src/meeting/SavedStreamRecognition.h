@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace vesk {
 
@@ -20,8 +21,9 @@ public:
     virtual ~SavedStreamWork() = default;
     // The work is still current: not cancelled, same generation, same meeting.
     virtual bool isCurrent() const = 0;
-    // One recognition of 16 kHz mono 16-bit audio.
-    virtual QCoro::Task<QString> recognize(QByteArray pcm) = 0;
+    // One recognition of 16 kHz mono 16-bit audio. A stop requested on `stop` gives it up (it throws) at the
+    // recogniser's next step, or before it starts when it still waits its turn.
+    virtual QCoro::Task<QString> recognize(QByteArray pcm, std::stop_token stop) = 0;
     // The segment commit of one recognised window (not live); `endSample` is where the window ends in the
     // stream's file.
     virtual QCoro::Task<> commit(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream,
@@ -54,18 +56,23 @@ namespace SavedStreamRecognition {
 inline constexpr int consolidationInterval = 8;
 inline constexpr int limitSeconds = 45;
 inline constexpr int limitSecondsWithDictationModel = 120;
-// The limit of one attempt: longer when the smaller dictation model serves the meeting.
-inline int attemptLimitSeconds(MeetingModel model)
+// The limit of one attempt, whichever model recognises: longer on an installation that has the small dictation
+// model, and so also for a pass on the multilingual model there, whose slow windows (decoded again at every
+// fallback temperature on two busy cores) come near 45 s.
+inline int attemptLimitSeconds(bool dictationModelInstalled)
 {
-    return model == MeetingModel::smallEnglish ? limitSecondsWithDictationModel : limitSeconds;
+    return dictationModelInstalled ? limitSecondsWithDictationModel : limitSeconds;
 }
+
+using Recognize = std::function<QCoro::Task<QString>(QByteArray, std::stop_token)>;
 
 QCoro::Task<> run(SavedStreamRange request, std::shared_ptr<SavedStreamWork> work);
 
-// One window: an attempt raced against the limit, and one more attempt after a time-out. A time-out does not
-// wait for the abandoned recognition, so a hung recogniser cannot hold the meeting in processing.
-QCoro::Task<QString> recognizeWindow(QByteArray pcm, int limitSeconds,
-                                     std::function<QCoro::Task<QString>(QByteArray)> recognize,
+// One window: an attempt raced against the limit, and one more attempt after a time-out. Each attempt has its own
+// stop, requested at its time-out, so that an abandoned recognition frees the recogniser for the retry and the
+// windows after it instead of holding them behind it. A time-out does not wait for the stopped recognition to end,
+// so a recogniser that ignores its stop cannot hold the meeting in processing either.
+QCoro::Task<QString> recognizeWindow(QByteArray pcm, int limitSeconds, Recognize recognize,
                                      std::function<void(const QString&)> log);
 
 }  // namespace SavedStreamRecognition

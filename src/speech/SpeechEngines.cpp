@@ -357,7 +357,8 @@ QCoro::Task<QString> SpeechEngines::transcribeDictationPCM(QByteArray pcm, std::
                                                     WhisperTranscriptionEngine::EncoderContext::fullWindow, std::move(stop));
 }
 
-QCoro::Task<QString> SpeechEngines::transcribeArchivePCM(QByteArray pcm, MeetingLanguage language, MeetingModel model)
+QCoro::Task<QString> SpeechEngines::transcribeArchivePCM(QByteArray pcm, MeetingLanguage language, MeetingModel model,
+                                                         std::stop_token stop)
 {
     QVector<float> samples = WhisperStreamProcessor::pcm16ToFloatSamples(pcm);
     if (samples.isEmpty())
@@ -367,13 +368,14 @@ QCoro::Task<QString> SpeechEngines::transcribeArchivePCM(QByteArray pcm, Meeting
         co_await ensureDictationModelLoaded();
         co_return co_await dictationEngine().transcribe(withTrailingSilence(std::move(samples)), false,
                                                         archiveNoSpeechThreshold,
-                                                        WhisperTranscriptionEngine::EncoderContext::fullWindow, {},
-                                                        language);
+                                                        WhisperTranscriptionEngine::EncoderContext::fullWindow,
+                                                        std::move(stop), language);
     }
     if (!flags().meetingModelLoaded)
         co_await ensureMeetingModelLoaded();
     co_return co_await meetingEngine().transcribe(std::move(samples), false, archiveNoSpeechThreshold,
-                                                  WhisperTranscriptionEngine::EncoderContext::fullWindow, {}, language);
+                                                  WhisperTranscriptionEngine::EncoderContext::fullWindow, std::move(stop),
+                                                  language);
 }
 
 }  // namespace vesk

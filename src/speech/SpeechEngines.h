@@ -97,8 +97,10 @@ public:
 
     // A stop requested on `stop` gives the recognition up (it throws) and frees the engine for the next one.
     static QCoro::Task<QString> transcribeDictationPCM(QByteArray pcm, std::stop_token stop = {});
-    // Saved audio of a meeting in `language`, on `model` (as the meeting's load answered it).
-    static QCoro::Task<QString> transcribeArchivePCM(QByteArray pcm, MeetingLanguage language, MeetingModel model);
+    // Saved audio of a meeting in `language`, on `model` (as the meeting's load answered it). A stop requested on
+    // `stop` gives the recognition up as dictation's does, on either model.
+    static QCoro::Task<QString> transcribeArchivePCM(QByteArray pcm, MeetingLanguage language, MeetingModel model,
+                                                     std::stop_token stop = {});
 };
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include "speech/WhisperStreamProcessor.h"
 
+#include "core/CancellationStop.h"
 #include "core/DiagnosticsLogger.h"
 #include "core/Logging.h"
 #include "speech/SpeechEngines.h"
@@ -323,10 +324,14 @@ QCoro::Task<> WhisperStreamProcessor::transcribeChunk(QPointer<WhisperStreamProc
     if (stopped())
         co_return;
 
+    // Cancelling the processor (the drain after Stop, or its end) stops the chunk in flight as well, so that the
+    // recogniser is free at once for whatever is asked of it next.
+    const CancellationStop stop(token);
     WhisperTranscriptionEngine::Recognition recognition;
     std::exception_ptr failure;
     try {
-        recognition = co_await engine->recognise(samples, suppressBlank, std::nullopt, encoderContext, {}, language);
+        recognition = co_await engine->recognise(samples, suppressBlank, std::nullopt, encoderContext, stop.token(),
+                                                 language);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -3,6 +3,7 @@
 #include "TestHome.h"
 #include "core/AppPaths.h"
 #include "core/Async.h"
+#include "core/CancellationStop.h"
 #include "core/JsonFile.h"
 #include "core/QueueOutcome.h"
 #include "core/ReferenceDate.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace vesk;
@@ -276,6 +278,29 @@ TEST(Async, TimeoutWinsAndCancelsTheWork)
     EXPECT_TRUE(threw);
     EXPECT_TRUE(workSawCancel);
     EXPECT_EQ(clock.sleeperCount(), 0);
+}
+
+// A worker thread's view of a cancellation: requested when the token is cancelled, at once for one already
+// cancelled, and no longer followed once the piece of work it served has ended.
+TEST(Async, ACancellationStopFollowsItsTokenWhileItLives)
+{
+    CancellationToken token;
+    std::optional<CancellationStop> stop(std::in_place, token);
+    const std::stop_token asked = stop->token();
+    EXPECT_TRUE(asked.stop_possible());
+    EXPECT_FALSE(asked.stop_requested());
+    token.cancel();
+    EXPECT_TRUE(asked.stop_requested());
+
+    const CancellationStop late(token);
+    EXPECT_TRUE(late.token().stop_requested());
+
+    CancellationToken next;
+    stop.emplace(next);
+    const std::stop_token served = stop->token();
+    stop.reset();
+    next.cancel();
+    EXPECT_FALSE(served.stop_requested());
 }
 
 TEST(Async, WorkWinsAndTheTimerStops)

@@ -218,6 +218,35 @@ protected:
         return *files;
     }
 
+    // An interrupted meeting in `language` whose two streams each end in three seconds nothing was recognised
+    // from, behind a live transcript too long to be replaced: recovery catches up the two ends.
+    TranscriptPersistence meetingToCatchUp(const KeptMeetingLanguage& language)
+    {
+        const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
+        if (!files)
+            throw std::runtime_error("no Recordings folder");
+        test::writeBytes(files->micPCMPath(), loudPCM(6));
+        test::writeBytes(files->themPCMPath(), loudPCM(6));
+        TranscriptCheckpoint checkpoint;
+        checkpoint.meetingID = files->meetingID();
+        checkpoint.startedAt = QDateTime::currentDateTimeUtc().addSecs(-120);
+        checkpoint.durationSeconds = 60;
+        checkpoint.updatedAt = QDateTime::currentDateTimeUtc().addSecs(-30);
+        checkpoint.meTranscribedSamples = 3 * 16000;
+        checkpoint.themTranscribedSamples = 3 * 16000;
+        // Turn by turn, so that no two of them are joined into one line.
+        for (int i = 0; i < int(TranscriptCoverage::replaceBelowSegments); ++i) {
+            TranscriptSegment said = line(QStringLiteral("live line %1").arg(i), checkpoint.startedAt.addMSecs(i * 100));
+            if (i % 2)
+                said.speakerLabel = QStringLiteral("Them");
+            checkpoint.segments.append(PersistedTranscriptSegment::from(said));
+        }
+        checkpoint.meetingLanguage = language;
+        if (!files->writeCheckpoint(checkpoint))
+            throw std::runtime_error("the checkpoint could not be written");
+        return *files;
+    }
+
     // "Transcribe again" of a meeting in `language` opened from the history, with its review after it, then
     // recovery's pass over another one interrupted; Settings say French as they were recorded and German by the
     // time they are transcribed. Answers what each recogniser call heard.
@@ -279,12 +308,11 @@ TEST_F(MeetingLanguagePassTest, EveryPassAndTheReviewFollowTheMeetingsOwnLanguag
         L language;
         Heard heard;
         QString review;
-        int attemptLimit;
     } rows[] = {
-        {L::english, {smallVariant, QStringLiteral("en"), false}, QStringLiteral("en"), 120},
-        {L::chinese, {largeVariant, QStringLiteral("zh"), false}, QStringLiteral("zh"), 45},
+        {L::english, {smallVariant, QStringLiteral("en"), false}, QStringLiteral("en")},
+        {L::chinese, {largeVariant, QStringLiteral("zh"), false}, QStringLiteral("zh")},
         // Left to detection: the multilingual model detects; the review takes the language it reported.
-        {L::autoDetect, {largeVariant, QStringLiteral("en"), true}, QStringLiteral("en"), 45},
+        {L::autoDetect, {largeVariant, QStringLiteral("en"), true}, QStringLiteral("en")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.language.rawValue().toStdString());
@@ -298,8 +326,6 @@ TEST_F(MeetingLanguagePassTest, EveryPassAndTheReviewFollowTheMeetingsOwnLanguag
         ASSERT_FALSE(passes->recovery.isEmpty()) << "recovery recognised nothing";
         for (const Heard& heard : passes->recovery)
             EXPECT_EQ(heard, row.heard) << "recovery's pass";
-        EXPECT_EQ(SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::meetingModelFor(meetingIn(row.language))),
-                  row.attemptLimit);
         EXPECT_FALSE(session->run().languageNotice());
         session->resetAfterMeeting();
         passes->recovered.deleteTranscriptFiles();
@@ -425,8 +451,8 @@ bool runWhileTimePasses(QCoro::Task<> task, test::FakeClock& clock)
 }  // namespace
 
 // The multilingual model installed but failing to load: the passes of a meeting in another language run on the
-// small model, and so each window has the small model's attempt limit, not the multilingual one's; recovery's
-// catch-up settles the model once and its streams' windows do not try the failing load again.
+// small model, each window within the installation's 120 s; recovery's catch-up settles the model once and its
+// streams' windows do not try the failing load again.
 TEST_F(MeetingLanguagePassTest, ASmallModelStandingInForAFailingOneHasItsOwnLimitAndIsSettledOnce)
 {
     test::FakeClock clock;
@@ -461,26 +487,7 @@ TEST_F(MeetingLanguagePassTest, ASmallModelStandingInForAFailingOneHasItsOwnLimi
     MeetingHistoryStore::deleteEntry(saved.meetingID());
 
     // Recovery's catch-up of both streams' untranscribed ends, behind a transcript too long to be replaced.
-    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
-    ASSERT_TRUE(files);
-    test::writeBytes(files->micPCMPath(), loudPCM(6));
-    test::writeBytes(files->themPCMPath(), loudPCM(6));
-    TranscriptCheckpoint checkpoint;
-    checkpoint.meetingID = files->meetingID();
-    checkpoint.startedAt = QDateTime::currentDateTimeUtc().addSecs(-120);
-    checkpoint.durationSeconds = 60;
-    checkpoint.updatedAt = QDateTime::currentDateTimeUtc().addSecs(-30);
-    checkpoint.meTranscribedSamples = 3 * 16000;
-    checkpoint.themTranscribedSamples = 3 * 16000;
-    // Turn by turn, so that no two of them are joined into one line.
-    for (int i = 0; i < int(TranscriptCoverage::replaceBelowSegments); ++i) {
-        TranscriptSegment said = line(QStringLiteral("live line %1").arg(i), checkpoint.startedAt.addMSecs(i * 100));
-        if (i % 2)
-            said.speakerLabel = QStringLiteral("Them");
-        checkpoint.segments.append(PersistedTranscriptSegment::from(said));
-    }
-    checkpoint.meetingLanguage = chinese;
-    ASSERT_TRUE(files->writeCheckpoint(checkpoint));
+    const TranscriptPersistence recovered = meetingToCatchUp(chinese);
     const QString saidByThem = QStringLiteral("the release moves to the second week of march");
     script->answers = {test::ScriptedAnswer::text(saidAgain, recognition),
                        test::ScriptedAnswer::text(saidByThem, recognition)};
@@ -488,12 +495,52 @@ TEST_F(MeetingLanguagePassTest, ASmallModelStandingInForAFailingOneHasItsOwnLimi
     s.recoverInterruptedMeeting();
     ASSERT_TRUE(test::waitUntil([&] {
         clock.advance(1s);
-        return s.run().id() == files->meetingID() && !s.finisher().isRecoveringArchivedTranscript();
+        return s.run().id() == recovered.meetingID() && !s.finisher().isRecoveringArchivedTranscript();
     }, 60s));
     EXPECT_EQ(largeLoads() - loadsBefore, oneSettling) << "the failing model was tried again by the streams' windows";
     EXPECT_TRUE(spoken(s).contains(saidAgain) && spoken(s).contains(saidByThem)) << "a stream's window timed out";
     EXPECT_TRUE(spoken(s).contains(QStringLiteral("live line 0")));
     EXPECT_TRUE(s.run().recognisedAsEnglish());
     s.resetAfterMeeting();
-    files->deleteTranscriptFiles();
+    recovered.deleteTranscriptFiles();
+}
+
+// Both models installed: the passes of a meeting in another language run on the multilingual model and still give
+// each window the 120 s that the installed small model brings, so a window that a loaded two-core machine takes
+// 82 s over is kept by "Transcribe again" and by recovery's catch-up of both streams.
+TEST_F(MeetingLanguagePassTest, AMultilingualMeetingsPassesKeepASlowWindowWhereTheSmallModelIsInstalled)
+{
+    test::FakeClock clock;
+    const std::chrono::seconds recognition{
+        (SavedStreamRecognition::limitSeconds + SavedStreamRecognition::limitSecondsWithDictationModel) / 2};
+    script->standing = test::ScriptedAnswer::text(saidAgain, recognition);
+    const KeptMeetingLanguage chinese = KeptMeetingLanguage::of(meetingIn(L::chinese), false);
+
+    const TranscriptPersistence saved = interruptedMeeting(chinese);
+    MeetingHistoryStore::importCheckpoints();
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
+    ASSERT_TRUE(entry);
+    TranscriptionSession& s = createSignedIn();
+    s.wire({.companions = recordingCompanions()});
+    s.openHistoryMeeting(*entry);
+    ASSERT_TRUE(runWhileTimePasses(s.finisher().retranscribeSavedAudio(), clock));
+    EXPECT_EQ(script->calls.last().modelVariant, largeVariant);
+    EXPECT_TRUE(spoken(s).contains(saidAgain)) << "\"Transcribe again\" timed out";
+    s.resetAfterMeeting();
+    saved.deleteTranscriptFiles();
+    MeetingHistoryStore::deleteEntry(saved.meetingID());
+
+    const TranscriptPersistence recovered = meetingToCatchUp(chinese);
+    const QString saidByThem = QStringLiteral("the release moves to the second week of march");
+    script->answers = {test::ScriptedAnswer::text(saidAgain, recognition),
+                       test::ScriptedAnswer::text(saidByThem, recognition)};
+    s.recoverInterruptedMeeting();
+    ASSERT_TRUE(test::waitUntil([&] {
+        clock.advance(1s);
+        return s.run().id() == recovered.meetingID() && !s.finisher().isRecoveringArchivedTranscript();
+    }, 60s));
+    EXPECT_EQ(script->calls.last().modelVariant, largeVariant);
+    EXPECT_TRUE(spoken(s).contains(saidAgain) && spoken(s).contains(saidByThem)) << "a stream's window timed out";
+    s.resetAfterMeeting();
+    recovered.deleteTranscriptFiles();
 }

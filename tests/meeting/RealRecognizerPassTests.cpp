@@ -24,9 +24,9 @@ struct EngineWork final : SavedAudioPassWork {
     bool wrappedUp = false;
 
     bool isCurrent() const override { return true; }
-    QCoro::Task<QString> recognize(QByteArray pcm) override
+    QCoro::Task<QString> recognize(QByteArray pcm, std::stop_token stop) override
     {
-        return SpeechEngines::transcribeArchivePCM(pcm, {}, SpeechEngines::meetingModelFor({}));
+        return SpeechEngines::transcribeArchivePCM(pcm, {}, SpeechEngines::meetingModelFor({}), stop);
     }
     QCoro::Task<> commit(QString, QList<float>, QDateTime, ArchivedPCMStream, bool, qint64) override
     {
@@ -40,6 +40,7 @@ struct EngineWork final : SavedAudioPassWork {
     void log(const QString& line) override { lines.append(line); }
     void logTranscript(const QString&, double, double) override {}
     QCoro::Task<MeetingModel> ensureModelLoaded() override { co_return co_await SpeechEngines::ensureArchiveModelLoaded({}); }
+    bool dictationModelInstalled() const override { return SpeechEngines::isDictationModelInstalled(); }
     void resetChunkDiarizationSkip() override {}
     void suspendBackgroundModelLoad() override {}
     void setPerSegmentEchoSuppressed(bool) override {}

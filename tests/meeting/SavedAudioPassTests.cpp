@@ -5,10 +5,12 @@
 #include "core/Cancellation.h"
 #include "core/Error.h"
 #include "core/ReferenceDate.h"
+#include "core/Wakeup.h"
 #include "meeting/MeetingID.h"
 #include "meeting/SavedAudioPass.h"
 #include "meeting/SavedStreamRecognition.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -43,19 +45,20 @@ struct Recorder final : SavedAudioPassWork {
     bool echoSuppressed = false;
     bool modelFails = false;
     MeetingModel model = MeetingModel::multilingual;  // the one the load answers
+    bool dictationInstalled = false;
     std::function<bool()> current = [] { return true; };
     // Replaces the scripted answers when set.
-    std::function<QCoro::Task<QString>(QByteArray)> recognizer;
+    SavedStreamRecognition::Recognize recognizer;
 
     // The run borrows the recorder, which the test keeps until the run has ended.
     std::shared_ptr<Recorder> work() { return std::shared_ptr<Recorder>(std::shared_ptr<Recorder>(), this); }
 
     // ---- Each stream ----
     bool isCurrent() const override { return current(); }
-    QCoro::Task<QString> recognize(QByteArray pcm) override
+    QCoro::Task<QString> recognize(QByteArray pcm, std::stop_token stop) override
     {
         if (recognizer)
-            return recognizer(pcm);
+            return recognizer(pcm, stop);
         return scripted(pcm);
     }
     QCoro::Task<QString> scripted(QByteArray pcm)
@@ -88,6 +91,7 @@ struct Recorder final : SavedAudioPassWork {
             throw Error(QStringLiteral("no model"));
         co_return model;
     }
+    bool dictationModelInstalled() const override { return dictationInstalled; }
     void resetChunkDiarizationSkip() override { events.append(QStringLiteral("reset")); }
     void suspendBackgroundModelLoad() override { events.append(QStringLiteral("suspend")); }
     void setPerSegmentEchoSuppressed(bool on) override { echoSuppressed = on; }
@@ -159,7 +163,7 @@ TEST_F(SavedAudioTest, EmptyTextAndEngineErrorsAreLoggedAndSkipped)
     test::writeBytes(persistence->themPCMPath(), meetingAudio(voice, 40, {0, 20}));
     Recorder recorder;
     int call = 0;
-    recorder.recognizer = [&call](QByteArray) -> QCoro::Task<QString> {
+    recorder.recognizer = [&call](QByteArray, std::stop_token) -> QCoro::Task<QString> {
         if (call++ == 0)
             co_return QStringLiteral(" \n ");
         throw Error(QStringLiteral("engine broke"));
@@ -225,14 +229,14 @@ TEST_F(SavedAudioTest, AHungRecogniserTimesOutAndIsRetriedOnce)
         QStringList lines;
         // A hung attempt stays hung until the row ends; then it ends too, so that no abandoned attempt outlives it.
         const CancellationToken rowEnds;
-        auto recognize = [&](QByteArray) -> QCoro::Task<QString> {
+        auto recognize = [&](QByteArray, std::stop_token) -> QCoro::Task<QString> {
             if (attempts++ == 0 || !row.secondAttemptAnswers)
                 co_await Clock::shared().sleepFor(std::chrono::hours(10), rowEnds);
             co_return QStringLiteral("hello");
         };
         QString result;
         const QByteArray window(64000, '\x20');
-        const std::function<QCoro::Task<QString>(QByteArray)> recognizer = recognize;
+        const SavedStreamRecognition::Recognize recognizer = recognize;
         const std::function<void(const QString&)> logLine = [&](const QString& l) { lines.append(l); };
         [&]() -> QCoro::Task<> {
             try {
@@ -286,39 +290,174 @@ TEST_F(SavedAudioTest, FullPassWalksBothFilesInBatches)
     }
 }
 
-// Every window of the full pass has the attempt limit of the model that loaded, which is not always the one the
-// meeting's language asks for.
-TEST_F(SavedAudioTest, FullPassWindowsHaveTheLimitOfTheModelThatLoaded)
+// Every window of the full pass has the attempt limit of the installation: the small model's 120 s wherever it is
+// installed, also for a pass on the multilingual model. A recogniser that never answers (nor heeds its stop) holds
+// each loud window for two limits, and the pass still ends.
+TEST_F(SavedAudioTest, FullPassWindowsHaveTheInstallationsLimitAndEndWithARecogniserThatNeverAnswers)
 {
-    test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 5, {0}));
+    test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 25, {0, 21}));
     const struct {
         MeetingModel model;
+        bool dictationInstalled;
         int limit;
     } rows[] = {
-        {MeetingModel::multilingual, SavedStreamRecognition::limitSeconds},
-        {MeetingModel::smallEnglish, SavedStreamRecognition::limitSecondsWithDictationModel},
+        {MeetingModel::multilingual, true, SavedStreamRecognition::limitSecondsWithDictationModel},
+        {MeetingModel::multilingual, false, SavedStreamRecognition::limitSeconds},
+        {MeetingModel::smallEnglish, true, SavedStreamRecognition::limitSecondsWithDictationModel},
     };
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.limit);
         test::FakeClock clock;
         Recorder recorder;
         recorder.model = row.model;
+        recorder.dictationInstalled = row.dictationInstalled;
         // Hung until the row ends, so that no abandoned attempt outlives it.
         const CancellationToken rowEnds;
-        recorder.recognizer = [rowEnds](QByteArray) -> QCoro::Task<QString> {
+        recorder.recognizer = [rowEnds](QByteArray, std::stop_token) -> QCoro::Task<QString> {
             co_await Clock::shared().sleepFor(std::chrono::hours(10), rowEnds);
             co_return QString();
         };
         QCoro::Task<bool> pass = SavedAudioPass::run({persistence, true, true, true, base}, recorder.work());
-        for (int second = 0; second <= 2 * row.limit && !pass.isReady(); ++second) {
+        const int bound = 2 * 2 * row.limit + 2;
+        int second = 0;
+        for (; second <= bound && !pass.isReady(); ++second) {
             test::settle();
             clock.advance(1s);
         }
         test::settle();
-        EXPECT_TRUE(pass.isReady()) << row.limit;
+        EXPECT_TRUE(pass.isReady());
+        EXPECT_GE(second, 2 * 2 * row.limit);
         const QStringList retries = recorder.logLines.filter(QStringLiteral("asr_timeout_retry"));
-        EXPECT_EQ(retries, QStringList{ArchiveAudio::retryLine(row.limit)});
+        EXPECT_EQ(retries, QStringList(2, ArchiveAudio::retryLine(row.limit)));
+        EXPECT_EQ(recorder.logLines.filter(QStringLiteral("asr_timeout_or_cancel")).size(), 2);
+        EXPECT_TRUE(recorder.commits.isEmpty());
         rowEnds.cancel();
         test::settle();
+    }
+}
+
+namespace {
+
+// The recogniser's one worker, as the engine has it: calls run one at a time in the order they came, each taking
+// its window's time on the fake clock in one-second steps. The stop is asked when a call's turn comes and between
+// its steps, as the recogniser asks it between its layers; a stopped call throws.
+class SerialRecogniser {
+public:
+    // Seconds a call takes, by the order in which the windows were first heard (a retry takes as long).
+    QList<int> secondsPerWindow;
+    int stoppedCalls = 0;
+
+    QCoro::Task<QString> recognize(QByteArray pcm, std::stop_token stop)
+    {
+        if (!m_heard.contains(pcm))
+            m_heard.append(pcm);
+        const int window = int(m_heard.indexOf(pcm));
+        ++m_calls;
+        if (m_busy) {
+            const auto turn = std::make_shared<Wakeup>();
+            m_waiting.append(turn);
+            co_await qCoro(turn.get(), &Wakeup::fired);
+        }
+        m_busy = true;
+        bool stopped = stop.stop_requested();
+        for (int step = 0; step < secondsPerWindow.value(window, 1) && !stopped; ++step) {
+            const Clock::Duration oneStep = 1s;
+            co_await Clock::shared().sleepFor(oneStep);
+            stopped = stop.stop_requested();
+        }
+        --m_calls;
+        m_busy = false;
+        if (!m_waiting.isEmpty())
+            m_waiting.takeFirst()->fire();
+        if (stopped) {
+            ++stoppedCalls;
+            throw Error(QStringLiteral("recognition stopped"));
+        }
+        co_return QStringLiteral("window %1").arg(window);
+    }
+    bool idle() const { return m_calls == 0; }
+
+private:
+    QList<QByteArray> m_heard;
+    int m_calls = 0;
+    bool m_busy = false;
+    QList<std::shared_ptr<Wakeup>> m_waiting;
+};
+
+// Runs the pass while the fake clock moves on a second at a time, and then until every abandoned call has ended.
+bool runPassWithSerialRecogniser(QCoro::Task<bool> pass, SerialRecogniser& recogniser, test::FakeClock& clock,
+                                 int boundSeconds)
+{
+    for (int second = 0; second <= boundSeconds && !(pass.isReady() && recogniser.idle()); ++second) {
+        test::settle();
+        clock.advance(1s);
+    }
+    test::settle();
+    return pass.isReady() && recogniser.idle();
+}
+
+QStringList committedTexts(const Recorder& recorder)
+{
+    QStringList texts;
+    for (const Commit& commit : recorder.commits)
+        texts.append(commit.text);
+    return texts;
+}
+
+}  // namespace
+
+// A multilingual pass on a loaded two-core machine, with the small model installed: windows that take 50 s each
+// are all recognised, none abandoned.
+TEST_F(SavedAudioTest, AMultilingualPassKeepsWindowsThatTakeFiftySeconds)
+{
+    // Each window speaks at a different second, so that the recogniser tells them apart.
+    test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 60, {0, 21, 42}));
+    test::FakeClock clock;
+    SerialRecogniser recogniser;
+    recogniser.secondsPerWindow = {50, 50, 50};
+    Recorder recorder;
+    recorder.model = MeetingModel::multilingual;
+    recorder.dictationInstalled = true;
+    recorder.recognizer = [&recogniser](QByteArray pcm, std::stop_token stop) {
+        return recogniser.recognize(std::move(pcm), std::move(stop));
+    };
+    QCoro::Task<bool> pass = SavedAudioPass::run({persistence, true, true, true, base}, recorder.work());
+    ASSERT_TRUE(runPassWithSerialRecogniser(std::move(pass), recogniser, clock, 3 * 2 * 120 + 10));
+    EXPECT_EQ(committedTexts(recorder), (QStringList{"window 0", "window 1", "window 2"}));
+    EXPECT_TRUE(recorder.logLines.filter(QStringLiteral("asr_timeout")).isEmpty()) << recorder.logLines.join('\n').toStdString();
+}
+
+// One window beyond the limit among 15 s ones: it is lost, and its stopped attempts free the recogniser, so the
+// windows behind it are recognised within their own limits.
+TEST_F(SavedAudioTest, OnlyTheWindowBeyondTheLimitIsLost)
+{
+    test::writeBytes(persistence->micPCMPath(), meetingAudio(voice, 100, {0, 21, 42, 63, 84}));
+    const struct {
+        bool dictationInstalled;
+        int slowSeconds;
+    } rows[] = {
+        {false, 120},  // the meeting model alone: 45 s
+        {true, 300},   // the small model installed: 120 s
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.slowSeconds);
+        test::FakeClock clock;
+        SerialRecogniser recogniser;
+        recogniser.secondsPerWindow = {15, 15, row.slowSeconds, 15, 15};
+        Recorder recorder;
+        recorder.model = MeetingModel::multilingual;
+        recorder.dictationInstalled = row.dictationInstalled;
+        recorder.recognizer = [&recogniser](QByteArray pcm, std::stop_token stop) {
+            return recogniser.recognize(std::move(pcm), std::move(stop));
+        };
+        QCoro::Task<bool> pass = SavedAudioPass::run({persistence, true, true, true, base}, recorder.work());
+        ASSERT_TRUE(runPassWithSerialRecogniser(std::move(pass), recogniser, clock, 5 * row.slowSeconds * 2));
+        EXPECT_EQ(committedTexts(recorder), (QStringList{"window 0", "window 1", "window 3", "window 4"}));
+        EXPECT_EQ(recorder.logLines.filter(QStringLiteral("asr_timeout")),
+                  (QStringList{ArchiveAudio::retryLine(SavedStreamRecognition::attemptLimitSeconds(row.dictationInstalled)),
+                               ArchiveAudio::timeoutLine(ArchivedPCMStream::me, 40.0)}));
+        // Both attempts at the slow window were stopped at their time-outs.
+        EXPECT_EQ(recogniser.stoppedCalls, 2);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <stop_token>
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -461,11 +462,16 @@ TEST_F(SpeechEnginesTest, AMeetingRunsOnTheModelOfItsLanguage)
         EXPECT_EQ(test::runTask(SpeechEngines::ensureArchiveModelLoaded(language)), row.model) << name;
 
         const qsizetype before = script->calls.size();
-        test::runTask(SpeechEngines::transcribeArchivePCM(pcm({8000, -8000}), language, model));
+        // The caller's stop reaches the recogniser on either model (here already requested; the scripted
+        // recogniser answers regardless).
+        std::stop_source stop;
+        stop.request_stop();
+        test::runTask(SpeechEngines::transcribeArchivePCM(pcm({8000, -8000}), language, model, stop.get_token()));
         ASSERT_EQ(script->calls.size(), before + 1) << name;
         EXPECT_EQ(script->calls.last().modelVariant, row.variant) << name;
         EXPECT_EQ(script->calls.last().options.language, row.handed) << name;
         EXPECT_EQ(script->calls.last().options.detectLanguage, row.detect) << name;
+        EXPECT_TRUE(script->calls.last().options.stop.stop_requested()) << name;
     }
     // The small English model was never asked to write Chinese, and the system-audio engine was never loaded.
     EXPECT_FALSE(log.texts().join(QLatin1Char('\n')).contains(QStringLiteral("English-only")));

@@ -469,7 +469,11 @@ TEST_F(StreamProcessorTest, CancelDropsEverythingAndSilencesCallbacks)
     feedInPieces(*processor, frames(30 + 28, kSpeech));
     test::settle();
     EXPECT_EQ(events, QStringList({QStringLiteral("started")}));
+    ASSERT_EQ(script->calls.size(), 1);
+    EXPECT_FALSE(script->calls[0].options.stop.stop_requested());
     processor->cancel();
+    // The chunk in flight is stopped too, so the recogniser is free for what is asked of it next.
+    EXPECT_TRUE(script->calls[0].options.stop.stop_requested());
     EXPECT_EQ(processor->backlogSamples(), 0);
     processor->feed(frames(40, kSpeech));
     EXPECT_EQ(processor->backlogSamples(), 0);
