@@ -178,7 +178,8 @@ QCoro::Task<MeetingModel> loadMultilingualOrSmall(const MeetingLanguage& languag
 {
     std::exception_ptr failure;
     const MeetingModelHealth& health = MeetingModelHealth::shared();
-    if (!SpeechEngines::flags().meetingModelLoaded && !health.mayLoad()) {
+    const bool tries = SpeechEngines::flags().meetingModelLoaded || health.mayLoad();
+    if (!tries) {
         const QString why = health.failure() ? health.failure()->description : QString();
         qCInfo(lcTranscription, "Meeting model not tried again in this meeting (%s).", qUtf8Printable(why));
         failure = std::make_exception_ptr(Error(why));
@@ -190,11 +191,12 @@ QCoro::Task<MeetingModel> loadMultilingualOrSmall(const MeetingLanguage& languag
         } catch (...) {
             failure = std::current_exception();
         }
-        qCCritical(lcTranscription, "Meeting model failed to load (%s); the meeting runs on small.en.",
-                   qUtf8Printable(describeError(failure)));
     }
     if (language.isEnglish() || !SpeechEngines::isDictationModelInstalled())
         std::rethrow_exception(failure);
+    if (tries)
+        qCCritical(lcTranscription, "Meeting model failed to load (%s); the meeting runs on small.en.",
+                   qUtf8Printable(describeError(failure)));
     co_await SpeechEngines::ensureDictationModelLoaded();
     co_return MeetingModel::smallEnglish;
 }

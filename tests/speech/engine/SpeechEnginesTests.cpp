@@ -619,8 +619,10 @@ TEST_F(SpeechEnginesTest, AMeetingTriesTheMeetingModelOnce)
         const std::optional<MeetingModelHealth::Failure> failure = MeetingModelHealth::shared().failure();
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->cause, row.cause);
-        if (row.cause == Cause::damaged)
-            EXPECT_TRUE(failure->description.contains(QStringLiteral("is truncated"))) << failure->description.toStdString();
+        if (row.cause == Cause::damaged) {
+            EXPECT_TRUE(failure->description.contains(QStringLiteral("is truncated")))
+                << failure->description.toStdString();
+        }
         EXPECT_EQ(SpeechEngines::passModelLine(MeetingModel::smallEnglish, chinese),
                   QStringLiteral("archive_pass_model model=small.en language=zh meetingModel=")
                       + MeetingModelHealth::causeName(row.cause));

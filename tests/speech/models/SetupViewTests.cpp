@@ -167,6 +167,7 @@ TEST_F(SetupViewTest, WithSomeModelsOnDiskTheButtonDownloadsWhatIsMissing)
         EXPECT_TRUE(labelTexts(*view).contains(text)) << text.toStdString();
 
     // The meeting model's folder gone while the program runs: only it is missing, and only it is fetched.
+    ASSERT_TRUE(test::waitUntil([&] { return !service->isRunning(); }));
     QDir(ModelPaths::defaultSpeechModelFolder(QLatin1String(ModelPaths::meetingVariant))).removeRecursively();
     test::runTask(service->refresh());
     EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral(
