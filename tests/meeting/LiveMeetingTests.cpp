@@ -501,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, MeetingLanguageLiveTest, ::testing::Values(0
 
 // The meeting model's files damaged (a truncated file): a Chinese meeting records on the small model, its line says
 // why and names the button that mends it, and the meeting loads the model once, not at each of its steps (the
-// capture, the pass after Stop, the resume, "Retry transcription"). The service stays ready, so meetings in English
+// capture, the passes after each Stop, the resume). The service stays ready, so meetings in English
 // and in Chinese still start, also while a new copy downloads and after that fetch failed; the next meeting tries
 // the model again, once.
 TEST_F(LiveMeetingTest, ADamagedMeetingModelIsLoadedOncePerMeetingAndMeetingsStillStart)
@@ -521,7 +521,6 @@ TEST_F(LiveMeetingTest, ADamagedMeetingModelIsLoadedOncePerMeetingAndMeetingsSti
 
     startMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    const QString meetingID = session->run().id().value();
     EXPECT_EQ(session->run().languageNotice(), damagedLine);
     const qsizetype oneLoad = largeLoads();
     EXPECT_EQ(oneLoad, 3) << "the engine's own attempts";
@@ -535,14 +534,8 @@ TEST_F(LiveMeetingTest, ADamagedMeetingModelIsLoadedOncePerMeetingAndMeetingsSti
     ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s));
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
-    ASSERT_TRUE(session->finisher().hasSavedAudio());
-    test::runTask(session->finisher().retranscribeSavedAudio());
-    ASSERT_TRUE(test::waitUntil([&] { return !session->finisher().isRecoveringArchivedTranscript(); }, 60s));
     EXPECT_EQ(largeLoads(), oneLoad) << "a later step of the meeting tried the damaged model again";
     EXPECT_EQ(session->run().languageNotice(), damagedLine);
-    EXPECT_TRUE(lifecycleNotes(meetingID).contains(
-        QStringLiteral("lifecycle:archive_pass_model model=small.en language=zh meetingModel=damaged")))
-        << lifecycleNotes(meetingID).filter(QStringLiteral("archive_pass")).join(" | ").toStdString();
     session->resetAfterMeeting();
     EXPECT_EQ(largeLoads(), oneLoad) << "the prewarm after the meeting tried the damaged model again";
 

@@ -7,6 +7,8 @@
 #include "TestHome.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "core/AppPaths.h"
+#include "core/DiagnosticsLogger.h"
 #include "speech/LoadCoordinator.h"
 #include "speech/MeetingModelHealth.h"
 #include "speech/SpeechEngines.h"
@@ -17,6 +19,10 @@
 #include "speech/models/ModelPaths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -634,13 +640,22 @@ TEST_F(SpeechEnginesTest, AMeetingTriesTheMeetingModelOnce)
         EXPECT_EQ(largeLoads() - before, 2 * row.loadsPerMeeting);
     }
 
-    // A load that succeeds forgets the failure; a pass on the meeting model names it and the language alone.
+    // A load that succeeds forgets the failure; a pass on the meeting model names it and the language alone, in the
+    // meeting's diagnostics.
     script->damagedVariants.clear();
     script->failingVariants.clear();
     installVariant(ModelPaths::meetingVariant);
     MeetingModelHealth::shared().allowLoad();
+    const QString meetingID = QStringLiteral("6F1C2B7E-3D4A-4B5C-8D9E-0A1B2C3D4E5F");
+    DiagnosticsLogger::shared().startSession(meetingID);
     EXPECT_EQ(test::runTask(SpeechEngines::ensureArchiveModelLoaded(chinese)), MeetingModel::multilingual);
+    DiagnosticsLogger::shared().endSession();
+    DiagnosticsLogger::shared().waitForIdle();
     EXPECT_FALSE(MeetingModelHealth::shared().failure());
-    EXPECT_EQ(SpeechEngines::passModelLine(MeetingModel::multilingual, chinese),
-              QStringLiteral("archive_pass_model model=large language=zh"));
+    QFile diagnostics(AppPaths::dataRoot() + QStringLiteral("/Diagnostics/") + DiagnosticsLogger::fileNameFor(meetingID));
+    ASSERT_TRUE(diagnostics.open(QIODevice::ReadOnly));
+    QStringList notes;
+    for (const QJsonValue& event : QJsonDocument::fromJson(diagnostics.readAll()).array())
+        notes << event.toObject().value(QStringLiteral("note")).toString();
+    EXPECT_TRUE(notes.contains(QStringLiteral("archive_pass_model model=large language=zh"))) << notes.join(" | ").toStdString();
 }
