@@ -3,10 +3,18 @@
 #include "meeting/MeetingTexts.h"
 #include "meeting/PublishedValue.h"
 #include "meeting/SessionClock.h"
+#include "speech/MeetingModelHealth.h"
 
 namespace vesk {
 
-MeetingRun::MeetingRun(QObject* parent) : QObject(parent) {}
+MeetingRun::MeetingRun(QObject* parent) : QObject(parent)
+{
+    // The line names what keeps the meeting model from the meeting, as that changes (a fetch mends it).
+    connect(&MeetingModelHealth::shared(), &MeetingModelHealth::failureChanged, this, [this] {
+        if (m_recognisedAsEnglish)
+            emit languageNoticeChanged();
+    });
+}
 
 void MeetingRun::adopt(std::optional<QString> id, std::optional<TranscriptPersistence> files)
 {
@@ -71,9 +79,11 @@ std::optional<QString> MeetingRun::languageNotice() const
     if (!m_recognisedAsEnglish)
         return std::nullopt;
     const TranscriptionSpeechLanguage speech = m_language.speech();
+    const std::optional<MeetingModelHealth::Failure>& failure = MeetingModelHealth::shared().failure();
     return MeetingTexts::recognisedAsEnglishNotice(speech == TranscriptionSpeechLanguage::autoDetect
                                                        ? std::nullopt
-                                                       : std::optional<QString>(speech.displayName()));
+                                                       : std::optional<QString>(speech.displayName()),
+                                                   failure ? std::optional(failure->cause) : std::nullopt);
 }
 
 double MeetingRun::activeSeconds(bool recording, const QDateTime& now) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/LinuxWording.h"
+#include "speech/MeetingModelHealth.h"
+#include "speech/WhisperModelService.h"
 
 #include <QString>
 #include <optional>
@@ -29,15 +31,34 @@ inline const QString processingActivityReason = QStringLiteral("Finishing meetin
 inline const QString catchingUp = QStringLiteral("Catching up on missed transcription…");
 inline const QString catchUpModelUnavailable = QStringLiteral("Speech model unavailable for catch-up transcription.");
 
-// The meeting window's line for a meeting in another language recognised on the small English model; no name: its
-// language was to be detected.
-inline QString recognisedAsEnglishNotice(const std::optional<QString>& languageName)
+// The meeting window's line for a meeting in another language recognised on the small English model: what kept
+// the meeting model from it and the button in Settings that mends that. No name: its language was to be detected.
+// No cause: this run of the program has not seen the model fail (the meeting was recognised in an earlier one). A
+// sentence about the meeting's audio may follow.
+inline QString recognisedAsEnglishNotice(const std::optional<QString>& languageName,
+                                         std::optional<MeetingModelHealth::Cause> cause)
 {
     const QString opening = languageName ? QStringLiteral("This meeting is in %1").arg(*languageName)
                                          : QStringLiteral("This meeting's language was to be detected automatically");
-    return opening
-           + QStringLiteral(", but the meeting model is missing or could not load, so this meeting is recognised as "
-                            "English. Install the meeting model in Settings → Transcription language.");
+    const QString settings = QStringLiteral("Settings → Transcription language");
+    const QString asEnglish = QStringLiteral(", so this meeting is recognised as English.");
+    if (!cause)
+        return opening + QStringLiteral(", but the meeting model was missing or could not load when it was recognised")
+               + asEnglish;
+    switch (*cause) {
+    case MeetingModelHealth::Cause::missing:
+        return opening + QStringLiteral(", but the meeting model is missing") + asEnglish
+               + QStringLiteral(" Download it with “%1” in %2.")
+                     .arg(QLatin1String(WhisperModelService::downloadMissingAction), settings);
+    case MeetingModelHealth::Cause::damaged:
+        return opening + QStringLiteral(", but the meeting model's files are damaged") + asEnglish
+               + QStringLiteral(" Fetch a new copy with “%1” in %2.")
+                     .arg(QLatin1String(WhisperModelService::refetchMeetingModelAction), settings);
+    case MeetingModelHealth::Cause::couldNotLoad:
+        break;
+    }
+    return opening + QStringLiteral(", but the meeting model could not load") + asEnglish
+           + QStringLiteral(" %1 says why.").arg(settings);
 }
 inline QString loadingInterimTick(qint64 seconds)
 {

@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/TranscriptCoverage.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 
@@ -78,6 +79,8 @@ void TranscriptionSession::recoverInterruptedMeeting()
 void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint)
 {
     m_run->adopt(checkpoint.meetingID, TranscriptPersistence::create(checkpoint.meetingID));
+    // A restored meeting's catch-up tries the meeting model once, as any meeting does.
+    MeetingModelHealth::shared().allowLoad();
     const std::optional<TranscriptPersistence>& files = m_run->files();
     m_transcript->setSavedAudioStartedAt(checkpoint.savedAudioStartedAt);
     // The segment file is written at every commit, the checkpoint only now and then: the file is preferred, and

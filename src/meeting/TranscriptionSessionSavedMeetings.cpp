@@ -1,6 +1,7 @@
 #include "meeting/TranscriptionSession.h"
 
 #include "meeting/MeetingHistoryStore.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 
@@ -54,6 +55,8 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     m_transcript->setSavedAudioStartedAt(hasAudio && checkpoint ? checkpoint->savedAudioStartedAt
                                                                 : std::optional<QDateTime>());
     m_run->adopt(entry.id, std::move(files));
+    // Opened again, a meeting may try the meeting model once more (for "Retry transcription").
+    MeetingModelHealth::shared().allowLoad();
     // An entry saved before the history kept the language has the checkpoint's, where the files are still there.
     m_run->recognisedLanguage().restore(entry.recognisedLanguage ? entry.recognisedLanguage
                                                                  : checkpoint ? checkpoint->recognisedLanguage

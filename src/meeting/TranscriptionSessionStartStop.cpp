@@ -9,6 +9,7 @@
 #include "meeting/MeetingTexts.h"
 #include "platform/AudioSystem.h"
 #include "platform/SleepInhibitor.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperStreamProcessor.h"
@@ -89,6 +90,8 @@ QCoro::Task<> TranscriptionSession::startMeeting(std::optional<QString> title, s
     m_run->setMeetingDate(UpcomingMeetings::meetingDateString(now));
     const QString meetingID = MeetingID::create();
     m_run->adopt(meetingID, TranscriptPersistence::create(meetingID));
+    // A new meeting tries the meeting model again, although an earlier one's load failed.
+    MeetingModelHealth::shared().allowLoad();
     m_run->recognisedLanguage().reset();
     // Fixed here, at the meeting's first capture: a resume keeps it, and Settings changed later reach later
     // meetings only.

@@ -1,8 +1,10 @@
 #include "speech/SpeechEngines.h"
 
 #include "audio/AudioLevels.h"
+#include "core/DiagnosticsLogger.h"
 #include "core/Logging.h"
 #include "speech/LoadCoordinator.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/SpeakerModelAccess.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/WhisperTranscriptionEngine.h"
@@ -99,6 +101,7 @@ void SpeechEngines::install(Services services)
     auto fresh = std::make_unique<EnginesState>();
     fresh->services = std::move(services);
     stateHolder() = std::move(fresh);
+    MeetingModelHealth::shared().noteReplaced();
 }
 
 SpeechEngines::Flags& SpeechEngines::flags()
@@ -142,8 +145,20 @@ void SpeechEngines::clearCoreMLCacheIfLowDisk()
 QCoro::Task<> SpeechEngines::ensureMeetingModelLoaded()
 {
     clearCoreMLCacheIfLowDisk();
-    co_await meetingLoadCoordinator().ensureLoaded(meetingEngine());
+    std::exception_ptr failure;
+    try {
+        co_await meetingLoadCoordinator().ensureLoaded(meetingEngine());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Why it failed decides what the set-up view offers: a missing or damaged model is fetched, another cause
+        // is only reported.
+        MeetingModelHealth::shared().noteLoadFailed(failure, isMeetingModelInstalled());
+        std::rethrow_exception(failure);
+    }
     flags().meetingModelLoaded = true;
+    MeetingModelHealth::shared().noteLoaded();
     qCInfo(lcTranscription, "Meeting Whisper model ready.");
 }
 
@@ -157,23 +172,45 @@ QCoro::Task<> SpeechEngines::ensureDictationModelLoaded()
 namespace {
 
 // The multilingual model for a meeting in another language; when it will not load, the small model, so that the
-// meeting is still recognised (as English) rather than lost.
+// meeting is still recognised (as English) rather than lost. A meeting tries the load once (with the engine's own
+// attempts): after a failure its later steps go straight to the small model.
 QCoro::Task<MeetingModel> loadMultilingualOrSmall(const MeetingLanguage& language)
 {
     std::exception_ptr failure;
-    try {
-        if (!SpeechEngines::flags().meetingModelLoaded)
-            co_await SpeechEngines::ensureMeetingModelLoaded();
-        co_return MeetingModel::multilingual;
-    } catch (...) {
-        failure = std::current_exception();
+    const MeetingModelHealth& health = MeetingModelHealth::shared();
+    const bool tries = SpeechEngines::flags().meetingModelLoaded || health.mayLoad();
+    if (!tries) {
+        const QString why = health.failure() ? health.failure()->description : QString();
+        qCInfo(lcTranscription, "Meeting model not tried again in this meeting (%s).", qUtf8Printable(why));
+        failure = std::make_exception_ptr(Error(why));
+    } else {
+        try {
+            if (!SpeechEngines::flags().meetingModelLoaded)
+                co_await SpeechEngines::ensureMeetingModelLoaded();
+            co_return MeetingModel::multilingual;
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     if (language.isEnglish() || !SpeechEngines::isDictationModelInstalled())
         std::rethrow_exception(failure);
-    qCCritical(lcTranscription, "Meeting model failed to load (%s); the meeting runs on small.en.",
-               qUtf8Printable(describeError(failure)));
+    if (tries)
+        qCCritical(lcTranscription, "Meeting model failed to load (%s); the meeting runs on small.en.",
+                   qUtf8Printable(describeError(failure)));
     co_await SpeechEngines::ensureDictationModelLoaded();
     co_return MeetingModel::smallEnglish;
+}
+
+// The small model chosen for a meeting in another language because the meeting model is not installed.
+void noteMultilingualMissing(const MeetingLanguage& language, MeetingModel model)
+{
+    if (MeetingModelChoice::recognisedAsEnglish(language, model) && !SpeechEngines::isMeetingModelInstalled())
+        MeetingModelHealth::shared().noteMissing();
+}
+
+QString modelName(MeetingModel model)
+{
+    return model == MeetingModel::smallEnglish ? QStringLiteral("small.en") : QStringLiteral("large");
 }
 
 }  // namespace
@@ -182,6 +219,7 @@ QCoro::Task<MeetingModel> SpeechEngines::prepareForMeetingCapture(MeetingLanguag
 {
     const MeetingModel model = meetingModelFor(language);
     if (model == MeetingModel::smallEnglish) {
+        noteMultilingualMissing(language, model);
         co_await ensureDictationModelLoaded();
         if (language.isEnglish())
             qCInfo(lcTranscription, "Meeting capture using small.en for live + archive.");
@@ -203,18 +241,35 @@ QCoro::Task<MeetingModel> SpeechEngines::prepareForMeetingCapture(MeetingLanguag
 
 QCoro::Task<MeetingModel> SpeechEngines::ensureArchiveModelLoaded(MeetingLanguage language)
 {
-    const MeetingModel model = meetingModelFor(language);
+    MeetingModel model = meetingModelFor(language);
     if (model == MeetingModel::smallEnglish) {
+        noteMultilingualMissing(language, model);
         co_await ensureDictationModelLoaded();
-        co_return model;
+    } else {
+        model = co_await loadMultilingualOrSmall(language);
     }
-    co_return co_await loadMultilingualOrSmall(language);
+    // Which model and language each pass over a meeting's saved audio ran on, for whoever reads its diagnostics.
+    DiagnosticsLogger::shared().logLifecycle(passModelLine(model, language));
+    co_return model;
+}
+
+QString SpeechEngines::passModelLine(MeetingModel model, const MeetingLanguage& language)
+{
+    QString line = QStringLiteral("archive_pass_model model=%1 language=%2")
+                       .arg(modelName(model), language.speech().rawValue());
+    const std::optional<MeetingModelHealth::Failure>& failure = MeetingModelHealth::shared().failure();
+    if (MeetingModelChoice::recognisedAsEnglish(language, model) && failure)
+        line += QStringLiteral(" meetingModel=") + MeetingModelHealth::causeName(failure->cause);
+    return line;
 }
 
 void SpeechEngines::startBackgroundMeetingModelLoad()
 {
     Flags& f = flags();
     if (f.backgroundMeetingLoadSuspended || f.meetingModelLoaded || f.backgroundMeetingLoadStarted)
+        return;
+    // A load that failed is not tried again in the background: the next meeting tries it.
+    if (!MeetingModelHealth::shared().mayLoad())
         return;
     f.backgroundMeetingLoadStarted = true;
     state().backgroundMeetingLoadTask = SharedTask<>([](CancellationToken) -> QCoro::Task<> {

@@ -73,7 +73,12 @@ public:
     // whose multilingual model will not load runs on the small model when that is installed (it is then
     // recognised as English); otherwise the load's failure is thrown.
     static QCoro::Task<MeetingModel> prepareForMeetingCapture(MeetingLanguage language);
+    // The same for a pass over a meeting's saved audio, which writes the model and language it runs on into the
+    // meeting's diagnostics (passModelLine).
     static QCoro::Task<MeetingModel> ensureArchiveModelLoaded(MeetingLanguage language);
+    // "archive_pass_model model=<small.en|large> language=<code>", and " meetingModel=<cause>" where the small
+    // model stands in for a meeting model that failed or is missing.
+    static QString passModelLine(MeetingModel model, const MeetingLanguage& language);
 
     static void startBackgroundMeetingModelLoad();
     static void scheduleMeetingModelPrewarm();

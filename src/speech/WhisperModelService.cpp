@@ -3,12 +3,15 @@
 #include "config/AppSettings.h"
 #include "core/Error.h"
 #include "platform/ModelHostUnreachableError.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/SpeakerModelAccess.h"
 #include "speech/WhisperTranscriptionError.h"
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStorageInfo>
@@ -32,6 +35,37 @@ WhisperModelService::State failedState(const std::exception_ptr& error)
     } catch (...) {
         return WhisperModelService::State::makeFailed(describeError(error));
     }
+}
+
+// Where a fetch of the meeting model downloads: a new hidden folder below the models root, which the search for
+// installed models does not enter, so that nothing of it is taken for the model before it is put in place.
+QString newRefetchFolder()
+{
+    return ModelPaths::modelsRoot() + QStringLiteral("/.meeting-model-fetch-")
+           + QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+// Puts the complete `fresh` copy where the damaged one lies (or where a download puts the model, when none is
+// left), the damaged one going only once the copy has taken its place. Where the two cannot trade places (another
+// file system), the copy is used where it was fetched. Returns the folder the model is now in.
+QString putInPlace(const QString& fresh, const std::optional<QString>& damaged)
+{
+    const QString target = QDir::cleanPath(damaged.value_or(ModelPaths::defaultSpeechModelFolder(
+        QLatin1String(ModelPaths::meetingVariant))));
+    const QFileInfo where(target);
+    const QString aside = where.path() + QStringLiteral("/.") + where.fileName() + QStringLiteral(".damaged");
+    QDir(aside).removeRecursively();
+    const bool replacing = where.exists();
+    if (replacing && !QDir().rename(target, aside))
+        return fresh;
+    QDir().mkpath(where.path());
+    if (!QDir().rename(fresh, target)) {
+        if (replacing)
+            QDir().rename(aside, target);
+        return fresh;
+    }
+    QDir(aside).removeRecursively();
+    return target;
 }
 
 }  // namespace
@@ -110,7 +144,12 @@ QCoro::Task<> WhisperModelService::refresh()
 {
     setState(State::makeChecking());
     ModelPaths::resolveAll();
-    const bool ready = ModelPaths::meetingModelFolder() && ModelPaths::dictationModelFolder() && speakerModelInstalled();
+    const bool meeting = ModelPaths::meetingModelFolder().has_value();
+    const bool ready = meeting && ModelPaths::dictationModelFolder() && speakerModelInstalled();
+    // A meeting model found missing is back (installed by hand, or from a mirror): the next load tries it.
+    MeetingModelHealth& health = MeetingModelHealth::shared();
+    if (meeting && health.failure() && health.failure()->cause == MeetingModelHealth::Cause::missing)
+        health.noteReplaced();
     setState(ready ? State::makeReady() : State::makeNeedsDownload());
     co_return;
 }
@@ -165,23 +204,20 @@ QCoro::Task<> WhisperModelService::runDownload()
         co_await askDownloadSizes(!meetingInstalled, !dictationInstalled);
         if (!self)
             co_return;
-        const qint64 needed = requiredBytes(m_sizes, !meetingInstalled, !dictationInstalled, !speakerInstalled);
-        const std::optional<qint64> free = m_freeSpace ? m_freeSpace(root) : std::nullopt;
-        if (free && *free < needed)
-            throw Error(QStringLiteral("There is not enough free disk space for the models: they need %1 in “%2”, "
-                                       "which has %3 free.")
-                            .arg(sizeText(needed), root, sizeText(*free)));
+        checkFreeSpace(root, !meetingInstalled, !dictationInstalled, !speakerInstalled);
         applyDownloadProgress(stage(firstModel), 0.0);
 
         if (!meetingInstalled) {
-            const QString folder = co_await downloadVariant(QLatin1String(ModelPaths::meetingVariant), stage(Model::meeting));
+            const QString folder = co_await downloadVariant(QLatin1String(ModelPaths::meetingVariant),
+                                                            stage(Model::meeting), root);
             AppSettings::setWhisperModelFolder(folder);
         } else if (auto folder = ModelPaths::meetingModelFolder()) {
             AppSettings::setWhisperModelFolder(*folder);
         }
 
         if (!dictationInstalled) {
-            const QString folder = co_await downloadVariant(QLatin1String(ModelPaths::dictationVariant), stage(Model::dictation));
+            const QString folder = co_await downloadVariant(QLatin1String(ModelPaths::dictationVariant),
+                                                            stage(Model::dictation), root);
             AppSettings::setDictationWhisperModelFolder(folder);
         } else if (auto folder = ModelPaths::dictationModelFolder()) {
             AppSettings::setDictationWhisperModelFolder(*folder);
@@ -202,6 +238,8 @@ QCoro::Task<> WhisperModelService::runDownload()
         co_return;
 
     ModelPaths::resolveAll();
+    if (!meetingInstalled && ModelPaths::meetingModelFolder())
+        MeetingModelHealth::shared().noteReplaced();
     if (ModelPaths::meetingModelFolder() && ModelPaths::dictationModelFolder() && speakerModelInstalled()) {
         setState(State::makeReady());
         startWarmUp();
@@ -235,30 +273,110 @@ QCoro::Task<> WhisperModelService::askDownloadSizes(bool meetingMissing, bool di
     emit downloadSizesChanged();
 }
 
-QCoro::Task<QString> WhisperModelService::downloadVariant(QString variant, Stage stage)
+void WhisperModelService::checkFreeSpace(const QString& folder, bool meetingMissing, bool dictationMissing,
+                                         bool speakerMissing) const
+{
+    const qint64 needed = requiredBytes(m_sizes, meetingMissing, dictationMissing, speakerMissing);
+    const std::optional<qint64> free = m_freeSpace ? m_freeSpace(folder) : std::nullopt;
+    if (free && *free < needed)
+        throw Error(QStringLiteral("There is not enough free disk space for the models: they need %1 in “%2”, "
+                                   "which has %3 free.")
+                        .arg(sizeText(needed), folder, sizeText(*free)));
+}
+
+QCoro::Task<> WhisperModelService::refetchMeetingModel()
+{
+    if (m_refetchRun) {
+        const SharedTask<> running = *m_refetchRun;
+        co_await running.result();
+        co_return;
+    }
+    QPointer<WhisperModelService> self(this);
+    SharedTask<> run([self](CancellationToken) -> QCoro::Task<> {
+        if (self)
+            co_await self->runRefetch();
+    });
+    if (!run.isFinished())
+        m_refetchRun = run;
+    co_await run.result();
+    if (self)
+        self->m_refetchRun.reset();
+}
+
+QCoro::Task<> WhisperModelService::runRefetch()
+{
+    // The whole bar is the one model's.
+    const Stage whole{stage(Model::meeting).text, 0.0, 1.0};
+    setRefetch(State::makeDownloading(0.0, QLatin1String(whole.text)));
+    const std::optional<QString> damaged = ModelPaths::meetingModelFolder();
+    const QString folder = newRefetchFolder();
+    QPointer<WhisperModelService> self(this);
+    QString placed;
+    try {
+        if (!QDir().mkpath(folder))
+            throw Error(QStringLiteral("The folder “%1” could not be created.").arg(folder));
+        co_await askDownloadSizes(true, false);
+        if (!self)
+            co_return;
+        checkFreeSpace(folder, true, false, false);
+        const QString fresh = co_await downloadVariant(QLatin1String(ModelPaths::meetingVariant), whole, folder,
+                                                       &WhisperModelService::applyRefetchProgress);
+        if (!self)
+            co_return;
+        placed = putInPlace(fresh, damaged);
+    } catch (...) {
+        QDir(folder).removeRecursively();
+        if (self)
+            self->setRefetch(failedState(std::current_exception()));
+        co_return;
+    }
+    if (!placed.startsWith(folder + QLatin1Char('/')))
+        QDir(folder).removeRecursively();
+    AppSettings::setWhisperModelFolder(placed);
+    setRefetch(std::nullopt);
+    MeetingModelHealth::shared().noteReplaced();
+}
+
+void WhisperModelService::setRefetch(std::optional<State> refetch)
+{
+    if (refetch == m_refetch)
+        return;
+    m_refetch = std::move(refetch);
+    emit meetingModelRefetchChanged();
+}
+
+QCoro::Task<QString> WhisperModelService::downloadVariant(QString variant, Stage stage, QString downloadBase,
+                                                          ProgressTarget target)
 {
     if (!m_factory)
         throw Error(QStringLiteral("No speech recogniser is available."));
     const std::shared_ptr<SpeechRecognizerFactory> factory = m_factory;
     const ModelRepository repository{QLatin1String(ModelPaths::speechRepositoryOrganisation),
                                      QLatin1String(ModelPaths::speechRepositoryName)};
-    co_return co_await factory->download(variant, ModelPaths::modelsRoot(), false, repository, std::nullopt, QString(),
-                                         progressReporter(stage));
+    co_return co_await factory->download(variant, downloadBase, false, repository, std::nullopt, QString(),
+                                         progressReporter(stage, target));
 }
 
-DownloadProgress WhisperModelService::progressReporter(Stage stage)
+DownloadProgress WhisperModelService::progressReporter(Stage stage, ProgressTarget target)
 {
     // Reports arrive on the download's threads; each becomes one task on the GUI thread.
     QPointer<WhisperModelService> self(this);
-    return [self, stage, receiver = this](double fraction) {
+    return [self, stage, target, receiver = this](double fraction) {
         QMetaObject::invokeMethod(
             receiver,
-            [self, stage, fraction] {
+            [self, stage, target, fraction] {
                 if (self)
-                    self->applyDownloadProgress(stage, fraction);
+                    (self.data()->*target)(stage, fraction);
             },
             Qt::QueuedConnection);
     };
+}
+
+void WhisperModelService::applyRefetchProgress(const Stage& stage, double fraction)
+{
+    if (!m_refetch || m_refetch->kind() != State::downloading)
+        return;
+    setRefetch(State::makeDownloading(stage.progressAt(fraction), QLatin1String(stage.text)));
 }
 
 void WhisperModelService::applyDownloadProgress(const Stage& stage, double fraction)

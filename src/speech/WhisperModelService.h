@@ -87,6 +87,11 @@ public:
     static qint64 requiredBytes(const DownloadSizes& sizes, bool meetingMissing, bool dictationMissing,
                                 bool speakerMissing);
 
+    // The set-up view's buttons that mend a meeting model, as a meeting's line names them: the download of the
+    // models found missing (the others are kept), and the fetch of a damaged meeting model.
+    static constexpr auto downloadMissingAction = "Download missing models";
+    static constexpr auto refetchMeetingModelAction = "Download the meeting model again";
+
     WhisperModelService(std::shared_ptr<SpeechRecognizerFactory> recognizerFactory,
                         std::shared_ptr<SpeakerModelAccess> speakerModels, QObject* parent = nullptr,
                         FreeSpaceProbe freeSpaceProbe = &WhisperModelService::freeSpace);
@@ -100,20 +105,39 @@ public:
     QCoro::Task<> downloadModels();
     bool isRunning() const { return m_run.has_value(); }
 
+    // The meeting model fetched again, for one whose files are damaged (MeetingModelHealth): into a new folder,
+    // which takes the damaged one's place only once it is complete. `state` stays as it is throughout, so meetings
+    // go on starting (English ones on the small model, others falling back to it) while it downloads, when it fails
+    // and offline. A call during a fetch joins it.
+    QCoro::Task<> refetchMeetingModel();
+    // That fetch: `downloading` while it runs, `failed` when it stopped; none before the first and after one that
+    // put its copy in place.
+    const std::optional<State>& meetingModelRefetch() const { return m_refetch; }
+    bool isRefetching() const { return m_refetchRun.has_value(); }
+
     static bool isInstalled(const std::function<std::optional<QString>()>& resolver);
 
 signals:
     void stateChanged();
     void downloadSizesChanged();
+    void meetingModelRefetchChanged();
 
 private:
     void setState(State state);
     QCoro::Task<> runDownload();
     QCoro::Task<> askDownloadSizes(bool meetingMissing, bool dictationMissing);
-    QCoro::Task<QString> downloadVariant(QString variant, Stage stage);
+    QCoro::Task<> runRefetch();
+    void setRefetch(std::optional<State> refetch);
+    // A fraction reported for a stage becomes a downloading state of the run's (applyDownloadProgress) or the
+    // fetch's (applyRefetchProgress), on the GUI thread, while that state is still downloading.
+    using ProgressTarget = void (WhisperModelService::*)(const Stage&, double);
+    QCoro::Task<QString> downloadVariant(QString variant, Stage stage, QString downloadBase,
+                                         ProgressTarget target = &WhisperModelService::applyDownloadProgress);
     Stage stage(Model model) const { return stageFor(model, m_sizes); }
-    DownloadProgress progressReporter(Stage stage);
+    DownloadProgress progressReporter(Stage stage, ProgressTarget target = &WhisperModelService::applyDownloadProgress);
     void applyDownloadProgress(const Stage& stage, double fraction);
+    void applyRefetchProgress(const Stage& stage, double fraction);
+    void checkFreeSpace(const QString& folder, bool meetingMissing, bool dictationMissing, bool speakerMissing) const;
     bool speakerModelInstalled() const;
     void startWarmUp();
 
@@ -125,6 +149,8 @@ private:
     // The last progress shown by the running download, so that a caller who joins it sees where it stands.
     State m_lastRunProgress = State::makeChecking();
     std::optional<SharedTask<>> m_run;
+    std::optional<State> m_refetch;
+    std::optional<SharedTask<>> m_refetchRun;
 };
 
 }  // namespace vesk

@@ -1,6 +1,8 @@
 #include "LiveMeetingRig.h"
 
 #include "core/Error.h"
+#include "platform/ModelFilesDamagedError.h"
+#include "platform/ModelHostUnreachableError.h"
 
 #include <QCoroTimer>
 #include <QMutexLocker>
@@ -164,8 +166,12 @@ std::pair<double, qsizetype> ClipLibrary::bestOverlap(const QVector<float>& clip
 
 QCoro::Task<std::shared_ptr<SpeechRecognizer>> ClipRecognizerFactory::create(RecognizerConfiguration configuration)
 {
+    loads.append(configuration.modelVariant);
     if (failingVariants.contains(configuration.modelVariant))
         throw Error(QStringLiteral("The %1 model will not load.").arg(configuration.modelVariant));
+    if (damagedVariants.contains(configuration.modelVariant))
+        throw ModelFilesDamagedError(QStringLiteral("The model file %1/TextDecoder.mlmodelc/model.safetensors is "
+                                                    "truncated.").arg(configuration.modelFolder.value_or(QString())));
     if (holdLoads) {
         ++loadsWaiting;
         while (holdLoads) {
@@ -182,6 +188,17 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> ClipRecognizerFactory::create(Rec
 QCoro::Task<QString> ClipRecognizerFactory::download(QString, QString, bool, ModelRepository, std::optional<QString>,
                                                      QString, DownloadProgress)
 {
+    if (holdDownloads) {
+        ++downloadsWaiting;
+        while (holdDownloads) {
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.start(20);
+            co_await qCoro(pause).waitForTimeout();
+        }
+        --downloadsWaiting;
+        throw ModelHostUnreachableError(QStringLiteral("The model host could not be reached."));
+    }
     throw Error(QStringLiteral("The live meeting tests install their models; nothing is downloaded."));
     co_return QString();
 }

@@ -68,6 +68,13 @@ public:
     std::atomic<int> loadsWaiting{0};
     // Every load of these models fails, as a broken model's does. Set before the engines load.
     QStringList failingVariants;
+    // Every load of these fails as a model's with a truncated file does.
+    QStringList damagedVariants;
+    // The variant of every load asked for, failed ones included.
+    QStringList loads;
+    // While set, a download waits; released, it fails as one whose host went away does.
+    std::atomic<bool> holdDownloads{false};
+    std::atomic<int> downloadsWaiting{0};
     QCoro::Task<std::shared_ptr<SpeechRecognizer>> create(RecognizerConfiguration configuration) override;
     QCoro::Task<QString> download(QString variant, QString downloadBase, bool useBackgroundSession,
                                   ModelRepository repository, std::optional<QString> token, QString endpoint,

@@ -499,6 +499,79 @@ TEST_P(MeetingLanguageLiveTest, BothStreamsRunOnTheModelOfTheMeetingsLanguage)
 
 INSTANTIATE_TEST_SUITE_P(Languages, MeetingLanguageLiveTest, ::testing::Values(0, 1, 2, 3));
 
+// The meeting model's files damaged (a truncated file): a Chinese meeting records on the small model, its line says
+// why and names the button that mends it, and the meeting loads the model once, not at each of its steps (the
+// capture, the passes after each Stop, the resume). The service stays ready, so meetings in English
+// and in Chinese still start, also while a new copy downloads and after that fetch failed; the next meeting tries
+// the model again, once.
+TEST_F(LiveMeetingTest, ADamagedMeetingModelIsLoadedOncePerMeetingAndMeetingsStillStart)
+{
+    const QString large = QString::fromLatin1(ModelPaths::meetingVariant);
+    const auto largeLoads = [&] { return recognizers->loads.count(large); };
+    const auto setLanguage = [](const char* raw) {
+        SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QString::fromLatin1(raw));
+    };
+    const QString damagedLine = QStringLiteral(
+        "This meeting is in Chinese, but the meeting model's files are damaged, so this meeting is recognised as "
+        "English. Fetch a new copy with “Download the meeting model again” in Settings → Transcription language.");
+    setLanguage("zh");
+    recognizers->damagedVariants = {large};
+    const QString me = clip(QStringLiteral("me"), meVoice);
+    const QString later = clip(QStringLiteral("later"), laterMe);
+
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    EXPECT_EQ(session->run().languageNotice(), damagedLine);
+    const qsizetype oneLoad = largeLoads();
+    EXPECT_EQ(oneLoad, 3) << "the engine's own attempts";
+    play(me, test::PulseAudioServer::microphoneSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 1; }, 60s));
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    test::runTask(session->resumeMeeting());
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    play(later, test::PulseAudioServer::microphoneSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s));
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    EXPECT_EQ(largeLoads(), oneLoad) << "a later step of the meeting tried the damaged model again";
+    EXPECT_EQ(session->run().languageNotice(), damagedLine);
+    session->resetAfterMeeting();
+    EXPECT_EQ(largeLoads(), oneLoad) << "the prewarm after the meeting tried the damaged model again";
+
+    // A meeting in each language starts and records, while a new copy downloads and once its fetch has failed.
+    WhisperModelService& models = session->whisperModelService();
+    recognizers->holdDownloads = true;
+    auto fetch = models.refetchMeetingModel();
+    ASSERT_TRUE(test::waitUntil([&] { return recognizers->downloadsWaiting.load() == 1; }));
+    const auto startsAndRecords = [&](const char* language) {
+        SCOPED_TRACE(language);
+        setLanguage(language);
+        startMeeting();
+        EXPECT_TRUE(waitForStatus(Status::Kind::recording));
+        session->stopMeeting();
+        EXPECT_TRUE(waitForStatus(Status::Kind::paused));
+        session->resetAfterMeeting();
+        EXPECT_EQ(models.state(), WhisperModelService::State::makeReady());
+    };
+    startsAndRecords("en");
+    EXPECT_EQ(largeLoads(), oneLoad) << "an English meeting runs on the small model";
+    startsAndRecords("zh");
+    EXPECT_EQ(largeLoads(), 2 * oneLoad) << "the next meeting tries the model again, once";
+    ASSERT_TRUE(models.meetingModelRefetch());
+    EXPECT_EQ(models.meetingModelRefetch()->kind(), WhisperModelService::State::downloading);
+    recognizers->holdDownloads = false;
+    test::runTask(std::move(fetch));
+    ASSERT_TRUE(models.meetingModelRefetch());
+    EXPECT_EQ(*models.meetingModelRefetch(),
+              WhisperModelService::State::makeFailed(QStringLiteral("The model host could not be reached."),
+                                                     WhisperModelService::State::Failure::hostUnreachable));
+    startsAndRecords("zh");
+    startsAndRecords("en");
+    EXPECT_EQ(largeLoads(), 3 * oneLoad);
+    setLanguage("en");
+}
+
 // A reminder's "start recording" names the meeting it starts and makes its sheet the active one once the start
 // goes ahead, and the name survives the new meeting's reset.
 TEST_F(LiveMeetingTest, AMeetingStartedFromAReminderKeepsTheReminderTitle)

@@ -17,6 +17,7 @@
 #include "meeting/SavedStreamRecognition.h"
 #include "meeting/TranscriptCoverage.h"
 #include "meeting/TranscriptPersistence.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
 #include "TranscriptionSessionTestAccess.h"
@@ -339,7 +340,9 @@ TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecogn
     const struct {
         const char* name;
         bool installed;
-    } rows[] = {{"missing", false}, {"failing to load", true}};
+        MeetingModelHealth::Cause cause;
+    } rows[] = {{"missing", false, MeetingModelHealth::Cause::missing},
+                {"failing to load", true, MeetingModelHealth::Cause::couldNotLoad}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         if (!row.installed)
@@ -357,7 +360,8 @@ TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecogn
         EXPECT_EQ(passes->reviewLanguage, QStringLiteral("en"));
         EXPECT_TRUE(passes->audioKept);
         EXPECT_TRUE(session->run().recognisedAsEnglish());
-        EXPECT_EQ(session->run().languageNotice(), MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese")));
+        EXPECT_EQ(session->run().languageNotice(),
+                  MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"), row.cause));
 
         // Kept with the meeting: opened again from the history, it says so again.
         ASSERT_TRUE(session->finisher().saveMeetingHistoryEntry(false, std::nullopt));
@@ -367,7 +371,8 @@ TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecogn
         ASSERT_TRUE(entry);
         EXPECT_TRUE(entry->meetingLanguage.recognisedAsEnglish);
         session->openHistoryMeeting(*entry);
-        EXPECT_EQ(session->run().languageNotice(), MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese")));
+        EXPECT_EQ(session->run().languageNotice(),
+                  MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"), row.cause));
         session->resetAfterMeeting();
         passes->recovered.deleteTranscriptFiles();
         test::installSpeechModel(largeVariant);
@@ -393,7 +398,8 @@ TEST_F(MeetingLanguagePassTest, APassOverAllOfItsAudioOnTheMultilingualModelEnds
         {"an earlier stretch's audio gone", true, true, QStringLiteral("en")},
     };
     const KeptMeetingLanguage fellBack = KeptMeetingLanguage::of(meetingIn(L::chinese), true);
-    const std::optional<QString> notice = MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"));
+    // Recognised in an earlier run of the program: this one has not seen the model fail.
+    const std::optional<QString> notice = MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"), std::nullopt);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const TranscriptPersistence saved = interruptedMeeting(fellBack, row.earlierStretchWithoutAudio);

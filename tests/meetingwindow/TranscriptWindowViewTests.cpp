@@ -14,6 +14,8 @@
 #include "meetingwindow/TranscriptWindowView.h"
 #include "service/VeskRecorderAPI.h"
 #include "service/VeskRecorderEndpoints.h"
+#include "platform/ModelFilesDamagedError.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 
@@ -542,9 +544,10 @@ TEST_F(MeetingWindowTest, AMeetingRecognisedAsEnglishAgainstItsLanguageSaysSoWhe
     TranscriptWindowView& w = window();
     TranscriptionSession& s = w.session();
     showWindow();
+    // Nothing known in this run of the program of why the model was not there.
     const QString line = QStringLiteral(
-        "This meeting is in Chinese, but the meeting model is missing or could not load, so this meeting is "
-        "recognised as English. Install the meeting model in Settings → Transcription language.");
+        "This meeting is in Chinese, but the meeting model was missing or could not load when it was recognised, so "
+        "this meeting is recognised as English.");
     const QString id = MeetingID::create();
     s.run().adoptID(id);
     s.run().setRecordedAt(test::meetingOrigin);
@@ -566,14 +569,43 @@ TEST_F(MeetingWindowTest, AMeetingRecognisedAsEnglishAgainstItsLanguageSaysSoWhe
     s.openHistoryMeeting(*entry);
     EXPECT_EQ(settledBannerTexts(), QStringList{line});
 
+    // The line names what keeps the model from the meeting, as the loads find it, and the button that mends it; a
+    // model mended takes the case away again.
+    const struct {
+        const char* name;
+        std::exception_ptr failure;
+        bool folderPresent;
+        QString line;
+    } cases[] = {
+        {"damaged", std::make_exception_ptr(ModelFilesDamagedError(QStringLiteral("The model file x is truncated."))),
+         true,
+         QStringLiteral("This meeting is in Chinese, but the meeting model's files are damaged, so this meeting is "
+                        "recognised as English. Fetch a new copy with “Download the meeting model again” in Settings "
+                        "→ Transcription language.")},
+        {"missing", std::make_exception_ptr(Error(QStringLiteral("The model folder x is missing."))), false,
+         QStringLiteral("This meeting is in Chinese, but the meeting model is missing, so this meeting is recognised "
+                        "as English. Download it with “Download missing models” in Settings → Transcription "
+                        "language.")},
+        {"could not load", std::make_exception_ptr(std::bad_alloc()), true,
+         QStringLiteral("This meeting is in Chinese, but the meeting model could not load, so this meeting is "
+                        "recognised as English. Settings → Transcription language says why.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingModelHealth::shared().noteLoadFailed(c.failure, c.folderPresent);
+        EXPECT_EQ(settledBannerTexts(), QStringList{c.line});
+    }
+    MeetingModelHealth::shared().noteReplaced();
+    EXPECT_EQ(settledBannerTexts(), QStringList{line});
+
     // Left to detection, the line says so in place of a language's name.
     s.resetAfterMeeting();
     s.run().setLanguage({TranscriptionSpeechLanguage::autoDetect, EnglishSpellingPreference::american});
     s.run().noteModel(MeetingModel::smallEnglish);
     EXPECT_EQ(s.run().languageNotice(),
-              QStringLiteral("This meeting's language was to be detected automatically, but the meeting model is "
-                             "missing or could not load, so this meeting is recognised as English. Install the "
-                             "meeting model in Settings → Transcription language."));
+              QStringLiteral("This meeting's language was to be detected automatically, but the meeting model was "
+                             "missing or could not load when it was recognised, so this meeting is recognised as "
+                             "English."));
     // An English meeting on the small model is simply an English meeting.
     s.run().setLanguage({});
     s.run().noteModel(MeetingModel::smallEnglish);

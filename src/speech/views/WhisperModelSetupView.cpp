@@ -2,6 +2,7 @@
 
 #include "core/LinuxWording.h"
 #include "core/TextScale.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/WhisperModelService.h"
 #include "speech/models/ModelPaths.h"
 
@@ -55,10 +56,21 @@ QWidget* makeIconRow(const QString& themeIcon, QLabel* text, QWidget* parent)
     return row;
 }
 
-bool anyModelResolves()
+// The models that do not resolve, as the download names its stages, in its order; `speakerInstalled` as the
+// service reports the speaker models.
+QStringList missingModels()
 {
-    return ModelPaths::meetingModelFolder() || ModelPaths::dictationModelFolder() || ModelPaths::speakerModelFolder();
+    QStringList missing;
+    if (!ModelPaths::meetingModelFolder())
+        missing << QStringLiteral("meeting model");
+    if (!ModelPaths::dictationModelFolder())
+        missing << QStringLiteral("dictation model");
+    if (!ModelPaths::speakerModelFolder())
+        missing << QStringLiteral("speaker model");
+    return missing;
 }
+
+constexpr int kAllModels = 3;
 
 }  // namespace
 
@@ -100,6 +112,10 @@ WhisperModelSetupView::WhisperModelSetupView(WhisperModelService& modelService, 
     layout->addStretch(1);
 
     connect(&m_service, &WhisperModelService::stateChanged, this, &WhisperModelSetupView::rebuildStateSection);
+    connect(&m_service, &WhisperModelService::meetingModelRefetchChanged, this,
+            &WhisperModelSetupView::rebuildStateSection);
+    connect(&MeetingModelHealth::shared(), &MeetingModelHealth::failureChanged, this,
+            &WhisperModelSetupView::rebuildStateSection);
     connect(&m_service, &WhisperModelService::stateChanged, this, [this] {
         if (m_service.state().kind() == WhisperModelService::State::ready)
             emit modelsReady();
@@ -124,13 +140,81 @@ QString WhisperModelSetupView::downloadingText(const QString& stage, double prog
     return tr("Downloading %1… %2%").arg(stage).arg(percent);
 }
 
-void WhisperModelSetupView::addAction(QVBoxLayout* layout, const QString& title)
+void WhisperModelSetupView::addAction(QVBoxLayout* layout, const QString& title,
+                                      void (WhisperModelSetupView::*action)())
 {
     auto* button = new QPushButton(title, m_stateSection);
     button->setDefault(true);
-    connect(button, &QPushButton::clicked, this, &WhisperModelSetupView::startDownload);
+    connect(button, &QPushButton::clicked, this, action);
     layout->addWidget(button, 0, Qt::AlignLeft);
     m_actionButton = button;
+}
+
+void WhisperModelSetupView::showFailure(QVBoxLayout* layout, const QString& message, bool hostUnreachable)
+{
+    auto* label = new QLabel(m_stateSection);
+    label->setTextFormat(Qt::PlainText);  // the message is shown as it came, never as markup
+    label->setWordWrap(true);
+    label->setText(message);
+    label->setStyleSheet(QStringLiteral("color: red;"));
+    layout->addWidget(label);
+    if (hostUnreachable)
+        layout->addWidget(makeLabel(tr(kUnreachableHelp), m_stateSection, TextScale::Text::body, false, true));
+}
+
+void WhisperModelSetupView::showReady(QVBoxLayout* layout)
+{
+    const std::optional<MeetingModelHealth::Failure>& failure = MeetingModelHealth::shared().failure();
+    if (!failure) {
+        auto* label = makeLabel(tr("Models ready"), m_stateSection);
+        label->setStyleSheet(QStringLiteral("color: green;"));
+        layout->addWidget(makeIconRow(QStringLiteral("emblem-ok"), label, m_stateSection));
+        return;
+    }
+    layout->setSpacing(12);
+    switch (failure->cause) {
+    case MeetingModelHealth::Cause::damaged:
+        showFailure(layout, tr("The meeting model's files are damaged, so meetings in other languages are recognised "
+                               "as English on the dictation model. Download it again: the damaged copy is replaced "
+                               "once the new one is complete."),
+                    false);
+        layout->addWidget(makeLabel(failure->description, m_stateSection, TextScale::Text::caption, false, true));
+        showMeetingModelRefetch(layout);
+        break;
+    case MeetingModelHealth::Cause::missing:
+        showFailure(layout, tr("The meeting model is missing, so meetings in other languages are recognised as "
+                               "English on the dictation model."),
+                    false);
+        addAction(layout, tr(WhisperModelService::downloadMissingAction));
+        break;
+    case MeetingModelHealth::Cause::couldNotLoad:
+        // Fetching the model again would not help here, so no download is offered.
+        showFailure(layout, tr("The meeting model could not load, so meetings in other languages are recognised as "
+                               "English on the dictation model."),
+                    false);
+        layout->addWidget(makeLabel(failure->description, m_stateSection, TextScale::Text::caption, false, true));
+        break;
+    }
+}
+
+void WhisperModelSetupView::showMeetingModelRefetch(QVBoxLayout* layout)
+{
+    const std::optional<WhisperModelService::State>& refetch = m_service.meetingModelRefetch();
+    if (refetch && refetch->kind() == WhisperModelService::State::downloading) {
+        auto* bar = new QProgressBar(m_stateSection);
+        bar->setObjectName(QStringLiteral("refetchProgress"));
+        bar->setRange(0, kProgressScale);
+        bar->setValue(int(std::clamp(refetch->progress(), 0.0, 1.0) * kProgressScale));
+        bar->setTextVisible(false);
+        layout->addWidget(bar);
+        layout->addWidget(makeLabel(downloadingText(refetch->text(), refetch->progress()), m_stateSection,
+                                    TextScale::Text::caption, false, true));
+        return;
+    }
+    if (refetch && refetch->kind() == WhisperModelService::State::failed)
+        showFailure(layout, refetch->text(),
+                    refetch->failure() == WhisperModelService::State::Failure::hostUnreachable);
+    addAction(layout, tr(WhisperModelService::refetchMeetingModelAction), &WhisperModelSetupView::startRefetch);
 }
 
 void WhisperModelSetupView::rebuildStateSection()
@@ -153,13 +237,16 @@ void WhisperModelSetupView::rebuildStateSection()
         layout->addWidget(makeLabel(tr("Checking for models…"), m_stateSection));
         break;
     }
-    case WhisperModelService::State::needsDownload:
+    case WhisperModelService::State::needsDownload: {
         layout->setSpacing(12);
-        if (anyModelResolves()) {
-            layout->addWidget(makeLabel(LinuxWording::apply(tr("Models appear to be on disk but weren't linked yet. "
-                                                               "Tap below to use them without downloading again.")),
+        const QStringList missing = missingModels();
+        if (missing.size() < kAllModels) {
+            // What is on disk was linked by the check; only what is missing is left to fetch.
+            layout->addWidget(makeLabel(tr("Missing from this computer: %1. Only what is missing is downloaded; the "
+                                           "models already here are kept.")
+                                            .arg(missing.join(QStringLiteral(", "))),
                                         m_stateSection, TextScale::Text::body, false, true));
-            addAction(layout, tr("Use installed models"));
+            addAction(layout, tr(WhisperModelService::downloadMissingAction));
         } else {
             layout->addWidget(makeLabel(tr("Download both speech models and the speaker model before your first "
                                            "recording or dictation."),
@@ -167,6 +254,7 @@ void WhisperModelSetupView::rebuildStateSection()
             addAction(layout, tr("Download models"));
         }
         break;
+    }
     case WhisperModelService::State::downloading: {
         layout->setSpacing(8);
         auto* bar = new QProgressBar(m_stateSection);
@@ -178,25 +266,14 @@ void WhisperModelSetupView::rebuildStateSection()
                                     TextScale::Text::caption, false, true));
         break;
     }
-    case WhisperModelService::State::failed: {
+    case WhisperModelService::State::failed:
         layout->setSpacing(12);
-        auto* message = new QLabel(m_stateSection);
-        message->setTextFormat(Qt::PlainText);  // the message is shown as it came, never as markup
-        message->setWordWrap(true);
-        message->setText(state.text());
-        message->setStyleSheet(QStringLiteral("color: red;"));
-        layout->addWidget(message);
-        if (state.failure() == WhisperModelService::State::Failure::hostUnreachable)
-            layout->addWidget(makeLabel(tr(kUnreachableHelp), m_stateSection, TextScale::Text::body, false, true));
+        showFailure(layout, state.text(), state.failure() == WhisperModelService::State::Failure::hostUnreachable);
         addAction(layout, tr("Retry"));
         break;
-    }
-    case WhisperModelService::State::ready: {
-        auto* label = makeLabel(tr("Models ready"), m_stateSection);
-        label->setStyleSheet(QStringLiteral("color: green;"));
-        layout->addWidget(makeIconRow(QStringLiteral("emblem-ok"), label, m_stateSection));
+    case WhisperModelService::State::ready:
+        showReady(layout);
         break;
-    }
     }
 }
 
@@ -217,6 +294,15 @@ void WhisperModelSetupView::showEvent(QShowEvent* event)
     [](QPointer<WhisperModelService> s) -> QCoro::Task<> {
         if (s)
             co_await s->refresh();
+    }(service);
+}
+
+void WhisperModelSetupView::startRefetch()
+{
+    QPointer<WhisperModelService> service(&m_service);
+    [](QPointer<WhisperModelService> s) -> QCoro::Task<> {
+        if (s)
+            co_await s->refetchMeetingModel();
     }(service);
 }
 

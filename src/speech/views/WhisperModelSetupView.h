@@ -36,8 +36,15 @@ protected:
 private:
     void rebuildStateSection();
     void showDownloadSizes();
-    void addAction(QVBoxLayout* layout, const QString& title);
+    // The section while the service is ready: "Models ready", or what keeps the meeting model from loading.
+    void showReady(QVBoxLayout* layout);
+    void showMeetingModelRefetch(QVBoxLayout* layout);
+    void showFailure(QVBoxLayout* layout, const QString& message, bool hostUnreachable);
+    // The state's one button (the default), which starts `action`.
+    void addAction(QVBoxLayout* layout, const QString& title,
+                   void (WhisperModelSetupView::*action)() = &WhisperModelSetupView::startDownload);
     void startDownload();
+    void startRefetch();
 
     WhisperModelService& m_service;
     QWidget* m_stateSection = nullptr;

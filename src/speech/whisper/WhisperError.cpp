@@ -2,7 +2,7 @@
 
 namespace vesk {
 
-WhisperModelError::WhisperModelError(const QString& description) : Error(description) {}
+WhisperModelError::WhisperModelError(const QString& description) : ModelFilesDamagedError(description) {}
 
 WhisperDownloadError::WhisperDownloadError(const QString& description) : Error(description) {}
 

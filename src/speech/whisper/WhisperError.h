@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Error.h"
+#include "platform/ModelFilesDamagedError.h"
 
 #include <functional>
 #include <stop_token>
@@ -9,7 +10,7 @@ namespace vesk {
 
 // A model folder that cannot be used: a missing file or tensor, a wrong shape, a truncated or malformed file.
 // The description names the file so that a user (or a bug report) can tell which part of the download is bad.
-class WhisperModelError : public Error {
+class WhisperModelError : public ModelFilesDamagedError {
 public:
     explicit WhisperModelError(const QString& description);
 };

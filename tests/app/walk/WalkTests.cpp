@@ -276,10 +276,11 @@ protected:
         linkModels(app, 5s);
     }
 
-    // Answers the model set-up when it shows within `bound`: the models on disk are taken, and the set-up lets go.
+    // Answers the model set-up when it shows within `bound`: what is missing is fetched (the models on disk are
+    // kept), and the set-up lets go.
     void linkModels(RunningApplication& app, std::chrono::milliseconds bound)
     {
-        const auto useInstalled = test::named(QStringLiteral("push button"), QStringLiteral("Use installed models"));
+        const auto useInstalled = test::named(QStringLiteral("push button"), QStringLiteral("Download missing models"));
         const auto button = walk->awaitElement(app.pid(), useInstalled, bound);
         if (!button)
             return;

@@ -5,6 +5,7 @@
 #include "WrappedWhisperFactory.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/WhisperTranscriptionEngine.h"
@@ -159,4 +160,33 @@ TEST(RealRecognizer, AMeetingsOwnLanguageReachesTheMultilingualModel)
         EXPECT_EQ(calls->constLast().results.constFirst().language, language.rawValue());
     }
     SettingsStore::remove(SettingsKeys::transcriptionSpeechLanguage);
+}
+
+// A meeting model whose weights file was cut short (a download that stopped, a full disk) fails to load on the real
+// recogniser: the meeting falls back to the small model, and the failure is known as damaged files, which a new
+// copy mends, not as a model that could not load for another cause.
+TEST(RealRecognizer, ATruncatedMeetingModelIsKnownAsDamaged)
+{
+    test::TestHome home;
+    QTemporaryDir scratch;
+    test::TinyWhisperShape multilingual;
+    multilingual.multilingual = true;
+    const QString meeting = test::TinyWhisperCheckpoint(multilingual).writeVariant(
+        scratch.filePath(QStringLiteral("meeting")), ModelPaths::speechRepositoryFolder(),
+        QLatin1String(ModelPaths::meetingVariant));
+    test::TinyWhisperCheckpoint().writeVariantEndingAtOnce(scratch.filePath(QStringLiteral("small")),
+                                                           ModelPaths::speechRepositoryFolder(),
+                                                           QLatin1String(ModelPaths::dictationVariant));
+    QFile weights(meeting + QStringLiteral("/AudioEncoder.mlmodelc/model.safetensors"));
+    ASSERT_TRUE(weights.exists());
+    ASSERT_TRUE(weights.resize(weights.size() / 2));
+    SpeechEngines::install({std::make_shared<WhisperRecognizerFactory>(), nullptr, [] { return std::optional<qint64>(); }});
+
+    const MeetingLanguage chinese(TranscriptionSpeechLanguage::chinese, EnglishSpellingPreference::american);
+    EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::smallEnglish);
+    const std::optional<MeetingModelHealth::Failure> failure = MeetingModelHealth::shared().failure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->cause, MeetingModelHealth::Cause::damaged) << failure->description.toStdString();
+    EXPECT_TRUE(failure->description.contains(QStringLiteral("truncated"))) << failure->description.toStdString();
+    SpeechEngines::install({});
 }

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/Wakeup.h"
+#include "platform/ModelFilesDamagedError.h"
 #include "platform/ModelHostUnreachableError.h"
 
 #include <QCoroFuture>
@@ -87,9 +88,13 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> ScriptedRecognizerFactory::create
     std::optional<QString> outcome = script->creations.isEmpty() ? std::nullopt : script->creations.takeFirst();
     if (script->failingVariants.contains(configuration.modelVariant))
         outcome = QStringLiteral("the %1 model will not load").arg(configuration.modelVariant);
+    const bool damaged = script->damagedVariants.contains(configuration.modelVariant);
     co_await nextTurn();
     if (std::optional<QFuture<void>> gate = script->creationGate)
         co_await *gate;
+    if (damaged)
+        throw ModelFilesDamagedError(QStringLiteral("The model file %1/AudioEncoder.mlmodelc/model.safetensors is truncated.")
+                                         .arg(configuration.modelFolder.value_or(configuration.modelVariant)));
     if (outcome)
         throw Error(*outcome);
     co_return std::make_shared<ScriptedRecognizer>(script, configuration.modelVariant);

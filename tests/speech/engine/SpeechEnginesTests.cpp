@@ -7,7 +7,10 @@
 #include "TestHome.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "core/AppPaths.h"
+#include "core/DiagnosticsLogger.h"
 #include "speech/LoadCoordinator.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/WhisperTranscriptionEngine.h"
@@ -16,6 +19,10 @@
 #include "speech/models/ModelPaths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <stop_token>
@@ -225,6 +232,12 @@ TEST_F(SpeechEnginesTest, FailedBackgroundLoadCanStartAgain)
     EXPECT_FALSE(SpeechEngines::flags().meetingModelLoaded);
     EXPECT_TRUE(log.errors().contains(QStringLiteral("Background meeting model load failed: cpu gone")));
 
+    // Not tried again in the background: the next meeting tries it.
+    SpeechEngines::scheduleMeetingModelPrewarm();
+    EXPECT_FALSE(SpeechEngines::flags().backgroundMeetingLoadStarted);
+    EXPECT_EQ(script->configurations.size(), 3);
+
+    MeetingModelHealth::shared().allowLoad();
     SpeechEngines::scheduleMeetingModelPrewarm();
     test::runTask(SpeechEngines::backgroundMeetingLoadTask()->result());
     EXPECT_TRUE(SpeechEngines::flags().meetingModelLoaded);
@@ -566,4 +579,89 @@ TEST_F(SpeechEnginesTest, LaunchWarmUpForMeetingsInAnotherLanguage)
     // After a Chinese meeting the multilingual model is warmed again; after an English one it is not.
     SpeechEngines::prewarmAfterMeeting(meetingIn(TranscriptionSpeechLanguage::english));
     EXPECT_TRUE(log.contains(QStringLiteral("Skipped post-meeting large-model prewarm (small.en handles archive).")));
+}
+
+// A meeting loads the meeting model once (with the engine's own attempts), not at each of its steps: after a
+// failure its later steps (each pass, a resume, "Retry transcription", the prewarm after it) go straight to the
+// small model, and the next meeting tries again. Why the load failed is kept beside the model service's state: a
+// damaged model (a truncated file) or another cause, or a model found missing, and each pass names its model and
+// language for the meeting's diagnostics.
+TEST_F(SpeechEnginesTest, AMeetingTriesTheMeetingModelOnce)
+{
+    using Cause = MeetingModelHealth::Cause;
+    const QString large = QLatin1String(ModelPaths::meetingVariant);
+    const struct {
+        const char* name;
+        QStringList damaged;
+        QStringList failing;
+        bool folderGone;
+        Cause cause;
+        qsizetype loadsPerMeeting;
+    } rows[] = {
+        {"damaged", {large}, {}, false, Cause::damaged, 3},
+        {"another cause", {}, {large}, false, Cause::couldNotLoad, 3},
+        {"missing", {}, {}, true, Cause::missing, 0},
+    };
+    const MeetingLanguage chinese = meetingIn(TranscriptionSpeechLanguage::chinese);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpeechEngines::install({factory, speakers, [this] { return freeBytes; }});
+        installVariant(ModelPaths::dictationVariant);
+        installVariant(ModelPaths::meetingVariant);
+        if (row.folderGone)
+            QDir(ModelPaths::defaultSpeechModelFolder(large)).removeRecursively();
+        script->damagedVariants = row.damaged;
+        script->failingVariants = row.failing;
+        const auto largeLoads = [&] {
+            return std::count_if(script->configurations.cbegin(), script->configurations.cend(),
+                                 [&](const RecognizerConfiguration& c) { return c.modelVariant == large; });
+        };
+        const qsizetype before = largeLoads();
+
+        // The capture, two passes, a resume, "Retry transcription" and the prewarm after the meeting.
+        EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::smallEnglish);
+        EXPECT_EQ(test::runTask(SpeechEngines::ensureArchiveModelLoaded(chinese)), MeetingModel::smallEnglish);
+        EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::smallEnglish);
+        EXPECT_EQ(test::runTask(SpeechEngines::ensureArchiveModelLoaded(chinese)), MeetingModel::smallEnglish);
+        EXPECT_EQ(test::runTask(SpeechEngines::ensureArchiveModelLoaded(chinese)), MeetingModel::smallEnglish);
+        SpeechEngines::prewarmAfterMeeting(chinese);
+        EXPECT_FALSE(SpeechEngines::flags().backgroundMeetingLoadStarted);
+        EXPECT_EQ(largeLoads() - before, row.loadsPerMeeting);
+
+        const std::optional<MeetingModelHealth::Failure> failure = MeetingModelHealth::shared().failure();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->cause, row.cause);
+        if (row.cause == Cause::damaged) {
+            EXPECT_TRUE(failure->description.contains(QStringLiteral("is truncated")))
+                << failure->description.toStdString();
+        }
+        EXPECT_EQ(SpeechEngines::passModelLine(MeetingModel::smallEnglish, chinese),
+                  QStringLiteral("archive_pass_model model=small.en language=zh meetingModel=")
+                      + MeetingModelHealth::causeName(row.cause));
+
+        // The next meeting tries again, once.
+        MeetingModelHealth::shared().allowLoad();
+        EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::smallEnglish);
+        EXPECT_EQ(test::runTask(SpeechEngines::ensureArchiveModelLoaded(chinese)), MeetingModel::smallEnglish);
+        EXPECT_EQ(largeLoads() - before, 2 * row.loadsPerMeeting);
+    }
+
+    // A load that succeeds forgets the failure; a pass on the meeting model names it and the language alone, in the
+    // meeting's diagnostics.
+    script->damagedVariants.clear();
+    script->failingVariants.clear();
+    installVariant(ModelPaths::meetingVariant);
+    MeetingModelHealth::shared().allowLoad();
+    const QString meetingID = QStringLiteral("6F1C2B7E-3D4A-4B5C-8D9E-0A1B2C3D4E5F");
+    DiagnosticsLogger::shared().startSession(meetingID);
+    EXPECT_EQ(test::runTask(SpeechEngines::ensureArchiveModelLoaded(chinese)), MeetingModel::multilingual);
+    DiagnosticsLogger::shared().endSession();
+    DiagnosticsLogger::shared().waitForIdle();
+    EXPECT_FALSE(MeetingModelHealth::shared().failure());
+    QFile diagnostics(AppPaths::dataRoot() + QStringLiteral("/Diagnostics/") + DiagnosticsLogger::fileNameFor(meetingID));
+    ASSERT_TRUE(diagnostics.open(QIODevice::ReadOnly));
+    QStringList notes;
+    for (const QJsonValue& event : QJsonDocument::fromJson(diagnostics.readAll()).array())
+        notes << event.toObject().value(QStringLiteral("note")).toString();
+    EXPECT_TRUE(notes.contains(QStringLiteral("archive_pass_model model=large language=zh"))) << notes.join(" | ").toStdString();
 }

@@ -6,6 +6,7 @@
 #include "TestHome.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
 #include "speech/models/ModelPaths.h"
@@ -373,4 +374,93 @@ TEST_F(ModelServiceTest, AnUnreadableFreeSpaceDoesNotStopTheRun)
     freeBytes = std::nullopt;
     download();
     EXPECT_EQ(states.last(), State::makeReady());
+}
+
+// A meeting model whose files are damaged is fetched again into a new folder, which takes the damaged one's place
+// only once it is complete; the service stays ready throughout, so meetings go on starting. A fetch that fails (the
+// host answering with an error, or not at all) leaves the damaged model where it was and says why.
+TEST_F(ModelServiceTest, ADamagedMeetingModelIsFetchedAgainIntoANewFolder)
+{
+    const QString meeting = installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant));
+    installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
+    speakers->installed = true;
+    const QString weights = meeting + QStringLiteral("/AudioEncoder.mlmodelc/model.bin");
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    {
+        QFile cut(weights);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write("weights cut sh");
+    }
+    const auto fetchFolders = [] {
+        return QDir(ModelPaths::modelsRoot()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).filter(
+            QStringLiteral(".meeting-model-fetch"));
+    };
+    factory->script()->damagedVariants = {QLatin1String(ModelPaths::meetingVariant)};
+    const MeetingLanguage chinese(TranscriptionSpeechLanguage::chinese, EnglishSpellingPreference::american);
+    EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::smallEnglish);
+    ASSERT_TRUE(MeetingModelHealth::shared().failure());
+    EXPECT_EQ(MeetingModelHealth::shared().failure()->cause, MeetingModelHealth::Cause::damaged);
+    test::runTask(service->refresh());
+    EXPECT_EQ(service->state(), State::makeReady());
+
+    const struct {
+        const char* name;
+        bool answers;
+        State failed;
+    } failures[] = {
+        {"the host answers with an error", true, State::makeFailed("The model download failed (HTTP 503).")},
+        {"offline", false, State::makeFailed("The model host could not be reached.", State::Failure::hostUnreachable)},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        if (failure.answers)
+            host.failWith(ModelPaths::meetingVariant, 503);
+        else
+            host.dropConnections(ModelPaths::meetingVariant);
+        test::runTask(service->refetchMeetingModel());
+        EXPECT_EQ(service->meetingModelRefetch(), failure.failed);
+        EXPECT_EQ(service->state(), State::makeReady());
+        EXPECT_EQ(contents(weights), QByteArray("weights cut sh"));
+        EXPECT_EQ(ModelPaths::meetingModelFolder(), meeting);
+        EXPECT_EQ(MeetingModelHealth::shared().failure()->cause, MeetingModelHealth::Cause::damaged);
+        EXPECT_TRUE(fetchFolders().isEmpty()) << fetchFolders().join(' ').toStdString();
+        host.recover(ModelPaths::meetingVariant);
+    }
+
+    // While the new copy downloads, the damaged one is the model and the service is ready.
+    host.slowDown(ModelPaths::meetingVariant, 300ms);
+    QList<std::optional<State>> fetchStates;
+    QObject::connect(service.get(), &WhisperModelService::meetingModelRefetchChanged,
+                     [&] { fetchStates << service->meetingModelRefetch(); });
+    auto fetch = service->refetchMeetingModel();
+    ASSERT_TRUE(test::waitUntil([&] { return host.requestsFor(ModelPaths::meetingVariant) >= 6; }));
+    EXPECT_TRUE(service->isRefetching());
+    EXPECT_EQ(service->state(), State::makeReady());
+    EXPECT_EQ(ModelPaths::meetingModelFolder(), meeting);
+    EXPECT_EQ(contents(weights), QByteArray("weights cut sh"));
+    EXPECT_EQ(fetchFolders().size(), 1);
+    test::runTask(std::move(fetch));
+    test::settle();
+
+    // Complete: the copy lies where the damaged one lay, and nothing else of either is left.
+    EXPECT_EQ(ModelPaths::meetingModelFolder(), meeting);
+    EXPECT_EQ(contents(weights), QByteArray("weights of AudioEncoder.mlmodelc/model.bin"));
+    EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::whisperModelFolder), meeting);
+    EXPECT_TRUE(fetchFolders().isEmpty()) << fetchFolders().join(' ').toStdString();
+    EXPECT_EQ(QDir(QFileInfo(meeting).path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("openai_whisper-large-v3-v20240930_turbo"),
+                           QStringLiteral("openai_whisper-small.en")}));
+    EXPECT_FALSE(service->meetingModelRefetch());
+    EXPECT_FALSE(MeetingModelHealth::shared().failure());
+    ASSERT_GE(fetchStates.size(), 3);
+    EXPECT_EQ(fetchStates.first(), State::makeDownloading(0.0, "Meeting model"));
+    EXPECT_EQ(fetchStates.last(), std::nullopt);
+    EXPECT_EQ(service->state(), State::makeReady());
+
+    // The same meeting may now load the mended model.
+    factory->script()->damagedVariants.clear();
+    EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::multilingual);
 }

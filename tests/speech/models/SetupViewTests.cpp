@@ -4,6 +4,7 @@
 #include "QtPrinters.h"
 #include "ScriptedRecognizer.h"
 #include "TestHome.h"
+#include "speech/MeetingModelHealth.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
 #include "speech/models/ModelPaths.h"
@@ -141,13 +142,16 @@ TEST_F(SetupViewTest, ShowingTheSheetChecksAndOffersTheDownload)
     EXPECT_TRUE(view->actionButton()->isDefault());
 }
 
-TEST_F(SetupViewTest, ModelsOnDiskAreOfferedForLinking)
+// With some of the models on disk (the check has linked them), the section names what is missing and its button
+// downloads only that.
+TEST_F(SetupViewTest, WithSomeModelsOnDiskTheButtonDownloadsWhatIsMissing)
 {
     installSpeaker();
     test::runTask(service->refresh());
     EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral(
-        "Models appear to be on disk but weren't linked yet. Click below to use them without downloading again.")}));
-    EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Use installed models")}));
+        "Missing from this computer: meeting model, dictation model. Only what is missing is downloaded; the models "
+        "already here are kept.")}));
+    EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Download missing models")}));
 
     // Pressing it downloads only the two speech models; once they are ready the view says a window shown only
     // for the set-up may go.
@@ -161,6 +165,19 @@ TEST_F(SetupViewTest, ModelsOnDiskAreOfferedForLinking)
     EXPECT_TRUE(buttonTexts(*view).isEmpty());
     for (const QString& text : kModelList)
         EXPECT_TRUE(labelTexts(*view).contains(text)) << text.toStdString();
+
+    // The meeting model's folder gone while the program runs: only it is missing, and only it is fetched.
+    ASSERT_TRUE(test::waitUntil([&] { return !service->isRunning(); }));
+    QDir(ModelPaths::defaultSpeechModelFolder(QLatin1String(ModelPaths::meetingVariant))).removeRecursively();
+    test::runTask(service->refresh());
+    EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral(
+        "Missing from this computer: meeting model. Only what is missing is downloaded; the models already here are "
+        "kept.")}));
+    EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Download missing models")}));
+    view->actionButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));
+    ASSERT_EQ(factory->downloads.size(), 3);
+    EXPECT_EQ(factory->downloads.last().variant, QLatin1String(ModelPaths::meetingVariant));
 }
 
 TEST_F(SetupViewTest, ReturnKeyStartsTheDownloadAndProgressIsShown)
@@ -253,4 +270,51 @@ TEST_F(SetupViewTest, ShowsTheSizesTheHubAnnouncesOnceARunHasAskedForThem)
     EXPECT_TRUE(texts.contains(QStringLiteral("Dictation model — fast, used for hotkey dictation (~967MB)")))
         << texts.join(" | ").toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Plus ~8KB speaker model for meeting diarization.")));
+}
+
+// The meeting model's files damaged: the service stays ready, and the section says so with the one action that
+// mends it, which fetches the model again while the bar shows how far it is; a load that failed for another cause
+// is reported without a download, which would not help.
+TEST_F(SetupViewTest, ADamagedMeetingModelIsOfferedAgainAndAnotherFailureIsOnlyReported)
+{
+    installSpeaker();
+    installSpeech(ModelPaths::meetingVariant);
+    installSpeech(ModelPaths::dictationVariant);
+    const MeetingLanguage chinese(TranscriptionSpeechLanguage::chinese, EnglishSpellingPreference::american);
+    factory->script()->damagedVariants = {QLatin1String(ModelPaths::meetingVariant)};
+    test::runTask(service->refresh());
+    EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral("Models ready")}));
+
+    EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::smallEnglish);
+    EXPECT_EQ(service->state(), State::makeReady());
+    const QStringList damaged = stateTexts(*view);
+    ASSERT_EQ(damaged.size(), 2) << damaged.join(" | ").toStdString();
+    EXPECT_EQ(damaged[0], QStringLiteral("The meeting model's files are damaged, so meetings in other languages are "
+                                         "recognised as English on the dictation model. Download it again: the "
+                                         "damaged copy is replaced once the new one is complete."));
+    EXPECT_TRUE(damaged[1].contains(QStringLiteral("is truncated"))) << damaged[1].toStdString();
+    EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Download the meeting model again")}));
+
+    host.slowDown(ModelPaths::meetingVariant, 300ms);
+    factory->script()->damagedVariants.clear();
+    view->actionButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return view->findChild<QProgressBar*>(QStringLiteral("refetchProgress")); }));
+    EXPECT_EQ(service->state(), State::makeReady());
+    EXPECT_TRUE(buttonTexts(*view).isEmpty());
+    EXPECT_TRUE(stateTexts(*view).last().startsWith(QStringLiteral("Downloading Meeting model… ")))
+        << stateTexts(*view).join(" | ").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return !MeetingModelHealth::shared().failure(); }, 30s));
+    EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral("Models ready")}));
+    EXPECT_TRUE(buttonTexts(*view).isEmpty());
+
+    // Another cause: the model is there and whole, so no download is offered.
+    SpeechEngines::install({factory, speakers, [] { return std::optional<qint64>(); }});
+    factory->script()->failingVariants = {QLatin1String(ModelPaths::meetingVariant)};
+    EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::smallEnglish);
+    EXPECT_EQ(stateTexts(*view),
+              QStringList({QStringLiteral("The meeting model could not load, so meetings in other languages are "
+                                          "recognised as English on the dictation model."),
+                           QStringLiteral("the large-v3-v20240930_turbo model will not load")}));
+    EXPECT_TRUE(buttonTexts(*view).isEmpty());
+    EXPECT_EQ(view->actionButton(), nullptr);
 }
