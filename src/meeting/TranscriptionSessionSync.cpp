@@ -21,6 +21,9 @@ bool historyHoldsLines(const MeetingHistoryEntry& stored, const QString& lines)
 {
     if (stored.textLinesDigest && *stored.textLinesDigest != lines)
         return false;
+    // A copy the disk refused is behind the lines its entry was written with, which alone say what it stands for.
+    if (stored.linesBehind)
+        return stored.textLinesDigest.has_value();
     const std::optional<QList<PersistedTranscriptSegment>> held = MeetingHistoryStore::readSegmentsIfReadable(stored.id);
     return held && MeetingHistoryEntry::digestOfLines(*held) == lines;
 }

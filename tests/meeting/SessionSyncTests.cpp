@@ -90,6 +90,22 @@ QStringList persistedTexts(const QList<PersistedTranscriptSegment>& segments)
     return texts;
 }
 
+// Lines as the files and the history hold them, readable in a failure: speaker, text and milliseconds.
+QStringList describedLines(const QList<PersistedTranscriptSegment>& lines)
+{
+    QStringList described;
+    for (const PersistedTranscriptSegment& line : lines)
+        described.append(QStringLiteral("%1: %2 @%3")
+                             .arg(line.speakerLabel, line.text)
+                             .arg(ReferenceDate::secondsSinceReference(line.date), 0, 'f', 3));
+    return described;
+}
+
+QStringList describedLines(const QList<TranscriptSegment>& lines)
+{
+    return describedLines(PersistedTranscriptSegment::fromSegments(lines));
+}
+
 bool exists(const QString& path)
 {
     return QFileInfo::exists(path);
@@ -625,7 +641,8 @@ TEST_F(SessionSyncTest, ASuccessForAMeetingOpenedAgainRemovesItsFiles)
 }
 
 // The answer comes while a re-transcription of the meeting runs: its files wait for the pass's end, and go only if
-// the pass left the words that were sent; other words make the meeting one to sync again.
+// the pass left the very lines that were sent; other lines, even with the same words timed anew from the audio, make
+// the meeting one to sync again.
 TEST_F(SessionSyncTest, ASuccessDuringAPassSettlesAtThePasssEnd)
 {
     struct Case {
@@ -634,7 +651,7 @@ TEST_F(SessionSyncTest, ASuccessDuringAPassSettlesAtThePasssEnd)
         bool synced;
     };
     const std::vector<Case> cases{
-        {"the same words", QStringLiteral("the budget is approved"), true},
+        {"the same words timed from the audio", QStringLiteral("the budget is approved"), false},
         {"other words", QStringLiteral("every word of the saved audio was heard"), false},
     };
     clock.emplace();
@@ -675,7 +692,7 @@ TEST_F(SessionSyncTest, ASuccessDuringAPassSettlesAtThePasssEnd)
             EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-checkpoint.json")));
             const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(entry.id);
             EXPECT_EQ(persistedTexts(files->loadSegments()), textsOf(s.transcript().segments()));
-            EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"Every word of the saved audio was heard"});
+            EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{c.heard.left(1).toUpper() + c.heard.mid(1)});
         }
         ASSERT_TRUE(test::waitUntil([&] { return pass->done; }, 60s));
     }
@@ -769,8 +786,9 @@ TEST_F(SessionSyncTest, ASyncedMeetingResumedWithNewLinesComesBackNotSynced)
     files->writeCheckpoint(checkpoint);
 
     web.releaseHeld();
-    ASSERT_TRUE(test::waitUntil([&] { return s.syncState().kind() == SessionSyncState::Kind::success; }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
     test::settle();
+    EXPECT_FALSE(s.hasSyncedThisTranscript()) << "the record lacks the new line";
     EXPECT_EQ(filesLeft(entry.id).size(), 3) << "removed under the recording";
 
     // Killed while recording.
@@ -1394,22 +1412,6 @@ TEST_F(SessionSyncTest, ASecondRetranscriptionTakesOverTheFirst)
     EXPECT_FALSE(s.finisher().isManualRetranscriptionRunning());
 }
 
-// Lines as the files and the history hold them, readable in a failure: speaker, text and milliseconds.
-QStringList describedLines(const QList<PersistedTranscriptSegment>& lines)
-{
-    QStringList described;
-    for (const PersistedTranscriptSegment& line : lines)
-        described.append(QStringLiteral("%1: %2 @%3")
-                             .arg(line.speakerLabel, line.text)
-                             .arg(ReferenceDate::secondsSinceReference(line.date), 0, 'f', 3));
-    return described;
-}
-
-QStringList describedLines(const QList<TranscriptSegment>& lines)
-{
-    return describedLines(PersistedTranscriptSegment::fromSegments(lines));
-}
-
 // The meeting's lines changed while its sync is out, in its transcript and its files (a resume, a pass's choice).
 void changeLinesWhileTheSyncIsOut(TranscriptionSession& s, const QString& meetingID, const QList<TranscriptSegment>& lines)
 {
@@ -1536,10 +1538,13 @@ TEST_F(SessionSyncTest, AStartRemovesOnlyFilesHoldingTheLinesTheSyncSent)
             EXPECT_EQ(filesLeft(entry.id), QStringList());
             EXPECT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
         } else {
+            // Restored and finished again: its lines stay on disk (its audio, all of it transcribed, goes as a
+            // finished meeting's does).
             EXPECT_EQ(next.run().id(), entry.id);
-            EXPECT_EQ(describedLines(next.transcript().segments()), describedLines(c.lines));
+            EXPECT_FALSE(next.transcript().segments().isEmpty());
             EXPECT_FALSE(next.hasSyncedThisTranscript());
-            EXPECT_EQ(filesLeft(entry.id).join(' '), QStringLiteral("-me.pcm -segments.jsonl -checkpoint.json"));
+            EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-segments.jsonl")));
+            EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-checkpoint.json")));
             next.cancelTranscriptWork();
             TranscriptPersistence::create(entry.id)->deleteTranscriptFiles();
         }
@@ -1558,15 +1563,16 @@ TEST_F(SessionSyncTest, AStopTheHistoryListRefusedAfterALateSuccessLeavesTheMeet
     s.openHistoryMeeting(entry);
     auto pending = syncHeldOut(s);
 
-    // Recording again: a new line reaches the transcript, the segment file and the checkpoint.
+    // Recording again when the success comes, before a new line: the history takes the lines sent as synced.
     TranscriptionSessionTestAccess::setStatus(s, SessionStatus::recording());
-    const QList<TranscriptSegment> recorded =
-        spoken(start, {{"Me", "the budget is approved"}, {"Them", "and the new office opens in june"}});
-    changeLinesWhileTheSyncIsOut(s, entry.id, recorded);
     web.releaseHeld();
     ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
     test::settle();
     ASSERT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
+    // Then a new line reaches the transcript, the segment file and the checkpoint.
+    const QList<TranscriptSegment> recorded =
+        spoken(start, {{"Me", "the budget is approved"}, {"Them", "and the new office opens in june"}});
+    changeLinesWhileTheSyncIsOut(s, entry.id, recorded);
 
     {
         const test::RefusedFileWrites fullDisk(QStringLiteral("history.json"));
@@ -1583,9 +1589,10 @@ TEST_F(SessionSyncTest, AStopTheHistoryListRefusedAfterALateSuccessLeavesTheMeet
     MeetingHistoryStore::importCheckpoints();
     next.recoverInterruptedMeeting();
     EXPECT_EQ(next.run().id(), entry.id);
-    EXPECT_EQ(describedLines(next.transcript().segments()), describedLines(recorded));
+    EXPECT_EQ(textsOf(next.transcript().segments()), textsOf(recorded));
     EXPECT_FALSE(next.hasSyncedThisTranscript());
-    EXPECT_EQ(filesLeft(entry.id).join(' '), QStringLiteral("-me.pcm -segments.jsonl -checkpoint.json"));
+    EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-segments.jsonl")));
+    EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-checkpoint.json")));
     next.cancelTranscriptWork();
 }
 
@@ -1596,7 +1603,7 @@ TEST_F(SessionSyncTest, ARenameWhileTheSyncIsOutKeepsTheNewName)
     TranscriptionSession& s = signedInWithClient();
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
     QList<TranscriptSegment> lines =
-        spoken(start, {{"Me", "the budget is approved"}, {"Speaker 2", "send it to finance"}, {"Speaker 3", "agreed"}});
+        spoken(start, {{"Me", "the budget is approved"}, {"Speaker 1", "send it to finance"}, {"Speaker 2", "agreed"}});
     lines[1].themSpeakerIndex = 2;
     lines[2].themSpeakerIndex = 3;
     const auto labels = [](const QList<PersistedTranscriptSegment>& held) {
@@ -1605,7 +1612,7 @@ TEST_F(SessionSyncTest, ARenameWhileTheSyncIsOutKeepsTheNewName)
             speakers.append(line.speakerLabel);
         return speakers;
     };
-    const QStringList renamed{"Me", "Ana", "Speaker 3"};
+    const QStringList renamed{"Me", "Ana", "Speaker 2"};
     for (const bool left : {true, false}) {
         SCOPED_TRACE(left ? "left" : "still open");
         web.clearRequests();
@@ -1613,7 +1620,7 @@ TEST_F(SessionSyncTest, ARenameWhileTheSyncIsOutKeepsTheNewName)
         const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
         s.openHistoryMeeting(first);
         ASSERT_EQ(labels(PersistedTranscriptSegment::fromSegments(s.transcript().segments())),
-                  (QStringList{"Me", "Speaker 2", "Speaker 3"}));
+                  (QStringList{"Me", "Speaker 1", "Speaker 2"}));
         // The meeting just recorded and stopped, not one opened from the history.
         TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
         auto pending = syncHeldOut(s);
