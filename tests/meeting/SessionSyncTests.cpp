@@ -1742,7 +1742,7 @@ TEST_F(SessionSyncTest, HeldSuccessesAreHandedBackOnceEach)
     handedBack.sort();
     QStringList expected{first + QStringLiteral("=first lines"), third + QStringLiteral("=third lines")};
     expected.sort();
-    EXPECT_EQ(handedBack, expected);
+    EXPECT_EQ(handedBack, expected) << "handed back: " << handedBack.join(QLatin1String(", ")).toStdString();
 }
 
 }  // namespace
