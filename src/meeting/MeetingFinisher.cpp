@@ -187,18 +187,19 @@ void MeetingFinisher::endProcessingActivity()
 
 bool MeetingFinisher::saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath)
 {
-    return saveHistory(synced, detailPath, false);
+    return saveHistory(synced, detailPath, std::nullopt);
 }
 
-bool MeetingFinisher::saveSyncedHistoryEntry(const std::optional<QString>& detailPath)
+bool MeetingFinisher::saveSyncedHistoryEntry(const SentLines& sent, const std::optional<QString>& detailPath)
 {
-    return saveHistory(true, detailPath, true);
+    return saveHistory(true, detailPath, sent);
 }
 
-bool MeetingFinisher::saveHistory(bool synced, const std::optional<QString>& detailPath, bool sentBySync)
+bool MeetingFinisher::saveHistory(bool synced, const std::optional<QString>& detailPath,
+                                  const std::optional<SentLines>& sent)
 {
     const MeetingHistorySnapshot snapshot = m_host.meetingSnapshot();
-    const auto saved = sentBySync ? MeetingHistoryRecorder::saveSynced(snapshot, detailPath)
+    const auto saved = sent ? MeetingHistoryRecorder::saveSynced(snapshot, *sent, detailPath)
                                   : MeetingHistoryRecorder::save(snapshot, synced, detailPath);
     if (saved && !m_run.id())
         m_run.adoptID(saved->meetingID);

@@ -89,8 +89,9 @@ public:
     // False when the meeting has lines that the history could not take whole: its own files are then its only
     // whole copy and must stay.
     bool saveMeetingHistoryEntry(bool synced, const std::optional<QString>& detailPath);
-    // The same for a sync's success that sent the meeting as it stands: its words become the entry's synced ones.
-    bool saveSyncedHistoryEntry(const std::optional<QString>& detailPath);
+    // The same for a sync's success that sent the meeting as it stands: `sent`, the lines it sent, become the
+    // entry's synced ones.
+    bool saveSyncedHistoryEntry(const SentLines& sent, const std::optional<QString>& detailPath);
     // Whether the history holds the transcript the meeting's files hold: not after a save of it that the disk
     // refused (until one goes through), nor while its entry says its lines are behind. Until then the files stay.
     bool historyHoldsTranscriptOf(const QString& meetingID) const;
@@ -205,7 +206,7 @@ private:
                                                      CancellationToken token, MeetingModel model);
     void beginProcessingActivity();
     double activeSeconds() const;
-    bool saveHistory(bool synced, const std::optional<QString>& detailPath, bool sentBySync);
+    bool saveHistory(bool synced, const std::optional<QString>& detailPath, const std::optional<SentLines>& sent);
     bool meetingSynced() const { return m_host.meetingSnapshot().hasSyncedThisTranscript; }
     std::optional<QString> viewedHistoryMeetingID() const { return m_host.meetingSnapshot().viewingHistoryMeetingID; }
     void clearRetranscriptionTexts();

@@ -3,10 +3,12 @@
 #include "core/ReferenceDate.h"
 #include "core/TextShortening.h"
 #include "core/WordSplitter.h"
+#include "meeting/TranscriptSyncPayload.h"
 
 #include <QCryptographicHash>
 #include <QJsonValue>
 #include <QStringList>
+#include <cmath>
 
 namespace vesk {
 
@@ -44,6 +46,8 @@ QJsonObject MeetingHistoryEntry::toJson() const
     insertOptional(object, "recognisedLanguage", recognisedLanguage);
     insertOptional(object, "textDigest", textDigest);
     insertOptional(object, "syncedTextDigest", syncedTextDigest);
+    insertOptional(object, "textLinesDigest", textLinesDigest);
+    insertOptional(object, "syncedLinesDigest", syncedLinesDigest);
     meetingLanguage.writeTo(object);
     if (linesBehind)
         object.insert(QStringLiteral("linesBehind"), true);
@@ -74,6 +78,8 @@ std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObje
     entry.recognisedLanguage = optionalString(object, "recognisedLanguage");
     entry.textDigest = optionalString(object, "textDigest");
     entry.syncedTextDigest = optionalString(object, "syncedTextDigest");
+    entry.textLinesDigest = optionalString(object, "textLinesDigest");
+    entry.syncedLinesDigest = optionalString(object, "syncedLinesDigest");
     entry.meetingLanguage = KeptMeetingLanguage::readFrom(object);
     entry.previewText = value("previewText").toString();
     entry.segmentCount = value("segmentCount").toInteger();
@@ -104,12 +110,44 @@ MeetingHistoryEntry MeetingHistoryEntry::merged(const MeetingHistoryEntry& store
         result.recognisedLanguage = stored.recognisedLanguage;
     if (!result.syncedTextDigest)
         result.syncedTextDigest = stored.syncedTextDigest;
-    // A pass that chose another text or a resume that added lines after the sync: the record holds other words.
-    if (result.synced && result.syncedTextDigest && result.textDigest && *result.textDigest != *result.syncedTextDigest)
+    if (!result.syncedLinesDigest)
+        result.syncedLinesDigest = stored.syncedLinesDigest;
+    // A pass that chose another text, a resume that added lines, a speaker renamed after the sync: the record holds
+    // other lines.
+    if (result.synced && !result.holdsSyncedLines())
         result.synced = false;
     if (!result.meetingLanguage.isKept())
         result.meetingLanguage = stored.meetingLanguage;
     return result;
+}
+
+bool MeetingHistoryEntry::holdsSyncedLines() const
+{
+    if (syncedLinesDigest)
+        return textLinesDigest == syncedLinesDigest;
+    return !syncedTextDigest || !textDigest || *textDigest == *syncedTextDigest;
+}
+
+QString MeetingHistoryEntry::digestOfLines(const QList<PersistedTranscriptSegment>& segments)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Each field with its length ahead, so no text can pass for a boundary between two others.
+    const auto add = [&hash](const QByteArray& field) {
+        hash.addData(QByteArray::number(field.size()) + ':');
+        hash.addData(field);
+    };
+    for (const PersistedTranscriptSegment& segment : segments) {
+        add(TranscriptSyncPayload::speakerOfRelabelledLine(segment).toUtf8());
+        add(segment.text.toUtf8());
+        // As the files store it: whole milliseconds since the reference date.
+        add(QByteArray::number(std::llround(ReferenceDate::secondsSinceReference(segment.date) * 1000.0)));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+SentLines SentLines::of(const QList<PersistedTranscriptSegment>& segments)
+{
+    return {MeetingHistoryEntry::digestOfLines(segments), MeetingHistoryEntry::digestOfWords(segments)};
 }
 
 QString MeetingHistoryEntry::digestOfWords(const QList<PersistedTranscriptSegment>& segments)

@@ -30,10 +30,14 @@ struct MeetingHistoryEntry {
     // The language the recogniser reported for the meeting's speech (RecognisedLanguage); none in older files.
     std::optional<QString> recognisedLanguage = std::nullopt;
     // The words of the lines file as this entry was written with them (digestOfWords), and those of the lines a sync
-    // sent, of which the record holds the copy; none in older files. An entry whose words are no longer the ones
-    // synced is not synced any more.
+    // sent, of which the record holds the copy; none in older files. Only an entry synced before the lines
+    // themselves were kept is judged by its words.
     std::optional<QString> textDigest = std::nullopt;
     std::optional<QString> syncedTextDigest = std::nullopt;
+    // The same of the lines themselves (digestOfLines); none in older files. An entry whose lines are no longer the
+    // ones synced is not synced any more.
+    std::optional<QString> textLinesDigest = std::nullopt;
+    std::optional<QString> syncedLinesDigest = std::nullopt;
     // The language the meeting is recognised in (KeptMeetingLanguage); none kept in older files.
     KeptMeetingLanguage meetingLanguage = {};
 
@@ -47,15 +51,30 @@ struct MeetingHistoryEntry {
     // The texts of the first six lines joined by one blank and trimmed; over 160 characters, the first 157 and "…".
     static QString previewFrom(const QList<PersistedTranscriptSegment>& segments);
     // `incoming` replaces `stored`, keeping a sync that happened and the record, workspace and client it knew; the
-    // sync stops counting once `incoming`'s words are not the ones it sent.
+    // sync stops counting once `incoming`'s lines are not the ones it sent (holdsSyncedLines).
     static MeetingHistoryEntry merged(const MeetingHistoryEntry& stored, const MeetingHistoryEntry& incoming);
     // The words of the lines in order, blanks and line breaks aside, so that lines merged or split at other places
     // still count as the same text.
     static QString digestOfWords(const QList<PersistedTranscriptSegment>& segments);
+    // The lines as a sync sends them, in order: each line's speaker (TranscriptSyncPayload::speakerOfRelabelledLine),
+    // its text as UTF-8 bytes and its date to the millisecond, each compared whole. What the payload and the files
+    // write differently of the same line (speaker numbers, the "Them…" labels sent as "Them", a date sent from the
+    // meeting's start and saved from 2001) does not count.
+    static QString digestOfLines(const QList<PersistedTranscriptSegment>& segments);
+    // Whether the record of its sync holds the lines this entry was written with: by the lines where the sync kept
+    // them, else by the words as entries synced before then were judged.
+    bool holdsSyncedLines() const;
 
     static constexpr int previewSegments = 6;
     static constexpr int previewMaxCharacters = 160;
     static constexpr int previewCutCharacters = 157;
+};
+
+// What a sync sent, as the history records it.
+struct SentLines {
+    QString lines;  // MeetingHistoryEntry::digestOfLines
+    QString words;  // MeetingHistoryEntry::digestOfWords, for a reader that knows only the words
+    static SentLines of(const QList<PersistedTranscriptSegment>& segments);
 };
 
 }  // namespace vesk

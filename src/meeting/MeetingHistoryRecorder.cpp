@@ -63,6 +63,7 @@ MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QStr
     entry.segmentCount = persisted.size();
     entry.recognisedLanguage = session.recognisedLanguage;
     entry.textDigest = MeetingHistoryEntry::digestOfWords(persisted);
+    entry.textLinesDigest = MeetingHistoryEntry::digestOfLines(persisted);
     entry.meetingLanguage = session.meetingLanguage;
     return entry;
 }
@@ -70,8 +71,8 @@ MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QStr
 namespace {
 
 std::optional<SavedHistoryEntry> saveEntry(const MeetingHistorySnapshot& session, bool synced,
-                                           const std::optional<QString>& detailPath, bool sentBySync,
-                                           const QDateTime& now)
+                                           const std::optional<QString>& detailPath,
+                                           const std::optional<SentLines>& sent, const QDateTime& now)
 {
     if (session.segments.isEmpty())
         return std::nullopt;
@@ -80,8 +81,10 @@ std::optional<SavedHistoryEntry> saveEntry(const MeetingHistorySnapshot& session
     if (!MeetingHistoryStore::folder() || !MeetingID::isValid(meetingID))
         return std::nullopt;
     MeetingHistoryEntry entry = buildEntry(session, meetingID, synced, path, now);
-    if (sentBySync)
-        entry.syncedTextDigest = entry.textDigest;
+    if (sent) {
+        entry.syncedLinesDigest = sent->lines;
+        entry.syncedTextDigest = sent->words;
+    }
     // The entry is merged even when its lines were refused, marked so: a later import finds its lines missing or
     // behind and lists the meeting's checkpoint again.
     const bool linesWritten =
@@ -96,20 +99,21 @@ std::optional<SavedHistoryEntry> saveEntry(const MeetingHistorySnapshot& session
 std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
                             const QDateTime& now)
 {
-    return saveEntry(session, synced, detailPath, false, now);
+    return saveEntry(session, synced, detailPath, std::nullopt, now);
 }
 
-std::optional<SavedHistoryEntry> saveSynced(const MeetingHistorySnapshot& sent, const std::optional<QString>& detailPath,
-                                            const QDateTime& now)
+std::optional<SavedHistoryEntry> saveSynced(const MeetingHistorySnapshot& session, const SentLines& sent,
+                                            const std::optional<QString>& detailPath, const QDateTime& now)
 {
-    return saveEntry(sent, true, detailPath, true, now);
+    return saveEntry(session, true, detailPath, sent, now);
 }
 
-void recordSync(const MeetingHistoryEntry& stored, const QString& sentWords, const std::optional<QString>& detailPath,
+void recordSync(const MeetingHistoryEntry& stored, const SentLines& sent, const std::optional<QString>& detailPath,
                 const QDateTime& now)
 {
     MeetingHistoryEntry entry = stored;
-    entry.syncedTextDigest = sentWords;
+    entry.syncedLinesDigest = sent.lines;
+    entry.syncedTextDigest = sent.words;
     if (detailPath)
         entry.detailPath = detailPath;
     MeetingHistoryStore::mergeEntry(entry, now);

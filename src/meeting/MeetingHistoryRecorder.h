@@ -43,15 +43,16 @@ struct SavedHistoryEntry {
 std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
                             const QDateTime& now = QDateTime::currentDateTimeUtc());
 
-// The save of a sync's success: `sent` is the meeting as the request carried it, whose words the entry records as
-// the synced ones.
-std::optional<SavedHistoryEntry> saveSynced(const MeetingHistorySnapshot& sent, const std::optional<QString>& detailPath,
+// The save of a sync's success: `session` is the meeting whose lines are the ones `sent` (the lines the request
+// carried), which the entry records as the synced ones.
+std::optional<SavedHistoryEntry> saveSynced(const MeetingHistorySnapshot& session, const SentLines& sent,
+                                            const std::optional<QString>& detailPath,
                                             const QDateTime& now = QDateTime::currentDateTimeUtc());
 
-// A sync's success for a meeting saved with other words since its request left (a resume's lines, a pass's choice):
-// the entry keeps its lines and text and records only the words the sync sent and the record's path, so it stays
-// not synced. A list the disk refuses leaves the entry as it stood, not synced either.
-void recordSync(const MeetingHistoryEntry& stored, const QString& sentWords, const std::optional<QString>& detailPath,
+// A sync's success for a meeting whose lines are no longer the ones sent (a resume's lines, a pass's choice, a
+// speaker renamed): the entry keeps its lines and text and records only the lines the sync sent and the record's
+// path, so it stays not synced. A list the disk refuses leaves the entry as it stood, not synced either.
+void recordSync(const MeetingHistoryEntry& stored, const SentLines& sent, const std::optional<QString>& detailPath,
                 const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // The entry `save` would merge, without writing anything.

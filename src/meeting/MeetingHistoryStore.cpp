@@ -264,6 +264,7 @@ void importCheckpoints(const QDateTime& now)
         imported.segmentCount = checkpoint.segments.size();
         imported.recognisedLanguage = checkpoint.recognisedLanguage;
         imported.textDigest = MeetingHistoryEntry::digestOfWords(checkpoint.segments);
+        imported.textLinesDigest = MeetingHistoryEntry::digestOfLines(checkpoint.segments);
         imported.meetingLanguage = checkpoint.meetingLanguage;
         // Saved one by one, so a failure half-way keeps what was imported before it.
         mergeEntry(imported, now);

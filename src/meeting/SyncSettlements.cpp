@@ -4,7 +4,8 @@
 #include "meeting/MeetingFinisher.h"
 #include "meeting/MeetingRun.h"
 
-#include <QPointer>
+#include <QList>
+#include <utility>
 
 namespace vesk {
 
@@ -14,6 +15,30 @@ SyncSettlements::SyncSettlements(const SessionStatus& status, const MeetingRun& 
 {
 }
 
+std::optional<SyncSettlements::SyncOut> SyncSettlements::syncOut(const QString& meetingID) const
+{
+    if (const auto out = m_out.constFind(meetingID); out != m_out.constEnd())
+        return *out;
+    return std::nullopt;
+}
+
+SyncSettlements::OutMark::OutMark(SyncSettlements& settlements, std::optional<QString> meetingID, SyncOut out)
+    : m_settlements(&settlements), m_meetingID(std::move(meetingID)), m_attempt(out.attempt)
+{
+    if (m_meetingID)
+        settlements.m_out.insert(*m_meetingID, std::move(out));
+}
+
+void SyncSettlements::OutMark::end()
+{
+    if (m_settlements && m_meetingID) {
+        QHash<QString, SyncOut>& out = m_settlements->m_out;
+        if (const auto mark = out.constFind(*m_meetingID); mark != out.constEnd() && mark->attempt == m_attempt)
+            out.erase(mark);
+    }
+    m_meetingID.reset();
+}
+
 bool SyncSettlements::meetingWorkRuns() const
 {
     const SessionStatus::Kind kind = m_status.kind();
@@ -21,24 +46,27 @@ bool SyncSettlements::meetingWorkRuns() const
            || kind == SessionStatus::Kind::processing || m_finisher.runningFinishingWork().has_value();
 }
 
-void SyncSettlements::hold(const QString& meetingID, const QString& sentWords)
+void SyncSettlements::hold(const QString& meetingID, const QString& sentLines)
 {
-    m_held.insert(meetingID, sentWords);
+    m_held.insert(meetingID, sentLines);
     review();
 }
 
 void SyncSettlements::review()
 {
-    QStringList ready;
-    for (auto it = m_held.cbegin(); it != m_held.cend(); ++it) {
-        if (m_run.id() != it.key() || !meetingWorkRuns())
-            ready.append(it.key());
+    // Settling may change the status, which comes back here: every success due is taken out before the first is
+    // handed back, so none is handed back twice.
+    QList<std::pair<QString, QString>> ready;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (m_run.id() != it.key() || !meetingWorkRuns()) {
+            ready.append({it.key(), it.value()});
+            it = m_held.erase(it);
+        } else {
+            ++it;
+        }
     }
-    // Settling may change the status, which comes back here: each is taken out before it is handed back.
-    for (const QString& meetingID : std::as_const(ready)) {
-        const QString sentWords = m_held.take(meetingID);
-        emit due(meetingID, sentWords);
-    }
+    for (const auto& [meetingID, sentLines] : std::as_const(ready))
+        emit due(meetingID, sentLines);
     if (m_held.isEmpty() || m_awaitsFinishingWork || !m_finisher.runningFinishingWork())
         return;
     m_awaitsFinishingWork = true;

@@ -14,13 +14,18 @@ QString speakerName(const SegmentFields& segment, const ThemSpeakerRegistry& meR
 {
     if (segment.meSpeakerIndex)
         return meRegistry.label(*segment.meSpeakerIndex, 0);
-    if (segment.speakerLabel.startsWith(ThemSpeakerRegistry::meLabel))
-        return segment.speakerLabel;
-    if (segment.themSpeakerIndex)
+    if (segment.themSpeakerIndex && !segment.speakerLabel.startsWith(ThemSpeakerRegistry::meLabel))
         return themRegistry.label(*segment.themSpeakerIndex, meRegistry.numberedSpeakerCount());
-    if (segment.speakerLabel.startsWith(ThemSpeakerRegistry::themLabel))
+    return speakerOfRelabelledLine(segment);
+}
+
+QString speakerOfRelabelledLine(const SegmentFields& line)
+{
+    const bool numbered = line.meSpeakerIndex || line.themSpeakerIndex;
+    if (!numbered && !line.speakerLabel.startsWith(ThemSpeakerRegistry::meLabel)
+        && line.speakerLabel.startsWith(ThemSpeakerRegistry::themLabel))
         return ThemSpeakerRegistry::themLabel;
-    return segment.speakerLabel;
+    return line.speakerLabel;
 }
 
 QString plainText(const QList<TranscriptSegment>& segments, const ThemSpeakerRegistry& meRegistry,

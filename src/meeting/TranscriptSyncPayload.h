@@ -36,6 +36,11 @@ inline const QString unknownFailureSentence = QStringLiteral("The sync failed.")
 QString speakerName(const SegmentFields& segment, const ThemSpeakerRegistry& meRegistry,
                     const ThemSpeakerRegistry& themRegistry);
 
+// The same name read from a line whose labels the registries wrote (the sync relabels the lines just before it
+// sends them): a numbered speaker's label is its registry's name then, so only an unnumbered label beginning with
+// "Them" (and not with "Me") goes out otherwise, as "Them".
+QString speakerOfRelabelledLine(const SegmentFields& line);
+
 // One line per segment, "<speaker>: <text>", joined by "\n"; the speaker names as `speakerName` gives them.
 QString plainText(const QList<TranscriptSegment>& segments, const ThemSpeakerRegistry& meRegistry,
                   const ThemSpeakerRegistry& themRegistry);

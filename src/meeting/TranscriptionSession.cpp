@@ -139,8 +139,8 @@ void TranscriptionSession::connectParts()
     connect(finisher, &MeetingFinisher::statusWanted, this, &TranscriptionSession::setStatus);
     connect(this, &TranscriptionSession::statusChanged, m_syncSettlements.get(), &SyncSettlements::review);
     connect(m_syncSettlements.get(), &SyncSettlements::due, this,
-            [this](const QString& meetingID, const QString& sentWords) {
-                settleSyncedMeeting(meetingID, sentWords);
+            [this](const QString& meetingID, const QString& sentLines) {
+                settleSyncedMeeting(meetingID, sentLines);
                 m_finisher->reloadMeetingHistory();
             });
     connect(finisher, &MeetingFinisher::finished, this, [this](const Status& after) {

@@ -327,7 +327,9 @@ private:
     std::unique_ptr<MeetingFinisher> m_finisher;
     class FinisherLink;  // what the finisher asks of the session
     std::unique_ptr<FinisherLink> m_finisherLink;
-    std::unique_ptr<SyncSettlements> m_syncSettlements;  // reads the status, the run and the finisher; ends first
+    // The syncs' attempts, the requests out and the successes waiting for their meeting's work; reads the status,
+    // the run and the finisher, and ends first.
+    std::unique_ptr<SyncSettlements> m_syncSettlements;
 
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
     void clearShownMeeting();
@@ -347,26 +349,13 @@ private:
         std::optional<TranscriptPersistence> persistence;
         MeetingHistorySnapshot history;
     };
-    // Counts the sync attempts: the latest one's number.
-    quint64 m_newestSyncAttempt = 0;
-    // A sync whose request is out: its attempt's number and where it files the meeting.
-    struct SyncOut {
-        quint64 attempt = 0;
-        QString workspacePickerID;
-        QString clientPickerID;
-    };
-    // The syncs whose request is out, by meeting id: from the send until the answer or the failure is handled.
-    // Such a meeting opened again shows as syncing, so no press sends it twice, and under the workspace and client
-    // it is being filed under, which a failure leaves chosen for the next press.
-    QHash<QString, SyncOut> m_syncsOut;
-    class SyncOutMark;
     QCoro::Task<> handleSyncResult(SyncAttempt attempt, std::optional<VeskSyncResponse> response,
                                    std::exception_ptr failure);
     void applySyncFailure(std::exception_ptr failure);
-    // A sync's success once no work of the meeting runs: the files go while they hold the words sent (`sentWords`,
-    // MeetingHistoryEntry::digestOfWords) and the history says so; a meeting on screen whose words changed is not
-    // synced any more.
-    void settleSyncedMeeting(const QString& meetingID, const QString& sentWords);
+    // A sync's success once no work of the meeting runs: the files go while they and the history hold the lines
+    // sent (`sentLines`, MeetingHistoryEntry::digestOfLines), and so does the screen where the meeting is on it; a
+    // meeting on screen whose lines changed is not synced any more.
+    void settleSyncedMeeting(const QString& meetingID, const QString& sentLines);
     // The files of the meeting on screen go after its sync, and what its status line said of its kept audio.
     void dropFilesAfterSync();
     MeetingHistorySnapshot historySnapshot() const;

@@ -27,12 +27,13 @@ SavedAudioPositions transcribedPositions(const TranscriptCheckpoint& checkpoint,
 }
 
 // A synced meeting whose files outlived the removal its sync began (the program ended between the history's write
-// and the last file's removal): its history entry is synced and holds the words its files hold, and no audio lies
-// beyond what those words were recognised from.
+// and the last file's removal): its history entry is synced, its files hold the very lines its sync sent and the
+// history holds them too, and no audio lies beyond what those lines were recognised from. An entry synced before
+// the sent lines were kept says nothing of them: its files are restored.
 bool removalCutShort(const TranscriptCheckpoint& checkpoint)
 {
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(checkpoint.meetingID);
-    if (!entry || !entry->synced || entry->linesBehind)
+    if (!entry || !entry->synced || entry->linesBehind || !entry->syncedLinesDigest)
         return false;
     const std::optional<QList<PersistedTranscriptSegment>> held =
         MeetingHistoryStore::readSegmentsIfReadable(checkpoint.meetingID);
@@ -42,7 +43,8 @@ bool removalCutShort(const TranscriptCheckpoint& checkpoint)
     const QList<PersistedTranscriptSegment> written =
         files ? files->loadSegments() : QList<PersistedTranscriptSegment>();
     const QList<PersistedTranscriptSegment>& lines = written.isEmpty() ? checkpoint.segments : written;
-    if (MeetingHistoryEntry::digestOfWords(lines) != MeetingHistoryEntry::digestOfWords(*held))
+    const QString linesOnDisk = MeetingHistoryEntry::digestOfLines(lines);
+    if (linesOnDisk != *entry->syncedLinesDigest || MeetingHistoryEntry::digestOfLines(*held) != linesOnDisk)
         return false;
     if (!files)
         return true;

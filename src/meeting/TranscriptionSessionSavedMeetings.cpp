@@ -85,7 +85,8 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     setStatus(Status::idle());
     setHasSyncedThisTranscript(entry.synced);
     // A sync of it whose request is out shows as such until its answer comes (and is shown here).
-    if (m_syncsOut.contains(entry.id))
+    const std::optional<SyncSettlements::SyncOut> out = m_syncSettlements->syncOut(entry.id);
+    if (out)
         setSyncState(SyncState::syncing());
     else
         setSyncState(entry.synced && entry.detailPath ? SyncState::success(entry.id, entry.detailPath)
@@ -95,7 +96,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     if (entry.clientID)
         m_taskDraft->setSelectedClientPickerID(*entry.clientID);
     // The sync out files the meeting where it was chosen when it was sent, which the entry may not know yet.
-    if (const auto out = m_syncsOut.constFind(entry.id); out != m_syncsOut.constEnd()) {
+    if (out) {
         m_taskDraft->setSelectedWorkspacePickerID(out->workspacePickerID);
         m_taskDraft->setSelectedClientPickerID(out->clientPickerID);
     }

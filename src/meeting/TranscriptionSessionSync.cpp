@@ -13,6 +13,23 @@
 
 namespace vesk {
 
+namespace {
+
+// Whether the history's copy of a meeting holds `lines` (MeetingHistoryEntry::digestOfLines): the lines its entry
+// was written with and its lines file both. An entry written before the lines were kept is judged by its file.
+bool historyHoldsLines(const MeetingHistoryEntry& stored, const QString& lines)
+{
+    if (stored.textLinesDigest && *stored.textLinesDigest != lines)
+        return false;
+    // A copy the disk refused is behind the lines its entry was written with, which alone say what it stands for.
+    if (stored.linesBehind)
+        return stored.textLinesDigest.has_value();
+    const std::optional<QList<PersistedTranscriptSegment>> held = MeetingHistoryStore::readSegmentsIfReadable(stored.id);
+    return held && MeetingHistoryEntry::digestOfLines(*held) == lines;
+}
+
+}  // namespace
+
 void TranscriptionSession::suggestClientFromCalendar()
 {
     if (TaskDraft::trimmedPickerID(m_taskDraft->selectedClientPickerID()))
@@ -37,34 +54,6 @@ void TranscriptionSession::suggestClientFromCalendar()
         AppSettings::recordRecentClient(workspace->id, suggestion->clientID);
 }
 
-// Marks a meeting's sync as out for as long as it lives: until its answer is handled, or whatever else ends the
-// sync first (the session gone, a throw).
-class TranscriptionSession::SyncOutMark {
-public:
-    SyncOutMark(TranscriptionSession& session, std::optional<QString> meetingID, SyncOut out)
-        : m_session(&session), m_meetingID(std::move(meetingID)), m_attempt(out.attempt)
-    {
-        if (m_meetingID)
-            session.m_syncsOut.insert(*m_meetingID, std::move(out));
-    }
-    SyncOutMark(const SyncOutMark&) = delete;
-    SyncOutMark& operator=(const SyncOutMark&) = delete;
-    ~SyncOutMark() { end(); }
-
-    void end()
-    {
-        // A later sync of the same meeting keeps its own mark.
-        if (m_session && m_meetingID && m_session->m_syncsOut.value(*m_meetingID).attempt == m_attempt)
-            m_session->m_syncsOut.remove(*m_meetingID);
-        m_meetingID.reset();
-    }
-
-private:
-    QPointer<TranscriptionSession> m_session;
-    std::optional<QString> m_meetingID;
-    quint64 m_attempt;
-};
-
 QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
 {
     QPointer<TranscriptionSession> self(this);
@@ -80,10 +69,10 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     const std::optional<QString> meetingID = m_run->id();
     // A sync left waiting while the user moved to another meeting and back, and pressed Sync again there, finds
     // the same meeting syncing, but under the newer attempt: only the newest attempt sends.
-    const quint64 thisAttempt = ++m_newestSyncAttempt;
+    const quint64 thisAttempt = m_syncSettlements->beginAttempt();
     setSyncState(m_finisher->runningFinishingWork() ? SyncState::waitingForTranscript() : SyncState::syncing());
     const auto stillThisSync = [&] {
-        return m_newestSyncAttempt == thisAttempt && m_run->id() == meetingID
+        return m_syncSettlements->isNewestAttempt(thisAttempt) && m_run->id() == meetingID
                && m_syncState.kind() == SyncState::Kind::syncing;
     };
     VeskRecorderAPI& api = VeskRecorderAPI::shared();
@@ -101,13 +90,15 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
         co_await m_finisher->finishingWorkEnded();
         if (!self || !stillThisSync())
             co_return;
-        // The wait may have emptied the transcript or changed the choices.
-        if (!syncHasWhatItNeeds() || (m_hasSyncedThisTranscript && !force)) {
-            setSyncState(before);
-            co_return;
-        }
-        setSyncState(SyncState::syncing());
     }
+    // The work waited for (here, or while the keyring answered) may have emptied the transcript or changed the
+    // choices.
+    if (m_syncState.waitsForTranscript() && (!syncHasWhatItNeeds() || (m_hasSyncedThisTranscript && !force))) {
+        setSyncState(before);
+        co_return;
+    }
+    // The request goes out below: the bar tells of the upload, whatever was waited for before.
+    setSyncState(SyncState::syncing());
     // No suspension from here to the request: the body is the transcript of this moment.
     const auto workspace = m_taskDraft->workspaceForPickerID(m_taskDraft->selectedWorkspacePickerID());
     if (!workspace) {
@@ -138,9 +129,10 @@ QCoro::Task<> TranscriptionSession::syncTranscript(bool force)
     attempt.persistence = m_run->files();
     attempt.history = historySnapshot();
 
-    SyncOutMark out(*this, attempt.meetingID ? attempt.meetingID : attempt.history.viewingHistoryMeetingID,
-                    SyncOut{thisAttempt, m_taskDraft->selectedWorkspacePickerID(),
-                            m_taskDraft->selectedClientPickerID()});
+    SyncSettlements::OutMark out(*m_syncSettlements,
+                                 attempt.meetingID ? attempt.meetingID : attempt.history.viewingHistoryMeetingID,
+                                 SyncSettlements::SyncOut{thisAttempt, m_taskDraft->selectedWorkspacePickerID(),
+                                                          m_taskDraft->selectedClientPickerID()});
     std::optional<VeskSyncResponse> response;
     std::exception_ptr failure;
     try {
@@ -186,15 +178,16 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
         co_return;
     }
     const SyncState success = SyncState::success(response->id, response->detail_path);
-    const QString sentWords =
-        MeetingHistoryEntry::digestOfWords(PersistedTranscriptSegment::fromSegments(attempt.history.segments));
+    const SentLines sent = SentLines::of(PersistedTranscriptSegment::fromSegments(attempt.history.segments));
     const bool workOnIt = sameMeeting && m_syncSettlements->meetingWorkRuns();
+    // The meeting's lines as they stand: while a pass rebuilds them, the text that stands in their place.
     const bool showsWhatWasSent =
-        MeetingHistoryEntry::digestOfWords(PersistedTranscriptSegment::fromSegments(m_transcript->segments())) == sentWords;
+        MeetingHistoryEntry::digestOfLines(PersistedTranscriptSegment::fromSegments(m_transcript->textForDisk()))
+        == sent.lines;
     if (current && !workOnIt && showsWhatWasSent) {
         setSyncState(success);
         setHasSyncedThisTranscript(true);
-        if (m_finisher->saveSyncedHistoryEntry(response->detail_path))
+        if (m_finisher->saveSyncedHistoryEntry(sent, response->detail_path))
             dropFilesAfterSync();
         if (m_viewingHistoryMeetingID)
             m_run->adoptID(*m_viewingHistoryMeetingID);
@@ -206,38 +199,39 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
         m_finisher->reloadMeetingHistory();
         co_return;
     }
-    // The session has moved on (another meeting, the same one left and opened again, new transcript work on it): the
-    // synced meeting's history entry records the sync from what was sent, and its files go only once no work of the
-    // session can still be changing them, and only while they hold the words that were sent.
+    // The session has moved on (another meeting, the same one left and opened again, new transcript work on it), or
+    // the meeting's lines changed while the request was out: the synced meeting's history entry records the sync,
+    // and its files go only once no work of the session can still be changing them, and only while they, the
+    // history and the screen hold the lines that were sent.
     const std::optional<QString> syncedID =
         attempt.meetingID ? attempt.meetingID : attempt.history.viewingHistoryMeetingID;
     const std::optional<MeetingHistoryEntry> stored =
         syncedID ? MeetingHistoryStore::entry(*syncedID) : std::optional<MeetingHistoryEntry>();
-    // Saved with other words since the request left (a resume's lines, a pass's choice), the entry keeps them, not
-    // synced: written over with the words sent, it would stand as the meeting's whole copy, and leaving the meeting
-    // would delete the files that hold the newer words.
-    const bool savedSince = stored && stored->textDigest && *stored->textDigest != sentWords;
+    // Other lines since the request left (a resume's lines, a pass's choice, a speaker renamed), saved or on screen:
+    // the entry keeps the lines it has, not synced. Written over with the lines sent, it would stand as the
+    // meeting's whole copy, and leaving the meeting would delete the files that hold the newer lines.
+    const bool otherLines = (stored && !historyHoldsLines(*stored, sent.lines)) || (sameMeeting && !showsWhatWasSent);
     std::optional<MeetingHistoryRecorder::SavedHistoryEntry> saved;
-    if (savedSince)
-        MeetingHistoryRecorder::recordSync(*stored, sentWords, response->detail_path);
-    else if (syncedID)
-        saved = MeetingHistoryRecorder::saveSynced(attempt.history, response->detail_path);
+    if (otherLines && stored)
+        MeetingHistoryRecorder::recordSync(*stored, sent, response->detail_path);
+    else if (!otherLines && syncedID)
+        saved = MeetingHistoryRecorder::saveSynced(attempt.history, sent, response->detail_path);
     if (saved)
         m_finisher->noteHistorySave(saved->meetingID, saved->written);
     // The meeting's files stay as its only copy on this computer where the history refused its own. An entry kept
-    // with newer words is not synced, so settling keeps its files in any case.
-    const bool historyHoldsIt = attempt.history.segments.isEmpty() || savedSince || (saved && saved->written);
+    // with other lines is not synced, so settling keeps its files in any case, and saves the lines on screen.
+    const bool historyHoldsIt = attempt.history.segments.isEmpty() || otherLines || (saved && saved->written);
     if (sameMeeting) {
-        setSyncState(success);
-        setHasSyncedThisTranscript(true);
+        setSyncState(otherLines ? SyncState::idle() : success);
+        setHasSyncedThisTranscript(!otherLines);
     }
     m_finisher->reloadMeetingHistory();
     if (!syncedID || !historyHoldsIt)
         co_return;
-    m_syncSettlements->hold(*syncedID, sentWords);
+    m_syncSettlements->hold(*syncedID, sent.lines);
 }
 
-void TranscriptionSession::settleSyncedMeeting(const QString& meetingID, const QString& sentWords)
+void TranscriptionSession::settleSyncedMeeting(const QString& meetingID, const QString& sentLines)
 {
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(meetingID);
     if (!files)
@@ -248,8 +242,14 @@ void TranscriptionSession::settleSyncedMeeting(const QString& meetingID, const Q
             onDisk = checkpoint->segments;
     const bool shown = m_run->id() == meetingID;
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(meetingID);
-    const bool holdsWhatWasSent = onDisk.isEmpty() || MeetingHistoryEntry::digestOfWords(onDisk) == sentWords;
-    if (holdsWhatWasSent && entry && entry->synced && m_finisher->historyHoldsTranscriptOf(meetingID)) {
+    const bool filesHoldIt = onDisk.isEmpty() || MeetingHistoryEntry::digestOfLines(onDisk) == sentLines;
+    const bool screenHoldsIt =
+        !shown
+        || MeetingHistoryEntry::digestOfLines(PersistedTranscriptSegment::fromSegments(m_transcript->textForDisk()))
+               == sentLines;
+    const bool synced = entry && entry->synced && entry->syncedLinesDigest == sentLines
+                        && historyHoldsLines(*entry, sentLines);
+    if (filesHoldIt && screenHoldsIt && synced && m_finisher->historyHoldsTranscriptOf(meetingID)) {
         if (shown) {
             dropFilesAfterSync();
             // Nothing is recorded into a meeting whose files are gone.
@@ -261,8 +261,8 @@ void TranscriptionSession::settleSyncedMeeting(const QString& meetingID, const Q
     }
     if (!shown)
         return;
-    // Its words changed after the sync (a pass chose another text, a resume added lines): the record holds other
-    // words, so the meeting is not synced and its files stay for the next Sync.
+    // Its lines changed after the sync (a pass chose another text, a resume added lines, a speaker was renamed):
+    // the record holds other lines, so the meeting is not synced and its files stay for the next Sync.
     setHasSyncedThisTranscript(false);
     setSyncState(SyncState::idle());
     m_finisher->saveMeetingHistoryEntry(false, std::nullopt);

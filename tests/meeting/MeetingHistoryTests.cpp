@@ -1,4 +1,5 @@
 #include "SessionFixture.h"
+#include "SentLineVariants.h"
 #include "UnspacedMeetingText.h"
 #include "AgedFile.h"
 #include "ExtremeValues.h"
@@ -159,34 +160,75 @@ TEST_F(MeetingHistoryTest, SavesMergesAndKeepsTheSync)
     EXPECT_EQ(MeetingHistoryStore::readSegments(id).size(), 3);
 }
 
-// The sync counts for the words it sent: later saves with those words keep it, however the lines are cut; other
-// words make the meeting one to sync again, and the next sync counts for them.
-TEST_F(MeetingHistoryTest, ASyncCountsForTheWordsItSent)
+// The sync counts for the lines it sent: later saves with those lines keep it; lines changed in any way, even with
+// every word kept, make the meeting one to sync again, and the next sync counts for them.
+TEST_F(MeetingHistoryTest, ASyncCountsForTheLinesItSent)
 {
+    const QDateTime start = now.addSecs(-3600);
+    const QList<TranscriptSegment> sent = test::sentMeetingLines(start);
+    for (const test::SentLineVariant& variant : test::sentLineVariants(start)) {
+        SCOPED_TRACE(variant.name);
+        const QString id = MeetingID::create();
+        const auto storedNow = [&] { return MeetingHistoryStore::entry(id, now).value_or(MeetingHistoryEntry{}); };
+        auto snapshot = meeting(id, sent);
+        const SentLines sentLines = SentLines::of(PersistedTranscriptSegment::fromSegments(sent));
+        ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::saveSynced(snapshot, sentLines, QStringLiteral("/app/meetings/42"), now)), id);
+        ASSERT_TRUE(storedNow().synced);
+
+        // Saved by a caller that knows of the sync and by one that does not.
+        snapshot.segments = variant.lines;
+        for (const bool callerSynced : {true, false}) {
+            ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, callerSynced, std::nullopt, now)), id);
+            EXPECT_EQ(storedNow().synced, variant.identical()) << "saved by a caller that says synced " << callerSynced;
+            EXPECT_EQ(storedNow().detailPath, QStringLiteral("/app/meetings/42"));
+        }
+        // The merge alone says the same.
+        MeetingHistoryEntry incoming = MeetingHistoryRecorder::buildEntry(snapshot, id, true, std::nullopt, now);
+        EXPECT_EQ(MeetingHistoryEntry::merged(storedNow(), incoming).synced, variant.identical());
+
+        // Synced again with them.
+        ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::saveSynced(
+                      snapshot, SentLines::of(PersistedTranscriptSegment::fromSegments(variant.lines)),
+                      QStringLiteral("/app/meetings/43"), now)),
+                  id);
+        EXPECT_TRUE(storedNow().synced);
+        ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now)), id);
+        EXPECT_TRUE(storedNow().synced);
+    }
+}
+
+// An entry synced before the lines were kept (only the words of its sync stored) stays synced when it is saved again
+// with the words it was synced with, as it did before; other words still end its sync.
+TEST_F(MeetingHistoryTest, AnEntrySyncedBeforeTheLinesWereKeptIsJudgedByItsWords)
+{
+    const QDateTime start = now.addSecs(-3600);
+    const QList<TranscriptSegment> sent = test::sentMeetingLines(start);
+    for (const test::SentLineVariant& variant : test::sentLineVariants(start)) {
+        SCOPED_TRACE(variant.name);
+        const QString id = MeetingID::create();
+        auto snapshot = meeting(id, sent);
+        MeetingHistoryEntry older =
+            MeetingHistoryRecorder::buildEntry(snapshot, id, true, QStringLiteral("/app/meetings/42"), now);
+        older.syncedTextDigest = older.textDigest;
+        older.textLinesDigest.reset();
+        older.syncedLinesDigest.reset();
+        MeetingHistoryStore::writeSegments(PersistedTranscriptSegment::fromSegments(sent), id);
+        MeetingHistoryStore::saveAll({older});
+
+        snapshot.segments = variant.lines;
+        ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now)), id);
+        EXPECT_TRUE(MeetingHistoryStore::entry(id, now).value_or(MeetingHistoryEntry{}).synced);
+    }
     const QString id = MeetingID::create();
-    const auto syncedNow = [&] { return MeetingHistoryStore::entry(id, now).value_or(MeetingHistoryEntry{}).synced; };
-    auto snapshot = meeting(id, {segment(QStringLiteral("hello there")), segment(QStringLiteral("general kenobi"), 5)});
-    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::saveSynced(snapshot, QStringLiteral("/app/meetings/42"), now)), id);
-    EXPECT_TRUE(syncedNow());
-
-    // The same words in other lines, saved by a caller that knows of the sync and by one that does not.
-    snapshot.segments = {segment(QStringLiteral("hello")), segment(QStringLiteral("there general kenobi"), 5)};
-    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, true, std::nullopt, now)), id);
-    EXPECT_TRUE(syncedNow());
+    auto snapshot = meeting(id, sent);
+    MeetingHistoryEntry older = MeetingHistoryRecorder::buildEntry(snapshot, id, true, std::nullopt, now);
+    older.syncedTextDigest = older.textDigest;
+    older.textLinesDigest.reset();
+    MeetingHistoryStore::writeSegments(PersistedTranscriptSegment::fromSegments(sent), id);
+    MeetingHistoryStore::saveAll({older});
+    snapshot.segments = {segment(QStringLiteral("other words entirely"))};
     ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now)), id);
-    EXPECT_TRUE(syncedNow());
-
-    // A pass chose other words, saved by the session that still holds the sync.
-    snapshot.segments = {segment(QStringLiteral("hello there general kenobi, you are a bold one"))};
-    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, true, std::nullopt, now)), id);
-    EXPECT_FALSE(syncedNow());
-    EXPECT_EQ(MeetingHistoryStore::entry(id, now)->detailPath, QStringLiteral("/app/meetings/42"));
-
-    // Synced again with them.
-    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::saveSynced(snapshot, QStringLiteral("/app/meetings/43"), now)), id);
-    EXPECT_TRUE(syncedNow());
-    ASSERT_EQ(writtenUnder(MeetingHistoryRecorder::save(snapshot, false, std::nullopt, now)), id);
-    EXPECT_TRUE(syncedNow());
+    EXPECT_FALSE(MeetingHistoryStore::entry(id, now).value_or(MeetingHistoryEntry{}).synced);
 }
 
 TEST_F(MeetingHistoryTest, IdentifierTitleAndOrder)
@@ -519,6 +561,8 @@ TEST_F(MeetingHistoryTest, ExtremeValuesOfEveryFieldRoundTrip)
         next().id = text;
         next().textDigest = text;
         next().syncedTextDigest = text;
+        next().textLinesDigest = text;
+        next().syncedLinesDigest = text;
     }
     for (const double number : test::ExtremeValues::numbers())
         next().durationSeconds = number;

@@ -7,20 +7,24 @@
 #include "RefusedFileWrites.h"
 #include "SegmentTexts.h"
 #include "MeetingAudioFixtures.h"
+#include "SentLineVariants.h"
 #include "ScriptedRecognizer.h"
 #include "SessionServiceFixture.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "core/ReferenceDate.h"
 #include "meeting/FinalTranscriptChoice.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/ProgressText.h"
+#include "meeting/SyncSettlements.h"
 #include "meeting/TranscriptPersistence.h"
 #include "meetingwindow/MeetingPaneRules.h"
 #include "meetingwindow/StatusBanners.h"
+#include "platform/SecretStore.h"
 #include "platform/SleepInhibitor.h"
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
@@ -31,6 +35,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoroTimer>
 
 using namespace vesk;
 using vesk::test::textsOf;
@@ -83,6 +88,22 @@ QStringList persistedTexts(const QList<PersistedTranscriptSegment>& segments)
     for (const PersistedTranscriptSegment& segment : segments)
         texts.append(segment.text);
     return texts;
+}
+
+// Lines as the files and the history hold them, readable in a failure: speaker, text and milliseconds.
+QStringList describedLines(const QList<PersistedTranscriptSegment>& lines)
+{
+    QStringList described;
+    for (const PersistedTranscriptSegment& line : lines)
+        described.append(QStringLiteral("%1: %2 @%3")
+                             .arg(line.speakerLabel, line.text)
+                             .arg(ReferenceDate::secondsSinceReference(line.date), 0, 'f', 3));
+    return described;
+}
+
+QStringList describedLines(const QList<TranscriptSegment>& lines)
+{
+    return describedLines(PersistedTranscriptSegment::fromSegments(lines));
 }
 
 bool exists(const QString& path)
@@ -620,7 +641,8 @@ TEST_F(SessionSyncTest, ASuccessForAMeetingOpenedAgainRemovesItsFiles)
 }
 
 // The answer comes while a re-transcription of the meeting runs: its files wait for the pass's end, and go only if
-// the pass left the words that were sent; other words make the meeting one to sync again.
+// the pass left the very lines that were sent; other lines, even with the same words timed anew from the audio, make
+// the meeting one to sync again.
 TEST_F(SessionSyncTest, ASuccessDuringAPassSettlesAtThePasssEnd)
 {
     struct Case {
@@ -629,7 +651,7 @@ TEST_F(SessionSyncTest, ASuccessDuringAPassSettlesAtThePasssEnd)
         bool synced;
     };
     const std::vector<Case> cases{
-        {"the same words", QStringLiteral("the budget is approved"), true},
+        {"the same words timed from the audio", QStringLiteral("the budget is approved"), false},
         {"other words", QStringLiteral("every word of the saved audio was heard"), false},
     };
     clock.emplace();
@@ -670,7 +692,7 @@ TEST_F(SessionSyncTest, ASuccessDuringAPassSettlesAtThePasssEnd)
             EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-checkpoint.json")));
             const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(entry.id);
             EXPECT_EQ(persistedTexts(files->loadSegments()), textsOf(s.transcript().segments()));
-            EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"Every word of the saved audio was heard"});
+            EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{c.heard.left(1).toUpper() + c.heard.mid(1)});
         }
         ASSERT_TRUE(test::waitUntil([&] { return pass->done; }, 60s));
     }
@@ -764,8 +786,9 @@ TEST_F(SessionSyncTest, ASyncedMeetingResumedWithNewLinesComesBackNotSynced)
     files->writeCheckpoint(checkpoint);
 
     web.releaseHeld();
-    ASSERT_TRUE(test::waitUntil([&] { return s.syncState().kind() == SessionSyncState::Kind::success; }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
     test::settle();
+    EXPECT_FALSE(s.hasSyncedThisTranscript()) << "the record lacks the new line";
     EXPECT_EQ(filesLeft(entry.id).size(), 3) << "removed under the recording";
 
     // Killed while recording.
@@ -1387,6 +1410,339 @@ TEST_F(SessionSyncTest, ASecondRetranscriptionTakesOverTheFirst)
     EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"Second pass"});
     EXPECT_FALSE(s.finisher().isRecoveringArchivedTranscript());
     EXPECT_FALSE(s.finisher().isManualRetranscriptionRunning());
+}
+
+// The meeting's lines changed while its sync is out, in its transcript and its files (a resume, a pass's choice).
+void changeLinesWhileTheSyncIsOut(TranscriptionSession& s, const QString& meetingID, const QList<TranscriptSegment>& lines)
+{
+    s.transcript().setSegments(lines);
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(meetingID);
+    files->rewriteSegments(PersistedTranscriptSegment::fromSegments(lines));
+    TranscriptCheckpoint checkpoint = *files->loadCheckpoint();
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments(lines);
+    files->writeCheckpoint(checkpoint);
+}
+
+// The success comes after the meeting's lines changed in a way that keeps every word and the meeting was left for
+// another: the history keeps the changed lines, not synced, and the files stay; only the very lines sent count as
+// synced.
+TEST_F(SessionSyncTest, ALateSuccessCountsOnlyForTheLinesItSent)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (const test::SentLineVariant& variant : test::sentLineVariants(start)) {
+        SCOPED_TRACE(variant.name);
+        web.clearRequests();
+        const MeetingHistoryEntry first = savedWithFiles(test::sentMeetingLines(start), Fake::clientID);
+        const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
+        s.openHistoryMeeting(first);
+        auto pending = syncHeldOut(s);
+        changeLinesWhileTheSyncIsOut(s, first.id, variant.lines);
+        // The meeting is the session's own now (resumed and stopped): leaving it saves its lines.
+        TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
+        s.openHistoryMeeting(second);
+        ASSERT_EQ(describedLines(MeetingHistoryStore::readSegments(first.id)), describedLines(variant.lines));
+
+        web.releaseHeld();
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+        test::settle();
+        const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(first.id);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->synced, variant.identical());
+        EXPECT_EQ(stored->detailPath, Fake::detailPath);
+        EXPECT_EQ(describedLines(MeetingHistoryStore::readSegments(first.id)), describedLines(variant.lines))
+            << "the history's lines";
+        if (variant.identical()) {
+            EXPECT_EQ(filesLeft(first.id), QStringList());
+        } else {
+            EXPECT_EQ(filesLeft(first.id).join(' '), QStringLiteral("-me.pcm -segments.jsonl -checkpoint.json"));
+            EXPECT_EQ(describedLines(TranscriptPersistence::create(first.id)->loadSegments()),
+                      describedLines(variant.lines));
+        }
+        s.openHistoryMeeting(*stored);
+        EXPECT_EQ(describedLines(s.transcript().segments()), describedLines(variant.lines));
+        EXPECT_EQ(s.hasSyncedThisTranscript(), variant.identical());
+        EXPECT_EQ(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()), !variant.identical());
+    }
+}
+
+// The lines on screen change while the sync is out and the meeting stays open: the success counts only for the very
+// lines sent; otherwise the meeting keeps its lines and files, not synced, with Sync offered.
+TEST_F(SessionSyncTest, ASuccessForTheOpenMeetingCountsOnlyForTheLinesItSent)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (const test::SentLineVariant& variant : test::sentLineVariants(start)) {
+        SCOPED_TRACE(variant.name);
+        web.clearRequests();
+        const MeetingHistoryEntry entry = savedWithFiles(test::sentMeetingLines(start), Fake::clientID);
+        s.openHistoryMeeting(entry);
+        auto pending = syncHeldOut(s);
+        s.transcript().setSegments(variant.lines);
+
+        web.releaseHeld();
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+        test::settle();
+        EXPECT_EQ(describedLines(s.transcript().segments()), describedLines(variant.lines));
+        EXPECT_EQ(s.hasSyncedThisTranscript(), variant.identical());
+        EXPECT_EQ(s.syncState(), variant.identical() ? SessionSyncState::success(Fake::recordID, Fake::detailPath)
+                                                     : SessionSyncState::idle());
+        EXPECT_EQ(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()), !variant.identical());
+        const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(entry.id);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->synced, variant.identical());
+        EXPECT_EQ(describedLines(MeetingHistoryStore::readSegments(entry.id)), describedLines(variant.lines));
+        if (variant.identical())
+            EXPECT_EQ(filesLeft(entry.id), QStringList());
+        else
+            EXPECT_EQ(filesLeft(entry.id).join(' '), QStringLiteral("-me.pcm -segments.jsonl -checkpoint.json"));
+    }
+}
+
+// A start finds a synced meeting's files (a kill cut the removal short, or the list kept an older synced entry): it
+// removes them only when they and the history hold the very lines the sync sent; otherwise, and for an entry synced
+// before the sent lines were kept, the meeting is restored, not synced.
+TEST_F(SessionSyncTest, AStartRemovesOnlyFilesHoldingTheLinesTheSyncSent)
+{
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QList<PersistedTranscriptSegment> sent = PersistedTranscriptSegment::fromSegments(test::sentMeetingLines(start));
+    struct Case {
+        std::string name;
+        QList<TranscriptSegment> lines;
+        bool keptLines;  // the entry records the lines its sync sent
+        bool removed;
+    };
+    std::vector<Case> cases;
+    for (const test::SentLineVariant& variant : test::sentLineVariants(start))
+        cases.push_back({variant.name, variant.lines, true, variant.identical()});
+    cases.push_back({"synced before the sent lines were kept", test::sentMeetingLines(start), false, false});
+    create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The files and the history's lines hold `c.lines`; the entry says synced with the lines sent.
+        MeetingHistoryEntry entry = savedWithFiles(c.lines, Fake::clientID);
+        entry.synced = true;
+        entry.detailPath = Fake::detailPath;
+        entry.textDigest = entry.syncedTextDigest = MeetingHistoryEntry::digestOfWords(sent);
+        if (c.keptLines)
+            entry.textLinesDigest = entry.syncedLinesDigest = MeetingHistoryEntry::digestOfLines(sent);
+        MeetingHistoryStore::mergeEntry(entry);
+        ASSERT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
+
+        session.reset();
+        TranscriptionSession& next = create();
+        MeetingHistoryStore::importCheckpoints();
+        next.recoverInterruptedMeeting();
+        if (c.removed) {
+            EXPECT_FALSE(next.run().id().has_value());
+            EXPECT_EQ(filesLeft(entry.id), QStringList());
+            EXPECT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
+        } else {
+            // Restored and finished again: its lines stay on disk (its audio, all of it transcribed, goes as a
+            // finished meeting's does).
+            EXPECT_EQ(next.run().id(), entry.id);
+            EXPECT_FALSE(next.transcript().segments().isEmpty());
+            EXPECT_FALSE(next.hasSyncedThisTranscript());
+            EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-segments.jsonl")));
+            EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-checkpoint.json")));
+            next.cancelTranscriptWork();
+            TranscriptPersistence::create(entry.id)->deleteTranscriptFiles();
+        }
+    }
+}
+
+// A late success while the meeting records again, then a Stop whose write of the history list the disk refuses: the
+// list still says synced, while the files and the history's lines hold a line the record never got. The next start
+// restores the meeting, not synced, and removes nothing.
+TEST_F(SessionSyncTest, AStopTheHistoryListRefusedAfterALateSuccessLeavesTheMeetingForTheNextStart)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QList<TranscriptSegment> sent = spoken(start, {{"Me", "the budget is approved"}});
+    const MeetingHistoryEntry entry = savedWithFiles(sent, Fake::clientID);
+    s.openHistoryMeeting(entry);
+    auto pending = syncHeldOut(s);
+
+    // Recording again when the success comes, before a new line: the history takes the lines sent as synced.
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::recording());
+    web.releaseHeld();
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+    test::settle();
+    ASSERT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
+    // Then a new line reaches the transcript, the segment file and the checkpoint.
+    const QList<TranscriptSegment> recorded =
+        spoken(start, {{"Me", "the budget is approved"}, {"Them", "and the new office opens in june"}});
+    changeLinesWhileTheSyncIsOut(s, entry.id, recorded);
+
+    {
+        const test::RefusedFileWrites fullDisk(QStringLiteral("history.json"));
+        TranscriptionSessionTestAccess::setStatus(s, SessionStatus::paused());
+        test::settle();
+        ASSERT_GT(fullDisk.refused(), 0);
+    }
+    EXPECT_FALSE(s.hasSyncedThisTranscript());
+    ASSERT_EQ(describedLines(MeetingHistoryStore::readSegments(entry.id)), describedLines(recorded));
+    ASSERT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced) << "the list as it stood";
+
+    session.reset();
+    TranscriptionSession& next = create();
+    MeetingHistoryStore::importCheckpoints();
+    next.recoverInterruptedMeeting();
+    EXPECT_EQ(next.run().id(), entry.id);
+    EXPECT_EQ(textsOf(next.transcript().segments()), textsOf(recorded));
+    EXPECT_FALSE(next.hasSyncedThisTranscript());
+    EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-segments.jsonl")));
+    EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-checkpoint.json")));
+    next.cancelTranscriptWork();
+}
+
+// A speaker renamed "Ana" while the meeting's sync is out keeps that name, the meeting left or still open: the
+// record holds the old name, so the meeting is not synced, its files stay and Sync is offered.
+TEST_F(SessionSyncTest, ARenameWhileTheSyncIsOutKeepsTheNewName)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    QList<TranscriptSegment> lines =
+        spoken(start, {{"Me", "the budget is approved"}, {"Speaker 1", "send it to finance"}, {"Speaker 2", "agreed"}});
+    lines[1].themSpeakerIndex = 2;
+    lines[2].themSpeakerIndex = 3;
+    const auto labels = [](const QList<PersistedTranscriptSegment>& held) {
+        QStringList speakers;
+        for (const PersistedTranscriptSegment& line : held)
+            speakers.append(line.speakerLabel);
+        return speakers;
+    };
+    const QStringList renamed{"Me", "Ana", "Speaker 2"};
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left" : "still open");
+        web.clearRequests();
+        const MeetingHistoryEntry first = savedWithFiles(lines, Fake::clientID);
+        const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
+        s.openHistoryMeeting(first);
+        ASSERT_EQ(labels(PersistedTranscriptSegment::fromSegments(s.transcript().segments())),
+                  (QStringList{"Me", "Speaker 1", "Speaker 2"}));
+        // The meeting just recorded and stopped, not one opened from the history.
+        TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
+        auto pending = syncHeldOut(s);
+
+        s.beginEditingSpeaker(2);
+        s.typeSpeakerName(QStringLiteral("Ana"));
+        s.commitSpeakerRename();
+        ASSERT_EQ(labels(PersistedTranscriptSegment::fromSegments(s.transcript().segments())), renamed);
+        if (left)
+            s.openHistoryMeeting(second);
+
+        web.releaseHeld();
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+        test::settle();
+        const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(first.id);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_FALSE(stored->synced);
+        EXPECT_EQ(labels(MeetingHistoryStore::readSegments(first.id)), renamed) << "the history's lines";
+        EXPECT_EQ(filesLeft(first.id).join(' '), QStringLiteral("-me.pcm -segments.jsonl -checkpoint.json"));
+        if (!left) {
+            EXPECT_EQ(labels(PersistedTranscriptSegment::fromSegments(s.transcript().segments())), renamed);
+            EXPECT_EQ(s.syncState(), SessionSyncState::idle());
+        } else {
+            s.openHistoryMeeting(*stored);
+        }
+        EXPECT_FALSE(s.hasSyncedThisTranscript());
+        EXPECT_TRUE(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()));
+    }
+}
+
+// A secret store whose reads wait, while held, until they are let go; the rest goes to the store chosen before.
+class HeldSecretReads final : public SecretStore {
+public:
+    HeldSecretReads() : m_previous(Keychain::useStore(this)) {}
+    ~HeldSecretReads() override { Keychain::useStore(m_previous); }
+    int waiting() const { return m_waiting; }
+    void letGo() { m_held = false; }
+
+    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override
+    {
+        if (m_held)
+            ++m_waiting;
+        while (m_held)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_return co_await m_previous->read(service, account);
+    }
+    QCoro::Task<int> write(QString service, QString account, QString secret) override
+    {
+        co_return co_await m_previous->write(service, account, secret);
+    }
+    QCoro::Task<int> remove(QString service, QString account) override
+    {
+        co_return co_await m_previous->remove(service, account);
+    }
+
+private:
+    SecretStore* m_previous;
+    bool m_held = true;
+    int m_waiting = 0;
+};
+
+// Finishing ends while the sync reads the token: the line waiting for the transcription gives way to the upload's
+// as the request goes out.
+TEST_F(SessionSyncTest, TheUploadIsShownWhenFinishingEndsWhileTheTokenIsRead)
+{
+    clock.emplace();
+    TranscriptionSession& s = signedInWithClient();
+    const TranscriptPersistence files = openSavedMeeting(s, spoken(QDateTime::currentDateTimeUtc(), {{"Me", "live"}}));
+    s.finisher().setSleepInhibitor(slowInhibitor);
+    TranscriptionSessionTestAccess::setStatus(s, SessionStatus::recording());
+    QList<SessionSyncState> stateAtRequest;
+    QObject::connect(&web, &test::FakeWebService::requestReceived, &web, [&](const RecordedRequest& request) {
+        if (request.path == Fake::syncPath)
+            stateAtRequest.append(s.syncState());
+    });
+
+    HeldSecretReads keyring;
+    auto pending = test::startTask(s.syncTranscript(false));
+    ASSERT_EQ(s.syncState(), SessionSyncState::waitingForTranscript());
+    ASSERT_TRUE(test::waitUntil([&] { return keyring.waiting() > 0; }, 30s)) << "the token was not read";
+    clock->advance(10s);
+    ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().runningFinishingWork(); }, 60s));
+    EXPECT_EQ(s.syncState(), SessionSyncState::waitingForTranscript()) << "the token is still being read";
+
+    keyring.letGo();
+    ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+    ASSERT_EQ(syncRequests().size(), 1);
+    EXPECT_EQ(stateAtRequest, QList<SessionSyncState>{SessionSyncState::syncing()});
+    EXPECT_EQ(MeetingPaneRules::syncStatusInfo(stateAtRequest.value(0)).text,
+              std::optional<QString>(QStringLiteral("Uploading transcript to Vesk\u2026")));
+    EXPECT_EQ(s.syncState().kind(), SessionSyncState::Kind::success);
+}
+
+// Successes of two meetings held at once, handed back while settling one changes the status: each once, with the
+// lines it sent.
+TEST_F(SessionSyncTest, HeldSuccessesAreHandedBackOnceEach)
+{
+    TranscriptionSession& s = create();
+    SessionStatus status = SessionStatus::recording();
+    SyncSettlements settlements(status, s.run(), s.finisher());
+    QStringList handedBack;
+    QObject::connect(&settlements, &SyncSettlements::due, &settlements,
+                     [&](const QString& meetingID, const QString& sentLines) {
+                         handedBack.append(meetingID + QLatin1Char('=') + sentLines);
+                         // The settlement ends the recording, as it does for a paused meeting whose files go.
+                         if (status != SessionStatus::idle()) {
+                             status = SessionStatus::idle();
+                             settlements.review();
+                         }
+                     });
+    const QString first = MeetingID::create();
+    const QString third = MeetingID::create();
+    s.run().adoptID(first);
+    settlements.hold(first, QStringLiteral("first lines"));
+    ASSERT_TRUE(handedBack.isEmpty()) << "held while its meeting records";
+    // Another meeting is in the run when the next success comes: both are due at once.
+    s.run().adoptID(MeetingID::create());
+    settlements.hold(third, QStringLiteral("third lines"));
+    handedBack.sort();
+    QStringList expected{first + QStringLiteral("=first lines"), third + QStringLiteral("=third lines")};
+    expected.sort();
+    EXPECT_EQ(handedBack, expected) << "handed back: " << handedBack.join(QLatin1String(", ")).toStdString();
 }
 
 }  // namespace
