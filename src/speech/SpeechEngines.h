@@ -99,6 +99,14 @@ public:
     static QCoro::Task<QString> transcribeDictationPCM(QByteArray pcm, std::stop_token stop = {});
     // Saved audio of a meeting in `language`, on `model` (as the meeting's load answered it).
     static QCoro::Task<QString> transcribeArchivePCM(QByteArray pcm, MeetingLanguage language, MeetingModel model);
+    // The same, with the language the recogniser reported for the text (the one it detected, where it was left
+    // to detect it); empty when nothing was recognised.
+    struct ArchiveRecognition {
+        QString text;
+        QString language;
+    };
+    static QCoro::Task<ArchiveRecognition> recogniseArchivePCM(QByteArray pcm, MeetingLanguage language,
+                                                               MeetingModel model);
 };
 
 }  // namespace vesk
