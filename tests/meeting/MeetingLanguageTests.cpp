@@ -103,7 +103,7 @@ TEST(KeptMeetingLanguage, TravelsWithTheMeetingAndOlderFilesReadAsEnglish)
 {
     test::TestHome home;
     const KeptMeetingLanguage chinese = KeptMeetingLanguage::of(meetingIn(L::chinese), false);
-    const KeptMeetingLanguage fellBack{QStringLiteral("ja"), QStringLiteral("british"), true};
+    const KeptMeetingLanguage fellBack{QStringLiteral("ja"), QStringLiteral("british"), true, false};
     for (const KeptMeetingLanguage& kept : {chinese, fellBack}) {
         TranscriptCheckpoint checkpoint;
         checkpoint.meetingID = MeetingID::create();
@@ -650,13 +650,12 @@ TEST_F(MeetingLanguagePassTest, APassOnTheSmallModelNeverReplacesTextInTheMeetin
             const std::optional<QString> why = FinalTranscriptChoice::standingTextKeptSentence;
             EXPECT_EQ(spoken(s).contains(row.live.toLower()), row.kept) << spoken(s).toStdString();
             EXPECT_EQ(spoken(s).contains(saidAgain), !row.kept) << spoken(s).toStdString();
-            if (row.kept)
-                EXPECT_EQ(s.run().processingStatusMessage(), why) << "\"Retry transcription\"";
-            else
-                EXPECT_NE(s.run().processingStatusMessage(), FinalTranscriptChoice::standingTextKeptSentence);
+            EXPECT_EQ(s.run().processingStatusMessage() == why, row.kept)
+                << "\"Retry transcription\": " << s.run().processingStatusMessage().value_or("").toStdString();
             EXPECT_EQ(s.run().recognisedAsEnglish(), row.kept ? row.language.recognisedAsEnglish : true);
-            if (row.kept)
+            if (row.kept) {
                 EXPECT_EQ(TranscriptPersistence::sampleCount(saved.micPCMPath()), 3 * 16000) << "the audio went";
+            }
             EXPECT_EQ(test::textsOf(MeetingHistoryStore::readSegments(saved.meetingID())).join(' ').contains(row.live),
                       row.kept)
                 << "the history's copy";
@@ -668,10 +667,8 @@ TEST_F(MeetingLanguagePassTest, APassOnTheSmallModelNeverReplacesTextInTheMeetin
             ASSERT_TRUE(recover(interrupted));
             EXPECT_EQ(spoken(s).contains(row.live.toLower()), row.kept) << spoken(s).toStdString();
             EXPECT_EQ(spoken(s).contains(saidAgain), !row.kept) << spoken(s).toStdString();
-            if (row.kept)
-                EXPECT_EQ(s.run().processingStatusMessage(), why) << "recovery's pass";
-            else
-                EXPECT_NE(s.run().processingStatusMessage(), FinalTranscriptChoice::standingTextKeptSentence);
+            EXPECT_EQ(s.run().processingStatusMessage() == why, row.kept)
+                << "recovery's pass: " << s.run().processingStatusMessage().value_or("").toStdString();
             EXPECT_EQ(s.run().recognisedAsEnglish(), row.kept ? row.language.recognisedAsEnglish : true);
             // What stands is on disk: the next start finds it.
             const QList<PersistedTranscriptSegment> onDisk = interrupted.loadSegments();

@@ -682,7 +682,7 @@ TEST_F(MeetingCoachPaneTest, AMeetingNotInEnglishReachesTheModelWithItsDecisions
     // recogniser, the one it reported for the meeting, kept with it in the history; an entry saved before the
     // history kept either reads as English.
     const auto kept = [](const char* language) {
-        return KeptMeetingLanguage{QString::fromLatin1(language), QStringLiteral("american"), false};
+        return KeptMeetingLanguage{QString::fromLatin1(language), QStringLiteral("american"), false, std::nullopt};
     };
     const struct {
         const char* name;
@@ -697,7 +697,8 @@ TEST_F(MeetingCoachPaneTest, AMeetingNotInEnglishReachesTheModelWithItsDecisions
         {"detected automatically, the recogniser reported none", "pl", kept("auto"), std::nullopt, false},
         {"English kept with the meeting", "pl", kept("en"), QStringLiteral("pl"), false},
         {"an older entry that kept no language, Polish in Settings now", "pl", {}, std::nullopt, false},
-        {"Polish, recognised as English on the small model", "pl", {QStringLiteral("pl"), QStringLiteral("american"), true},
+        {"Polish, recognised as English on the small model", "pl",
+         {QStringLiteral("pl"), QStringLiteral("american"), true, std::nullopt},
          QStringLiteral("en"), false},
     };
     TranscriptionSession& s = showSession();
