@@ -187,7 +187,7 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     const std::shared_ptr<SavedAudioPassWork> passWork = work;
     const bool ok = co_await SavedAudioPass::run(request, passWork);
     if (self && work->model() && work->isCurrent())
-        m_lastPass = PassOnSavedAudio{generation,       meeting, token, *work->model(), ok && wholeText,
+        m_lastPass = PassOnSavedAudio{generation, meeting, token, *work->model(), ok && wholeText,
                                       m_savedAudioTextCommits > commitsBefore, work->reportedLanguage()};
     co_return ok;
 }

@@ -133,7 +133,8 @@ QCoro::Task<bool> MeetingFinisher::transcribeArchivedStream(ArchivedPCMStream st
     const qint64 commitsBefore = m_savedAudioTextCommits;
     const QPointer<MeetingFinisher> self(this);
     co_await SavedStreamRecognition::run(request, work);
-    co_return self && m_savedAudioTextCommits > commitsBefore;
+    const bool heard = self && m_savedAudioTextCommits > commitsBefore;
+    co_return heard;
 }
 
 bool MeetingFinisher::putBackTextBeforePass()
