@@ -15,6 +15,8 @@ Choice choose(const QList<TranscriptSegment>& snapshot, const QList<TranscriptSe
         return {true, std::nullopt, false};
     if (current.isEmpty())
         return {true, keptLiveSentence, true};
+    if (request.keepSnapshot)
+        return {true, standingTextKeptSentence, true};
     if (!request.skipDensityComparison && wordCount(current) < wordCount(snapshot))
         return {true, denserLiveSentence, false};
     return {};

@@ -30,6 +30,8 @@ inline const QString silenceSentence = QStringLiteral(
     "Microphone recorded silence (no speech in the audio file). Check your desktop's Sound settings → Input, make "
     "sure the right mic is selected and isn’t muted, then start a new meeting.");
 inline const QString noTextSentence = QStringLiteral("Transcription finished with no text. ") + audioSavedToReopen;
+inline const QString standingTextKeptSentence =
+    QStringLiteral("The meeting model could not load; the transcript was kept.");
 
 // Below this many words per second of active time a transcript looks incomplete.
 inline constexpr double minimumWordsPerSecond = 0.5;
@@ -38,6 +40,10 @@ struct Request {
     bool checkCompleteness = true;
     bool restoreLiveSnapshot = false;
     bool skipDensityComparison = false;
+    // The re-pass may not replace the snapshot whatever it holds: it ran on the small English model, and the
+    // snapshot holds text in the meeting's own language from the multilingual model. As in the kept-live case,
+    // nothing else happens and the audio stays.
+    bool keepSnapshot = false;
 };
 
 // The first half: which transcript stands.

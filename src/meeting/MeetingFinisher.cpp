@@ -80,16 +80,30 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
 {
     namespace F = FinalTranscriptChoice;
     const QList<TranscriptSegment>& segments = m_transcript.segments();
-    const F::Choice choice = F::choose(liveSnapshot, segments, {checkCompleteness, restoreLiveSnapshot, skipDensityComparison});
+    const std::optional<PassOnSavedAudio> pass = std::exchange(m_lastPass, std::nullopt);
+    const bool passCurrent = pass && m_run.isCurrent(pass->generation, pass->meetingID, pass->token);
+    // English from the small model never takes the place of text in the meeting's own language.
+    const bool keepSnapshot = passCurrent && pass->model == MeetingModel::smallEnglish
+                              && !m_run.language().isEnglish() && m_run.hasMeetingModelText();
+    const F::Choice choice = F::choose(liveSnapshot, segments,
+                                       {checkCompleteness, restoreLiveSnapshot, skipDensityComparison, keepSnapshot});
     if (choice.restoreSnapshot) {
         m_transcript.restore(liveSnapshot);
         m_transcript.stripEcho();
     }
-    // Before the files and the history take the meeting: a pass that rebuilt all of its text and stands decides
-    // whether that text is English, also when an earlier recognition of it had fallen back to the small model.
-    const std::optional<WholeTextPass> pass = std::exchange(m_wholeTextPass, std::nullopt);
-    if (pass && !choice.restoreSnapshot && m_run.isCurrent(pass->generation, pass->meetingID, pass->token))
-        m_run.noteModelOfWholeText(pass->model);
+    // Before the files and the history take the meeting: text of the pass that stands is its model's, and a pass
+    // that rebuilt all of the text decides alone whether it is English and which language it is in, also when an
+    // earlier recognition of it had fallen back to the small model. A pass whose text does not stand changes none
+    // of it.
+    if (passCurrent && pass->heardText && !choice.restoreSnapshot) {
+        if (pass->wholeText) {
+            m_run.noteModelOfWholeText(pass->model);
+            if (pass->reportedLanguage)
+                m_run.recognisedLanguage().restore(pass->reportedLanguage, segments.size());
+        } else {
+            m_run.noteModel(pass->model);
+        }
+    }
     if (choice.sentence)
         m_run.setProcessingStatusMessage(*choice.sentence);
     const bool settled = m_host.settleTextOfSavedAudio();

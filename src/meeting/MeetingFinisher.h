@@ -165,9 +165,10 @@ public:
     bool putBackTextBeforePass();
     // Recognises one saved stream from `fromSample` to its end on `model`, already loaded, and commits the text
     // (not live).
-    QCoro::Task<> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
-                                           qint64 totalSeconds, MeetingModel model, qint64 generation,
-                                           std::optional<QString> meetingID, CancellationToken token);
+    // True when it committed text.
+    QCoro::Task<bool> transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample, QDateTime baseDate,
+                                               qint64 totalSeconds, MeetingModel model, qint64 generation,
+                                               std::optional<QString> meetingID, CancellationToken token);
     // The catch-up, or the manual re-transcription's pass and choice, under way until it has ended.
     const std::optional<SharedTask<>>& recoveryTask() const { return m_recoveryTask; }
     // Cancels and forgets the recovery or manual task.
@@ -239,16 +240,22 @@ private:
     std::optional<SharedTask<>> m_processingActivityRequest;  // the latest request for it
     FinishingActivity m_finishingActivity;
     std::optional<SharedTask<>> m_recoveryTask;
-    // The pass over the saved audio whose lines the transcript holds, when it rebuilt all of it (no text stood
-    // before the saved audio), with the work it ran under and its model: once its text is chosen, that model is
-    // the one the meeting's text is from.
-    struct WholeTextPass {
+    // The last pass over the saved audio whose lines the transcript holds, with the work it ran under and its
+    // model: once its text is chosen, that text is the model's. A pass that ran through and rebuilt all of the
+    // text (no text stood before the saved audio) makes it the whole text's, and the language it reported the
+    // meeting's.
+    struct PassOnSavedAudio {
         qint64 generation = 0;
         std::optional<QString> meetingID;
         CancellationToken token;
         MeetingModel model = MeetingModel::smallEnglish;
+        bool wholeText = false;
+        bool heardText = false;  // it committed text
+        std::optional<QString> reportedLanguage;
     };
-    std::optional<WholeTextPass> m_wholeTextPass;
+    std::optional<PassOnSavedAudio> m_lastPass;
+    // How many windows of the passes and catch-ups over the saved audio committed text.
+    qint64 m_savedAudioTextCommits = 0;
 
     struct ManualRetranscription {
         qint64 generation = 0;

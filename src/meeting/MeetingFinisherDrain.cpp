@@ -63,15 +63,23 @@ public:
         // The model is settled once per pass: a multilingual model that failed to load is not tried per window.
         if (!m_model)
             co_await ensureModelLoaded();
-        co_return co_await SpeechEngines::transcribeArchivePCM(std::move(pcm), m_language, *m_model, std::move(stop));
+        // Named, not built inside the awaited call (the await rule, core/Async.h).
+        QCoro::Task<SpeechEngines::ArchiveRecognition> recognising =
+            SpeechEngines::recogniseArchivePCM(std::move(pcm), m_language, *m_model, std::move(stop));
+        const SpeechEngines::ArchiveRecognition recognition = co_await recognising;
+        m_heard.note(recognition.language);
+        co_return recognition.text;
     }
     QCoro::Task<> commit(QString text, QList<float> samples, QDateTime date, ArchivedPCMStream stream, bool skip,
                          qint64 endSample) override
     {
         const QPointer<MeetingFinisher> self = m_finisher;
-        if (self)
-            co_await self->m_committer.commitDiarizedChunk(text, samples, date, stream == ArchivedPCMStream::them, false,
-                                                          skip, endSample);
+        if (!self)
+            co_return;
+        if (!text.trimmed().isEmpty())
+            ++self->m_savedAudioTextCommits;
+        co_await self->m_committer.commitDiarizedChunk(text, samples, date, stream == ArchivedPCMStream::them, false,
+                                                      skip, endSample);
     }
     void windowHandled(ArchivedPCMStream stream, qint64 endSample) override
     {
@@ -98,15 +106,15 @@ public:
     }
     // The model the work's recognitions run on, once it is settled.
     const std::optional<MeetingModel>& model() const { return m_model; }
+    // The language most of its windows that recognised text reported; none before any did.
+    std::optional<QString> reportedLanguage() const { return m_heard.code(); }
 
     // ---- The full pass ----
     QCoro::Task<MeetingModel> ensureModelLoaded() override
     {
-        const QPointer<MeetingFinisher> finisher = m_finisher;
+        // The meeting's text is marked by the model once the pass's text is chosen, not when the model loads.
         const MeetingModel model = co_await SpeechEngines::ensureArchiveModelLoaded(m_language);
         m_model = model;
-        if (finisher && isCurrent())
-            finisher->m_run.noteModel(model);
         co_return model;
     }
     bool dictationModelInstalled() const override { return SpeechEngines::isDictationModelInstalled(); }
@@ -148,6 +156,7 @@ private:
     CancellationToken m_token;
     MeetingLanguage m_language;
     std::optional<MeetingModel> m_model;
+    RecognisedLanguage m_heard;
 };
 
 std::shared_ptr<SavedStreamWork> MeetingFinisher::savedStreamWork(qint64 generation, std::optional<QString> meetingID,
@@ -167,7 +176,8 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     const auto work = std::make_shared<SavedAudioWork>(QPointer<MeetingFinisher>(this), generation, meeting, token);
     // The pass's callers leave only the text whose audio is gone: with none, the pass rebuilds the whole transcript.
     const bool wholeText = m_transcript.segments().isEmpty();
-    m_wholeTextPass.reset();
+    m_lastPass.reset();
+    const qint64 commitsBefore = m_savedAudioTextCommits;
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
     // the deletion of an earlier stretch's audio.
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
@@ -177,8 +187,9 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     const QPointer<MeetingFinisher> self(this);
     const std::shared_ptr<SavedAudioPassWork> passWork = work;
     const bool ok = co_await SavedAudioPass::run(request, passWork);
-    if (self && ok && wholeText && work->model() && work->isCurrent())
-        m_wholeTextPass = WholeTextPass{generation, meeting, token, *work->model()};
+    if (self && work->model() && work->isCurrent())
+        m_lastPass = PassOnSavedAudio{generation, meeting, token, *work->model(), ok && wholeText,
+                                      m_savedAudioTextCommits > commitsBefore, work->reportedLanguage()};
     co_return ok;
 }
 

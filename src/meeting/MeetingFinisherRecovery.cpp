@@ -89,42 +89,52 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
         finalize(false, {});
         co_return;
     }
-    m_run.noteModel(*model);
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
         m_run.recordedAt().value_or(QDateTime::currentDateTime()));
     const qint64 seconds = plan.progressSeconds();
+    bool heard = false;
     if (plan.transcribeMe()) {
-        QCoro::Task<> mine = transcribeArchivedStream(ArchivedPCMStream::me, done.me, filesBegan, seconds, *model,
-                                                      generation, meetingID, token);
-        co_await mine;
+        QCoro::Task<bool> mine = transcribeArchivedStream(ArchivedPCMStream::me, done.me, filesBegan, seconds, *model,
+                                                          generation, meetingID, token);
+        const bool heardMine = co_await mine;
+        heard = heardMine;
         if (!stillCurrent())
             co_return;
     }
     if (plan.transcribeThem()) {
-        QCoro::Task<> theirs = transcribeArchivedStream(ArchivedPCMStream::them, done.them, filesBegan, seconds,
-                                                        *model, generation, meetingID, token);
-        co_await theirs;
+        QCoro::Task<bool> theirs = transcribeArchivedStream(ArchivedPCMStream::them, done.them, filesBegan, seconds,
+                                                            *model, generation, meetingID, token);
+        const bool heardTheirs = co_await theirs;
+        heard = heard || heardTheirs;
         if (!stillCurrent())
             co_return;
     }
+    // The tail's lines join the text that stood, whichever model wrote it; the meeting's text is then also
+    // that model's.
+    if (heard)
+        m_run.noteModel(*model);
     applyCatchUpResult(MeetingTexts::catchingUp);
     finalize(true, {});
 }
 
-QCoro::Task<> MeetingFinisher::transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample,
-                                                        QDateTime baseDate, qint64 totalSeconds, MeetingModel model,
-                                                        qint64 generation, std::optional<QString> meetingID,
-                                                        CancellationToken token)
+QCoro::Task<bool> MeetingFinisher::transcribeArchivedStream(ArchivedPCMStream stream, qint64 fromSample,
+                                                            QDateTime baseDate, qint64 totalSeconds,
+                                                            MeetingModel model, qint64 generation,
+                                                            std::optional<QString> meetingID, CancellationToken token)
 {
     if (!m_run.files())
-        co_return;
+        co_return false;
     const QString path = stream == ArchivedPCMStream::them ? m_run.files()->themPCMPath() : m_run.files()->micPCMPath();
     const std::shared_ptr<SavedStreamWork> work = savedStreamWork(generation, meetingID, token, model);
     const ArchiveAudio::SampleRange range{fromSample, TranscriptPersistence::sampleCount(path)};
     const int limit = SavedStreamRecognition::attemptLimitSeconds(SpeechEngines::isDictationModelInstalled());
     // Named, not built inside the awaited call (the await rule, core/Async.h).
     const SavedStreamRange request{stream, range, baseDate, totalSeconds, false, limit, path};
+    const qint64 commitsBefore = m_savedAudioTextCommits;
+    const QPointer<MeetingFinisher> self(this);
     co_await SavedStreamRecognition::run(request, work);
+    const bool heard = self && m_savedAudioTextCommits > commitsBefore;
+    co_return heard;
 }
 
 bool MeetingFinisher::putBackTextBeforePass()

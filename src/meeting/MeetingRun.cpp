@@ -44,12 +44,14 @@ void MeetingRun::setLanguage(const MeetingLanguage& language)
     const std::optional<QString> before = languageNotice();
     m_language = language;
     m_recognisedAsEnglish = false;
+    m_meetingModelText = false;
     if (languageNotice() != before)
         emit languageNoticeChanged();
 }
 
 void MeetingRun::noteModel(MeetingModel model)
 {
+    m_meetingModelText = m_meetingModelText || model == MeetingModel::multilingual;
     if (m_recognisedAsEnglish || !MeetingModelChoice::recognisedAsEnglish(m_language, model))
         return;
     m_recognisedAsEnglish = true;
@@ -58,6 +60,7 @@ void MeetingRun::noteModel(MeetingModel model)
 
 void MeetingRun::noteModelOfWholeText(MeetingModel model)
 {
+    m_meetingModelText = model == MeetingModel::multilingual;
     const bool asEnglish = MeetingModelChoice::recognisedAsEnglish(m_language, model);
     if (asEnglish == m_recognisedAsEnglish)
         return;
@@ -65,11 +68,12 @@ void MeetingRun::noteModelOfWholeText(MeetingModel model)
     emit languageNoticeChanged();
 }
 
-void MeetingRun::restoreLanguage(const KeptMeetingLanguage& kept)
+void MeetingRun::restoreLanguage(const KeptMeetingLanguage& kept, const std::optional<QString>& recognisedLanguage)
 {
     const std::optional<QString> before = languageNotice();
-    m_language = kept.language();
+    m_language = kept.language(recognisedLanguage);
     m_recognisedAsEnglish = kept.recognisedAsEnglish && !m_language.isEnglish();
+    m_meetingModelText = kept.hasMeetingModelText(m_language);
     if (languageNotice() != before)
         emit languageNoticeChanged();
 }

@@ -79,25 +79,37 @@ public:
 
     // ---- The language its speech was recognised in ----
     // Counted from the live results and kept with its checkpoint and history entry: a new meeting starts with
-    // none, one taken from disk with what its files kept, a re-transcription keeps it, a forgotten one drops it.
+    // none, one taken from disk with what its files kept, a pass over all of its audio whose text is chosen gives
+    // it the language that pass reported (others keep it), a forgotten one drops it.
     RecognisedLanguage& recognisedLanguage() { return m_recognisedLanguage; }
     const RecognisedLanguage& recognisedLanguage() const { return m_recognisedLanguage; }
 
     // ---- The language it is recognised in ----
     // Settings' language as the meeting's first capture started, handed to every recognition of it; a resume
-    // keeps it, and one taken from disk has what its files kept (English in older files).
+    // keeps it, and one taken from disk has what its files kept (in older files, the language its recogniser
+    // reported where Settings offer it, else English).
     const MeetingLanguage& language() const { return m_language; }
     void setLanguage(const MeetingLanguage& language);
-    // The multilingual model was missing or would not load, so the meeting runs on the small English model: its
-    // text is English, and its review is asked in English.
+    // Some of the text that stands was recognised on the small English model because the multilingual model was
+    // missing or would not load: that text is English, and the review is asked in English.
     bool recognisedAsEnglish() const { return m_recognisedAsEnglish; }
-    // Records on which model one of its recognitions runs.
+    // Some of the text that stands came from the multilingual model: for a meeting in another language, text in
+    // its own language that no pass on the small model may replace.
+    bool hasMeetingModelText() const { return m_meetingModelText; }
+    // Text recognised on `model` now stands in the meeting beside what stood before: its live capture started on
+    // it, or a pass or catch-up on it added text that was chosen. Text that was not chosen changes nothing.
     void noteModel(MeetingModel model);
     // Its whole text is now from recognitions on `model` (a pass over all of its audio whose text was chosen): it
-    // is recognised as English exactly when that model cannot write its language.
+    // is recognised as English exactly when that model cannot write its language, and its text is the
+    // multilingual model's exactly when that is the model.
     void noteModelOfWholeText(MeetingModel model);
-    KeptMeetingLanguage keptLanguage() const { return KeptMeetingLanguage::of(m_language, m_recognisedAsEnglish); }
-    void restoreLanguage(const KeptMeetingLanguage& kept);
+    KeptMeetingLanguage keptLanguage() const
+    {
+        return KeptMeetingLanguage::of(m_language, m_recognisedAsEnglish, m_meetingModelText);
+    }
+    // `recognisedLanguage`: the language the recogniser reported, as the files kept it (older files have no other).
+    void restoreLanguage(const KeptMeetingLanguage& kept,
+                         const std::optional<QString>& recognisedLanguage = std::nullopt);
     // The meeting window's line while the meeting is recognised as English against its language.
     std::optional<QString> languageNotice() const;
 
@@ -138,6 +150,7 @@ private:
     RecognisedLanguage m_recognisedLanguage;
     MeetingLanguage m_language;
     bool m_recognisedAsEnglish = false;
+    bool m_meetingModelText = false;
     QString m_title;
     QString m_meetingDate;
     QString m_interimText;

@@ -99,7 +99,7 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     m_transcript->registerAndRelabelSpeakers();
     m_transcript->coalesce();
     m_run->recognisedLanguage().restore(checkpoint.recognisedLanguage, restored.size());
-    m_run->restoreLanguage(checkpoint.meetingLanguage);
+    m_run->restoreLanguage(checkpoint.meetingLanguage, checkpoint.recognisedLanguage);
 
     m_run->setTitle(checkpoint.title);
     m_run->setRecordedAt(checkpoint.startedAt);

@@ -58,13 +58,14 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     // Opened again, a meeting may try the meeting model once more (for "Retry transcription").
     MeetingModelHealth::shared().allowLoad();
     // An entry saved before the history kept the language has the checkpoint's, where the files are still there.
-    m_run->recognisedLanguage().restore(entry.recognisedLanguage ? entry.recognisedLanguage
-                                                                 : checkpoint ? checkpoint->recognisedLanguage
-                                                                              : std::nullopt,
-                                        lines.size());
+    const std::optional<QString> recognised = entry.recognisedLanguage ? entry.recognisedLanguage
+                                              : checkpoint              ? checkpoint->recognisedLanguage
+                                                                        : std::nullopt;
+    m_run->recognisedLanguage().restore(recognised, lines.size());
     m_run->restoreLanguage(entry.meetingLanguage.isKept() ? entry.meetingLanguage
                            : checkpoint                   ? checkpoint->meetingLanguage
-                                                          : KeptMeetingLanguage());
+                                                          : KeptMeetingLanguage(),
+                           recognised);
     m_run->setRestingPositions({});
 
     QList<TranscriptSegment> segments;

@@ -415,22 +415,35 @@ QCoro::Task<QString> SpeechEngines::transcribeDictationPCM(QByteArray pcm, std::
 QCoro::Task<QString> SpeechEngines::transcribeArchivePCM(QByteArray pcm, MeetingLanguage language, MeetingModel model,
                                                          std::stop_token stop)
 {
+    QCoro::Task<ArchiveRecognition> recognising = recogniseArchivePCM(std::move(pcm), language, model, std::move(stop));
+    const ArchiveRecognition recognition = co_await recognising;
+    QString text = recognition.text;
+    co_return text;
+}
+
+QCoro::Task<SpeechEngines::ArchiveRecognition> SpeechEngines::recogniseArchivePCM(QByteArray pcm,
+                                                                                  MeetingLanguage language,
+                                                                                  MeetingModel model,
+                                                                                  std::stop_token stop)
+{
     QVector<float> samples = WhisperStreamProcessor::pcm16ToFloatSamples(pcm);
     if (samples.isEmpty())
-        co_return QString();
+        co_return ArchiveRecognition{};
     samples = AudioLevels::boostQuietSamples(samples);
-    if (model == MeetingModel::smallEnglish) {
+    const bool small = model == MeetingModel::smallEnglish;
+    if (small)
         co_await ensureDictationModelLoaded();
-        co_return co_await dictationEngine().transcribe(withTrailingSilence(std::move(samples)), false,
-                                                        archiveNoSpeechThreshold,
-                                                        WhisperTranscriptionEngine::EncoderContext::fullWindow,
-                                                        std::move(stop), language);
-    }
-    if (!flags().meetingModelLoaded)
+    else if (!flags().meetingModelLoaded)
         co_await ensureMeetingModelLoaded();
-    co_return co_await meetingEngine().transcribe(std::move(samples), false, archiveNoSpeechThreshold,
-                                                  WhisperTranscriptionEngine::EncoderContext::fullWindow, std::move(stop),
-                                                  language);
+    // Named values only in the awaited call (the await rule, core/Async.h).
+    QVector<float> heard = small ? withTrailingSilence(std::move(samples)) : std::move(samples);
+    QCoro::Task<WhisperTranscriptionEngine::Recognition> recognising =
+        (small ? dictationEngine() : meetingEngine())
+            .recognise(std::move(heard), false, archiveNoSpeechThreshold,
+                       WhisperTranscriptionEngine::EncoderContext::fullWindow, std::move(stop), language);
+    const WhisperTranscriptionEngine::Recognition recognition = co_await recognising;
+    ArchiveRecognition result{recognition.text, recognition.text.isEmpty() ? QString() : recognition.language};
+    co_return result;
 }
 
 }  // namespace vesk

@@ -106,6 +106,14 @@ public:
     // `stop` gives the recognition up as dictation's does, on either model.
     static QCoro::Task<QString> transcribeArchivePCM(QByteArray pcm, MeetingLanguage language, MeetingModel model,
                                                      std::stop_token stop = {});
+    // The same, with the language the recogniser reported for the text (the one it detected, where it was left
+    // to detect it); empty when nothing was recognised.
+    struct ArchiveRecognition {
+        QString text;
+        QString language;
+    };
+    static QCoro::Task<ArchiveRecognition> recogniseArchivePCM(QByteArray pcm, MeetingLanguage language,
+                                                               MeetingModel model, std::stop_token stop = {});
 };
 
 }  // namespace vesk

@@ -235,6 +235,13 @@ TEST(FinalTranscriptChoiceTest, ChoiceTable)
         {"equal words: the re-pass stands", {60, 60}, {120}, {true, false, false}, {false, std::nullopt, false}},
         {"labels on: the re-pass stands however thin", {60, 60}, {1}, {true, false, true}, {false, std::nullopt, false}},
         {"no snapshot", {}, {3}, {true, true, false}, {false, std::nullopt, false}},
+        // English from the small model over text in the meeting's own language: the snapshot stays, whatever
+        // the words, and nothing else happens.
+        {"small model over the meeting model's text", {5}, {9}, {true, false, true, true},
+         {true, F::standingTextKeptSentence, true}},
+        {"the same, denser", {5}, {9}, {true, false, false, true}, {true, F::standingTextKeptSentence, true}},
+        {"the same, re-pass empty", {5}, {}, {true, false, true, true}, {true, F::keptLiveSentence, true}},
+        {"the same, nothing stood", {}, {9}, {true, false, true, true}, {false, std::nullopt, false}},
     };
     for (const Row& row : rows) {
         const F::Choice choice = F::choose(segmentsOfWords(row.snapshot), segmentsOfWords(row.current), row.request);

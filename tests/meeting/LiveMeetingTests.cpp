@@ -494,6 +494,8 @@ TEST_P(MeetingLanguageLiveTest, BothStreamsRunOnTheModelOfTheMeetingsLanguage)
     ASSERT_TRUE(checkpoint);
     EXPECT_EQ(checkpoint->meetingLanguage.speechLanguage, QString::fromLatin1(row.settings));
     EXPECT_EQ(checkpoint->meetingLanguage.recognisedAsEnglish, row.recognisedAsEnglish);
+    // And which model its text came from: the multilingual model's text is never replaced by the small one's.
+    EXPECT_EQ(checkpoint->meetingLanguage.meetingModelText, QString(row.attach).contains(QStringLiteral("large")));
     SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("en"));
 }
 

@@ -11,6 +11,7 @@
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
 #include "meeting/MeetingHistoryRecorder.h"
+#include "meeting/FinalTranscriptChoice.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
@@ -103,7 +104,7 @@ TEST(KeptMeetingLanguage, TravelsWithTheMeetingAndOlderFilesReadAsEnglish)
 {
     test::TestHome home;
     const KeptMeetingLanguage chinese = KeptMeetingLanguage::of(meetingIn(L::chinese), false);
-    const KeptMeetingLanguage fellBack{QStringLiteral("ja"), QStringLiteral("british"), true};
+    const KeptMeetingLanguage fellBack{QStringLiteral("ja"), QStringLiteral("british"), true, false};
     for (const KeptMeetingLanguage& kept : {chinese, fellBack}) {
         TranscriptCheckpoint checkpoint;
         checkpoint.meetingID = MeetingID::create();
@@ -148,6 +149,53 @@ TEST(KeptMeetingLanguage, TravelsWithTheMeetingAndOlderFilesReadAsEnglish)
     EXPECT_EQ(TranscriptCheckpoint::fromJson(json)->meetingLanguage.language(), MeetingLanguage());
 }
 
+// Which model's text stands is kept beside the mark; files saved before it was kept say so for a meeting in
+// another language exactly when it is not marked recognised as English. An older file that kept only the language
+// its recogniser reported reads as that language where Settings offer it.
+TEST(KeptMeetingLanguage, KeepsWhichModelsTextStandsAndOlderFilesReadAsTheirRecognisedLanguage)
+{
+    for (const std::optional<bool> meetingModel : {std::optional<bool>(true), std::optional<bool>(false)}) {
+        const KeptMeetingLanguage kept = KeptMeetingLanguage::of(meetingIn(L::chinese), false, meetingModel);
+        QJsonObject json;
+        kept.writeTo(json);
+        EXPECT_EQ(KeptMeetingLanguage::readFrom(json), kept);
+        EXPECT_EQ(kept.hasMeetingModelText(kept.language()), *meetingModel);
+    }
+    const struct {
+        const char* name;
+        KeptMeetingLanguage kept;
+        bool meetingModelText;
+    } older[] = {
+        {"Chinese", KeptMeetingLanguage::of(meetingIn(L::chinese), false), true},
+        {"Chinese, recognised as English", KeptMeetingLanguage::of(meetingIn(L::chinese), true), false},
+        {"English", KeptMeetingLanguage::of(meetingIn(L::english), false), false},
+    };
+    for (const auto& row : older) {
+        SCOPED_TRACE(row.name);
+        QJsonObject json;
+        row.kept.writeTo(json);
+        json.insert(QStringLiteral("meetingModelText"), QStringLiteral("yes"));  // of another type: left out
+        const KeptMeetingLanguage read = KeptMeetingLanguage::readFrom(json);
+        EXPECT_FALSE(read.meetingModelText);
+        EXPECT_EQ(read.hasMeetingModelText(read.language()), row.meetingModelText);
+    }
+
+    const KeptMeetingLanguage none;
+    EXPECT_EQ(none.language(QStringLiteral("zh")), meetingIn(L::chinese));
+    EXPECT_EQ(none.language(QStringLiteral("pl")), meetingIn(L::polish));
+    for (const QString& unknown : {QStringLiteral("yue"), QStringLiteral("auto"), QString()})
+        EXPECT_EQ(none.language(unknown), MeetingLanguage()) << unknown.toStdString();
+    EXPECT_EQ(none.language(), MeetingLanguage());
+    // A kept Speech language stands over what the recogniser reported.
+    EXPECT_EQ(KeptMeetingLanguage::of(meetingIn(L::autoDetect), false).language(QStringLiteral("zh")),
+              meetingIn(L::autoDetect));
+    MeetingRun run;
+    run.restoreLanguage(none, QStringLiteral("zh"));
+    EXPECT_EQ(run.language(), meetingIn(L::chinese));
+    EXPECT_TRUE(run.hasMeetingModelText());
+    EXPECT_EQ(run.keptLanguage().speechLanguage, QStringLiteral("zh"));
+}
+
 // The language is read from Settings when the meeting's first capture starts, kept by a resume and dropped with
 // the meeting; Settings changed afterwards reach the next meeting only.
 TEST(MeetingRunLanguage, FixedAtTheStartAndDroppedWithTheMeeting)
@@ -156,7 +204,8 @@ TEST(MeetingRunLanguage, FixedAtTheStartAndDroppedWithTheMeeting)
     run.setLanguage(meetingIn(L::german));
     run.noteModel(MeetingModel::smallEnglish);
     EXPECT_TRUE(run.recognisedAsEnglish());
-    EXPECT_EQ(run.keptLanguage(), (KeptMeetingLanguage{QStringLiteral("de"), QStringLiteral("american"), true}));
+    EXPECT_EQ(run.keptLanguage(),
+              (KeptMeetingLanguage{QStringLiteral("de"), QStringLiteral("american"), true, false}));
     run.forget();
     EXPECT_EQ(run.language(), MeetingLanguage());
     EXPECT_FALSE(run.recognisedAsEnglish());
@@ -206,9 +255,9 @@ protected:
         checkpoint.updatedAt = QDateTime::currentDateTimeUtc().addSecs(-30);
         checkpoint.meTranscribedSamples = 0;
         checkpoint.themTranscribedSamples = 0;
-        checkpoint.segments = {PersistedTranscriptSegment::from(line(QStringLiteral("what was said live"),
-                                                                     checkpoint.startedAt.addSecs(1)))};
+        checkpoint.segments = {PersistedTranscriptSegment::from(line(liveLine, checkpoint.startedAt.addSecs(1)))};
         checkpoint.meetingLanguage = language;
+        checkpoint.recognisedLanguage = keptRecognisedLanguage;
         if (earlierStretchWithoutAudio) {
             checkpoint.segments.prepend(PersistedTranscriptSegment::from(
                 line(QStringLiteral("said before the pause"), checkpoint.startedAt.addSecs(-60))));
@@ -298,7 +347,49 @@ protected:
         return passes;
     }
 
+    // Opens the saved meeting from the history and transcribes it again, the review after it included (a
+    // transcript of substance has it asked for before the request returns).
+    bool retranscribeFromHistory(const TranscriptPersistence& saved)
+    {
+        MeetingHistoryStore::importCheckpoints();
+        const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
+        if (!entry) {
+            ADD_FAILURE() << "the meeting is not in the history";
+            return false;
+        }
+        TranscriptionSession& s = session ? *session : createSignedIn();
+        s.wire({.companions = recordingCompanions()});
+        s.openHistoryMeeting(*entry);
+        if (!s.finisher().hasSavedAudio()) {
+            ADD_FAILURE() << "the meeting's audio is not offered";
+            return false;
+        }
+        test::runTask(s.finisher().retranscribeSavedAudio());
+        return true;
+    }
+
+    // The start's recovery of the interrupted meeting, to the end of its catch-up.
+    bool recover(const TranscriptPersistence& interrupted)
+    {
+        TranscriptionSession& s = session ? *session : createSignedIn();
+        s.wire({.companions = recordingCompanions()});
+        s.recoverInterruptedMeeting();
+        if (!test::waitUntil([&] { return s.run().id() == interrupted.meetingID()
+                                          && !s.finisher().isRecoveringArchivedTranscript(); }, 60s)) {
+            ADD_FAILURE() << "the interrupted meeting was never recovered";
+            return false;
+        }
+        return true;
+    }
+
+    // The multilingual model installed but failing to load, as a damaged one does.
+    void failMultilingualModel() { script->failingVariants = {largeVariant}; }
+
     std::shared_ptr<test::RecognizerScript> script = std::make_shared<test::RecognizerScript>();
+    // The one line the interrupted meetings' transcripts hold, and the language their checkpoints kept as the
+    // recogniser's.
+    QString liveLine = QStringLiteral("what was said live");
+    std::optional<QString> keptRecognisedLanguage;
 };
 
 // Both models installed: each pass of a meeting runs on the model its kept language needs and is handed that
@@ -349,8 +440,9 @@ TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecogn
             QDir(ModelPaths::defaultSpeechModelFolder(largeVariant)).removeRecursively();
         else
             script->failingVariants = {largeVariant};
+        // Its text the multilingual model's in neither case: each pass's text may stand.
         const std::optional<Passes> passes =
-            transcribeAgainThenRecover(KeptMeetingLanguage::of(meetingIn(L::chinese), false));
+            transcribeAgainThenRecover(KeptMeetingLanguage::of(meetingIn(L::chinese), false, false));
         ASSERT_TRUE(passes);
         for (const QList<Heard>& pass : {passes->again, passes->recovery}) {
             ASSERT_FALSE(pass.isEmpty());
@@ -467,7 +559,8 @@ TEST_F(MeetingLanguagePassTest, ASmallModelStandingInForAFailingOneHasItsOwnLimi
     const std::chrono::seconds recognition{
         (SavedStreamRecognition::limitSeconds + SavedStreamRecognition::limitSecondsWithDictationModel) / 2};
     script->standing = test::ScriptedAnswer::text(saidAgain, recognition);
-    const KeptMeetingLanguage chinese = KeptMeetingLanguage::of(meetingIn(L::chinese), false);
+    // Recorded on the small model already: "Transcribe again" on it may replace the meeting's text.
+    const KeptMeetingLanguage chinese = KeptMeetingLanguage::of(meetingIn(L::chinese), true, false);
     const auto largeLoads = [this] {
         return std::count_if(script->configurations.cbegin(), script->configurations.cend(),
                              [](const RecognizerConfiguration& c) { return c.modelVariant == largeVariant; });
@@ -549,4 +642,225 @@ TEST_F(MeetingLanguagePassTest, AMultilingualMeetingsPassesKeepASlowWindowWhereT
     EXPECT_TRUE(spoken(s).contains(saidAgain) && spoken(s).contains(saidByThem)) << "a stream's window timed out";
     s.resetAfterMeeting();
     recovered.deleteTranscriptFiles();
+}
+
+// ---- Text in the meeting's own language ----
+
+namespace {
+
+const QString chineseLive = QStringLiteral("上线计划我们下周再确定，预算报告周一交给财务。");
+
+// The kept language of a Chinese meeting: whether some of its text is English from the small model, and whether
+// some of it came from the multilingual model (none: files saved before they said).
+KeptMeetingLanguage chineseMeeting(bool recognisedAsEnglish, std::optional<bool> meetingModelText)
+{
+    return KeptMeetingLanguage::of(meetingIn(L::chinese), recognisedAsEnglish, meetingModelText);
+}
+
+void setSpeakerLabels(bool on)
+{
+    SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, on);
+}
+
+}  // namespace
+
+// With the multilingual model failing, "Retry transcription" and recovery's pass over all of a Chinese meeting's
+// audio run on the small model: over text the multilingual model wrote, its English never stands and the line
+// says why; over text all from the small model, it may replace it. Speaker labels on or off alike.
+TEST_F(MeetingLanguagePassTest, APassOnTheSmallModelNeverReplacesTextInTheMeetingsOwnLanguage)
+{
+    const struct {
+        const char* name;
+        KeptMeetingLanguage language;
+        QString live;
+        bool kept;
+    } rows[] = {
+        {"from the meeting model", chineseMeeting(false, true), chineseLive, true},
+        {"saved before the files said which model wrote it", chineseMeeting(false, std::nullopt), chineseLive, true},
+        {"some from each", chineseMeeting(true, true), chineseLive, true},
+        {"all from the small model", chineseMeeting(true, false), QStringLiteral("what was said live"), false},
+    };
+    failMultilingualModel();
+    for (const bool labels : {true, false}) {
+        setSpeakerLabels(labels);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (labels ? ", speaker labels on" : ", speaker labels off"));
+            liveLine = row.live;
+            const TranscriptPersistence saved = interruptedMeeting(row.language);
+            ASSERT_TRUE(retranscribeFromHistory(saved));
+            TranscriptionSession& s = *session;
+            const std::optional<QString> why = FinalTranscriptChoice::standingTextKeptSentence;
+            EXPECT_EQ(spoken(s).contains(row.live.toLower()), row.kept) << spoken(s).toStdString();
+            EXPECT_EQ(spoken(s).contains(saidAgain), !row.kept) << spoken(s).toStdString();
+            EXPECT_EQ(s.run().processingStatusMessage() == why, row.kept)
+                << "\"Retry transcription\": " << s.run().processingStatusMessage().value_or("").toStdString();
+            EXPECT_EQ(s.run().recognisedAsEnglish(), row.kept ? row.language.recognisedAsEnglish : true);
+            if (row.kept) {
+                EXPECT_EQ(TranscriptPersistence::sampleCount(saved.micPCMPath()), 3 * 16000) << "the audio went";
+            }
+            EXPECT_EQ(test::textsOf(MeetingHistoryStore::readSegments(saved.meetingID())).join(' ').contains(row.live),
+                      row.kept)
+                << "the history's copy";
+            s.resetAfterMeeting();
+            saved.deleteTranscriptFiles();
+            MeetingHistoryStore::deleteEntry(saved.meetingID());
+
+            const TranscriptPersistence interrupted = interruptedMeeting(row.language);
+            ASSERT_TRUE(recover(interrupted));
+            EXPECT_EQ(spoken(s).contains(row.live.toLower()), row.kept) << spoken(s).toStdString();
+            EXPECT_EQ(spoken(s).contains(saidAgain), !row.kept) << spoken(s).toStdString();
+            EXPECT_EQ(s.run().processingStatusMessage() == why, row.kept)
+                << "recovery's pass: " << s.run().processingStatusMessage().value_or("").toStdString();
+            EXPECT_EQ(s.run().recognisedAsEnglish(), row.kept ? row.language.recognisedAsEnglish : true);
+            // What stands is on disk: the next start finds it.
+            const QList<PersistedTranscriptSegment> onDisk = interrupted.loadSegments();
+            EXPECT_EQ(!onDisk.isEmpty() && onDisk.constFirst().text == row.live, row.kept);
+            s.resetAfterMeeting();
+            interrupted.deleteTranscriptFiles();
+        }
+    }
+    setSpeakerLabels(true);
+}
+
+// The mark that a meeting is recognised as English follows the text that stands: a pass on the small model whose
+// text is not chosen (it heard nothing, or less than stood) leaves it as it was, and so does a pass that must not
+// replace the text.
+TEST_F(MeetingLanguagePassTest, APassWhoseTextIsNotChosenLeavesTheMarkAsItWas)
+{
+    const struct {
+        const char* name;
+        test::ScriptedAnswer answer;
+        bool labels;
+    } passes[] = {
+        {"heard nothing", test::ScriptedAnswer{}, true},
+        {"heard less than stood", test::ScriptedAnswer::text(QStringLiteral("agreed")), false},
+    };
+    const struct {
+        const char* name;
+        KeptMeetingLanguage language;
+    } meetings[] = {
+        {"not marked, no text from the meeting model", chineseMeeting(false, false)},
+        {"not marked, text from the meeting model", chineseMeeting(false, true)},
+        {"marked", chineseMeeting(true, false)},
+    };
+    failMultilingualModel();
+    liveLine = QStringLiteral("we said a good deal more than that live");
+    for (const auto& pass : passes) {
+        setSpeakerLabels(pass.labels);
+        script->standing = pass.answer;
+        for (const auto& meeting : meetings) {
+            SCOPED_TRACE(std::string(pass.name) + ", " + meeting.name);
+            const TranscriptPersistence saved = interruptedMeeting(meeting.language);
+            ASSERT_TRUE(retranscribeFromHistory(saved));
+            TranscriptionSession& s = *session;
+            ASSERT_TRUE(spoken(s).contains(liveLine)) << "the pass's text was chosen: " << spoken(s).toStdString();
+            EXPECT_EQ(s.run().recognisedAsEnglish(), meeting.language.recognisedAsEnglish);
+            const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->meetingLanguage.recognisedAsEnglish, meeting.language.recognisedAsEnglish);
+            EXPECT_EQ(entry->meetingLanguage.meetingModelText, meeting.language.meetingModelText);
+            s.resetAfterMeeting();
+            saved.deleteTranscriptFiles();
+            MeetingHistoryStore::deleteEntry(saved.meetingID());
+        }
+    }
+    setSpeakerLabels(true);
+}
+
+// Recovery's catch-up of a stream's end adds its lines to the text that stood, on whichever model loads: on the
+// small model the meeting is then recognised as English, unless the catch-up heard nothing; on the multilingual
+// model its text is also that model's, and English text that stood stays marked.
+TEST_F(MeetingLanguagePassTest, ATailCatchUpMarksTheMeetingByTheModelOfTheLinesItAdds)
+{
+    const struct {
+        const char* name;
+        bool multilingualLoads;
+        KeptMeetingLanguage language;
+        test::ScriptedAnswer answer;
+        bool markedAfter;
+        bool meetingModelTextAfter;
+    } rows[] = {
+        {"on the small model", false, chineseMeeting(false, true), test::ScriptedAnswer::text(saidAgain), true, true},
+        {"on the small model, hearing nothing", false, chineseMeeting(false, true), test::ScriptedAnswer{}, false,
+         true},
+        {"on the meeting model", true, chineseMeeting(true, false), test::ScriptedAnswer::text(saidAgain), true,
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        script->failingVariants = row.multilingualLoads ? QStringList() : QStringList{largeVariant};
+        script->standing = row.answer;
+        const TranscriptPersistence interrupted = meetingToCatchUp(row.language);
+        ASSERT_TRUE(recover(interrupted));
+        TranscriptionSession& s = *session;
+        EXPECT_TRUE(spoken(s).contains(QStringLiteral("live line 0")));
+        EXPECT_EQ(spoken(s).contains(saidAgain), !row.answer.texts.isEmpty()) << "the tail's lines were not added";
+        EXPECT_EQ(s.run().recognisedAsEnglish(), row.markedAfter);
+        EXPECT_EQ(s.run().keptLanguage().meetingModelText, row.meetingModelTextAfter);
+        s.resetAfterMeeting();
+        interrupted.deleteTranscriptFiles();
+    }
+}
+
+// A meeting saved before its files kept its language reads as the language the recogniser reported for it, where
+// Settings offer that language: its passes are handed it, on the model it needs, and its review is asked in it.
+// With neither, it is English as before, whatever Settings say now.
+TEST_F(MeetingLanguagePassTest, AnOlderMeetingReadsAsTheLanguageItsRecogniserReported)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> recognised;
+        Heard heard;
+        QString review;
+    } rows[] = {
+        {"reported Chinese", QStringLiteral("zh"), {largeVariant, QStringLiteral("zh"), false}, QStringLiteral("zh")},
+        {"reported none", std::nullopt, {smallVariant, QStringLiteral("en"), false}, QStringLiteral("en")},
+        {"reported a language Settings do not offer", QStringLiteral("yue"), {smallVariant, QStringLiteral("en"), false},
+         QStringLiteral("en")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        keptRecognisedLanguage = row.recognised;
+        const std::optional<Passes> passes = transcribeAgainThenRecover(KeptMeetingLanguage());
+        ASSERT_TRUE(passes);
+        ASSERT_FALSE(passes->again.isEmpty());
+        for (const Heard& heard : passes->again)
+            EXPECT_EQ(heard, row.heard) << "\"Retry transcription\"";
+        EXPECT_EQ(passes->reviewLanguage, row.review);
+        ASSERT_FALSE(passes->recovery.isEmpty());
+        for (const Heard& heard : passes->recovery)
+            EXPECT_EQ(heard, row.heard) << "recovery's pass";
+        session->resetAfterMeeting();
+        passes->recovered.deleteTranscriptFiles();
+    }
+}
+
+// Left to detection, a meeting recorded on the small model (the multilingual one failing) is English text in a
+// language reported as English; once the model is back, "Retry transcription" recognises all of it in the language
+// the model detects, which the meeting and its review then take.
+TEST_F(MeetingLanguagePassTest, RetryOnTheModelBackGivesADetectedMeetingTheLanguageItDetected)
+{
+    keptRecognisedLanguage = QStringLiteral("en");
+    script->detectedLanguage = QStringLiteral("zh");
+    const TranscriptPersistence saved =
+        interruptedMeeting(KeptMeetingLanguage::of(meetingIn(L::autoDetect), true, false));
+    ASSERT_TRUE(retranscribeFromHistory(saved));
+    TranscriptionSession& s = *session;
+    ASSERT_TRUE(spoken(s).contains(saidAgain)) << "the pass's text was not chosen";
+    EXPECT_FALSE(s.run().recognisedAsEnglish());
+    EXPECT_EQ(s.run().recognisedLanguage().code(), QStringLiteral("zh"));
+    ASSERT_FALSE(recorder.reviewedLanguages.isEmpty());
+    EXPECT_EQ(recorder.reviewedLanguages.constLast(), QStringLiteral("zh")) << "the review after the retry";
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->recognisedLanguage, QStringLiteral("zh"));
+    EXPECT_FALSE(entry->meetingLanguage.recognisedAsEnglish);
+    // Opened again, it is reviewed in that language.
+    s.resetAfterMeeting();
+    const qsizetype again = recorder.reviewedLanguages.size();
+    s.openHistoryMeeting(*entry);
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.reviewedLanguages.size() > again; }, 60s));
+    EXPECT_EQ(recorder.reviewedLanguages.value(again), QStringLiteral("zh"));
+    s.resetAfterMeeting();
+    saved.deleteTranscriptFiles();
 }

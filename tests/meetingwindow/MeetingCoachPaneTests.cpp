@@ -2,7 +2,9 @@
 #include "FakeClock.h"
 #include "FakeLocalModelServer.h"
 #include "MeetingWindowFixture.h"
+#include "ReviewPromptMeetings.h"
 #include "companion/LocalModelServer.h"
+#include "companion/MeetingCoachChatCompletion.h"
 #include "companion/MeetingCoachCompanion.h"
 #include "companion/MeetingCoachModelSettings.h"
 #include "app/ports/CompanionMeetingCoach.h"
@@ -640,6 +642,34 @@ const QStringList polishDecisions{
 
 }  // namespace
 
+// A long Chinese meeting saved before its files kept its language, with only the language its recogniser reported:
+// it is reviewed in Chinese, its excerpts held to the budget of a script without spaces, so that the request and
+// its answer fit a model server's context of 8,192 tokens (reviewed as English, its lines came to some 19,000).
+TEST_F(MeetingCoachPaneTest, AnOlderChineseMeetingIsReviewedInChineseWithinTheContext)
+{
+    using namespace std::chrono_literals;
+    constexpr int reviewContextTokens = 8192;
+    test::FakeLocalModelServer models;
+    ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
+    chooseModelOf(models, storeLaunchReview(QStringLiteral("Planned the release.")));
+    QStringList lines;
+    for (const MeetingCoachEntry& entry : test::sprintMeetingLines(test::chineseSprintMeeting))
+        lines << entry.text;
+    TranscriptionSession& s = showSession();
+    s.openHistoryMeeting(savedMeeting(QStringLiteral("发布计划"), lines, QStringLiteral("zh")));
+    ASSERT_TRUE(test::waitUntil([&] { return models.chatRequests().size() == 1; }, 60s))
+        << "the review never asked the model";
+    const QJsonArray messages =
+        QJsonDocument::fromJson(models.chatRequests().constLast().body).object().value("messages").toArray();
+    int requestTokens = 0;
+    for (const QJsonValue& message : messages)
+        requestTokens += MeetingCoachChatCompletion::estimatedTokens(message.toObject().value("content").toString());
+    EXPECT_LE(requestTokens + MeetingCoachChatCompletion::maxAnswerTokens, reviewContextTokens);
+    // The meeting's latest line reaches the model: its lines are taken from the end, not by English keywords.
+    EXPECT_TRUE(messages.at(1).toObject().value("content").toString().contains(lines.constLast()));
+    ASSERT_TRUE(test::waitUntil([&] { return !s.coachReview().isGeneratingMeetingCoachRecap(); }, 60s));
+}
+
 TEST_F(MeetingCoachPaneTest, AMeetingNotInEnglishReachesTheModelWithItsDecisionsNotOnlyItsEnglishKeywords)
 {
     using namespace std::chrono_literals;
@@ -652,7 +682,7 @@ TEST_F(MeetingCoachPaneTest, AMeetingNotInEnglishReachesTheModelWithItsDecisions
     // recogniser, the one it reported for the meeting, kept with it in the history; an entry saved before the
     // history kept either reads as English.
     const auto kept = [](const char* language) {
-        return KeptMeetingLanguage{QString::fromLatin1(language), QStringLiteral("american"), false};
+        return KeptMeetingLanguage{QString::fromLatin1(language), QStringLiteral("american"), false, std::nullopt};
     };
     const struct {
         const char* name;
@@ -667,7 +697,8 @@ TEST_F(MeetingCoachPaneTest, AMeetingNotInEnglishReachesTheModelWithItsDecisions
         {"detected automatically, the recogniser reported none", "pl", kept("auto"), std::nullopt, false},
         {"English kept with the meeting", "pl", kept("en"), QStringLiteral("pl"), false},
         {"an older entry that kept no language, Polish in Settings now", "pl", {}, std::nullopt, false},
-        {"Polish, recognised as English on the small model", "pl", {QStringLiteral("pl"), QStringLiteral("american"), true},
+        {"Polish, recognised as English on the small model", "pl",
+         {QStringLiteral("pl"), QStringLiteral("american"), true, std::nullopt},
          QStringLiteral("en"), false},
     };
     TranscriptionSession& s = showSession();

@@ -65,9 +65,11 @@ QCoro::Task<QList<RecognitionResult>> ScriptedRecognizer::transcribe(QVector<flo
         co_await nextTurn();
     if (answer.error)
         throw Error(*answer.error);
+    const QString reported =
+        options.detectLanguage && script->detectedLanguage ? *script->detectedLanguage : options.language;
     QList<RecognitionResult> results;
     for (const QString& text : answer.texts)
-        results.append(RecognitionResult{text, options.language});
+        results.append(RecognitionResult{text, reported});
     co_return results;
 }
 

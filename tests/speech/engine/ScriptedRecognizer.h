@@ -42,6 +42,8 @@ struct RecognizerScript {
     QList<std::optional<QString>> creations;  // per create(): an error text, or none for success; then success
     QStringList failingVariants;              // every create() of these fails, as a broken model's does
     QStringList damagedVariants;              // every create() of these fails, as a model with a truncated file's does
+    // What a call left to detect the language reports; none: the language it was handed, as otherwise.
+    std::optional<QString> detectedLanguage;
     bool withTokenizer = true;
     // While set, every create() waits for it before it answers: a test holds a model load open with it.
     std::optional<QFuture<void>> creationGate;
