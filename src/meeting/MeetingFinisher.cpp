@@ -90,6 +90,14 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
     const std::optional<WholeTextPass> pass = std::exchange(m_wholeTextPass, std::nullopt);
     if (pass && !choice.restoreSnapshot && m_run.isCurrent(pass->generation, pass->meetingID, pass->token))
         m_run.noteModelOfWholeText(pass->model);
+    // A pass over all of the saved audio whose text stands: on the meeting's own model, the audio has given the text
+    // it was kept for, and goes below as any finished meeting's does.
+    const std::optional<WholeTextPass> overAudio = std::exchange(m_passOverSavedAudio, std::nullopt);
+    if (overAudio && !choice.restoreSnapshot
+        && m_run.isCurrent(overAudio->generation, overAudio->meetingID, overAudio->token))
+        m_run.noteSavedAudioRecognisedOn(overAudio->model);
+    // Its transcript is chosen: the checkpoints from here on say that its finishing has ended.
+    m_run.setFinished(true);
     if (choice.sentence)
         m_run.setProcessingStatusMessage(*choice.sentence);
     const bool settled = m_host.settleTextOfSavedAudio();
@@ -126,7 +134,7 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         const auto result = FinalCheckpoint::writeAndDropAudio(
             m_run.files(), {m_run.recordedAt(), activeSeconds(), m_run.title(), segments,
                             TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry.customNames()),
-                            m_run.recognisedLanguage().code(), m_run.keptLanguage()});
+                            m_run.recognisedLanguage().code(), m_run.keptLanguage(), m_run.audioAwaitsLanguage()});
         // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
         if (result == FinalCheckpoint::Result::writeFailed)
             checkpointSoon();

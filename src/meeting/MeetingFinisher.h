@@ -248,6 +248,9 @@ private:
         MeetingModel model = MeetingModel::smallEnglish;
     };
     std::optional<WholeTextPass> m_wholeTextPass;
+    // The last pass over all of the saved audio that ran to its end (whatever text stood before the audio), with its
+    // work and model: once its text is chosen, all of the saved audio was recognised on that model.
+    std::optional<WholeTextPass> m_passOverSavedAudio;
 
     struct ManualRetranscription {
         qint64 generation = 0;

@@ -103,10 +103,21 @@ public:
     QCoro::Task<MeetingModel> ensureModelLoaded() override
     {
         const QPointer<MeetingFinisher> finisher = m_finisher;
-        const MeetingModel model = co_await SpeechEngines::ensureArchiveModelLoaded(m_language);
+        std::optional<MeetingModel> loaded;
+        try {
+            loaded = co_await SpeechEngines::ensureArchiveModelLoaded(m_language);
+        } catch (...) {
+            // A pass without any model recognises nothing: the audio waits for one that loads.
+            if (finisher && isCurrent())
+                finisher->m_run.noteRecognitionWithoutModel();
+            throw;
+        }
+        const MeetingModel model = *loaded;
         m_model = model;
-        if (finisher && isCurrent())
+        if (finisher && isCurrent()) {
             finisher->m_run.noteModel(model);
+            finisher->m_run.noteRecognitionOn(model);
+        }
         co_return model;
     }
     void resetChunkDiarizationSkip() override { m_finisher->m_committer.resetPassDiarizationSkip(); }
@@ -167,6 +178,7 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     // The pass's callers leave only the text whose audio is gone: with none, the pass rebuilds the whole transcript.
     const bool wholeText = m_transcript.segments().isEmpty();
     m_wholeTextPass.reset();
+    m_passOverSavedAudio.reset();
     // The files' sample 0 was recorded when they began: at the meeting's start, or at the resume that followed
     // the deletion of an earlier stretch's audio.
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
@@ -178,6 +190,8 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     const bool ok = co_await SavedAudioPass::run(request, passWork);
     if (self && ok && wholeText && work->model() && work->isCurrent())
         m_wholeTextPass = WholeTextPass{generation, meeting, token, *work->model()};
+    if (self && ok && work->model() && work->isCurrent())
+        m_passOverSavedAudio = WholeTextPass{generation, meeting, token, *work->model()};
     co_return ok;
 }
 

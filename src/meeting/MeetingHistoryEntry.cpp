@@ -47,6 +47,8 @@ QJsonObject MeetingHistoryEntry::toJson() const
     meetingLanguage.writeTo(object);
     if (linesBehind)
         object.insert(QStringLiteral("linesBehind"), true);
+    if (audioAwaitsLanguage)
+        object.insert(QStringLiteral("audioAwaitsLanguage"), true);
     return object;
 }
 
@@ -78,6 +80,7 @@ std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObje
     entry.previewText = value("previewText").toString();
     entry.segmentCount = value("segmentCount").toInteger();
     entry.linesBehind = value("linesBehind").toBool(false);
+    entry.audioAwaitsLanguage = value("audioAwaitsLanguage").toBool(false);
     return entry;
 }
 

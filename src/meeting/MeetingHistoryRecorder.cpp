@@ -64,6 +64,7 @@ MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QStr
     entry.recognisedLanguage = session.recognisedLanguage;
     entry.textDigest = MeetingHistoryEntry::digestOfWords(persisted);
     entry.meetingLanguage = session.meetingLanguage;
+    entry.audioAwaitsLanguage = session.audioAwaitsLanguage;
     return entry;
 }
 

@@ -265,6 +265,7 @@ void importCheckpoints(const QDateTime& now)
         imported.recognisedLanguage = checkpoint.recognisedLanguage;
         imported.textDigest = MeetingHistoryEntry::digestOfWords(checkpoint.segments);
         imported.meetingLanguage = checkpoint.meetingLanguage;
+        imported.audioAwaitsLanguage = checkpoint.audioAwaitsLanguage;
         // Saved one by one, so a failure half-way keeps what was imported before it.
         mergeEntry(imported, now);
     }
