@@ -574,12 +574,12 @@ TEST_P(KeptAudioLiveTest, AMeetingOnTheSmallModelKeepsItsAudioUntilItsLanguagesT
     }
     const QString me = clip(QStringLiteral("kept-me"), meVoice);
     const QString remote = clip(QStringLiteral("kept-remote"), firstRemote);
-    const QString kill = pulse->folder() + QStringLiteral("/killed-while-recording");
 
     startMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     const QString meetingID = session->run().id().value();
     const TranscriptPersistence files = session->run().files().value();
+    const QString kill = pulse->folder() + QStringLiteral("/killed-while-recording-") + meetingID;
     play(me, test::PulseAudioServer::microphoneSink);
     ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 1; }, 60s));
     // What a kill leaves: the checkpoint and the lines of the last checkpoint, the audio of every moment up to it.
@@ -618,7 +618,7 @@ TEST_P(KeptAudioLiveTest, AMeetingOnTheSmallModelKeepsItsAudioUntilItsLanguagesT
     EXPECT_TRUE(audioKept(files)) << "after the next start";
 
     // 49 h on its files are still there; 31 days on they are gone.
-    const QString asLeft = pulse->folder() + QStringLiteral("/as-left");
+    const QString asLeft = pulse->folder() + QStringLiteral("/as-left-") + meetingID;
     ASSERT_NO_FATAL_FAILURE(copyInto({files.micPCMPath(), files.themPCMPath(), files.segmentsPath(), files.checkpointPath()}, asLeft));
     ASSERT_NO_FATAL_FAILURE(age(files, 49));
     ASSERT_NO_FATAL_FAILURE(startAgain());

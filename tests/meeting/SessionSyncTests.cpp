@@ -626,6 +626,7 @@ TEST_F(SessionSyncTest, ASuccessForAMeetingWhoseAudioAwaitsItsLanguageRemovesNot
 {
     for (const bool shownAgain : {true, false}) {
         SCOPED_TRACE(shownAgain ? "shown again" : "left");
+        web.clearRequests();
         TranscriptionSession& s = signedInWithClient();
         const MeetingHistoryEntry kept =
             savedWithFiles(spoken(QDateTime::currentDateTimeUtc().addSecs(-600), {{"Me", "预算已经批准"}}), Fake::clientID);
