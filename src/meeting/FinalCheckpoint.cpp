@@ -24,6 +24,8 @@ TranscriptCheckpoint build(const TranscriptPersistence& persistence, const Conte
     checkpoint.themSpeakerCustomNames = contents.themSpeakerCustomNames;
     checkpoint.recognisedLanguage = contents.recognisedLanguage;
     checkpoint.meetingLanguage = contents.meetingLanguage;
+    checkpoint.audioAwaitsLanguage = contents.audioAwaitsLanguage;
+    checkpoint.finished = contents.audioAwaitsLanguage;
     checkpoint.updatedAt = now;
     return checkpoint;
 }
@@ -39,6 +41,8 @@ Result writeAndDropAudio(const std::optional<TranscriptPersistence>& persistence
         return Result::skipped;
     if (!persistence->writeCheckpoint(build(*persistence, contents, now)))
         return Result::writeFailed;
+    if (contents.audioAwaitsLanguage)
+        return Result::audioKept;
     persistence->deleteAudioFiles();
     return Result::written;
 }

@@ -22,11 +22,15 @@ struct Contents {
     QMap<QString, QString> themSpeakerCustomNames;
     std::optional<QString> recognisedLanguage = std::nullopt;
     KeptMeetingLanguage meetingLanguage = {};
+    // The audio waits for a pass on the meeting's own model (AudioAwaitingLanguage): it stays, and the checkpoint
+    // says the meeting finished with it.
+    bool audioAwaitsLanguage = false;
 };
 
 enum class Result {
     skipped,      // no files object, no audio file or no start: nothing written, nothing deleted
     written,      // checkpoint written, then both audio files deleted
+    audioKept,    // checkpoint written, the audio kept for a recognition in the meeting's language
     writeFailed,  // the checkpoint could not be written: the audio stays, so the meeting can still be retried
 };
 
@@ -34,7 +38,8 @@ enum class Result {
 // which also tells a later launch that every sample was transcribed.
 TranscriptCheckpoint build(const TranscriptPersistence& persistence, const Contents& contents, const QDateTime& now);
 
-// Writes the final checkpoint and only after it is safely on disk deletes both audio files.
+// Writes the final checkpoint and only after it is safely on disk deletes both audio files, unless they await the
+// meeting's language.
 Result writeAndDropAudio(const std::optional<TranscriptPersistence>& persistence, const Contents& contents,
                          const QDateTime& now = QDateTime::currentDateTimeUtc());
 

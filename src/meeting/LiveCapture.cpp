@@ -196,6 +196,7 @@ QCoro::Task<bool> LiveCapture::startCapture(bool freshMeeting)
         co_return false;
     }
     m_run.noteModel(model);
+    m_run.noteRecognitionOn(model);
     const bool attached = co_await attachLiveProcessors(generation, systemEnabled, model);
     co_return attached;
 }

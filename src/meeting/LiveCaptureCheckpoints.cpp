@@ -120,6 +120,8 @@ bool LiveCapture::writeCheckpointFile(const std::optional<QDateTime>& startedAt,
     checkpoint.savedAudioStartedAt = m_transcript->savedAudioStartedAt();
     checkpoint.recognisedLanguage = m_run.recognisedLanguage().code();
     checkpoint.meetingLanguage = m_run.keptLanguage();
+    checkpoint.audioAwaitsLanguage = m_run.audioAwaitsLanguage();
+    checkpoint.finished = m_run.isFinished() && m_run.audioAwaitsLanguage();
     return persistence->writeCheckpoint(checkpoint, error);
 }
 

@@ -104,6 +104,12 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
             m_run.noteModel(pass->model);
         }
     }
+    // A pass over all of the saved audio whose text stands: on the meeting's own model, the audio has given the text
+    // it was kept for, and goes below as any finished meeting's does.
+    if (passCurrent && pass->overAllAudio && !choice.restoreSnapshot)
+        m_run.noteSavedAudioRecognisedOn(pass->model);
+    // Its transcript is chosen: the checkpoints from here on say that its finishing has ended.
+    m_run.setFinished(true);
     if (choice.sentence)
         m_run.setProcessingStatusMessage(*choice.sentence);
     const bool settled = m_host.settleTextOfSavedAudio();
@@ -140,7 +146,7 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         const auto result = FinalCheckpoint::writeAndDropAudio(
             m_run.files(), {m_run.recordedAt(), activeSeconds(), m_run.title(), segments,
                             TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry.customNames()),
-                            m_run.recognisedLanguage().code(), m_run.keptLanguage()});
+                            m_run.recognisedLanguage().code(), m_run.keptLanguage(), m_run.audioAwaitsLanguage()});
         // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
         if (result == FinalCheckpoint::Result::writeFailed)
             checkpointSoon();

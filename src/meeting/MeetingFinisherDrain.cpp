@@ -112,9 +112,22 @@ public:
     // ---- The full pass ----
     QCoro::Task<MeetingModel> ensureModelLoaded() override
     {
-        // The meeting's text is marked by the model once the pass's text is chosen, not when the model loads.
-        const MeetingModel model = co_await SpeechEngines::ensureArchiveModelLoaded(m_language);
+        const QPointer<MeetingFinisher> finisher = m_finisher;
+        std::optional<MeetingModel> loaded;
+        try {
+            loaded = co_await SpeechEngines::ensureArchiveModelLoaded(m_language);
+        } catch (...) {
+            // A pass without any model recognises nothing: the audio waits for one that loads.
+            if (finisher && isCurrent())
+                finisher->m_run.noteRecognitionWithoutModel();
+            throw;
+        }
+        const MeetingModel model = *loaded;
         m_model = model;
+        // The meeting's text is marked by the model once the pass's text is chosen, not when the model loads; its
+        // audio waits for its language as soon as any recognition of it runs on the small model.
+        if (finisher && isCurrent())
+            finisher->m_run.noteRecognitionOn(model);
         co_return model;
     }
     bool dictationModelInstalled() const override { return SpeechEngines::isDictationModelInstalled(); }
@@ -189,7 +202,7 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     const bool ok = co_await SavedAudioPass::run(request, passWork);
     if (self && work->model() && work->isCurrent())
         m_lastPass = PassOnSavedAudio{generation, meeting, token, *work->model(), ok && wholeText,
-                                      m_savedAudioTextCommits > commitsBefore, work->reportedLanguage()};
+                                      m_savedAudioTextCommits > commitsBefore, work->reportedLanguage(), ok};
     co_return ok;
 }
 

@@ -85,10 +85,12 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
     if (!stillCurrent())
         co_return;
     if (!model) {
+        m_run.noteRecognitionWithoutModel();
         m_run.setProcessingStatusMessage(MeetingTexts::catchUpModelUnavailable);
         finalize(false, {});
         co_return;
     }
+    m_run.noteRecognitionOn(*model);
     const QDateTime filesBegan = m_transcript.savedAudioStartedAt().value_or(
         m_run.recordedAt().value_or(QDateTime::currentDateTime()));
     const qint64 seconds = plan.progressSeconds();

@@ -51,6 +51,8 @@ QJsonObject MeetingHistoryEntry::toJson() const
     meetingLanguage.writeTo(object);
     if (linesBehind)
         object.insert(QStringLiteral("linesBehind"), true);
+    if (audioAwaitsLanguage)
+        object.insert(QStringLiteral("audioAwaitsLanguage"), true);
     return object;
 }
 
@@ -84,6 +86,7 @@ std::optional<MeetingHistoryEntry> MeetingHistoryEntry::fromJson(const QJsonObje
     entry.previewText = value("previewText").toString();
     entry.segmentCount = value("segmentCount").toInteger();
     entry.linesBehind = value("linesBehind").toBool(false);
+    entry.audioAwaitsLanguage = value("audioAwaitsLanguage").toBool(false);
     return entry;
 }
 

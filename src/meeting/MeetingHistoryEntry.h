@@ -40,6 +40,9 @@ struct MeetingHistoryEntry {
     std::optional<QString> syncedLinesDigest = std::nullopt;
     // The language the meeting is recognised in (KeptMeetingLanguage); none kept in older files.
     KeptMeetingLanguage meetingLanguage = {};
+    // The meeting's saved audio waits for a pass on its own model (AudioAwaitingLanguage): its files stay when it is
+    // left or synced. Left out of the file while false, as in older files.
+    bool audioAwaitsLanguage = false;
 
     bool operator==(const MeetingHistoryEntry&) const = default;
 

@@ -65,6 +65,7 @@ MeetingHistoryEntry buildEntry(const MeetingHistorySnapshot& session, const QStr
     entry.textDigest = MeetingHistoryEntry::digestOfWords(persisted);
     entry.textLinesDigest = MeetingHistoryEntry::digestOfLines(persisted);
     entry.meetingLanguage = session.meetingLanguage;
+    entry.audioAwaitsLanguage = session.audioAwaitsLanguage;
     return entry;
 }
 

@@ -27,6 +27,7 @@ struct MeetingHistorySnapshot {
     QList<TranscriptSegment> segments;
     std::optional<QString> recognisedLanguage = std::nullopt;
     KeptMeetingLanguage meetingLanguage = {};
+    bool audioAwaitsLanguage = false;
 };
 
 // The meeting's entry in the local history and the link of its synced record.

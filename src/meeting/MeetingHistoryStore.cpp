@@ -266,6 +266,7 @@ void importCheckpoints(const QDateTime& now)
         imported.textDigest = MeetingHistoryEntry::digestOfWords(checkpoint.segments);
         imported.textLinesDigest = MeetingHistoryEntry::digestOfLines(checkpoint.segments);
         imported.meetingLanguage = checkpoint.meetingLanguage;
+        imported.audioAwaitsLanguage = checkpoint.audioAwaitsLanguage;
         // Saved one by one, so a failure half-way keeps what was imported before it.
         mergeEntry(imported, now);
     }

@@ -1,5 +1,6 @@
 #include "meeting/MeetingRun.h"
 
+#include "meeting/AudioAwaitingLanguage.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/PublishedValue.h"
 #include "meeting/SessionClock.h"
@@ -37,6 +38,8 @@ void MeetingRun::forget()
     m_eventKey.reset();
     m_recognisedLanguage.reset();
     restoreLanguage({});
+    setAudioAwaitsLanguage(false);
+    m_finished = false;
 }
 
 void MeetingRun::setLanguage(const MeetingLanguage& language)
@@ -81,13 +84,57 @@ void MeetingRun::restoreLanguage(const KeptMeetingLanguage& kept, const std::opt
 std::optional<QString> MeetingRun::languageNotice() const
 {
     if (!m_recognisedAsEnglish)
-        return std::nullopt;
+        return withKeptAudioSentence(std::nullopt);
     const TranscriptionSpeechLanguage speech = m_language.speech();
     const std::optional<MeetingModelHealth::Failure>& failure = MeetingModelHealth::shared().failure();
-    return MeetingTexts::recognisedAsEnglishNotice(speech == TranscriptionSpeechLanguage::autoDetect
-                                                       ? std::nullopt
-                                                       : std::optional<QString>(speech.displayName()),
-                                                   failure ? std::optional(failure->cause) : std::nullopt);
+    return withKeptAudioSentence(MeetingTexts::recognisedAsEnglishNotice(
+        speech == TranscriptionSpeechLanguage::autoDetect ? std::nullopt
+                                                          : std::optional<QString>(speech.displayName()),
+        failure ? std::optional(failure->cause) : std::nullopt));
+}
+
+std::optional<QString> MeetingRun::withKeptAudioSentence(const std::optional<QString>& opening) const
+{
+    // Without files or a start nothing is kept, nor known until when.
+    if (!m_audioAwaitsLanguage || !m_files || !m_recordedAt)
+        return opening;
+    const QString sentence = AudioAwaitingLanguage::keptSentence(*m_recordedAt);
+    return opening ? *opening + QLatin1Char(' ') + sentence : sentence;
+}
+
+void MeetingRun::noteRecognitionOn(MeetingModel model)
+{
+    if (MeetingModelChoice::recognisedAsEnglish(m_language, model))
+        setAudioAwaitsLanguage(true);
+}
+
+void MeetingRun::noteRecognitionWithoutModel()
+{
+    if (!m_language.isEnglish())
+        setAudioAwaitsLanguage(true);
+}
+
+void MeetingRun::noteSavedAudioRecognisedOn(MeetingModel model)
+{
+    if (!MeetingModelChoice::recognisedAsEnglish(m_language, model))
+        setAudioAwaitsLanguage(false);
+}
+
+void MeetingRun::restoreAudioAwaitsLanguage(bool awaits)
+{
+    m_audioAwaitsLanguage = awaits && !m_language.isEnglish();
+    // Another meeting's: its line names its own date even where the flag is as it was.
+    emit languageNoticeChanged();
+}
+
+void MeetingRun::setAudioAwaitsLanguage(bool awaits)
+{
+    if (awaits == m_audioAwaitsLanguage)
+        return;
+    const std::optional<QString> before = languageNotice();
+    m_audioAwaitsLanguage = awaits;
+    if (languageNotice() != before)
+        emit languageNoticeChanged();
 }
 
 double MeetingRun::activeSeconds(bool recording, const QDateTime& now) const

@@ -57,7 +57,12 @@ public:
     bool hasOpenStretch() const { return m_stretchStartedAt.has_value(); }
     // Active seconds so far; the open stretch counts only while `recording`.
     double activeSeconds(bool recording, const QDateTime& now = QDateTime::currentDateTime()) const;
-    void openStretch(const QDateTime& now = QDateTime::currentDateTime()) { m_stretchStartedAt = now; }
+    // A capture stretch opens: the meeting is no longer finished.
+    void openStretch(const QDateTime& now = QDateTime::currentDateTime())
+    {
+        m_stretchStartedAt = now;
+        m_finished = false;
+    }
     // Adds the open stretch to the accumulated seconds and closes it.
     void closeStretch(const QDateTime& now = QDateTime::currentDateTime());
     // Starts the clock again from `accumulatedSeconds` with no stretch open.
@@ -110,8 +115,26 @@ public:
     // `recognisedLanguage`: the language the recogniser reported, as the files kept it (older files have no other).
     void restoreLanguage(const KeptMeetingLanguage& kept,
                          const std::optional<QString>& recognisedLanguage = std::nullopt);
-    // The meeting window's line while the meeting is recognised as English against its language.
+    // The meeting window's line while the meeting is recognised as English against its language, or its audio
+    // awaits its language.
     std::optional<QString> languageNotice() const;
+
+    // ---- Whether its saved audio waits for a recognition in its own language (AudioAwaitingLanguage) ----
+    // Apart from whether its text stands as English: the audio waits once any recognition of it ran on the small
+    // model, whatever text was chosen; its files stay when it is left or synced.
+    bool audioAwaitsLanguage() const { return m_audioAwaitsLanguage; }
+    // One of its recognitions runs on `model`: on the small English model against its language, its audio waits.
+    void noteRecognitionOn(MeetingModel model);
+    // One of its recognitions found no model to load: in a language other than English, its audio waits.
+    void noteRecognitionWithoutModel();
+    // A pass on `model` over all of its saved audio, whose text was chosen: on its own model, the audio waits no more.
+    void noteSavedAudioRecognisedOn(MeetingModel model);
+    // As its files or history entry kept it.
+    void restoreAudioAwaitsLanguage(bool awaits);
+    // Its finishing has ended (its transcript chosen, or it was opened from the history or left) and no capture
+    // stretch has opened since: for a meeting whose audio awaits its language, its checkpoint then says so.
+    bool isFinished() const { return m_finished; }
+    void setFinished(bool finished) { m_finished = finished; }
 
     // ---- What the meeting window shows of it ----
     const QString& title() const { return m_title; }
@@ -139,6 +162,10 @@ signals:
     void languageNoticeChanged();
 
 private:
+    // The line's opening followed by the kept audio's sentence while the audio awaits its language.
+    std::optional<QString> withKeptAudioSentence(const std::optional<QString>& opening) const;
+    void setAudioAwaitsLanguage(bool awaits);
+
     std::optional<QString> m_id;
     std::optional<TranscriptPersistence> m_files;
     std::optional<QString> m_eventKey;
@@ -151,6 +178,8 @@ private:
     MeetingLanguage m_language;
     bool m_recognisedAsEnglish = false;
     bool m_meetingModelText = false;
+    bool m_audioAwaitsLanguage = false;
+    bool m_finished = false;
     QString m_title;
     QString m_meetingDate;
     QString m_interimText;

@@ -130,6 +130,10 @@ QJsonObject TranscriptCheckpoint::toJson() const
     if (recognisedLanguage)
         object.insert(QStringLiteral("recognisedLanguage"), *recognisedLanguage);
     meetingLanguage.writeTo(object);
+    if (audioAwaitsLanguage)
+        object.insert(QStringLiteral("audioAwaitsLanguage"), true);
+    if (finished)
+        object.insert(QStringLiteral("finished"), true);
     if (themSpeakerCustomNames) {
         QJsonObject names;
         for (auto it = themSpeakerCustomNames->cbegin(); it != themSpeakerCustomNames->cend(); ++it)
@@ -167,6 +171,10 @@ std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonOb
     if (const QJsonValue language = reader.value("recognisedLanguage"); language.isString())
         checkpoint.recognisedLanguage = language.toString();
     checkpoint.meetingLanguage = KeptMeetingLanguage::readFrom(object);
+    // Anything but true (older files lack both) reads as not set: the meeting is restored and its audio goes as
+    // any meeting's does.
+    checkpoint.audioAwaitsLanguage = reader.value("audioAwaitsLanguage").toBool(false);
+    checkpoint.finished = reader.value("finished").toBool(false);
     const QJsonValue segments = reader.value("segments");
     if (!segments.isArray())
         reader.fail();

@@ -75,6 +75,12 @@ struct TranscriptCheckpoint {
     // The language the recogniser reported for the meeting's speech (RecognisedLanguage); none in older files.
     std::optional<QString> recognisedLanguage = std::nullopt;
     KeptMeetingLanguage meetingLanguage = {};
+    // Some recognition of the meeting ran on the small English model against its language, or a catch-up found no
+    // model to load: its saved audio waits for a pass on its own model (AudioAwaitingLanguage). Key only when set.
+    bool audioAwaitsLanguage = false;
+    // Written once its finishing had ended, for a meeting whose audio awaits its language: a start lists it and
+    // leaves it be rather than restoring it. Key only when set.
+    bool finished = false;
 
     bool operator==(const TranscriptCheckpoint&) const = default;
 

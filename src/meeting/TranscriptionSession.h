@@ -332,6 +332,9 @@ private:
     std::unique_ptr<SyncSettlements> m_syncSettlements;
 
     void restoreMeeting(const TranscriptCheckpoint& checkpoint);
+    // The meeting left keeps its files when its audio awaits its language and it is listed; its checkpoint then says
+    // it is finished. False when its files may go.
+    bool keepFinishedMeetingsAudio();
     void clearShownMeeting();
 
     AudioSystem* m_audioSystem = nullptr;
@@ -358,6 +361,8 @@ private:
     void settleSyncedMeeting(const QString& meetingID, const QString& sentLines);
     // The files of the meeting on screen go after its sync, and what its status line said of its kept audio.
     void dropFilesAfterSync();
+    // A synced meeting whose audio awaits its language keeps its files: the sync is recorded, nothing removed.
+    bool syncKeepsFilesOf(const QString& meetingID) const;
     MeetingHistorySnapshot historySnapshot() const;
     // What canSync asks besides a sync under way: a transcript, no model loading, a workspace and its client.
     bool syncHasWhatItNeeds() const;

@@ -33,6 +33,7 @@ MeetingHistorySnapshot TranscriptionSession::historySnapshot() const
     snapshot.segments = m_transcript->segments();
     snapshot.recognisedLanguage = m_run->recognisedLanguage().code();
     snapshot.meetingLanguage = m_run->keptLanguage();
+    snapshot.audioAwaitsLanguage = m_run->audioAwaitsLanguage();
     return snapshot;
 }
 

@@ -2,6 +2,7 @@
 
 #include "audio/MixedAudioCaptureService.h"
 #include "core/Logging.h"
+#include "meeting/AudioAwaitingLanguage.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/TranscriptCoverage.h"
 #include "speech/MeetingModelHealth.h"
@@ -64,10 +65,24 @@ void TranscriptionSession::recoverInterruptedMeeting()
     const bool settled = kind == Status::Kind::idle || kind == Status::Kind::paused || kind == Status::Kind::error;
     if (!settled || !m_transcript->segments().isEmpty())
         return;
-    // Older checkpoint sets go with their files here, but for those whose lines the history does not hold yet.
-    const QList<TranscriptCheckpoint> found = TranscriptPersistence::scanCheckpoints(
-        TranscriptPersistence::recoveryMaxAgeSeconds, QDateTime::currentDateTimeUtc(), MeetingHistoryStore::awaitsImport);
+    // Older checkpoint sets go with their files here, but for those whose lines the history does not hold yet and
+    // those of finished meetings whose audio awaits their language, within their time.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto stillWanted = [&now](const TranscriptCheckpoint& older) {
+        return MeetingHistoryStore::awaitsImport(older)
+               || (AudioAwaitingLanguage::isKeptFinished(older) && !AudioAwaitingLanguage::keptTimeOver(older, now));
+    };
+    const QList<TranscriptCheckpoint> found =
+        TranscriptPersistence::scanCheckpoints(TranscriptPersistence::recoveryMaxAgeSeconds, now, stillWanted);
     for (const TranscriptCheckpoint& checkpoint : found) {
+        // A finished meeting whose audio awaits its language is listed in the history and left be, its files kept,
+        // until its time is over.
+        if (AudioAwaitingLanguage::isKeptFinished(checkpoint)) {
+            if (AudioAwaitingLanguage::keptTimeOver(checkpoint, now))
+                if (const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID))
+                    files->deleteTranscriptFiles();
+            continue;
+        }
         if (!removalCutShort(checkpoint)) {
             restoreMeeting(checkpoint);
             return;
@@ -103,6 +118,9 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
 
     m_run->setTitle(checkpoint.title);
     m_run->setRecordedAt(checkpoint.startedAt);
+    // Interrupted while recording or finishing: it is caught up, and its audio still awaits its language if it did.
+    m_run->setFinished(false);
+    m_run->restoreAudioAwaitsLanguage(checkpoint.audioAwaitsLanguage);
     m_run->resetClock(checkpoint.durationSeconds);
     m_run->setMeetingDate(UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
     setStatus(Status::idle());
@@ -156,13 +174,14 @@ void TranscriptionSession::resetAfterMeeting()
     const bool historyHoldsIt = m_viewingHistoryMeetingID
                                     ? m_finisher->historyHoldsTranscriptOf(*m_viewingHistoryMeetingID)
                                     : m_finisher->saveMeetingHistoryEntry(m_hasSyncedThisTranscript, std::nullopt);
+    const bool keepsAudio = keepFinishedMeetingsAudio();
     clearShownMeeting();
     m_taskDraft->setSelectedClientPickerID(QString());
     m_run->setProcessingStatusMessage(std::nullopt);
     m_finisher->setIsRecoveringArchivedTranscript(false);
-    if (historyHoldsIt)
+    if (historyHoldsIt && !keepsAudio)
         m_run->deleteFiles();
-    else
+    else if (!historyHoldsIt)
         qCWarning(lcSessionRecovery, "Meeting %s: its files are kept, the history could not take its transcript.",
                   qUtf8Printable(m_run->id().value_or(QStringLiteral("without an id"))));
     m_run->forget();
@@ -170,6 +189,18 @@ void TranscriptionSession::resetAfterMeeting()
     m_meetingPrep->setActiveMeetingPrep(std::nullopt);
     setStatus(Status::idle());
     m_finisher->reloadMeetingHistory();
+}
+
+bool TranscriptionSession::keepFinishedMeetingsAudio()
+{
+    // A meeting without lines is not listed, so nothing could reopen it to transcribe its audio again.
+    if (!m_run->audioAwaitsLanguage() || !m_run->files() || m_transcript->segments().isEmpty())
+        return false;
+    // Left: the next start lists it rather than restoring it, whatever work of it was under way.
+    m_run->setFinished(true);
+    m_liveCapture->storeCheckpoint(m_run->recordedAt(), SavedAudioPositions{m_liveCapture->mePCMBaseSampleOffset(),
+                                                                            m_liveCapture->themPCMBaseSampleOffset()});
+    return true;
 }
 
 void TranscriptionSession::clearShownMeeting()

@@ -79,6 +79,10 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     m_run->setTitle(entry.title);
     m_run->setRecordedAt(entry.startedAt);
     m_run->resetClock(entry.durationSeconds);
+    // A listed meeting's finishing is over; its audio, where it is still there, may await its language.
+    m_run->setFinished(true);
+    m_run->restoreAudioAwaitsLanguage(
+        hasAudio && (entry.audioAwaitsLanguage || (checkpoint && checkpoint->audioAwaitsLanguage)));
     m_run->setInterimText(QString());
     // The status line spoke of the meeting left (its pass's progress, how its finishing ended), as "Done" clears it.
     m_run->setProcessingStatusMessage(std::nullopt);

@@ -1,6 +1,7 @@
 #include "meeting/TranscriptionSession.h"
 
 #include "config/AppSettings.h"
+#include "meeting/AudioAwaitingLanguage.h"
 #include "meeting/ClientSuggestion.h"
 #include "meeting/FinalTranscriptChoice.h"
 #include "meeting/MeetingHistoryStore.h"
@@ -187,7 +188,8 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
     if (current && !workOnIt && showsWhatWasSent) {
         setSyncState(success);
         setHasSyncedThisTranscript(true);
-        if (m_finisher->saveSyncedHistoryEntry(sent, response->detail_path))
+        // The meeting is the run's: whether its audio awaits its language is the run's to say.
+        if (m_finisher->saveSyncedHistoryEntry(sent, response->detail_path) && !m_run->audioAwaitsLanguage())
             dropFilesAfterSync();
         if (m_viewingHistoryMeetingID)
             m_run->adoptID(*m_viewingHistoryMeetingID);
@@ -250,6 +252,8 @@ void TranscriptionSession::settleSyncedMeeting(const QString& meetingID, const Q
     const bool synced = entry && entry->synced && entry->syncedLinesDigest == sentLines
                         && historyHoldsLines(*entry, sentLines);
     if (filesHoldIt && screenHoldsIt && synced && m_finisher->historyHoldsTranscriptOf(meetingID)) {
+        if (syncKeepsFilesOf(meetingID))
+            return;
         if (shown) {
             dropFilesAfterSync();
             // Nothing is recorded into a meeting whose files are gone.
@@ -266,6 +270,13 @@ void TranscriptionSession::settleSyncedMeeting(const QString& meetingID, const Q
     setHasSyncedThisTranscript(false);
     setSyncState(SyncState::idle());
     m_finisher->saveMeetingHistoryEntry(false, std::nullopt);
+}
+
+bool TranscriptionSession::syncKeepsFilesOf(const QString& meetingID) const
+{
+    if (m_run->id() == meetingID)
+        return m_run->audioAwaitsLanguage();
+    return AudioAwaitingLanguage::filesAwait(meetingID);
 }
 
 void TranscriptionSession::dropFilesAfterSync()

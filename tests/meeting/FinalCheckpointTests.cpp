@@ -125,3 +125,19 @@ TEST_F(FinalCheckpointTest, MicrophoneSilence)
 }
 
 }  // namespace
+
+// Audio awaiting a recognition in the meeting's language stays; the checkpoint says the meeting finished with it, so
+// a start lists the meeting rather than restoring it.
+TEST_F(FinalCheckpointTest, AudioAwaitingTheMeetingsLanguageStays)
+{
+    test::writeBytes(persistence->micPCMPath(), test::silencePCM(1));
+    auto awaiting = contents();
+    awaiting.audioAwaitsLanguage = true;
+    EXPECT_EQ(FinalCheckpoint::writeAndDropAudio(persistence, awaiting), FinalCheckpoint::Result::audioKept);
+    EXPECT_TRUE(QFileInfo::exists(persistence->micPCMPath()));
+    const std::optional<TranscriptCheckpoint> checkpoint = persistence->loadCheckpoint();
+    ASSERT_TRUE(checkpoint.has_value());
+    EXPECT_TRUE(checkpoint->audioAwaitsLanguage);
+    EXPECT_TRUE(checkpoint->finished);
+    EXPECT_EQ(checkpoint->meTranscribedSamples, 16000);
+}

@@ -523,7 +523,8 @@ TEST_F(LiveMeetingTest, ADamagedMeetingModelIsLoadedOncePerMeetingAndMeetingsSti
 
     startMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
-    EXPECT_EQ(session->run().languageNotice(), damagedLine);
+    EXPECT_TRUE(session->run().languageNotice().value_or(QString()).startsWith(damagedLine))
+        << session->run().languageNotice().value_or(QString()).toStdString();
     const qsizetype oneLoad = largeLoads();
     EXPECT_EQ(oneLoad, 3) << "the engine's own attempts";
     play(me, test::PulseAudioServer::microphoneSink);
@@ -537,7 +538,8 @@ TEST_F(LiveMeetingTest, ADamagedMeetingModelIsLoadedOncePerMeetingAndMeetingsSti
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
     EXPECT_EQ(largeLoads(), oneLoad) << "a later step of the meeting tried the damaged model again";
-    EXPECT_EQ(session->run().languageNotice(), damagedLine);
+    EXPECT_TRUE(session->run().languageNotice().value_or(QString()).startsWith(damagedLine))
+        << session->run().languageNotice().value_or(QString()).toStdString();
     session->resetAfterMeeting();
     EXPECT_EQ(largeLoads(), oneLoad) << "the prewarm after the meeting tried the damaged model again";
 
@@ -573,6 +575,178 @@ TEST_F(LiveMeetingTest, ADamagedMeetingModelIsLoadedOncePerMeetingAndMeetingsSti
     EXPECT_EQ(largeLoads(), 3 * oneLoad);
     setLanguage("en");
 }
+
+// A meeting in Chinese recognised on the small model because the meeting model would not load (its file truncated)
+// or went missing after the start's check: its audio is all that can still give it Chinese text. It keeps both audio
+// files and its checkpoint through Stop, a Sync and "Done"; the next start lists it and leaves it be, also 49 h on,
+// until its 30 days are over. Killed while it recorded, it is restored and caught up as any meeting is. Reopened
+// with the model back, "Retry transcription" recognises it on the meeting model in Chinese, and its audio then goes
+// as any finished meeting's does.
+class KeptAudioLiveTest : public LiveMeetingTest, public ::testing::WithParamInterface<int> {
+protected:
+    // A start of the program, in the start-up's order: the history's import, then the restore.
+    void startAgain()
+    {
+        test::runTask(session->liveCapture().captureIdle());
+        session.reset();
+        session = std::make_unique<TranscriptionSession>(recognizers, speakers, audio, test::linuxSleepInhibitor());
+        session->wire({.diarization = diarization.get()});
+        MeetingHistoryStore::importCheckpoints();
+        session->recoverInterruptedMeeting();
+        ASSERT_TRUE(test::waitUntil([&] { return !session->finisher().isRecoveringArchivedTranscript(); }, 90s));
+    }
+
+    static void copyInto(const QStringList& paths, const QString& folder)
+    {
+        QDir().mkpath(folder);
+        for (const QString& path : paths) {
+            const QString copy = folder + QLatin1Char('/') + QFileInfo(path).fileName();
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::copy(path, copy)) << path.toStdString();
+        }
+    }
+
+    static void putBack(const QString& folder, const TranscriptPersistence& files)
+    {
+        for (const QString& path : {files.micPCMPath(), files.themPCMPath(), files.segmentsPath(), files.checkpointPath()})
+            QFile::remove(path);
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(entry.filePath(), TranscriptPersistence::recordingsDirectory().value()
+                                                          + QLatin1Char('/') + entry.fileName()));
+    }
+
+    // Its checkpoint as a start that many hours later sees it.
+    static void age(const TranscriptPersistence& files, qint64 hours)
+    {
+        std::optional<TranscriptCheckpoint> checkpoint = files.loadCheckpoint();
+        ASSERT_TRUE(checkpoint);
+        checkpoint->startedAt = checkpoint->startedAt.addSecs(-hours * 3600);
+        checkpoint->updatedAt = checkpoint->updatedAt.addSecs(-hours * 3600);
+        ASSERT_TRUE(files.writeCheckpoint(*checkpoint));
+    }
+
+    static bool audioKept(const TranscriptPersistence& files)
+    {
+        return QFileInfo::exists(files.micPCMPath()) && QFileInfo::exists(files.themPCMPath());
+    }
+};
+
+TEST_P(KeptAudioLiveTest, AMeetingOnTheSmallModelKeepsItsAudioUntilItsLanguagesTextComes)
+{
+    const QString large = QString::fromLatin1(ModelPaths::meetingVariant);
+    const QString small = QString::fromLatin1(ModelPaths::dictationVariant);
+    const bool truncated = GetParam() == 0;
+    SCOPED_TRACE(truncated ? "the meeting model truncated" : "the meeting model missing after the start");
+    test::FakeWebService web;
+    ASSERT_TRUE(web.start()) << "the local web service could not start";
+    test::FakeRecorderAccount::serve(web);
+    AppSettings::setApiBaseURL(web.baseUrl().toString());
+    SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("zh"));
+    if (truncated) {
+        recognizers->failingVariants = {large};
+    } else {
+        test::runTask(session->whisperModelService().refresh());
+        ASSERT_EQ(session->whisperModelService().state().kind(), WhisperModelService::State::ready);
+        QDir(ModelPaths::defaultSpeechModelFolder(large)).removeRecursively();
+    }
+    const QString me = clip(QStringLiteral("kept-me"), meVoice);
+    const QString remote = clip(QStringLiteral("kept-remote"), firstRemote);
+
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    const QString meetingID = session->run().id().value();
+    const TranscriptPersistence files = session->run().files().value();
+    const QString kill = pulse->folder() + QStringLiteral("/killed-while-recording-") + meetingID;
+    play(me, test::PulseAudioServer::microphoneSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 1; }, 60s));
+    // What a kill leaves: the checkpoint and the lines of the last checkpoint, the audio of every moment up to it.
+    session->liveCapture().writeCheckpointSoon();
+    ASSERT_NO_FATAL_FAILURE(copyInto({files.checkpointPath(), files.segmentsPath()}, kill));
+    play(remote, test::PulseAudioServer::speakersSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s))
+        << texts().join(" | ").toStdString();
+    for (const test::ClipLibrary::Heard& call : clips->heard())
+        ASSERT_EQ(call.modelVariant, small);
+    ASSERT_NO_FATAL_FAILURE(copyInto({files.micPCMPath(), files.themPCMPath()}, kill));
+
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    EXPECT_TRUE(audioKept(files)) << "after Stop";
+    EXPECT_TRUE(QFileInfo::exists(files.checkpointPath())) << "after Stop";
+    test::runTask(session->taskDraft().loadWorkspaces());
+    test::runTask(session->taskDraft().loadClients(session->taskDraft().selectedWorkspace(), false));
+    session->taskDraft().setSelectedClientPickerID(test::FakeRecorderAccount::clientID);
+    ASSERT_TRUE(session->canSync());
+    test::runTask(session->syncTranscript(false));
+    ASSERT_EQ(session->syncState().kind(), SessionSyncState::Kind::success);
+    EXPECT_TRUE(MeetingHistoryStore::entry(meetingID).value().synced);
+    EXPECT_TRUE(audioKept(files)) << "after the Sync";
+    session->resetAfterMeeting();
+    EXPECT_TRUE(audioKept(files)) << "after Done";
+    EXPECT_TRUE(QFileInfo::exists(files.checkpointPath())) << "after Done";
+
+    // The next start: listed, neither restored nor caught up, its files kept.
+    const qsizetype heardBefore = clips->heard().size();
+    ASSERT_NO_FATAL_FAILURE(startAgain());
+    EXPECT_TRUE(MeetingHistoryStore::entry(meetingID).has_value());
+    EXPECT_NE(session->run().id(), std::optional<QString>(meetingID)) << "restored";
+    EXPECT_TRUE(session->transcript().segments().isEmpty());
+    EXPECT_EQ(clips->heard().size(), heardBefore) << "caught up again";
+    EXPECT_TRUE(audioKept(files)) << "after the next start";
+
+    // 49 h on its files are still there; 31 days on they are gone.
+    const QString asLeft = pulse->folder() + QStringLiteral("/as-left-") + meetingID;
+    ASSERT_NO_FATAL_FAILURE(copyInto({files.micPCMPath(), files.themPCMPath(), files.segmentsPath(), files.checkpointPath()}, asLeft));
+    ASSERT_NO_FATAL_FAILURE(age(files, 49));
+    ASSERT_NO_FATAL_FAILURE(startAgain());
+    EXPECT_TRUE(audioKept(files)) << "49 h later";
+    EXPECT_TRUE(QFileInfo::exists(files.checkpointPath())) << "49 h later";
+    EXPECT_NE(session->run().id(), std::optional<QString>(meetingID)) << "restored 49 h later";
+    ASSERT_NO_FATAL_FAILURE(age(files, 31 * 24 - 49));
+    ASSERT_NO_FATAL_FAILURE(startAgain());
+    EXPECT_FALSE(QFileInfo::exists(files.micPCMPath())) << "31 days later";
+    EXPECT_FALSE(QFileInfo::exists(files.checkpointPath())) << "31 days later";
+
+    // Killed while it recorded: restored, caught up, its audio still kept for its language.
+    ASSERT_NO_FATAL_FAILURE(putBack(kill, files));
+    clips->forgetAnswers();
+    ASSERT_NO_FATAL_FAILURE(startAgain());
+    ASSERT_EQ(session->run().id(), std::optional<QString>(meetingID)) << "not restored";
+    EXPECT_EQ(texts().join(' ').count(meVoice.text), 1) << texts().join(" | ").toStdString();
+    EXPECT_EQ(texts().join(' ').count(firstRemote.text), 1) << texts().join(" | ").toStdString();
+    EXPECT_TRUE(audioKept(files)) << "after the catch-up";
+    session->resetAfterMeeting();
+    EXPECT_TRUE(audioKept(files)) << "after the catch-up and Done";
+
+    // The model back, reopened from the history: "Retry transcription" recognises it on the meeting model in
+    // Chinese; the text chosen, its audio goes as any finished meeting's does.
+    ASSERT_NO_FATAL_FAILURE(putBack(asLeft, files));
+    if (truncated)
+        recognizers->failingVariants.clear();
+    else
+        test::installSpeechModel(large);
+    SpeechEngines::install({recognizers, speakers, {}});
+    clips->forgetAnswers();
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(meetingID);
+    ASSERT_TRUE(entry);
+    session->openHistoryMeeting(*entry);
+    ASSERT_TRUE(session->finisher().hasSavedAudio()) << "\"Retry transcription\" is not offered";
+    EXPECT_TRUE(session->run().recognisedAsEnglish());
+    const qsizetype retryFrom = clips->heard().size();
+    test::runTask(session->finisher().retranscribeSavedAudio());
+    const QList<test::ClipLibrary::Heard> retried = clips->heard().mid(retryFrom);
+    ASSERT_FALSE(retried.isEmpty());
+    for (const test::ClipLibrary::Heard& call : retried)
+        EXPECT_EQ(call, (test::ClipLibrary::Heard{large, QStringLiteral("zh"), false}));
+    EXPECT_EQ(texts().join(' ').count(meVoice.text), 1) << texts().join(" | ").toStdString();
+    EXPECT_FALSE(session->run().recognisedAsEnglish());
+    session->resetAfterMeeting();
+    for (const QString& path : {files.micPCMPath(), files.themPCMPath(), files.segmentsPath(), files.checkpointPath()})
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("en"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fallbacks, KeptAudioLiveTest, ::testing::Values(0, 1));
 
 // A reminder's "start recording" names the meeting it starts and makes its sheet the active one once the start
 // goes ahead, and the name survives the new meeting's reset.

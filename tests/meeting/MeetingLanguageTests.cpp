@@ -10,6 +10,7 @@
 #include "TestHome.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "meeting/AudioAwaitingLanguage.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/FinalTranscriptChoice.h"
 #include "meeting/MeetingHistoryStore.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLocale>
 #include <algorithm>
 
 using namespace vesk;
@@ -210,6 +212,77 @@ TEST(MeetingRunLanguage, FixedAtTheStartAndDroppedWithTheMeeting)
     EXPECT_EQ(run.language(), MeetingLanguage());
     EXPECT_FALSE(run.recognisedAsEnglish());
     EXPECT_FALSE(run.languageNotice());
+}
+
+// Whether a meeting's audio waits for a recognition in its language is apart from whether its text stands as English:
+// set by any recognition of a meeting in another language on the small model, or one without any model, cleared only
+// by a chosen pass over all of its audio on its own model, kept in its files (older files read as not set) and
+// dropped with the meeting. The line then says until when the audio is kept and what to do.
+TEST(MeetingRunLanguage, ItsAudioAwaitsItsLanguageOnceAnyRecognitionRanOnTheSmallModel)
+{
+    test::TestHome home;
+    const QString id = MeetingID::create();
+    const QDateTime recordedAt = QDateTime::currentDateTime().addSecs(-600);
+    // No load failure of an earlier test in this program names the line's case.
+    MeetingModelHealth::shared().noteReplaced();
+    MeetingRun run;
+    int lineChanges = 0;
+    QObject::connect(&run, &MeetingRun::languageNoticeChanged, [&] { ++lineChanges; });
+    run.adopt(id, TranscriptPersistence::create(id));
+    run.setRecordedAt(recordedAt);
+
+    run.setLanguage(meetingIn(L::english));
+    run.noteRecognitionOn(MeetingModel::smallEnglish);
+    run.noteRecognitionWithoutModel();
+    EXPECT_FALSE(run.audioAwaitsLanguage()) << "an English meeting";
+
+    run.setLanguage(meetingIn(L::chinese));
+    run.noteRecognitionOn(MeetingModel::multilingual);
+    EXPECT_FALSE(run.audioAwaitsLanguage());
+    run.noteRecognitionOn(MeetingModel::smallEnglish);
+    EXPECT_TRUE(run.audioAwaitsLanguage());
+    // Its text may stand as the meeting model's: the line says only what to do with the audio.
+    const QString kept = AudioAwaitingLanguage::keptSentence(recordedAt);
+    EXPECT_EQ(run.languageNotice(), kept);
+    EXPECT_TRUE(kept.contains(QLocale().toString(recordedAt.addSecs(30 * 24 * 3600).toLocalTime().date(), QLocale::LongFormat)));
+    EXPECT_TRUE(kept.endsWith(QStringLiteral("press Retry transcription.")));
+    run.noteModel(MeetingModel::smallEnglish);
+    EXPECT_EQ(run.languageNotice(),
+              MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"), std::nullopt) + QLatin1Char(' ') + kept);
+    run.noteSavedAudioRecognisedOn(MeetingModel::smallEnglish);
+    EXPECT_TRUE(run.audioAwaitsLanguage());
+    run.noteSavedAudioRecognisedOn(MeetingModel::multilingual);
+    EXPECT_FALSE(run.audioAwaitsLanguage());
+    run.noteRecognitionWithoutModel();
+    EXPECT_TRUE(run.audioAwaitsLanguage()) << "no model at all";
+    EXPECT_EQ(lineChanges, 4);
+    run.forget();
+    EXPECT_FALSE(run.audioAwaitsLanguage());
+    EXPECT_FALSE(run.languageNotice());
+
+    // Kept in the checkpoint and the history entry; missing, or of another type, it reads as not set.
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = id;
+    checkpoint.startedAt = recordedAt;
+    checkpoint.updatedAt = recordedAt;
+    QJsonObject json = checkpoint.toJson();
+    EXPECT_FALSE(json.contains(QStringLiteral("audioAwaitsLanguage")));
+    EXPECT_FALSE(json.contains(QStringLiteral("finished")));
+    checkpoint.audioAwaitsLanguage = true;
+    checkpoint.finished = true;
+    EXPECT_EQ(TranscriptCheckpoint::fromJson(checkpoint.toJson()), checkpoint);
+    json.insert(QStringLiteral("audioAwaitsLanguage"), QStringLiteral("yes"));
+    json.insert(QStringLiteral("finished"), 1);
+    ASSERT_TRUE(TranscriptCheckpoint::fromJson(json));
+    EXPECT_FALSE(TranscriptCheckpoint::fromJson(json)->audioAwaitsLanguage);
+    EXPECT_FALSE(TranscriptCheckpoint::fromJson(json)->finished);
+    MeetingHistoryEntry entry;
+    entry.id = id;
+    entry.startedAt = recordedAt;
+    entry.updatedAt = recordedAt;
+    EXPECT_FALSE(entry.toJson().contains(QStringLiteral("audioAwaitsLanguage")));
+    entry.audioAwaitsLanguage = true;
+    EXPECT_TRUE(MeetingHistoryEntry::fromJson(entry.toJson())->audioAwaitsLanguage);
 }
 
 // ---- The passes over a meeting's saved audio ----
@@ -452,8 +525,12 @@ TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecogn
         EXPECT_EQ(passes->reviewLanguage, QStringLiteral("en"));
         EXPECT_TRUE(passes->audioKept);
         EXPECT_TRUE(session->run().recognisedAsEnglish());
-        EXPECT_EQ(session->run().languageNotice(),
-                  MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"), row.cause));
+        // Its audio waits for the meeting model, and the line says until when.
+        const auto line = [&] {
+            return MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"), row.cause) + QLatin1Char(' ')
+                   + AudioAwaitingLanguage::keptSentence(session->run().recordedAt().value());
+        };
+        EXPECT_EQ(session->run().languageNotice(), line());
 
         // Kept with the meeting: opened again from the history, it says so again.
         ASSERT_TRUE(session->finisher().saveMeetingHistoryEntry(false, std::nullopt));
@@ -463,8 +540,7 @@ TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecogn
         ASSERT_TRUE(entry);
         EXPECT_TRUE(entry->meetingLanguage.recognisedAsEnglish);
         session->openHistoryMeeting(*entry);
-        EXPECT_EQ(session->run().languageNotice(),
-                  MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"), row.cause));
+        EXPECT_EQ(session->run().languageNotice(), line());
         session->resetAfterMeeting();
         passes->recovered.deleteTranscriptFiles();
         test::installSpeechModel(largeVariant);

@@ -298,24 +298,49 @@ TEST_F(RecoveryTest, ATenMinuteChineseMeetingIsNotThin)
     EXPECT_FALSE(s.run().processingStatusMessage().value_or(QString()).contains(FinalTranscriptChoice::incompleteSentence));
 }
 
+// The catch-up finds no model: the audio stays. Left with "Done", an English meeting's files go as any finished
+// meeting's; one in another language keeps them for a recognition in its language, and the next start lists it and
+// leaves it be.
 TEST_F(RecoveryTest, AnInterruptedMeetingWithoutAModelKeepsItsAudio)
 {
-    const TranscriptPersistence files = newFiles();
-    TranscriptCheckpoint checkpoint = checkpointOf(files, now.addSecs(-90), {});
-    for (int i = 0; i < 35; ++i)
-        checkpoint.segments.append(PersistedTranscriptSegment::from(
-            segment(i % 2 ? "Them" : "Me", QStringLiteral("w%1 a b c d").arg(i), now.addSecs(-90 + i), i % 2 ? std::optional<qint64>(1) : std::nullopt)));
-    checkpoint.meTranscribedSamples = 1000000;
-    checkpoint.themTranscribedSamples = 1200000;
-    writeAudio(files.micPCMPath(), 1200000);
-    writeAudio(files.themPCMPath(), 1200000);
-    ASSERT_TRUE(files.writeCheckpoint(checkpoint));
-    TranscriptionSession& s = create();
-    s.recoverInterruptedMeeting();
-    ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }));
-    EXPECT_EQ(s.run().processingStatusMessage(), MeetingTexts::catchUpModelUnavailable);
-    EXPECT_EQ(s.transcript().segments().size(), 35);
-    EXPECT_TRUE(QFileInfo::exists(files.micPCMPath()));
+    const struct {
+        TranscriptionSpeechLanguage language;
+        bool keptAfterDone;
+    } rows[] = {{TranscriptionSpeechLanguage::english, false}, {TranscriptionSpeechLanguage::chinese, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language.rawValue().toStdString());
+        const TranscriptPersistence files = newFiles();
+        TranscriptCheckpoint checkpoint = checkpointOf(files, now.addSecs(-90), {});
+        for (int i = 0; i < 35; ++i)
+            checkpoint.segments.append(PersistedTranscriptSegment::from(
+                segment(i % 2 ? "Them" : "Me", QStringLiteral("w%1 a b c d").arg(i), now.addSecs(-90 + i), i % 2 ? std::optional<qint64>(1) : std::nullopt)));
+        checkpoint.meTranscribedSamples = 1000000;
+        checkpoint.themTranscribedSamples = 1200000;
+        checkpoint.meetingLanguage =
+            KeptMeetingLanguage::of(MeetingLanguage(row.language, EnglishSpellingPreference::american), false);
+        writeAudio(files.micPCMPath(), 1200000);
+        writeAudio(files.themPCMPath(), 1200000);
+        ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+        TranscriptionSession& s = create();
+        s.recoverInterruptedMeeting();
+        ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }));
+        EXPECT_EQ(s.run().processingStatusMessage(), MeetingTexts::catchUpModelUnavailable);
+        EXPECT_EQ(s.transcript().segments().size(), 35);
+        EXPECT_TRUE(QFileInfo::exists(files.micPCMPath()));
+
+        s.resetAfterMeeting();
+        EXPECT_EQ(QFileInfo::exists(files.micPCMPath()), row.keptAfterDone);
+        EXPECT_EQ(QFileInfo::exists(files.checkpointPath()), row.keptAfterDone);
+        session.reset();
+        MeetingHistoryStore::importCheckpoints();
+        TranscriptionSession& next = create();
+        next.recoverInterruptedMeeting();
+        EXPECT_TRUE(MeetingHistoryStore::entry(files.meetingID()).has_value());
+        EXPECT_FALSE(next.run().id().has_value()) << "restored again";
+        EXPECT_EQ(QFileInfo::exists(files.micPCMPath()), row.keptAfterDone);
+        session.reset();
+        files.deleteTranscriptFiles();
+    }
 }
 
 TEST_F(RecoveryTest, OldCheckpointsAreNotRestoredAndTheirFilesGo)

@@ -640,6 +640,59 @@ TEST_F(SessionSyncTest, ASuccessForAMeetingOpenedAgainRemovesItsFiles)
     EXPECT_TRUE(MeetingHistoryStore::entry(first.id).value_or(MeetingHistoryEntry{}).synced);
 }
 
+// A meeting in Chinese some of whose recognition ran on the small model keeps its audio for a recognition in its
+// language: a success that comes after it was left, shown again or not, records the sync and removes nothing, and
+// the next start lists it, synced, and leaves it be.
+TEST_F(SessionSyncTest, ASuccessForAMeetingWhoseAudioAwaitsItsLanguageRemovesNothing)
+{
+    for (const bool shownAgain : {true, false}) {
+        SCOPED_TRACE(shownAgain ? "shown again" : "left");
+        web.clearRequests();
+        TranscriptionSession& s = signedInWithClient();
+        const MeetingHistoryEntry kept =
+            savedWithFiles(spoken(QDateTime::currentDateTimeUtc().addSecs(-600), {{"Me", "预算已经批准"}}), Fake::clientID);
+        // As Stop left it: finished, its audio awaiting its language.
+        const TranscriptPersistence files = TranscriptPersistence::create(kept.id).value();
+        QFile checkpointFile(files.checkpointPath());
+        ASSERT_TRUE(checkpointFile.open(QIODevice::ReadOnly));
+        QJsonObject checkpoint = QJsonDocument::fromJson(checkpointFile.readAll()).object();
+        checkpointFile.close();
+        checkpoint.insert(QStringLiteral("speechLanguage"), QStringLiteral("zh"));
+        checkpoint.insert(QStringLiteral("audioAwaitsLanguage"), true);
+        checkpoint.insert(QStringLiteral("finished"), true);
+        test::writeBytes(files.checkpointPath(), QJsonDocument(checkpoint).toJson(QJsonDocument::Compact));
+        const MeetingHistoryEntry other = savedInHistory(QStringLiteral("meeting b"));
+
+        s.openHistoryMeeting(kept);
+        ASSERT_TRUE(s.finisher().hasSavedAudio());
+        auto pending = syncHeldOut(s);
+        s.openHistoryMeeting(other);
+        if (shownAgain)
+            s.openHistoryMeeting(*MeetingHistoryStore::entry(kept.id));
+        web.releaseHeld();
+        ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+        test::settle();
+        EXPECT_TRUE(MeetingHistoryStore::entry(kept.id).value_or(MeetingHistoryEntry{}).synced);
+        EXPECT_EQ(filesLeft(kept.id),
+                  (QStringList{QStringLiteral("-me.pcm"), QStringLiteral("-segments.jsonl"), QStringLiteral("-checkpoint.json")}));
+        if (shownAgain) {
+            EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+            EXPECT_TRUE(s.finisher().hasSavedAudio()) << "\"Retry transcription\" is not offered";
+        }
+        s.resetAfterMeeting();
+
+        // The next start.
+        session.reset();
+        TranscriptionSession& next = create();
+        MeetingHistoryStore::importCheckpoints();
+        next.recoverInterruptedMeeting();
+        EXPECT_FALSE(next.run().id().has_value()) << "restored";
+        EXPECT_TRUE(MeetingHistoryStore::entry(kept.id).value_or(MeetingHistoryEntry{}).synced);
+        EXPECT_TRUE(exists(files.micPCMPath())) << "the start removed its files";
+        files.deleteTranscriptFiles();
+    }
+}
+
 // The answer comes while a re-transcription of the meeting runs: its files wait for the pass's end, and go only if
 // the pass left the very lines that were sent; other lines, even with the same words timed anew from the audio, make
 // the meeting one to sync again.

@@ -1,0 +1,37 @@
+#include "meeting/AudioAwaitingLanguage.h"
+
+#include <QLocale>
+
+namespace vesk::AudioAwaitingLanguage {
+
+QDateTime keptUntil(const QDateTime& recordedAt)
+{
+    return recordedAt.addSecs(qint64(keptSeconds));
+}
+
+QString keptSentence(const QDateTime& recordedAt)
+{
+    const QString date = QLocale().toString(keptUntil(recordedAt).toLocalTime().date(), QLocale::LongFormat);
+    return QStringLiteral("The audio of this meeting is kept until %1: once the meeting model is in place, press "
+                          "Retry transcription.")
+        .arg(date);
+}
+
+bool isKeptFinished(const TranscriptCheckpoint& checkpoint)
+{
+    return checkpoint.finished && checkpoint.audioAwaitsLanguage;
+}
+
+bool keptTimeOver(const TranscriptCheckpoint& checkpoint, const QDateTime& now)
+{
+    return keptUntil(checkpoint.startedAt) < now;
+}
+
+bool filesAwait(const QString& meetingID)
+{
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(meetingID);
+    const std::optional<TranscriptCheckpoint> checkpoint = files ? files->loadCheckpoint() : std::nullopt;
+    return checkpoint && checkpoint->audioAwaitsLanguage;
+}
+
+}  // namespace vesk::AudioAwaitingLanguage
