@@ -1,5 +1,6 @@
 #include "meeting/MeetingEchoFilter.h"
 
+#include "core/SentenceEnds.h"
 #include "core/WordSplitter.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ constexpr int orderOverlapWords = 80;
 constexpr double orderOverlapRatio = 0.55;
 constexpr int minimumWindowWords = 4;
 constexpr int maximumWindowWords = 24;
+constexpr int minimumUnspacedRunLetters = 10;  // a run in a script without spaces, besides its 4 words
 constexpr int minimumContentLength = 3;
 constexpr int fewKeptTotalWords = 5;
 constexpr double fewKeptRatio = 0.35;
@@ -72,6 +74,18 @@ QString joined(const QStringList& words)
 bool containsRun(const QString& context, const QString& run)
 {
     return (QLatin1Char(' ') + context + QLatin1Char(' ')).contains(QLatin1Char(' ') + run + QLatin1Char(' '));
+}
+
+int lettersIn(const QString& word)
+{
+    const QList<uint> codePoints = word.toUcs4();
+    return static_cast<int>(
+        std::count_if(codePoints.begin(), codePoints.end(), [](uint c) { return QChar::isLetterOrNumber(c); }));
+}
+
+bool endsSentence(const QString& word)
+{
+    return !word.isEmpty() && SentenceEnds::isUnspacedScriptMark(word.back());
 }
 
 double seconds(const QDateTime& from, const QDateTime& to)
@@ -169,7 +183,28 @@ bool isLikelyEcho(const QString& candidate, const QString& context)
     return static_cast<double>(overlap) / static_cast<double>(a.size()) >= orderOverlapRatio;
 }
 
+bool isEchoRun(const QStringList& writtenWords, qsizetype from, qsizetype length)
+{
+    if (length < minimumWindowWords || from < 0 || from + length > writtenWords.size())
+        return false;
+    const QStringList run = writtenWords.mid(from, length);
+    if (std::none_of(run.begin(), run.end(), [](const QString& word) { return WordSplitter::hasUnspacedScript(word); }))
+        return true;
+    if (std::any_of(run.begin(), run.end() - 1, endsSentence))
+        return false;
+    int letters = 0;
+    for (const QString& word : run)
+        letters += lettersIn(word);
+    return letters >= minimumUnspacedRunLetters;
+}
+
 QList<bool> echoKeepMask(const QStringList& candidateWords, const QStringList& contextWords)
+{
+    return echoKeepMask(candidateWords, contextWords, candidateWords);
+}
+
+QList<bool> echoKeepMask(const QStringList& candidateWords, const QStringList& contextWords,
+                         const QStringList& writtenWords)
 {
     QList<bool> keep(candidateWords.size(), true);
     if (candidateWords.size() < minimumWindowWords || contextWords.size() < minimumWindowWords)
@@ -182,7 +217,8 @@ QList<bool> echoKeepMask(const QStringList& candidateWords, const QStringList& c
         if (remaining >= minimumWindowWords) {
             for (qsizetype length = std::min<qsizetype>(remaining, maximumWindowWords); length >= minimumWindowWords;
                  --length) {
-                if (containsRun(context, joined(candidateWords.mid(i, length)))) {
+                if (containsRun(context, joined(candidateWords.mid(i, length)))
+                    && isEchoRun(writtenWords, i, length)) {
                     matched = length;
                     break;
                 }
@@ -206,15 +242,16 @@ std::optional<QString> containsEchoWindow(const QString& candidate, const QStrin
         return std::nullopt;
     if (contextTokens.isEmpty())
         return candidate.trimmed();
-    QStringList candidateWords;
-    candidateWords.reserve(candidateTokens.size());
+    QStringList writtenWords;
+    writtenWords.reserve(candidateTokens.size());
     for (const WordSplitter::Word& token : candidateTokens)
-        candidateWords.append(normalizedWord(token.text));
+        writtenWords.append(token.text);
+    const QStringList candidateWords = normalizedWordsOf(writtenWords);
     const QStringList contextWords = normalizedWordsOf(contextTokens);
-    if (candidateWords.size() >= minimumWindowWords && containsRun(joined(contextWords), joined(candidateWords)))
+    if (containsRun(joined(contextWords), joined(candidateWords)) && isEchoRun(writtenWords, 0, writtenWords.size()))
         return std::nullopt;
 
-    const QList<bool> keep = echoKeepMask(candidateWords, contextWords);
+    const QList<bool> keep = echoKeepMask(candidateWords, contextWords, writtenWords);
     qsizetype k = 0;
     QStringList keptContent;
     for (qsizetype i = 0; i < candidateTokens.size(); ++i) {
@@ -232,6 +269,11 @@ std::optional<QString> containsEchoWindow(const QString& candidate, const QStrin
     if (total >= fewKeptTotalWords && static_cast<double>(k) / static_cast<double>(total) < fewKeptRatio
         && k <= fewKeptWords)
         return std::nullopt;
+    // In a script without spaces a word of 3 letters is as often a verb ending or half of a compound as a word of
+    // its own: such words shared with the context do not make a line an echo; only its runs (above) do.
+    if (std::any_of(writtenWords.begin(), writtenWords.end(),
+                    [](const QString& word) { return WordSplitter::hasUnspacedScript(word); }))
+        return residual;
 
     QSet<QString> contextSet;
     for (const QString& word : contextWords) {

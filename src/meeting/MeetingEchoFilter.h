@@ -28,7 +28,17 @@ const QSet<QString>& stopWords();
 int commonSubsequenceLength(const QStringList& first, const QStringList& second);
 
 bool isLikelyEcho(const QString& candidate, const QString& context);
-// One flag per candidate word; false for words inside a run of 4 to 24 words that the context contains.
+// Whether the words [from, from + length) of a candidate, as written, are long enough to be taken out as an echo.
+// Words with spaces between them are from 4 words on. The dictionary words of a script written without spaces are
+// shorter (verb endings, particles, halves of compounds), so a run that holds one (a Latin word beside it changes
+// nothing) needs 10 letters as well (marks not counted), and it may not run on past the end of a sentence: no word
+// of it but its last ends with one of those scripts' sentence marks.
+bool isEchoRun(const QStringList& writtenWords, qsizetype from, qsizetype length);
+// One flag per candidate word; false for words inside a run of 4 to 24 words that the context contains and that
+// `isEchoRun` takes for an echo. `writtenWords` are the candidate's words as written, one per normalized word.
+QList<bool> echoKeepMask(const QStringList& candidateWords, const QStringList& contextWords,
+                         const QStringList& writtenWords);
+// The same, the normalized words standing for the written ones (their sentence marks are gone).
 QList<bool> echoKeepMask(const QStringList& candidateWords, const QStringList& contextWords);
 // The candidate without its echoed runs, or none when it is an echo as a whole. The kept words are joined by one
 // blank where the candidate had white space between them and by nothing where it had none.

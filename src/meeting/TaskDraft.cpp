@@ -32,11 +32,7 @@ TaskDraft::TaskDraft(const SessionAccount& account, QObject* parent)
       m_taskDueDateDraft(QDateTime::currentDateTimeUtc()),
       m_taskPriorityDraft(defaultPriority)
 {
-    // The stored choices are used as they are, blank or not.
-    if (const auto workspace = SettingsStore::stringValue(SettingsKeys::lastWorkspaceID))
-        m_selectedWorkspacePickerID = *workspace;
-    if (const auto client = SettingsStore::stringValue(SettingsKeys::lastClientID))
-        m_selectedClientPickerID = *client;
+    showLastChosenFiling();
 }
 
 // ---- Published state ----
@@ -74,6 +70,24 @@ void TaskDraft::setSelectedClientPickerID(const QString& value)
 void TaskDraft::setCalendarClientMatchHint(const std::optional<QString>& value)
 {
     assignPublished(*this, m_calendarClientMatchHint, value, &TaskDraft::calendarClientMatchHintChanged);
+}
+
+void TaskDraft::showLastChosenFiling()
+{
+    m_showsSavedFiling = false;
+    // The stored choices are used as they are, blank or not.
+    if (const auto workspace = SettingsStore::stringValue(SettingsKeys::lastWorkspaceID))
+        setSelectedWorkspacePickerID(*workspace);
+    setSelectedClientPickerID(SettingsStore::stringValue(SettingsKeys::lastClientID).value_or(QString()));
+}
+
+void TaskDraft::showSavedFiling(const std::optional<QString>& workspaceID, const std::optional<QString>& clientID)
+{
+    m_showsSavedFiling = true;
+    setSelectedWorkspacePickerID(workspaceID.value_or(QString()));
+    setSelectedClientPickerID(clientID.value_or(QString()));
+    // It told why a client was proposed for the meeting shown before.
+    setCalendarClientMatchHint(std::nullopt);
 }
 
 void TaskDraft::setShowCreateTaskSheet(bool value)

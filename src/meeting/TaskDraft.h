@@ -105,6 +105,16 @@ public:
     void setLastCreatedTaskDetailPath(const std::optional<QString>& value);
     void setTaskCreateMessage(const std::optional<StatusMessage>& value);
 
+    // ---- The meeting's filing ----
+    // A new meeting is filed where the user filed the last one: the last workspace and client chosen (the workspace
+    // stays as it is when none was stored).
+    void showLastChosenFiling();
+    // A saved meeting, opened or restored, shows where it was filed, or nothing: neither the meeting shown before
+    // nor a suggestion chooses for it.
+    void showSavedFiling(const std::optional<QString>& workspaceID, const std::optional<QString>& clientID);
+    // Whether the pickers show a saved meeting's own filing, which no client suggestion changes.
+    bool showsSavedFiling() const { return m_showsSavedFiling; }
+
     // ---- Workspaces ----
     // Loads the list once; `reloadWorkspaces` asks for it again.
     QCoro::Task<> loadWorkspaces();
@@ -168,6 +178,7 @@ private:
     QString m_selectedWorkspacePickerID;
     QString m_selectedClientPickerID;
     std::optional<QString> m_calendarClientMatchHint;
+    bool m_showsSavedFiling = false;
     bool m_showCreateTaskSheet = false;
     QString m_taskTitleDraft;
     QString m_taskWorkspacePickerID;

@@ -126,6 +126,9 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     setStatus(Status::idle());
     setSyncState(SyncState::idle());
     setHasSyncedThisTranscript(false);
+    // Filed as its history entry says, if it has one; the pickers hold the choice made for another meeting.
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(checkpoint.meetingID);
+    m_taskDraft->showSavedFiling(entry ? entry->workspaceID : std::nullopt, entry ? entry->clientID : std::nullopt);
     m_run->setRestingPositions(transcribedPositions(checkpoint, lines));
 
     m_finisher->startRecoveryCatchUp(m_run->restingPositions());

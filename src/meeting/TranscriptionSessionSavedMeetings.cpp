@@ -96,10 +96,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     else
         setSyncState(entry.synced && entry.detailPath ? SyncState::success(entry.id, entry.detailPath)
                                                       : SyncState::idle());
-    if (entry.workspaceID)
-        m_taskDraft->setSelectedWorkspacePickerID(*entry.workspaceID);
-    if (entry.clientID)
-        m_taskDraft->setSelectedClientPickerID(*entry.clientID);
+    m_taskDraft->showSavedFiling(entry.workspaceID, entry.clientID);
     // The sync out files the meeting where it was chosen when it was sent, which the entry may not know yet.
     if (out) {
         m_taskDraft->setSelectedWorkspacePickerID(out->workspacePickerID);

@@ -1,8 +1,6 @@
 #include "meeting/TranscriptionSession.h"
 
 #include "audio/MixedAudioCaptureService.h"
-#include "config/SettingsKeys.h"
-#include "config/SettingsStore.h"
 #include "core/DiagnosticsLogger.h"
 #include "core/SerialExecutor.h"
 #include "meeting/MeetingID.h"
@@ -226,11 +224,11 @@ void TranscriptionSession::resetForNewMeeting()
     m_coachReview->clear();
     m_transcript->clear();
     m_run->setInterimText(QString());
+    // The status line spoke of the meeting before (how its finishing ended, its audio kept for a retry).
+    m_run->setProcessingStatusMessage(std::nullopt);
     m_run->setSystemAudioNotice(std::nullopt);
     m_run->setTitle(QString());
-    m_taskDraft->setSelectedClientPickerID(SettingsStore::stringValue(SettingsKeys::lastClientID).value_or(QString()));
-    if (const auto workspace = SettingsStore::stringValue(SettingsKeys::lastWorkspaceID))
-        m_taskDraft->setSelectedWorkspacePickerID(*workspace);
+    m_taskDraft->showLastChosenFiling();
     setSyncState(SyncState::idle());
     setHasSyncedThisTranscript(false);
     m_run->setRecordedAt(std::nullopt);

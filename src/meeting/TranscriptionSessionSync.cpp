@@ -33,7 +33,8 @@ bool historyHoldsLines(const MeetingHistoryEntry& stored, const QString& lines)
 
 void TranscriptionSession::suggestClientFromCalendar()
 {
-    if (TaskDraft::trimmedPickerID(m_taskDraft->selectedClientPickerID()))
+    // A saved meeting keeps the filing it was saved with, none included.
+    if (m_taskDraft->showsSavedFiling() || TaskDraft::trimmedPickerID(m_taskDraft->selectedClientPickerID()))
         return;
     const auto workspace = m_taskDraft->workspaceForPickerID(m_taskDraft->selectedWorkspacePickerID());
     if (!workspace || !TaskDraft::workspaceTakesClients(*workspace) || m_taskDraft->clients().isEmpty())

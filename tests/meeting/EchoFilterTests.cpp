@@ -307,3 +307,52 @@ TEST(MeetingSegmentDraft, DraftsWithoutSpacesJoinWithoutABlank)
         EXPECT_EQ(merged[0].text, row.joined);
     }
 }
+
+// A run written without spaces is taken out as an echo only when it is as long as an English one: four dictionary
+// words of Japanese or Chinese may be a verb ending, a particle and the halves of one compound, across a sentence
+// end. Words with spaces keep the plain four-word rule.
+TEST(MeetingEchoFilter, AnEchoRunWithoutSpacesIsAsLongAsAnEnglishOne)
+{
+    struct Row { QStringList words; bool echoRun; const char* why; };
+    const Row rows[] = {
+        {{"ship", "the", "new", "build"}, true, "four English words"},
+        {{"ship", "the", "new"}, false, "three English words"},
+        {{"so.", "we", "can", "go"}, true, "a Latin full stop inside changes nothing"},
+        {{"ます。", "ロール", "バック", "の"}, false, "across a sentence end, 9 letters"},
+        {{"ロール", "バック", "の", "手順"}, false, "9 letters"},
+        {{"ロール", "バック", "の", "手順", "も"}, true, "10 letters in one sentence"},
+        {{"ロール", "バック", "の", "手順", "も。"}, true, "the mark ends the last word"},
+        {{"CRM", "系统", "的", "报告"}, false, "a Latin word does not make the run English: 8 letters"},
+        {{"我们", "下周一", "把", "CRM", "系统"}, true, "11 letters with the Latin word"},
+        {{"报告。", "我们", "下周", "一起", "开会"}, false, "a sentence ends inside"},
+        {{"报告！", "我们", "下周", "一起", "开会"}, false, "so does an exclamation"},
+        {{"「ロール", "バック」", "の", "手順", "も"}, true, "quotes are not letters, and not sentence ends"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Echo::isEchoRun(row.words, 0, row.words.size()), row.echoRun) << row.why;
+
+    // Them said "…I think. The rollback steps too…", Me "…thank you. The criteria for a rollback too…": the run
+    // "ます。ロールバックの" that both hold is no echo, in a line near Them's or only within 50 s of it.
+    const QString remote = QStringLiteral("本番環境への反映は来週の火曜日に行う予定だと思います。ロールバックの手順も事前に確認しておきましょう。");
+    const QString mine = QStringLiteral("よろしくお願いします。ロールバックの判断基準も決めておきたいです。");
+    ASSERT_EQ(Echo::tokens(mine).mid(3, 4), (QStringList{"ます。", "ロール", "バック", "の"}));
+    EXPECT_EQ(Echo::containsEchoWindow(mine, remote), mine);
+    const QString repeated = QStringLiteral("ロールバックの手順も事前に確認しておきましょう。");
+    // A shorter line shares enough words in order with Them's to be tested as a likely echo: it keeps them too.
+    const QString shorter = QStringLiteral("お願いします。ロールバックの判断も");
+    EXPECT_TRUE(Echo::isLikelyEcho(shorter, remote));
+    for (const QString& line : {mine, shorter}) {
+        for (double at : {12.0, 30.0}) {
+            SCOPED_TRACE(at);
+            const QList<MeetingSegmentDraft> stripped = Echo::stripEcho({them(remote, 10, 1), me(line, at)});
+            ASSERT_EQ(stripped.size(), 2);
+            EXPECT_EQ(stripped[1].text, line);
+        }
+    }
+    // A whole sentence said again is still an echo: dropped near Them's line, taken out of a longer one.
+    EXPECT_EQ(Echo::containsEchoWindow(repeated, remote), std::nullopt);
+    const QList<MeetingSegmentDraft> stripped =
+        Echo::stripEcho({them(remote, 10, 1), me(repeated, 11), me(repeated + QStringLiteral("私は賛成です。"), 30)});
+    ASSERT_EQ(stripped.size(), 2);
+    EXPECT_EQ(stripped[1].text, QStringLiteral("私は賛成です。"));
+}

@@ -3,6 +3,7 @@
 // clip by its sound, labelled, committed and saved; finishing's sleep inhibition is checked against a fake logind.
 #include "EventLoop.h"
 #include "FakeRecorderAccount.h"
+#include "FakeWebService.h"
 #include "FakeLogind.h"
 #include "PrivateSessionBus.h"
 #include "audio/MixedAudioCaptureService.h"
@@ -21,6 +22,7 @@
 #include "core/DiagnosticsLogger.h"
 #include "core/AppNotificationCenter.h"
 #include "core/AppPaths.h"
+#include "meeting/FinalTranscriptChoice.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingTexts.h"
@@ -108,6 +110,11 @@ protected:
         test::runTask(Keychain::save(QString::fromLatin1(Keychain::apiTokenService),
                                      QString::fromLatin1(Keychain::apiTokenAccount),
                                      QStringLiteral("vesk-live-test-token")));
+        // The service is out of reach unless a test serves it: a start's calendar request and the like are refused
+        // on this computer at once, never sent to the product's own address through the machine's resolver.
+        const QString unreachable = test::refusingBaseUrl();
+        ASSERT_FALSE(unreachable.isEmpty()) << "no loopback port could be taken";
+        AppSettings::setApiBaseURL(unreachable);
 
         // The real diarization engine on the speaker models that come with the program: finishing labels the
         // saved audio with it after Stop.
@@ -428,6 +435,52 @@ TEST_F(LiveMeetingTest, WithoutSystemAudioTheMeetingRecordsTheMicrophone)
     EXPECT_EQ(session->transcript().segments().constFirst().speakerLabel, "Me");
     session->stopMeeting();
     EXPECT_TRUE(waitForStatus(Status::Kind::paused));
+}
+
+// A meeting restored at the start whose audio was kept (its transcript looked thin for its length) says so on its
+// status line; a new recording started then, as Home starts one, shows nothing of that line.
+TEST_F(LiveMeetingTest, ANewMeetingStartsWithoutTheStatusLineOfTheMeetingBefore)
+{
+    const std::optional<TranscriptPersistence> kept = TranscriptPersistence::create(MeetingID::create());
+    ASSERT_TRUE(kept.has_value());
+    const QDateTime now = QDateTime::currentDateTime();
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = kept->meetingID();
+    checkpoint.startedAt = now.addSecs(-900);
+    checkpoint.durationSeconds = 600;
+    checkpoint.title = QStringLiteral("Budget review");
+    TranscriptSegment line;
+    line.speakerLabel = QStringLiteral("Me");
+    line.text = QStringLiteral("short");
+    line.date = now.addSecs(-800);
+    checkpoint.segments = PersistedTranscriptSegment::fromSegments({line});
+    checkpoint.meTranscribedSamples = 9600000;
+    checkpoint.themTranscribedSamples = 0;
+    checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
+    {
+        QFile audio(kept->micPCMPath());
+        ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+        audio.write(QByteArray(9600000 * 2, '\x20'));
+    }
+    ASSERT_TRUE(kept->writeCheckpoint(checkpoint));
+    session->recoverInterruptedMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return !session->finisher().isRecoveringArchivedTranscript(); }, 60s));
+    ASSERT_EQ(session->run().processingStatusMessage(), FinalTranscriptChoice::incompleteSentence);
+
+    // The status line as each step of the start shows it (while this test runs: `watching` ends with it).
+    QStringList shown;
+    QObject watching;
+    QObject::connect(session.get(), &TranscriptionSession::statusChanged, &watching, [&] {
+        shown.append(session->run().processingStatusMessage().value_or(QStringLiteral("(none)")));
+    });
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    EXPECT_NE(session->run().id(), kept->meetingID());
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString& text : std::as_const(shown))
+        EXPECT_FALSE(text.contains(FinalTranscriptChoice::incompleteSentence)) << shown.join(" | ").toStdString();
+    EXPECT_FALSE(session->run().processingStatusMessage().value_or(QString()).contains(
+        FinalTranscriptChoice::incompleteSentence));
 }
 
 // Both streams of a meeting run on the model its language needs and hand that language to every chunk, from

@@ -968,6 +968,55 @@ TEST_F(SessionSyncTest, AMeetingOpenedAgainWhileItsSyncIsOutKeepsItsClient)
     EXPECT_TRUE(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()));
 }
 
+// A meeting filed under a client is synced; then one nobody chose a client for is opened, left, and restored at the
+// next start. It shows no client, even once the client list has loaded with that client the most recent one; nothing
+// is sent without one, and leaving it saves none.
+TEST_F(SessionSyncTest, ASavedMeetingShowsItsOwnClientOrNone)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-900);
+    const MeetingHistoryEntry filed = savedWithFiles(spoken(start, {{"Me", "the budget is approved"}}), Fake::clientID);
+    const MeetingHistoryEntry unfiled =
+        savedWithFiles(spoken(start.addSecs(300), {{"Me", "nobody chose a client for this one"}}), std::nullopt);
+    const auto sentClient = [&] {
+        return QJsonDocument::fromJson(syncRequests().constLast().body).object().value("client_id");
+    };
+    s.openHistoryMeeting(filed);
+    ASSERT_EQ(s.taskDraft().selectedClientPickerID(), Fake::clientID);
+    test::runTask(s.syncTranscript(false));
+    ASSERT_EQ(syncRequests().size(), 1);
+    EXPECT_EQ(sentClient().toString(), Fake::clientID);
+
+    s.openHistoryMeeting(unfiled);
+    EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), Fake::workWorkspaceID);
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), QString());
+    test::runTask(s.taskDraft().reloadMeetingClients());
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), QString()) << "a recent client was suggested";
+    s.openHistoryMeeting(savedInHistory(QStringLiteral("another meeting")));
+
+    // The next start restores it.
+    session.reset();
+    TranscriptionSession& next = createSignedIn();
+    MeetingHistoryStore::importCheckpoints();
+    next.recoverInterruptedMeeting();
+    ASSERT_EQ(next.run().id(), unfiled.id);
+    EXPECT_EQ(next.taskDraft().selectedClientPickerID(), QString());
+    test::runTask(next.taskDraft().loadWorkspaces());
+    test::runTask(next.taskDraft().loadClients(next.taskDraft().selectedWorkspace(), false));
+    ASSERT_EQ(next.taskDraft().clients().size(), 1);
+    EXPECT_EQ(next.taskDraft().selectedClientPickerID(), QString()) << "a recent client was suggested";
+    // A work workspace's meeting is filed under a client the user picks: until then nothing is sent.
+    EXPECT_FALSE(next.canSync());
+    test::runTask(next.syncTranscript(false));
+    EXPECT_EQ(syncRequests().size(), 1) << "sent under " << sentClient().toString().toStdString();
+    // Left with "Done": its entry is saved without a client.
+    next.resetAfterMeeting();
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(unfiled.id);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->workspaceID, Fake::workWorkspaceID);
+    EXPECT_EQ(entry->clientID, std::nullopt);
+}
+
 // A status line that said the audio was kept for a retry loses that sentence once a sync has deleted the audio.
 TEST_F(SessionSyncTest, ASyncThatDeletesTheAudioTakesBackTheLineThatKeptIt)
 {
