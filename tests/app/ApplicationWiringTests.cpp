@@ -287,6 +287,9 @@ protected:
                           << textsOf(session->transcript().segments()).join('|').toStdString();
             return std::nullopt;
         }
+        // A restored meeting shows no filing of its own: the user files it as the signed-in account's meetings go.
+        session->taskDraft().setSelectedWorkspacePickerID(test::FakeRecorderAccount::workWorkspaceID);
+        session->taskDraft().setSelectedClientPickerID(test::FakeRecorderAccount::clientID);
         return files;
     }
 

@@ -587,7 +587,9 @@ TEST_F(LiveMeetingTest, ADamagedMeetingModelIsLoadedOncePerMeetingAndMeetingsSti
     test::runTask(session->resumeMeeting());
     ASSERT_TRUE(waitForStatus(Status::Kind::recording));
     play(later, test::PulseAudioServer::microphoneSink);
-    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s));
+    // The kept audio goes on where the first stretch ended, so the resumed words may join its line.
+    ASSERT_TRUE(test::waitUntil([&] { return texts().join(' ').endsWith(laterMe.text, Qt::CaseInsensitive); }, 60s))
+        << texts().join(" | ").toStdString();
     session->stopMeeting();
     ASSERT_TRUE(waitForStatus(Status::Kind::paused));
     EXPECT_EQ(largeLoads(), oneLoad) << "a later step of the meeting tried the damaged model again";
