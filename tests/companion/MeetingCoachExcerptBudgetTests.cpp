@@ -54,14 +54,19 @@ int requestTokens(const QList<MeetingCoachEntry>& meeting, const MeetingCoachCon
     return requestTokens(meeting, context, transcriptExcerpts(meeting, context));
 }
 
-// The estimated tokens of the request the coach would send for `meeting` with every one of its lines as excerpts,
-// each as the coach writes it alone.
-int requestTokensWithEveryLine(const QList<MeetingCoachEntry>& meeting, const MeetingCoachContext& context)
+// Every line of `meeting` as excerpts, each as the coach writes it alone.
+QString everyLineAsExcerpts(const QList<MeetingCoachEntry>& meeting, const MeetingCoachContext& context)
 {
     QStringList lines;
     for (const MeetingCoachEntry& segment : meeting)
         lines << transcriptExcerpts({segment}, context);
-    return requestTokens(meeting, context, lines.join('\n'));
+    return lines.join('\n');
+}
+
+// The estimated tokens of the request the coach would send for `meeting` with every one of its lines as excerpts.
+int requestTokensWithEveryLine(const QList<MeetingCoachEntry>& meeting, const MeetingCoachContext& context)
+{
+    return requestTokens(meeting, context, everyLineAsExcerpts(meeting, context));
 }
 
 // Whether `excerpts` are the latest lines of `meeting`, in order, as many as the token budget holds: the line
@@ -262,12 +267,12 @@ TEST_F(MeetingCoachExcerptBudgetTest, ARequestThatFitsWithItsAnswerKeepsEveryLin
             meeting.last().text += QLatin1Char('x');
         ASSERT_EQ(requestTokensWithEveryLine(meeting, context) + MeetingCoachChatCompletion::maxAnswerTokens,
                   reviewContextTokens + past);
-        const QStringList excerpts = transcriptExcerpts(meeting, context).split('\n');
+        const QString excerpts = transcriptExcerpts(meeting, context);
         EXPECT_LE(requestTokens(meeting, context) + MeetingCoachChatCompletion::maxAnswerTokens, reviewContextTokens);
         if (past == 0)
-            EXPECT_EQ(excerpts.size(), meeting.size());
+            EXPECT_EQ(excerpts.toStdString(), everyLineAsExcerpts(meeting, context).toStdString());
         else
-            expectLatestLinesWithinTheTokenBudget(excerpts, meeting, context);
+            expectLatestLinesWithinTheTokenBudget(excerpts.split('\n'), meeting, context);
     }
 }
 
