@@ -294,8 +294,7 @@ QCoro::Task<MeetingCoachLanguageModel::Response> LocalModelServer::ask(QUrl serv
 
 Clock::Duration LocalModelServer::firstPieceDeadline(const QString& instructions, const QString& prompt)
 {
-    const int tokens = MeetingCoachChatCompletion::estimatedTokens(instructions)
-                       + MeetingCoachChatCompletion::estimatedTokens(prompt);
+    const int tokens = MeetingCoachChatCompletion::estimatedRequestTokens(instructions, prompt);
     const std::chrono::seconds reading{(tokens + slowestPromptTokensPerSecond - 1) / slowestPromptTokensPerSecond};
     return std::clamp<Clock::Duration>(modelLoadAllowance + reading, leastFirstPieceWait, mostFirstPieceWait);
 }

@@ -516,6 +516,11 @@ int estimatedTokens(const QString& text)
     return static_cast<int>((estimatedTokenTenths(text) + tenthsPerToken - 1) / tenthsPerToken);
 }
 
+int estimatedRequestTokens(const QString& instructions, const QString& prompt)
+{
+    return estimatedTokens(instructions) + estimatedTokens(prompt);
+}
+
 bool isApiAnswer(const QByteArray& body)
 {
     const QByteArray text = withoutByteOrderMark(body);

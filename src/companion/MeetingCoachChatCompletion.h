@@ -20,9 +20,11 @@ QByteArray draftSchema();
 // steps, a tip, with the JSON around them) takes a few hundred; without a bound a model that never closes its
 // JSON writes until the server's context is full, minutes on a CPU, for an answer that cannot be read. The
 // prompt (instructions and excerpts: up to about 4,200 tokens for an English meeting and 5,000 for a German one with
-// common multilingual tokenizers, and in other scripts no more than about 5,500 by the estimate below, which errs
-// high) and this answer fit a context of 8,192 tokens.
+// common multilingual tokenizers, and in any script never more than the context below leaves beside this answer by
+// the estimate below, which errs high) and this answer fit a context of 8,192 tokens.
 inline constexpr int maxAnswerTokens = 1024;
+// The context a model server is to be given for a review: every request and its answer fit it by the estimate below.
+inline constexpr int reviewContextTokens = 8192;
 
 // One streamed answer for `model`: the instructions as the system message, the prompt as the user's, the draft's
 // schema as the response format and the answer's bound. Streamed, so that a model writing on a CPU shows it is alive
@@ -44,6 +46,8 @@ int estimatedTokens(const QString& text);
 inline constexpr int tenthsPerToken = 10;
 int estimatedTokenTenths(char32_t character);
 qsizetype estimatedTokenTenths(const QString& text);
+// The estimate of a whole request: its instructions and its prompt, each counted as above.
+int estimatedRequestTokens(const QString& instructions, const QString& prompt);
 
 // What an answer says: the draft, or the description of why there is none and its kind.
 struct Decoded {

@@ -37,14 +37,19 @@ TalkSplit talkSplit(const QList<std::pair<QString, QString>>& labelledTexts)
     return {you, std::max(0, wholeShare - you)};
 }
 
-QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
-                                             MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel,
-                                             MeetingCoachOnDeviceGenerator::ModelAsked asked)
+TalkSplit talkSplit(const QList<MeetingCoachEntry>& segments)
 {
     QList<std::pair<QString, QString>> labelledTexts;
     for (const MeetingCoachEntry& segment : segments)
         labelledTexts.append({segment.speakerLabel, segment.text});
-    const TalkSplit split = talkSplit(labelledTexts);
+    return talkSplit(labelledTexts);
+}
+
+QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
+                                             MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel,
+                                             MeetingCoachOnDeviceGenerator::ModelAsked asked)
+{
+    const TalkSplit split = talkSplit(segments);
     const QString excerpts = transcriptExcerpts(segments, context);
 
     // Built and awaited on its own (the await rule, core/Async.h).

@@ -23,6 +23,8 @@ struct TalkSplit {
 
 // Shares of transcript words by the recorder and by everybody else; pairs of speaker label and text.
 TalkSplit talkSplit(const QList<std::pair<QString, QString>>& labelledTexts);
+// The same of a meeting's segments.
+TalkSplit talkSplit(const QList<MeetingCoachEntry>& segments);
 
 // Never fails: whatever the model does, a review comes back. Cancelling ends the model's part early; `asked`
 // hears of the model's request, as the generator tells it.

@@ -1,6 +1,7 @@
 // How much of a whole meeting the review's excerpts keep, by the script its language is written in: characters for
 // a Latin-script language, the request's token estimate for any other, so that a long meeting's request and answer
-// fit a model server's context of 8,192 tokens.
+// fit a model server's context of 8,192 tokens; and by the token estimate again for any meeting whose request would
+// not fit by its characters, such as one in another script reviewed as English.
 #include "CoachTestMeetings.h"
 #include "ReviewPromptMeetings.h"
 #include "UnspacedMeetingLines.h"
@@ -36,15 +37,62 @@ QString keptPrompt(const char* file)
     return messages.at(1).toObject().value("content").toString();
 }
 
-// The estimated tokens of the whole request the coach sends for `meeting`: its instructions and its prompt.
-int requestTokens(const QList<MeetingCoachEntry>& meeting, const MeetingCoachContext& context)
+// The estimated tokens of a whole request for `meeting` with `excerpts`: its instructions and its prompt.
+int requestTokens(const QList<MeetingCoachEntry>& meeting, const MeetingCoachContext& context, const QString& excerpts)
 {
     QList<std::pair<QString, QString>> labelledTexts;
     for (const MeetingCoachEntry& segment : meeting)
         labelledTexts.append({segment.speakerLabel, segment.text});
     const TalkSplit split = talkSplit(labelledTexts);
     return estimatedTokens(MeetingCoachOnDeviceGenerator::instructions(context, split.you, split.them))
-           + estimatedTokens(MeetingCoachOnDeviceGenerator::prompt(transcriptExcerpts(meeting, context)));
+           + estimatedTokens(MeetingCoachOnDeviceGenerator::prompt(excerpts));
+}
+
+// The estimated tokens of the whole request the coach sends for `meeting`.
+int requestTokens(const QList<MeetingCoachEntry>& meeting, const MeetingCoachContext& context)
+{
+    return requestTokens(meeting, context, transcriptExcerpts(meeting, context));
+}
+
+// Every line of `meeting` as excerpts, each as the coach writes it alone.
+QString everyLineAsExcerpts(const QList<MeetingCoachEntry>& meeting, const MeetingCoachContext& context)
+{
+    QStringList lines;
+    for (const MeetingCoachEntry& segment : meeting)
+        lines << transcriptExcerpts({segment}, context);
+    return lines.join('\n');
+}
+
+// The estimated tokens of the request the coach would send for `meeting` with every one of its lines as excerpts.
+int requestTokensWithEveryLine(const QList<MeetingCoachEntry>& meeting, const MeetingCoachContext& context)
+{
+    return requestTokens(meeting, context, everyLineAsExcerpts(meeting, context));
+}
+
+// Whether `excerpts` are the latest lines of `meeting`, in order, as many as the token budget holds: the line
+// before them would pass it.
+void expectLatestLinesWithinTheTokenBudget(const QStringList& excerpts, const QList<MeetingCoachEntry>& meeting,
+                                           const MeetingCoachContext& context)
+{
+    ASSERT_LT(excerpts.size(), meeting.size());
+    const qsizetype first = meeting.size() - excerpts.size();
+    for (qsizetype i = 0; i < excerpts.size(); ++i)
+        EXPECT_TRUE(excerpts[i].endsWith(QStringLiteral(": ") + meeting[first + i].text.trimmed()))
+            << i << ": " << excerpts[i].toStdString();
+    const QString joined = excerpts.join('\n');
+    EXPECT_LE(estimatedTokens(joined), excerptTokenBudget);
+    const QString lineBefore = transcriptExcerpts({meeting[first - 1]}, context);
+    EXPECT_GT(estimatedTokens(lineBefore + QLatin1Char('\n') + joined), excerptTokenBudget)
+        << excerpts.size() << " lines";
+}
+
+// An ordinary Chinese meeting's thirty lines said again in every round, 240 in all.
+test::SprintMeeting longChineseMeeting()
+{
+    test::SprintMeeting meeting{QString::fromUtf8("张伟"), 30, {}, QString::fromUtf8("（第%1轮）"), 8};
+    for (int i = 0; i < test::chineseMeetingLines.size(); ++i)
+        meeting.lines.append({i, i % 2 == 0, test::chineseMeetingLines.at(i)});
+    return meeting;
 }
 
 // The same nine lines of Japanese talk in every sprint.
@@ -169,4 +217,80 @@ TEST_F(MeetingCoachExcerptBudgetTest, ALongLineInAnotherScriptPushesOutAsManyEar
     for (qsizetype i = 0; i + 2 < excerpts.size(); ++i)
         EXPECT_TRUE(excerpts[i].endsWith(shortText + QString::number(30 - (excerpts.size() - 2) + i)))
             << excerpts[i].right(4).toStdString();
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, AMeetingReviewedAsEnglishInAnotherScriptIsHeldToTheTokensOfTheBudgetToo)
+{
+    const struct {
+        const char* name;
+        test::SprintMeeting meeting;
+    } cases[] = {
+        // Saved with the mark of a meeting recognised as English on the small model: by its characters every line
+        // would be sent, some 17,000 tokens by the estimate.
+        {"Chinese, recognised as English", longChineseMeeting()},
+        // An older meeting recognised in Korean, a language Settings do not offer: it reads as English.
+        {"Korean, of an older meeting", test::koreanSprintMeeting},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<MeetingCoachEntry> meeting = test::sprintMeetingLines(c.meeting);
+        const MeetingCoachContext context = test::sprintMeetingContext(c.meeting, QStringLiteral("en"));
+        ASSERT_GT(requestTokensWithEveryLine(meeting, context) + MeetingCoachChatCompletion::maxAnswerTokens,
+                  reviewContextTokens);
+        EXPECT_LE(requestTokens(meeting, context) + MeetingCoachChatCompletion::maxAnswerTokens, reviewContextTokens);
+        expectLatestLinesWithinTheTokenBudget(transcriptExcerpts(meeting, context).split('\n'), meeting, context);
+    }
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, ARequestThatFitsWithItsAnswerKeepsEveryLineAndOneTokenMoreIsCut)
+{
+    const test::SprintMeeting chinese = longChineseMeeting();
+    const MeetingCoachContext context = test::sprintMeetingContext(chinese, QStringLiteral("en"));
+    const QList<MeetingCoachEntry> everyLine = test::sprintMeetingLines(chinese);
+    // As many of the meeting's first lines as fit with the answer.
+    QList<MeetingCoachEntry> meeting;
+    for (const MeetingCoachEntry& segment : everyLine) {
+        meeting << segment;
+        if (requestTokensWithEveryLine(meeting, context) + MeetingCoachChatCompletion::maxAnswerTokens
+            > reviewContextTokens) {
+            meeting.removeLast();
+            break;
+        }
+    }
+    ASSERT_LT(meeting.size(), everyLine.size());
+    for (const int past : {0, 1}) {
+        SCOPED_TRACE(past);
+        // The last line lengthened by ASCII letters, a few tenths of a token each, until the request and its
+        // answer come to exactly the context, or one token past it.
+        while (requestTokensWithEveryLine(meeting, context) + MeetingCoachChatCompletion::maxAnswerTokens
+               < reviewContextTokens + past)
+            meeting.last().text += QLatin1Char('x');
+        ASSERT_EQ(requestTokensWithEveryLine(meeting, context) + MeetingCoachChatCompletion::maxAnswerTokens,
+                  reviewContextTokens + past);
+        const QString excerpts = transcriptExcerpts(meeting, context);
+        EXPECT_LE(requestTokens(meeting, context) + MeetingCoachChatCompletion::maxAnswerTokens, reviewContextTokens);
+        if (past == 0)
+            EXPECT_EQ(excerpts.toStdString(), everyLineAsExcerpts(meeting, context).toStdString());
+        else
+            expectLatestLinesWithinTheTokenBudget(excerpts.split('\n'), meeting, context);
+    }
+}
+
+TEST_F(MeetingCoachExcerptBudgetTest, TheLastLinesThatStandInWhenNoneIsTakenAreCutToFitToo)
+{
+    MeetingCoachContext context = test::coachContext({QString::fromUtf8("张伟")});
+    context.language = QStringLiteral("zh");
+    // A first line longer than the whole budget ends the walk before it takes any: the meeting's last forty lines,
+    // that one among them, stand in, and with it they pass the context.
+    QList<MeetingCoachEntry> meeting{
+        test::line("Them", QString::fromUtf8("发布计划") + QString(2996, QChar(0x5DE5)), 0)};
+    for (int i = 0; i < 39; ++i)
+        meeting << test::line(i % 2 == 0 ? "Me" : "Them", test::chineseMeetingLines.at(i % 30), i + 1);
+    ASSERT_GT(requestTokensWithEveryLine(meeting, context) + MeetingCoachChatCompletion::maxAnswerTokens,
+              reviewContextTokens);
+
+    EXPECT_LE(requestTokens(meeting, context) + MeetingCoachChatCompletion::maxAnswerTokens, reviewContextTokens);
+    const QStringList excerpts = transcriptExcerpts(meeting, context).split('\n');
+    EXPECT_EQ(excerpts.size(), 39);
+    expectLatestLinesWithinTheTokenBudget(excerpts, meeting, context);
 }

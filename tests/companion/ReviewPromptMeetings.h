@@ -1,7 +1,7 @@
 #pragma once
 
-// Whole meetings of thirty or forty sprint reviews as an English, German, French, Chinese or Greek speaker might
-// hold them: the same lines in every sprint, marked with the sprint's number, a minute apart as they were said. The
+// Whole meetings of many sprint reviews as an English, German, French, Chinese, Greek or Korean speaker might hold
+// them: the same lines in every sprint, marked with the sprint's number, a minute apart as they were said. The
 // English, German and Chinese ones are the meetings whose review requests are kept in review-prompts/.
 #include "companion/MeetingCoachContext.h"
 #include "companion/MeetingCoachEntry.h"
@@ -171,5 +171,30 @@ inline const SprintMeeting greekSprintMeeting{
       QString::fromUtf8("Συμφωνούμε. Έκδοση την Παρασκευή με τη διόρθωση του pixel, στιγμιότυπα από σένα μέχρι την "
                         "Πέμπτη, και θα παρακολουθώ τις αναφορές σφαλμάτων το Σαββατοκύριακο.")}},
     QString::fromUtf8(" (σπριντ %1)")};
+
+// Korean is written with spaces between words, in Hangul, which has no weight of its own in the token estimate:
+// every syllable counts as the three bytes of its UTF-8.
+inline const SprintMeeting koreanSprintMeeting{
+    QString::fromUtf8("민준"),
+    14,
+    {{0, true,
+      QString::fromUtf8("좋은 아침이에요 민준 씨, 오늘은 안드로이드 출시와 메타 픽셀 작업을 같이 살펴봐요.")},
+     {1, false,
+      QString::fromUtf8("네. 화요일 빌드는 안드로이드 12의 로그인 오류를 빼고 품질 검사를 모두 통과했어요.")},
+     {2, true,
+      QString::fromUtf8("맞아요, 로그인 오류는 어제 고쳤고 패치는 출시 브랜치에 있어요. 오늘 밤 구글 플레이에 빌드를 "
+                        "올릴게요.")},
+     {6, true, QString::fromUtf8("메타 픽셀 쪽은 결제 페이지에서 구매 이벤트가 두 번씩 기록되고 있어요.")},
+     {7, false,
+      QString::fromUtf8("이벤트 관리자에서 저도 봤어요. 태그 관리자와 앱이 둘 다 이벤트를 보내는 것 같아요.")},
+     {8, true, QString::fromUtf8("앱에서 중복 이벤트를 지우고 서버 쪽 전환 API를 유일한 출처로 남겨 둘게요.")},
+     {9, false,
+      QString::fromUtf8("좋아요. 그럼 고객 관리 시스템 연동은요, 잠재 고객을 여전히 한 시간마다 동기화하나요?")},
+     {11, false, QString::fromUtf8("그럼 이렇게 정해요. 출시는 금요일이고 픽셀 수정도 같은 빌드에 넣어요.")},
+     {12, true,
+      QString::fromUtf8("동의해요. 금요일에 픽셀 수정과 함께 출시하고, 스크린샷은 목요일까지 주시면 주말 동안 오류 "
+                        "보고서를 지켜볼게요.")}},
+    QString::fromUtf8(" (%1번째 스프린트)"),
+    16};
 
 }  // namespace vesk::test
