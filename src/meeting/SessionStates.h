@@ -77,12 +77,21 @@ public:
         state.m_waitsForTranscript = true;
         return state;
     }
+    // Not synced, with a record at the service that holds the meeting's lines as they stood before their latest
+    // changes: idle all the same, and a Sync sends the whole meeting again as a new record.
+    static SessionSyncState syncedBeforeChanges()
+    {
+        SessionSyncState state(Kind::idle);
+        state.m_syncedBeforeChanges = true;
+        return state;
+    }
 
     Kind kind() const { return m_kind; }
     // The record identifier of a success, the error text of a failure.
     const QString& text() const { return m_text; }
     const std::optional<QString>& detailPath() const { return m_detailPath; }
     bool waitsForTranscript() const { return m_waitsForTranscript; }
+    bool isSyncedBeforeChanges() const { return m_syncedBeforeChanges; }
     bool operator==(const SessionSyncState&) const = default;
 
 private:
@@ -91,6 +100,7 @@ private:
     QString m_text;
     std::optional<QString> m_detailPath;
     bool m_waitsForTranscript = false;
+    bool m_syncedBeforeChanges = false;
 };
 
 // An outcome line of a form.

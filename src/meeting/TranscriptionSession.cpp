@@ -143,6 +143,9 @@ void TranscriptionSession::connectParts()
                 settleSyncedMeeting(meetingID, sentLines);
                 m_finisher->reloadMeetingHistory();
             });
+    // Whatever changes the lines on screen (a rename, a resume, a pass's choice) is weighed against the record.
+    for (auto signal : {&Transcript::segmentsChanged, &Transcript::standingTextChanged})
+        connect(m_transcript, signal, this, &TranscriptionSession::followSyncedRecord);
     connect(finisher, &MeetingFinisher::finished, this, [this](const Status& after) {
         setStatus(after);
         m_liveCapture->setTranscriptionBacklogSeconds(0);

@@ -1,6 +1,7 @@
 #include "meeting/TranscriptionSession.h"
 
 #include "meeting/MeetingHistoryStore.h"
+#include "meeting/SavedSpeakerLabels.h"
 #include "speech/MeetingModelHealth.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
@@ -71,9 +72,12 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     QList<TranscriptSegment> segments;
     for (const PersistedTranscriptSegment& segment : std::as_const(lines))
         segments.append(segment.toSegment());
+    // The record of the meeting left is not this one's; this one's is set below, once its lines are on screen.
+    m_syncedRecord.reset();
+    // Every line keeps the label it was saved with: the registries take the speakers' names and numbers from the
+    // lines before they are shown, so relabelling (here, at a rename, at a Sync) writes them as they stand.
+    SavedSpeakerLabels::refill(segments, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
     m_transcript->setSegments(segments);
-    m_themSpeakerRegistry->reset();
-    m_meSpeakerRegistry->reset();
     m_transcript->registerAndRelabelSpeakers();
 
     m_run->setTitle(entry.title);
@@ -91,11 +95,21 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     setHasSyncedThisTranscript(entry.synced);
     // A sync of it whose request is out shows as such until its answer comes (and is shown here).
     const std::optional<SyncSettlements::SyncOut> out = m_syncSettlements->syncOut(entry.id);
+    const SyncState recordShown =
+        entry.detailPath ? SyncState::success(entry.id, entry.detailPath) : SyncState::idle();
+    // A record made of other lines than the ones shown (a speaker renamed, lines added after its sync) is told.
+    const bool syncedBeforeChanges =
+        !entry.synced && entry.syncedLinesDigest
+        && *entry.syncedLinesDigest
+               != MeetingHistoryEntry::digestOfLines(PersistedTranscriptSegment::fromSegments(m_transcript->segments()));
     if (out)
         setSyncState(SyncState::syncing());
+    else if (entry.synced)
+        setSyncState(recordShown);
     else
-        setSyncState(entry.synced && entry.detailPath ? SyncState::success(entry.id, entry.detailPath)
-                                                      : SyncState::idle());
+        setSyncState(syncedBeforeChanges ? SyncState::syncedBeforeChanges() : SyncState::idle());
+    if (entry.syncedLinesDigest)
+        m_syncedRecord = SyncedRecord{entry.id, *entry.syncedLinesDigest, recordShown};
     m_taskDraft->showSavedFiling(entry.workspaceID, entry.clientID);
     // The sync out files the meeting where it was chosen when it was sent, which the entry may not know yet.
     if (out) {

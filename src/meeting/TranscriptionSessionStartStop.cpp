@@ -219,6 +219,7 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
 
 void TranscriptionSession::resetForNewMeeting()
 {
+    m_syncedRecord.reset();
     cancelTranscriptWork();
     // The review on screen was written for the meeting before; it would stand beside the new one's transcript.
     m_coachReview->clear();

@@ -194,6 +194,8 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
             dropFilesAfterSync();
         if (m_viewingHistoryMeetingID)
             m_run->adoptID(*m_viewingHistoryMeetingID);
+        if (const std::optional<QString> shown = shownMeetingID())
+            m_syncedRecord = SyncedRecord{*shown, sent.lines, success};
         markRecordingEnded();
         QPointer<TranscriptionSession> self(this);
         co_await m_account->refreshUsage();
@@ -225,7 +227,10 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
     // with other lines is not synced, so settling keeps its files in any case, and saves the lines on screen.
     const bool historyHoldsIt = attempt.history.segments.isEmpty() || otherLines || (saved && saved->written);
     if (sameMeeting) {
-        setSyncState(otherLines ? SyncState::idle() : success);
+        // The record holds the lines sent: other lines on screen are told, and Sync is offered for them.
+        if (syncedID)
+            m_syncedRecord = SyncedRecord{*syncedID, sent.lines, success};
+        setSyncState(otherLines ? SyncState::syncedBeforeChanges() : success);
         setHasSyncedThisTranscript(!otherLines);
     }
     m_finisher->reloadMeetingHistory();
@@ -268,9 +273,36 @@ void TranscriptionSession::settleSyncedMeeting(const QString& meetingID, const Q
         return;
     // Its lines changed after the sync (a pass chose another text, a resume added lines, a speaker was renamed):
     // the record holds other lines, so the meeting is not synced and its files stay for the next Sync.
+    const bool linesChanged = !filesHoldIt || !screenHoldsIt || !entry || !historyHoldsLines(*entry, sentLines);
     setHasSyncedThisTranscript(false);
-    setSyncState(SyncState::idle());
+    setSyncState(linesChanged ? SyncState::syncedBeforeChanges() : SyncState::idle());
     m_finisher->saveMeetingHistoryEntry(false, std::nullopt);
+}
+
+std::optional<QString> TranscriptionSession::shownMeetingID() const
+{
+    return m_run->id() ? m_run->id() : m_viewingHistoryMeetingID;
+}
+
+void TranscriptionSession::followSyncedRecord()
+{
+    // A sync under way is judged by its own answer; a meeting being cleared from the screen has no lines to weigh.
+    if (!m_syncedRecord || m_syncState.kind() == SyncState::Kind::syncing || m_transcript->textForDisk().isEmpty()
+        || shownMeetingID() != m_syncedRecord->meetingID)
+        return;
+    const bool holdsRecord =
+        MeetingHistoryEntry::digestOfLines(PersistedTranscriptSegment::fromSegments(m_transcript->textForDisk()))
+        == m_syncedRecord->lines;
+    if (!holdsRecord) {
+        setHasSyncedThisTranscript(false);
+        // A failed Sync keeps telling why it failed.
+        if (m_syncState.kind() != SyncState::Kind::failed)
+            setSyncState(SyncState::syncedBeforeChanges());
+    } else if (m_syncState.isSyncedBeforeChanges()) {
+        // The changes undone (a rename taken back): the record holds the lines on screen again.
+        setSyncState(m_syncedRecord->shown);
+        setHasSyncedThisTranscript(true);
+    }
 }
 
 bool TranscriptionSession::syncKeepsFilesOf(const QString& meetingID) const

@@ -45,6 +45,9 @@ MeetingPaneRules::SyncStatusInfo MeetingPaneRules::syncStatusInfo(const SessionS
             return {QStringLiteral("Waiting for the transcription to finish\u2026"), false, false};
         return {QStringLiteral("Uploading transcript to Vesk\u2026"), false, false};
     case SyncKind::idle:
+        // Sync is offered again, and the line says why and what it will do.
+        if (state.isSyncedBeforeChanges())
+            return {syncedBeforeChangesText, false, false};
         break;
     }
     return {};

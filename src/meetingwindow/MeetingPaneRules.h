@@ -16,6 +16,9 @@ public:
     // Recording time left below which the usage line warns, and the seconds of one minute.
     static constexpr qint64 usageWarningBelowSeconds = 300;
     static constexpr qint64 secondsPerMinute = 60;
+    // The status line of a meeting whose record at the service holds its lines from before their latest changes.
+    static inline const QString syncedBeforeChangesText =
+        QStringLiteral("Synced before the latest changes: Sync sends the whole meeting again as a new record.");
 
     struct SyncStatusInfo {
         std::optional<QString> text;  // none: no status row

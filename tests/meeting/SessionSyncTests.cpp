@@ -28,6 +28,7 @@
 #include "platform/SleepInhibitor.h"
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 
 #include <QFile>
@@ -739,7 +740,7 @@ TEST_F(SessionSyncTest, ASuccessDuringAPassSettlesAtThePasssEnd)
             EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
             EXPECT_EQ(filesLeft(entry.id), QStringList());
         } else {
-            EXPECT_EQ(s.syncState(), SessionSyncState::idle());
+            EXPECT_EQ(s.syncState(), SessionSyncState::syncedBeforeChanges());
             // Its lines stay for the next Sync (the pass's own completion let the audio go).
             EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-segments.jsonl")));
             EXPECT_TRUE(filesLeft(entry.id).contains(QStringLiteral("-checkpoint.json")));
@@ -1588,7 +1589,7 @@ TEST_F(SessionSyncTest, ASuccessForTheOpenMeetingCountsOnlyForTheLinesItSent)
         EXPECT_EQ(describedLines(s.transcript().segments()), describedLines(variant.lines));
         EXPECT_EQ(s.hasSyncedThisTranscript(), variant.identical());
         EXPECT_EQ(s.syncState(), variant.identical() ? SessionSyncState::success(Fake::recordID, Fake::detailPath)
-                                                     : SessionSyncState::idle());
+                                                     : SessionSyncState::syncedBeforeChanges());
         EXPECT_EQ(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()), !variant.identical());
         const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(entry.id);
         ASSERT_TRUE(stored.has_value());
@@ -1698,22 +1699,57 @@ TEST_F(SessionSyncTest, AStopTheHistoryListRefusedAfterALateSuccessLeavesTheMeet
     next.cancelTranscriptWork();
 }
 
-// A speaker renamed "Ana" while the meeting's sync is out keeps that name, the meeting left or still open: the
-// record holds the old name, so the meeting is not synced, its files stay and Sync is offered.
-TEST_F(SessionSyncTest, ARenameWhileTheSyncIsOutKeepsTheNewName)
+// The labels of lines, in order.
+QStringList speakersOf(const QList<PersistedTranscriptSegment>& lines)
 {
-    TranscriptionSession& s = signedInWithClient();
-    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    QStringList speakers;
+    for (const PersistedTranscriptSegment& line : lines)
+        speakers.append(line.speakerLabel);
+    return speakers;
+}
+
+QStringList speakersOf(const QList<TranscriptSegment>& lines)
+{
+    return speakersOf(PersistedTranscriptSegment::fromSegments(lines));
+}
+
+// The speakers a sync request sent, in order.
+QStringList speakersSent(const RecordedRequest& request)
+{
+    QStringList speakers;
+    for (const QJsonValue& segment : QJsonDocument::fromJson(request.body).object().value("segments").toArray())
+        speakers.append(segment.toObject().value("speaker").toString());
+    return speakers;
+}
+
+// A meeting of three: the user, and two speakers of the system audio numbered 1 and 2.
+QList<TranscriptSegment> meetingOfThree(const QDateTime& start)
+{
     QList<TranscriptSegment> lines =
         spoken(start, {{"Me", "the budget is approved"}, {"Speaker 1", "send it to finance"}, {"Speaker 2", "agreed"}});
     lines[1].themSpeakerIndex = 2;
     lines[2].themSpeakerIndex = 3;
-    const auto labels = [](const QList<PersistedTranscriptSegment>& held) {
-        QStringList speakers;
-        for (const PersistedTranscriptSegment& line : held)
-            speakers.append(line.speakerLabel);
-        return speakers;
-    };
+    return lines;
+}
+
+void renameSpeaker(TranscriptionSession& s, qint64 speaker, const QString& name)
+{
+    s.beginEditingSpeaker(speaker);
+    s.typeSpeakerName(name);
+    s.commitSpeakerRename();
+}
+
+const QString syncedBeforeChangesLine =
+    QStringLiteral("Synced before the latest changes: Sync sends the whole meeting again as a new record.");
+
+// A speaker renamed "Ana" while the meeting's sync is out keeps that name, the meeting left or still open: the
+// record holds the old name, so the meeting is not synced, its files stay, and the bar says so with Sync offered.
+// The next Sync sends the new name and the line goes.
+TEST_F(SessionSyncTest, ARenameWhileTheSyncIsOutKeepsTheNewName)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QList<TranscriptSegment> lines = meetingOfThree(start);
     const QStringList renamed{"Me", "Ana", "Speaker 2"};
     for (const bool left : {true, false}) {
         SCOPED_TRACE(left ? "left" : "still open");
@@ -1721,16 +1757,13 @@ TEST_F(SessionSyncTest, ARenameWhileTheSyncIsOutKeepsTheNewName)
         const MeetingHistoryEntry first = savedWithFiles(lines, Fake::clientID);
         const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
         s.openHistoryMeeting(first);
-        ASSERT_EQ(labels(PersistedTranscriptSegment::fromSegments(s.transcript().segments())),
-                  (QStringList{"Me", "Speaker 1", "Speaker 2"}));
+        ASSERT_EQ(speakersOf(s.transcript().segments()), (QStringList{"Me", "Speaker 1", "Speaker 2"}));
         // The meeting just recorded and stopped, not one opened from the history.
         TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
         auto pending = syncHeldOut(s);
 
-        s.beginEditingSpeaker(2);
-        s.typeSpeakerName(QStringLiteral("Ana"));
-        s.commitSpeakerRename();
-        ASSERT_EQ(labels(PersistedTranscriptSegment::fromSegments(s.transcript().segments())), renamed);
+        renameSpeaker(s, 2, QStringLiteral("Ana"));
+        ASSERT_EQ(speakersOf(s.transcript().segments()), renamed);
         if (left)
             s.openHistoryMeeting(second);
 
@@ -1740,17 +1773,160 @@ TEST_F(SessionSyncTest, ARenameWhileTheSyncIsOutKeepsTheNewName)
         const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(first.id);
         ASSERT_TRUE(stored.has_value());
         EXPECT_FALSE(stored->synced);
-        EXPECT_EQ(labels(MeetingHistoryStore::readSegments(first.id)), renamed) << "the history's lines";
+        EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(first.id)), renamed) << "the history's lines";
         EXPECT_EQ(filesLeft(first.id).join(' '), QStringLiteral("-me.pcm -segments.jsonl -checkpoint.json"));
-        if (!left) {
-            EXPECT_EQ(labels(PersistedTranscriptSegment::fromSegments(s.transcript().segments())), renamed);
-            EXPECT_EQ(s.syncState(), SessionSyncState::idle());
-        } else {
+        if (left)
             s.openHistoryMeeting(*stored);
-        }
+        EXPECT_EQ(speakersOf(s.transcript().segments()), renamed);
+        EXPECT_EQ(s.syncState(), SessionSyncState::syncedBeforeChanges());
+        EXPECT_EQ(MeetingPaneRules::syncStatusInfo(s.syncState()).text, std::optional<QString>(syncedBeforeChangesLine));
+        EXPECT_EQ(MeetingPaneRules::syncButtonTitle(s.syncState()), QStringLiteral("Sync to Vesk"));
         EXPECT_FALSE(s.hasSyncedThisTranscript());
         EXPECT_TRUE(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()));
+
+        // Sync again: the record gets the new name, and the line goes.
+        test::runTask(s.syncTranscript(false));
+        ASSERT_EQ(syncRequests().size(), 2);
+        EXPECT_EQ(speakersSent(syncRequests().constLast()), renamed);
+        EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+        EXPECT_EQ(MeetingPaneRules::syncStatusInfo(s.syncState()).text, std::optional<QString>("Synced to Vesk."));
+        EXPECT_TRUE(s.hasSyncedThisTranscript());
+        EXPECT_TRUE(MeetingHistoryStore::entry(first.id).value_or(MeetingHistoryEntry{}).synced);
     }
+}
+
+// A synced meeting on screen whose speaker is renamed is not synced at once, with Sync offered and the line saying
+// why; renamed back, it is synced again. Its history entry says what the screen said when the meeting was left.
+TEST_F(SessionSyncTest, ASyncedMeetingRenamedIsNotSyncedUntilTheRenameIsTakenBack)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (const bool takenBack : {true, false}) {
+        SCOPED_TRACE(takenBack ? "taken back" : "kept");
+        web.clearRequests();
+        const MeetingHistoryEntry entry = savedWithFiles(meetingOfThree(start), Fake::clientID);
+        s.openHistoryMeeting(entry);
+        // The meeting just recorded and stopped, whose history entry "Done" writes.
+        TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
+        test::runTask(s.syncTranscript(false));
+        ASSERT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+        ASSERT_TRUE(s.hasSyncedThisTranscript());
+
+        renameSpeaker(s, 2, QStringLiteral("Ana"));
+        ASSERT_EQ(speakersOf(s.transcript().segments()), (QStringList{"Me", "Ana", "Speaker 2"}));
+        EXPECT_FALSE(s.hasSyncedThisTranscript());
+        EXPECT_EQ(s.syncState(), SessionSyncState::syncedBeforeChanges());
+        EXPECT_EQ(MeetingPaneRules::syncStatusInfo(s.syncState()).text, std::optional<QString>(syncedBeforeChangesLine));
+        EXPECT_TRUE(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()));
+        EXPECT_FALSE(MeetingPaneRules::showsSyncAgain(s.hasSyncedThisTranscript(), s.syncState()));
+
+        if (takenBack) {
+            // An empty name gives the speaker its number back.
+            renameSpeaker(s, 2, QString());
+            ASSERT_EQ(speakersOf(s.transcript().segments()), (QStringList{"Me", "Speaker 1", "Speaker 2"}));
+            EXPECT_TRUE(s.hasSyncedThisTranscript());
+            EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+            EXPECT_FALSE(MeetingPaneRules::syncButtonEnabled(s.canSync(), s.hasSyncedThisTranscript()));
+        }
+        s.resetAfterMeeting();
+        const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(entry.id);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->synced, takenBack);
+        s.openHistoryMeeting(*stored);
+        EXPECT_EQ(s.syncState(), takenBack ? SessionSyncState::success(entry.id, Fake::detailPath)
+                                           : SessionSyncState::syncedBeforeChanges());
+        EXPECT_EQ(syncRequests().size(), 1);
+    }
+}
+
+// A speaker renamed "Ana", the meeting left ("Done", or another meeting opened) and opened again, with a sync of
+// its lines out or none: "Ana" is shown, sent by the next Sync and kept in the history.
+TEST_F(SessionSyncTest, ARenamedSpeakerKeepsItsNameWhenTheMeetingIsOpenedAgain)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QStringList renamed{"Me", "Ana", "Speaker 2"};
+    for (const bool syncOut : {false, true}) {
+        for (const bool done : {true, false}) {
+            SCOPED_TRACE(std::string(syncOut ? "a sync out, " : "no sync out, ") + (done ? "Done" : "another opened"));
+            web.clearRequests();
+            const MeetingHistoryEntry first = savedWithFiles(meetingOfThree(start), Fake::clientID);
+            const MeetingHistoryEntry second = savedInHistory(QStringLiteral("meeting b"));
+            s.openHistoryMeeting(first);
+            // The meeting just recorded and stopped, whose history entry leaving it writes.
+            TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
+            std::shared_ptr<test::PendingTask> pending;
+            if (syncOut)
+                pending = syncHeldOut(s);
+            renameSpeaker(s, 2, QStringLiteral("Ana"));
+            if (done)
+                s.resetAfterMeeting();
+            else
+                s.openHistoryMeeting(second);
+            ASSERT_EQ(speakersOf(MeetingHistoryStore::readSegments(first.id)), renamed) << "the history's lines";
+            if (pending) {
+                web.releaseHeld();
+                ASSERT_TRUE(test::waitUntil([&] { return pending->done; }, 60s));
+                test::settle();
+            }
+
+            s.openHistoryMeeting(*MeetingHistoryStore::entry(first.id));
+            EXPECT_EQ(speakersOf(s.transcript().segments()), renamed);
+            EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(first.id)), renamed) << "opening wrote the history";
+            test::runTask(s.syncTranscript(false));
+            ASSERT_FALSE(syncRequests().isEmpty());
+            EXPECT_EQ(speakersSent(syncRequests().constLast()), renamed);
+            EXPECT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+            s.openHistoryMeeting(second);
+            EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(first.id)), renamed) << "after the Sync";
+            EXPECT_TRUE(MeetingHistoryStore::entry(first.id).value_or(MeetingHistoryEntry{}).synced);
+        }
+    }
+}
+
+// A synced meeting whose "Speaker 1" was renamed "Ana" beside a "Speaker 2" opens as it was synced: the names and
+// numbers its lines hold, and synced. A speaker found afterwards (as a Retry's labelling finds one) takes a number
+// no line holds; a meeting whose microphone's second speaker was numbered first keeps its numbers.
+TEST_F(SessionSyncTest, ASavedMeetingOpensWithTheNamesAndNumbersItsLinesHold)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const MeetingHistoryEntry entry = savedWithFiles(meetingOfThree(start), Fake::clientID);
+    s.openHistoryMeeting(entry);
+    TranscriptionSessionTestAccess::setViewingHistoryMeetingID(s, std::nullopt);
+    renameSpeaker(s, 2, QStringLiteral("Ana"));
+    test::runTask(s.syncTranscript(false));
+    ASSERT_EQ(s.syncState(), SessionSyncState::success(Fake::recordID, Fake::detailPath));
+    s.resetAfterMeeting();
+
+    s.openHistoryMeeting(*MeetingHistoryStore::entry(entry.id));
+    EXPECT_EQ(speakersOf(s.transcript().segments()), (QStringList{"Me", "Ana", "Speaker 2"}));
+    EXPECT_EQ(s.syncState(), SessionSyncState::success(entry.id, Fake::detailPath));
+    EXPECT_EQ(MeetingPaneRules::syncButtonTitle(s.syncState()), QStringLiteral("Synced"));
+    EXPECT_TRUE(s.hasSyncedThisTranscript());
+    // A new voice on the system audio, which matches none the registry knows.
+    ThemSpeakerRegistry& them = s.themSpeakerRegistry();
+    const QMap<qint64, qint64> found = them.assignSessionSpeakers({{1, VoiceFeatureVector{1.0f, 0.0f, 0.0f}}}, {1}, {});
+    ASSERT_EQ(found.size(), 1);
+    const qint64 newcomer = found.value(1);
+    EXPECT_FALSE(QList<qint64>({2, 3}).contains(newcomer));
+    const QString newcomerLabel = them.label(newcomer, 0);
+    EXPECT_NE(newcomerLabel, QStringLiteral("Speaker 2")) << "a second \"Speaker 2\"";
+    EXPECT_NE(newcomerLabel, QStringLiteral("Ana"));
+    EXPECT_EQ(them.label(3, 0), QStringLiteral("Speaker 2"));
+    EXPECT_EQ(them.label(2, 0), QStringLiteral("Ana"));
+
+    // The microphone's second speaker was shown as "Speaker 1" before the system audio's two were numbered.
+    QList<TranscriptSegment> micFirst = spoken(
+        start, {{"Speaker 1", "who is the second voice here"}, {"Speaker 2", "from the call"}, {"Speaker 3", "yes"}});
+    micFirst[0].meSpeakerIndex = 2;
+    micFirst[1].themSpeakerIndex = 1;
+    micFirst[2].themSpeakerIndex = 2;
+    const MeetingHistoryEntry numbered = savedWithFiles(micFirst, Fake::clientID);
+    s.openHistoryMeeting(numbered);
+    EXPECT_EQ(speakersOf(s.transcript().segments()), (QStringList{"Speaker 1", "Speaker 2", "Speaker 3"}));
+    test::runTask(s.syncTranscript(false));
+    EXPECT_EQ(speakersSent(syncRequests().constLast()), (QStringList{"Speaker 1", "Speaker 2", "Speaker 3"}));
 }
 
 // A secret store whose reads wait, while held, until they are let go; the rest goes to the store chosen before.

@@ -1,6 +1,8 @@
 #include "SessionFixture.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "meeting/SavedSpeakerLabels.h"
+#include "meeting/Transcript.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 
@@ -171,4 +173,54 @@ TEST_F(SessionTest, CanSyncTable)
     }
     EXPECT_EQ(TaskDraft::trimmedPickerID("  c1 \n"), QString("c1"));
     EXPECT_FALSE(TaskDraft::trimmedPickerID(" \t").has_value());
+}
+
+// A saved meeting's lines fill the registries with the names and numbers they show: relabelled, every line keeps
+// its label, and a speaker found afterwards takes a number no line holds.
+TEST(SavedSpeakerLabels, LinesKeepTheirLabelsWhenTheRegistriesAreRefilledFromThem)
+{
+    const struct {
+        const char* name;
+        QList<TranscriptSegment> lines;
+        QString newcomer;  // the label of a system-audio speaker found afterwards
+    } cases[] = {
+        {"a renamed speaker beside a numbered one",
+         {segment("Me", "a", 0, {}, 1), segment("Ana", "b", 2, 2), segment("Speaker 2", "c", 4, 3)}, "Speaker 1"},
+        {"the microphone numbered first",
+         {segment("Speaker 1", "a", 0, {}, 2), segment("Speaker 2", "b", 2, 1), segment("Speaker 3", "c", 4, 2)},
+         "Speaker 4"},
+        {"labels only like numbers are names",
+         {segment("Speaker 1a", "a", 0, 1), segment("speaker 2", "b", 2, 2), segment("Speaker 3", "c", 4, 3)},
+         "Speaker 1"},
+        {"one speaker each side", {segment("Me", "a", 0, {}, 1), segment("Them", "b", 2, 1)}, "Speaker 1"},
+        {"a line without numbers keeps its label", {segment("Them 2", "a", 0), segment("Speaker 5", "b", 2, 1),
+                                                    segment("Speaker 6", "c", 4, 2)},
+         "Speaker 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto numbering = std::make_shared<SpeakerNumbering>();
+        ThemSpeakerRegistry them(ThemSpeakerRegistry::themLabel, numbering);
+        ThemSpeakerRegistry me(ThemSpeakerRegistry::meLabel, numbering);
+        // Numbers and names of a meeting shown before, which the refill replaces.
+        them.setCustomName(1, QStringLiteral("Someone before"));
+        EXPECT_EQ(me.label(2, 0), QStringLiteral("Speaker 1"));
+        const std::optional<TranscriptPersistence> noFiles;
+        Transcript transcript(me, them, noFiles);
+        SavedSpeakerLabels::refill(c.lines, me, them);
+        transcript.setSegments(c.lines);
+        transcript.registerAndRelabelSpeakers();
+        EXPECT_EQ(labels(transcript.segments()), labels(c.lines));
+        const qint64 found = them.nextSpeakerID();
+        them.registerSpeakerIDs({found, 1, 2});
+        EXPECT_EQ(them.label(found, 0), c.newcomer);
+    }
+}
+
+TEST(SavedSpeakerLabels, ANameIsAnyLabelButThemMeAndANumberedSpeaker)
+{
+    for (const char* label : {"Them", "Me", "Speaker 1", "Speaker 12", "Speaker 0"})
+        EXPECT_FALSE(SavedSpeakerLabels::isCustomName(QString::fromUtf8(label))) << label;
+    for (const char* label : {"Ana", "Speaker", "Speaker 1a", "speaker 1", "Them 2", "Speaker  1", "Me too", "Speaker -1"})
+        EXPECT_TRUE(SavedSpeakerLabels::isCustomName(QString::fromUtf8(label))) << label;
 }

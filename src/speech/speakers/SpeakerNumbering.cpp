@@ -19,6 +19,11 @@ int SpeakerNumbering::number(const QString& stream, qint64 id)
     return next;
 }
 
+void SpeakerNumbering::keep(const QString& stream, qint64 id, int number)
+{
+    m_numbers.insert(QPair<QString, qint64>(stream, id), number);
+}
+
 void SpeakerNumbering::release(const QString& stream)
 {
     for (auto it = m_numbers.begin(); it != m_numbers.end();) {

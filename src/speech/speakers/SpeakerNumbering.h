@@ -13,6 +13,9 @@ namespace vesk {
 class SpeakerNumbering {
 public:
     int number(const QString& stream, qint64 id);
+    // Gives a speaker the number it was shown with before (a saved meeting's lines), whoever holds it: a number
+    // never moves to another person, and speakers numbered later take numbers none holds.
+    void keep(const QString& stream, qint64 id, int number);
     // Frees the numbers of one stream's speakers.
     void release(const QString& stream);
 

@@ -194,6 +194,12 @@ void ThemSpeakerRegistry::decodeNameMap(const QMap<QString, QString>& names)
     m_customNames = decoded;
 }
 
+void ThemSpeakerRegistry::keepNumber(qint64 id, int number)
+{
+    if (m_numbering && SessionSpeakerIDs::isOrdinary(id))
+        m_numbering->keep(m_primaryLabel, id, number);
+}
+
 void ThemSpeakerRegistry::reset()
 {
     m_sessionCentroids.clear();

@@ -72,6 +72,9 @@ public:
     void linkClient(qint64 id, const QString& clientID, const QString& name);
     void unlinkClient(qint64 id);
     void decodeNameMap(const QMap<QString, QString>& names);
+    // The speaker `id` is shown as "Speaker <number>", as it was before (SpeakerNumbering::keep); nothing without a
+    // shared numbering.
+    void keepNumber(qint64 id, int number);
     void reset();
 
     const QString& primaryLabel() const { return m_primaryLabel; }
