@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 namespace vesk {

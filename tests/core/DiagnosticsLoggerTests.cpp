@@ -265,8 +265,8 @@ TEST(DiagnosticsLogger, AContinuedSessionAddsToWhatTheMeetingsFileHolds)
             logger.logLifecycle("archive_pass_model model=large language=zh");
         }
         logger.waitForIdle();
-        EXPECT_EQ(notesOf("MEETING-F"),
-                  row.earlier + QStringList{"session_start", "archive_pass_model model=large language=zh", "session_end"});
+        const QStringList passNotes{"session_start", "archive_pass_model model=large language=zh", "session_end"};
+        EXPECT_EQ(notesOf("MEETING-F"), row.earlier + passNotes);
         // Added to once more, by a second pass.
         {
             const ContinuedDiagnostics pass("MEETING-F");
@@ -275,7 +275,8 @@ TEST(DiagnosticsLogger, AContinuedSessionAddsToWhatTheMeetingsFileHolds)
         logger.waitForIdle();
         EXPECT_EQ(notesOf("MEETING-F").size(), row.earlier.size() + 6);
         EXPECT_EQ(notesOf("MEETING-F").value(row.earlier.size() + 4), "second pass");
-        EXPECT_TRUE(notesOf("MEETING-LATER").isEmpty()) << "the later meeting got the pass's events";
+        // The later meeting's own event was written as the pass began; none of the pass's are its.
+        EXPECT_EQ(notesOf("MEETING-LATER"), QStringList{"session_start"}) << "the later meeting got the pass's events";
     }
 }
 

@@ -1029,7 +1029,8 @@ TEST_F(MeetingLanguagePassTest, APassOverTheAudioAwaitingItsLanguageClearsTheMar
     EXPECT_FALSE(s.run().audioAwaitsLanguage());
     EXPECT_FALSE(s.run().recognisedAsEnglish());
     EXPECT_EQ(s.run().recognisedLanguage().code(), QStringLiteral("zh"));
-    EXPECT_EQ(recorder.reviewedLanguages.value(reviews), QStringLiteral("zh"));
+    // The review after the Retry (opening the meeting asked for one in English before it).
+    EXPECT_EQ(recorder.reviewedLanguages.constLast(), QStringLiteral("zh"));
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
     ASSERT_TRUE(entry);
     EXPECT_FALSE(entry->meetingLanguage.recognisedAsEnglish);
