@@ -82,7 +82,7 @@ void TranscriptionSession::recoverInterruptedMeeting()
     if (!settled || !m_transcript->segments().isEmpty())
         return;
     // Older checkpoint sets go with their files here, but for those whose lines the history does not hold yet and
-    // those of finished meetings whose audio awaits their language, within their time.
+    // those of meetings whose audio awaits their language (finished or not), within their time.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto stillWanted = [&now](const TranscriptCheckpoint& older) {
         return MeetingHistoryStore::awaitsImport(older) || AudioAwaitingLanguage::isKept(older, now);
