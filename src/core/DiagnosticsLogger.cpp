@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 namespace vesk {
@@ -93,15 +95,8 @@ QString DiagnosticsLogger::fileNameFor(const QString& meetingID)
 void DiagnosticsLogger::startSession(const QString& meetingID)
 {
     post([this, meetingID] {
-        m_meetingID = meetingID;
-        m_sessionStart = QDateTime::currentDateTimeUtc();
-        m_events->clear();
-        m_cumulativeReceived = 0;
-        m_cumulativeDropped = 0;
-        m_writtenPath.clear();
-        m_writtenEvents = 0;
-        m_writtenBytes = -1;
-        m_pressureLevel = MemoryPressure::Level::normal;
+        writeEventsOfSessionBefore();
+        beginSession(meetingID);
         append({QStringLiteral("lifecycle"), QJsonObject{{QStringLiteral("note"), QStringLiteral("session_start")}}});
     });
     setSampling(true);
@@ -112,8 +107,70 @@ void DiagnosticsLogger::endSession()
     post([this] {
         append({QStringLiteral("lifecycle"), QJsonObject{{QStringLiteral("note"), QStringLiteral("session_end")}}});
         flush();
+        m_sessionOpen = false;
+        m_continuedHolds = 0;
     });
     setSampling(false);
+}
+
+void DiagnosticsLogger::continueSession(const QString& meetingID)
+{
+    post([this, meetingID] {
+        if (m_sessionOpen && m_meetingID == meetingID) {
+            if (m_continuedHolds > 0)
+                ++m_continuedHolds;
+            return;
+        }
+        writeEventsOfSessionBefore();
+        beginSession(meetingID);
+        m_continuedHolds = 1;
+        adoptEarlierFile(filePath());
+        append({QStringLiteral("lifecycle"), QJsonObject{{QStringLiteral("note"), QStringLiteral("session_start")}}});
+    });
+    setSampling(true);
+}
+
+void DiagnosticsLogger::endContinuedSession(const QString& meetingID)
+{
+    post([this, meetingID] {
+        // Another meeting's session began meanwhile (it wrote this one's events first), or the meeting's own.
+        if (!m_sessionOpen || m_meetingID != meetingID || m_continuedHolds == 0)
+            return;
+        if (--m_continuedHolds > 0)
+            return;
+        append({QStringLiteral("lifecycle"), QJsonObject{{QStringLiteral("note"), QStringLiteral("session_end")}}});
+        flush();
+        m_sessionOpen = false;
+        setSampling(false);
+    });
+}
+
+void DiagnosticsLogger::writeEventsOfSessionBefore()
+{
+    // Before any session there is no meeting to write to.
+    if (m_sessionStart && m_writtenEvents < m_events->size())
+        flush();
+}
+
+void DiagnosticsLogger::beginSession(const QString& meetingID)
+{
+    m_meetingID = meetingID;
+    m_sessionStart = QDateTime::currentDateTimeUtc();
+    m_events->clear();
+    m_cumulativeReceived = 0;
+    m_cumulativeDropped = 0;
+    m_writtenPath.clear();
+    m_writtenEvents = 0;
+    m_writtenBytes = -1;
+    m_appendsToEarlier = false;
+    m_sessionOpen = true;
+    m_continuedHolds = 0;
+    m_pressureLevel = MemoryPressure::Level::normal;
+}
+
+QString DiagnosticsLogger::filePath() const
+{
+    return AppPaths::dataRoot() + QStringLiteral("/Diagnostics/") + fileNameFor(m_meetingID);
 }
 
 void DiagnosticsLogger::logLifecycle(const QString& note)
@@ -168,6 +225,10 @@ namespace {
 constexpr QByteArrayView arrayOpening = "[\n";
 constexpr QByteArrayView eventSeparator = ",\n";
 constexpr QByteArrayView arrayClosing = "\n]\n";
+// How an event object written by this logger ends (its closing brace at the line's start).
+constexpr QByteArrayView eventEnd = "\n}";
+// How far back from the end of a cut-off file its last complete event is looked for.
+constexpr qint64 maxRepairedTailBytes = 4 * 1024 * 1024;
 
 // One event, pretty-printed with its keys sorted (QJsonObject keeps them sorted), without a trailing line feed.
 QByteArray encodeEvents(const QList<QJsonObject>& events, qsizetype from)
@@ -183,6 +244,35 @@ QByteArray encodeEvents(const QList<QJsonObject>& events, qsizetype from)
 
 }  // namespace
 
+// The file of an earlier session, taken as it is to be added to: one that ends its array is added to at its end; one
+// an append cut off is cut back to its last complete event and closed again. One holding no complete event, or
+// none at all, is written new.
+void DiagnosticsLogger::adoptEarlierFile(const QString& path)
+{
+    QFile file(path);
+    const qint64 size = file.size();
+    if (size <= qint64(arrayOpening.size() + arrayClosing.size()) || !file.open(QIODevice::ReadWrite))
+        return;
+    const qint64 tailStart = std::max<qint64>(0, size - maxRepairedTailBytes);
+    if (!file.seek(tailStart))
+        return;
+    const QByteArray tail = file.read(size - tailStart);
+    qint64 end = size;
+    if (!tail.endsWith(arrayClosing.toByteArray())) {
+        const qsizetype lastEvent = tail.lastIndexOf(eventEnd.toByteArray());
+        if (lastEvent < 0)
+            return;
+        end = tailStart + lastEvent + eventEnd.size();
+        if (!file.resize(end) || !file.seek(end) || file.write(arrayClosing.toByteArray()) != arrayClosing.size()
+            || !file.flush())
+            return;
+        end += arrayClosing.size();
+    }
+    m_writtenPath = path;
+    m_writtenBytes = end;
+    m_appendsToEarlier = true;
+}
+
 void DiagnosticsLogger::flush()
 {
     const QString folder = AppPaths::dataRoot() + QStringLiteral("/Diagnostics");
@@ -190,8 +280,14 @@ void DiagnosticsLogger::flush()
     const QString path = folder + QLatin1Char('/') + fileNameFor(m_meetingID);
     if (path == m_writtenPath && m_writtenEvents == m_events->size())
         return;
-    if (path == m_writtenPath && m_writtenEvents > 0 && appendToFile(path, m_writtenEvents))
-        return;
+    if (path == m_writtenPath && (m_writtenEvents > 0 || m_appendsToEarlier)) {
+        if (appendToFile(path, m_writtenEvents))
+            return;
+        // The earlier sessions' events are never written over: the next flush tries again, unless the file is gone.
+        if (m_appendsToEarlier && QFile::exists(path))
+            return;
+        m_appendsToEarlier = false;
+    }
     try {
         const QByteArray bytes = arrayOpening.toByteArray() + encodeEvents(*m_events, 0) + arrayClosing.toByteArray();
         JsonFile::writeBytes(path, bytes);
@@ -253,6 +349,16 @@ void DiagnosticsLogger::updateMemoryPressure()
     m_pressureLevel = level;
     append({QStringLiteral("memory"), QJsonObject{{QStringLiteral("memoryPressureLevel"), MemoryPressure::levelName(level)},
                                                   {QStringLiteral("note"), QStringLiteral("pressure_change")}}});
+}
+
+ContinuedDiagnostics::ContinuedDiagnostics(QString meetingID) : m_meetingID(std::move(meetingID))
+{
+    DiagnosticsLogger::shared().continueSession(m_meetingID);
+}
+
+ContinuedDiagnostics::~ContinuedDiagnostics()
+{
+    DiagnosticsLogger::shared().endContinuedSession(m_meetingID);
 }
 
 void DiagnosticsCaptureFrameCounter::recordHandoff(const QByteArray& chunk)

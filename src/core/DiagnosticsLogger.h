@@ -31,8 +31,16 @@ class DiagnosticsLogger : public QObject {
 public:
     static DiagnosticsLogger& shared();
 
+    // A new meeting's session: its file is written new. The events of the session before that are not on disk yet
+    // are written to its file first.
     void startSession(const QString& meetingID);
     void endSession();
+    // Work on a meeting after its recording's session (a pass over its saved audio, for a meeting reopened,
+    // restored or still on screen): a session whose events are added to that meeting's file after what it holds,
+    // ended by `endContinuedSession` with the same meeting. Within that meeting's own open session both do nothing
+    // more than keep it; a continued session of the same meeting nests, and ends with its last holder.
+    void continueSession(const QString& meetingID);
+    void endContinuedSession(const QString& meetingID);
     void logLifecycle(const QString& note);
     void logTranscript(const QString& text, double start, double end);
     void logDiarisation(const QString& speakerLabel, double start, double end);
@@ -65,6 +73,10 @@ private:
     void append(Event event);
     void flush();
     bool appendToFile(const QString& path, qsizetype from);
+    void writeEventsOfSessionBefore();
+    void beginSession(const QString& meetingID);
+    void adoptEarlierFile(const QString& path);
+    QString filePath() const;
     void sampleMemory();
     void updateMemoryPressure();
 
@@ -82,8 +94,26 @@ private:
     QString m_writtenPath;
     qsizetype m_writtenEvents = 0;
     qint64 m_writtenBytes = -1;
+    // The file held events before this session began (a continued one): it is only ever added to.
+    bool m_appendsToEarlier = false;
+    // A session is open (started or continued, not ended), and how many continuations of it are still held.
+    bool m_sessionOpen = false;
+    int m_continuedHolds = 0;
     MemoryPressure::Source m_pressureSource;
     MemoryPressure::Level m_pressureLevel = MemoryPressure::Level::normal;
+};
+
+// Holds a continued diagnostics session of one meeting for as long as it lives: the events of the work it spans
+// go to that meeting's file.
+class ContinuedDiagnostics {
+public:
+    explicit ContinuedDiagnostics(QString meetingID);
+    ~ContinuedDiagnostics();
+    ContinuedDiagnostics(const ContinuedDiagnostics&) = delete;
+    ContinuedDiagnostics& operator=(const ContinuedDiagnostics&) = delete;
+
+private:
+    QString m_meetingID;
 };
 
 // Turns capture hand-offs of one stream into audio-frame events with an estimate of missing samples.

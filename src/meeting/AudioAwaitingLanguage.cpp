@@ -27,6 +27,11 @@ bool keptTimeOver(const TranscriptCheckpoint& checkpoint, const QDateTime& now)
     return keptUntil(checkpoint.startedAt) < now;
 }
 
+bool isKept(const TranscriptCheckpoint& checkpoint, const QDateTime& now)
+{
+    return checkpoint.audioAwaitsLanguage && !keptTimeOver(checkpoint, now);
+}
+
 bool filesAwait(const QString& meetingID)
 {
     const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(meetingID);

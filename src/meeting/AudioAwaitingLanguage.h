@@ -22,11 +22,17 @@ inline constexpr double keptSeconds = TranscriptPersistence::historyMaxAgeSecond
 QDateTime keptUntil(const QDateTime& recordedAt);
 // The meeting window's line's sentence: until when the audio is kept, and what to do with it.
 QString keptSentence(const QDateTime& recordedAt);
+// The sentence before it once a pass lost windows of that audio (their recognition failed or timed out).
+inline const QString lostStretchSentence =
+    QStringLiteral("A stretch of this meeting's audio could not be recognised: Retry transcription tries it again.");
 
 // The checkpoint of such a meeting whose finishing had ended: a start lists the meeting in the history and leaves
 // it be, neither restoring nor catching it up nor removing its files, until its time is over.
 bool isKeptFinished(const TranscriptCheckpoint& checkpoint);
 bool keptTimeOver(const TranscriptCheckpoint& checkpoint, const QDateTime& now);
+// The checkpoint says its audio awaits its language, finished or not, and its time is not over: no start's scan
+// removes it.
+bool isKept(const TranscriptCheckpoint& checkpoint, const QDateTime& now);
 // Whether the meeting's checkpoint on disk says that its audio awaits its language (for a meeting not in the run).
 bool filesAwait(const QString& meetingID);
 

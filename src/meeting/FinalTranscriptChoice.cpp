@@ -35,7 +35,7 @@ Settlement settle(qsizetype finalSegments, bool incomplete, bool checkCompletene
         return {};
     if (!incomplete)
         return {Ending::finalCheckpointAndDrop, std::nullopt};
-    return {Ending::checkpointSoon, std::optional<QString>(withIncompleteSentence(statusLine))};
+    return {Ending::checkpointSoon, std::optional<QString>(withIncompleteSentence(statusLine, audio.keptPastLeaving))};
 }
 
 qint64 wordCount(const QString& text)
@@ -56,11 +56,16 @@ bool looksIncomplete(qint64 words, double activeDurationSeconds)
     return double(words) / std::max(activeDurationSeconds, 1.0) < minimumWordsPerSecond;
 }
 
-QString withIncompleteSentence(const std::optional<QString>& statusLine)
+QString withIncompleteSentence(const std::optional<QString>& statusLine, bool keptPastLeaving)
+{
+    return followedBy(statusLine, keptPastLeaving ? incompleteKeptSentence : incompleteSentence);
+}
+
+QString followedBy(const std::optional<QString>& statusLine, const QString& sentence)
 {
     if (!statusLine || ProgressText::isProgress(*statusLine))
-        return incompleteSentence;
-    return *statusLine + QLatin1Char(' ') + incompleteSentence;
+        return sentence;
+    return *statusLine + QLatin1Char(' ') + sentence;
 }
 
 std::optional<QString> withoutKeptAudio(const std::optional<QString>& statusLine)
@@ -69,7 +74,7 @@ std::optional<QString> withoutKeptAudio(const std::optional<QString>& statusLine
         return std::nullopt;
     QString line = *statusLine;
     // Each promise stands after a blank or at the start of the line.
-    for (const QString& promise : {incompleteSentence, audioSavedToRetry, audioSavedToReopen}) {
+    for (const QString& promise : {incompleteSentence, incompleteKeptSentence, audioSavedToRetry, audioSavedToReopen}) {
         line.remove(QLatin1Char(' ') + promise);
         line.remove(promise);
     }

@@ -23,7 +23,11 @@ inline const QString keptLiveSentence =
     QStringLiteral("Kept the live transcript — the full re-pass produced no text. ") + audioSavedToRetry;
 inline const QString denserLiveSentence =
     QStringLiteral("Kept the denser live transcript (archive re-pass had less coverage).");
-inline const QString incompleteSentence =
+// The audio of a meeting whose audio does not await its language goes when the meeting is left; that of one whose
+// audio awaits it stays until the date its line names.
+inline const QString incompleteSentence = QStringLiteral(
+    "Transcript looks incomplete relative to meeting length — audio was kept for retry until you leave this meeting.");
+inline const QString incompleteKeptSentence =
     QStringLiteral("Transcript looks incomplete relative to meeting length — audio was kept for retry.");
 // The platform's sound settings are named as a Linux desktop names them.
 inline const QString silenceSentence = QStringLiteral(
@@ -32,6 +36,9 @@ inline const QString silenceSentence = QStringLiteral(
 inline const QString noTextSentence = QStringLiteral("Transcription finished with no text. ") + audioSavedToReopen;
 inline const QString standingTextKeptSentence =
     QStringLiteral("The meeting model could not load; the transcript was kept.");
+// A pass over a meeting in another language whose text stands although it ran on the small English model.
+inline const QString smallModelPassSentence =
+    QStringLiteral("The meeting model could not load, so this transcription ran on the small English model again.");
 
 // Below this many words per second of active time a transcript looks incomplete.
 inline constexpr double minimumWordsPerSecond = 0.5;
@@ -63,6 +70,7 @@ struct AudioFacts {
     bool anyAudioFile = false;    // the microphone or the system-audio file exists
     qint64 micSamples = 0;
     bool micSilent = false;       // both test windows of the microphone file are silent
+    bool keptPastLeaving = false; // the audio awaits the meeting's language: it stays when the meeting is left
 };
 
 enum class Ending {
@@ -87,7 +95,9 @@ qint64 wordCount(const QList<TranscriptSegment>& segments);
 bool looksIncomplete(qint64 words, double activeDurationSeconds);
 // The incomplete sentence added to a status line. A progress text is replaced rather than followed, because the
 // completion clears progress texts and would take the notice with it.
-QString withIncompleteSentence(const std::optional<QString>& statusLine);
+QString withIncompleteSentence(const std::optional<QString>& statusLine, bool keptPastLeaving = false);
+// A sentence added to a status line, as the incomplete one is.
+QString followedBy(const std::optional<QString>& statusLine, const QString& sentence);
 // The status line once the meeting's audio is deleted: every sentence above that says the audio was kept goes, the
 // rest of the line stays; none when nothing is left.
 std::optional<QString> withoutKeptAudio(const std::optional<QString>& statusLine);

@@ -95,8 +95,11 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
     // that rebuilt all of the text decides alone whether it is English and which language it is in, also when an
     // earlier recognition of it had fallen back to the small model. A pass whose text does not stand changes none
     // of it.
+    // A pass that lost windows of audio awaiting its language leaves the mark as a partial pass does: the mark clears
+    // only with a pass over all of that audio, none of it lost.
+    const bool lostAwaitedAudio = passCurrent && pass->lostWindows && m_run.audioAwaitsLanguage();
     if (passCurrent && pass->heardText && !choice.restoreSnapshot) {
-        if (pass->wholeText) {
+        if (pass->wholeText && !lostAwaitedAudio) {
             m_run.noteModelOfWholeText(pass->model);
             if (pass->reportedLanguage)
                 m_run.recognisedLanguage().restore(pass->reportedLanguage, segments.size());
@@ -105,13 +108,30 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         }
     }
     // A pass over all of the saved audio whose text stands: on the meeting's own model, the audio has given the text
-    // it was kept for, and goes below as any finished meeting's does.
-    if (passCurrent && pass->overAllAudio && !choice.restoreSnapshot)
+    // it was kept for, and goes below as any finished meeting's does. All of the small model's text lay in that
+    // audio (it has been kept since the first recognition on the small model), so the text that stands is now the
+    // meeting model's, in the language the pass heard, as after a pass over the whole text.
+    if (passCurrent && pass->overAllAudio && !choice.restoreSnapshot) {
+        if (m_run.audioAwaitsLanguage() && !MeetingModelChoice::recognisedAsEnglish(m_run.language(), pass->model)) {
+            m_run.noteModelOfWholeText(pass->model);
+            if (pass->reportedLanguage)
+                m_run.recognisedLanguage().restore(pass->reportedLanguage, segments.size());
+        }
         m_run.noteSavedAudioRecognisedOn(pass->model);
+    }
+    // Audio a pass lost stays, and the line says a Retry tries it again.
+    if (passCurrent)
+        m_run.notePassLostWindows(pass->lostWindows);
     // Its transcript is chosen: the checkpoints from here on say that its finishing has ended.
     m_run.setFinished(true);
     if (choice.sentence)
         m_run.setProcessingStatusMessage(*choice.sentence);
+    // "Retry transcription" was pressed for the meeting model: a Retry whose text stands although it ran on the small
+    // model says so (one kept out by the meeting model's text says so in its own sentence).
+    const bool retry = m_manualRetranscription && passCurrent && m_manualRetranscription->generation == pass->generation;
+    if (retry && pass->model == MeetingModel::smallEnglish && !m_run.language().isEnglish() && !keepSnapshot
+        && !choice.stop)
+        m_run.setProcessingStatusMessage(F::followedBy(m_run.processingStatusMessage(), F::smallModelPassSentence));
     const bool settled = m_host.settleTextOfSavedAudio();
     const auto checkpointSoon = [this] { m_host.scheduleCheckpoint(); };
     // A chosen transcript the disk refused is tried again as a refused final checkpoint is.
@@ -126,6 +146,7 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         audio.anyAudioFile = QFileInfo::exists(m_run.files()->micPCMPath()) || QFileInfo::exists(m_run.files()->themPCMPath());
         audio.micSamples = TranscriptPersistence::sampleCount(m_run.files()->micPCMPath());
         audio.micSilent = segments.isEmpty() && micRecordedSilence();
+        audio.keptPastLeaving = m_run.audioAwaitsLanguage();
     }
     const bool incomplete = !segments.isEmpty() && transcriptLooksIncomplete();
     const F::Settlement settlement =

@@ -252,9 +252,11 @@ private:
         bool wholeText = false;
         bool heardText = false;  // it committed text
         std::optional<QString> reportedLanguage;
-        // It ran to its end over all of the saved audio (whatever text stood before the audio): once its text is
-        // chosen, all of the saved audio was recognised on its model.
+        // It ran to its end over all of the saved audio (whatever text stood before the audio) and lost none of its
+        // windows: once its text is chosen, all of the saved audio was recognised on its model.
         bool overAllAudio = false;
+        // Some of its windows failed or timed out.
+        bool lostWindows = false;
     };
     std::optional<PassOnSavedAudio> m_lastPass;
     // How many windows of the passes and catch-ups over the saved audio committed text.

@@ -81,6 +81,7 @@ public:
         co_await self->m_committer.commitDiarizedChunk(text, samples, date, stream == ArchivedPCMStream::them, false,
                                                       skip, endSample);
     }
+    void windowLost(ArchivedPCMStream) override { ++m_lostWindows; }
     void windowHandled(ArchivedPCMStream stream, qint64 endSample) override
     {
         SavedAudioPositions positions = m_finisher->m_run.restingPositions();
@@ -108,6 +109,8 @@ public:
     const std::optional<MeetingModel>& model() const { return m_model; }
     // The language most of its windows that recognised text reported; none before any did.
     std::optional<QString> reportedLanguage() const { return m_heard.code(); }
+    // How many of its windows failed or timed out: their audio holds speech that has no text in any language.
+    int lostWindows() const { return m_lostWindows; }
 
     // ---- The full pass ----
     QCoro::Task<MeetingModel> ensureModelLoaded() override
@@ -170,6 +173,7 @@ private:
     MeetingLanguage m_language;
     std::optional<MeetingModel> m_model;
     RecognisedLanguage m_heard;
+    int m_lostWindows = 0;
 };
 
 std::shared_ptr<SavedStreamWork> MeetingFinisher::savedStreamWork(qint64 generation, std::optional<QString> meetingID,
@@ -200,9 +204,18 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
     const QPointer<MeetingFinisher> self(this);
     const std::shared_ptr<SavedAudioPassWork> passWork = work;
     const bool ok = co_await SavedAudioPass::run(request, passWork);
+    // The pass's text is chosen as any other's, but a window it lost leaves audio that only a later pass can give
+    // text to: the pass does not count as having recognised all of it.
     if (self && work->model() && work->isCurrent())
-        m_lastPass = PassOnSavedAudio{generation, meeting, token, *work->model(), ok && wholeText,
-                                      m_savedAudioTextCommits > commitsBefore, work->reportedLanguage(), ok};
+        m_lastPass = PassOnSavedAudio{generation,
+                                      meeting,
+                                      token,
+                                      *work->model(),
+                                      ok && wholeText,
+                                      m_savedAudioTextCommits > commitsBefore,
+                                      work->reportedLanguage(),
+                                      ok && work->lostWindows() == 0,
+                                      work->lostWindows() > 0};
     co_return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "meeting/MeetingFinisher.h"
 
+#include "core/DiagnosticsLogger.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/Transcript.h"
@@ -56,6 +57,8 @@ QCoro::Task<> MeetingFinisher::catchUpRecoveredMeeting(SavedAudioPositions done,
     if (!stillCurrent() || !m_run.files())
         co_return;
     const TranscriptPersistence files = *m_run.files();
+    // The catch-up's events join the diagnostics the meeting's recording wrote.
+    const ContinuedDiagnostics diagnostics(files.meetingID());
     const TranscriptCoverage::CatchUpPlan plan = TranscriptCoverage::planCatchUp(
         TranscriptPersistence::sampleCount(files.micPCMPath()), TranscriptPersistence::sampleCount(files.themPCMPath()),
         done, m_transcript.segments().size());

@@ -86,6 +86,8 @@ QCoro::Task<> MeetingFinisher::runManualRetranscription(qint64 generation, QStri
                                                         QList<TranscriptSegment> liveSnapshot, CancellationToken token)
 {
     QPointer<MeetingFinisher> self(this);
+    // The pass's events join the diagnostics of the meeting it runs on, whichever meeting was recorded last.
+    const ContinuedDiagnostics diagnostics(meetingID);
     DiagnosticsLogger::shared().logLifecycle(ArchivePassDecision::fullPassStartLine(QStringLiteral("manual_retry")));
     const std::optional<QString> meeting = meetingID;
     const std::optional<TranscriptPersistence> persistence = files;

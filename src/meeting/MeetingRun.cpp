@@ -39,6 +39,7 @@ void MeetingRun::forget()
     m_recognisedLanguage.reset();
     restoreLanguage({});
     setAudioAwaitsLanguage(false);
+    notePassLostWindows(false);
     m_finished = false;
 }
 
@@ -98,8 +99,20 @@ std::optional<QString> MeetingRun::withKeptAudioSentence(const std::optional<QSt
     // Without files or a start nothing is kept, nor known until when.
     if (!m_audioAwaitsLanguage || !m_files || !m_recordedAt)
         return opening;
-    const QString sentence = AudioAwaitingLanguage::keptSentence(*m_recordedAt);
+    QString sentence = AudioAwaitingLanguage::keptSentence(*m_recordedAt);
+    if (m_passLostWindows)
+        sentence = AudioAwaitingLanguage::lostStretchSentence + QLatin1Char(' ') + sentence;
     return opening ? *opening + QLatin1Char(' ') + sentence : sentence;
+}
+
+void MeetingRun::notePassLostWindows(bool lost)
+{
+    if (lost == m_passLostWindows)
+        return;
+    const std::optional<QString> before = languageNotice();
+    m_passLostWindows = lost;
+    if (languageNotice() != before)
+        emit languageNoticeChanged();
 }
 
 void MeetingRun::noteRecognitionOn(MeetingModel model)
@@ -123,6 +136,7 @@ void MeetingRun::noteSavedAudioRecognisedOn(MeetingModel model)
 void MeetingRun::restoreAudioAwaitsLanguage(bool awaits)
 {
     m_audioAwaitsLanguage = awaits && !m_language.isEnglish();
+    m_passLostWindows = false;
     // Another meeting's: its line names its own date even where the flag is as it was.
     emit languageNoticeChanged();
 }

@@ -129,6 +129,9 @@ public:
     void noteRecognitionWithoutModel();
     // A pass on `model` over all of its saved audio, whose text was chosen: on its own model, the audio waits no more.
     void noteSavedAudioRecognisedOn(MeetingModel model);
+    // The last pass over its saved audio lost windows (`lost`) or none: while its audio awaits its language, the
+    // line then says a stretch of it could not be recognised and that a Retry tries again.
+    void notePassLostWindows(bool lost);
     // As its files or history entry kept it.
     void restoreAudioAwaitsLanguage(bool awaits);
     // Its finishing has ended (its transcript chosen, or it was opened from the history or left) and no capture
@@ -179,6 +182,7 @@ private:
     bool m_recognisedAsEnglish = false;
     bool m_meetingModelText = false;
     bool m_audioAwaitsLanguage = false;
+    bool m_passLostWindows = false;
     bool m_finished = false;
     QString m_title;
     QString m_meetingDate;

@@ -108,6 +108,7 @@ QCoro::Task<> run(SavedStreamRange request, std::shared_ptr<SavedStreamWork> wor
                                          : ArchiveAudio::errorLine(stream, start, exceptionText(failure)));
             if (!work->isCurrent())
                 co_return;
+            work->windowLost(stream);
             continue;
         }
         if (!work->isCurrent())

@@ -30,6 +30,8 @@ public:
                                  bool skipChunkDiarization, qint64 endSample) = 0;
     // A window is done with (committed, silent or without text): the transcript now reaches its end.
     virtual void windowHandled(ArchivedPCMStream stream, qint64 endSample) = 0;
+    // A window gave no result: its recognition failed or timed out twice. Its audio holds speech no text stands for.
+    virtual void windowLost(ArchivedPCMStream stream) = 0;
     // Coalesce the transcript and register its speaker numbers (every few committed windows).
     virtual void consolidate() = 0;
     // Coalesce, register and relabel once the range is done.

@@ -27,11 +27,12 @@ SavedAudioPositions transcribedPositions(const TranscriptCheckpoint& checkpoint,
                                                  written, checkpoint.savedAudioStartedAt);
 }
 
-// A synced meeting whose files outlived the removal its sync began (the program ended between the history's write
-// and the last file's removal): its history entry is synced, its files hold the very lines its sync sent and the
-// history holds them too, and no audio lies beyond what those lines were recognised from. An entry synced before
-// the sent lines were kept says nothing of them: its files are restored.
-bool removalCutShort(const TranscriptCheckpoint& checkpoint)
+// A synced meeting whose files hold nothing its sync did not send: its history entry is synced, its files hold the
+// very lines its sync sent and the history holds them too, and no audio lies beyond what those lines were
+// recognised from. Such files outlived the removal their sync began (the program ended between the history's write
+// and the last file's removal), or, for a meeting whose audio awaits its language, are kept past the sync. An entry
+// synced before the sent lines were kept says nothing of them: its files are restored.
+bool holdsOnlySyncedLines(const TranscriptCheckpoint& checkpoint)
 {
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(checkpoint.meetingID);
     if (!entry || !entry->synced || entry->linesBehind || !entry->syncedLinesDigest)
@@ -57,6 +58,21 @@ bool removalCutShort(const TranscriptCheckpoint& checkpoint)
     return plan.kind == TranscriptCoverage::CatchUpKind::finalizeOnly;
 }
 
+// Marked finished, as "Done" leaves such a meeting: the next starts list it and leave it be.
+void keepAsFinished(const TranscriptCheckpoint& checkpoint)
+{
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
+    if (!files)
+        return;
+    TranscriptCheckpoint finished = checkpoint;
+    finished.finished = true;
+    QString error;
+    // Refused, it stays as it was; the next start judges it again, and removes nothing meanwhile.
+    if (!files->writeCheckpoint(finished, &error))
+        qCWarning(lcSessionRecovery, "Meeting %s: its checkpoint could not be marked finished: %s",
+                  qUtf8Printable(checkpoint.meetingID), qUtf8Printable(error));
+}
+
 }  // namespace
 
 void TranscriptionSession::recoverInterruptedMeeting()
@@ -66,30 +82,41 @@ void TranscriptionSession::recoverInterruptedMeeting()
     if (!settled || !m_transcript->segments().isEmpty())
         return;
     // Older checkpoint sets go with their files here, but for those whose lines the history does not hold yet and
-    // those of finished meetings whose audio awaits their language, within their time.
+    // those of meetings whose audio awaits their language (finished or not), within their time.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto stillWanted = [&now](const TranscriptCheckpoint& older) {
-        return MeetingHistoryStore::awaitsImport(older)
-               || (AudioAwaitingLanguage::isKeptFinished(older) && !AudioAwaitingLanguage::keptTimeOver(older, now));
+        return MeetingHistoryStore::awaitsImport(older) || AudioAwaitingLanguage::isKept(older, now);
     };
     const QList<TranscriptCheckpoint> found =
         TranscriptPersistence::scanCheckpoints(TranscriptPersistence::recoveryMaxAgeSeconds, now, stillWanted);
+    const auto deleteFilesOf = [](const TranscriptCheckpoint& checkpoint) {
+        if (const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID))
+            files->deleteTranscriptFiles();
+    };
     for (const TranscriptCheckpoint& checkpoint : found) {
-        // A finished meeting whose audio awaits its language is listed in the history and left be, its files kept,
-        // until its time is over.
-        if (AudioAwaitingLanguage::isKeptFinished(checkpoint)) {
-            if (AudioAwaitingLanguage::keptTimeOver(checkpoint, now))
-                if (const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID))
-                    files->deleteTranscriptFiles();
+        // A meeting whose audio awaits its language keeps it no longer than its time, finished or not.
+        if (checkpoint.audioAwaitsLanguage && !AudioAwaitingLanguage::isKept(checkpoint, now)) {
+            deleteFilesOf(checkpoint);
             continue;
         }
-        if (!removalCutShort(checkpoint)) {
+        // A finished meeting whose audio awaits its language is listed in the history and left be, its files kept.
+        if (AudioAwaitingLanguage::isKeptFinished(checkpoint))
+            continue;
+        const bool onlySyncedLines = holdsOnlySyncedLines(checkpoint);
+        // Synced, then resumed or synced while recording, and ended before a pass chose its text: its files are
+        // all its audio has for its language, so they are never taken for a removal cut short. With nothing beyond
+        // what the sync sent it is finished as "Done" would have left it; otherwise it is caught up as any
+        // interrupted meeting is.
+        if (checkpoint.audioAwaitsLanguage && onlySyncedLines) {
+            keepAsFinished(checkpoint);
+            continue;
+        }
+        if (!onlySyncedLines) {
             restoreMeeting(checkpoint);
             return;
         }
         // The removal is finished; the meeting stays in the history, synced.
-        if (const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID))
-            files->deleteTranscriptFiles();
+        deleteFilesOf(checkpoint);
     }
 }
 

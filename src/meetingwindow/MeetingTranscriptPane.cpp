@@ -33,8 +33,12 @@
 namespace vesk {
 
 namespace {
-const QString retryText = QStringLiteral("Saved audio is still on disk. Live captions looked incomplete \u2014 you can "
-                                         "re-transcribe the recording.");
+// A meeting whose audio awaits its language keeps it past leaving (its line names until when); any other's goes when
+// the meeting is left.
+const QString retryKeptText = QStringLiteral("Saved audio is still on disk. Live captions looked incomplete \u2014 "
+                                             "you can re-transcribe the recording.");
+const QString retryText = QStringLiteral("Saved audio is still on disk until you leave this meeting. Live captions "
+                                         "looked incomplete \u2014 you can re-transcribe the recording.");
 constexpr int copyButtonInset = 10;
 }  // namespace
 
@@ -112,6 +116,8 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     using S = TranscriptionSession;
     connect(&session.transcript(), &Transcript::segmentsChanged, this, &MeetingTranscriptPane::refreshTranscript);
     connect(&session.run(), &MeetingRun::interimTextChanged, this, &MeetingTranscriptPane::refreshTranscript);
+    // The retry banner says how long the audio stays, which follows whether it awaits the meeting's language.
+    connect(&session.run(), &MeetingRun::languageNoticeChanged, this, &MeetingTranscriptPane::refreshTranscript);
     connect(&session, &S::editingThemSpeakerIndexChanged, this, &MeetingTranscriptPane::refreshTranscript);
     for (auto signal : {&S::syncStateChanged, &S::hasSyncedThisTranscriptChanged, &S::statusChanged,
                         &S::viewingHistoryMeetingIDChanged})
@@ -140,7 +146,8 @@ QWidget* MeetingTranscriptPane::buildRetryBanner()
     frame->setObjectName(QStringLiteral("retryBanner"));
     QLabel* symbol = captionLabel(QStringLiteral("\u223f"), PaneColors::blue);
     row->addWidget(symbol, 0, Qt::AlignTop);
-    row->addWidget(captionLabel(retryText), 1);
+    m_retryText = captionLabel(retryText);
+    row->addWidget(m_retryText, 1);
     row->addSpacing(8);
     auto* retry = new QPushButton(QStringLiteral("Retry transcription"));
     retry->setDefault(true);
@@ -257,6 +264,7 @@ void MeetingTranscriptPane::refreshTranscript()
     m_details->setVisible(MeetingPaneRules::showsDetailsBlock(session.status(), session.finisher().isRecoveringArchivedTranscript(),
                                                               !session.transcript().segments().isEmpty(),
                                                               session.viewingHistoryMeetingID().has_value()));
+    m_retryText->setText(session.run().audioAwaitsLanguage() ? retryKeptText : retryText);
     m_retryBanner->setVisible(m_view.services().hasSavedAudio() && !session.finisher().isRecoveringArchivedTranscript());
 }
 

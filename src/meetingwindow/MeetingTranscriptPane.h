@@ -77,6 +77,7 @@ private:
     QWidget* m_prepStripRow = nullptr;
     MeetingPrepLiveStrip* m_prepStrip = nullptr;
     QWidget* m_retryBanner = nullptr;
+    QLabel* m_retryText = nullptr;
     TranscriptListView* m_list = nullptr;
     QToolButton* m_copy = nullptr;
     QWidget* m_coachBeside = nullptr;

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using namespace vesk;
 
@@ -215,4 +217,93 @@ TEST(MemoryPressure, ParsesTheKernelFiles)
     // This machine's own files give a level without failing.
     const auto system = MemoryPressure::readSystem();
     EXPECT_TRUE(system.someAvg10.has_value() || system.totalKB.has_value()) << "neither PSI nor meminfo readable";
+}
+
+namespace {
+
+QStringList notesOf(const QString& meetingID)
+{
+    QStringList notes;
+    for (const QJsonValue& event : readLog(meetingID))
+        notes.append(event.toObject().value("note").toString());
+    return notes;
+}
+
+void writeRawLog(const QString& meetingID, const QByteArray& bytes)
+{
+    AppPaths::ensureFolder(AppPaths::dataRoot() + "/Diagnostics");
+    QFile file(AppPaths::dataRoot() + "/Diagnostics/" + DiagnosticsLogger::fileNameFor(meetingID));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+// Work on a meeting after its recording (a pass over its saved audio) adds its events to that meeting's file, after
+// what the file holds: a whole file, one an append cut off (back to its last whole event), or none.
+TEST(DiagnosticsLogger, AContinuedSessionAddsToWhatTheMeetingsFileHolds)
+{
+    const QByteArray whole = "[\n{\n    \"kind\": \"lifecycle\",\n    \"note\": \"recorded\"\n}\n]\n";
+    const struct {
+        const char* name;
+        std::optional<QByteArray> before;
+        QStringList earlier;
+    } rows[] = {
+        {"a whole file", whole, {"recorded"}},
+        {"an append cut off", whole.chopped(3) + ",\n{\n    \"kind\": \"lifecy", {"recorded"}},
+        {"no file", std::nullopt, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TestHome home;
+        auto& logger = DiagnosticsLogger::shared();
+        if (row.before)
+            writeRawLog("MEETING-F", *row.before);
+        logger.startSession("MEETING-LATER");
+        {
+            const ContinuedDiagnostics pass("MEETING-F");
+            logger.logLifecycle("archive_pass_model model=large language=zh");
+        }
+        logger.waitForIdle();
+        const QStringList passNotes{"session_start", "archive_pass_model model=large language=zh", "session_end"};
+        EXPECT_EQ(notesOf("MEETING-F"), row.earlier + passNotes);
+        // Added to once more, by a second pass.
+        {
+            const ContinuedDiagnostics pass("MEETING-F");
+            logger.logLifecycle("second pass");
+        }
+        logger.waitForIdle();
+        EXPECT_EQ(notesOf("MEETING-F").size(), row.earlier.size() + 6);
+        EXPECT_EQ(notesOf("MEETING-F").value(row.earlier.size() + 4), "second pass");
+        // The later meeting's own event was written as the pass began; none of the pass's are its.
+        EXPECT_EQ(notesOf("MEETING-LATER"), QStringList{"session_start"}) << "the later meeting got the pass's events";
+    }
+}
+
+// Within the meeting's own open session a pass changes nothing: its events join the session, which the pass does not
+// end. A meeting started while a pass still runs gets its own file only after the pass's events are on disk.
+TEST(DiagnosticsLogger, APassWithinItsMeetingsSessionOrCutShortByANewMeeting)
+{
+    test::TestHome home;
+    auto& logger = DiagnosticsLogger::shared();
+    logger.startSession("MEETING-G");
+    {
+        const ContinuedDiagnostics pass("MEETING-G");
+        logger.logLifecycle("drain pass");
+    }
+    logger.logLifecycle("after the pass");
+    logger.endSession();
+    logger.waitForIdle();
+    EXPECT_EQ(notesOf("MEETING-G"), (QStringList{"session_start", "drain pass", "after the pass", "session_end"}));
+
+    auto pass = std::make_unique<ContinuedDiagnostics>("MEETING-G");
+    logger.logLifecycle("retry under way");
+    logger.startSession("MEETING-H");
+    logger.waitForIdle();
+    EXPECT_EQ(notesOf("MEETING-G").mid(4), (QStringList{"session_start", "retry under way"}));
+    logger.logLifecycle("new meeting's");
+    pass.reset();  // the pass ends after the new meeting started: the new meeting's session goes on
+    logger.endSession();
+    logger.waitForIdle();
+    EXPECT_EQ(notesOf("MEETING-H"), (QStringList{"session_start", "new meeting's", "session_end"}));
 }

@@ -10,6 +10,9 @@
 #include "TestHome.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "core/AppPaths.h"
+#include "core/DiagnosticsLogger.h"
+#include "core/JsonFile.h"
 #include "meeting/AudioAwaitingLanguage.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/FinalTranscriptChoice.h"
@@ -27,6 +30,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <algorithm>
@@ -311,13 +316,15 @@ protected:
 
     // An interrupted meeting in `language` with three seconds of microphone audio nothing was recognised from.
     // With `earlierStretchWithoutAudio`, a first stretch's line stands before the files began, its audio deleted.
-    TranscriptPersistence interruptedMeeting(const KeptMeetingLanguage& language, bool earlierStretchWithoutAudio = false)
+    // With `audioAwaitsLanguage`, its checkpoint says so; `seconds` of microphone audio.
+    TranscriptPersistence interruptedMeeting(const KeptMeetingLanguage& language, bool earlierStretchWithoutAudio = false,
+                                             bool audioAwaitsLanguage = false, double seconds = 3)
     {
         const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(MeetingID::create());
         if (!files)
             throw std::runtime_error("no Recordings folder");
         QFile mic(files->micPCMPath());
-        if (!mic.open(QIODevice::WriteOnly) || mic.write(loudPCM(3)) < 0)
+        if (!mic.open(QIODevice::WriteOnly) || mic.write(loudPCM(seconds)) < 0)
             throw std::runtime_error("the microphone file could not be written");
         mic.close();
         TranscriptCheckpoint checkpoint;
@@ -331,6 +338,7 @@ protected:
         checkpoint.segments = {PersistedTranscriptSegment::from(line(liveLine, checkpoint.startedAt.addSecs(1)))};
         checkpoint.meetingLanguage = language;
         checkpoint.recognisedLanguage = keptRecognisedLanguage;
+        checkpoint.audioAwaitsLanguage = audioAwaitsLanguage;
         if (earlierStretchWithoutAudio) {
             checkpoint.segments.prepend(PersistedTranscriptSegment::from(
                 line(QStringLiteral("said before the pause"), checkpoint.startedAt.addSecs(-60))));
@@ -937,6 +945,143 @@ TEST_F(MeetingLanguagePassTest, RetryOnTheModelBackGivesADetectedMeetingTheLangu
     s.openHistoryMeeting(*entry);
     ASSERT_TRUE(test::waitUntil([&] { return recorder.reviewedLanguages.size() > again; }, 60s));
     EXPECT_EQ(recorder.reviewedLanguages.value(again), QStringLiteral("zh"));
+    s.resetAfterMeeting();
+    saved.deleteTranscriptFiles();
+}
+
+// ---- Audio awaiting its language ----
+
+namespace {
+
+QStringList diagnosticsNotes(const QString& meetingID)
+{
+    const std::optional<QJsonDocument> log =
+        JsonFile::read(AppPaths::dataRoot() + QStringLiteral("/Diagnostics/") + DiagnosticsLogger::fileNameFor(meetingID));
+    QStringList notes;
+    for (const QJsonValue& event : log ? log->array() : QJsonArray())
+        notes.append(event.toObject().value(QStringLiteral("note")).toString());
+    return notes;
+}
+
+}  // namespace
+
+// "Retry transcription" on the meeting model for a Chinese meeting whose audio awaits its language: one window's
+// recognition fails, one times out twice, the third is recognised. The pass's text stands, but its audio stays
+// after "Done", the meeting stays marked, and the line says a stretch could not be recognised. A second Retry that
+// recognises every window lets the audio go and clears the mark.
+TEST_F(MeetingLanguagePassTest, APassThatLostWindowsLeavesTheAudioAwaitingItsLanguage)
+{
+    test::FakeClock clock;
+    const std::chrono::seconds beyondTheLimit{SavedStreamRecognition::limitSecondsWithDictationModel + 30};
+    script->answers = {test::ScriptedAnswer::failure(QStringLiteral("engine broke")),
+                       test::ScriptedAnswer::text(saidAgain, beyondTheLimit),
+                       test::ScriptedAnswer::text(saidAgain, beyondTheLimit)};
+    const TranscriptPersistence saved =
+        interruptedMeeting(KeptMeetingLanguage::of(meetingIn(L::chinese), true, false), false, true, 60);
+    const auto openSaved = [&]() -> TranscriptionSession& {
+        MeetingHistoryStore::importCheckpoints();
+        const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
+        TranscriptionSession& s = session ? *session : createSignedIn();
+        s.wire({.companions = recordingCompanions()});
+        if (entry)
+            s.openHistoryMeeting(*entry);
+        return s;
+    };
+
+    TranscriptionSession& s = openSaved();
+    ASSERT_TRUE(s.run().audioAwaitsLanguage());
+    ASSERT_TRUE(runWhileTimePasses(s.finisher().retranscribeSavedAudio(), clock));
+    EXPECT_EQ(script->calls.last().modelVariant, largeVariant);
+    ASSERT_TRUE(spoken(s).contains(saidAgain)) << "the pass's text was not chosen";
+    EXPECT_TRUE(s.run().audioAwaitsLanguage());
+    EXPECT_TRUE(s.run().recognisedAsEnglish());
+    EXPECT_TRUE(s.run().languageNotice().value_or(QString()).contains(AudioAwaitingLanguage::lostStretchSentence))
+        << s.run().languageNotice().value_or(QString()).toStdString();
+    s.resetAfterMeeting();
+    EXPECT_TRUE(QFileInfo::exists(saved.micPCMPath())) << "the audio went at \"Done\"";
+    ASSERT_TRUE(MeetingHistoryStore::entry(saved.meetingID()).has_value());
+    EXPECT_TRUE(MeetingHistoryStore::entry(saved.meetingID())->meetingLanguage.recognisedAsEnglish);
+
+    TranscriptionSession& again = openSaved();
+    ASSERT_TRUE(again.finisher().hasSavedAudio());
+    ASSERT_TRUE(runWhileTimePasses(again.finisher().retranscribeSavedAudio(), clock));
+    EXPECT_FALSE(again.run().audioAwaitsLanguage());
+    EXPECT_FALSE(again.run().recognisedAsEnglish());
+    EXPECT_EQ(again.run().languageNotice(), std::nullopt);
+    again.resetAfterMeeting();
+    EXPECT_FALSE(QFileInfo::exists(saved.micPCMPath())) << "the audio stayed after every window was recognised";
+    saved.deleteTranscriptFiles();
+}
+
+// An earlier stretch recognised on the meeting model (its audio gone at its Stop), a resumed one on the small model,
+// whose audio awaits the meeting's language: a chosen pass on the meeting model over that audio leaves no text of
+// the small model, so the mark clears, the meeting takes the language the pass heard, and it is reviewed in it.
+TEST_F(MeetingLanguagePassTest, APassOverTheAudioAwaitingItsLanguageClearsTheMark)
+{
+    const TranscriptPersistence saved =
+        interruptedMeeting(KeptMeetingLanguage::of(meetingIn(L::chinese), true, true), true, true);
+    const qsizetype reviews = recorder.reviewedLanguages.size();
+    ASSERT_TRUE(retranscribeFromHistory(saved));
+    TranscriptionSession& s = *session;
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.reviewedLanguages.size() > reviews; }, 60s));
+    ASSERT_TRUE(spoken(s).contains(saidAgain)) << "the pass's text was not chosen";
+    ASSERT_TRUE(spoken(s).contains(QStringLiteral("said before the pause")));
+    EXPECT_FALSE(s.run().audioAwaitsLanguage());
+    EXPECT_FALSE(s.run().recognisedAsEnglish());
+    EXPECT_EQ(s.run().recognisedLanguage().code(), QStringLiteral("zh"));
+    // The review after the Retry (opening the meeting asked for one in English before it).
+    EXPECT_EQ(recorder.reviewedLanguages.constLast(), QStringLiteral("zh"));
+    const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(saved.meetingID());
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->meetingLanguage.recognisedAsEnglish);
+    EXPECT_EQ(entry->recognisedLanguage, QStringLiteral("zh"));
+    s.resetAfterMeeting();
+    saved.deleteTranscriptFiles();
+}
+
+// A meeting opened from the history after another was recorded: its Retry's events, "archive_pass_model" among them,
+// are added to its own diagnostics after its recording's, and are on disk when the next meeting starts.
+TEST_F(MeetingLanguagePassTest, ARetryWritesItsDiagnosticsBesideTheMeetingsOwn)
+{
+    const TranscriptPersistence saved = interruptedMeeting(KeptMeetingLanguage::of(meetingIn(L::chinese), false));
+    DiagnosticsLogger& logger = DiagnosticsLogger::shared();
+    logger.startSession(saved.meetingID());
+    logger.logLifecycle(QStringLiteral("recorded_here"));
+    logger.endSession();
+    const QString recordedLater = MeetingID::create();
+    logger.startSession(recordedLater);
+    logger.waitForIdle();
+    const QStringList recorded = diagnosticsNotes(saved.meetingID());
+    ASSERT_EQ(recorded, (QStringList{"session_start", "recorded_here", "session_end"}));
+
+    ASSERT_TRUE(retranscribeFromHistory(saved));
+    // The next meeting starts.
+    logger.startSession(MeetingID::create());
+    logger.waitForIdle();
+    const QStringList notes = diagnosticsNotes(saved.meetingID());
+    EXPECT_EQ(notes.mid(0, 3), recorded) << notes.join('\n').toStdString();
+    EXPECT_EQ(notes.count(SpeechEngines::passModelLine(MeetingModel::multilingual, meetingIn(L::chinese))), 1)
+        << notes.join('\n').toStdString();
+    EXPECT_EQ(notes.filter(QStringLiteral("archive_full_pass_done")).size(), 1) << notes.join('\n').toStdString();
+    EXPECT_TRUE(diagnosticsNotes(recordedLater).filter(QStringLiteral("archive_")).isEmpty());
+    logger.endSession();
+    session->resetAfterMeeting();
+    saved.deleteTranscriptFiles();
+}
+
+// "Retry transcription" pressed while the meeting model still fails runs on the small model again: its text may stand
+// (the meeting's text was all the small model's), and the status line says which model it ran on.
+TEST_F(MeetingLanguagePassTest, ARetryOnTheSmallModelAgainSaysSo)
+{
+    failMultilingualModel();
+    const TranscriptPersistence saved = interruptedMeeting(chineseMeeting(true, false), false, true);
+    ASSERT_TRUE(retranscribeFromHistory(saved));
+    TranscriptionSession& s = *session;
+    ASSERT_TRUE(spoken(s).contains(saidAgain)) << "the pass's text was not chosen";
+    EXPECT_EQ(script->calls.last().modelVariant, smallVariant);
+    EXPECT_TRUE(s.run().processingStatusMessage().value_or(QString()).contains(
+        QStringLiteral("The meeting model could not load, so this transcription ran on the small English model again.")))
+        << s.run().processingStatusMessage().value_or(QString()).toStdString();
     s.resetAfterMeeting();
     saved.deleteTranscriptFiles();
 }

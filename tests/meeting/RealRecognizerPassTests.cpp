@@ -34,6 +34,7 @@ struct EngineWork final : SavedAudioPassWork {
         co_return;
     }
     void windowHandled(ArchivedPCMStream, qint64) override {}
+    void windowLost(ArchivedPCMStream) override {}
     void consolidate() override {}
     void finishRange() override {}
     void showProgress(const QString&) override {}

@@ -343,6 +343,43 @@ TEST_F(RecoveryTest, AnInterruptedMeetingWithoutAModelKeepsItsAudio)
     }
 }
 
+// A thin transcript keeps the meeting's audio for a retry: for as long as the meeting is open, or, for one whose
+// audio awaits its language, until the date its line names.
+TEST_F(RecoveryTest, TheIncompleteSentenceSaysHowLongTheAudioStays)
+{
+    const struct {
+        TranscriptionSpeechLanguage language;
+        bool awaitsLanguage;
+        QString sentence;
+    } rows[] = {
+        {TranscriptionSpeechLanguage::english, false,
+         QStringLiteral("Transcript looks incomplete relative to meeting length — audio was kept for retry until you "
+                        "leave this meeting.")},
+        {TranscriptionSpeechLanguage::chinese, true,
+         QStringLiteral("Transcript looks incomplete relative to meeting length — audio was kept for retry.")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language.rawValue().toStdString());
+        const TranscriptPersistence files = newFiles();
+        TranscriptCheckpoint checkpoint = checkpointOf(files, now.addSecs(-900), {segment("Me", "short", now.addSecs(-800))});
+        writeAudio(files.micPCMPath(), 9600000);
+        checkpoint.meTranscribedSamples = 9600000;
+        checkpoint.themTranscribedSamples = 0;
+        checkpoint.meetingLanguage =
+            KeptMeetingLanguage::of(MeetingLanguage(row.language, EnglishSpellingPreference::american), row.awaitsLanguage);
+        checkpoint.audioAwaitsLanguage = row.awaitsLanguage;
+        ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+        TranscriptionSession& s = create();
+        s.recoverInterruptedMeeting();
+        ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }));
+        EXPECT_EQ(s.run().processingStatusMessage(), row.sentence);
+        EXPECT_EQ(s.run().audioAwaitsLanguage(), row.awaitsLanguage);
+        EXPECT_TRUE(QFileInfo::exists(files.micPCMPath()));
+        session.reset();
+        files.deleteTranscriptFiles();
+    }
+}
+
 TEST_F(RecoveryTest, OldCheckpointsAreNotRestoredAndTheirFilesGo)
 {
     const TranscriptPersistence files = newFiles();

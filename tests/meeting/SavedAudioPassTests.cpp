@@ -39,6 +39,7 @@ struct Recorder final : SavedAudioPassWork {
     QList<Commit> commits;
     QList<qint64> commitEnds;
     QList<qint64> handledEnds;
+    QList<ArchivedPCMStream> lostWindows;
     int consolidations = 0;
     int rangeFinishes = 0;
     QStringList events;
@@ -77,6 +78,7 @@ struct Recorder final : SavedAudioPassWork {
         co_return;
     }
     void windowHandled(ArchivedPCMStream, qint64 end) override { handledEnds.append(end); }
+    void windowLost(ArchivedPCMStream stream) override { lostWindows.append(stream); }
     void consolidate() override { ++consolidations; }
     void finishRange() override { ++rangeFinishes; }
     void showProgress(const QString& text) override { progress.append(text); }
@@ -145,6 +147,8 @@ TEST_F(SavedAudioTest, RecognisesWindowByWindow)
     // Each commit knows where its window ends in the file; the transcript reaches past silent and stray windows too.
     EXPECT_EQ(recorder.commitEnds, (QList<qint64>{320000, 960000}));
     EXPECT_EQ(recorder.handledEnds, (QList<qint64>{320000, 640000, 960000, 960001}));
+    // Silent and stray windows are covered, not lost.
+    EXPECT_TRUE(recorder.lostWindows.isEmpty());
     EXPECT_EQ(recorder.recognisedSizes, (QList<qsizetype>{320000, 320000}));
     EXPECT_EQ(recorder.progress, (QStringList{QStringLiteral("Transcribing You… 20s of 61s"),
                                               QStringLiteral("Transcribing You… 40s of 61s"),
@@ -173,8 +177,9 @@ TEST_F(SavedAudioTest, EmptyTextAndEngineErrorsAreLoggedAndSkipped)
     test::runTask(SavedStreamRecognition::run(range, recorder.work()));
     EXPECT_TRUE(recorder.commits.isEmpty());
     EXPECT_EQ(call, 2);  // no retry after an error that is not a time-out
-    // A window whose recognition failed is not counted as transcribed.
+    // A window whose recognition failed is not counted as transcribed, and is lost; one without text is not.
     EXPECT_EQ(recorder.handledEnds, QList<qint64>{320000});
+    EXPECT_EQ(recorder.lostWindows, QList<ArchivedPCMStream>{ArchivedPCMStream::them});
     ASSERT_EQ(recorder.logLines.size(), 2);
     EXPECT_TRUE(recorder.logLines[0].startsWith(QStringLiteral("empty_asr stream=them start=0.0s dur=20.0s rms=")));
     EXPECT_EQ(recorder.logLines[1], QStringLiteral("asr_error stream=them start=20.0s engine broke"));
@@ -458,6 +463,7 @@ TEST_F(SavedAudioTest, OnlyTheWindowBeyondTheLimitIsLost)
                                ArchiveAudio::timeoutLine(ArchivedPCMStream::me, 40.0)}));
         // Both attempts at the slow window were stopped at their time-outs.
         EXPECT_EQ(recogniser.stoppedCalls, 2);
+        EXPECT_EQ(recorder.lostWindows, QList<ArchivedPCMStream>{ArchivedPCMStream::me});
     }
 }
 

@@ -1654,6 +1654,104 @@ TEST_F(SessionSyncTest, AStartRemovesOnlyFilesHoldingTheLinesTheSyncSent)
     }
 }
 
+// A meeting whose audio awaits its language, synced, then resumed (or synced while it recorded), and ended by a kill
+// before a pass chose its text: its checkpoint is not marked finished, and no model is installed here. The next start
+// never takes its files for a removal cut short: holding nothing beyond the lines its sync sent, it is kept as "Done"
+// keeps it (listed, synced, not restored, its checkpoint now finished); otherwise it is restored. Its files stay past
+// the 48 hours and go at its 30 days, either way.
+TEST_F(SessionSyncTest, AStartNeverRemovesASyncedMeetingWhoseAudioAwaitsItsLanguage)
+{
+    enum class Outcome { keptFinished, restored, leftBe, removed };
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QList<PersistedTranscriptSegment> sent = PersistedTranscriptSegment::fromSegments(test::sentMeetingLines(start));
+    QList<TranscriptSegment> changedLines;
+    for (const test::SentLineVariant& variant : test::sentLineVariants(start))
+        if (!variant.identical() && changedLines.isEmpty())
+            changedLines = variant.lines;
+    const struct {
+        const char* name;
+        QList<TranscriptSegment> lines;
+        double audioBeyondSeconds;  // recorded after the last line, never recognised
+        qint64 startedDaysAgo;      // the checkpoint is updated as long ago, when older than 2 days
+        Outcome outcome;
+    } rows[] = {
+        {"the lines sent, nothing beyond", test::sentMeetingLines(start), 0, 0, Outcome::keptFinished},
+        {"a line the sync never sent", changedLines, 0, 0, Outcome::restored},
+        {"audio beyond the lines sent", test::sentMeetingLines(start), 3, 0, Outcome::restored},
+        {"updated three days ago", test::sentMeetingLines(start), 0, 3, Outcome::leftBe},
+        {"started 31 days ago", test::sentMeetingLines(start), 0, 31, Outcome::removed},
+    };
+    create();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MeetingHistoryEntry entry = savedWithFiles(row.lines, Fake::clientID);
+        const TranscriptPersistence files = TranscriptPersistence::create(entry.id).value();
+        TranscriptCheckpoint checkpoint = files.loadCheckpoint().value();
+        checkpoint.meetingLanguage = KeptMeetingLanguage::of(
+            MeetingLanguage(TranscriptionSpeechLanguage::chinese, EnglishSpellingPreference::american), true);
+        checkpoint.audioAwaitsLanguage = true;
+        checkpoint.finished = false;
+        if (row.startedDaysAgo > 0) {
+            checkpoint.startedAt = QDateTime::currentDateTimeUtc().addDays(-row.startedDaysAgo);
+            checkpoint.updatedAt = row.startedDaysAgo > 2 ? checkpoint.startedAt : QDateTime::currentDateTimeUtc();
+            entry.startedAt = entry.updatedAt = checkpoint.startedAt;
+        }
+        ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+        if (row.audioBeyondSeconds > 0)
+            TranscriptPersistence::appendData(loudPCM(row.audioBeyondSeconds), files.micPCMPath());
+        entry.synced = true;
+        entry.detailPath = Fake::detailPath;
+        entry.textDigest = entry.syncedTextDigest = MeetingHistoryEntry::digestOfWords(sent);
+        entry.textLinesDigest = entry.syncedLinesDigest = MeetingHistoryEntry::digestOfLines(sent);
+        entry.audioAwaitsLanguage = true;
+        MeetingHistoryStore::mergeEntry(entry);
+
+        session.reset();
+        TranscriptionSession& next = create();
+        MeetingHistoryStore::importCheckpoints();
+        next.recoverInterruptedMeeting();
+        const QStringList allFiles{QStringLiteral("-me.pcm"), QStringLiteral("-segments.jsonl"),
+                                   QStringLiteral("-checkpoint.json")};
+        switch (row.outcome) {
+        case Outcome::keptFinished: {
+            EXPECT_FALSE(next.run().id().has_value()) << "restored";
+            EXPECT_EQ(filesLeft(entry.id), allFiles);
+            const std::optional<TranscriptCheckpoint> after = files.loadCheckpoint();
+            ASSERT_TRUE(after.has_value());
+            EXPECT_TRUE(after->finished);
+            EXPECT_TRUE(after->audioAwaitsLanguage);
+            EXPECT_TRUE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
+            // And so at every later start: listed and left be.
+            session.reset();
+            TranscriptionSession& later = create();
+            later.recoverInterruptedMeeting();
+            EXPECT_FALSE(later.run().id().has_value()) << "restored at a later start";
+            EXPECT_EQ(filesLeft(entry.id), allFiles);
+            break;
+        }
+        case Outcome::restored:
+            EXPECT_EQ(next.run().id(), entry.id);
+            EXPECT_FALSE(next.transcript().segments().isEmpty());
+            EXPECT_FALSE(next.hasSyncedThisTranscript());
+            EXPECT_TRUE(next.run().audioAwaitsLanguage());
+            ASSERT_TRUE(test::waitUntil([&] { return !next.finisher().isRecoveringArchivedTranscript(); }, 60s));
+            EXPECT_EQ(filesLeft(entry.id), allFiles);
+            next.cancelTranscriptWork();
+            break;
+        case Outcome::leftBe:
+            EXPECT_FALSE(next.run().id().has_value());
+            EXPECT_EQ(filesLeft(entry.id), allFiles);
+            break;
+        case Outcome::removed:
+            EXPECT_FALSE(next.run().id().has_value());
+            EXPECT_EQ(filesLeft(entry.id), QStringList());
+            break;
+        }
+        files.deleteTranscriptFiles();
+        MeetingHistoryStore::deleteEntry(entry.id);
+    }
+}
+
 // A late success while the meeting records again, then a Stop whose write of the history list the disk refuses: the
 // list still says synced, while the files and the history's lines hold a line the record never got. The next start
 // restores the meeting, not synced, and removes nothing.
