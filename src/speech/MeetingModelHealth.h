@@ -60,13 +60,13 @@ public:
     // "missing", "damaged" or "could_not_load", as diagnostics lines name the cause.
     static QString causeName(Cause cause);
 
-signals:
-    // The failure or whether the model is known to be in place changed.
-    void failureChanged();
-
     // What identifies the meeting model's files on disk: each file's path, size and modification time. Empty when
     // no folder resolves.
     static QStringList filesOnDisk();
+
+signals:
+    // The failure or whether the model is known to be in place changed.
+    void failureChanged();
 
 private:
     void setFailure(std::optional<Failure> failure, bool inPlace);

@@ -83,7 +83,7 @@ protected:
         test::runTask(service.refresh());
         SpeechEngines::startBackgroundMeetingModelLoad();
         const MeetingModelHealth& health = MeetingModelHealth::shared();
-        ASSERT_TRUE(test::waitUntil([&] { return health.failure() || health.inPlace(); }, 30s));
+        ASSERT_TRUE(test::waitUntil([&] { return health.failure() || SpeechEngines::flags().meetingModelLoaded; }, 30s));
     }
 
     static void writeModel(const QByteArray& weights)

@@ -471,16 +471,20 @@ namespace {
 
 const QString kComponents[] = {QStringLiteral("MelSpectrogram"), QStringLiteral("AudioEncoder"), QStringLiteral("TextDecoder")};
 
-// A meeting model's variant folder as the model host serves it: every file whole, or the encoder's cut short and
-// the decoder's not yet written (`whole = false`), as a fetch or a damaged copy leaves it.
-QString writeVariant(const QString& folder, bool whole)
+enum class Copy {
+    whole,    // every file as the model host serves it
+    damaged,  // every component there, the encoder's file cut short
+    partial,  // as a fetch leaves it part way: the encoder's file cut short, the decoder's not yet written
+};
+
+QString writeVariant(const QString& folder, Copy copy)
 {
     for (const QString& component : kComponents) {
         const QString name = component + QStringLiteral(".mlmodelc/model.bin");
         QByteArray body = "weights of " + name.toUtf8();
-        if (!whole && component == QLatin1String("TextDecoder"))
+        if (copy == Copy::partial && component == QLatin1String("TextDecoder"))
             break;
-        if (!whole && component == QLatin1String("AudioEncoder"))
+        if (copy != Copy::whole && component == QLatin1String("AudioEncoder"))
             body.truncate(14);
         QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + name).path());
         QFile file(folder + QLatin1Char('/') + name);
@@ -541,18 +545,18 @@ TEST_F(ModelServiceTest, WhatAFetchCutShortLeftIsMendedAtTheNextStart)
         installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
         speakers->installed = true;
         if (row.model != Model::missing)
-            writeVariant(meeting, row.model == Model::whole);
+            writeVariant(meeting, row.model == Model::whole ? Copy::whole : Copy::damaged);
         if (row.remembered)
             SettingsStore::setValue(SettingsKeys::whisperModelFolder, meeting);
         if (row.asideDamaged)
-            writeVariant(aside, false);
+            writeVariant(aside, Copy::damaged);
         const QString fetch = fetchFolder("1765900000000");
         if (row.fetched)
-            writeVariant(fetchedVariant(fetch), *row.fetched);
+            writeVariant(fetchedVariant(fetch), *row.fetched ? Copy::whole : Copy::partial);
         if (row.staging)
             writeVariant(QFileInfo(fetchedVariant(fetch)).path() + QStringLiteral("/.openai_whisper-")
                              + QLatin1String(ModelPaths::meetingVariant) + QStringLiteral(".partial-x1y2z3/checkpoint"),
-                         false);
+                         Copy::partial);
         const int requestsBefore = host.requestsFor(ModelPaths::meetingVariant);
 
         // The next start: a new service's check.
@@ -576,8 +580,8 @@ TEST_F(ModelServiceTest, WhatAFetchCutShortLeftIsMendedAtTheNextStart)
     // its fetch folder stays, while another fetch's leftovers go.
     QDir(ModelPaths::modelsRoot()).removeRecursively();
     installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
-    const QString usedHere = writeVariant(fetchedVariant(fetchFolder("1765900000000")), true);
-    writeVariant(fetchedVariant(fetchFolder("1765900100000")), false);
+    const QString usedHere = writeVariant(fetchedVariant(fetchFolder("1765900000000")), Copy::whole);
+    writeVariant(fetchedVariant(fetchFolder("1765900100000")), Copy::partial);
     SettingsStore::setValue(SettingsKeys::whisperModelFolder, usedHere);
     WhisperModelService started(factory, speakers);
     test::runTask(started.refresh());
@@ -590,7 +594,7 @@ TEST_F(ModelServiceTest, WhatAFetchCutShortLeftIsMendedAtTheNextStart)
 // put in place and nothing is fetched.
 TEST_F(ModelServiceTest, AFetchUsesTheCopyAnEarlierFetchCompletedBeforeItWasKilled)
 {
-    const QString meeting = writeVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant), false);
+    const QString meeting = writeVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant), Copy::damaged);
     installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
     speakers->installed = true;
     SettingsStore::setValue(SettingsKeys::whisperModelFolder, meeting);
@@ -599,7 +603,7 @@ TEST_F(ModelServiceTest, AFetchUsesTheCopyAnEarlierFetchCompletedBeforeItWasKill
     EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::smallEnglish);
     ASSERT_TRUE(MeetingModelHealth::shared().failure());
     // Killed at the swap, then started again while the fetch folder was written by another process's clock.
-    writeVariant(fetchedVariant(fetchFolder("1765900000000")), true);
+    writeVariant(fetchedVariant(fetchFolder("1765900000000")), Copy::whole);
 
     test::runTask(service->refetchMeetingModel());
     EXPECT_EQ(host.requestsFor(ModelPaths::meetingVariant), 0);
