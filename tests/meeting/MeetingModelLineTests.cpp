@@ -3,6 +3,7 @@
 // and the button that mends it or "Retry transcription".
 #include "EventLoop.h"
 #include "MeetingAudioFixtures.h"
+#include "QtPrinters.h"
 #include "ScriptedRecognizer.h"
 #include "TestHome.h"
 #include "meeting/AudioAwaitingLanguage.h"
@@ -68,6 +69,12 @@ protected:
     // the models and the warm-up's load of the meeting model.
     void restart(OnDisk disk)
     {
+        // Whatever load an earlier run left going ends before the engines are installed afresh, so that it cannot
+        // report on the model of this one.
+        if (const std::optional<SharedTask<>> load = SpeechEngines::backgroundMeetingLoadTask()) {
+            ASSERT_TRUE(test::waitUntil([&] { return load->isFinished(); }, 30s));
+        }
+        test::settle();
         QDir(ModelPaths::defaultSpeechModelFolder(largeVariant)).removeRecursively();
         if (disk != OnDisk::missing)
             writeModel(QByteArrayLiteral("weights"));
@@ -75,15 +82,23 @@ protected:
         script->failingVariants.clear();
         if (disk == OnDisk::damaged)
             script->damagedVariants = {largeVariant};
-        if (disk == OnDisk::failing)
+        // Without its files the model does not load either.
+        if (disk == OnDisk::failing || disk == OnDisk::missing)
             script->failingVariants = {largeVariant};
         SpeechEngines::install({factory, nullptr, [] { return std::optional<qint64>(); }});
+        ASSERT_EQ(ModelPaths::meetingModelFolder().has_value(), disk != OnDisk::missing)
+            << ModelPaths::meetingModelFolder().value_or(QString()).toStdString();
         ASSERT_EQ(run.languageNotice(), kNothingKnown + QLatin1Char(' ') + kept) << "before the start's check";
         WhisperModelService service(factory, nullptr);
         test::runTask(service.refresh());
         SpeechEngines::startBackgroundMeetingModelLoad();
         const MeetingModelHealth& health = MeetingModelHealth::shared();
         ASSERT_TRUE(test::waitUntil([&] { return health.failure() || SpeechEngines::flags().meetingModelLoaded; }, 30s));
+        // The load runs to its end before the engines may be installed afresh.
+        if (const std::optional<SharedTask<>> load = SpeechEngines::backgroundMeetingLoadTask()) {
+            ASSERT_TRUE(test::waitUntil([&] { return load->isFinished(); }, 30s));
+        }
+        test::settle();
     }
 
     static void writeModel(const QByteArray& weights)
@@ -120,7 +135,8 @@ TEST_F(MeetingModelLineTest, AfterARestartTheLineSaysWhatTheStartFoundOfTheMeeti
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         restart(row.disk);
-        EXPECT_EQ(run.languageNotice(), row.line + QLatin1Char(' ') + kept);
+        EXPECT_EQ(run.languageNotice(), row.line + QLatin1Char(' ') + kept)
+            << run.languageNotice().value_or(QString()).toStdString();
     }
 }
 
