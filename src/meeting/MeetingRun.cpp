@@ -87,11 +87,14 @@ std::optional<QString> MeetingRun::languageNotice() const
     if (!m_recognisedAsEnglish)
         return withKeptAudioSentence(std::nullopt);
     const TranscriptionSpeechLanguage speech = m_language.speech();
-    const std::optional<MeetingModelHealth::Failure>& failure = MeetingModelHealth::shared().failure();
+    const MeetingModelHealth& health = MeetingModelHealth::shared();
+    const std::optional<MeetingModelHealth::Failure>& failure = health.failure();
     return withKeptAudioSentence(MeetingTexts::recognisedAsEnglishNotice(
         speech == TranscriptionSpeechLanguage::autoDetect ? std::nullopt
                                                           : std::optional<QString>(speech.displayName()),
-        failure ? std::optional(failure->cause) : std::nullopt));
+        failure ? std::optional(failure->cause) : std::nullopt,
+        // Only the kept audio gives "Retry transcription" something to recognise in the meeting's language.
+        health.inPlace() && m_audioAwaitsLanguage && m_files && m_recordedAt));
 }
 
 std::optional<QString> MeetingRun::withKeptAudioSentence(const std::optional<QString>& opening) const

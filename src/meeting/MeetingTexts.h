@@ -33,18 +33,25 @@ inline const QString catchUpModelUnavailable = QStringLiteral("Speech model unav
 
 // The meeting window's line for a meeting in another language recognised on the small English model: what kept
 // the meeting model from it and the button in Settings that mends that. No name: its language was to be detected.
-// No cause: this run of the program has not seen the model fail (the meeting was recognised in an earlier one). A
-// sentence about the meeting's audio may follow.
+// No cause: the model has not failed since the start's check and warm-up (the meeting was recognised in an earlier
+// run, or its files changed since the load that failed); `modelInPlace`: it is known to be there now, so "Retry
+// transcription" tries it. A sentence about the meeting's audio may follow.
 inline QString recognisedAsEnglishNotice(const std::optional<QString>& languageName,
-                                         std::optional<MeetingModelHealth::Cause> cause)
+                                         std::optional<MeetingModelHealth::Cause> cause, bool modelInPlace = false)
 {
     const QString opening = languageName ? QStringLiteral("This meeting is in %1").arg(*languageName)
                                          : QStringLiteral("This meeting's language was to be detected automatically");
     const QString settings = QStringLiteral("Settings → Transcription language");
     const QString asEnglish = QStringLiteral(", so this meeting is recognised as English.");
-    if (!cause)
-        return opening + QStringLiteral(", but the meeting model was missing or could not load when it was recognised")
-               + asEnglish;
+    if (!cause) {
+        const QString notice = opening
+                               + QStringLiteral(", but the meeting model was missing or could not load when it was "
+                                                "recognised")
+                               + asEnglish;
+        return modelInPlace
+                   ? notice + QStringLiteral(" The meeting model is in place now: press “Retry transcription”.")
+                   : notice;
+    }
     switch (*cause) {
     case MeetingModelHealth::Cause::missing:
         return opening + QStringLiteral(", but the meeting model is missing") + asEnglish

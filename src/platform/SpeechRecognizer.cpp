@@ -8,4 +8,9 @@ bool RecognizerComputeOptions::isCpuOnly() const
         && textDecoderCompute == ComputeUnit::cpuOnly;
 }
 
+bool SpeechRecognizerFactory::holdsCompleteModel(const QString&) const
+{
+    return true;
+}
+
 }  // namespace vesk

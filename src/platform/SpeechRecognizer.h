@@ -128,6 +128,9 @@ public:
     // when the host cannot tell. Never throws: the download itself reports what is wrong with the host.
     virtual QCoro::Task<std::optional<qint64>> downloadSize(QString variant, ModelRepository repository,
                                                             std::optional<QString> token, QString endpoint) = 0;
+    // Whether `variantFolder` holds every file of its model at its full size, read from the files' own headers
+    // without loading the weights. A factory that cannot read its models' files takes every folder as complete.
+    virtual bool holdsCompleteModel(const QString& variantFolder) const;
 };
 
 }  // namespace vesk

@@ -2,8 +2,19 @@
 
 #include "platform/ModelFilesDamagedError.h"
 #include "speech/WhisperTranscriptionError.h"
+#include "speech/models/ModelPaths.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
 
 namespace vesk {
+
+namespace {
+
+// A model folder holds a handful of files; a folder with far more is not one, and is not read further.
+constexpr int kMostFilesLooked = 256;
+
+}  // namespace
 
 MeetingModelHealth& MeetingModelHealth::shared()
 {
@@ -43,30 +54,77 @@ QString MeetingModelHealth::causeName(Cause cause)
 void MeetingModelHealth::noteLoadFailed(const std::exception_ptr& error, bool folderPresent)
 {
     m_mayLoad = false;
-    setFailure(Failure{causeOf(error, folderPresent), describeError(error)});
+    const Cause cause = causeOf(error, folderPresent);
+    m_damagedFiles = cause == Cause::damaged ? filesOnDisk() : QStringList();
+    setFailure(Failure{cause, describeError(error)}, false);
 }
 
 void MeetingModelHealth::noteMissing()
 {
-    setFailure(Failure{Cause::missing, WhisperTranscriptionError::descriptionOf(WhisperTranscriptionError::modelNotInstalled)});
+    m_damagedFiles.clear();
+    setFailure(Failure{Cause::missing, WhisperTranscriptionError::descriptionOf(WhisperTranscriptionError::modelNotInstalled)},
+               false);
 }
 
 void MeetingModelHealth::noteLoaded()
 {
-    setFailure(std::nullopt);
+    m_damagedFiles.clear();
+    setFailure(std::nullopt, true);
 }
 
 void MeetingModelHealth::noteReplaced()
 {
     m_mayLoad = true;
-    setFailure(std::nullopt);
+    m_damagedFiles.clear();
+    setFailure(std::nullopt, true);
 }
 
-void MeetingModelHealth::setFailure(std::optional<Failure> failure)
+void MeetingModelHealth::reset()
 {
-    if (failure == m_failure)
+    m_mayLoad = true;
+    m_damagedFiles.clear();
+    setFailure(std::nullopt, false);
+}
+
+void MeetingModelHealth::allowLoad()
+{
+    m_mayLoad = true;
+    checkFiles();
+}
+
+void MeetingModelHealth::checkFiles()
+{
+    if (!m_failure || m_failure->cause != Cause::damaged || filesOnDisk() == m_damagedFiles)
+        return;
+    m_mayLoad = true;
+    m_damagedFiles.clear();
+    setFailure(std::nullopt, true);
+}
+
+QStringList MeetingModelHealth::filesOnDisk()
+{
+    const std::optional<QString> folder = ModelPaths::meetingModelFolder();
+    if (!folder)
+        return {};
+    QStringList files{*folder};
+    QDirIterator it(*folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext() && files.size() <= kMostFilesLooked) {
+        const QFileInfo file(it.next());
+        files << QStringLiteral("%1 %2 %3")
+                     .arg(file.filePath())
+                     .arg(file.size())
+                     .arg(file.lastModified().toMSecsSinceEpoch());
+    }
+    files.sort();
+    return files;
+}
+
+void MeetingModelHealth::setFailure(std::optional<Failure> failure, bool inPlace)
+{
+    if (failure == m_failure && inPlace == m_inPlace)
         return;
     m_failure = std::move(failure);
+    m_inPlace = inPlace;
     emit failureChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <optional>
 
@@ -34,6 +35,9 @@ public:
     const std::optional<Failure>& failure() const { return m_failure; }
     // Whether the meeting being worked on may still try to load the model.
     bool mayLoad() const { return m_mayLoad; }
+    // Known to be in place in this run of the program: it loaded, a new copy was put in place, or its files changed
+    // since the load that found them damaged (until the next load says otherwise). False before anything is known.
+    bool inPlace() const { return m_inPlace; }
 
     // A load failed with `error`; `folderPresent`: the model's folder resolved after the failure.
     void noteLoadFailed(const std::exception_ptr& error, bool folderPresent);
@@ -43,21 +47,35 @@ public:
     // A new copy (or the missing model) is in place, or the engines are installed afresh: what failed is
     // forgotten and the model may be tried at once.
     void noteReplaced();
-    // A meeting is started, opened from the history or restored: it may try the model once.
-    void allowLoad() { m_mayLoad = true; }
+    // A meeting is started, opened from the history or restored: it may try the model once (the files are
+    // looked at again first, see checkFiles).
+    void allowLoad();
+    // The model's files found damaged have changed on disk since (put back by hand, or by another program): the
+    // mark goes until the next load, which may be tried at once.
+    void checkFiles();
+    // The engines are installed afresh: nothing is known of the model.
+    void reset();
 
     static Cause causeOf(const std::exception_ptr& error, bool folderPresent);
     // "missing", "damaged" or "could_not_load", as diagnostics lines name the cause.
     static QString causeName(Cause cause);
 
+    // What identifies the meeting model's files on disk: each file's path, size and modification time. Empty when
+    // no folder resolves.
+    static QStringList filesOnDisk();
+
 signals:
+    // The failure or whether the model is known to be in place changed.
     void failureChanged();
 
 private:
-    void setFailure(std::optional<Failure> failure);
+    void setFailure(std::optional<Failure> failure, bool inPlace);
 
     std::optional<Failure> m_failure;
     bool m_mayLoad = true;
+    bool m_inPlace = false;
+    // The files as the load that found them damaged saw them.
+    QStringList m_damagedFiles;
 };
 
 }  // namespace vesk

@@ -101,7 +101,7 @@ void SpeechEngines::install(Services services)
     auto fresh = std::make_unique<EnginesState>();
     fresh->services = std::move(services);
     stateHolder() = std::move(fresh);
-    MeetingModelHealth::shared().noteReplaced();
+    MeetingModelHealth::shared().reset();
 }
 
 SpeechEngines::Flags& SpeechEngines::flags()

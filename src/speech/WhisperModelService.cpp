@@ -3,15 +3,14 @@
 #include "config/AppSettings.h"
 #include "core/Error.h"
 #include "platform/ModelHostUnreachableError.h"
+#include "speech/MeetingModelFetches.h"
 #include "speech/MeetingModelHealth.h"
 #include "speech/SpeakerModelAccess.h"
 #include "speech/WhisperTranscriptionError.h"
 #include "speech/SpeechEngines.h"
 #include "speech/models/ModelPaths.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStorageInfo>
@@ -35,37 +34,6 @@ WhisperModelService::State failedState(const std::exception_ptr& error)
     } catch (...) {
         return WhisperModelService::State::makeFailed(describeError(error));
     }
-}
-
-// Where a fetch of the meeting model downloads: a new hidden folder below the models root, which the search for
-// installed models does not enter, so that nothing of it is taken for the model before it is put in place.
-QString newRefetchFolder()
-{
-    return ModelPaths::modelsRoot() + QStringLiteral("/.meeting-model-fetch-")
-           + QString::number(QDateTime::currentMSecsSinceEpoch());
-}
-
-// Puts the complete `fresh` copy where the damaged one lies (or where a download puts the model, when none is
-// left), the damaged one going only once the copy has taken its place. Where the two cannot trade places (another
-// file system), the copy is used where it was fetched. Returns the folder the model is now in.
-QString putInPlace(const QString& fresh, const std::optional<QString>& damaged)
-{
-    const QString target = QDir::cleanPath(damaged.value_or(ModelPaths::defaultSpeechModelFolder(
-        QLatin1String(ModelPaths::meetingVariant))));
-    const QFileInfo where(target);
-    const QString aside = where.path() + QStringLiteral("/.") + where.fileName() + QStringLiteral(".damaged");
-    QDir(aside).removeRecursively();
-    const bool replacing = where.exists();
-    if (replacing && !QDir().rename(target, aside))
-        return fresh;
-    QDir().mkpath(where.path());
-    if (!QDir().rename(fresh, target)) {
-        if (replacing)
-            QDir().rename(aside, target);
-        return fresh;
-    }
-    QDir(aside).removeRecursively();
-    return target;
 }
 
 }  // namespace
@@ -140,16 +108,36 @@ bool WhisperModelService::speakerModelInstalled() const
     return m_speakerModels && m_speakerModels->isSpeakerModelInstalled();
 }
 
+std::optional<QString> WhisperModelService::tidyMeetingModelFetches()
+{
+    const std::shared_ptr<SpeechRecognizerFactory> factory = m_factory;
+    const MeetingModelFetches fetches([factory](const QString& folder) {
+        return !factory || factory->holdsCompleteModel(folder);
+    });
+    const std::optional<MeetingModelHealth::Failure>& failure = MeetingModelHealth::shared().failure();
+    const std::optional<QString> placed =
+        fetches.tidy(failure && failure->cause == MeetingModelHealth::Cause::damaged, m_refetchFolder);
+    if (placed)
+        MeetingModelHealth::shared().noteReplaced();
+    return placed;
+}
+
 QCoro::Task<> WhisperModelService::refresh()
 {
     setState(State::makeChecking());
+    tidyMeetingModelFetches();
     ModelPaths::resolveAll();
     const bool meeting = ModelPaths::meetingModelFolder().has_value();
     const bool ready = meeting && ModelPaths::dictationModelFolder() && speakerModelInstalled();
-    // A meeting model found missing is back (installed by hand, or from a mirror): the next load tries it.
+    // What the meeting window's line and the set-up view say of the meeting model follows what is on disk now: a
+    // model found missing is back (installed by hand, or from a mirror) and the next load tries it; one not found
+    // is missing, whatever was known of it before; files found damaged that changed since are tried again.
     MeetingModelHealth& health = MeetingModelHealth::shared();
-    if (meeting && health.failure() && health.failure()->cause == MeetingModelHealth::Cause::missing)
+    if (!meeting)
+        health.noteMissing();
+    else if (health.failure() && health.failure()->cause == MeetingModelHealth::Cause::missing)
         health.noteReplaced();
+    health.checkFiles();
     setState(ready ? State::makeReady() : State::makeNeedsDownload());
     co_return;
 }
@@ -179,6 +167,8 @@ QCoro::Task<> WhisperModelService::downloadModels()
 
 QCoro::Task<> WhisperModelService::runDownload()
 {
+    // A copy a fetch cut short had completed is used rather than fetched again.
+    tidyMeetingModelFetches();
     ModelPaths::resolveAll();
     const bool meetingInstalled = isInstalled(ModelPaths::meetingModelFolder);
     const bool dictationInstalled = isInstalled(ModelPaths::dictationModelFolder);
@@ -305,11 +295,18 @@ QCoro::Task<> WhisperModelService::refetchMeetingModel()
 
 QCoro::Task<> WhisperModelService::runRefetch()
 {
+    // What an earlier fetch cut short left goes first; a complete copy it had fetched is put in place, not fetched
+    // again.
+    if (tidyMeetingModelFetches()) {
+        setRefetch(std::nullopt);
+        co_return;
+    }
     // The whole bar is the one model's.
     const Stage whole{stage(Model::meeting).text, 0.0, 1.0};
     setRefetch(State::makeDownloading(0.0, QLatin1String(whole.text)));
     const std::optional<QString> damaged = ModelPaths::meetingModelFolder();
-    const QString folder = newRefetchFolder();
+    const QString folder = MeetingModelFetches::newFolder();
+    m_refetchFolder = folder;
     QPointer<WhisperModelService> self(this);
     QString placed;
     try {
@@ -323,15 +320,19 @@ QCoro::Task<> WhisperModelService::runRefetch()
                                                        &WhisperModelService::applyRefetchProgress);
         if (!self)
             co_return;
-        placed = putInPlace(fresh, damaged);
+        placed = MeetingModelFetches::putInPlace(
+            fresh, damaged.value_or(ModelPaths::defaultSpeechModelFolder(QLatin1String(ModelPaths::meetingVariant))));
     } catch (...) {
         QDir(folder).removeRecursively();
-        if (self)
+        if (self) {
+            self->m_refetchFolder.reset();
             self->setRefetch(failedState(std::current_exception()));
+        }
         co_return;
     }
     if (!placed.startsWith(folder + QLatin1Char('/')))
         QDir(folder).removeRecursively();
+    m_refetchFolder.reset();
     AppSettings::setWhisperModelFolder(placed);
     setRefetch(std::nullopt);
     MeetingModelHealth::shared().noteReplaced();

@@ -117,6 +117,11 @@ public:
 
     static bool isInstalled(const std::function<std::optional<QString>()>& resolver);
 
+    // Mends what meeting-model fetches cut short (a crash, a kill) left beside the models (MeetingModelFetches),
+    // the running fetch's folder aside; done by every check and before every fetch. Returns the folder a copy
+    // already fetched was put in, if any.
+    std::optional<QString> tidyMeetingModelFetches();
+
 signals:
     void stateChanged();
     void downloadSizesChanged();
@@ -151,6 +156,8 @@ private:
     std::optional<SharedTask<>> m_run;
     std::optional<State> m_refetch;
     std::optional<SharedTask<>> m_refetchRun;
+    // The folder the running fetch downloads into, which no check may take for a leftover.
+    std::optional<QString> m_refetchFolder;
 };
 
 }  // namespace vesk

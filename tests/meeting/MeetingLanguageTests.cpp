@@ -229,7 +229,7 @@ TEST(MeetingRunLanguage, ItsAudioAwaitsItsLanguageOnceAnyRecognitionRanOnTheSmal
     const QString id = MeetingID::create();
     const QDateTime recordedAt = QDateTime::currentDateTime().addSecs(-600);
     // No load failure of an earlier test in this program names the line's case.
-    MeetingModelHealth::shared().noteReplaced();
+    MeetingModelHealth::shared().reset();
     MeetingRun run;
     int lineChanges = 0;
     QObject::connect(&run, &MeetingRun::languageNoticeChanged, [&] { ++lineChanges; });

@@ -138,4 +138,14 @@ QCoro::Task<std::optional<qint64>> WhisperRecognizerFactory::downloadSize(QStrin
     co_return size;
 }
 
+bool WhisperRecognizerFactory::holdsCompleteModel(const QString& variantFolder) const
+{
+    try {
+        WhisperModel::verify(variantFolder);
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace vesk

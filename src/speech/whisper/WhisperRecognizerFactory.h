@@ -30,6 +30,9 @@ public:
     QCoro::Task<std::optional<qint64>> downloadSize(QString variant, ModelRepository repository,
                                                     std::optional<QString> token, QString endpoint) override;
 
+    // Every file, tensor and shape of the folder read as a load reads them, without the weights.
+    bool holdsCompleteModel(const QString& variantFolder) const override;
+
     const QUrl& hub() const { return m_hub; }
 
     // The checkpoint on the hub that holds `variant`, e.g. "openai/whisper-small.en".

@@ -150,4 +150,15 @@ QCoro::Task<std::optional<qint64>> ScriptedRecognizerFactory::downloadSize(QStri
     co_return announcedSizes.contains(variant) ? std::optional<qint64>(announcedSizes.value(variant)) : std::nullopt;
 }
 
+bool ScriptedRecognizerFactory::holdsCompleteModel(const QString& variantFolder) const
+{
+    for (const QString& component : {QStringLiteral("MelSpectrogram"), QStringLiteral("AudioEncoder"), QStringLiteral("TextDecoder")}) {
+        const QString name = component + QStringLiteral(".mlmodelc/model.bin");
+        QFile file(variantFolder + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly) || file.readAll() != "weights of " + name.toUtf8())
+            return false;
+    }
+    return true;
+}
+
 }  // namespace vesk::test

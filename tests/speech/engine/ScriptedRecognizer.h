@@ -95,6 +95,8 @@ public:
     // Answers with the size set in `announcedSizes` for the variant, nullopt for any other.
     QCoro::Task<std::optional<qint64>> downloadSize(QString variant, ModelRepository repository,
                                                     std::optional<QString> token, QString endpoint) override;
+    // Complete when each component holds its file as the model host serves it, every byte of it.
+    bool holdsCompleteModel(const QString& variantFolder) const override;
 
     struct DownloadCall {
         QString variant;

@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -463,4 +465,150 @@ TEST_F(ModelServiceTest, ADamagedMeetingModelIsFetchedAgainIntoANewFolder)
     // The same meeting may now load the mended model.
     factory->script()->damagedVariants.clear();
     EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::multilingual);
+}
+
+namespace {
+
+const QString kComponents[] = {QStringLiteral("MelSpectrogram"), QStringLiteral("AudioEncoder"), QStringLiteral("TextDecoder")};
+
+enum class Copy {
+    whole,    // every file as the model host serves it
+    damaged,  // every component there, the encoder's file cut short
+    partial,  // as a fetch leaves it part way: the encoder's file cut short, the decoder's not yet written
+};
+
+QString writeVariant(const QString& folder, Copy copy)
+{
+    for (const QString& component : kComponents) {
+        const QString name = component + QStringLiteral(".mlmodelc/model.bin");
+        QByteArray body = "weights of " + name.toUtf8();
+        if (copy == Copy::partial && component == QLatin1String("TextDecoder"))
+            break;
+        if (copy != Copy::whole && component == QLatin1String("AudioEncoder"))
+            body.truncate(14);
+        QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + name).path());
+        QFile file(folder + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(body);
+    }
+    return folder;
+}
+
+QString fetchFolder(const char* stamp)
+{
+    return ModelPaths::modelsRoot() + QStringLiteral("/.meeting-model-fetch-") + QLatin1String(stamp);
+}
+
+QString fetchedVariant(const QString& fetch)
+{
+    return fetch + QStringLiteral("/models/openai/whisper/openai_whisper-") + QLatin1String(ModelPaths::meetingVariant);
+}
+
+QStringList hiddenIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\."));
+}
+
+}  // namespace
+
+// Whatever a fetch of the meeting model cut short by a kill left, the next start leaves one meeting model and
+// nothing hidden beside it; a copy the fetch had completed is put in place rather than fetched again, and a copy the
+// settings point into (used where it was fetched) stays. Each row is the disk as a kill at one step of the fetch
+// leaves it.
+TEST_F(ModelServiceTest, WhatAFetchCutShortLeftIsMendedAtTheNextStart)
+{
+    const QString meeting = ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant);
+    const QString aside = QFileInfo(meeting).path() + QStringLiteral("/.") + QFileInfo(meeting).fileName()
+                          + QStringLiteral(".damaged");
+    enum class Model { whole, damaged, missing };
+    const struct {
+        const char* name;
+        Model model;        // the meeting model where the settings point
+        bool asideDamaged;  // the damaged copy set aside by the swap
+        std::optional<bool> fetched;  // the fetch folder: none, a whole copy, or a part of one
+        bool staging;       // the fetch folder holds only the download's hidden staging
+        bool remembered;    // the settings name the meeting model's folder
+        bool wholeAfter;    // a whole model in place after the start
+    } rows[] = {
+        {"killed while fetching", Model::damaged, false, false, false, true, false},
+        {"killed while the download staged its files", Model::damaged, false, std::nullopt, true, true, false},
+        {"killed at the swap", Model::damaged, false, true, false, true, true},
+        {"killed between the two renames", Model::missing, true, true, false, true, true},
+        {"killed before the replaced copy went", Model::whole, true, std::nullopt, true, true, true},
+        {"killed at the swap with the model missing", Model::missing, false, true, false, false, true},
+        {"the model mended since the fetch began", Model::whole, false, true, false, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(ModelPaths::modelsRoot()).removeRecursively();
+        SettingsStore::remove(SettingsKeys::whisperModelFolder);
+        installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
+        speakers->installed = true;
+        if (row.model != Model::missing)
+            writeVariant(meeting, row.model == Model::whole ? Copy::whole : Copy::damaged);
+        if (row.remembered)
+            SettingsStore::setValue(SettingsKeys::whisperModelFolder, meeting);
+        if (row.asideDamaged)
+            writeVariant(aside, Copy::damaged);
+        const QString fetch = fetchFolder("1765900000000");
+        if (row.fetched)
+            writeVariant(fetchedVariant(fetch), *row.fetched ? Copy::whole : Copy::partial);
+        if (row.staging)
+            writeVariant(QFileInfo(fetchedVariant(fetch)).path() + QStringLiteral("/.openai_whisper-")
+                             + QLatin1String(ModelPaths::meetingVariant) + QStringLiteral(".partial-x1y2z3/checkpoint"),
+                         Copy::partial);
+        const int requestsBefore = host.requestsFor(ModelPaths::meetingVariant);
+
+        // The next start: a new service's check.
+        SpeechEngines::install({factory, speakers, [] { return std::optional<qint64>(); }});
+        WhisperModelService started(factory, speakers);
+        test::runTask(started.refresh());
+
+        EXPECT_EQ(hiddenIn(ModelPaths::modelsRoot()), QStringList());
+        EXPECT_EQ(hiddenIn(QFileInfo(meeting).path()), QStringList());
+        EXPECT_EQ(QDir(QFileInfo(meeting).path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList({QStringLiteral("openai_whisper-large-v3-v20240930_turbo"),
+                               QStringLiteral("openai_whisper-small.en")}));
+        EXPECT_EQ(factory->holdsCompleteModel(meeting), row.wholeAfter);
+        EXPECT_EQ(ModelPaths::meetingModelFolder(), meeting);
+        EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::whisperModelFolder), meeting);
+        EXPECT_EQ(started.state(), State::makeReady());
+        EXPECT_EQ(host.requestsFor(ModelPaths::meetingVariant), requestsBefore) << "nothing fetched again";
+    }
+
+    // A copy used where it was fetched (the fetch folder on another file system than the model's) is the model:
+    // its fetch folder stays, while another fetch's leftovers go.
+    QDir(ModelPaths::modelsRoot()).removeRecursively();
+    installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
+    const QString usedHere = writeVariant(fetchedVariant(fetchFolder("1765900000000")), Copy::whole);
+    writeVariant(fetchedVariant(fetchFolder("1765900100000")), Copy::partial);
+    SettingsStore::setValue(SettingsKeys::whisperModelFolder, usedHere);
+    WhisperModelService started(factory, speakers);
+    test::runTask(started.refresh());
+    EXPECT_EQ(hiddenIn(ModelPaths::modelsRoot()), QStringList({QStringLiteral(".meeting-model-fetch-1765900000000")}));
+    EXPECT_EQ(ModelPaths::meetingModelFolder(), usedHere);
+    EXPECT_TRUE(factory->holdsCompleteModel(usedHere));
+}
+
+// "Download the meeting model again" after a fetch whose complete copy a kill kept from its place: that copy is
+// put in place and nothing is fetched.
+TEST_F(ModelServiceTest, AFetchUsesTheCopyAnEarlierFetchCompletedBeforeItWasKilled)
+{
+    const QString meeting = writeVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant), Copy::damaged);
+    installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
+    speakers->installed = true;
+    SettingsStore::setValue(SettingsKeys::whisperModelFolder, meeting);
+    factory->script()->damagedVariants = {QLatin1String(ModelPaths::meetingVariant)};
+    const MeetingLanguage chinese(TranscriptionSpeechLanguage::chinese, EnglishSpellingPreference::american);
+    EXPECT_EQ(test::runTask(SpeechEngines::prepareForMeetingCapture(chinese)), MeetingModel::smallEnglish);
+    ASSERT_TRUE(MeetingModelHealth::shared().failure());
+    // Killed at the swap, then started again while the fetch folder was written by another process's clock.
+    writeVariant(fetchedVariant(fetchFolder("1765900000000")), Copy::whole);
+
+    test::runTask(service->refetchMeetingModel());
+    EXPECT_EQ(host.requestsFor(ModelPaths::meetingVariant), 0);
+    EXPECT_TRUE(factory->holdsCompleteModel(meeting));
+    EXPECT_EQ(hiddenIn(ModelPaths::modelsRoot()), QStringList());
+    EXPECT_FALSE(service->meetingModelRefetch());
+    EXPECT_FALSE(MeetingModelHealth::shared().failure());
 }

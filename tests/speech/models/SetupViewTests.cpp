@@ -318,3 +318,52 @@ TEST_F(SetupViewTest, ADamagedMeetingModelIsOfferedAgainAndAnotherFailureIsOnlyR
     EXPECT_TRUE(buttonTexts(*view).isEmpty());
     EXPECT_EQ(view->actionButton(), nullptr);
 }
+
+// Settings after a restart say the meeting model as the start's check and warm-up found it; files found damaged and
+// then put back by hand (another size or time on disk) are no longer called damaged once the sheet is shown, and
+// the next load is tried.
+TEST_F(SetupViewTest, TheSectionSaysWhatTheStartFoundAndForgetsDamageOnceTheFilesChanged)
+{
+    installSpeaker();
+    installSpeech(ModelPaths::dictationVariant);
+    // Started without the meeting model: the check finds it missing, which is what a fallback meeting's line names.
+    test::runTask(service->refresh());
+    ASSERT_TRUE(MeetingModelHealth::shared().failure());
+    EXPECT_EQ(MeetingModelHealth::shared().failure()->cause, MeetingModelHealth::Cause::missing);
+    EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Download missing models")}));
+
+    // Started with a damaged one: the warm-up's load finds it so.
+    installSpeech(ModelPaths::meetingVariant);
+    const QString weights = ModelPaths::defaultSpeechModelFolder(QLatin1String(ModelPaths::meetingVariant))
+                            + QStringLiteral("/AudioEncoder.mlmodelc/model.bin");
+    const auto write = [&](const QByteArray& body) {
+        QFile file(weights);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(body);
+    };
+    write("weights cut sh");
+    factory->script()->damagedVariants = {QLatin1String(ModelPaths::meetingVariant)};
+    SpeechEngines::install({factory, speakers, [] { return std::optional<qint64>(); }});
+    test::runTask(service->refresh());
+    SpeechEngines::startBackgroundMeetingModelLoad();
+    ASSERT_TRUE(test::waitUntil([] { return MeetingModelHealth::shared().failure().has_value(); }, 30s));
+    EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Download the meeting model again")}));
+
+    // Shown again with the files as they were: still damaged.
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));
+    test::settle();
+    EXPECT_EQ(buttonTexts(*view), QStringList({QStringLiteral("Download the meeting model again")}));
+    EXPECT_FALSE(MeetingModelHealth::shared().mayLoad());
+    view->hide();
+
+    // Put back by hand.
+    write("weights of AudioEncoder.mlmodelc/model.bin");
+    view->show();
+    ASSERT_TRUE(test::waitUntil([] { return !MeetingModelHealth::shared().failure(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return service->state() == State::makeReady(); }));
+    EXPECT_EQ(stateTexts(*view), QStringList({QStringLiteral("Models ready")}));
+    EXPECT_TRUE(buttonTexts(*view).isEmpty());
+    EXPECT_TRUE(MeetingModelHealth::shared().mayLoad());
+    view->hide();
+}

@@ -1,0 +1,123 @@
+#include "speech/MeetingModelFetches.h"
+
+#include "config/AppSettings.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "speech/models/ModelPaths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace vesk {
+
+namespace {
+
+constexpr auto kFetchPrefix = ".meeting-model-fetch-";
+constexpr auto kAsideSuffix = ".damaged";
+
+QString asideOf(const QString& target)
+{
+    const QFileInfo where(QDir::cleanPath(target));
+    return where.path() + QStringLiteral("/.") + where.fileName() + QLatin1String(kAsideSuffix);
+}
+
+bool isInside(const QString& path, const QString& folder)
+{
+    return QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
+}
+
+// Where a copy goes when no meeting model is left to replace: the remembered folder when it names the model and
+// lies outside every fetch folder (a kill between the two renames left it empty), else where a download puts it.
+QString targetWhenMissing(const std::optional<QString>& remembered)
+{
+    const QString variant = QLatin1String(ModelPaths::meetingVariant);
+    if (remembered && !remembered->isEmpty() && ModelPaths::folderNameMatchesVariant(*remembered, variant)
+        && !QDir::cleanPath(*remembered).contains(QStringLiteral("/") + QLatin1String(kFetchPrefix)))
+        return QDir::cleanPath(*remembered);
+    return ModelPaths::defaultSpeechModelFolder(variant);
+}
+
+}  // namespace
+
+QString MeetingModelFetches::newFolder()
+{
+    return ModelPaths::modelsRoot() + QLatin1Char('/') + QLatin1String(kFetchPrefix)
+           + QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+QString MeetingModelFetches::putInPlace(const QString& fresh, const QString& target)
+{
+    const QString where = QDir::cleanPath(target);
+    const QString aside = asideOf(where);
+    // A copy set aside earlier is only ever left where a complete one waits to take the place: `fresh` is that one.
+    QDir(aside).removeRecursively();
+    const bool replacing = QFileInfo::exists(where);
+    if (replacing && !QDir().rename(where, aside))
+        return fresh;
+    QDir().mkpath(QFileInfo(where).path());
+    if (!QDir().rename(fresh, where)) {
+        if (replacing)
+            QDir().rename(aside, where);
+        return fresh;
+    }
+    QDir(aside).removeRecursively();
+    return where;
+}
+
+std::optional<QString> MeetingModelFetches::tidy(bool knownDamaged, const std::optional<QString>& running) const
+{
+    const QString root = ModelPaths::modelsRoot();
+    const QString variant = QLatin1String(ModelPaths::meetingVariant);
+    // Newest first, so that of several complete copies the latest fetched is the one kept.
+    const QStringList names = QDir(root).entryList({QLatin1String(kFetchPrefix) + QLatin1Char('*')},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                   QDir::Name | QDir::Reversed);
+    const std::optional<QString> remembered = SettingsStore::stringValue(SettingsKeys::whisperModelFolder);
+    std::optional<QString> current = ModelPaths::meetingModelFolder();
+    // Reading a model's files is left until something depends on it: most starts find no fetch folder at all.
+    std::optional<bool> complete;
+    const auto currentComplete = [&] {
+        if (!complete)
+            complete = current && !knownDamaged && m_complete(*current);
+        return *complete;
+    };
+
+    std::optional<QString> placed;
+    for (const QString& name : names) {
+        const QString folder = QDir(root).filePath(name);
+        if (running && QDir::cleanPath(*running) == QDir::cleanPath(folder))
+            continue;
+        // A copy used where it was fetched (the two folders lay on different file systems) is the model.
+        if (remembered && isInside(*remembered, folder))
+            continue;
+        if (!currentComplete()) {
+            const std::optional<QString> fresh = ModelPaths::findSpeechModelFolder(folder, variant);
+            if (fresh && m_complete(*fresh)) {
+                const QString now = putInPlace(*fresh, current.value_or(targetWhenMissing(remembered)));
+                AppSettings::setWhisperModelFolder(now);
+                placed = now;
+                current = now;
+                complete = true;
+                if (isInside(now, folder))
+                    continue;
+            }
+        }
+        QDir(folder).removeRecursively();
+    }
+
+    // The copy a swap set aside goes once a complete model has taken its place.
+    QStringList asides;
+    for (const QString& target : {current.value_or(QString()), targetWhenMissing(remembered),
+                                  ModelPaths::defaultSpeechModelFolder(variant)}) {
+        if (!target.isEmpty() && QFileInfo::exists(asideOf(target)) && !asides.contains(asideOf(target)))
+            asides << asideOf(target);
+    }
+    if (!asides.isEmpty() && currentComplete()) {
+        for (const QString& aside : asides)
+            QDir(aside).removeRecursively();
+    }
+    return placed;
+}
+
+}  // namespace vesk
