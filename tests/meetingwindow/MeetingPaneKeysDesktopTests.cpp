@@ -15,10 +15,9 @@
 #include "ManagedDesktopTest.h"
 #include "PulseAudioEnvironment.h"
 #include "TestHome.h"
-#include "app/front/AppWindows.h"
 #include "app/mainwindow/MainWindowNavigation.h"
+#include "app/mainwindow/MainWindowServices.h"
 #include "app/mainwindow/MainWindowView.h"
-#include "app/ports/SessionPanes.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
 #include "meeting/TranscriptPersistence.h"
@@ -112,6 +111,23 @@ qint64 audioBytes()
     return total;
 }
 
+// The main window's Meeting section as the application fills it: the meeting view in its embedded form.
+class MeetingSection final : public MainWindowPanes {
+public:
+    MeetingSection(TranscriptionSession& session, MeetingWindowServices& services)
+        : m_session(session), m_services(services)
+    {
+    }
+    QWidget* meeting() override { return new TranscriptWindowView(m_session, m_services, true); }
+
+private:
+    TranscriptionSession& m_session;
+    MeetingWindowServices& m_services;
+};
+
+// The "Transcript" window's size as the application opens it.
+constexpr QSize transcriptWindowSize(520, 420);
+
 TranscriptSegment segment(const QString& label, const QString& text, int seconds, std::optional<qint64> them)
 {
     TranscriptSegment made;
@@ -176,7 +192,7 @@ int runMeeting()
 
     test::FakeMeetingWindowServices services;
     MainWindowNavigation navigation;
-    SessionPanes panes(*session, services);
+    MeetingSection panes(*session, services);
     std::unique_ptr<QWidget> window;
     if (inMainWindow) {
         MainWindowServices mainServices;
@@ -186,7 +202,8 @@ int runMeeting()
         navigation.setPendingMainWindowSection(MainWindowSection::meeting);
         window = std::make_unique<MainWindowView>(mainServices);
     } else {
-        window.reset(AppWindows::makeTranscriptWindow(*session, services));
+        window = std::make_unique<TranscriptWindowView>(*session, services, false);
+        window->resize(transcriptWindowSize);
     }
     HandledKeys handled;
     qApp->installEventFilter(&handled);
