@@ -125,8 +125,8 @@ private:
     MeetingWindowServices& m_services;
 };
 
-// The "Transcript" window's size as the application opens it.
-constexpr QSize transcriptWindowSize(520, 420);
+// Tall enough that the transcript shows its three lines under the meeting's details.
+constexpr QSize transcriptWindowSize(560, 720);
 
 TranscriptSegment segment(const QString& label, const QString& text, int seconds, std::optional<qint64> them)
 {
@@ -251,6 +251,7 @@ int runMeeting()
             else if (words[1] == QLatin1String("bubble") && words.size() == 3) {
                 list.doItemsLayout();
                 const QModelIndex index = list.transcriptModel().index(words[2].toInt());
+                list.scrollTo(index);
                 const QRectF bubble = list.bubbleDelegate().geometry(QRectF(list.visualRect(index)), index).bubble;
                 point = list.viewport()->mapToGlobal(bubble.center().toPoint());
             }
@@ -414,12 +415,15 @@ TEST_P(MeetingPaneKeysTest, ReturnAndEscapeBelongToTheFocusedFieldAndOtherwiseRe
             return handled && handled->keys >= keysSent;
         }, changeBound)) << "the keys were not handled";
         EXPECT_FALSE(handled->naming) << "the naming row is still open";
-        if (c.labels)
+        if (c.labels) {
             EXPECT_EQ(handled->labels, *c.labels);
-        if (c.title)
+        }
+        if (c.title) {
             EXPECT_EQ(handled->title, *c.title);
-        if (c.date)
+        }
+        if (c.date) {
             EXPECT_EQ(handled->date, *c.date);
+        }
         if (c.after != c.before) {
             EXPECT_TRUE(awaitStatus(c.after)) << "now " << statusNow().toStdString();
             continue;
