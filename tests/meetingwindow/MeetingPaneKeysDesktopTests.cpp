@@ -14,6 +14,7 @@
 #include "LiveMeetingRig.h"
 #include "ManagedDesktopTest.h"
 #include "PulseAudioEnvironment.h"
+#include "QtPrinters.h"
 #include "TestHome.h"
 #include "app/mainwindow/MainWindowNavigation.h"
 #include "app/mainwindow/MainWindowServices.h"
