@@ -6,6 +6,7 @@
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/LayoutTools.h"
 #include "meetingwindow/MeetingDetailsBlock.h"
+#include "meetingwindow/MeetingPaneKeys.h"
 #include "meetingwindow/MeetingPaneRules.h"
 #include "meetingwindow/SpeakerNamingControls.h"
 #include "meetingwindow/SpeakerStyle.h"
@@ -82,6 +83,9 @@ MeetingTranscriptPane::MeetingTranscriptPane(TranscriptWindowView& view, QWidget
     m_retryBanner = buildRetryBanner();
     layout->addWidget(m_retryBanner);
     layout->addWidget(buildTranscriptArea(), 1);
+    // A click on the pane's background takes the focus out of a text field, to the transcript.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_list);
     // The strip's share follows the list's: rows that come or go beside it (details, sync status) change the room.
     m_list->installEventFilter(this);
 
@@ -228,6 +232,13 @@ void MeetingTranscriptPane::refreshPrepStrip()
     if (prep)
         m_prepStrip->setPrep(*prep);
     m_prepStripRow->setVisible(prep.has_value());
+}
+
+void MeetingTranscriptPane::settleFocus()
+{
+    const QWidget* focus = window()->focusWidget();
+    if (!focus || (m_view.isAncestorOf(focus) && MeetingPaneKeys::takesText(focus)))
+        m_list->setFocus(Qt::OtherFocusReason);
 }
 
 void MeetingTranscriptPane::refresh()
@@ -436,6 +447,8 @@ void MeetingTranscriptPane::onSegmentTapped(int segmentIndex)
     if (!m_list->transcriptModel().isNamingRow(segmentIndex)
         && SpeakerStyle::canNameSpeaker(segment, session.themSpeakerRegistry().hasMultipleSpeakers())) {
         session.beginEditingSpeaker(*segment.themSpeakerIndex);
+        if (auto* controls = qobject_cast<SpeakerNamingControls*>(m_list->namingControls(segmentIndex)))
+            controls->beginTyping();
         return;
     }
     onBackgroundTapped();

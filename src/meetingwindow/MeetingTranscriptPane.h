@@ -35,6 +35,9 @@ public:
     explicit MeetingTranscriptPane(TranscriptWindowView& view, QWidget* parent = nullptr);
 
     void refresh();
+    // The pane has come on screen: a focus Qt put into one of its text fields (or none at all) goes to the
+    // transcript, so that Return and Escape reach the session controls until the user clicks into a field.
+    void settleFocus();
     // Only the banners: they change every second during a recording, the transcript does not.
     void rebuildBanners();
 

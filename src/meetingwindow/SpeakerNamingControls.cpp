@@ -56,7 +56,7 @@ SpeakerNamingControls::SpeakerNamingControls(TranscriptionSession& session, QWid
         column->addLayout(menuRow);
     }
 
-    auto* field = new QLineEdit(session.editingThemSpeakerName());
+    auto* field = m_field = new QLineEdit(session.editingThemSpeakerName());
     field->setObjectName(QStringLiteral("speakerNameField"));
     field->setPlaceholderText(QStringLiteral("Speaker name"));
     connect(field, &QLineEdit::textEdited, &session, &TranscriptionSession::typeSpeakerName);
@@ -79,12 +79,17 @@ SpeakerNamingControls::SpeakerNamingControls(TranscriptionSession& session, QWid
             &SpeakerNamingControls::syncNameField);
 }
 
+void SpeakerNamingControls::beginTyping()
+{
+    m_field->setFocus(Qt::OtherFocusReason);
+    m_field->selectAll();
+}
+
 void SpeakerNamingControls::syncNameField()
 {
-    auto* field = findChild<QLineEdit*>(QStringLiteral("speakerNameField"));
     const QString name = m_session.editingThemSpeakerName();
-    if (field && field->text() != name)
-        field->setText(name);
+    if (m_field->text() != name)
+        m_field->setText(name);
 }
 
 }  // namespace vesk

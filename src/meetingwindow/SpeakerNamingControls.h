@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLineEdit;
+
 namespace vesk {
 
 class TranscriptionSession;
@@ -16,10 +18,16 @@ public:
 
     explicit SpeakerNamingControls(TranscriptionSession& session, QWidget* parent = nullptr);
 
+    QLineEdit* nameField() const { return m_field; }
+    // The naming has just begun here: the name field takes the focus with its text selected, so that what the
+    // user types replaces the label.
+    void beginTyping();
+
 private:
     void syncNameField();
 
     TranscriptionSession& m_session;
+    QLineEdit* m_field = nullptr;
 };
 
 }  // namespace vesk

@@ -29,6 +29,7 @@ public:
 
     const QList<TranscriptSegment>& segments() const { return m_segments; }
     const QString& interimPartial() const { return m_interim; }
+    const std::optional<qint64>& namingSpeaker() const { return m_namingSpeaker; }
     RowKind kindAt(int row) const;
     bool isNamingRow(int row) const;
 

@@ -5,10 +5,12 @@
 #include "meetingwindow/TranscriptListModel.h"
 
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <utility>
 
 namespace vesk {
 
@@ -31,6 +33,10 @@ TranscriptListView::TranscriptListView(QWidget* parent) : QListView(parent)
     connect(m_model, &TranscriptListModel::namingRowsChanged, this,
             [this] { syncNamingControls(0, m_model->rowCount() - 1); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->clearCache(); });
+    // The list starting over deletes every row's controls.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { holdFocusOf(0, m_model->rowCount() - 1); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TranscriptListView::restoreHeldFocus);
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { syncNamingControls(first, last); });
 }
@@ -65,6 +71,7 @@ void TranscriptListView::syncNamingControls(int first, int last)
         QWidget* old = indexWidget(index);
         if (wanted == (old != nullptr))
             continue;
+        holdFocusOf(row, row);
         setIndexWidget(index, wanted ? m_namingControls(row) : nullptr);
         if (old) {
             // The view deletes it later; it leaves the window now.
@@ -76,6 +83,67 @@ void TranscriptListView::syncNamingControls(int first, int last)
     if (changed) {
         // The rows' heights include their controls.
         doItemsLayout();
+    }
+    restoreHeldFocus();
+}
+
+QWidget* TranscriptListView::namingControls(int row) const
+{
+    return row >= 0 && row < m_model->rowCount() ? indexWidget(m_model->index(row)) : nullptr;
+}
+
+void TranscriptListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    holdFocusOf(start, end);
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void TranscriptListView::holdFocusOf(int first, int last)
+{
+    QWidget* focus = window()->focusWidget();
+    for (int row = std::max(0, first); focus && row <= last; ++row) {
+        QWidget* controls = namingControls(row);
+        if (!controls || !controls->isAncestorOf(focus))
+            continue;
+        // The speaker whose naming the controls were made for.
+        const std::optional<qint64> speaker =
+            row < m_model->segments().size() ? m_model->segments()[row].themSpeakerIndex : std::nullopt;
+        HeldFocus held{speaker, focus->objectName()};
+        if (const auto* line = qobject_cast<const QLineEdit*>(focus)) {
+            held.cursor = line->cursorPosition();
+            held.selectionStart = line->selectionStart();
+            held.selectionLength = line->selectionLength();
+        }
+        m_heldFocus = held;
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void TranscriptListView::restoreHeldFocus()
+{
+    if (!m_heldFocus)
+        return;
+    const HeldFocus held = *std::exchange(m_heldFocus, std::nullopt);
+    // Another speaker's naming, or none: the focus stays on the list.
+    if (held.speaker != m_model->namingSpeaker() || held.widget.isEmpty())
+        return;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        QWidget* controls = namingControls(row);
+        QWidget* target = controls ? controls->findChild<QWidget*>(held.widget) : nullptr;
+        if (!target)
+            continue;
+        target->setFocus(Qt::OtherFocusReason);
+        if (auto* line = qobject_cast<QLineEdit*>(target)) {
+            const bool caretAtStart = held.cursor == held.selectionStart;
+            if (held.selectionLength <= 0)
+                line->setCursorPosition(held.cursor);
+            else if (caretAtStart)
+                line->setSelection(held.selectionStart + held.selectionLength, -held.selectionLength);
+            else
+                line->setSelection(held.selectionStart, held.selectionLength);
+        }
+        return;
     }
 }
 

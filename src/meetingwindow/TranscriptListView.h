@@ -18,7 +18,9 @@ class TranscriptListModel;
 // a long meeting costs one row's painting per visible segment, not a widget per segment or word. While on screen
 // it scrolls to the bottom whenever the number of segments or the interim text changes, even when the user has
 // scrolled up; coming on screen does not scroll it.
-// Naming rows get the controls that `namingControls` makes, placed over the row's top.
+// Naming rows get the controls that `namingControls` makes, placed over the row's top. Controls that leave while
+// they hold the focus (the naming ends, their row goes, the list starts over) give it to the list, never to the
+// next widget of the window; controls made again for the same naming take it back where it was.
 class TranscriptListView : public QListView {
     Q_OBJECT
 public:
@@ -32,6 +34,8 @@ public:
     void setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial);
     void setNaming(std::optional<qint64> speakerIndex, bool hasMultipleSpeakers);
     void setNamingControls(NamingControls make) { m_namingControls = std::move(make); }
+    // The controls of a row; null when it has none.
+    QWidget* namingControls(int row) const;
 
     TranscriptListModel& transcriptModel() const { return *m_model; }
     TranscriptBubbleDelegate& bubbleDelegate() const { return *m_delegate; }
@@ -50,14 +54,27 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
+    // Where the focus was inside controls that left: the naming, the widget (by name) and its caret.
+    struct HeldFocus {
+        std::optional<qint64> speaker;
+        QString widget;
+        int cursor = 0;
+        int selectionStart = -1;
+        int selectionLength = 0;
+    };
+
     void syncNamingControls(int first, int last);
     void scrollToEnd();
+    void holdFocusOf(int first, int last);
+    void restoreHeldFocus();
 
     TranscriptListModel* m_model = nullptr;
     TranscriptBubbleDelegate* m_delegate = nullptr;
     NamingControls m_namingControls;
+    std::optional<HeldFocus> m_heldFocus;
 };
 
 }  // namespace vesk

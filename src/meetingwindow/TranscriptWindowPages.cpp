@@ -12,6 +12,7 @@
 #include "meetingwindow/MeetingPaneRules.h"
 #include "meetingwindow/MeetingSessionHeader.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
+#include "meetingwindow/TranscriptListView.h"
 #include "meetingwindow/SyncBar.h"
 #include "meetingwindow/LayoutTools.h"
 #include "meetingwindow/TranscriptWindowView.h"
@@ -152,6 +153,9 @@ void TranscriptWindowPages::show(MeetingContentMode mode)
         break;
     }
     setCurrentIndex(int(mode));
+    // The pane has just come on screen in its new page; the focus in the page it left went with that page.
+    if (paneContent && isVisible())
+        m_meetingPane->settleFocus();
 }
 
 MeetingSessionHeader* TranscriptWindowPages::sessionHeader() const
@@ -340,6 +344,9 @@ void TranscriptWindowPages::buildMeeting()
 {
     QVBoxLayout* layout = m_layouts[int(MeetingContentMode::meeting)];
     m_sessionHeader = new MeetingSessionHeader(m_view);
+    // A click on the header's background, as on the pane's, takes the focus out of a text field.
+    m_sessionHeader->setFocusPolicy(Qt::ClickFocus);
+    m_sessionHeader->setFocusProxy(&m_meetingPane->transcriptList());
     layout->addWidget(m_sessionHeader);
     layout->addWidget(horizontalDivider());
     TranscriptWindowView* view = &m_view;

@@ -4,6 +4,7 @@
 #include "meeting/CalendarFeed.h"
 #include "meeting/TranscriptionSession.h"
 #include "meeting/UpcomingMeetings.h"
+#include "meetingwindow/MeetingPaneKeys.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/TranscriptWindowPages.h"
 #include "speech/text/VocabularyCorrector.h"
@@ -38,6 +39,7 @@ TranscriptWindowView::TranscriptWindowView(TranscriptionSession& session, Meetin
     layout->setContentsMargins(0, 0, 0, 0);
     m_pages = new TranscriptWindowPages(*this);
     layout->addWidget(m_pages);
+    new MeetingPaneKeys(*this, session);
 
     using S = TranscriptionSession;
     for (auto signal : {&S::statusChanged, &S::viewingHistoryMeetingIDChanged, &S::editingThemSpeakerIndexChanged})
@@ -116,6 +118,9 @@ void TranscriptWindowView::showEvent(QShowEvent* event)
         m_appeared = true;
         appear();
     }
+    const MeetingContentMode mode = m_pages->shownMode();
+    if (mode == MeetingContentMode::meeting || mode == MeetingContentMode::savedMeeting)
+        m_pages->meetingPane().settleFocus();
 }
 
 QCoro::Task<> TranscriptWindowView::appear()

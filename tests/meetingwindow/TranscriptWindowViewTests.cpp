@@ -19,6 +19,7 @@
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+#include <functional>
 
 using namespace vesk;
 using Status = TranscriptionSession::Status;
@@ -777,4 +780,171 @@ TEST_F(MeetingWindowTest, WithoutContactsOnlyTheNameFieldShows)
     clickBubble(0);
     EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
     EXPECT_EQ(s.transcript().segments()[0].speakerLabel, "Priya");
+}
+
+namespace {
+
+// Two remote speakers and the user, the speakers told apart and labelled.
+TranscriptionSession& namedSpeakersMeeting(TranscriptionSession& s)
+{
+    s.transcript().setSegments({segment("Them", "one", 0, 1), segment("Them", "two", 10, 2), segment("Me", "mine", 20)});
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.transcript().segments());
+    s.transcript().relabel(true);
+    return s;
+}
+
+QPushButton* buttonIn(QWidget* row, const QString& text)
+{
+    for (QPushButton* button : row->findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(MeetingWindowTest, NamingTakesTheFocusWithTheLabelSelectedAndEndsOnTheTranscript)
+{
+    TranscriptionSession& s = namedSpeakersMeeting(create());
+    window();
+    showWindow();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const struct {
+        const char* name;
+        std::function<void(QWidget* row)> end;
+        QString label;
+    } cases[] = {
+        {"Return in the name field", [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, "Ana"},
+        {"Escape in the name field", [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); },
+         "Speaker 2"},
+        {"Done", [](QWidget* row) { QTest::mouseClick(buttonIn(row, "Done"), Qt::LeftButton); }, "Ana"},
+        {"Cancel", [](QWidget* row) { QTest::mouseClick(buttonIn(row, "Cancel"), Qt::LeftButton); },
+         "Speaker 2"},
+        {"a tap elsewhere in the transcript", [this](QWidget*) { clickBubble(2); }, "Ana"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.themSpeakerRegistry().setCustomName(2, QString());
+        s.transcript().relabel(true);
+        list().setFocus();
+        clickBubble(1);
+        ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+        QWidget* row = list().indexWidget(list().transcriptModel().index(1));
+        ASSERT_NE(row, nullptr);
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr) << "the focus is not in a text field";
+        EXPECT_EQ(field->objectName(), "speakerNameField");
+        EXPECT_TRUE(row->isAncestorOf(field)) << "the focus is in another row";
+        EXPECT_EQ(field->selectedText(), "Speaker 2");  // typing replaces the label
+        QTest::keyClicks(field, "Ana");
+        EXPECT_EQ(s.editingThemSpeakerName(), "Ana");
+        c.end(row);
+        test::settle();
+        EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+        EXPECT_EQ(bubbleLabels(), (QStringList{"Speaker 1", c.label, "Me"}));
+        EXPECT_EQ(QApplication::focusWidget(), &list()) << "the focus went elsewhere than to the transcript";
+    }
+}
+
+TEST_F(MeetingWindowTest, ReturnAnywhereInTheNamingRowCommitsAndEscapeCancels)
+{
+    TranscriptionSession& s = namedSpeakersMeeting(create());
+    window();
+    showWindow();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    s.taskDraft().setClients({{"c1", "Acme Corp", QString("hi@acme.test")}});
+    const auto inRow = [](QWidget* row, const QString& what) -> QWidget* {
+        if (what == "field")
+            return row->findChild<QLineEdit*>("speakerNameField");
+        if (what == "menu")
+            return row->findChild<QComboBox*>("contactMenu");
+        return buttonIn(row, what);
+    };
+    const struct {
+        const char* focused;
+        Qt::Key key;
+        QString label;
+    } cases[] = {
+        {"field", Qt::Key_Return, "Ana"}, {"menu", Qt::Key_Return, "Ana"},   {"Done", Qt::Key_Return, "Ana"},
+        {"Cancel", Qt::Key_Return, "Ana"}, {"field", Qt::Key_Escape, "Speaker 2"}, {"menu", Qt::Key_Escape, "Speaker 2"},
+        {"Done", Qt::Key_Escape, "Speaker 2"}, {"Cancel", Qt::Key_Escape, "Speaker 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.focused) + (c.key == Qt::Key_Return ? " Return" : " Escape"));
+        s.themSpeakerRegistry().setCustomName(2, QString());
+        s.transcript().relabel(true);
+        clickBubble(1);
+        ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+        s.typeSpeakerName("Ana");
+        QWidget* row = list().indexWidget(list().transcriptModel().index(1));
+        ASSERT_NE(row, nullptr);
+        QWidget* target = inRow(row, c.focused);
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        ASSERT_TRUE(target->hasFocus());
+        QTest::keyClick(target, c.key);
+        test::settle();
+        EXPECT_FALSE(s.editingThemSpeakerIndex().has_value());
+        EXPECT_EQ(bubbleLabels(), (QStringList{"Speaker 1", c.label, "Me"}));
+    }
+}
+
+TEST_F(MeetingWindowTest, ARowRebuiltWhileNamingKeepsTheTextTheCaretAndTheFocus)
+{
+    TranscriptionSession& s = namedSpeakersMeeting(create());
+    window();
+    showWindow();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    clickBubble(1);
+    ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "Anabel");
+    field->setCursorPosition(3);
+    // The same lines as new rows (a pass over the saved audio gives every line anew): the list starts over and
+    // the naming rows are made again.
+    QList<TranscriptSegment> again = s.transcript().segments();
+    for (TranscriptSegment& line : again)
+        line.id = QUuid::createUuid();
+    s.transcript().setSegments(again);
+    test::settle();
+    ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
+    auto* rebuilt = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(rebuilt, nullptr) << "the focus left the naming row";
+    EXPECT_EQ(rebuilt->objectName(), "speakerNameField");
+    EXPECT_EQ(rebuilt->text(), "Anabel");
+    EXPECT_EQ(rebuilt->cursorPosition(), 3);
+    QTest::keyClicks(rebuilt, "x");
+    EXPECT_EQ(s.editingThemSpeakerName(), "Anaxbel");
+}
+
+TEST_F(MeetingWindowTest, AMeetingJustOpenedHasNoFocusInAField)
+{
+    TranscriptionSession& s = namedSpeakersMeeting(create());
+    TranscriptionSessionTestAccess::setStatus(s, Status::paused());
+    for (const bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded ? "embedded" : "own window");
+        view.reset();
+        QWidget host;
+        window(embedded);
+        QWidget* shownWidget = view.get();
+        if (embedded) {
+            auto* layout = new QVBoxLayout(&host);
+            layout->addWidget(view.get());
+            shownWidget = &host;
+        }
+        shownWidget->resize(700, 900);
+        shownWidget->show();
+        shownWidget->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shownWidget));
+        test::settle();
+        const QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(qobject_cast<const QLineEdit*>(focus), nullptr)
+            << "the focus starts in " << (focus ? focus->objectName().toStdString() : std::string());
+        view.reset();
+    }
 }
