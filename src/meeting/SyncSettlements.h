@@ -63,6 +63,20 @@ public:
     // at once when no work of that meeting runs.
     void hold(const QString& meetingID, const QString& sentLines);
 
+    // ---- The record the latest sync left at the service ----
+    // The meeting it belongs to, the lines it holds (MeetingHistoryEntry::digestOfLines) and the state that tells of
+    // it. While that meeting is on screen its bar follows its lines against the record: not synced as soon as they
+    // differ, synced again once they are the same.
+    struct SyncedRecord {
+        QString meetingID;
+        QString lines;
+        SessionSyncState shown;
+    };
+    const std::optional<SyncedRecord>& syncedRecord() const { return m_syncedRecord; }
+    void keepSyncedRecord(SyncedRecord record) { m_syncedRecord = std::move(record); }
+    // Another meeting comes on screen: the record is not its own.
+    void forgetSyncedRecord() { m_syncedRecord.reset(); }
+
 public slots:
     // Hands back each held success whose meeting no longer works; called when the status changes.
     void review();
@@ -79,6 +93,7 @@ private:
     QHash<QString, QString> m_held;
     // Finishing work can end without a change of status: its end is awaited once, whatever waits on it.
     bool m_awaitsFinishingWork = false;
+    std::optional<SyncedRecord> m_syncedRecord;
 };
 
 }  // namespace vesk

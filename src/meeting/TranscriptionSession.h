@@ -364,15 +364,7 @@ private:
     // A synced meeting whose audio awaits its language keeps its files: the sync is recorded, nothing removed.
     bool syncKeepsFilesOf(const QString& meetingID) const;
     MeetingHistorySnapshot historySnapshot() const;
-    // The record the latest sync of a meeting left at the service: the lines it holds
-    // (MeetingHistoryEntry::digestOfLines) and the state that tells of it. While that meeting is on screen its bar
-    // follows its lines against the record: not synced as soon as they differ, synced again once they are the same.
-    struct SyncedRecord {
-        QString meetingID;
-        QString lines;
-        SyncState shown;
-    };
-    std::optional<SyncedRecord> m_syncedRecord;
+    // While the meeting whose sync left a record is on screen, its bar follows its lines against that record.
     void followSyncedRecord();
     // The meeting whose lines are on screen: the run's, else the saved one shown.
     std::optional<QString> shownMeetingID() const;

@@ -73,7 +73,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     for (const PersistedTranscriptSegment& segment : std::as_const(lines))
         segments.append(segment.toSegment());
     // The record of the meeting left is not this one's; this one's is set below, once its lines are on screen.
-    m_syncedRecord.reset();
+    m_syncSettlements->forgetSyncedRecord();
     // Every line keeps the label it was saved with: the registries take the speakers' names and numbers from the
     // lines before they are shown, so relabelling (here, at a rename, at a Sync) writes them as they stand.
     SavedSpeakerLabels::refill(segments, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
@@ -109,7 +109,7 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     else
         setSyncState(syncedBeforeChanges ? SyncState::syncedBeforeChanges() : SyncState::idle());
     if (entry.syncedLinesDigest)
-        m_syncedRecord = SyncedRecord{entry.id, *entry.syncedLinesDigest, recordShown};
+        m_syncSettlements->keepSyncedRecord({entry.id, *entry.syncedLinesDigest, recordShown});
     m_taskDraft->showSavedFiling(entry.workspaceID, entry.clientID);
     // The sync out files the meeting where it was chosen when it was sent, which the entry may not know yet.
     if (out) {

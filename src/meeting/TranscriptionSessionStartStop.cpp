@@ -219,7 +219,7 @@ QCoro::Task<> TranscriptionSession::finishMeeting()
 
 void TranscriptionSession::resetForNewMeeting()
 {
-    m_syncedRecord.reset();
+    m_syncSettlements->forgetSyncedRecord();
     cancelTranscriptWork();
     // The review on screen was written for the meeting before; it would stand beside the new one's transcript.
     m_coachReview->clear();

@@ -195,7 +195,7 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
         if (m_viewingHistoryMeetingID)
             m_run->adoptID(*m_viewingHistoryMeetingID);
         if (const std::optional<QString> shown = shownMeetingID())
-            m_syncedRecord = SyncedRecord{*shown, sent.lines, success};
+            m_syncSettlements->keepSyncedRecord({*shown, sent.lines, success});
         markRecordingEnded();
         QPointer<TranscriptionSession> self(this);
         co_await m_account->refreshUsage();
@@ -229,7 +229,7 @@ QCoro::Task<> TranscriptionSession::handleSyncResult(SyncAttempt attempt, std::o
     if (sameMeeting) {
         // The record holds the lines sent: other lines on screen are told, and Sync is offered for them.
         if (syncedID)
-            m_syncedRecord = SyncedRecord{*syncedID, sent.lines, success};
+            m_syncSettlements->keepSyncedRecord({*syncedID, sent.lines, success});
         setSyncState(otherLines ? SyncState::syncedBeforeChanges() : success);
         setHasSyncedThisTranscript(!otherLines);
     }
@@ -287,12 +287,13 @@ std::optional<QString> TranscriptionSession::shownMeetingID() const
 void TranscriptionSession::followSyncedRecord()
 {
     // A sync under way is judged by its own answer; a meeting being cleared from the screen has no lines to weigh.
-    if (!m_syncedRecord || m_syncState.kind() == SyncState::Kind::syncing || m_transcript->textForDisk().isEmpty()
-        || shownMeetingID() != m_syncedRecord->meetingID)
+    const std::optional<SyncSettlements::SyncedRecord> record = m_syncSettlements->syncedRecord();
+    if (!record || m_syncState.kind() == SyncState::Kind::syncing || m_transcript->textForDisk().isEmpty()
+        || shownMeetingID() != record->meetingID)
         return;
     const bool holdsRecord =
         MeetingHistoryEntry::digestOfLines(PersistedTranscriptSegment::fromSegments(m_transcript->textForDisk()))
-        == m_syncedRecord->lines;
+        == record->lines;
     if (!holdsRecord) {
         setHasSyncedThisTranscript(false);
         // A failed Sync keeps telling why it failed.
@@ -300,7 +301,7 @@ void TranscriptionSession::followSyncedRecord()
             setSyncState(SyncState::syncedBeforeChanges());
     } else if (m_syncState.isSyncedBeforeChanges()) {
         // The changes undone (a rename taken back): the record holds the lines on screen again.
-        setSyncState(m_syncedRecord->shown);
+        setSyncState(record->shown);
         setHasSyncedThisTranscript(true);
     }
 }
