@@ -72,6 +72,13 @@ protected:
         view->show();
         settle();
     }
+    // Shown and the active window, as focus and keys need it to be; false when the window never became active.
+    [[nodiscard]] bool showActiveWindow()
+    {
+        showWindow();
+        view->activateWindow();
+        return QTest::qWaitForWindowActive(view.get());
+    }
     TranscriptListView& list() const { return view->pages().meetingPane().transcriptList(); }
     QStringList bubbleLabels() const
     {

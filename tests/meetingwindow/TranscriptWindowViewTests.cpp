@@ -808,9 +808,7 @@ TEST_F(MeetingWindowTest, NamingTakesTheFocusWithTheLabelSelectedAndEndsOnTheTra
 {
     TranscriptionSession& s = namedSpeakersMeeting(create());
     window();
-    showWindow();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(showActiveWindow());
     const struct {
         const char* name;
         std::function<void(QWidget* row)> end;
@@ -852,9 +850,7 @@ TEST_F(MeetingWindowTest, ReturnAnywhereInTheNamingRowCommitsAndEscapeCancels)
 {
     TranscriptionSession& s = namedSpeakersMeeting(create());
     window();
-    showWindow();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(showActiveWindow());
     s.taskDraft().setClients({{"c1", "Acme Corp", QString("hi@acme.test")}});
     const auto inRow = [](QWidget* row, const QString& what) -> QWidget* {
         if (what == "field")
@@ -896,9 +892,7 @@ TEST_F(MeetingWindowTest, ARowRebuiltWhileNamingKeepsTheTextTheCaretAndTheFocus)
 {
     TranscriptionSession& s = namedSpeakersMeeting(create());
     window();
-    showWindow();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(showActiveWindow());
     clickBubble(1);
     ASSERT_EQ(s.editingThemSpeakerIndex(), 2);
     auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
