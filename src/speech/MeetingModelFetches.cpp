@@ -3,6 +3,8 @@
 #include "config/AppSettings.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "core/FolderLock.h"
+#include "speech/ModelDownloadLeftovers.h"
 #include "speech/models/ModelPaths.h"
 
 #include <QDateTime>
@@ -15,6 +17,7 @@ namespace {
 
 constexpr auto kFetchPrefix = ".meeting-model-fetch-";
 constexpr auto kAsideSuffix = ".damaged";
+constexpr auto kKeptSuffix = ".replaced-";
 
 QString asideOf(const QString& target)
 {
@@ -25,6 +28,14 @@ QString asideOf(const QString& target)
 bool isInside(const QString& path, const QString& folder)
 {
     return QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
+}
+
+// A model folder outside the models root is the user's: what it held is kept beside it under a name no model
+// search takes, for the user to look through, rather than removed with the copy it held.
+QString keptAsideOf(const QString& target)
+{
+    return QDir::cleanPath(target) + QLatin1String(kKeptSuffix)
+           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
 // Where a copy goes when no meeting model is left to replace: the remembered folder when it names the model and
@@ -49,9 +60,11 @@ QString MeetingModelFetches::newFolder()
 QString MeetingModelFetches::putInPlace(const QString& fresh, const QString& target)
 {
     const QString where = QDir::cleanPath(target);
-    const QString aside = asideOf(where);
+    const bool users = !isInside(where, ModelPaths::modelsRoot());
+    const QString aside = users ? keptAsideOf(where) : asideOf(where);
     // A copy set aside earlier is only ever left where a complete one waits to take the place: `fresh` is that one.
-    QDir(aside).removeRecursively();
+    if (!users)
+        QDir(aside).removeRecursively();
     const bool replacing = QFileInfo::exists(where);
     if (replacing && !QDir().rename(where, aside))
         return fresh;
@@ -61,7 +74,8 @@ QString MeetingModelFetches::putInPlace(const QString& fresh, const QString& tar
             QDir().rename(aside, where);
         return fresh;
     }
-    QDir(aside).removeRecursively();
+    if (!users)
+        QDir(aside).removeRecursively();
     return where;
 }
 
@@ -88,12 +102,19 @@ std::optional<QString> MeetingModelFetches::tidy(bool knownDamaged, const std::o
         const QString folder = QDir(root).filePath(name);
         if (running && QDir::cleanPath(*running) == QDir::cleanPath(folder))
             continue;
+        // A fetch under way in another process (or one just begun, not locked yet).
+        if (FolderLock::inUse(folder))
+            continue;
         // A copy used where it was fetched (the two folders lay on different file systems) is the model.
         if (remembered && isInside(*remembered, folder))
             continue;
         if (!currentComplete()) {
-            const std::optional<QString> fresh = ModelPaths::findSpeechModelFolder(folder, variant);
-            if (fresh && m_complete(*fresh)) {
+            std::optional<QString> fresh = ModelPaths::findSpeechModelFolder(folder, variant);
+            // A copy the download had arranged but not yet renamed out of its hidden staging is as good.
+            if (!fresh || !m_complete(*fresh))
+                fresh = ModelDownloadLeftovers::completeArrangedCopy(ModelPaths::speechRepositoryFolderIn(folder),
+                                                                     variant, m_complete);
+            if (fresh) {
                 const QString now = putInPlace(*fresh, current.value_or(targetWhenMissing(remembered)));
                 AppSettings::setWhisperModelFolder(now);
                 placed = now;

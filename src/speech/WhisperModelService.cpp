@@ -2,9 +2,11 @@
 
 #include "config/AppSettings.h"
 #include "core/Error.h"
+#include "core/FolderLock.h"
 #include "platform/ModelHostUnreachableError.h"
 #include "speech/MeetingModelFetches.h"
 #include "speech/MeetingModelHealth.h"
+#include "speech/ModelDownloadLeftovers.h"
 #include "speech/SpeakerModelAccess.h"
 #include "speech/WhisperTranscriptionError.h"
 #include "speech/SpeechEngines.h"
@@ -108,15 +110,18 @@ bool WhisperModelService::speakerModelInstalled() const
     return m_speakerModels && m_speakerModels->isSpeakerModelInstalled();
 }
 
-std::optional<QString> WhisperModelService::tidyMeetingModelFetches()
+std::optional<QString> WhisperModelService::tidyModelDownloads()
 {
     const std::shared_ptr<SpeechRecognizerFactory> factory = m_factory;
-    const MeetingModelFetches fetches([factory](const QString& folder) {
-        return !factory || factory->holdsCompleteModel(folder);
-    });
+    const auto complete = [factory](const QString& folder) { return !factory || factory->holdsCompleteModel(folder); };
     const std::optional<MeetingModelHealth::Failure>& failure = MeetingModelHealth::shared().failure();
-    const std::optional<QString> placed =
-        fetches.tidy(failure && failure->cause == MeetingModelHealth::Cause::damaged, m_refetchFolder);
+    const bool meetingDamaged = failure && failure->cause == MeetingModelHealth::Cause::damaged;
+    std::optional<QString> placed = MeetingModelFetches(complete).tidy(meetingDamaged, m_refetchFolder);
+    const ModelDownloadLeftovers downloads(complete);
+    if (const std::optional<QString> meeting = downloads.tidy(QLatin1String(ModelPaths::meetingVariant),
+                                                              meetingDamaged && !placed))
+        placed = meeting;
+    downloads.tidy(QLatin1String(ModelPaths::dictationVariant), false);
     if (placed)
         MeetingModelHealth::shared().noteReplaced();
     return placed;
@@ -125,7 +130,7 @@ std::optional<QString> WhisperModelService::tidyMeetingModelFetches()
 QCoro::Task<> WhisperModelService::refresh()
 {
     setState(State::makeChecking());
-    tidyMeetingModelFetches();
+    tidyModelDownloads();
     ModelPaths::resolveAll();
     const bool meeting = ModelPaths::meetingModelFolder().has_value();
     const bool ready = meeting && ModelPaths::dictationModelFolder() && speakerModelInstalled();
@@ -168,7 +173,7 @@ QCoro::Task<> WhisperModelService::downloadModels()
 QCoro::Task<> WhisperModelService::runDownload()
 {
     // A copy a fetch cut short had completed is used rather than fetched again.
-    tidyMeetingModelFetches();
+    tidyModelDownloads();
     ModelPaths::resolveAll();
     const bool meetingInstalled = isInstalled(ModelPaths::meetingModelFolder);
     const bool dictationInstalled = isInstalled(ModelPaths::dictationModelFolder);
@@ -297,7 +302,7 @@ QCoro::Task<> WhisperModelService::runRefetch()
 {
     // What an earlier fetch cut short left goes first; a complete copy it had fetched is put in place, not fetched
     // again.
-    if (tidyMeetingModelFetches()) {
+    if (tidyModelDownloads()) {
         setRefetch(std::nullopt);
         co_return;
     }
@@ -312,6 +317,8 @@ QCoro::Task<> WhisperModelService::runRefetch()
     try {
         if (!QDir().mkpath(folder))
             throw Error(QStringLiteral("The folder “%1” could not be created.").arg(folder));
+        // Another process's check must not take the folder for a leftover while this fetch runs.
+        m_refetchLock = std::make_unique<FolderLock>(folder);
         co_await askDownloadSizes(true, false);
         if (!self)
             co_return;
@@ -325,6 +332,7 @@ QCoro::Task<> WhisperModelService::runRefetch()
     } catch (...) {
         QDir(folder).removeRecursively();
         if (self) {
+            self->m_refetchLock.reset();
             self->m_refetchFolder.reset();
             self->setRefetch(failedState(std::current_exception()));
         }
@@ -332,6 +340,7 @@ QCoro::Task<> WhisperModelService::runRefetch()
     }
     if (!placed.startsWith(folder + QLatin1Char('/')))
         QDir(folder).removeRecursively();
+    m_refetchLock.reset();
     m_refetchFolder.reset();
     AppSettings::setWhisperModelFolder(placed);
     setRefetch(std::nullopt);

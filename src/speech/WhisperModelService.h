@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Async.h"
+#include "core/FolderLock.h"
 #include "platform/SpeechRecognizer.h"
 
 #include <QCoroTask>
@@ -117,10 +118,11 @@ public:
 
     static bool isInstalled(const std::function<std::optional<QString>()>& resolver);
 
-    // Mends what meeting-model fetches cut short (a crash, a kill) left beside the models (MeetingModelFetches),
-    // the running fetch's folder aside; done by every check and before every fetch. Returns the folder a copy
-    // already fetched was put in, if any.
-    std::optional<QString> tidyMeetingModelFetches();
+    // Mends what meeting-model fetches (MeetingModelFetches) and speech-model downloads (ModelDownloadLeftovers)
+    // cut short (a crash, a kill) left beside the models, the folders of fetches and downloads still running in any
+    // process aside; done by every check and before every fetch. Returns the folder a meeting model already fetched
+    // was put in, if any.
+    std::optional<QString> tidyModelDownloads();
 
 signals:
     void stateChanged();
@@ -158,6 +160,8 @@ private:
     std::optional<SharedTask<>> m_refetchRun;
     // The folder the running fetch downloads into, which no check may take for a leftover.
     std::optional<QString> m_refetchFolder;
+    // Held on that folder while the fetch runs, for the checks of other processes.
+    std::unique_ptr<FolderLock> m_refetchLock;
 };
 
 }  // namespace vesk

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -28,6 +29,23 @@ inline bool writeAgedFile(const QString& path, qint64 secondsAgo, const QByteArr
     const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     file.close();
     return written && setAge(path, secondsAgo);
+}
+
+// Every hidden folder below `root` (at any depth) last changed `secondsAgo` back, as what an earlier run of the
+// program left looks to a later one; false when one cannot be set.
+inline bool ageHiddenFoldersBelow(const QString& root, qint64 secondsAgo)
+{
+    QStringList folders;
+    QDirIterator walk(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString folder = walk.next();
+        if (QFileInfo(folder).fileName().startsWith(QLatin1Char('.')))
+            folders << folder;
+    }
+    bool all = true;
+    for (const QString& folder : folders)
+        all = setAge(folder, secondsAgo) && all;
+    return all;
 }
 
 }  // namespace vesk::test

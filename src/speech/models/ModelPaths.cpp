@@ -79,7 +79,12 @@ QString modelsRoot()
 
 QString speechRepositoryFolder()
 {
-    return modelsRoot() + QStringLiteral("/models/") + QLatin1String(speechRepositoryOrganisation) + kSlash
+    return speechRepositoryFolderIn(modelsRoot());
+}
+
+QString speechRepositoryFolderIn(const QString& base)
+{
+    return base + QStringLiteral("/models/") + QLatin1String(speechRepositoryOrganisation) + kSlash
         + QLatin1String(speechRepositoryName);
 }
 

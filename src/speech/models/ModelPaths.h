@@ -28,6 +28,8 @@ QStringList speakerModelFiles();
 QString applicationSupportFolder(const QString& component);
 QString modelsRoot();
 QString speechRepositoryFolder();
+// The same folder below another download base (a fetch's own folder).
+QString speechRepositoryFolderIn(const QString& base);
 QString defaultSpeechModelFolder(const QString& variant);
 QString defaultSpeakerModelFolder();
 QString legacySpeechFolder();

@@ -1,8 +1,11 @@
 #include "speech/whisper/WhisperModelDownloader.h"
 
 #include "core/EngineShutdown.h"
+#include "core/FolderLock.h"
+#include "core/FolderSwap.h"
 #include "core/NetworkSession.h"
 #include "core/SerialExecutor.h"
+#include "platform/ModelDownloadLayout.h"
 #include "platform/ModelHostUnreachableError.h"
 #include "speech/whisper/WhisperCheckpointFiles.h"
 #include "speech/whisper/WhisperError.h"
@@ -17,7 +20,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -32,8 +34,6 @@ constexpr int maxRedirects = 8;
 // Answers that are not a file's body (metadata, redirects, error pages) are short and quick; a file's body may take
 // long on a slow line and is bounded by the size the hub announced for it.
 constexpr std::chrono::seconds metadataDeadline{60};
-constexpr auto stagingMarker = ".partial-";
-constexpr auto replacedMarker = ".replaced-";
 
 struct LaterDelete {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
@@ -82,35 +82,23 @@ QByteArray sha256FromTag(QByteArray tag)
     return hex.match(QString::fromLatin1(tag)).hasMatch() ? tag.toLower() : QByteArray();
 }
 
-// Staging folders of the downloads under way in this process.
-std::mutex runningStagingLock;
-QSet<QString>& runningStagingFolders()
+std::mutex stepHookLock;
+std::function<void(const char*)>& stepHook()
 {
-    static QSet<QString> folders;
-    return folders;
+    static std::function<void(const char*)> hook;
+    return hook;
 }
 
-bool isRunningStaging(const QString& path)
+void passStep(const char* step)
 {
-    std::lock_guard guard(runningStagingLock);
-    return runningStagingFolders().contains(path);
+    std::function<void(const char*)> hook;
+    {
+        std::lock_guard guard(stepHookLock);
+        hook = stepHook();
+    }
+    if (hook)
+        hook(step);
 }
-
-struct RunningStaging {
-    QString path;
-    explicit RunningStaging(QString p) : path(std::move(p))
-    {
-        std::lock_guard guard(runningStagingLock);
-        runningStagingFolders().insert(path);
-    }
-    ~RunningStaging()
-    {
-        std::lock_guard guard(runningStagingLock);
-        runningStagingFolders().remove(path);
-    }
-    RunningStaging(const RunningStaging&) = delete;
-    RunningStaging& operator=(const RunningStaging&) = delete;
-};
 
 std::optional<qint64> sizeFromHeader(const QByteArray& value)
 {
@@ -131,6 +119,12 @@ struct WhisperModelDownloader::Response {
 };
 
 WhisperModelDownloader::WhisperModelDownloader(Settings settings) : m_settings(std::move(settings)) {}
+
+void WhisperModelDownloader::setStepHook(std::function<void(const char* step)> hook)
+{
+    std::lock_guard guard(stepHookLock);
+    stepHook() = std::move(hook);
+}
 
 QUrl WhisperModelDownloader::fileUrl(const QString& repository, const QString& name) const
 {
@@ -335,23 +329,31 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString repository, QStrin
     const QString name = target.fileName();
     if (!QDir().mkpath(parent))
         throw WhisperDownloadError(QStringLiteral("The models folder %1 cannot be created.").arg(parent));
-    // Staging and replaced folders left by a download that was killed are hidden and never count as a model; sweep
-    // them, but never the staging folder of a download of this process that is still running.
-    const QString stagingPrefix = QLatin1Char('.') + name + QLatin1String(stagingMarker);
-    const QString replacedPrefix = QLatin1Char('.') + name + QLatin1String(replacedMarker);
-    for (const QString& stale : QDir(parent).entryList({stagingPrefix + QLatin1Char('*'), replacedPrefix + QLatin1Char('*')},
-                                                       QDir::Dirs | QDir::Hidden)) {
+    // Staging folders left by a download that was killed are hidden and never count as a model; sweep them, but
+    // never one a download still works in (in this process or another). A copy set aside by an install goes too,
+    // unless such a download may be between its two renames.
+    const QString stagingPrefix = ModelDownloadLayout::stagingPrefix(name);
+    const QString replacedPrefix = ModelDownloadLayout::replacedPrefix(name);
+    bool stagingInUse = false;
+    for (const QString& stale : QDir(parent).entryList({stagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden)) {
         const QString path = QDir(parent).filePath(stale);
-        if (!isRunningStaging(path))
+        if (FolderLock::inUse(path))
+            stagingInUse = true;
+        else
             QDir(path).removeRecursively();
+    }
+    if (!stagingInUse) {
+        for (const QString& stale : QDir(parent).entryList({replacedPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden))
+            QDir(QDir(parent).filePath(stale)).removeRecursively();
     }
 
     QTemporaryDir staging(QDir(parent).filePath(stagingPrefix + QLatin1String("XXXXXX")));
     if (!staging.isValid())
         throw WhisperDownloadError(QStringLiteral("The models folder %1 cannot be written: %2").arg(parent, staging.errorString()));
-    const RunningStaging running(staging.path());
-    const QString checkpoint = QDir(staging.path()).filePath(QStringLiteral("checkpoint"));
-    const QString arranged = QDir(staging.path()).filePath(name);
+    // Released before the folder goes (declared after it).
+    const FolderLock inUse(staging.path());
+    const QString checkpoint = QDir(staging.path()).filePath(QLatin1String(ModelDownloadLayout::fetchedFilesFolder));
+    const QString arranged = ModelDownloadLayout::arrangedCopy(staging.path(), name);
     QDir().mkpath(checkpoint);
 
     const QList<RemoteFile> files = co_await plan(repository);
@@ -381,31 +383,32 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString repository, QStrin
             };
             stopped();
             WhisperModelArranger::arrange(checkpoint, arranged);
+            passStep(kStepArranged);
             stopped();
             WhisperModel::verify(arranged);
+            passStep(kStepVerified);
             stopped();
             QDir(checkpoint).removeRecursively();
+            passStep(kStepFetchedFilesRemoved);
             WhisperModel::prepareHalfCaches(arranged);
+            passStep(kStepCachesWritten);
             stopped();
         };
         auto installing = worker.run(std::move(install));
         co_await installing;
     }
 
-    if (target.exists()) {
-        // A broken or older copy is swapped out in one rename and removed only once the new one is in place.
-        const QString replaced = QDir(parent).filePath(QLatin1Char('.') + name + QLatin1String(replacedMarker)
-                                                       + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        if (!QDir().rename(variantFolder, replaced))
-            throw WhisperDownloadError(QStringLiteral("The model folder %1 cannot be replaced.").arg(variantFolder));
-        if (!QDir().rename(arranged, variantFolder)) {
-            QDir().rename(replaced, variantFolder);
-            throw WhisperDownloadError(QStringLiteral("The model folder %1 cannot be installed.").arg(variantFolder));
-        }
-        QDir(replaced).removeRecursively();
-    } else if (!QDir().rename(arranged, variantFolder)) {
+    // A broken or older copy is swapped out in one rename and removed only once the new one is in place.
+    const QString replaced = QDir(parent).filePath(replacedPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    switch (FolderSwap::install(arranged, variantFolder, replaced, [] { passStep(kStepSetAside); })) {
+    case FolderSwap::Outcome::installed:
+        break;
+    case FolderSwap::Outcome::targetKept:
+        throw WhisperDownloadError(QStringLiteral("The model folder %1 cannot be replaced.").arg(variantFolder));
+    case FolderSwap::Outcome::notInstalled:
         throw WhisperDownloadError(QStringLiteral("The model folder %1 cannot be installed.").arg(variantFolder));
     }
+    passStep(kStepInstalled);
     if (progress)
         progress(1.0);
     co_return variantFolder;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QFile;
@@ -17,10 +18,11 @@ namespace vesk {
 
 // Fetches the files of a public checkpoint from the model hub ("<hub>/<repository>/resolve/main/<file>") and
 // installs them as a variant folder. The files are streamed to disk inside a hidden staging folder beside the
-// target, each checked against the size (and, where the hub sends one, the SHA-256) it announced; then the staging
-// copy is arranged into the three components, verified, and renamed into place in one step. Whatever fails or is
-// interrupted leaves no variant folder behind: the staging folder is removed, or (after a crash) swept away by the
-// next download of that variant. An access token, when given, is sent to the hub's own host only, never to the
+// target (ModelDownloadLayout), each checked against the size (and, where the hub sends one, the SHA-256) it
+// announced; then the staging copy is arranged into the three components, verified, and renamed into place in one
+// step. Whatever fails or is interrupted leaves no variant folder behind: the staging folder is removed, or (after a
+// crash) left for the next check of the models, which installs an arranged copy that is complete, or for the next
+// download of that variant, which sweeps it. The staging folder is locked (FolderLock) while the download runs. An access token, when given, is sent to the hub's own host only, never to the
 // hosts it redirects to.
 class WhisperModelDownloader {
 public:
@@ -34,6 +36,17 @@ public:
     };
 
     explicit WhisperModelDownloader(Settings settings);
+
+    // The steps of an install, from the end of the arranging to the rename into place.
+    static constexpr auto kStepArranged = "arranged";
+    static constexpr auto kStepVerified = "verified";
+    static constexpr auto kStepFetchedFilesRemoved = "fetched files removed";
+    static constexpr auto kStepCachesWritten = "caches written";
+    static constexpr auto kStepSetAside = "set aside";  // the copy it replaces moved aside, the new one not yet in place
+    static constexpr auto kStepInstalled = "installed";
+    // Called with each step as an install passes it, on whatever thread runs that step. Only tests set it (to end
+    // the program at a chosen step); none by default.
+    static void setStepHook(std::function<void(const char* step)> hook);
 
     // Downloads `repository` ("openai/whisper-small.en") into `variantFolder` and returns that folder. Throws
     // WhisperDownloadError with a readable reason, ModelHostUnreachableError when the hub gave no answer at all.

@@ -1,3 +1,4 @@
+#include "AgedFile.h"
 #include "EventLoop.h"
 #include "FakeSpeakerModels.h"
 #include "ModelHost.h"
@@ -6,6 +7,7 @@
 #include "TestHome.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsStore.h"
+#include "core/FolderLock.h"
 #include "speech/MeetingModelHealth.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
@@ -558,6 +560,8 @@ TEST_F(ModelServiceTest, WhatAFetchCutShortLeftIsMendedAtTheNextStart)
                              + QLatin1String(ModelPaths::meetingVariant) + QStringLiteral(".partial-x1y2z3/checkpoint"),
                          Copy::partial);
         const int requestsBefore = host.requestsFor(ModelPaths::meetingVariant);
+        // Left by a run that ended a while ago.
+        ASSERT_TRUE(test::ageHiddenFoldersBelow(ModelPaths::modelsRoot(), 120));
 
         // The next start: a new service's check.
         SpeechEngines::install({factory, speakers, [] { return std::optional<qint64>(); }});
@@ -583,6 +587,7 @@ TEST_F(ModelServiceTest, WhatAFetchCutShortLeftIsMendedAtTheNextStart)
     const QString usedHere = writeVariant(fetchedVariant(fetchFolder("1765900000000")), Copy::whole);
     writeVariant(fetchedVariant(fetchFolder("1765900100000")), Copy::partial);
     SettingsStore::setValue(SettingsKeys::whisperModelFolder, usedHere);
+    ASSERT_TRUE(test::ageHiddenFoldersBelow(ModelPaths::modelsRoot(), 120));
     WhisperModelService started(factory, speakers);
     test::runTask(started.refresh());
     EXPECT_EQ(hiddenIn(ModelPaths::modelsRoot()), QStringList({QStringLiteral(".meeting-model-fetch-1765900000000")}));
@@ -604,6 +609,7 @@ TEST_F(ModelServiceTest, AFetchUsesTheCopyAnEarlierFetchCompletedBeforeItWasKill
     ASSERT_TRUE(MeetingModelHealth::shared().failure());
     // Killed at the swap, then started again while the fetch folder was written by another process's clock.
     writeVariant(fetchedVariant(fetchFolder("1765900000000")), Copy::whole);
+    ASSERT_TRUE(test::ageHiddenFoldersBelow(ModelPaths::modelsRoot(), 120));
 
     test::runTask(service->refetchMeetingModel());
     EXPECT_EQ(host.requestsFor(ModelPaths::meetingVariant), 0);
@@ -611,4 +617,105 @@ TEST_F(ModelServiceTest, AFetchUsesTheCopyAnEarlierFetchCompletedBeforeItWasKill
     EXPECT_EQ(hiddenIn(ModelPaths::modelsRoot()), QStringList());
     EXPECT_FALSE(service->meetingModelRefetch());
     EXPECT_FALSE(MeetingModelHealth::shared().failure());
+}
+
+// A model folder of the user's own, outside the models root: a fetched copy takes its place, and what the folder
+// held (the damaged model and the user's own files) is kept beside it rather than removed.
+TEST_F(ModelServiceTest, ACopyPutInPlaceKeepsTheUsersFilesOutsideTheModelsRoot)
+{
+    const QString own = home.path() + QStringLiteral("/My models/openai_whisper-") + QLatin1String(ModelPaths::meetingVariant);
+    writeVariant(own, Copy::damaged);
+    {
+        QFile notes(own + QStringLiteral("/my notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("mine");
+    }
+    installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
+    speakers->installed = true;
+    SettingsStore::setValue(SettingsKeys::whisperModelFolder, own);
+    writeVariant(fetchedVariant(fetchFolder("1765900000000")), Copy::whole);
+    ASSERT_TRUE(test::ageHiddenFoldersBelow(ModelPaths::modelsRoot(), 120));
+
+    WhisperModelService started(factory, speakers);
+    test::runTask(started.refresh());
+    EXPECT_TRUE(factory->holdsCompleteModel(own));
+    EXPECT_EQ(ModelPaths::meetingModelFolder(), own);
+    EXPECT_EQ(hiddenIn(ModelPaths::modelsRoot()), QStringList());
+    const QStringList kept = QDir(QFileInfo(own).path()).entryList({QFileInfo(own).fileName() + QStringLiteral(".replaced-*")},
+                                                                   QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 1) << QDir(QFileInfo(own).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
+    QFile notes(QFileInfo(own).path() + QLatin1Char('/') + kept.first() + QStringLiteral("/my notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), QByteArray("mine"));
+
+    // The next start leaves it where it is.
+    WhisperModelService again(factory, speakers);
+    test::runTask(again.refresh());
+    EXPECT_TRUE(QFileInfo::exists(notes.fileName()));
+}
+
+// What an ordinary download cut short left beside the models, as the next start finds it: an arranged copy that
+// is complete is installed where the model is missing, anything else of the download goes, a copy an install set
+// aside comes back where nothing else can take its place, and the folders of a download still running (locked, or
+// made less than a minute ago) are left alone.
+TEST_F(ModelServiceTest, WhatADownloadCutShortLeftBesideTheModelsIsMendedAtTheNextStart)
+{
+    const QString meeting = ModelPaths::defaultSpeechModelFolder(ModelPaths::meetingVariant);
+    const QString parent = QFileInfo(meeting).path();
+    const QString name = QFileInfo(meeting).fileName();
+    const QString staging = parent + QStringLiteral("/.") + name + QStringLiteral(".partial-a1b2c3");
+    const QString replaced = parent + QStringLiteral("/.") + name + QStringLiteral(".replaced-0c9a5d3e");
+    enum class Staging { none, fetchedOnly, arranged };
+    enum class Running { no, locked, young };
+    const struct {
+        const char* name;
+        bool model;          // a whole meeting model in place
+        Staging staging;
+        bool replacedCopy;   // a whole copy an install set aside
+        Running running;
+        bool modelAfter;     // a whole meeting model in place after the start
+        QStringList hiddenAfter;
+    } rows[] = {
+        {"killed after arranging", false, Staging::arranged, false, Running::no, true, {}},
+        {"killed while fetching", false, Staging::fetchedOnly, false, Running::no, false, {}},
+        {"killed between the install's renames", false, Staging::arranged, true, Running::no, true, {}},
+        {"the model installed since", true, Staging::arranged, true, Running::no, true, {}},
+        {"killed with only the set-aside copy left", false, Staging::none, true, Running::no, true, {}},
+        {"a download running in another process", false, Staging::arranged, true, Running::locked, false,
+         {QFileInfo(staging).fileName(), QFileInfo(replaced).fileName()}},
+        {"a download just begun", false, Staging::arranged, false, Running::young, false, {QFileInfo(staging).fileName()}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(ModelPaths::modelsRoot()).removeRecursively();
+        SettingsStore::remove(SettingsKeys::whisperModelFolder);
+        installVariant(ModelPaths::defaultSpeechModelFolder(ModelPaths::dictationVariant));
+        speakers->installed = true;
+        if (row.model)
+            writeVariant(meeting, Copy::whole);
+        if (row.staging != Staging::none)
+            writeVariant(staging + QStringLiteral("/checkpoint"), Copy::whole);
+        if (row.staging == Staging::arranged)
+            writeVariant(staging + QLatin1Char('/') + name, Copy::whole);
+        if (row.replacedCopy)
+            writeVariant(replaced, Copy::whole);
+        std::optional<FolderLock> held;
+        if (row.running == Running::locked)
+            held.emplace(staging);
+        if (row.running != Running::young) {
+            ASSERT_TRUE(test::ageHiddenFoldersBelow(ModelPaths::modelsRoot(), 120));
+        }
+        const int requestsBefore = host.requestsFor(ModelPaths::meetingVariant);
+
+        WhisperModelService started(factory, speakers);
+        test::runTask(started.refresh());
+
+        EXPECT_EQ(hiddenIn(parent), row.hiddenAfter);
+        EXPECT_EQ(factory->holdsCompleteModel(meeting), row.modelAfter);
+        EXPECT_EQ(started.state(), row.modelAfter ? State::makeReady() : State::makeNeedsDownload());
+        if (row.modelAfter) {
+            EXPECT_EQ(SettingsStore::stringValue(SettingsKeys::whisperModelFolder), meeting);
+        }
+        EXPECT_EQ(host.requestsFor(ModelPaths::meetingVariant), requestsBefore);
+    }
 }

@@ -1,3 +1,4 @@
+#include "AgedFile.h"
 #include "EventLoop.h"
 #include "FakeWebService.h"
 #include "TinyWhisperCheckpoint.h"
@@ -191,6 +192,8 @@ TEST_F(DownloadTest, InstallsTheCheckpointAsAVariantFolderWithProgress)
 TEST_F(DownloadTest, SweepsStagingLeftByAnEarlierRunAndReplacesABrokenVariant)
 {
     ASSERT_TRUE(QDir().mkpath(QDir(variantParent()).filePath(".openai_whisper-tiny.partial-abc123/checkpoint")));
+    // Left by a run that ended a while ago.
+    ASSERT_TRUE(test::ageHiddenFoldersBelow(base(), 120));
     ASSERT_TRUE(QDir().mkpath(variantFolder()));
     QFile leftover(QDir(variantFolder()).filePath("leftover"));
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
