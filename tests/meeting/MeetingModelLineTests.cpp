@@ -288,7 +288,8 @@ TEST_F(MeetingModelLineTest, TheLineSaysEachThingOnceInEveryState)
         if (row.downloading) {
             host.respond("GET", QStringLiteral("/openai/whisper/%1/files").arg(largeVariant),
                          {.status = 500, .held = true});
-            service.emplace(fetcher, nullptr);
+            // The free space of the test's disk is no part of this.
+            service.emplace(fetcher, nullptr, nullptr, [](const QString&) { return std::optional<qint64>(); });
             download.emplace([&service, disk = row.disk](CancellationToken) -> QCoro::Task<> {
                 co_await (disk == OnDisk::missing ? service->downloadModels() : service->refetchMeetingModel());
             });

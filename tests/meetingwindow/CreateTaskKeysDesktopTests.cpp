@@ -22,6 +22,8 @@
 #include "app/tray/MenuBarView.h"
 #include "config/AppSettings.h"
 #include "config/Keychain.h"
+#include "meeting/SessionAccount.h"
+#include "meeting/TaskDraft.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/CreateTaskCard.h"
 #include "service/VeskRecorderEndpoints.h"
@@ -44,7 +46,7 @@ using namespace std::chrono_literals;
 namespace {
 
 [[maybe_unused]] test::SecretServiceSession* const secretService = test::SecretServiceSession::install();
-[[maybe_unused]] test::SecretServiceStore* const secretServiceKeychain = test::useSecretServiceKeychain();
+[[maybe_unused]] SecretServiceStore* const secretServiceKeychain = test::useSecretServiceKeychain();
 
 const QString cardRole = QStringLiteral("create-task-keys");
 // Where the child shows the card: "main" (the main window's sheet) or "tray" (inside the tray popover).
@@ -159,7 +161,7 @@ int runCard()
             QStringList titles;
             for (const test::RecordedRequest& request : web.requests()) {
                 if (request.method == "POST" && request.path == tasksPath)
-                    titles.append(QJsonDocument::fromJson(request.body).object().value("title").toString());
+                    titles.append(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("title")).toString());
             }
             CreateTaskCard* shown = card();
             const QJsonObject state{{"shown", draft.showCreateTaskSheet()},
