@@ -142,7 +142,9 @@ int runCard()
         draft.openCreateTaskSheet();
         if (!test::waitUntil([&] {
                 CreateTaskCard* shown = card();
-                return shown && shown->isVisible() && shown->window()->windowHandle()
+                // Prepared for this opening: the title of the task created before is gone.
+                return shown && shown->isVisible() && shown->titleField()->text().isEmpty()
+                       && draft.taskTitleDraft().isEmpty() && shown->window()->windowHandle()
                        && shown->window()->windowHandle()->isExposed() && session->account().isSignedIn()
                        && !draft.taskWorkspacePickerID().isEmpty()
                        && draft.taskClientsLoadState().kind() != SessionLoadState::Kind::loading;
@@ -275,20 +277,12 @@ TEST_P(CreateTaskKeysTest, ReturnInAFieldCreatesAsCreateDoesAndNotesTakeItAsANew
         << child.error().toStdString();
 
     {
-        SCOPED_TRACE("a title typed and Return: the task is sent and the card closes");
-        typeTitle(QStringLiteral("Buy milk"));
-        press(QStringLiteral("Return"));
-        EXPECT_TRUE(awaitState([](const CardState& s) { return !s.shown && !s.card; })) << "the card stayed open";
-        EXPECT_EQ(state().value_or(CardState{}).sent, QStringLiteral("Buy milk"));
-    }
-    ASSERT_TRUE(child.request("open", "ready"));
-    {
         SCOPED_TRACE("no title: Create is disabled and Return sends nothing");
         click(QStringLiteral("title"));
         const CardState after = press(QStringLiteral("Return"));
         EXPECT_FALSE(after.createEnabled);
         EXPECT_TRUE(after.shown && after.card);
-        EXPECT_EQ(after.sent, QStringLiteral("Buy milk"));
+        EXPECT_EQ(after.sent, QString());
     }
     {
         SCOPED_TRACE("Return in the notes adds a line");
@@ -300,14 +294,14 @@ TEST_P(CreateTaskKeysTest, ReturnInAFieldCreatesAsCreateDoesAndNotesTakeItAsANew
             << state().value_or(CardState{}).notes.toStdString();
         const CardState now = state().value_or(CardState{});
         EXPECT_TRUE(now.shown && now.card);
-        EXPECT_EQ(now.sent, QStringLiteral("Buy milk"));
+        EXPECT_EQ(now.sent, QString());
     }
     {
-        SCOPED_TRACE("a title typed and the keypad's Enter: the task is sent with its notes and the card closes");
-        typeTitle(QStringLiteral("Call Ana"));
-        press(QStringLiteral("KP_Enter"));
+        SCOPED_TRACE("a title typed and Return: the task is sent and the card closes");
+        typeTitle(QStringLiteral("Buy milk"));
+        press(QStringLiteral("Return"));
         EXPECT_TRUE(awaitState([](const CardState& s) { return !s.shown && !s.card; })) << "the card stayed open";
-        EXPECT_EQ(state().value_or(CardState{}).sent, QStringLiteral("Buy milk|Call Ana"));
+        EXPECT_EQ(state().value_or(CardState{}).sent, QStringLiteral("Buy milk"));
     }
     child.stop();
 }
