@@ -9,12 +9,9 @@ QDateTime keptUntil(const QDateTime& recordedAt)
     return recordedAt.addSecs(qint64(keptSeconds));
 }
 
-QString keptSentence(const QDateTime& recordedAt)
+QString keptUntilText(const QDateTime& recordedAt)
 {
-    const QString date = QLocale().toString(keptUntil(recordedAt).toLocalTime().date(), QLocale::LongFormat);
-    return QStringLiteral("The audio of this meeting is kept until %1: once the meeting model is in place, press "
-                          "Retry transcription.")
-        .arg(date);
+    return QLocale().toString(keptUntil(recordedAt).toLocalTime().date(), QLocale::LongFormat);
 }
 
 bool isKeptFinished(const TranscriptCheckpoint& checkpoint)

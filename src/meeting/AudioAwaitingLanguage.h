@@ -20,11 +20,8 @@ inline constexpr double keptSeconds = TranscriptPersistence::historyMaxAgeSecond
 
 // When a start lets its audio go: 30 days after the meeting's start.
 QDateTime keptUntil(const QDateTime& recordedAt);
-// The meeting window's line's sentence: until when the audio is kept, and what to do with it.
-QString keptSentence(const QDateTime& recordedAt);
-// The sentence before it once a pass lost windows of that audio (their recognition failed or timed out).
-inline const QString lostStretchSentence =
-    QStringLiteral("A stretch of this meeting's audio could not be recognised: Retry transcription tries it again.");
+// The day its audio is kept until, as the meeting window's line shows it.
+QString keptUntilText(const QDateTime& recordedAt);
 
 // The checkpoint of such a meeting whose finishing had ended: a start lists the meeting in the history and leaves
 // it be, neither restoring nor catching it up nor removing its files, until its time is over.

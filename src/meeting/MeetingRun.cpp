@@ -1,7 +1,7 @@
 #include "meeting/MeetingRun.h"
 
 #include "meeting/AudioAwaitingLanguage.h"
-#include "meeting/MeetingTexts.h"
+#include "meeting/MeetingLanguageLine.h"
 #include "meeting/PublishedValue.h"
 #include "meeting/SessionClock.h"
 #include "speech/MeetingModelHealth.h"
@@ -10,9 +10,10 @@ namespace vesk {
 
 MeetingRun::MeetingRun(QObject* parent) : QObject(parent)
 {
-    // The line names what keeps the meeting model from the meeting, as that changes (a fetch mends it).
+    // The line names what keeps the meeting model from the meeting and what to do, as that changes (a fetch mends
+    // it).
     connect(&MeetingModelHealth::shared(), &MeetingModelHealth::failureChanged, this, [this] {
-        if (m_recognisedAsEnglish)
+        if (m_recognisedAsEnglish || m_audioAwaitsLanguage)
             emit languageNoticeChanged();
     });
 }
@@ -84,28 +85,22 @@ void MeetingRun::restoreLanguage(const KeptMeetingLanguage& kept, const std::opt
 
 std::optional<QString> MeetingRun::languageNotice() const
 {
-    if (!m_recognisedAsEnglish)
-        return withKeptAudioSentence(std::nullopt);
-    const TranscriptionSpeechLanguage speech = m_language.speech();
     const MeetingModelHealth& health = MeetingModelHealth::shared();
-    const std::optional<MeetingModelHealth::Failure>& failure = health.failure();
-    return withKeptAudioSentence(MeetingTexts::recognisedAsEnglishNotice(
-        speech == TranscriptionSpeechLanguage::autoDetect ? std::nullopt
-                                                          : std::optional<QString>(speech.displayName()),
-        failure ? std::optional(failure->cause) : std::nullopt,
-        // Only the kept audio gives "Retry transcription" something to recognise in the meeting's language.
-        health.inPlace() && m_audioAwaitsLanguage && m_files && m_recordedAt));
-}
-
-std::optional<QString> MeetingRun::withKeptAudioSentence(const std::optional<QString>& opening) const
-{
+    MeetingLanguageLine line;
+    line.recognisedAsEnglish = m_recognisedAsEnglish;
+    const TranscriptionSpeechLanguage speech = m_language.speech();
+    if (speech != TranscriptionSpeechLanguage::autoDetect)
+        line.languageName = speech.displayName();
+    if (health.failure())
+        line.cause = health.failure()->cause;
+    line.modelInPlace = health.inPlace();
+    line.modelFetching = health.fetching();
     // Without files or a start nothing is kept, nor known until when.
-    if (!m_audioAwaitsLanguage || !m_files || !m_recordedAt)
-        return opening;
-    QString sentence = AudioAwaitingLanguage::keptSentence(*m_recordedAt);
-    if (m_passLostWindows)
-        sentence = AudioAwaitingLanguage::lostStretchSentence + QLatin1Char(' ') + sentence;
-    return opening ? *opening + QLatin1Char(' ') + sentence : sentence;
+    if (m_audioAwaitsLanguage && m_files && m_recordedAt) {
+        line.audioKeptUntil = AudioAwaitingLanguage::keptUntilText(*m_recordedAt);
+        line.stretchLost = m_passLostWindows;
+    }
+    return line.text();
 }
 
 void MeetingRun::notePassLostWindows(bool lost)

@@ -165,8 +165,6 @@ signals:
     void languageNoticeChanged();
 
 private:
-    // The line's opening followed by the kept audio's sentence while the audio awaits its language.
-    std::optional<QString> withKeptAudioSentence(const std::optional<QString>& opening) const;
     void setAudioAwaitsLanguage(bool awaits);
 
     std::optional<QString> m_id;

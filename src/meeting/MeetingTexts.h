@@ -1,8 +1,6 @@
 #pragma once
 
 #include "core/LinuxWording.h"
-#include "speech/MeetingModelHealth.h"
-#include "speech/WhisperModelService.h"
 
 #include <QString>
 #include <optional>
@@ -31,42 +29,6 @@ inline const QString processingActivityReason = QStringLiteral("Finishing meetin
 inline const QString catchingUp = QStringLiteral("Catching up on missed transcription…");
 inline const QString catchUpModelUnavailable = QStringLiteral("Speech model unavailable for catch-up transcription.");
 
-// The meeting window's line for a meeting in another language recognised on the small English model: what kept
-// the meeting model from it and the button in Settings that mends that. No name: its language was to be detected.
-// No cause: the model has not failed since the start's check and warm-up (the meeting was recognised in an earlier
-// run, or its files changed since the load that failed); `modelInPlace`: it is known to be there now, so "Retry
-// transcription" tries it. A sentence about the meeting's audio may follow.
-inline QString recognisedAsEnglishNotice(const std::optional<QString>& languageName,
-                                         std::optional<MeetingModelHealth::Cause> cause, bool modelInPlace = false)
-{
-    const QString opening = languageName ? QStringLiteral("This meeting is in %1").arg(*languageName)
-                                         : QStringLiteral("This meeting's language was to be detected automatically");
-    const QString settings = QStringLiteral("Settings → Transcription language");
-    const QString asEnglish = QStringLiteral(", so this meeting is recognised as English.");
-    if (!cause) {
-        const QString notice = opening
-                               + QStringLiteral(", but the meeting model was missing or could not load when it was "
-                                                "recognised")
-                               + asEnglish;
-        return modelInPlace
-                   ? notice + QStringLiteral(" The meeting model is in place now: press “Retry transcription”.")
-                   : notice;
-    }
-    switch (*cause) {
-    case MeetingModelHealth::Cause::missing:
-        return opening + QStringLiteral(", but the meeting model is missing") + asEnglish
-               + QStringLiteral(" Download it with “%1” in %2.")
-                     .arg(QLatin1String(WhisperModelService::downloadMissingAction), settings);
-    case MeetingModelHealth::Cause::damaged:
-        return opening + QStringLiteral(", but the meeting model's files are damaged") + asEnglish
-               + QStringLiteral(" Fetch a new copy with “%1” in %2.")
-                     .arg(QLatin1String(WhisperModelService::refetchMeetingModelAction), settings);
-    case MeetingModelHealth::Cause::couldNotLoad:
-        break;
-    }
-    return opening + QStringLiteral(", but the meeting model could not load") + asEnglish
-           + QStringLiteral(" %1 says why.").arg(settings);
-}
 inline QString loadingInterimTick(qint64 seconds)
 {
     return QStringLiteral("Recording now — loading speech model… (%1s)").arg(seconds);

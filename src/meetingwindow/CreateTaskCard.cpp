@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -204,6 +205,37 @@ void CreateTaskCard::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
     m_form.cardAppeared();
+}
+
+void CreateTaskCard::keyPressEvent(QKeyEvent* event)
+{
+    // The card handles Return itself: the tray popover shows it where no dialog has a default button, and the
+    // sheet's dialog hands its default to whichever button it finds first. A field's open list or calendar is a
+    // popup of its own and keeps Return; the keypad's Enter counts as Return.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && returnCreatesFrom(focusWidget())) {
+        if (m_create->isEnabled())
+            m_create->click();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+bool CreateTaskCard::returnCreatesFrom(const QWidget* focus) const
+{
+    if (!focus || !isAncestorOf(focus))
+        return false;
+    for (const QWidget* field : {static_cast<const QWidget*>(m_title), static_cast<const QWidget*>(m_hasDueDate),
+                                 static_cast<const QWidget*>(m_dueDate)}) {
+        if (focus == field || field->isAncestorOf(focus))
+            return true;
+    }
+    for (const QComboBox* menu : findChildren<QComboBox*>()) {
+        if (focus == menu || menu->isAncestorOf(focus))
+            return true;
+    }
+    return false;
 }
 
 void CreateTaskCard::close()

@@ -53,6 +53,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void rebuildWorkspaceGroup();
@@ -61,6 +62,8 @@ private:
     void syncResult();
     void syncButtons();
     void close();
+    // Return in this field presses "Create": every field but the notes, which take it as a new line.
+    bool returnCreatesFrom(const QWidget* focus) const;
 
     TaskDraft& m_draft;
     CreateTaskForm& m_form;

@@ -94,11 +94,25 @@ void MeetingModelHealth::allowLoad()
 
 void MeetingModelHealth::checkFiles()
 {
-    if (!m_failure || m_failure->cause != Cause::damaged || filesOnDisk() == m_damagedFiles)
+    if (!m_failure)
+        return;
+    // "Missing" is decided as the start's check decides it: no folder of the model resolves.
+    const bool mended = m_failure->cause == Cause::damaged     ? filesOnDisk() != m_damagedFiles
+                        : m_failure->cause == Cause::missing ? ModelPaths::meetingModelFolder().has_value()
+                                                             : false;
+    if (!mended)
         return;
     m_mayLoad = true;
     m_damagedFiles.clear();
     setFailure(std::nullopt, true);
+}
+
+void MeetingModelHealth::noteFetching(bool fetching)
+{
+    if (fetching == m_fetching)
+        return;
+    m_fetching = fetching;
+    emit failureChanged();
 }
 
 QStringList MeetingModelHealth::filesOnDisk()

@@ -38,6 +38,8 @@ public:
     // Known to be in place in this run of the program: it loaded, a new copy was put in place, or its files changed
     // since the load that found them damaged (until the next load says otherwise). False before anything is known.
     bool inPlace() const { return m_inPlace; }
+    // A download that puts the meeting model in place runs (the missing models' or a new copy of a damaged one).
+    bool fetching() const { return m_fetching; }
 
     // A load failed with `error`; `folderPresent`: the model's folder resolved after the failure.
     void noteLoadFailed(const std::exception_ptr& error, bool folderPresent);
@@ -50,9 +52,11 @@ public:
     // A meeting is started, opened from the history or restored: it may try the model once (the files are
     // looked at again first, see checkFiles).
     void allowLoad();
-    // The model's files found damaged have changed on disk since (put back by hand, or by another program): the
-    // mark goes until the next load, which may be tried at once.
+    // The model's files found damaged have changed on disk since (put back by hand, or by another program), or the
+    // folder found missing resolves again: the mark goes until the next load, which may be tried at once. Only
+    // looks: nothing is tidied, moved or loaded.
     void checkFiles();
+    void noteFetching(bool fetching);
     // The engines are installed afresh: nothing is known of the model.
     void reset();
 
@@ -65,7 +69,7 @@ public:
     static QStringList filesOnDisk();
 
 signals:
-    // The failure or whether the model is known to be in place changed.
+    // The failure, whether the model is known to be in place or whether a fetch of it runs changed.
     void failureChanged();
 
 private:
@@ -74,6 +78,7 @@ private:
     std::optional<Failure> m_failure;
     bool m_mayLoad = true;
     bool m_inPlace = false;
+    bool m_fetching = false;
     // The files as the load that found them damaged saw them.
     QStringList m_damagedFiles;
 };

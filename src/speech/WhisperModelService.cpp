@@ -90,6 +90,13 @@ WhisperModelService::WhisperModelService(std::shared_ptr<SpeechRecognizerFactory
 {
 }
 
+WhisperModelService::~WhisperModelService()
+{
+    // A fetch goes with its service.
+    if (fetchesMeetingModel())
+        MeetingModelHealth::shared().noteFetching(false);
+}
+
 bool WhisperModelService::isInstalled(const std::function<std::optional<QString>()>& resolver)
 {
     return resolver().has_value();
@@ -102,7 +109,19 @@ void WhisperModelService::setState(State state)
     m_state = std::move(state);
     if (m_run && m_state.kind() == State::downloading)
         m_lastRunProgress = m_state;
+    noteMeetingModelFetch();
     emit stateChanged();
+}
+
+bool WhisperModelService::fetchesMeetingModel() const
+{
+    const bool running = m_state.kind() == State::downloading && m_runFetchesMeeting;
+    return running || (m_refetch && m_refetch->kind() == State::downloading);
+}
+
+void WhisperModelService::noteMeetingModelFetch() const
+{
+    MeetingModelHealth::shared().noteFetching(fetchesMeetingModel());
 }
 
 bool WhisperModelService::speakerModelInstalled() const
@@ -186,6 +205,7 @@ QCoro::Task<> WhisperModelService::runDownload()
 
     const Model firstModel = !meetingInstalled ? Model::meeting : !dictationInstalled ? Model::dictation : Model::speaker;
     const Stage first = stage(firstModel);
+    m_runFetchesMeeting = !meetingInstalled;
     m_lastRunProgress = State::makeDownloading(first.start, QLatin1String(first.text));
     setState(m_lastRunProgress);
 
@@ -352,6 +372,7 @@ void WhisperModelService::setRefetch(std::optional<State> refetch)
     if (refetch == m_refetch)
         return;
     m_refetch = std::move(refetch);
+    noteMeetingModelFetch();
     emit meetingModelRefetchChanged();
 }
 

@@ -96,6 +96,7 @@ public:
     WhisperModelService(std::shared_ptr<SpeechRecognizerFactory> recognizerFactory,
                         std::shared_ptr<SpeakerModelAccess> speakerModels, QObject* parent = nullptr,
                         FreeSpaceProbe freeSpaceProbe = &WhisperModelService::freeSpace);
+    ~WhisperModelService() override;
 
     const State& state() const { return m_state; }
     const DownloadSizes& downloadSizes() const { return m_sizes; }
@@ -135,6 +136,10 @@ private:
     QCoro::Task<> askDownloadSizes(bool meetingMissing, bool dictationMissing);
     QCoro::Task<> runRefetch();
     void setRefetch(std::optional<State> refetch);
+    // Whether a download of this service's that puts the meeting model in place runs now, and telling the
+    // meeting model's health so.
+    bool fetchesMeetingModel() const;
+    void noteMeetingModelFetch() const;
     // A fraction reported for a stage becomes a downloading state of the run's (applyDownloadProgress) or the
     // fetch's (applyRefetchProgress), on the GUI thread, while that state is still downloading.
     using ProgressTarget = void (WhisperModelService::*)(const Stage&, double);
@@ -155,6 +160,8 @@ private:
     State m_state = State::makeChecking();
     // The last progress shown by the running download, so that a caller who joins it sees where it stands.
     State m_lastRunProgress = State::makeChecking();
+    // The run under way downloads the meeting model.
+    bool m_runFetchesMeeting = false;
     std::optional<SharedTask<>> m_run;
     std::optional<State> m_refetch;
     std::optional<SharedTask<>> m_refetchRun;

@@ -18,6 +18,7 @@
 #include "meeting/FinalTranscriptChoice.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
+#include "meeting/MeetingLanguageLine.h"
 #include "meeting/MeetingTexts.h"
 #include "meeting/SavedStreamRecognition.h"
 #include "meeting/TranscriptCoverage.h"
@@ -247,13 +248,17 @@ TEST(MeetingRunLanguage, ItsAudioAwaitsItsLanguageOnceAnyRecognitionRanOnTheSmal
     run.noteRecognitionOn(MeetingModel::smallEnglish);
     EXPECT_TRUE(run.audioAwaitsLanguage());
     // Its text may stand as the meeting model's: the line says only what to do with the audio.
-    const QString kept = AudioAwaitingLanguage::keptSentence(recordedAt);
+    // Nothing is known of the meeting model: what to do once it is there, and until when.
+    const QString kept =
+        QStringLiteral("Once the meeting model is in place, press “Retry transcription”. The audio of this meeting is "
+                       "kept until %1.")
+            .arg(QLocale().toString(recordedAt.addSecs(30 * 24 * 3600).toLocalTime().date(), QLocale::LongFormat));
     EXPECT_EQ(run.languageNotice(), kept);
-    EXPECT_TRUE(kept.contains(QLocale().toString(recordedAt.addSecs(30 * 24 * 3600).toLocalTime().date(), QLocale::LongFormat)));
-    EXPECT_TRUE(kept.endsWith(QStringLiteral("press Retry transcription.")));
     run.noteModel(MeetingModel::smallEnglish);
     EXPECT_EQ(run.languageNotice(),
-              MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"), std::nullopt) + QLatin1Char(' ') + kept);
+              QStringLiteral("This meeting is in Chinese, but the meeting model was missing or could not load when it "
+                             "was recognised, so it was recognised as English. ")
+                  + kept);
     run.noteSavedAudioRecognisedOn(MeetingModel::smallEnglish);
     EXPECT_TRUE(run.audioAwaitsLanguage());
     run.noteSavedAudioRecognisedOn(MeetingModel::multilingual);
@@ -535,8 +540,12 @@ TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecogn
         EXPECT_TRUE(session->run().recognisedAsEnglish());
         // Its audio waits for the meeting model, and the line says until when.
         const auto line = [&] {
-            return MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"), row.cause) + QLatin1Char(' ')
-                   + AudioAwaitingLanguage::keptSentence(session->run().recordedAt().value());
+            return MeetingLanguageLine{.recognisedAsEnglish = true,
+                                       .languageName = QStringLiteral("Chinese"),
+                                       .cause = row.cause,
+                                       .audioKeptUntil =
+                                           AudioAwaitingLanguage::keptUntilText(session->run().recordedAt().value())}
+                .text();
         };
         EXPECT_EQ(session->run().languageNotice(), line());
 
@@ -575,7 +584,8 @@ TEST_F(MeetingLanguagePassTest, APassOverAllOfItsAudioOnTheMultilingualModelEnds
     };
     const KeptMeetingLanguage fellBack = KeptMeetingLanguage::of(meetingIn(L::chinese), true);
     // Recognised in an earlier run of the program: this one has not seen the model fail.
-    const std::optional<QString> notice = MeetingTexts::recognisedAsEnglishNotice(QStringLiteral("Chinese"), std::nullopt);
+    const std::optional<QString> notice =
+        MeetingLanguageLine{.recognisedAsEnglish = true, .languageName = QStringLiteral("Chinese")}.text();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const TranscriptPersistence saved = interruptedMeeting(fellBack, row.earlierStretchWithoutAudio);
@@ -995,7 +1005,8 @@ TEST_F(MeetingLanguagePassTest, APassThatLostWindowsLeavesTheAudioAwaitingItsLan
     ASSERT_TRUE(spoken(s).contains(saidAgain)) << "the pass's text was not chosen";
     EXPECT_TRUE(s.run().audioAwaitsLanguage());
     EXPECT_TRUE(s.run().recognisedAsEnglish());
-    EXPECT_TRUE(s.run().languageNotice().value_or(QString()).contains(AudioAwaitingLanguage::lostStretchSentence))
+    EXPECT_TRUE(s.run().languageNotice().value_or(QString()).contains(QStringLiteral(
+        "A stretch of this meeting's audio could not be recognised: press “Retry transcription” to try it again.")))
         << s.run().languageNotice().value_or(QString()).toStdString();
     s.resetAfterMeeting();
     EXPECT_TRUE(QFileInfo::exists(saved.micPCMPath())) << "the audio went at \"Done\"";
@@ -1082,6 +1093,14 @@ TEST_F(MeetingLanguagePassTest, ARetryOnTheSmallModelAgainSaysSo)
     EXPECT_TRUE(s.run().processingStatusMessage().value_or(QString()).contains(
         QStringLiteral("The meeting model could not load, so this transcription ran on the small English model again.")))
         << s.run().processingStatusMessage().value_or(QString()).toStdString();
+    // The meeting's line names the cause and says once what to do; "Retry transcription" is not it while the model
+    // still fails.
+    ASSERT_TRUE(s.run().recordedAt().has_value());
+    EXPECT_EQ(s.run().languageNotice(),
+              QStringLiteral("This meeting is in Chinese, but the meeting model could not load, so this meeting is "
+                             "recognised as English. Settings → Transcription language says why. The audio of this "
+                             "meeting is kept until %1.")
+                  .arg(AudioAwaitingLanguage::keptUntilText(*s.run().recordedAt())));
     s.resetAfterMeeting();
     saved.deleteTranscriptFiles();
 }

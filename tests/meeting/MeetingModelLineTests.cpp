@@ -2,6 +2,7 @@
 // again, and after the model's files were put back by hand: the model as the start's check and warm-up found it,
 // and the button that mends it or "Retry transcription".
 #include "EventLoop.h"
+#include "FakeWebService.h"
 #include "MeetingAudioFixtures.h"
 #include "QtPrinters.h"
 #include "ScriptedRecognizer.h"
@@ -11,6 +12,7 @@
 #include "meeting/MeetingID.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/TranscriptPersistence.h"
+#include "speech/MeetingModelFetches.h"
 #include "speech/MeetingModelHealth.h"
 #include "speech/SpeechEngines.h"
 #include "speech/WhisperModelService.h"
@@ -18,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -30,19 +33,38 @@ const QString largeVariant = QLatin1String(ModelPaths::meetingVariant);
 
 const QString kMissing = QStringLiteral(
     "This meeting is in Chinese, but the meeting model is missing, so this meeting is recognised as English. Download "
-    "it with “Download missing models” in Settings → Transcription language.");
+    "the meeting model with “Download missing models” in Settings → Transcription language.");
 const QString kDamaged = QStringLiteral(
     "This meeting is in Chinese, but the meeting model's files are damaged, so this meeting is recognised as English. "
     "Fetch a new copy with “Download the meeting model again” in Settings → Transcription language.");
 const QString kCouldNotLoad = QStringLiteral(
     "This meeting is in Chinese, but the meeting model could not load, so this meeting is recognised as English. "
     "Settings → Transcription language says why.");
-const QString kInPlace = QStringLiteral(
-    "This meeting is in Chinese, but the meeting model was missing or could not load when it was recognised, so this "
-    "meeting is recognised as English. The meeting model is in place now: press “Retry transcription”.");
-const QString kNothingKnown = QStringLiteral(
-    "This meeting is in Chinese, but the meeting model was missing or could not load when it was recognised, so this "
-    "meeting is recognised as English.");
+const QString kWasMissing = QStringLiteral(
+    "This meeting is in Chinese, but the meeting model was missing or could not load when it was recognised, so it "
+    "was recognised as English.");
+const QString kInPlace = kWasMissing + QStringLiteral(" The meeting model is in place now: press “Retry transcription”.");
+const QString kNothingKnown =
+    kWasMissing + QStringLiteral(" Once the meeting model is in place, press “Retry transcription”.");
+const QString kUnderWay = QStringLiteral("A download of the meeting model is under way in Settings → Transcription language.");
+
+// Each line says one thing to do, and names every button as it is labelled, in the same quotes.
+void expectOneInstruction(const std::optional<QString>& line)
+{
+    ASSERT_TRUE(line.has_value());
+    const QStringList instructions{QStringLiteral("“Retry transcription”"), QStringLiteral("“Download missing models”"),
+                                   QStringLiteral("“Download the meeting model again”"), QStringLiteral(" says why."),
+                                   QStringLiteral(" under way ")};
+    int said = 0;
+    for (const QString& instruction : instructions)
+        said += int(line->count(instruction));
+    EXPECT_EQ(said, 1) << line->toStdString();
+    for (const char* label : {"Retry transcription", "Download missing models", "Download the meeting model again"}) {
+        const QString name = QString::fromUtf8(label);
+        EXPECT_EQ(line->count(name), line->count(QStringLiteral("“%1”").arg(name))) << "unquoted " << label;
+    }
+    EXPECT_LE(line->count(QStringLiteral("kept until")), 1);
+}
 
 enum class OnDisk { missing, damaged, failing, whole };
 
@@ -114,7 +136,8 @@ protected:
     std::shared_ptr<test::ScriptedRecognizerFactory> factory = std::make_shared<test::ScriptedRecognizerFactory>(script);
     const QString id = MeetingID::create();
     const QDateTime recordedAt = QDateTime::currentDateTime().addSecs(-600);
-    const QString kept = AudioAwaitingLanguage::keptSentence(recordedAt);
+    const QString kept =
+        QStringLiteral("The audio of this meeting is kept until %1.").arg(AudioAwaitingLanguage::keptUntilText(recordedAt));
     MeetingRun run;
 };
 
@@ -137,6 +160,7 @@ TEST_F(MeetingModelLineTest, AfterARestartTheLineSaysWhatTheStartFoundOfTheMeeti
         restart(row.disk);
         EXPECT_EQ(run.languageNotice(), row.line + QLatin1Char(' ') + kept)
             << run.languageNotice().value_or(QString()).toStdString();
+        expectOneInstruction(run.languageNotice());
     }
 }
 
@@ -175,6 +199,7 @@ TEST_F(MeetingModelLineTest, AModelPutBackByHandIsTriedAgainAndTheLineSaysToRetr
             test::runTask(service.refresh());
         }
         EXPECT_EQ(run.languageNotice(), row.line + QLatin1Char(' ') + kept);
+        expectOneInstruction(run.languageNotice());
         EXPECT_TRUE(MeetingModelHealth::shared().mayLoad());
         if (row.weights.isEmpty())
             continue;
@@ -182,5 +207,105 @@ TEST_F(MeetingModelLineTest, AModelPutBackByHandIsTriedAgainAndTheLineSaysToRetr
         // Still damaged at the next load: the line says so again.
         EXPECT_ANY_THROW(test::runTask(SpeechEngines::ensureMeetingModelLoaded()));
         EXPECT_EQ(run.languageNotice(), kDamaged + QLatin1Char(' ') + kept);
+    }
+}
+
+// A model folder that was missing and is put back by hand is seen when a meeting is opened, as the start's check
+// would see it: the mark goes, the line says to press "Retry transcription", and what Settings read agrees. The
+// opening only looks: a fetch folder left beside the models stays, and no model is loaded.
+TEST_F(MeetingModelLineTest, AMissingModelPutBackIsSeenWhenAMeetingIsOpened)
+{
+    const struct {
+        const char* name;
+        bool putBack;
+        QString line;
+    } rows[] = {
+        {"still missing", false, kMissing},
+        {"put back by hand", true, kInPlace},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        restart(OnDisk::missing);
+        ASSERT_EQ(run.languageNotice(), kMissing + QLatin1Char(' ') + kept);
+        const QString leftover = MeetingModelFetches::newFolder();
+        ASSERT_TRUE(QDir().mkpath(leftover + QStringLiteral("/partial")));
+        if (row.putBack) {
+            script->failingVariants.clear();
+            writeModel(QByteArrayLiteral("weights"));
+        }
+        const qsizetype loadsBefore = script->configurations.size();
+        MeetingModelHealth::shared().allowLoad();  // what opening a meeting from the history does
+        test::settle();
+        EXPECT_EQ(run.languageNotice(), row.line + QLatin1Char(' ') + kept)
+            << run.languageNotice().value_or(QString()).toStdString();
+        expectOneInstruction(run.languageNotice());
+        EXPECT_EQ(MeetingModelHealth::shared().failure().has_value(), !row.putBack);
+        EXPECT_EQ(MeetingModelHealth::shared().inPlace(), row.putBack);
+        EXPECT_TRUE(MeetingModelHealth::shared().mayLoad());
+        EXPECT_EQ(script->configurations.size(), loadsBefore) << "opening loaded a model";
+        EXPECT_TRUE(QFileInfo::exists(leftover + QStringLiteral("/partial"))) << "opening tidied a fetch folder";
+        QDir(leftover).removeRecursively();
+    }
+}
+
+// The line in each state says each thing once: the cause, one thing to do (the button that mends the model, or
+// "Retry transcription" once it is in place, or that a download is under way while one runs; a stretch that could
+// not be recognised counts among them), and the date the audio is kept until.
+TEST_F(MeetingModelLineTest, TheLineSaysEachThingOnceInEveryState)
+{
+    test::FakeWebService host;
+    ASSERT_TRUE(host.start());
+    const auto fetcher = std::make_shared<test::ScriptedRecognizerFactory>(script, host.baseUrl());
+    const QString lost = QStringLiteral("A stretch of this meeting's audio could not be recognised");
+    const struct {
+        const char* name;
+        OnDisk disk;
+        bool stretchLost;
+        bool downloading;  // a download that puts the meeting model in place runs, held by the model host
+        QString line;
+    } rows[] = {
+        {"missing", OnDisk::missing, false, false, kMissing},
+        {"missing, while its download runs", OnDisk::missing, false, true,
+         kMissing.left(kMissing.indexOf(QStringLiteral(" Download "))) + QLatin1Char(' ') + kUnderWay},
+        {"damaged", OnDisk::damaged, false, false, kDamaged},
+        {"damaged, while a new copy is fetched", OnDisk::damaged, false, true,
+         kDamaged.left(kDamaged.indexOf(QStringLiteral(" Fetch "))) + QLatin1Char(' ') + kUnderWay},
+        {"could not load", OnDisk::failing, false, false, kCouldNotLoad},
+        {"in place", OnDisk::whole, false, false, kInPlace},
+        {"in place, a stretch lost", OnDisk::whole, true, false,
+         kWasMissing + QLatin1Char(' ') + lost + QStringLiteral(": press “Retry transcription” to try it again.")},
+        {"damaged, a stretch lost", OnDisk::damaged, true, false,
+         kDamaged.left(kDamaged.indexOf(QStringLiteral(" Fetch "))) + QLatin1Char(' ') + lost
+             + QStringLiteral(". Fetch a new copy with “Download the meeting model again” in Settings → Transcription "
+                              "language.")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        restart(row.disk);
+        run.notePassLostWindows(row.stretchLost);
+        std::optional<WhisperModelService> service;
+        std::optional<SharedTask<>> download;
+        if (row.downloading) {
+            host.respond("GET", QStringLiteral("/openai/whisper/%1/files").arg(largeVariant),
+                         {.status = 500, .held = true});
+            // The free space of the test's disk is no part of this.
+            service.emplace(fetcher, nullptr, nullptr, [](const QString&) { return std::optional<qint64>(); });
+            download.emplace([&service, disk = row.disk](CancellationToken) -> QCoro::Task<> {
+                co_await (disk == OnDisk::missing ? service->downloadModels() : service->refetchMeetingModel());
+            });
+            ASSERT_TRUE(test::waitUntil([&] { return MeetingModelHealth::shared().fetching(); }, 30s));
+        }
+        EXPECT_EQ(run.languageNotice(), row.line + QLatin1Char(' ') + kept)
+            << run.languageNotice().value_or(QString()).toStdString();
+        expectOneInstruction(run.languageNotice());
+        if (download) {
+            // The download ends (here refused): the line names the button again.
+            host.releaseHeld();
+            ASSERT_TRUE(test::waitUntil([&] { return download->isFinished(); }, 30s));
+            EXPECT_FALSE(MeetingModelHealth::shared().fetching());
+            EXPECT_EQ(run.languageNotice(),
+                      (row.disk == OnDisk::missing ? kMissing : kDamaged) + QLatin1Char(' ') + kept);
+        }
+        run.notePassLostWindows(false);
     }
 }

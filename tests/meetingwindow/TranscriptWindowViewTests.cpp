@@ -550,7 +550,7 @@ TEST_F(MeetingWindowTest, AMeetingRecognisedAsEnglishAgainstItsLanguageSaysSoWhe
     // Nothing known in this run of the program of why the model was not there.
     const QString line = QStringLiteral(
         "This meeting is in Chinese, but the meeting model was missing or could not load when it was recognised, so "
-        "this meeting is recognised as English.");
+        "it was recognised as English.");
     const QString id = MeetingID::create();
     s.run().adoptID(id);
     s.run().setRecordedAt(test::meetingOrigin);
@@ -587,8 +587,8 @@ TEST_F(MeetingWindowTest, AMeetingRecognisedAsEnglishAgainstItsLanguageSaysSoWhe
                         "→ Transcription language.")},
         {"missing", std::make_exception_ptr(Error(QStringLiteral("The model folder x is missing."))), false,
          QStringLiteral("This meeting is in Chinese, but the meeting model is missing, so this meeting is recognised "
-                        "as English. Download it with “Download missing models” in Settings → Transcription "
-                        "language.")},
+                        "as English. Download the meeting model with “Download missing models” in Settings → "
+                        "Transcription language.")},
         {"could not load", std::make_exception_ptr(std::bad_alloc()), true,
          QStringLiteral("This meeting is in Chinese, but the meeting model could not load, so this meeting is "
                         "recognised as English. Settings → Transcription language says why.")},
@@ -607,7 +607,7 @@ TEST_F(MeetingWindowTest, AMeetingRecognisedAsEnglishAgainstItsLanguageSaysSoWhe
     s.run().noteModel(MeetingModel::smallEnglish);
     EXPECT_EQ(s.run().languageNotice(),
               QStringLiteral("This meeting's language was to be detected automatically, but the meeting model was "
-                             "missing or could not load when it was recognised, so this meeting is recognised as "
+                             "missing or could not load when it was recognised, so it was recognised as "
                              "English."));
     // An English meeting on the small model is simply an English meeting.
     s.run().setLanguage({});
