@@ -2,6 +2,7 @@
 // as at a start, never while its meeting is in use, and only once the history holds the lines its files hold.
 #include "EventLoop.h"
 #include "FakeClock.h"
+#include "QtPrinters.h"
 #include "RefusedFileWrites.h"
 #include "SessionFixture.h"
 #include "core/WallClock.h"
