@@ -97,8 +97,8 @@ void TranscriptionSession::recoverInterruptedMeeting()
             files->deleteTranscriptFiles();
     };
     for (const TranscriptCheckpoint& checkpoint : found) {
-        // Its time over, it is still here only because the history refused its lines: its files wait for a later
-        // removal that can save them first.
+        // Its time over, it is still here only because its meeting is in use or the history refused its lines: its
+        // files wait for a later removal that can save them first.
         if (checkpoint.audioAwaitsLanguage && !AudioAwaitingLanguage::isKept(checkpoint, now))
             continue;
         // A finished meeting whose audio awaits its language is listed in the history and left be, its files kept.
