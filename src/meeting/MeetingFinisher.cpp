@@ -32,7 +32,12 @@ MeetingFinisher::MeetingFinisher(MeetingFinisherHost& host, const SessionStatus&
     , m_meSpeakerRegistry(meSpeakers)
     , m_themSpeakerRegistry(themSpeakers)
     , m_sleepInhibitor(&sleepInhibitor)
+    , m_keptAudio(new KeptAudioExpiry(this))
 {
+    connect(m_keptAudio, &KeptAudioExpiry::checkDue, this, [this] {
+        if (removeExpiredKeptAudio() > 0)
+            reloadMeetingHistory();
+    });
 }
 
 MeetingFinisher::~MeetingFinisher() = default;
@@ -287,9 +292,20 @@ bool MeetingFinisher::historyHoldsTranscriptOf(const QString& meetingID) const
 
 void MeetingFinisher::reloadMeetingHistory()
 {
+    removeExpiredKeptAudio();
     m_meetingHistory = MeetingHistoryStore::loadEntries();
     updateHistoryCopiesBehind();
     emit meetingHistoryChanged();
+}
+
+int MeetingFinisher::removeExpiredKeptAudio()
+{
+    // Whatever work of the run's meeting is under way, and the saved meeting on screen, reads its files still.
+    QSet<QString> inUse;
+    for (const std::optional<QString>& meetingID : {m_run.id(), viewedHistoryMeetingID()})
+        if (meetingID)
+            inUse.insert(*meetingID);
+    return m_keptAudio->removeExpired(inUse);
 }
 
 // ---- Saved meetings ----

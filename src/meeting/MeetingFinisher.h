@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Cancellation.h"
+#include "meeting/KeptAudioExpiry.h"
 #include "meeting/MeetingHistoryEntry.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/ProcessingCompletion.h"
@@ -100,8 +101,13 @@ public:
     // Whether the history's copy of the meeting is behind its files, as the last save and the listed entry say,
     // without reading the store; historyCopiesBehindChanged tells when that changes for any meeting.
     bool historyCopyBehind(const QString& meetingID) const { return m_historyCopiesBehind.contains(meetingID); }
-    // Reads the history store again and tells the views.
+    // Reads the history store again and tells the views, once the kept audio whose time is over went.
     void reloadMeetingHistory();
+    // The kept audio's end: its hourly check and the removal, which spares the meeting in the run or on screen.
+    KeptAudioExpiry& keptAudio() const { return *m_keptAudio; }
+    // Removes the files of the meetings whose kept audio's time is over, but the run's and the one on screen;
+    // returns how many went.
+    int removeExpiredKeptAudio();
     // Whether the meeting on screen still has raw audio to transcribe again.
     bool hasSavedAudio() const;
     void reapplyVocabularyCorrections();
@@ -226,6 +232,7 @@ private:
 
     bool m_isRecoveringArchivedTranscript = false;
     QList<MeetingHistoryEntry> m_meetingHistory;
+    KeptAudioExpiry* m_keptAudio = nullptr;  // child of the finisher
     // Meetings whose last save the history refused: also those whose refused list could not record it.
     QSet<QString> m_historyBehind;
     // Those and the listed entries whose lines are marked behind.

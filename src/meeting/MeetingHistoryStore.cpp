@@ -100,6 +100,27 @@ void removeSegmentsFile(const QString& meetingID)
         PrivateFile::removeWithLeftovers(*fallback);
 }
 
+// The entry an import writes for a checkpoint whose lines are `lines`.
+MeetingHistoryEntry entryFrom(const TranscriptCheckpoint& checkpoint, const QList<PersistedTranscriptSegment>& lines,
+                              const QDateTime& now)
+{
+    MeetingHistoryEntry imported;
+    imported.id = checkpoint.meetingID;
+    imported.title = checkpoint.title.trimmed().isEmpty() ? UpcomingMeetings::startText(checkpoint.startedAt)
+                                                          : checkpoint.title;
+    imported.startedAt = checkpoint.startedAt;
+    imported.durationSeconds = checkpoint.durationSeconds;
+    imported.updatedAt = now;
+    imported.previewText = MeetingHistoryEntry::previewFrom(lines);
+    imported.segmentCount = lines.size();
+    imported.recognisedLanguage = checkpoint.recognisedLanguage;
+    imported.textDigest = MeetingHistoryEntry::digestOfWords(lines);
+    imported.textLinesDigest = MeetingHistoryEntry::digestOfLines(lines);
+    imported.meetingLanguage = checkpoint.meetingLanguage;
+    imported.audioAwaitsLanguage = checkpoint.audioAwaitsLanguage;
+    return imported;
+}
+
 }  // namespace
 
 std::optional<QString> folder()
@@ -253,23 +274,26 @@ void importCheckpoints(const QDateTime& now)
         // Lines the disk refused leave the meeting to a later import, its checkpoint kept for it.
         if (!writeSegments(checkpoint.segments, checkpoint.meetingID))
             continue;
-        MeetingHistoryEntry imported;
-        imported.id = checkpoint.meetingID;
-        imported.title = checkpoint.title.trimmed().isEmpty() ? UpcomingMeetings::startText(checkpoint.startedAt)
-                                                              : checkpoint.title;
-        imported.startedAt = checkpoint.startedAt;
-        imported.durationSeconds = checkpoint.durationSeconds;
-        imported.updatedAt = now;
-        imported.previewText = MeetingHistoryEntry::previewFrom(checkpoint.segments);
-        imported.segmentCount = checkpoint.segments.size();
-        imported.recognisedLanguage = checkpoint.recognisedLanguage;
-        imported.textDigest = MeetingHistoryEntry::digestOfWords(checkpoint.segments);
-        imported.textLinesDigest = MeetingHistoryEntry::digestOfLines(checkpoint.segments);
-        imported.meetingLanguage = checkpoint.meetingLanguage;
-        imported.audioAwaitsLanguage = checkpoint.audioAwaitsLanguage;
         // Saved one by one, so a failure half-way keeps what was imported before it.
-        mergeEntry(imported, now);
+        mergeEntry(entryFrom(checkpoint, checkpoint.segments, now), now);
     }
+}
+
+bool takeLinesBeforeRemoval(const TranscriptCheckpoint& checkpoint, const QList<PersistedTranscriptSegment>& lines,
+                            const QDateTime& now)
+{
+    const QList<MeetingHistoryEntry> entries = loadAll();
+    const auto stored = std::find_if(entries.begin(), entries.end(), [&](const MeetingHistoryEntry& candidate) {
+        return candidate.id == checkpoint.meetingID;
+    });
+    if (stored == entries.end() || lines.isEmpty())
+        return true;
+    if (checkpoint.updatedAt <= stored->updatedAt && !stored->linesBehind && hasSegmentsFile(checkpoint.meetingID))
+        return true;
+    if (!folder() || !writeSegments(lines, checkpoint.meetingID))
+        return false;
+    // The merge keeps the record, filing and language the entry knew, and its sync only for the lines it sent.
+    return mergeEntry(entryFrom(checkpoint, lines, now), now);
 }
 
 }  // namespace vesk::MeetingHistoryStore

@@ -51,6 +51,13 @@ void deleteEntry(const QString& meetingID);
 // lines written first), so a meeting that ended without Stop is listed; lines marked behind are replaced and the
 // mark cleared. Older checkpoint sets are deleted by the scan.
 void importCheckpoints(const QDateTime& now = QDateTime::currentDateTimeUtc());
+// Before a meeting's files go for good: where its checkpoint was updated after its entry (or the entry's lines are
+// marked behind), `lines` (what a restore of those files would show) replace the entry's, as an import writes a
+// checkpoint's, and the entry stays synced only while they are the lines its sync sent. Without an entry nothing is
+// written: the import lists what the history lacks, and a meeting the user deleted stays deleted. False when the
+// disk refused the lines or the list: the files are then the meeting's only whole copy and must stay.
+bool takeLinesBeforeRemoval(const TranscriptCheckpoint& checkpoint, const QList<PersistedTranscriptSegment>& lines,
+                            const QDateTime& now = QDateTime::currentDateTimeUtc());
 // Whether the checkpoint holds lines the history does not (no entry for its meeting, one without its lines, or one
 // whose lines are marked behind): its files wait for an import that can list them, up to the import's 30 days.
 bool awaitsImport(const TranscriptCheckpoint& checkpoint);

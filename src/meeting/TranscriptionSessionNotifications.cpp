@@ -98,6 +98,7 @@ void TranscriptionSession::startBackgroundServices()
     recoverInterruptedMeeting();
     discardStaleSession();
     m_calendarFeed->startCalendarPolling();
+    m_finisher->keptAudio().startHourlyCheck();
 
     // Five first fetches, none waiting for another: three here, and the notes' and the activity's uploads that
     // start on the announcement (each after its own count or tracking state).

@@ -81,11 +81,14 @@ void TranscriptionSession::recoverInterruptedMeeting()
     const bool settled = kind == Status::Kind::idle || kind == Status::Kind::paused || kind == Status::Kind::error;
     if (!settled || !m_transcript->segments().isEmpty())
         return;
+    // Kept audio whose time is over goes first, the history taking its newer lines before its files go.
+    m_finisher->removeExpiredKeptAudio();
     // Older checkpoint sets go with their files here, but for those whose lines the history does not hold yet and
-    // those of meetings whose audio awaits their language (finished or not), within their time.
+    // those of meetings whose audio awaits their language (finished or not), which go only by their own time, with
+    // their lines saved first.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto stillWanted = [&now](const TranscriptCheckpoint& older) {
-        return MeetingHistoryStore::awaitsImport(older) || AudioAwaitingLanguage::isKept(older, now);
+    const auto stillWanted = [](const TranscriptCheckpoint& older) {
+        return MeetingHistoryStore::awaitsImport(older) || older.audioAwaitsLanguage;
     };
     const QList<TranscriptCheckpoint> found =
         TranscriptPersistence::scanCheckpoints(TranscriptPersistence::recoveryMaxAgeSeconds, now, stillWanted);
@@ -94,11 +97,10 @@ void TranscriptionSession::recoverInterruptedMeeting()
             files->deleteTranscriptFiles();
     };
     for (const TranscriptCheckpoint& checkpoint : found) {
-        // A meeting whose audio awaits its language keeps it no longer than its time, finished or not.
-        if (checkpoint.audioAwaitsLanguage && !AudioAwaitingLanguage::isKept(checkpoint, now)) {
-            deleteFilesOf(checkpoint);
+        // Its time over, it is still here only because its meeting is in use or the history refused its lines: its
+        // files wait for a later removal that can save them first.
+        if (checkpoint.audioAwaitsLanguage && !AudioAwaitingLanguage::isKept(checkpoint, now))
             continue;
-        }
         // A finished meeting whose audio awaits its language is listed in the history and left be, its files kept.
         if (AudioAwaitingLanguage::isKeptFinished(checkpoint))
             continue;

@@ -51,14 +51,15 @@ TEST_F(SessionServiceTest, BackgroundStartRunsOnceInItsOrder)
     EXPECT_EQ(announced.count(), 1);
 
     // Two first calendar fetches (the loop's and the one-off task) and one usage request.
-    // Once every answer is in, only the poll loop sleeps, and one pause later one more request goes out.
+    // Once every answer is in, only the poll loop and the hourly check of kept audio sleep, and one pause later one
+    // more request goes out.
     ASSERT_TRUE(test::waitUntil([&] {
         return requestsFor(VeskRecorderEndpoints::calendarEvent).size() == 2
-               && requestsFor(VeskRecorderEndpoints::usage).size() == 1 && clock.sleeperCount() == 1;
+               && requestsFor(VeskRecorderEndpoints::usage).size() == 1 && clock.sleeperCount() == 2;
     }, 30s));
     clock.advance(30s);
     ASSERT_TRUE(test::waitUntil([&] {
-        return requestsFor(VeskRecorderEndpoints::calendarEvent).size() == 3 && clock.sleeperCount() == 1;
+        return requestsFor(VeskRecorderEndpoints::calendarEvent).size() == 3 && clock.sleeperCount() == 2;
     }, 30s));
     test::settle();
     EXPECT_EQ(requestsFor(VeskRecorderEndpoints::calendarEvent).size(), 3);

@@ -1,0 +1,112 @@
+#include "meeting/KeptAudioExpiry.h"
+
+#include "core/Async.h"
+#include "core/Logging.h"
+#include "core/WallClock.h"
+#include "meeting/AudioAwaitingLanguage.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/SavedSpeakerLabels.h"
+#include "meeting/TranscriptPersistence.h"
+#include "speech/speakers/SpeakerNumbering.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QPointer>
+#include <limits>
+#include <memory>
+
+namespace vesk {
+
+namespace {
+
+VESK_DEFINE_LOG(lcKeptAudio, "TranscriptionSession")
+
+// Every checkpoint of the folder, whatever its age: the scan then removes nothing itself.
+constexpr double anyAge = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+KeptAudioExpiry::KeptAudioExpiry(QObject* parent)
+    : QObject(parent)
+    , m_wallClock(&WallClock::system())
+{
+}
+
+KeptAudioExpiry::~KeptAudioExpiry()
+{
+    if (m_hourlyCheck)
+        m_hourlyCheck->cancel();
+}
+
+void KeptAudioExpiry::startHourlyCheck()
+{
+    if (m_hourlyCheck)
+        return;
+    const CancellationToken token;
+    m_hourlyCheck = token;
+    [](QPointer<KeptAudioExpiry> self, CancellationToken token) -> QCoro::Task<> {
+        while (self && !token.isCancelled()) {
+            auto pause = sleepFor(checkInterval, token);
+            const bool slept = co_await pause;
+            if (!slept || !self || token.isCancelled())
+                co_return;
+            emit self->checkDue();
+        }
+    }(this, token);
+}
+
+int KeptAudioExpiry::removeExpired(const QSet<QString>& inUse) const
+{
+    const QDateTime now = m_wallClock->now();
+    int removed = 0;
+    for (const TranscriptCheckpoint& checkpoint : TranscriptPersistence::scanCheckpoints(anyAge, now)) {
+        if (!checkpoint.audioAwaitsLanguage || !AudioAwaitingLanguage::keptTimeOver(checkpoint, now)
+            || inUse.contains(checkpoint.meetingID))
+            continue;
+        if (remove(checkpoint, now))
+            ++removed;
+    }
+    return removed;
+}
+
+QList<PersistedTranscriptSegment> KeptAudioExpiry::restoredLines(const TranscriptCheckpoint& checkpoint,
+                                                                 const QList<PersistedTranscriptSegment>& written)
+{
+    const QList<PersistedTranscriptSegment>& records = written.isEmpty() ? checkpoint.segments : written;
+    QList<TranscriptSegment> lines;
+    for (const PersistedTranscriptSegment& record : records)
+        lines.append(record.toSegment());
+    // The numbers and names the lines show, then the names given since, which only the checkpoint's map holds.
+    const auto numbering = std::make_shared<SpeakerNumbering>();
+    ThemSpeakerRegistry themSpeakers(ThemSpeakerRegistry::themLabel, numbering);
+    ThemSpeakerRegistry meSpeakers(ThemSpeakerRegistry::meLabel, numbering);
+    SavedSpeakerLabels::refill(lines, meSpeakers, themSpeakers);
+    if (checkpoint.themSpeakerCustomNames)
+        themSpeakers.decodeNameMap(*checkpoint.themSpeakerCustomNames);
+    const qint64 remoteOffset = meSpeakers.numberedSpeakerCount();
+    QList<PersistedTranscriptSegment> labelled = records;
+    for (PersistedTranscriptSegment& line : labelled) {
+        if (line.themSpeakerIndex)
+            line.speakerLabel = themSpeakers.label(*line.themSpeakerIndex, remoteOffset);
+        if (line.meSpeakerIndex)
+            line.speakerLabel = meSpeakers.label(*line.meSpeakerIndex, 0);
+    }
+    return labelled;
+}
+
+bool KeptAudioExpiry::remove(const TranscriptCheckpoint& checkpoint, const QDateTime& now)
+{
+    const std::optional<TranscriptPersistence> files = TranscriptPersistence::create(checkpoint.meetingID);
+    if (!files)
+        return false;
+    if (!MeetingHistoryStore::takeLinesBeforeRemoval(checkpoint, restoredLines(checkpoint, files->loadSegments()),
+                                                     now)) {
+        qCWarning(lcKeptAudio, "Meeting %s: its kept audio's time is over, but the history could not take its lines: "
+                               "its files are kept.",
+                  qUtf8Printable(checkpoint.meetingID));
+        return false;
+    }
+    files->deleteTranscriptFiles();
+    return true;
+}
+
+}  // namespace vesk
