@@ -31,6 +31,14 @@ inline const QString processingActivityReason = QStringLiteral("Finishing meetin
 inline const QString catchingUp = QStringLiteral("Catching up on missed transcription…");
 inline const QString catchUpModelUnavailable = QStringLiteral("Speech model unavailable for catch-up transcription.");
 
+// A saved meeting whose lines file yields no line this version reads: it is not opened, and its file is kept.
+inline QString unreadableMeetingKept(const QString& title, const QString& keptFileName)
+{
+    return QStringLiteral("The lines of “%1” could not be read, so it was not opened; its file was kept in the "
+                          "meeting history folder as %2.")
+        .arg(title, keptFileName);
+}
+
 // The meeting window's line for a meeting in another language recognised on the small English model: what kept
 // the meeting model from it and the button in Settings that mends that. No name: its language was to be detected.
 // No cause: the model has not failed since the start's check and warm-up (the meeting was recognised in an earlier
