@@ -241,12 +241,18 @@ bool MeetingFinisher::saveSyncedHistoryEntry(const SentLines& sent, const std::o
     return saveHistory(true, detailPath, sent);
 }
 
+bool MeetingFinisher::saveShownHistoryEntry(bool synced)
+{
+    return saveHistory(synced, std::nullopt, std::nullopt, true);
+}
+
 bool MeetingFinisher::saveHistory(bool synced, const std::optional<QString>& detailPath,
-                                  const std::optional<SentLines>& sent)
+                                  const std::optional<SentLines>& sent, bool syncedAsShown)
 {
     const MeetingHistorySnapshot snapshot = m_host.meetingSnapshot();
-    const auto saved = sent ? MeetingHistoryRecorder::saveSynced(snapshot, *sent, detailPath)
-                                  : MeetingHistoryRecorder::save(snapshot, synced, detailPath);
+    const auto saved = sent            ? MeetingHistoryRecorder::saveSynced(snapshot, *sent, detailPath)
+                       : syncedAsShown ? MeetingHistoryRecorder::saveAsShown(snapshot, synced)
+                                       : MeetingHistoryRecorder::save(snapshot, synced, detailPath);
     if (saved && !m_run.id())
         m_run.adoptID(saved->meetingID);
     if (snapshot.segments.isEmpty())

@@ -93,6 +93,8 @@ public:
     // The same for a sync's success that sent the meeting as it stands: `sent`, the lines it sent, become the
     // entry's synced ones.
     bool saveSyncedHistoryEntry(const SentLines& sent, const std::optional<QString>& detailPath);
+    // The same for a change the user made to a meeting opened from the history: `synced` is what its screen shows.
+    bool saveShownHistoryEntry(bool synced);
     // Whether the history holds the transcript the meeting's files hold: not after a save of it that the disk
     // refused (until one goes through), nor while its entry says its lines are behind. Until then the files stay.
     bool historyHoldsTranscriptOf(const QString& meetingID) const;
@@ -213,7 +215,8 @@ private:
                                                      CancellationToken token, MeetingModel model);
     void beginProcessingActivity();
     double activeSeconds() const;
-    bool saveHistory(bool synced, const std::optional<QString>& detailPath, const std::optional<SentLines>& sent);
+    bool saveHistory(bool synced, const std::optional<QString>& detailPath, const std::optional<SentLines>& sent,
+                     bool syncedAsShown = false);
     bool meetingSynced() const { return m_host.meetingSnapshot().hasSyncedThisTranscript; }
     std::optional<QString> viewedHistoryMeetingID() const { return m_host.meetingSnapshot().viewingHistoryMeetingID; }
     void clearRetranscriptionTexts();

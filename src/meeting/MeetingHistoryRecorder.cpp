@@ -73,7 +73,8 @@ namespace {
 
 std::optional<SavedHistoryEntry> saveEntry(const MeetingHistorySnapshot& session, bool synced,
                                            const std::optional<QString>& detailPath,
-                                           const std::optional<SentLines>& sent, const QDateTime& now)
+                                           const std::optional<SentLines>& sent, const QDateTime& now,
+                                           MeetingHistoryStore::SyncedFlag syncedFlag)
 {
     if (session.segments.isEmpty())
         return std::nullopt;
@@ -91,7 +92,7 @@ std::optional<SavedHistoryEntry> saveEntry(const MeetingHistorySnapshot& session
     const bool linesWritten =
         MeetingHistoryStore::writeSegments(PersistedTranscriptSegment::fromSegments(session.segments), meetingID);
     entry.linesBehind = !linesWritten;
-    const bool listed = MeetingHistoryStore::mergeEntry(entry, now);
+    const bool listed = MeetingHistoryStore::mergeEntry(entry, now, syncedFlag);
     return SavedHistoryEntry{meetingID, linesWritten && listed};
 }
 
@@ -100,13 +101,18 @@ std::optional<SavedHistoryEntry> saveEntry(const MeetingHistorySnapshot& session
 std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
                             const QDateTime& now)
 {
-    return saveEntry(session, synced, detailPath, std::nullopt, now);
+    return saveEntry(session, synced, detailPath, std::nullopt, now, MeetingHistoryStore::SyncedFlag::keptOnceSet);
+}
+
+std::optional<SavedHistoryEntry> saveAsShown(const MeetingHistorySnapshot& session, bool synced, const QDateTime& now)
+{
+    return saveEntry(session, synced, std::nullopt, std::nullopt, now, MeetingHistoryStore::SyncedFlag::asShown);
 }
 
 std::optional<SavedHistoryEntry> saveSynced(const MeetingHistorySnapshot& session, const SentLines& sent,
                                             const std::optional<QString>& detailPath, const QDateTime& now)
 {
-    return saveEntry(session, true, detailPath, sent, now);
+    return saveEntry(session, true, detailPath, sent, now, MeetingHistoryStore::SyncedFlag::keptOnceSet);
 }
 
 void recordSync(const MeetingHistoryEntry& stored, const SentLines& sent, const std::optional<QString>& detailPath,

@@ -44,6 +44,11 @@ struct SavedHistoryEntry {
 std::optional<SavedHistoryEntry> save(const MeetingHistorySnapshot& session, bool synced, const std::optional<QString>& detailPath,
                             const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+// The save of a change the user made to a meeting opened from the history (a speaker named): its synced flag is the
+// one the screen shows, not kept from the stored entry.
+std::optional<SavedHistoryEntry> saveAsShown(const MeetingHistorySnapshot& session, bool synced,
+                                             const QDateTime& now = QDateTime::currentDateTimeUtc());
+
 // The save of a sync's success: `session` is the meeting whose lines are the ones `sent` (the lines the request
 // carried), which the entry records as the synced ones.
 std::optional<SavedHistoryEntry> saveSynced(const MeetingHistorySnapshot& session, const SentLines& sent,

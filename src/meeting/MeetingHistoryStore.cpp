@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringDecoder>
 #include <algorithm>
 #include <atomic>
 
@@ -26,6 +27,8 @@ VESK_DEFINE_LOG(lcMeetingHistory, "MeetingHistory")
 const QString folderName = QStringLiteral("MeetingHistory");
 const QString historyFileName = QStringLiteral("history.json");
 const QString segmentsSuffix = QStringLiteral("-segments.jsonl");
+const QString setAsideMark = QStringLiteral(".unreadable-");
+const QString setAsideDateFormat = QStringLiteral("yyyyMMdd-HHmmss");
 
 QString segmentsFileIn(const QString& dir, const QString& meetingID)
 {
@@ -121,6 +124,40 @@ MeetingHistoryEntry entryFrom(const TranscriptCheckpoint& checkpoint, const QLis
     return imported;
 }
 
+// The lines of a segments file: those that decode, and how many did not (blank lines aside). A line whose bytes are
+// not UTF-8 is not taken, though the JSON reader would read it with replacement characters: saved again, its text
+// would have lost what it held.
+struct ReadLines {
+    QList<PersistedTranscriptSegment> segments;
+    qsizetype unreadable = 0;
+};
+
+ReadLines readLines(const QByteArray& bytes)
+{
+    ReadLines read;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        [[maybe_unused]] const QString text = utf8.decode(line);
+        const QList<PersistedTranscriptSegment> decoded =
+            utf8.hasError() ? QList<PersistedTranscriptSegment>() : PersistedTranscriptSegment::fromJsonLines(line);
+        if (decoded.size() == 1)
+            read.segments.append(decoded.first());
+        else
+            ++read.unreadable;
+    }
+    return read;
+}
+
+std::optional<QDateTime> storedUpdate(const QString& meetingID)
+{
+    for (const MeetingHistoryEntry& stored : loadAll())
+        if (stored.id == meetingID)
+            return stored.updatedAt;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<QString> folder()
@@ -165,6 +202,14 @@ bool writeSegments(const QList<PersistedTranscriptSegment>& segments, const QStr
 {
     if (!MeetingID::isValid(meetingID))
         return false;
+    // Lines this version could not read are not lost to the rewrite: they stay in a file of their own.
+    if (holdsUnreadableLines(meetingID)
+        && !setAsideUnreadable(meetingID, storedUpdate(meetingID).value_or(QDateTime::currentDateTimeUtc()))) {
+        qCWarning(lcMeetingHistory, "Meeting %s: its transcript lines hold lines that could not be read and could "
+                                    "not be set aside: the new lines were dropped.",
+                  qUtf8Printable(meetingID));
+        return false;
+    }
     const auto path = segmentsFilePathFor(meetingID, AppPaths::FallbackUse::make);
     if (!path) {
         qCWarning(lcMeetingHistory, "Meeting %s: neither the history folder nor its fall-back in the runtime folder "
@@ -196,7 +241,54 @@ std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QS
     const std::optional<QByteArray> bytes = PrivateFile::read(*path);
     if (!bytes)
         return std::nullopt;
-    return PersistedTranscriptSegment::fromJsonLines(*bytes);
+    return readLines(*bytes).segments;
+}
+
+bool holdsUnreadableLines(const QString& meetingID)
+{
+    const auto path = storedSegmentsFile(meetingID);
+    if (!path)
+        return false;
+    const std::optional<QByteArray> bytes = PrivateFile::read(*path);
+    return bytes && readLines(*bytes).unreadable > 0;
+}
+
+std::optional<QString> setAsideUnreadable(const QString& meetingID, const QDateTime& dated)
+{
+    const auto path = storedSegmentsFile(meetingID);
+    if (!path)
+        return std::nullopt;
+    const QString stamped = *path + setAsideMark + dated.toUTC().toString(setAsideDateFormat);
+    QString target = stamped;
+    for (int n = 2; isThere(target); ++n)
+        target = stamped + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(*path, target)) {
+        qCWarning(lcMeetingHistory, "Meeting %s: its unreadable transcript lines could not be set aside.",
+                  qUtf8Printable(meetingID));
+        return std::nullopt;
+    }
+    qCInfo(lcMeetingHistory, "Meeting %s: transcript lines that could not be read were kept as %s.",
+           qUtf8Printable(meetingID), qUtf8Printable(QFileInfo(target).fileName()));
+    return target;
+}
+
+void removeExpiredSetAside(const QDateTime& now)
+{
+    const auto dir = folder();
+    if (!dir)
+        return;
+    const QDateTime cutoff = now.addMSecs(qint64(-retentionSeconds * 1000));
+    const QStringList names = QDir(*dir).entryList({QLatin1Char('*') + segmentsSuffix + setAsideMark + QLatin1Char('*')},
+                                                   QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString stamp = name.mid(name.lastIndexOf(setAsideMark) + setAsideMark.size(), setAsideDateFormat.size());
+        // Read as UTC, as written; a local reading could fall into a daylight-saving gap.
+        const QDateTime dated(QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd")),
+                              QTime::fromString(stamp.mid(9), QStringLiteral("HHmmss")), Qt::UTC);
+        // A name whose date does not read is not ours to judge: it stays.
+        if (dated.isValid() && dated < cutoff)
+            QFile::remove(QDir(*dir).filePath(name));
+    }
 }
 
 QList<MeetingHistoryEntry> pruneExpired(const QList<MeetingHistoryEntry>& entries, const QDateTime& now)
@@ -217,6 +309,7 @@ QList<MeetingHistoryEntry> pruneExpired(const QList<MeetingHistoryEntry>& entrie
 QList<MeetingHistoryEntry> loadEntries(const QDateTime& now)
 {
     saveAll(pruneExpired(loadAll(), now));
+    removeExpiredSetAside(now);
     QList<MeetingHistoryEntry> entries;
     for (const MeetingHistoryEntry& entry : loadAll())
         if (hasSegmentsFile(entry.id))
@@ -235,15 +328,18 @@ std::optional<MeetingHistoryEntry> entry(const QString& meetingID, const QDateTi
     return std::nullopt;
 }
 
-bool mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now)
+bool mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now, SyncedFlag synced)
 {
     QList<MeetingHistoryEntry> entries = loadAll();
     const auto found = std::find_if(entries.begin(), entries.end(),
                                     [&](const MeetingHistoryEntry& stored) { return stored.id == entry.id; });
-    if (found != entries.end())
+    if (found != entries.end()) {
         *found = MeetingHistoryEntry::merged(*found, entry);
-    else
+        if (synced == SyncedFlag::asShown)
+            found->synced = entry.synced && found->holdsSyncedLines();
+    } else {
         entries.prepend(entry);
+    }
     return saveAll(pruneExpired(entries, now));
 }
 

@@ -28,24 +28,39 @@ bool saveAll(const QList<MeetingHistoryEntry>& entries);
 // identifier, which never names a file, and when neither folder is there to use; writing the lines then makes the
 // fall-back folder, and when that is refused too they are dropped, with a log line.
 std::optional<QString> segmentsFilePath(const QString& meetingID);
-// False when the lines were dropped (the former file stays).
+// False when the lines were dropped (the former file stays). A file holding a line this version cannot read is set
+// aside first (setAsideUnreadable, dated by the entry's last update); when it cannot be, nothing is written.
 bool writeSegments(const QList<PersistedTranscriptSegment>& segments, const QString& meetingID);
 QList<PersistedTranscriptSegment> readSegments(const QString& meetingID);
 // The same, telling a file that is there but could not be read this time (none) from one that is missing or
 // holds no segment (an empty list): only the second is a reason to give the entry up. Lines that went to the
 // fall-back folder are read there, also once the history folder can be made again.
+// A line that is not valid UTF-8 counts as unreadable, as one that does not decode.
 std::optional<QList<PersistedTranscriptSegment>> readSegmentsIfReadable(const QString& meetingID);
+// Whether the meeting's segments file holds a line (not a blank one) that does not decode.
+bool holdsUnreadableLines(const QString& meetingID);
+// Moves the meeting's segments file aside, next to where it lies, as "<id>-segments.jsonl.unreadable-<date>"
+// (`dated`, UTC): the lines this version cannot read stay for a later one, or for the user. Returns the new path;
+// none when there was no file or the move was refused (the file then stays where it was).
+std::optional<QString> setAsideUnreadable(const QString& meetingID, const QDateTime& dated);
+// Files set aside so that are removed once 30 days have passed since their date.
+void removeExpiredSetAside(const QDateTime& now = QDateTime::currentDateTimeUtc());
 // Drops entries whose start and last update are both older than 30 days (with their segments files) and entries
 // without a segments file.
 QList<MeetingHistoryEntry> pruneExpired(const QList<MeetingHistoryEntry>& entries,
                                         const QDateTime& now = QDateTime::currentDateTimeUtc());
-// The history as shown: pruned and saved back, only entries with a segments file, latest start first.
+// The history as shown: pruned and saved back, only entries with a segments file, latest start first. Segments files
+// set aside for 30 days go here too.
 QList<MeetingHistoryEntry> loadEntries(const QDateTime& now = QDateTime::currentDateTimeUtc());
 std::optional<MeetingHistoryEntry> entry(const QString& meetingID,
                                          const QDateTime& now = QDateTime::currentDateTimeUtc());
+// How a merge treats the stored entry's synced flag: kept once set (a sync that happened stays), or taken from the
+// entry merged, which is then the meeting as its screen shows it (still only while its lines are the ones synced).
+enum class SyncedFlag { keptOnceSet, asShown };
 // Merges the entry into the stored list by id (new entries first), prunes and saves; false when the list was
 // refused.
-bool mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now = QDateTime::currentDateTimeUtc());
+bool mergeEntry(const MeetingHistoryEntry& entry, const QDateTime& now = QDateTime::currentDateTimeUtc(),
+                SyncedFlag synced = SyncedFlag::keptOnceSet);
 void deleteEntry(const QString& meetingID);
 // Turns the checkpoints of the last 30 days whose lines the history does not hold yet into entries (their transcript
 // lines written first), so a meeting that ended without Stop is listed; lines marked behind are replaced and the

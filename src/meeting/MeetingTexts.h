@@ -29,6 +29,14 @@ inline const QString processingActivityReason = QStringLiteral("Finishing meetin
 inline const QString catchingUp = QStringLiteral("Catching up on missed transcription…");
 inline const QString catchUpModelUnavailable = QStringLiteral("Speech model unavailable for catch-up transcription.");
 
+// A saved meeting whose lines file yields no line this version reads: it is not opened, and its file is kept.
+inline QString unreadableMeetingKept(const QString& title, const QString& keptFileName)
+{
+    return QStringLiteral("The lines of “%1” could not be read, so it was not opened; its file was kept in the "
+                          "meeting history folder as %2.")
+        .arg(title, keptFileName);
+}
+
 inline QString loadingInterimTick(qint64 seconds)
 {
     return QStringLiteral("Recording now — loading speech model… (%1s)").arg(seconds);

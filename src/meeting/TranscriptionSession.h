@@ -366,6 +366,9 @@ private:
     MeetingHistorySnapshot historySnapshot() const;
     // While the meeting whose sync left a record is on screen, its bar follows its lines against that record.
     void followSyncedRecord();
+    // A speaker named in a meeting opened from the history is saved at once: its entry, and its files while they
+    // are there.
+    void saveRenameOfSavedMeeting();
     // The meeting whose lines are on screen: the run's, else the saved one shown.
     std::optional<QString> shownMeetingID() const;
     // What canSync asks besides a sync under way: a transcript, no model loading, a workspace and its client.

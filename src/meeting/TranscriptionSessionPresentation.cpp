@@ -110,6 +110,7 @@ void TranscriptionSession::applySpeakerContactChoice(const QString& choice)
         m_themSpeakerRegistry->setCustomName(speaker, *name);
     }
     m_transcript->relabel(true);
+    saveRenameOfSavedMeeting();
 }
 
 void TranscriptionSession::commitSpeakerRename()
@@ -130,6 +131,7 @@ void TranscriptionSession::commitSpeakerRename()
         m_transcript->relabel(true);
     }
     m_transcript->coalesce();
+    saveRenameOfSavedMeeting();
     cancelSpeakerEdit();
 }
 

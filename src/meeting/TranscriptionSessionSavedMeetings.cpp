@@ -1,9 +1,13 @@
 #include "meeting/TranscriptionSession.h"
 
 #include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingTexts.h"
 #include "meeting/SavedSpeakerLabels.h"
+#include "meeting/TranscriptCoverage.h"
 #include "speech/MeetingModelHealth.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QFileInfo>
 
 
 namespace vesk {
@@ -24,6 +28,16 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     if (!read)
         return;
     if (read->isEmpty()) {
+        // Lines that are there but none of which this version reads (damaged on disk, or written by a later
+        // version) are kept beside the history; the entry goes as one without lines does, and the screen stays.
+        if (MeetingHistoryStore::holdsUnreadableLines(entry.id)) {
+            const std::optional<QString> kept = MeetingHistoryStore::setAsideUnreadable(entry.id, entry.updatedAt);
+            // Where they cannot be moved aside, nothing is removed.
+            if (!kept)
+                return;
+            m_run->setProcessingStatusMessage(
+                MeetingTexts::unreadableMeetingKept(entry.title, QFileInfo(*kept).fileName()));
+        }
         MeetingHistoryStore::deleteEntry(entry.id);
         m_finisher->reloadMeetingHistory();
         return;
@@ -67,7 +81,13 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
                            : checkpoint                   ? checkpoint->meetingLanguage
                                                           : KeptMeetingLanguage(),
                            recognised);
-    m_run->setRestingPositions({});
+    // Where its transcript reaches into the audio left, so that files written again for it (a speaker named) say
+    // so, as the meeting's last checkpoint did.
+    m_run->setRestingPositions(hasAudio && checkpoint
+                                   ? TranscriptCoverage::restoredPositions(
+                                         checkpoint->meTranscribedSamples, checkpoint->themTranscribedSamples,
+                                         lines, checkpoint->savedAudioStartedAt)
+                                   : SavedAudioPositions{});
 
     QList<TranscriptSegment> segments;
     for (const PersistedTranscriptSegment& segment : std::as_const(lines))
@@ -120,6 +140,29 @@ void TranscriptionSession::openHistoryMeeting(const MeetingHistoryEntry& entry)
     m_finisher->reloadMeetingHistory();
     // The review of the opened meeting is always produced again.
     m_coachReview->startMeetingCoachRecap(true);
+}
+
+void TranscriptionSession::saveRenameOfSavedMeeting()
+{
+    if (!m_viewingHistoryMeetingID || m_status.isBusy() || m_transcript->textForDisk().isEmpty())
+        return;
+    // A pass over its saved audio saves its chosen text, with the names as they stand then.
+    if (m_transcript->standingText() || m_finisher->isRecoveringArchivedTranscript())
+        return;
+    // An entry synced before the lines its sync sent were kept cannot tell whether the record holds the lines now
+    // shown: a rename makes it not synced, as any change does.
+    const bool recordKnown = m_syncSettlements->syncedRecord()
+                             && m_syncSettlements->syncedRecord()->meetingID == *m_viewingHistoryMeetingID;
+    if (m_hasSyncedThisTranscript && !recordKnown && m_syncState.kind() != SyncState::Kind::syncing) {
+        setHasSyncedThisTranscript(false);
+        setSyncState(SyncState::syncedBeforeChanges());
+    }
+    // The meeting's own files first, whole (the checkpoint, then the segment file): a kill before the history's
+    // copy is written leaves them to restore the names, and the restore then saves them to the history.
+    if (m_run->files())
+        m_liveCapture->storeTranscriptInOrder();
+    m_finisher->saveShownHistoryEntry(m_hasSyncedThisTranscript);
+    m_finisher->reloadMeetingHistory();
 }
 
 void TranscriptionSession::deleteHistoryMeeting(const QString& id)

@@ -240,6 +240,7 @@ void TranscriptWindowPages::buildStartScreen()
     auto* history = new QVBoxLayout;
     history->setSpacing(8);
     history->setContentsMargins(0, 8, 0, 0);
+    addHistoryNotice(history);
     if (m_view.services().meetingHistory().isEmpty())
         history->addWidget(captionText(QStringLiteral("Previous meetings will appear here for 30 days.")));
     else
@@ -327,6 +328,18 @@ QWidget* TranscriptWindowPages::historyCard(const MeetingHistoryItem& item)
     return frame;
 }
 
+void TranscriptWindowPages::addHistoryNotice(QVBoxLayout* layout)
+{
+    // The status line of a meeting on screen shows in its pane. With none, the line has no pane: what it says (of a
+    // saved meeting that could not be opened) stands above the list it was opened from.
+    const std::optional<QString> line = m_view.session().run().processingStatusMessage();
+    if (!line || line->isEmpty() || !m_view.session().transcript().segments().isEmpty())
+        return;
+    QLabel* notice = captionLabel(*line, PaneColors::red);
+    notice->setObjectName(QStringLiteral("historyNotice"));
+    layout->addWidget(notice);
+}
+
 void TranscriptWindowPages::addHistoryCards(QVBoxLayout* layout)
 {
     for (const MeetingHistoryItem& item : m_view.services().meetingHistory())
@@ -379,6 +392,7 @@ void TranscriptWindowPages::buildRecentMeetings()
     list->setContentsMargins(20, 20, 20, 20);
     list->setSpacing(12);
     list->addWidget(captionText(LinuxWording::apply(QStringLiteral("Kept on this Mac for 30 days."))));
+    addHistoryNotice(list);
     if (m_view.services().meetingHistory().isEmpty()) {
         list->addSpacing(24);
         list->addWidget(text(QStringLiteral("No previous meetings yet."), TextScale::Text::body, true));

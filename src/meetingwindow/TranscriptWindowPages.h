@@ -51,6 +51,7 @@ private:
     QWidget* upcomingRow(const VeskCalendarEvent& event);
     QWidget* historyCard(const MeetingHistoryItem& item);
     void addHistoryCards(QVBoxLayout* layout);
+    void addHistoryNotice(QVBoxLayout* layout);
     void addMeetingPane(QVBoxLayout* layout);
     // The meeting and saved-meeting contents stay while they are shown; this refreshes them in place.
     void refreshPaneContent();

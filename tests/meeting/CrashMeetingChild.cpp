@@ -46,7 +46,8 @@ using Kind = TranscriptionSession::Status::Kind;
 // window), "retranscribe" (the same for a re-transcription) and "start-up-stalled" (the start-up below; its
 // catch-up's pass hangs at its first window) → "passing <texts>"; "stop-batch" (Stop; the pass hangs once the
 // checkpoint after its first recognised batch is on disk) → "batched <texts>"; <texts>: the transcript the pass
-// began from, as a JSON array. "start-up" → "started <restored>": the history's import and the restore as a
+// began from, as a JSON array. "rename <id> <speaker> <name>" → "renamed" once the meeting is opened from the
+// history and the speaker named. "start-up" → "started <restored>": the history's import and the restore as a
 // start does them, the catch-up awaited; <restored> is a JSON object: restored (the texts restored, before the
 // catch-up) and state.
 class MeetingChild : public QObject {
@@ -304,6 +305,19 @@ private:
             co_await wait;
             const QJsonObject answer{{"restored", restored}, {"state", QJsonDocument::fromJson(state()).object()}};
             say("started " + QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        } else if (command.startsWith(QLatin1String("rename "))) {
+            // "rename <id> <speaker> <name>": the meeting opened from the history and the speaker named.
+            const QStringList words = command.split(QLatin1Char(' '));
+            const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(words.value(1));
+            if (!entry || words.size() != 4) {
+                say("failed");
+                co_return;
+            }
+            s.openHistoryMeeting(*entry);
+            s.beginEditingSpeaker(words[2].toLongLong());
+            s.typeSpeakerName(words[3]);
+            s.commitSpeakerRename();
+            say("renamed");
         } else if (command == QLatin1String("quit")) {
             ::_exit(0);
         }

@@ -1302,6 +1302,81 @@ TEST_F(MeetingCrashTest, ADoneKilledWhileTheFilesGoIsFinishedAtTheNextStart)
     }
 }
 
+// A speaker named in a meeting opened from the history, the program killed right after: the history holds the
+// name, not synced (its sync sent the number), and so do the meeting's files, which the next start restores.
+TEST_F(MeetingCrashTest, ARenameInASavedMeetingKilledRightAfterIsKept)
+{
+    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-300);
+    const QString id = MeetingID::create();
+    const TranscriptPersistence files = TranscriptPersistence::create(id).value();
+    TranscriptCheckpoint checkpoint;
+    checkpoint.meetingID = id;
+    checkpoint.startedAt = started;
+    checkpoint.durationSeconds = 300;
+    checkpoint.title = QStringLiteral("Budget review");
+    checkpoint.updatedAt = QDateTime::currentDateTimeUtc();
+    const QList<std::pair<QString, qint64>> speakers{{QStringLiteral("Speaker 1"), 2}, {QStringLiteral("Speaker 2"), 3}};
+    for (int i = 0; i < int(speakers.size()); ++i) {
+        PersistedTranscriptSegment line;
+        line.speakerLabel = speakers[i].first;
+        line.themSpeakerIndex = speakers[i].second;
+        line.text = i == 0 ? QStringLiteral("we ship on monday") : QStringLiteral("the budget holds");
+        line.date = started.addSecs(10 * (i + 1));
+        checkpoint.segments.append(line);
+    }
+    checkpoint.meTranscribedSamples = 0;
+    checkpoint.themTranscribedSamples = 144000;
+    TranscriptPersistence::appendData(QByteArray(144000 * 2, '\x20'), files.themPCMPath());
+    ASSERT_TRUE(files.rewriteSegments(checkpoint.segments));
+    ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+    ASSERT_TRUE(MeetingHistoryStore::writeSegments(checkpoint.segments, id));
+    MeetingHistoryEntry entry;
+    entry.id = id;
+    entry.title = checkpoint.title;
+    entry.startedAt = started;
+    entry.updatedAt = started;
+    entry.durationSeconds = 300;
+    entry.synced = true;
+    entry.detailPath = QStringLiteral("/records/7");
+    entry.textLinesDigest = MeetingHistoryEntry::digestOfLines(checkpoint.segments);
+    entry.syncedLinesDigest = entry.textLinesDigest;
+    ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+
+    auto child = launch(checkpointEveryMilliseconds);
+    ASSERT_TRUE(child);
+    ask(*child, "rename " + id.toUtf8() + " 3 Bo", "renamed");
+    kill(child);
+    expectNoCorruptFile();
+
+    const QStringList named{QStringLiteral("Speaker 1"), QStringLiteral("Bo")};
+    const auto labels = [](const QList<PersistedTranscriptSegment>& lines) {
+        QStringList found;
+        for (const PersistedTranscriptSegment& line : lines)
+            found.append(line.speakerLabel);
+        return found;
+    };
+    EXPECT_EQ(labels(MeetingHistoryStore::readSegments(id)), named);
+    const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(stored->synced);
+    EXPECT_EQ(labels(files.loadSegments()), named);
+    const std::optional<TranscriptCheckpoint> written = files.loadCheckpoint();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(labels(written->segments), named);
+    EXPECT_EQ(written->themSpeakerCustomNames.value_or(QMap<QString, QString>{}).value(QStringLiteral("3")), "Bo");
+    EXPECT_EQ(written->themTranscribedSamples, 144000) << "the files say their audio was transcribed to its end";
+
+    // Opened again after the kill: the name stands, and the bar says the record holds other lines.
+    session->openHistoryMeeting(*stored);
+    QStringList shown;
+    for (const TranscriptSegment& line : session->transcript().segments())
+        shown.append(line.speakerLabel);
+    EXPECT_EQ(shown, named);
+    EXPECT_EQ(session->syncState(), SessionSyncState::syncedBeforeChanges());
+    session->resetAfterMeeting();
+    MeetingHistoryStore::deleteEntry(id);
+}
+
 // A pass over the saved audio killed wherever it is: before its first window, after its first batch's
 // checkpoint, in a re-transcription, in the catch-up's replacing pass. The next start lists the meeting with the
 // transcript the pass began from and nothing of the pass, restores it and catches it up; a start 49 h later still

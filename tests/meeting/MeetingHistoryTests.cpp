@@ -1,4 +1,5 @@
 #include "SessionFixture.h"
+#include "MeetingAudioFixtures.h"
 #include "SentLineVariants.h"
 #include "UnspacedMeetingText.h"
 #include "AgedFile.h"
@@ -268,6 +269,36 @@ TEST_F(MeetingHistoryTest, ThirtyDayPrune)
     EXPECT_EQ(entries.first().id, recentlyUpdated);
     EXPECT_FALSE(QFileInfo::exists(*MeetingHistoryStore::segmentsFilePath(expired)));
     EXPECT_EQ(MeetingHistoryStore::loadAll().size(), 1);
+}
+
+// Lines set aside because they could not be read stay 30 days from their date, then go at a history load; a
+// name whose date does not read, and the meetings' own lines files, are left alone.
+TEST_F(MeetingHistoryTest, LinesSetAsideGoThirtyDaysAfterTheirDate)
+{
+    const QString id = MeetingID::create();
+    giveSegmentsFile(id);
+    MeetingHistoryStore::saveAll({storedEntry(id, now, now)});
+    const QString segments = *MeetingHistoryStore::segmentsFilePath(id);
+    const auto setAside = [&](qint64 daysAgo) {
+        const QString path = segments + QStringLiteral(".unreadable-")
+                             + now.addSecs(-daysAgo * day).toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        test::writeBytes(path, "not json\n");
+        return path;
+    };
+    const QString expired = setAside(31);
+    const QString recent = setAside(29);
+    const QString undated = segments + QStringLiteral(".unreadable-someday");
+    test::writeBytes(undated, "not json\n");
+
+    MeetingHistoryStore::loadEntries(now);
+    EXPECT_FALSE(QFileInfo::exists(expired));
+    EXPECT_TRUE(QFileInfo::exists(recent));
+    EXPECT_TRUE(QFileInfo::exists(undated));
+    EXPECT_TRUE(QFileInfo::exists(segments));
+    // Days later, the second one's time is over too.
+    MeetingHistoryStore::loadEntries(now.addSecs(2 * day));
+    EXPECT_FALSE(QFileInfo::exists(recent));
+    EXPECT_TRUE(QFileInfo::exists(undated));
 }
 
 TEST_F(MeetingHistoryTest, FilesAsStored)

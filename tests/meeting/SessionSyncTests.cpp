@@ -2121,4 +2121,179 @@ TEST_F(SessionSyncTest, HeldSuccessesAreHandedBackOnceEach)
     EXPECT_EQ(handedBack, expected) << "handed back: " << handedBack.join(QLatin1String(", ")).toStdString();
 }
 
+
+// ---- A speaker named in a meeting opened from the history ----
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The stored entry marked synced with the lines it holds now, as a sync of them leaves it; `linesKept` false: as an
+// entry synced before the sent lines were kept (its words only).
+MeetingHistoryEntry markedSynced(const MeetingHistoryEntry& entry, bool linesKept)
+{
+    MeetingHistoryEntry synced = entry;
+    const QList<PersistedTranscriptSegment> lines = MeetingHistoryStore::readSegments(entry.id);
+    synced.synced = true;
+    synced.detailPath = Fake::detailPath;
+    synced.textDigest = MeetingHistoryEntry::digestOfWords(lines);
+    synced.syncedTextDigest = synced.textDigest;
+    if (linesKept) {
+        synced.textLinesDigest = MeetingHistoryEntry::digestOfLines(lines);
+        synced.syncedLinesDigest = synced.textLinesDigest;
+    }
+    MeetingHistoryStore::mergeEntry(synced);
+    return *MeetingHistoryStore::entry(entry.id);
+}
+
+// Named, changed back, and left in every way: the history holds the name at once, synced exactly while its lines
+// are the ones synced, and the meeting's own files hold it too while they are there.
+TEST_F(SessionSyncTest, ASpeakerNamedInAMeetingOpenedFromTheHistoryIsSavedAtOnce)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QStringList named{"Me", "Speaker 1", "Bo"};
+    const QStringList numbered{"Me", "Speaker 1", "Speaker 2"};
+    enum class Leaving { close, anotherOpened, killed };
+    for (const Leaving leaving : {Leaving::close, Leaving::anotherOpened, Leaving::killed}) {
+        for (const bool takenBack : {false, true}) {
+            SCOPED_TRACE(std::string(leaving == Leaving::close           ? "Close"
+                                     : leaving == Leaving::anotherOpened ? "another opened"
+                                                                         : "left without a word")
+                         + (takenBack ? ", taken back" : ", kept"));
+            const MeetingHistoryEntry entry = markedSynced(savedWithFiles(meetingOfThree(start), Fake::clientID), true);
+            const MeetingHistoryEntry other = savedInHistory(QStringLiteral("meeting b"));
+            s.openHistoryMeeting(entry);
+            ASSERT_EQ(speakersOf(s.transcript().segments()), numbered);
+            ASSERT_EQ(s.syncState(), SessionSyncState::success(entry.id, Fake::detailPath));
+            ASSERT_TRUE(s.run().files().has_value());
+
+            renameSpeaker(s, 3, QStringLiteral("Bo"));
+            ASSERT_EQ(speakersOf(s.transcript().segments()), named);
+            // At once: the history, and the meeting's files (the checkpoint with the name, the lines with it).
+            EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)), named);
+            EXPECT_FALSE(MeetingHistoryStore::entry(entry.id).value_or(MeetingHistoryEntry{}).synced);
+            const TranscriptPersistence files = *TranscriptPersistence::create(entry.id);
+            EXPECT_EQ(speakersOf(files.loadSegments()), named);
+            const std::optional<TranscriptCheckpoint> checkpoint = files.loadCheckpoint();
+            ASSERT_TRUE(checkpoint.has_value());
+            EXPECT_EQ(speakersOf(checkpoint->segments), named);
+            EXPECT_EQ(checkpoint->themSpeakerCustomNames.value_or(QMap<QString, QString>{}).value("3"), "Bo");
+            if (takenBack) {
+                renameSpeaker(s, 3, QString());
+                ASSERT_EQ(speakersOf(s.transcript().segments()), numbered);
+                EXPECT_EQ(s.syncState(), SessionSyncState::success(entry.id, Fake::detailPath));
+            }
+            const QStringList expected = takenBack ? numbered : named;
+            if (leaving == Leaving::close)
+                s.resetAfterMeeting();
+            else if (leaving == Leaving::anotherOpened)
+                s.openHistoryMeeting(other);
+
+            const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(entry.id);
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(stored->synced, takenBack);
+            EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)), expected);
+            s.openHistoryMeeting(*stored);
+            EXPECT_EQ(speakersOf(s.transcript().segments()), expected);
+            EXPECT_EQ(s.syncState(), takenBack ? SessionSyncState::success(entry.id, Fake::detailPath)
+                                               : SessionSyncState::syncedBeforeChanges());
+            EXPECT_EQ(s.hasSyncedThisTranscript(), takenBack);
+            s.resetAfterMeeting();
+        }
+    }
+    EXPECT_TRUE(syncRequests().isEmpty());
+}
+
+// An entry synced before the lines its sync sent were kept is judged by its words, which a name leaves as they were:
+// its first rename makes it not synced all the same, on the bar and in the history. One never synced stays so.
+TEST_F(SessionSyncTest, ARenameMakesAnEntrySyncedBeforeItsLinesWereKeptNotSynced)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (const bool synced : {true, false}) {
+        SCOPED_TRACE(synced ? "synced by its words" : "never synced");
+        MeetingHistoryEntry entry = savedWithFiles(meetingOfThree(start), Fake::clientID);
+        if (synced)
+            entry = markedSynced(entry, false);
+        s.openHistoryMeeting(entry);
+        ASSERT_EQ(s.hasSyncedThisTranscript(), synced);
+        renameSpeaker(s, 2, QStringLiteral("Ana"));
+        EXPECT_FALSE(s.hasSyncedThisTranscript());
+        EXPECT_EQ(s.syncState(), synced ? SessionSyncState::syncedBeforeChanges() : SessionSyncState::idle());
+        const std::optional<MeetingHistoryEntry> stored = MeetingHistoryStore::entry(entry.id);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_FALSE(stored->synced);
+        EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)), (QStringList{"Me", "Ana", "Speaker 2"}));
+        s.resetAfterMeeting();
+    }
+}
+
+// ---- A saved meeting whose lines cannot be read ----
+
+// Lines that are there but none of which this version reads are moved aside, dated by the entry's last update,
+// never deleted; the entry goes, the screen stays, and the history list says so.
+TEST_F(SessionSyncTest, ASavedMeetingWithNoReadableLineIsSetAsideNotDeleted)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases{
+        {"every line damaged", QByteArray("{\"speakerLabel\":\"Me\",\"text\":\"cut off\n{\"text\":12}\nnot json\n")},
+        {"not UTF-8", QByteArray("{\"speakerLabel\":\"Me\",\"text\":\"caf\xe9 au lait\",\"date\":100000}\n")},
+    };
+    TranscriptionSession& s = signedInWithClient();
+    for (const bool meetingOnScreen : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (meetingOnScreen ? ", a meeting on screen" : ", nothing on screen"));
+            const MeetingHistoryEntry shown = savedInHistory(QStringLiteral("meeting on screen"));
+            if (meetingOnScreen)
+                s.openHistoryMeeting(shown);
+            const MeetingHistoryEntry entry = savedInHistory(QStringLiteral("damaged"));
+            const QString path = MeetingHistoryStore::segmentsFilePath(entry.id).value();
+            test::writeBytes(path, c.bytes);
+            const QList<TranscriptSegment> before = s.transcript().segments();
+
+            s.openHistoryMeeting(entry);
+            const QString kept = path + QStringLiteral(".unreadable-")
+                                 + entry.updatedAt.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            EXPECT_EQ(bytesOf(kept), c.bytes) << "kept as " << kept.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(path));
+            EXPECT_FALSE(MeetingHistoryStore::entry(entry.id).has_value());
+            EXPECT_EQ(s.viewingHistoryMeetingID(), meetingOnScreen ? std::optional<QString>(shown.id) : std::nullopt);
+            EXPECT_EQ(textsOf(s.transcript().segments()), textsOf(before));
+            const QString line = s.run().processingStatusMessage().value_or(QString());
+            EXPECT_TRUE(line.contains(QFileInfo(kept).fileName()) && line.contains(QLatin1String("could not be read")))
+                << line.toStdString();
+            s.resetAfterMeeting();
+            QFile::remove(kept);
+        }
+    }
+}
+
+// One line this version cannot read among readable ones: the meeting opens with the others, and the file is set
+// aside, whole, before a rename's save writes the lines again.
+TEST_F(SessionSyncTest, ALinesFileWithAnUnreadableLineIsSetAsideBeforeARenameSavesIt)
+{
+    TranscriptionSession& s = signedInWithClient();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const MeetingHistoryEntry entry = savedWithFiles(meetingOfThree(start), Fake::clientID);
+    const QString path = MeetingHistoryStore::segmentsFilePath(entry.id).value();
+    const QByteArray original = bytesOf(path) + "{\"speakerLabel\":\"Speaker 2\",\"text\":\"written by a later version\","
+                                                "\"date\":\"tomorrow\"}\n";
+    test::writeBytes(path, original);
+    s.openHistoryMeeting(entry);
+    ASSERT_EQ(speakersOf(s.transcript().segments()), (QStringList{"Me", "Speaker 1", "Speaker 2"}));
+    EXPECT_EQ(bytesOf(path), original) << "opening alone changes nothing";
+
+    renameSpeaker(s, 2, QStringLiteral("Ana"));
+    const QString kept = path + QStringLiteral(".unreadable-")
+                         + entry.updatedAt.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    EXPECT_EQ(bytesOf(kept), original);
+    EXPECT_EQ(speakersOf(MeetingHistoryStore::readSegments(entry.id)), (QStringList{"Me", "Ana", "Speaker 2"}));
+}
+
 }  // namespace
