@@ -798,7 +798,8 @@ TEST_F(MeetingCoachPaneTest, AnOpenedMeetingIsPaintedBeforeItsReviewIsBuiltAndOn
         EXPECT_FALSE(countingCoach.lastWritten.has_value()) << "a review was written for a meeting left";
         EXPECT_EQ(models.requests().size(), requests) << "a model was asked";
         EXPECT_FALSE(s.coachReview().meetingCoachRecap().has_value());
-        EXPECT_FALSE(s.coachReview().isGeneratingMeetingCoachRecap());
+        // The working state ends after its minimum.
+        EXPECT_TRUE(test::waitUntil([&] { return !s.coachReview().isGeneratingMeetingCoachRecap(); }, 60s));
         EXPECT_FALSE(panelTexts().contains(summary));
     }
 }
