@@ -5,6 +5,7 @@
 #include "companion/MeetingCoachLocalModel.h"
 #include "companion/MeetingCoachOnDeviceGenerator.h"
 #include "companion/MeetingCoachRecap.h"
+#include "core/SerialExecutor.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -24,15 +25,20 @@ public:
     MeetingCoachCompanion(const MeetingCoachCompanion&) = delete;
     MeetingCoachCompanion& operator=(const MeetingCoachCompanion&) = delete;
 
-    // `asked` hears of a request to the model on this computer, with the longest it may take.
-    QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> entries, MeetingCoachContext context,
-                                                 CancellationToken cancel = {},
-                                                 MeetingCoachOnDeviceGenerator::ModelAsked asked = {});
+    // `asked` hears of a request to the model on this computer, with the longest it may take. The request is built
+    // on the coach's own thread, since for a long meeting that takes a noticeable moment; a review cancelled before
+    // it is built asks nothing of any model and ends without a review.
+    QCoro::Task<std::optional<MeetingCoachRecap>> generateRecap(QList<MeetingCoachEntry> entries,
+                                                                MeetingCoachContext context,
+                                                                CancellationToken cancel = {},
+                                                                MeetingCoachOnDeviceGenerator::ModelAsked asked = {});
     std::optional<QString> counterpartName(const QString& title) const;
 
 private:
     MeetingCoachLocalModel m_localModel;
     MeetingCoachOnDeviceGenerator m_onDevice;
+    // Joined before the program leaves, as every computing thread is (core/EngineShutdown.h).
+    SerialExecutor m_requests{QStringLiteral("zz.vesk.VeskAssistant.meetingCoach"), SerialExecutor::Role::engine};
 };
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include "companion/MeetingCoachWords.h"
 
 #include <deque>
+#include <optional>
 
 namespace vesk::MeetingCoach {
 
@@ -34,9 +35,13 @@ public:
         return ExcerptBudget(!context.isLatinScriptMeeting());
     }
     static ExcerptBudget byTokens() { return ExcerptBudget(true); }
+    // Weighed by tokens and held to `limit` tenths of a token.
+    static ExcerptBudget byTokens(qsizetype limit) { return ExcerptBudget(true, limit); }
 
     qsizetype limit() const
     {
+        if (m_limit)
+            return *m_limit;
         return m_byTokens ? excerptCharacterBudget * MeetingCoachChatCompletion::estimatedTokenTenths(U'a')
                           : excerptCharacterBudget;
     }
@@ -51,12 +56,13 @@ public:
     bool dropsUntilItFits() const { return m_byTokens; }
 
 private:
-    explicit ExcerptBudget(bool byTokens)
-        : m_byTokens(byTokens)
+    explicit ExcerptBudget(bool byTokens, std::optional<qsizetype> limit = std::nullopt)
+        : m_byTokens(byTokens), m_limit(limit)
     {
     }
 
     bool m_byTokens;
+    std::optional<qsizetype> m_limit;
 };
 
 // How a walk begins: taking lines until the budget is full, and only then dropping the earliest ones for each
@@ -64,14 +70,45 @@ private:
 // dropping from its first line on, so that it always ends with the latest lines that fit.
 enum class WalkStart { filling, dropping };
 
-// The lines kept of `lines` in their order, walked against `budget`.
-QStringList walk(const QStringList& lines, const ExcerptBudget& budget, WalkStart start)
+// A line of the excerpts and where its text begins after its time and speaker.
+struct ExcerptLine {
+    QString line;
+    qsizetype head = 0;
+};
+
+// The latest part of `line` whose cost in `budget` is at most `room`: its time and speaker with the end of its text,
+// or where not even they fit, the end of the line alone.
+QString latestPartThatFits(const ExcerptLine& line, const ExcerptBudget& budget, qsizetype room)
 {
-    std::deque<std::pair<QString, qsizetype>> taken;  // each line with its cost
+    const QString head = line.line.left(line.head);
+    const qsizetype roomForText = room - budget.cost(head);
+    const bool keepsHead = roomForText >= 0;
+    const QList<uint> characters = (keepsHead ? line.line.mid(line.head) : line.line).toUcs4();
+    qsizetype left = keepsHead ? roomForText : room - budget.cost(QString());
+    qsizetype first = characters.size();
+    while (first > 0 && MeetingCoachChatCompletion::estimatedTokenTenths(char32_t(characters[first - 1])) <= left) {
+        left -= MeetingCoachChatCompletion::estimatedTokenTenths(char32_t(characters[first - 1]));
+        --first;
+    }
+    const QString tail = QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()) + first,
+                                           characters.size() - first);
+    return keepsHead ? head + tail : tail;
+}
+
+// The lines kept of `lines` in their order, walked against `budget`. Where `cutsLongLines`, a line longer than the
+// whole budget is cut to its latest part that fits rather than passed over.
+QList<ExcerptLine> walk(const QList<ExcerptLine>& lines, const ExcerptBudget& budget, WalkStart start,
+                        bool cutsLongLines = false)
+{
+    std::deque<std::pair<ExcerptLine, qsizetype>> taken;  // each line with its cost
     qsizetype total = 0;
     bool dropping = start == WalkStart::dropping;
-    for (const QString& line : lines) {
-        const qsizetype cost = budget.cost(line);
+    for (ExcerptLine line : lines) {
+        qsizetype cost = budget.cost(line.line);
+        if (cost > budget.limit() && cutsLongLines) {
+            line = ExcerptLine{latestPartThatFits(line, budget, budget.limit()), 0};
+            cost = budget.cost(line.line);
+        }
         if (total + cost > budget.limit()) {
             // Once lines are being dropped the walk goes on to the meeting's end, however few are left.
             if (!dropping && qsizetype(taken.size()) < excerptLinesBeforeDropping)
@@ -93,60 +130,115 @@ QStringList walk(const QStringList& lines, const ExcerptBudget& budget, WalkStar
         taken.emplace_back(line, cost);
         total += cost;
     }
-    QStringList kept;
+    QList<ExcerptLine> kept;
     for (const auto& [line, cost] : taken)
         kept << line;
     return kept;
 }
 
+QString joined(const QList<ExcerptLine>& lines)
+{
+    QStringList texts;
+    for (const ExcerptLine& line : lines)
+        texts << line.line;
+    return texts.join(QLatin1Char('\n'));
+}
+
+// The estimated tokens of a review request's instructions for `told`.
+int instructionTokens(const MeetingCoachContext& told, const TalkSplit& split)
+{
+    return MeetingCoachChatCompletion::estimatedTokens(
+        MeetingCoachOnDeviceGenerator::instructions(told, split.you, split.them));
+}
+
 // Whether the review's request with these excerpts, and its longest answer, fit the context a model server is
 // given for it, by the same estimate the request's deadlines are set by.
-bool requestFits(const QString& excerpts, const QList<MeetingCoachEntry>& segments, const MeetingCoachContext& context)
+bool requestFits(const QString& excerpts, const MeetingCoachContext& told, const TalkSplit& split)
 {
-    const TalkSplit split = talkSplit(segments);
-    const int requestTokens = MeetingCoachChatCompletion::estimatedRequestTokens(
-        MeetingCoachOnDeviceGenerator::instructions(context, split.you, split.them),
-        MeetingCoachOnDeviceGenerator::prompt(excerpts));
+    const int requestTokens =
+        instructionTokens(told, split)
+        + MeetingCoachChatCompletion::estimatedTokens(MeetingCoachOnDeviceGenerator::prompt(excerpts));
     return requestTokens + MeetingCoachChatCompletion::maxAnswerTokens
            <= MeetingCoachChatCompletion::reviewContextTokens;
 }
 
+// What the instructions for `told` and the longest answer leave of the context for the excerpts, in tenths of a
+// token, and never more than the token-weighed budget; negative when they leave nothing.
+qsizetype excerptRoom(const MeetingCoachContext& told, const TalkSplit& split)
+{
+    const qsizetype promptTenths =
+        qsizetype(MeetingCoachChatCompletion::reviewContextTokens - MeetingCoachChatCompletion::maxAnswerTokens
+                  - instructionTokens(told, split))
+        * MeetingCoachChatCompletion::tenthsPerToken;
+    // The walk counts a line feed after every line, the last one too, which the excerpts do not end with.
+    const qsizetype room = promptTenths
+                           - MeetingCoachChatCompletion::estimatedTokenTenths(MeetingCoachOnDeviceGenerator::prompt({}))
+                           + MeetingCoachChatCompletion::estimatedTokenTenths(U'\n');
+    return std::min(room, ExcerptBudget::byTokens().limit());
+}
+
 }  // namespace
 
-QString transcriptExcerpts(const QList<MeetingCoachEntry>& segments, const MeetingCoachContext& context)
+std::optional<ReviewRequest> reviewRequest(const QList<MeetingCoachEntry>& segments,
+                                           const MeetingCoachContext& context, std::stop_token stop)
 {
     // The project score counts English keywords: in a meeting spoken in another language the few lines it marks
     // (a product name, an English loanword) are no better than the rest, and narrowing to them would leave out the
     // meeting's own decisions. There every candidate is kept.
-    QStringList candidates;
-    QStringList projectLines;
+    QList<ExcerptLine> candidates;
+    QList<ExcerptLine> projectLines;
     for (const MeetingCoachEntry& segment : segments) {
+        if (stop.stop_requested())
+            return std::nullopt;
         const QString text = segment.text.trimmed();
         if (blankWords(text).size() < fewestExcerptWords || isSmallTalk(text) || isNoise(text))
             continue;
         const int score = projectScore(text, context);
         if (score < 0)
             continue;
-        candidates << excerptLine(segment, text, context);
+        const QString line = excerptLine(segment, text, context);
+        candidates << ExcerptLine{line, line.size() - text.size()};
         if (score >= projectContentScore)
             projectLines << candidates.constLast();
     }
     const bool onlyProjectLines = !projectLines.isEmpty() && context.isEnglishMeeting();
 
-    const ExcerptBudget budget = ExcerptBudget::forMeeting(context);
-    QStringList lines = walk(onlyProjectLines ? projectLines : candidates, budget, WalkStart::filling);
+    QList<ExcerptLine> lines =
+        walk(onlyProjectLines ? projectLines : candidates, ExcerptBudget::forMeeting(context), WalkStart::filling);
     if (lines.isEmpty()) {
-        for (qsizetype i = std::max<qsizetype>(0, segments.size() - excerptFallbackLines); i < segments.size(); ++i)
-            lines << excerptLine(segments[i], segments[i].text, context);
+        for (qsizetype i = std::max<qsizetype>(0, segments.size() - excerptFallbackLines); i < segments.size(); ++i) {
+            const QString line = excerptLine(segments[i], segments[i].text, context);
+            lines << ExcerptLine{line, line.size() - segments[i].text.size()};
+        }
     }
-    QString excerpts = lines.join(QLatin1Char('\n'));
+    if (stop.stop_requested())
+        return std::nullopt;
+    ReviewRequest request{joined(lines), context, talkSplit(segments)};
     // Counted in characters, the lines of a meeting whose text is in another script than its language's (Chinese
     // recognised as English, an older meeting in a language Settings do not offer, which reads as English) can
-    // come to several times the context; so can the last raw lines used when nothing qualified. Such excerpts
-    // keep the latest of their lines that the token-weighed budget holds.
-    if (!requestFits(excerpts, segments, context))
-        excerpts = walk(lines, ExcerptBudget::byTokens(), WalkStart::dropping).join(QLatin1Char('\n'));
-    return excerpts;
+    // come to several times the context; so can the last raw lines used when nothing qualified, and so can any
+    // meeting's beside the instructions of a long guest list. Such excerpts keep the latest of their lines that
+    // the room the instructions and the answer leave holds, weighed by tokens.
+    if (lines.isEmpty() || requestFits(request.excerpts, request.told, request.split))
+        return request;
+    // Where that room cannot hold even the latest line, the instructions name fewer of the guests, the latest
+    // named first to go; the main counterpart stays. The answer is still checked against every name.
+    // A line longer than the whole budget is cut however few guests are named: only the budget counts for it.
+    const qsizetype latestCost =
+        std::min(ExcerptBudget::byTokens().cost(lines.constLast().line), ExcerptBudget::byTokens().limit());
+    qsizetype room = excerptRoom(request.told, request.split);
+    while (room < latestCost && request.told.counterpartNames.size() > 1) {
+        request.told.counterpartNames.removeLast();
+        room = excerptRoom(request.told, request.split);
+    }
+    request.excerpts = joined(walk(lines, ExcerptBudget::byTokens(std::max<qsizetype>(0, room)), WalkStart::dropping,
+                                   true));
+    return request;
+}
+
+QString transcriptExcerpts(const QList<MeetingCoachEntry>& segments, const MeetingCoachContext& context)
+{
+    return reviewRequest(segments, context)->excerpts;
 }
 
 }  // namespace vesk::MeetingCoach

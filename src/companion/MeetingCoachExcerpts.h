@@ -2,9 +2,12 @@
 
 #include "companion/MeetingCoachContext.h"
 #include "companion/MeetingCoachEntry.h"
+#include "companion/MeetingCoachGeneration.h"
 
 #include <QList>
 #include <QString>
+#include <optional>
+#include <stop_token>
 
 namespace vesk::MeetingCoach {
 
@@ -20,5 +23,18 @@ inline constexpr qsizetype excerptFallbackLines = 40;
 // the local time zone), bounded in length so that the review's request and its longest answer fit a context of
 // MeetingCoachChatCompletion::reviewContextTokens by the estimate.
 QString transcriptExcerpts(const QList<MeetingCoachEntry>& segments, const MeetingCoachContext& context);
+
+// What a review asks a language model with: the excerpts, the context as its instructions tell it, and the talk
+// split. Where the instructions of a long guest list leave no room for even the meeting's latest line, they name
+// fewer guests than the meeting's context (the main counterpart always stays); the review's answer is still checked
+// against the meeting's own context.
+struct ReviewRequest {
+    QString excerpts;
+    MeetingCoachContext told;
+    TalkSplit split;
+};
+// The request for a meeting's review, built line by line; none once `stop` is requested.
+std::optional<ReviewRequest> reviewRequest(const QList<MeetingCoachEntry>& segments, const MeetingCoachContext& context,
+                                           std::stop_token stop = {});
 
 }  // namespace vesk::MeetingCoach

@@ -49,12 +49,22 @@ QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, 
                                              MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel,
                                              MeetingCoachOnDeviceGenerator::ModelAsked asked)
 {
-    const TalkSplit split = talkSplit(segments);
-    const QString excerpts = transcriptExcerpts(segments, context);
-
+    ReviewRequest request = *reviewRequest(segments, context);
     // Built and awaited on its own (the await rule, core/Async.h).
+    QCoro::Task<MeetingCoachRecap> writing = writeRecap(std::move(segments), std::move(context), std::move(request),
+                                                        onDevice, std::move(cancel), std::move(asked));
+    MeetingCoachRecap recap = co_await writing;
+    co_return recap;
+}
+
+QCoro::Task<MeetingCoachRecap> writeRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
+                                          ReviewRequest request, MeetingCoachOnDeviceGenerator& onDevice,
+                                          CancellationToken cancel, MeetingCoachOnDeviceGenerator::ModelAsked asked)
+{
+    const TalkSplit split = request.split;
+    // The model is told of the guests the request has room for; its review is held to every name of the meeting.
     QCoro::Task<MeetingCoachOnDeviceGenerator::Outcome> asking =
-        onDevice.generate(excerpts, context, split.you, split.them, cancel, std::move(asked));
+        onDevice.generate(request.excerpts, request.told, split.you, split.them, cancel, std::move(asked));
     const MeetingCoachOnDeviceGenerator::Outcome written = co_await asking;
     MeetingCoachRecap::ModelNotUsed notUsed = written.notUsed;
     if (written.recap) {

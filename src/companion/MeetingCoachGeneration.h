@@ -31,6 +31,12 @@ TalkSplit talkSplit(const QList<MeetingCoachEntry>& segments);
 QCoro::Task<MeetingCoachRecap> generateRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
                                              MeetingCoachOnDeviceGenerator& onDevice, CancellationToken cancel = {},
                                              MeetingCoachOnDeviceGenerator::ModelAsked asked = {});
+struct ReviewRequest;
+// The same with the request already built from the segments and the context (MeetingCoachExcerpts.h).
+QCoro::Task<MeetingCoachRecap> writeRecap(QList<MeetingCoachEntry> segments, MeetingCoachContext context,
+                                          ReviewRequest request, MeetingCoachOnDeviceGenerator& onDevice,
+                                          CancellationToken cancel = {},
+                                          MeetingCoachOnDeviceGenerator::ModelAsked asked = {});
 
 MeetingCoachRecap polishRecap(const MeetingCoachRecap& recap, const MeetingCoachContext& context);
 QString guardCoachingTip(const QString& tip, const MeetingCoachContext& context);

@@ -1,6 +1,7 @@
 #include "meeting/MeetingCoachReview.h"
 
 #include "core/Clock.h"
+#include "core/Wakeup.h"
 #include "core/WordSplitter.h"
 #include "meeting/CalendarFeed.h"
 #include "meeting/MeetingRun.h"
@@ -8,6 +9,9 @@
 #include "meeting/TaskDraft.h"
 #include "meeting/Transcript.h"
 
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QEvent>
 #include <QPointer>
 #include <QStringList>
 #include <algorithm>
@@ -28,6 +32,41 @@ bool hasSubstance(const QList<TranscriptSegment>& segments)
     return std::any_of(segments.cbegin(), segments.cend(), [](const TranscriptSegment& segment) {
         return WordSplitter::words(segment.text).size() > substantialWordCount;
     });
+}
+
+// Fires once the event loop delivers the event it posts to itself: after every event posted before it at its
+// priority, the lowest, where the windows' paints wait.
+class PostedTurn final : public Wakeup {
+public:
+    PostedTurn() { QCoreApplication::postEvent(this, new QEvent(type()), Qt::LowEventPriority); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != type())
+            return Wakeup::event(event);
+        fire();
+        return true;
+    }
+
+private:
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+};
+
+// Suspends until the event loop has handled what was posted before, the paint of what was just put on screen
+// among it; false when `token` is cancelled first.
+QCoro::Task<bool> afterPostedEvents(CancellationToken token)
+{
+    if (token.isCancelled())
+        co_return false;
+    PostedTurn turn;
+    QObject::connect(token.state(), &CancellationState::cancelled, &turn, &Wakeup::fire);
+    co_await qCoro(&turn, &Wakeup::fired);
+    co_return !token.isCancelled();
 }
 
 bool containsIgnoringCase(const QStringList& names, const QString& name)
@@ -137,6 +176,14 @@ QCoro::Task<> MeetingCoachReview::generateMeetingCoachRecap(bool force)
     const MeetingCoachContext context = meetingCoachContext();
 
     QPointer<MeetingCoachReview> self(this);
+    // The inputs are taken; the request is built once what is on screen has been painted, so that a meeting just
+    // opened shows its lines before the coach's work begins beside them. The await rule (core/Async.h): a named
+    // task, awaited alone.
+    QCoro::Task<bool> painted = afterPostedEvents(task);
+    const bool wanted = co_await painted;
+    // Left meanwhile, or asked again: nothing of this request is built.
+    if (!self || !wanted)
+        co_return;
     const auto modelAsked = [self, task](std::chrono::seconds longestWait) {
         if (self && !task.isCancelled())
             self->setModelWait(longestWait);

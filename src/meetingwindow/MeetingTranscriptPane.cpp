@@ -270,7 +270,16 @@ void MeetingTranscriptPane::refreshCoach()
 void MeetingTranscriptPane::refreshTranscript()
 {
     TranscriptionSession& session = m_view.session();
-    m_list->setTranscript(session.transcript().segments(), session.run().interimText());
+    // A saved meeting that comes on screen is opened in the list, which shows its end before it has laid it all out.
+    const std::optional<QString>& shown = session.viewingHistoryMeetingID();
+    if (shown && shown != m_listedMeeting) {
+        if (m_list->openTranscript(session.transcript().segments(), session.run().interimText()))
+            m_listedMeeting = shown;
+    } else {
+        m_list->setTranscript(session.transcript().segments(), session.run().interimText());
+    }
+    if (!shown)
+        m_listedMeeting.reset();
     m_list->setNaming(session.editingThemSpeakerIndex(), session.themSpeakerRegistry().hasMultipleSpeakers());
     m_details->setVisible(MeetingPaneRules::showsDetailsBlock(session.status(), session.finisher().isRecoveringArchivedTranscript(),
                                                               !session.transcript().segments().isEmpty(),

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -82,6 +83,8 @@ private:
     QWidget* m_retryBanner = nullptr;
     QLabel* m_retryText = nullptr;
     TranscriptListView* m_list = nullptr;
+    // The saved meeting whose transcript the list shows, once it has shown it; none for the current meeting.
+    std::optional<QString> m_listedMeeting;
     QToolButton* m_copy = nullptr;
     QWidget* m_coachBeside = nullptr;
     MeetingCoachPanelView* m_coach = nullptr;

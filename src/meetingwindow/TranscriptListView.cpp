@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <utility>
@@ -32,7 +33,10 @@ TranscriptListView::TranscriptListView(QWidget* parent) : QListView(parent)
     viewport()->setAutoFillBackground(false);
     connect(m_model, &TranscriptListModel::namingRowsChanged, this,
             [this] { syncNamingControls(0, m_model->rowCount() - 1); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_delegate->clearCache(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_delegate->clearCache();
+        ++m_startsOver;
+    });
     // The list starting over deletes every row's controls.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
             [this] { holdFocusOf(0, m_model->rowCount() - 1); });
@@ -45,9 +49,80 @@ void TranscriptListView::setTranscript(const QList<TranscriptSegment>& segments,
 {
     const bool moves = segments.size() != m_model->segments().size() || interimPartial != m_model->interimPartial();
     m_model->setTranscript(segments, interimPartial);
+    // A line coming while an opened transcript is still laid out ends that: the line is followed as ever.
+    if (m_opening && moves)
+        endOpening();
     // Only a list on screen follows the transcript; one that comes on screen starts where it is.
     if (moves && isVisible())
         scrollToEnd();
+}
+
+bool TranscriptListView::openTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial)
+{
+    const int startsOver = m_startsOver;
+    const bool moves = segments.size() != m_model->segments().size() || interimPartial != m_model->interimPartial();
+    m_model->setTranscript(segments, interimPartial);
+    const bool startedOver = m_startsOver != startsOver;
+    if (startedOver && isVisible() && m_model->rowCount() > openingBatchRows) {
+        // The start over has asked for a layout already; it runs in batches from the first row on.
+        m_opening = true;
+        setBatchSize(openingBatchRows);
+        setLayoutMode(QListView::Batched);
+        // So many rows need the scroll bar: shown from the first paint, it leaves the rows the width they end with.
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        viewport()->update();
+    } else {
+        if (m_opening && moves)
+            endOpening();
+        if (moves && isVisible())
+            scrollToEnd();
+    }
+    return startedOver;
+}
+
+void TranscriptListView::endOpening()
+{
+    m_opening = false;
+    setLayoutMode(QListView::SinglePass);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->update();
+}
+
+void TranscriptListView::timerEvent(QTimerEvent* event)
+{
+    QListView::timerEvent(event);
+    if (!m_opening)
+        return;
+    // The batches are done once the last row has its place.
+    const int rows = m_model->rowCount();
+    if (rows > 0 && !rectForIndex(m_model->index(rows - 1)).isValid())
+        return;
+    endOpening();
+    scrollToBottom();
+}
+
+void TranscriptListView::paintEvent(QPaintEvent* event)
+{
+    if (m_opening)
+        paintLastRows();
+    else
+        QListView::paintEvent(event);
+}
+
+void TranscriptListView::paintLastRows()
+{
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int width = viewport()->width();
+    int bottom = viewport()->height();
+    for (int row = m_model->rowCount() - 1; row >= 0 && bottom > 0; --row) {
+        const QModelIndex index = m_model->index(row);
+        const int height = itemDelegate()->sizeHint(option, index).height();
+        option.rect = QRect(0, bottom - height, width, height);
+        itemDelegate()->paint(&painter, option, index);
+        bottom -= height + spacing();
+    }
 }
 
 void TranscriptListView::setNaming(std::optional<qint64> speakerIndex, bool hasMultipleSpeakers)

@@ -32,6 +32,15 @@ public:
     void setTopStrip(int height) { setViewportMargins(0, height, 0, 0); }
 
     void setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial);
+    // Shows another meeting's transcript. A list on screen that starts over with more rows than a batch lays them out
+    // a batch at a time between the event loop's other work, showing the meeting's last rows meanwhile where its end
+    // will be, then goes to its end; later lines are laid out in one pass again. False when the rows stayed (the
+    // transcript was the one shown).
+    bool openTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial);
+    // Whether an opened transcript's rows are still being laid out.
+    bool isOpening() const { return m_opening; }
+    // The most rows laid out in one turn of the event loop while a transcript opens.
+    static constexpr int openingBatchRows = 100;
     void setNaming(std::optional<qint64> speakerIndex, bool hasMultipleSpeakers);
     void setNamingControls(NamingControls make) { m_namingControls = std::move(make); }
     // The controls of a row; null when it has none.
@@ -54,6 +63,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
@@ -68,6 +79,10 @@ private:
 
     void syncNamingControls(int first, int last);
     void scrollToEnd();
+    // Ends an opening: one pass lays out every row again from here on.
+    void endOpening();
+    // The meeting's last rows, as many as fill the viewport, painted from its bottom up.
+    void paintLastRows();
     void holdFocusOf(int first, int last);
     void restoreHeldFocus();
 
@@ -75,6 +90,8 @@ private:
     TranscriptBubbleDelegate* m_delegate = nullptr;
     NamingControls m_namingControls;
     std::optional<HeldFocus> m_heldFocus;
+    int m_startsOver = 0;  // the times the list started over
+    bool m_opening = false;
 };
 
 }  // namespace vesk

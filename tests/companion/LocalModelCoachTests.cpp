@@ -133,7 +133,8 @@ protected:
 
     MeetingCoachRecap review(CancellationToken cancel = {})
     {
-        return test::runTask(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), std::move(cancel)));
+        return test::runTask(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), std::move(cancel)))
+            .value();
     }
 
     // The coach's notes in one meeting's diagnostics log written while `work` runs.
@@ -776,7 +777,8 @@ TEST_F(LocalModelCoachTest, TheSourceLineNamesEachWayTheModelWasNotUsedAsTheStat
         const LocalModelServer::Status status = await(LocalModelServer::check(c.address, c.model), stalledPath);
         EXPECT_EQ(status.sentence.toStdString(), withReviewBounds(c.statusLine, server).toStdString());
         const MeetingCoachRecap recap =
-            await(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), CancellationToken{}), stalledPath);
+            await(coach.generateRecap(localModelShippingMeeting, coachContext({"Alex"}), CancellationToken{}), stalledPath)
+                .value();
         EXPECT_EQ(recap.source, MeetingCoachRecap::Source::heuristic);
         EXPECT_EQ(MeetingCoachPanelView::sourceText(recap).toStdString(), (opening + c.sourceLine).toStdString());
         const QString after = c.statusLineAfter.isEmpty() ? c.statusLine : c.statusLineAfter;
@@ -917,8 +919,9 @@ TEST_F(LocalModelCoachTest, ANeverAnsweringServerEndsAtTheDeadlineOrWhenTheMeeti
         const qsizetype chatsBefore = server.chatRequests().size();
         const CancellationToken cancel;
         std::optional<MeetingCoachRecap> recap;
-        auto drive = [](QCoro::Task<MeetingCoachRecap> task, std::optional<MeetingCoachRecap>& out) -> QCoro::Task<> {
-            MeetingCoachRecap written = co_await task;
+        auto drive = [](QCoro::Task<std::optional<MeetingCoachRecap>> task,
+                        std::optional<MeetingCoachRecap>& out) -> QCoro::Task<> {
+            std::optional<MeetingCoachRecap> written = co_await task;
             out = written;
         };
         test::GuiHeartbeat heartbeat;
@@ -1092,8 +1095,9 @@ TEST_F(LocalModelCoachTest, AStreamedReviewIsUsedOnceWholeWithinItsBounds)
             server.answerStreaming();
         const qsizetype chatsBefore = server.chatRequests().size();
         std::optional<MeetingCoachRecap> recap;
-        auto drive = [](QCoro::Task<MeetingCoachRecap> task, std::optional<MeetingCoachRecap>& out) -> QCoro::Task<> {
-            MeetingCoachRecap written = co_await task;
+        auto drive = [](QCoro::Task<std::optional<MeetingCoachRecap>> task,
+                        std::optional<MeetingCoachRecap>& out) -> QCoro::Task<> {
+            std::optional<MeetingCoachRecap> written = co_await task;
             out = written;
         };
         test::GuiHeartbeat heartbeat;

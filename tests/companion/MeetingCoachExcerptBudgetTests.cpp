@@ -3,6 +3,7 @@
 // fit a model server's context of 8,192 tokens; and by the token estimate again for any meeting whose request would
 // not fit by its characters, such as one in another script reviewed as English.
 #include "CoachTestMeetings.h"
+#include "EventLoop.h"
 #include "ReviewPromptMeetings.h"
 #include "UnspacedMeetingLines.h"
 #include "companion/MeetingCoachChatCompletion.h"
@@ -293,4 +294,134 @@ TEST_F(MeetingCoachExcerptBudgetTest, TheLastLinesThatStandInWhenNoneIsTakenAreC
     const QStringList excerpts = transcriptExcerpts(meeting, context).split('\n');
     EXPECT_EQ(excerpts.size(), 39);
     expectLatestLinesWithinTheTokenBudget(excerpts, meeting, context);
+}
+
+namespace {
+
+// `count` different guests' names as a calendar lists them: "Firstname Lastname", or a Chinese surname and a given
+// name of two characters.
+QStringList guestNames(int count, bool chinese)
+{
+    const QStringList first = chinese ? QString::fromUtf8("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗")
+                                            .split(' ')
+                                      : QStringList{"Alexandra", "Benedict", "Charlotte", "Dominic",  "Evangeline",
+                                                    "Frederick", "Gabriella", "Harrison",  "Isabella", "Jonathan",
+                                                    "Katherine", "Leonardo",  "Margaret",  "Nathaniel", "Octavia",
+                                                    "Penelope",  "Quentin",   "Rosalind",  "Sebastian", "Theodora"};
+    const QStringList last = chinese ? QString::fromUtf8("伟 芳 娜 敏 静 丽 强 磊 军 洋 勇 艳 杰 涛 明 超 秀英 华 平 刚")
+                                           .split(' ')
+                                     : QStringList{"Whitfield", "Okonkwo",  "Lindqvist", "Fairbanks",  "Castellano",
+                                                   "Hargreaves", "Nakamura", "Pemberton", "Abernathy",  "Villanueva",
+                                                   "Rasmussen", "Delacroix", "Thornbury", "Kowalczyk",  "Montgomery",
+                                                   "Blackwood", "Zimmerman", "Ashworth",  "Fitzgerald", "Underwood"};
+    QStringList names;
+    for (int i = 0; names.size() < count; ++i)
+        names << first[i % first.size()] + (chinese ? QString() : QStringLiteral(" ")) + last[(i / first.size()) % last.size()]
+                     + (chinese ? last[(i + 7) % last.size()] : QString());
+    return names;
+}
+
+// A model's review of a sprint meeting with one step owned by `owner`.
+MeetingCoachDraft sprintReview(const QString& owner)
+{
+    return {"Agreed to ship the Android release on Friday with the Meta pixel fix in the same build.",
+            {"The release goes out on Friday.", "The pixel fix ships with it.", "Crash reports are watched."},
+            {{owner, "Send the store screenshots", "normal"}},
+            "Confirm owners before you wrap."};
+}
+
+}  // namespace
+
+TEST_F(MeetingCoachExcerptBudgetTest, AReviewWithALongGuestListFitsWithItsAnswerAndKeepsItsMainCounterpart)
+{
+    const test::SprintMeeting chinese = longChineseMeeting();
+    // One line of the meeting longer than any room the instructions leave: some 10,000 tokens.
+    QList<MeetingCoachEntry> endsLong = test::sprintMeetingLines(test::englishSprintMeeting).mid(0, 20);
+    const QString longLine = QStringLiteral("So to sum up the pixel and the release plan in detail ").repeated(460);
+    endsLong << test::line("Them", longLine, 400);
+    QStringList longNames;
+    for (int i = 0; i < 40; ++i)
+        longNames << QStringLiteral("Guest %1 Maximiliana Featherstonehaugh-Cholmondeley ").arg(i).repeated(16).trimmed();
+
+    const struct {
+        const char* name;
+        QList<MeetingCoachEntry> meeting;
+        const char* language;
+        QString counterpart;
+        QStringList guests;
+        // Whether the room the whole list leaves holds the meeting's latest line.
+        bool everyGuestTold;
+    } cases[] = {
+        {"English, 250 guests", test::sprintMeetingLines(test::englishSprintMeeting), "en", "Alex", guestNames(250, false),
+         true},
+        {"English, 350 guests", test::sprintMeetingLines(test::englishSprintMeeting), "en", "Alex", guestNames(350, false),
+         true},
+        {"Chinese, 250 guests", test::sprintMeetingLines(chinese), "zh", chinese.counterpart, guestNames(250, true), true},
+        {"Chinese, 350 guests", test::sprintMeetingLines(chinese), "zh", chinese.counterpart, guestNames(350, true), true},
+        {"Chinese reviewed as English, 350 guests", test::sprintMeetingLines(chinese), "en", chinese.counterpart,
+         guestNames(350, true), true},
+        {"40 long names", test::sprintMeetingLines(test::englishSprintMeeting), "en", longNames.first(),
+         longNames.mid(1), false},
+        {"a latest line longer than any room", endsLong, "en", "Alex", guestNames(20, false), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingCoachContext context = test::sprintMeetingContext(test::englishSprintMeeting, QLatin1String(c.language));
+        context.counterpartNames = QStringList{c.counterpart} + c.guests;
+        const QList<MeetingCoachEntry>& meeting = c.meeting;
+        QStringList said;
+        for (const MeetingCoachEntry& segment : meeting)
+            said << segment.text;
+        ASSERT_GT(requestTokens(meeting, context, said.join('\n')) + MeetingCoachChatCompletion::maxAnswerTokens,
+                  reviewContextTokens);
+
+        test::ScriptedCoachModel model;
+        model.answer.draft = sprintReview(c.guests.last());
+        MeetingCoachOnDeviceGenerator onDevice(model);
+        const MeetingCoachRecap recap = test::runTask(MeetingCoach::generateRecap(meeting, context, onDevice));
+        ASSERT_EQ(model.requests, 1) << "no request was sent";
+        const QString& told = model.lastInstructions;
+        const QString& prompt = model.lastPrompt;
+        EXPECT_LE(MeetingCoachChatCompletion::estimatedRequestTokens(told, prompt)
+                      + MeetingCoachChatCompletion::maxAnswerTokens,
+                  reviewContextTokens);
+        // The main counterpart is who "Them" is, and the guests told are the list's first ones.
+        EXPECT_TRUE(told.contains(QStringLiteral("- \"Them\" is ") + c.counterpart + QStringLiteral(". Use \"")))
+            << told.left(400).toStdString();
+        qsizetype toldGuests = -1;
+        for (qsizetype n = c.guests.size(); n >= 0 && toldGuests < 0; --n) {
+            const QString legend = QStringLiteral("- \"Them\" / \"Them 1\" = ")
+                                   + (QStringList{c.counterpart} + c.guests.mid(0, n)).join(QStringLiteral(", "))
+                                   + QStringLiteral(" (never call You by this name)\n");
+            if (told.contains(legend))
+                toldGuests = n;
+        }
+        ASSERT_GE(toldGuests, 0) << "the legend names other guests than the list's first";
+        EXPECT_EQ(toldGuests == c.guests.size(), c.everyGuestTold) << toldGuests << " guests told";
+        // The latest line is sent, whole where it fits, else its latest part.
+        const QStringList excerpts = prompt.section('\n', 1).split('\n');
+        const QString latest = meeting.last().text.trimmed();
+        const QString sent = excerpts.last().mid(excerpts.last().indexOf(QStringLiteral(": ")) + 2);
+        EXPECT_FALSE(sent.isEmpty());
+        EXPECT_TRUE(latest.endsWith(sent)) << sent.left(200).toStdString();
+        EXPECT_EQ(sent == latest, c.meeting.last().text != longLine);
+        // The earliest lines went first: the excerpts are the latest of those the meeting gives without its guests,
+        // and the one before them would not have fitted beside them.
+        if (sent == latest) {
+            MeetingCoachContext withoutGuests = context;
+            withoutGuests.counterpartNames = QStringList{c.counterpart};
+            const QStringList everyLine = transcriptExcerpts(meeting, withoutGuests).split('\n');
+            ASSERT_LT(excerpts.size(), everyLine.size());
+            EXPECT_EQ(excerpts, everyLine.mid(everyLine.size() - excerpts.size()));
+            const QString lineBefore = everyLine[everyLine.size() - excerpts.size() - 1];
+            EXPECT_GT(MeetingCoachChatCompletion::estimatedRequestTokens(
+                          told, MeetingCoachOnDeviceGenerator::prompt(lineBefore + '\n' + excerpts.join('\n')))
+                          + MeetingCoachChatCompletion::maxAnswerTokens,
+                      reviewContextTokens);
+        }
+        // The answer is checked against every name of the meeting, told or not.
+        EXPECT_EQ(recap.source, MeetingCoachRecap::Source::localModel);
+        ASSERT_EQ(recap.nextSteps.size(), 1);
+        EXPECT_EQ(recap.nextSteps.constFirst().owner, c.guests.last());
+    }
 }

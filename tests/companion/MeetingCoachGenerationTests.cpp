@@ -171,7 +171,7 @@ MeetingCoachDraft goodDraft()
 TEST(MeetingCoachGeneration, WithoutAModelTheRuleBasedReviewIsPolished)
 {
     MeetingCoachCompanion coach;
-    const MeetingCoachRecap recap = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"})));
+    const MeetingCoachRecap recap = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"}))).value();
     EXPECT_EQ(recap.source, MeetingCoachRecap::Source::heuristic);
     EXPECT_EQ(recap.youTalkPercent, 55);  // 11 of 20 words
     EXPECT_EQ(recap.themTalkPercent, 45);
@@ -188,7 +188,7 @@ TEST(MeetingCoachGeneration, AnAcceptedModelReviewIsPolishedAndKept)
     test::ScriptedCoachModel model;
     model.answer.draft = goodDraft();
     MeetingCoachCompanion coach(&model);
-    const MeetingCoachRecap recap = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"})));
+    const MeetingCoachRecap recap = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"}))).value();
     EXPECT_EQ(model.requests, 1);
     EXPECT_TRUE(model.lastPrompt.contains("Alex: I'll send the store screenshots"));
     EXPECT_EQ(recap.source, MeetingCoachRecap::Source::localModel);
@@ -205,7 +205,7 @@ TEST(MeetingCoachGeneration, AnAcceptedModelReviewIsShownWithoutTheTakeawaysAndS
     model.answer.draft->keyTakeaways.insert(1, QStringLiteral(" . "));
     model.answer.draft->nextSteps.append({" ", " ", " "});
     MeetingCoachCompanion coach(&model);
-    const MeetingCoachRecap recap = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"})));
+    const MeetingCoachRecap recap = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"}))).value();
     EXPECT_EQ(recap.source, MeetingCoachRecap::Source::localModel);
     EXPECT_EQ(recap.keyTakeaways,
               (QStringList{"Release on Friday.", "Screenshots come from Alex.", "Photos are ready."}));
@@ -222,18 +222,18 @@ TEST(MeetingCoachGeneration, ARejectedOrFailedModelReviewFallsBackToTheRuleBased
     model.answer.draft = goodDraft();
     model.answer.draft->summary = "As said: we should deploy the android app to google play on Friday.";
     MeetingCoachCompanion coach(&model);
-    const MeetingCoachRecap copied = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"})));
+    const MeetingCoachRecap copied = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"}))).value();
     EXPECT_EQ(model.requests, 1);
     EXPECT_EQ(copied.source, MeetingCoachRecap::Source::heuristic);
 
     // Without counterparts a step for "Them" stays "Them" and is refused.
     model.answer.draft = goodDraft();
-    EXPECT_EQ(test::runTask(coach.generateRecap(releaseMeeting, coachContext())).source,
+    EXPECT_EQ(test::runTask(coach.generateRecap(releaseMeeting, coachContext())).value().source,
               MeetingCoachRecap::Source::heuristic);
 
     model.answer.draft.reset();
     model.answer.errorDescription = "The model is busy.";
-    const MeetingCoachRecap failed = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"})));
+    const MeetingCoachRecap failed = test::runTask(coach.generateRecap(releaseMeeting, coachContext({"Alex"}))).value();
     EXPECT_EQ(failed.source, MeetingCoachRecap::Source::heuristic);
     EXPECT_EQ(model.requests, 3);
 }

@@ -13,6 +13,7 @@
 #include "companion/views/MeetingCoachPanelView.h"
 #include "meeting/MeetingHistoryStore.h"
 #include "meeting/MeetingID.h"
+#include "meetingwindow/TranscriptListView.h"
 #include "TranscriptionSessionTestAccess.h"
 #include "UnspacedMeetingLines.h"
 
@@ -22,6 +23,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QToolButton>
+#include <QImage>
+#include <QScrollBar>
 
 using namespace vesk;
 using test::MeetingWindowTest;
@@ -79,9 +82,14 @@ protected:
                                                                     ModelAsked modelAsked) override
         {
             ++m_count;
+            if (whenAsked)
+                whenAsked();
             QCoro::Task<std::optional<MeetingCoachRecap>> review = m_link.generateRecap(
                 std::move(entries), std::move(context), std::move(cancel), std::move(modelAsked));
+            if (whileBuilding)
+                whileBuilding();
             std::optional<MeetingCoachRecap> written = co_await review;
+            lastWritten = written;
             ++m_ended;
             if (withholdReviews)
                 co_return std::nullopt;
@@ -89,6 +97,11 @@ protected:
         }
         // Requests end without a review, as the link allows.
         bool withholdReviews = false;
+        // Called as a review is asked for, and once the coach has begun building its request.
+        std::function<void()> whenAsked;
+        std::function<void()> whileBuilding;
+        // What the coach wrote for the last request that ended.
+        std::optional<MeetingCoachRecap> lastWritten;
         std::optional<QString> counterpartName(const QString& title) override { return m_link.counterpartName(title); }
 
     private:
@@ -719,4 +732,113 @@ TEST_F(MeetingCoachPaneTest, AMeetingNotInEnglishReachesTheModelWithItsDecisions
         ASSERT_TRUE(test::waitUntil([&] { return !s.coachReview().isGeneratingMeetingCoachRecap(); }, 60s));
     }
     SettingsStore::setValue(SettingsKeys::transcriptionSpeechLanguage, QStringLiteral("en"));
+}
+
+TEST_F(MeetingCoachPaneTest, AnOpenedMeetingIsPaintedBeforeItsReviewIsBuiltAndOneLeftMeanwhileAsksNoModel)
+{
+    using namespace std::chrono_literals;
+    test::FakeLocalModelServer models;
+    ASSERT_TRUE(models.start()) << "the fake local model server could not listen";
+    const QString summary = QStringLiteral("Agreed to deploy the Android app to Google Play on Friday.");
+    chooseModelOf(models, storeLaunchReview(summary));
+    // A long meeting, whose review's request takes a noticeable moment to build.
+    QStringList texts;
+    for (int i = 0; i < 4000; ++i)
+        texts << QStringLiteral("We should deploy the android app to google play on Friday, build %1").arg(i);
+    TranscriptionSession& s = showSession();
+    TranscriptListView& list = pane().transcriptList();
+
+    // Whether the list has painted the opened meeting's rows.
+    struct PaintWatch final : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                seen();
+            return false;
+        }
+    } paints;
+    bool painted = false;
+    paints.seen = [&] { painted = painted || list.model()->rowCount() == texts.size(); };
+    list.viewport()->installEventFilter(&paints);
+    std::optional<bool> paintedWhenAsked;
+    countingCoach.whenAsked = [&] { paintedWhenAsked = painted; };
+    s.openHistoryMeeting(savedMeeting("Store launch", texts));
+    EXPECT_FALSE(paintedWhenAsked.has_value()) << "the review was asked for inside the opening";
+    ASSERT_TRUE(test::waitUntil([&] { return paintedWhenAsked.has_value(); }, 60s)) << "no review asked for";
+    EXPECT_TRUE(*paintedWhenAsked) << "the review was asked for before the meeting was painted";
+    ASSERT_TRUE(test::waitUntil([&] { return !s.coachReview().isGeneratingMeetingCoachRecap()
+                                             && panel().recap() && panel().recap()->summary == summary; }, 60s))
+        << "the opened meeting's review never shown";
+    countingCoach.whenAsked = nullptr;
+
+    // Left while its request is being built: that request ends without a review, and no model is asked.
+    const struct {
+        const char* name;
+        std::function<void(TranscriptionSession&, const MeetingHistoryEntry&)> leave;
+    } cases[] = {
+        {"another meeting opened",
+         [](TranscriptionSession& session, const MeetingHistoryEntry&) {
+             // Every line three words or shorter: no review of its own.
+             session.openHistoryMeeting(savedMeeting("Quick hello", {"Hi there", "See you soon"}));
+         }},
+        {"the meeting deleted",
+         [](TranscriptionSession& session, const MeetingHistoryEntry& entry) { session.deleteHistoryMeeting(entry.id); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeetingHistoryEntry long_ = savedMeeting("Store launch", texts);
+        const qsizetype requests = models.requests().size();
+        const int ended = reviewsEnded;
+        countingCoach.whileBuilding = [&] { c.leave(s, long_); };
+        s.openHistoryMeeting(long_);
+        ASSERT_TRUE(test::waitUntil([&] { return reviewsEnded > ended; }, 60s)) << "the review never ended";
+        countingCoach.whileBuilding = nullptr;
+        settle();
+        EXPECT_FALSE(countingCoach.lastWritten.has_value()) << "a review was written for a meeting left";
+        EXPECT_EQ(models.requests().size(), requests) << "a model was asked";
+        EXPECT_FALSE(s.coachReview().meetingCoachRecap().has_value());
+        // The working state ends after its minimum.
+        EXPECT_TRUE(test::waitUntil([&] { return !s.coachReview().isGeneratingMeetingCoachRecap(); }, 60s));
+        EXPECT_FALSE(panelTexts().contains(summary));
+    }
+}
+
+TEST_F(MeetingCoachPaneTest, ALongSavedMeetingShowsItsLastRowsFirstAndIsLaidOutABatchAtATime)
+{
+    using namespace std::chrono_literals;
+    const QStringList sentences{
+        "We should deploy the android app to google play on Friday",
+        "I'll send the store screenshots and the photos tomorrow, and the release notes with them once QA signs off",
+        "Right",
+        "The pixel fires twice on the checkout page, so the duplicate event goes from the app and the server keeps it"};
+    QStringList texts;
+    for (int i = 0; i < 3000; ++i)
+        texts << sentences[i % sentences.size()] + QStringLiteral(" (%1)").arg(i);
+    TranscriptionSession& s = showSession();
+    TranscriptListView& list = pane().transcriptList();
+
+    s.openHistoryMeeting(savedMeeting("Store launch", texts));
+    // Nothing of the rows' layout ran inside the opening: it runs a batch at a time from the event loop.
+    EXPECT_EQ(list.layoutMode(), QListView::Batched);
+    // Painted now, before the rows are laid out.
+    const QImage first = list.viewport()->grab().toImage();
+    ASSERT_TRUE(test::waitUntil([&] { return list.layoutMode() == QListView::SinglePass; }, 60s))
+        << "the rows were never all laid out";
+    settle();
+    QScrollBar* bar = list.verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the list did not go to its end";
+    const QModelIndex last = list.model()->index(list.model()->rowCount() - 1, 0);
+    EXPECT_TRUE(list.viewport()->rect().contains(list.visualRect(last))) << "the last row is not on screen";
+    // The first paint showed the rows the list ends on, where they end.
+    EXPECT_TRUE(first == list.viewport()->grab().toImage()) << "the first paint showed other rows";
+
+    // A line after the opening is laid out in one pass and followed at once.
+    QList<TranscriptSegment> more = s.transcript().segments();
+    more << segment("Them", "One more line about the release after it opened", 99999);
+    s.transcript().setSegments(more);
+    EXPECT_EQ(list.layoutMode(), QListView::SinglePass);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(list.viewport()->rect().contains(list.visualRect(list.model()->index(list.model()->rowCount() - 1, 0))));
 }

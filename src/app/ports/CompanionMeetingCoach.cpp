@@ -8,9 +8,9 @@ QCoro::Task<std::optional<MeetingCoachRecap>> CompanionMeetingCoach::generateRec
                                                                                    ModelAsked modelAsked)
 {
     // Named and awaited on its own (the await rule, core/Async.h).
-    QCoro::Task<MeetingCoachRecap> review =
+    QCoro::Task<std::optional<MeetingCoachRecap>> review =
         m_coach.generateRecap(std::move(entries), std::move(context), std::move(cancel), std::move(modelAsked));
-    MeetingCoachRecap recap = co_await review;
+    std::optional<MeetingCoachRecap> recap = co_await review;
     co_return recap;
 }
 

@@ -6,7 +6,7 @@
 namespace vesk {
 
 // The session's coach link served by the meeting coach: every review it writes is handed over, so the session
-// always has one to show once generation ends.
+// has one to show once generation ends, unless the review was cancelled before its request was built.
 class CompanionMeetingCoach final : public MeetingCoachLink {
 public:
     // The coach is borrowed and must outlive this link.

@@ -1,0 +1,175 @@
+// Opening a long saved meeting in the meeting window on screen, to the end of the event-loop turn in which the
+// window first paints its rows, against the session's own restore of the same lines (read, segments, registries;
+// no window, no review), both in the same run. The session, the window, the history store and the coach (rule-based:
+// no model is chosen) are the program's own, in a temporary home.
+#include "app/ports/CompanionMeetingCoach.h"
+#include "app/ports/SessionMeetingWindowServices.h"
+#include "companion/MeetingCoachCompanion.h"
+#include "meeting/MeetingHistoryStore.h"
+#include "meeting/MeetingID.h"
+#include "meeting/SavedSpeakerLabels.h"
+#include "meeting/Transcript.h"
+#include "meeting/TranscriptionSession.h"
+#include "meetingwindow/MeetingTranscriptPane.h"
+#include "meetingwindow/TranscriptListView.h"
+#include "meetingwindow/TranscriptWindowPages.h"
+#include "meetingwindow/TranscriptWindowView.h"
+#include "platform/linux/LogindSleepInhibitor.h"
+#include "platform/linux/PulseAudioConnection.h"
+#include "platform/linux/PulseAudioSystem.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <array>
+#include <memory>
+
+using namespace vesk;
+
+namespace {
+
+constexpr int openedLines = 10000;
+constexpr int windowWidth = 700;
+constexpr int windowHeight = 900;
+
+// HOME and the XDG folders inside a temporary folder while the benchmark runs, so that the history written here is
+// nobody's.
+class TemporaryHome {
+public:
+    TemporaryHome()
+    {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            qputenv(name, m_folder.filePath(QString::fromLatin1(name)).toUtf8());
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+// A saved meeting of `lines` lines, the recorder and three remote speakers taking turns.
+MeetingHistoryEntry savedMeeting(const QString& title, int lines)
+{
+    static const QStringList sentences{
+        QStringLiteral("So the quarterly numbers look fine, we'll review them tomorrow."),
+        QStringLiteral("Right, and the release notes go out with the build."),
+        QStringLiteral("Can you send the budget (the revised one) to Priya before Friday; she asked twice already."),
+        QStringLiteral("I think the launch date holds, unless the vendor slips again, which they did last time.")};
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
+    QList<PersistedTranscriptSegment> saved;
+    for (int i = 0; i < lines; ++i) {
+        TranscriptSegment segment;
+        const int speaker = i % 4;
+        segment.speakerLabel = speaker == 0 ? QStringLiteral("Me") : QStringLiteral("Speaker %1").arg(speaker);
+        if (speaker != 0)
+            segment.themSpeakerIndex = speaker;
+        segment.text = sentences[i % sentences.size()];
+        segment.date = start.addSecs(i * 4);
+        saved.append(PersistedTranscriptSegment::from(segment));
+    }
+    MeetingHistoryEntry entry;
+    entry.id = MeetingID::create();
+    entry.title = title;
+    entry.startedAt = start;
+    entry.updatedAt = start;
+    entry.durationSeconds = lines * 4.0;
+    MeetingHistoryStore::writeSegments(saved, entry.id);
+    MeetingHistoryStore::mergeEntry(entry);
+    return entry;
+}
+
+// Tells when the list's viewport paints `rows` rows.
+class PaintWatch final : public QObject {
+public:
+    PaintWatch(TranscriptListView& list, int rows) : m_list(list), m_rows(rows) { list.viewport()->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_list.model()->rowCount() == m_rows)
+            painted = true;
+        return false;
+    }
+
+private:
+    TranscriptListView& m_list;
+    int m_rows;
+};
+
+// Runs the event loop until `done`.
+template <typename Done>
+void runUntil(Done done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+// One iteration = the session alone restores a 10,000-line meeting's lines (timed), then the window comes on screen
+// and the other of two such meetings is opened in it, timed to the end of the turn that paints its rows. The counters
+// give the mean of each and their ratio.
+void openSavedMeetingAgainstRestore(benchmark::State& state)
+{
+    const TemporaryHome home;
+    PulseAudioSystem audio(PulseAudioConnection::shared());
+    LogindSleepInhibitor inhibitor;
+    MeetingCoachCompanion coach;
+    CompanionMeetingCoach coachLink(coach);
+    TranscriptionSession session(nullptr, nullptr, audio, inhibitor);
+    SessionCompanions companions;
+    companions.coach = &coachLink;
+    session.wire({.companions = companions});
+    SessionMeetingWindowServices services(session, nullptr);
+    const std::array<MeetingHistoryEntry, 2> meetings{savedMeeting(QStringLiteral("Quarterly planning"), openedLines),
+                                                       savedMeeting(QStringLiteral("Release review"), openedLines)};
+
+    qint64 restoreNanoseconds = 0;
+    qint64 openNanoseconds = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const MeetingHistoryEntry& restored = meetings[size_t(runs % 2)];
+        const MeetingHistoryEntry& opened = meetings[size_t((runs + 1) % 2)];
+        QElapsedTimer timer;
+        timer.start();
+        QList<TranscriptSegment> segments;
+        for (const PersistedTranscriptSegment& line : MeetingHistoryStore::readSegments(restored.id))
+            segments.append(line.toSegment());
+        SavedSpeakerLabels::refill(segments, session.meSpeakerRegistry(), session.themSpeakerRegistry());
+        session.transcript().setSegments(segments);
+        session.transcript().registerAndRelabelSpeakers();
+        restoreNanoseconds += timer.nsecsElapsed();
+
+        state.PauseTiming();
+        auto window = std::make_unique<TranscriptWindowView>(session, services, false);
+        window->resize(windowWidth, windowHeight);
+        window->show();
+        TranscriptListView& list = window->pages().meetingPane().transcriptList();
+        QCoreApplication::processEvents();
+        PaintWatch watch(list, openedLines);
+        state.ResumeTiming();
+
+        timer.restart();
+        session.openHistoryMeeting(opened);
+        runUntil([&] { return watch.painted; });
+        openNanoseconds += timer.nsecsElapsed();
+
+        state.PauseTiming();
+        // The rest of the opening (its layout, its review) ends before the next run.
+        runUntil([&] { return !session.coachReview().isGeneratingMeetingCoachRecap(); });
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        window.reset();
+        ++runs;
+        state.ResumeTiming();
+    }
+    const double restoreMs = double(restoreNanoseconds) / 1e6 / std::max(1, runs);
+    const double openMs = double(openNanoseconds) / 1e6 / std::max(1, runs);
+    state.counters["restore_ms"] = restoreMs;
+    state.counters["open_to_paint_ms"] = openMs;
+    state.counters["ratio"] = restoreMs > 0 ? openMs / restoreMs : 0;
+}
+BENCHMARK(openSavedMeetingAgainstRestore)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+}  // namespace
