@@ -131,7 +131,7 @@ TEST(KeptSpeakerNamesTest, NamesGoWhereTheirStretchesWent)
         for (const TranscriptSegment& s : row.after)
             if (*s.themSpeakerIndex > 10)
                 newIDs.insert(*s.themSpeakerIndex);
-        EXPECT_EQ(describe(kept.decide(row.after, newIDs, row.namedSince)), QString::fromUtf8(row.expected)) << row.name;
+        EXPECT_EQ(describe(kept.decide(row.after, newIDs, row.namedSince)), row.expected) << row.name;
     }
 }
 
@@ -155,7 +155,7 @@ TEST(KeptSpeakerNamesTest, NamesGivenMeanwhileStand)
     for (const Row& row : rows) {
         KeptSpeakerNames kept = KeptSpeakerNames::keep(before, {{2, QStringLiteral("Ana")}}, {{2, QStringLiteral("c1")}});
         kept.addLater(KeptSpeakerNames::keep(before, row.now, {}), row.now);
-        QString expected = QString::fromUtf8(row.expected);
+        QString expected = row.expected;
         if (QString(row.name) != QStringLiteral("renamed"))
             expected.replace(QStringLiteral("Ana->12"), QStringLiteral("Ana->12@c1"));
         EXPECT_EQ(describe(kept.decide(after, newIDs, {})), expected) << row.name;

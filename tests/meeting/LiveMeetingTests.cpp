@@ -34,6 +34,7 @@
 #include "speech/diarization/EngineDiarizerFactory.h"
 #include "speech/models/ModelPaths.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 #include "LinuxBackends.h"
 
 #include <QDir>
