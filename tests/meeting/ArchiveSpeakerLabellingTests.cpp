@@ -181,6 +181,8 @@ protected:
         for (TranscriptSegment& segment : segments)
             segment.speakerLabel = them.label(*segment.themSpeakerIndex, 0);
         them.linkClient(2, QStringLiteral("client-7"), QStringLiteral("Ana"));
+        for (TranscriptSegment& segment : segments)
+            segment.speakerLabel = them.label(*segment.themSpeakerIndex, 0);
         keptNames = KeptSpeakerNames::keep(segments, them.customNames(), them.linkedClientIDs());
     }
 
