@@ -1,12 +1,14 @@
 #pragma once
 
 #include "meeting/ArchiveSpeakerMapping.h"
+#include "meeting/KeptSpeakerNames.h"
 #include "meeting/TranscriptPersistence.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +39,10 @@ public:
     virtual void tidyTranscript() = 0;
     // Clears "Labelling…" and "Loading speaker…" texts from both lines.
     virtual void clearLabellingTexts() = 0;
+    // The names of remote speakers kept when the work began, before any of its text was cleared.
+    virtual KeptSpeakerNames keptNames() const = 0;
+    // Says on the status line which names the user should look at again.
+    virtual void showNamesNotice(const QString& text) = 0;
 };
 
 // Labels the speakers of a stopped meeting again from its saved audio, on the real diarization engine.
@@ -49,9 +55,12 @@ inline const QString modelTimeoutLine = QStringLiteral("archive_diarize_load_tim
 QCoro::Task<> run(std::optional<TranscriptPersistence> persistence, std::optional<QDateTime> recordedAt,
                   std::shared_ptr<SpeakerLabellingWork> work);
 
+// Resets the stream's registry before its first window; none: a plain reset.
+using RegistryReset = std::function<void(ThemSpeakerRegistry&)>;
+
 // One stream's saved audio in 480-second windows.
 QCoro::Task<> diarizeStream(ArchivedPCMStream stream, TranscriptPersistence persistence, QDateTime recordedAt,
-                            std::shared_ptr<SpeakerLabellingWork> work);
+                            std::shared_ptr<SpeakerLabellingWork> work, RegistryReset reset = {});
 
 // "<label>=<segments>" per label, sorted as plain text, joined by ",".
 QString labelSummary(const QList<TranscriptSegment>& segments);

@@ -18,7 +18,6 @@ constexpr double secondsPerWord = 0.4;
 constexpr double minimumEstimate = 1.5;
 constexpr double minimumGap = 0.75;
 constexpr double maximumGap = 20.0;
-constexpr double leadIn = 0.5;
 constexpr double minimumTail = 0.75;
 constexpr double windowEndSlack = 0.25;
 constexpr double selectionBefore = 0.75;
@@ -78,6 +77,19 @@ bool belongsTo(const SegmentFields& segment, ArchivedPCMStream stream)
     return me == (stream == ArchivedPCMStream::me);
 }
 
+double lineDuration(const QList<TranscriptSegment>& segments, qsizetype index, ArchivedPCMStream stream)
+{
+    const TranscriptSegment& s = segments[index];
+    const double estimate = std::max(secondsPerWord * double(FinalTranscriptChoice::wordCount(s.text)), minimumEstimate);
+    for (qsizetype j = index + 1; j < segments.size(); ++j) {
+        if (belongsTo(segments[j], stream) && segments[j].date > s.date) {
+            const double gap = secondsSince(s.date, segments[j].date);
+            return std::max(estimate, std::min(std::max(gap, minimumGap), maximumGap));
+        }
+    }
+    return std::max(estimate, maximumGap);
+}
+
 Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Registries registries,
             const std::function<void(const QString&)>& log)
 {
@@ -111,15 +123,7 @@ Outcome map(const Window& window, const QList<TranscriptSegment>& segments, Regi
             outcome.segments.append(s);
             continue;
         }
-        const double estimate = std::max(secondsPerWord * double(FinalTranscriptChoice::wordCount(s.text)), minimumEstimate);
-        double duration = std::max(estimate, maximumGap);
-        for (qsizetype j = i + 1; j < segments.size(); ++j) {
-            if (belongsTo(segments[j], window.stream) && segments[j].date > s.date) {
-                const double gap = secondsSince(window.recordedAt, segments[j].date) - t;
-                duration = std::max(estimate, std::min(std::max(gap, minimumGap), maximumGap));
-                break;
-            }
-        }
+        const double duration = lineDuration(segments, i, window.stream);
         const double a = t - leadIn;
         const double b = std::min(std::max(t + duration, t + minimumTail), w1 + windowEndSlack);
         QList<TimedRange> overlapping;

@@ -67,6 +67,8 @@ QCoro::Task<> run(MeetingDrainRequest request, std::shared_ptr<StoppedRecognizer
     const bool sparse = steps->transcriptLooksIncomplete();
     const bool labels = steps->speakerLabelsEnabled();
     steps->log(ArchivePassDecision::metricsLine(counters, request.meOffset, request.themOffset, sparse));
+    if (labels)
+        steps->keepSpeakerNames();
 
     const std::optional<QString> reason = ArchivePassDecision::decide(counters, snapshot.size(), sparse);
     if (reason) {

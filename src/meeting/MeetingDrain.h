@@ -46,6 +46,9 @@ public:
     virtual QList<TranscriptSegment> segments() const = 0;
     virtual bool transcriptLooksIncomplete() const = 0;
     virtual bool speakerLabelsEnabled() const = 0;
+    // Keeps the names of the remote speakers with the stretches their lines cover, before any text is cleared,
+    // for the relabel to give back.
+    virtual void keepSpeakerNames() = 0;
     // Empties the transcript and the segment order for the full pass.
     virtual void clearForFullPass() = 0;
     virtual QCoro::Task<bool> runFullPass() = 0;

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/Cancellation.h"
 #include "meeting/KeptAudioExpiry.h"
+#include "meeting/KeptSpeakerNames.h"
 #include "meeting/MeetingHistoryEntry.h"
 #include "meeting/MeetingHistoryRecorder.h"
 #include "meeting/ProcessingCompletion.h"
@@ -139,8 +140,12 @@ public:
     QCoro::Task<bool> transcribeSavedAudio(bool suppressMicOnlyNotice, bool skipChunkDiarization, bool micFirst,
                                            qint64 generation, std::optional<QString> meetingID,
                                            std::optional<TranscriptPersistence> persistence, CancellationToken token);
+    // `names`: the remote speakers' names kept when the work began, which the new labels carry on.
     QCoro::Task<> relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
-                                                std::optional<TranscriptPersistence> persistence, CancellationToken token);
+                                                std::optional<TranscriptPersistence> persistence, CancellationToken token,
+                                                KeptSpeakerNames names);
+    // The names of the remote speakers as the transcript shows them now, with the stretches their lines cover.
+    KeptSpeakerNames keepSpeakerNames() const;
     // Waits for the drain within its budget; a drain that outlives it is made stale and the meeting pauses.
     QCoro::Task<> awaitProcessingWithinBudget();
     // Three times the recorded audio plus 20 s, within 45 s and 900 s.
@@ -221,7 +226,8 @@ private:
     std::optional<QString> viewedHistoryMeetingID() const { return m_host.meetingSnapshot().viewingHistoryMeetingID; }
     void clearRetranscriptionTexts();
     QCoro::Task<> runManualRetranscription(qint64 generation, QString meetingID, TranscriptPersistence files,
-                                           QList<TranscriptSegment> liveSnapshot, CancellationToken token);
+                                           QList<TranscriptSegment> liveSnapshot, KeptSpeakerNames names,
+                                           CancellationToken token);
 
     MeetingFinisherHost& m_host;
     const SessionStatus& m_status;  // the coordinator's

@@ -223,11 +223,12 @@ QCoro::Task<bool> MeetingFinisher::transcribeSavedAudio(bool suppressMicOnlyNoti
 class MeetingFinisher::LabellingWork final : public SpeakerLabellingWork {
 public:
     LabellingWork(QPointer<MeetingFinisher> finisher, qint64 generation, std::optional<QString> meetingID,
-                  CancellationToken token)
+                  CancellationToken token, KeptSpeakerNames names)
         : m_finisher(std::move(finisher))
         , m_generation(generation)
         , m_meetingID(std::move(meetingID))
         , m_token(token)
+        , m_names(std::move(names))
         , m_meRegistry(&m_finisher->m_meSpeakerRegistry)
         , m_themRegistry(&m_finisher->m_themSpeakerRegistry)
     {
@@ -285,23 +286,36 @@ public:
     {
         m_finisher->clearProgressTexts({QStringLiteral("Labelling"), QStringLiteral("Loading speaker")});
     }
+    KeptSpeakerNames keptNames() const override { return m_names; }
+    void showNamesNotice(const QString& text) override
+    {
+        if (isCurrent())
+            m_finisher->m_run.setProcessingStatusMessage(text);
+    }
 
 private:
     QPointer<MeetingFinisher> m_finisher;
     qint64 m_generation = 0;
     std::optional<QString> m_meetingID;
     CancellationToken m_token;
+    KeptSpeakerNames m_names;
     // Taken when the stage begins, as the stage's engine work holds them.
     ThemSpeakerRegistry* m_meRegistry = nullptr;
     ThemSpeakerRegistry* m_themRegistry = nullptr;
 };
 
+KeptSpeakerNames MeetingFinisher::keepSpeakerNames() const
+{
+    return KeptSpeakerNames::keep(m_transcript.segments(), m_themSpeakerRegistry.customNames(),
+                                  m_themSpeakerRegistry.linkedClientIDs());
+}
+
 QCoro::Task<> MeetingFinisher::relabelSpeakersFromSavedAudio(qint64 generation, std::optional<QString> meetingID,
                                                               std::optional<TranscriptPersistence> persistence,
-                                                              CancellationToken token)
+                                                              CancellationToken token, KeptSpeakerNames names)
 {
     const std::shared_ptr<SpeakerLabellingWork> work =
-        std::make_shared<LabellingWork>(QPointer<MeetingFinisher>(this), generation, meetingID, token);
+        std::make_shared<LabellingWork>(QPointer<MeetingFinisher>(this), generation, meetingID, token, std::move(names));
     m_committer.resetPassDiarizationSkip();
     const std::optional<TranscriptPersistence> files = persistence ? persistence : m_run.files();
     // The labelling reads positions in the saved files, whose sample 0 lies at the resume that followed the
@@ -379,6 +393,7 @@ public:
     QList<TranscriptSegment> segments() const override { return m_finisher->m_transcript.segments(); }
     bool transcriptLooksIncomplete() const override { return m_finisher->transcriptLooksIncomplete(); }
     bool speakerLabelsEnabled() const override { return AppSettings::speakerLabelsEnabled(); }
+    void keepSpeakerNames() override { m_names = m_finisher->keepSpeakerNames(); }
     void clearForFullPass() override { m_finisher->m_host.clearTextOfSavedAudio(); }
     QCoro::Task<bool> runFullPass() override
     {
@@ -393,9 +408,10 @@ public:
     {
         const QPointer<MeetingFinisher> self = m_finisher;
         const DrainInputs inputs = m_inputs;
+        const KeptSpeakerNames names = m_names;
         if (self)
             co_await self->relabelSpeakersFromSavedAudio(inputs.generation, inputs.meetingID, inputs.persistence,
-                                                         inputs.token);
+                                                         inputs.token, names);
     }
     void finalizeTranscript(bool checkCompleteness, const QList<TranscriptSegment>& liveSnapshot,
                             bool restoreLiveSnapshot, bool skipDensityComparison) override
@@ -414,6 +430,7 @@ private:
     QPointer<MeetingFinisher> m_finisher;
     DrainInputs m_inputs;
     std::shared_ptr<StoppedRecognizers> m_stopped;
+    KeptSpeakerNames m_names;
 };
 
 void MeetingFinisher::startDrain(qint64 meOffset, qint64 themOffset, std::optional<Status> statusAfterProcessing,

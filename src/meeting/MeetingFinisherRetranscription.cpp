@@ -41,16 +41,20 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
     // Only the text of the audio still on disk is transcribed again; earlier stretches whose audio is gone keep
     // theirs. The checkpoint and the segment file keep the transcript until the pass's is chosen, so a crash
     // during the pass restores the old one whole and nothing of the new.
+    // The speakers' names are kept before the text of the saved audio goes, for the new labels to carry on.
+    const KeptSpeakerNames names = keepSpeakerNames();
     const QList<TranscriptSegment> cleared = m_host.clearTextOfSavedAudio();
     const QList<TranscriptSegment> liveSnapshot = replacesRunning ? before : cleared;
     setIsRecoveringArchivedTranscript(true);
     showFinishingText(ProgressText::retranscribingSaved);
 
     QPointer<MeetingFinisher> self(this);
-    const SharedTask<>::Work work = [self, generation, meetingID, files, liveSnapshot](CancellationToken token) -> QCoro::Task<> {
+    const SharedTask<>::Work work = [self, generation, meetingID, files, liveSnapshot,
+                                     names](CancellationToken token) -> QCoro::Task<> {
         if (!self)
             co_return;
-        QCoro::Task<> request = self->runManualRetranscription(generation, meetingID, files, liveSnapshot, token);
+        QCoro::Task<> request =
+            self->runManualRetranscription(generation, meetingID, files, liveSnapshot, names, token);
         co_await request;
     };
     const SharedTask<> task(work);
@@ -83,7 +87,8 @@ QCoro::Task<> MeetingFinisher::retranscribeSavedAudio()
 
 QCoro::Task<> MeetingFinisher::runManualRetranscription(qint64 generation, QString meetingID,
                                                         TranscriptPersistence files,
-                                                        QList<TranscriptSegment> liveSnapshot, CancellationToken token)
+                                                        QList<TranscriptSegment> liveSnapshot, KeptSpeakerNames names,
+                                                        CancellationToken token)
 {
     QPointer<MeetingFinisher> self(this);
     // The pass's events join the diagnostics of the meeting it runs on, whichever meeting was recorded last.
@@ -109,7 +114,7 @@ QCoro::Task<> MeetingFinisher::runManualRetranscription(qint64 generation, QStri
     if (stale())
         co_return;
     if (AppSettings::speakerLabelsEnabled()) {
-        QCoro::Task<> relabel = relabelSpeakersFromSavedAudio(generation, meeting, persistence, token);
+        QCoro::Task<> relabel = relabelSpeakersFromSavedAudio(generation, meeting, persistence, token, names);
         co_await relabel;
         // The final choice may drop the audio: never for a meeting that was resumed or left meanwhile.
         if (!self || stale())

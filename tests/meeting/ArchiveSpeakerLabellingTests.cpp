@@ -6,6 +6,7 @@
 #include "meeting/MeetingID.h"
 #include "speech/diarization/DiarizationEngine.h"
 #include "speech/diarization/DiarizationModel.h"
+#include "speech/speakers/SpeakerNumbering.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <gtest/gtest.h>
@@ -57,14 +58,25 @@ protected:
         QCoro::Task<std::optional<DiarizationResult>> diarize(QVector<float> samples, double timeout) override
         {
             t.timeouts.append(timeout);
+            if (t.windowsFail)
+                co_return std::nullopt;
             co_return t.engine->diarize(samples, DiarizationOptions{});
         }
         void showStatus(const QString& text) override { t.status.append(text); }
         void log(const QString& line) override { t.log.append(line); }
         void modelNotReady() override { t.status.append(QStringLiteral("not ready")); }
-        void relabelStream(ArchivedPCMStream stream) override { t.relabelled.append(stream); }
+        // As the session does: every line of the stream takes its speaker's label.
+        void relabelStream(ArchivedPCMStream stream) override
+        {
+            t.relabelled.append(stream);
+            for (TranscriptSegment& segment : t.segments)
+                if (stream == ArchivedPCMStream::them && segment.themSpeakerIndex)
+                    segment.speakerLabel = t.them.label(*segment.themSpeakerIndex, t.me.numberedSpeakerCount());
+        }
         void tidyTranscript() override { t.status.append(QStringLiteral("tidy")); }
         void clearLabellingTexts() override { t.status.append(QStringLiteral("cleared")); }
+        KeptSpeakerNames keptNames() const override { return t.keptNames; }
+        void showNamesNotice(const QString& text) override { t.status.append(text); }
     };
 
     std::shared_ptr<Work> work() { return std::make_shared<Work>(*this); }
@@ -75,14 +87,17 @@ protected:
     std::optional<TranscriptPersistence> persistence;
     QList<TranscriptSegment> segments;
     std::unique_ptr<DiarizationEngine> engine;
-    ThemSpeakerRegistry me{ThemSpeakerRegistry::meLabel};
-    ThemSpeakerRegistry them{ThemSpeakerRegistry::themLabel};
+    std::shared_ptr<SpeakerNumbering> numbering = std::make_shared<SpeakerNumbering>();
+    ThemSpeakerRegistry me{ThemSpeakerRegistry::meLabel, numbering};
+    ThemSpeakerRegistry them{ThemSpeakerRegistry::themLabel, numbering};
+    bool windowsFail = false;
     bool modelReady = true;
     double waitedFor = 0;
     QList<double> timeouts;
     QStringList status;
     QStringList log;
     QList<ArchivedPCMStream> relabelled;
+    KeptSpeakerNames keptNames;
 };
 
 TEST_F(SpeakerLabellingTest, LabelsTheSavedSystemAudio)
@@ -100,7 +115,8 @@ TEST_F(SpeakerLabellingTest, LabelsTheSavedSystemAudio)
         ASSERT_TRUE(segment.themSpeakerIndex.has_value());
         speakers.insert(*segment.themSpeakerIndex);
     }
-    EXPECT_EQ(speakers.size(), 2);
+    // Without names the saved audio founds the speaker numbers afresh.
+    EXPECT_EQ(speakers, (QSet<qint64>{1, 2}));
     const qint64 seconds = (conversation.samples.size() + 15999) / 16000;
     EXPECT_TRUE(status.contains(QStringLiteral("Labelling speakers… 0s of %1s").arg(seconds)));
     EXPECT_EQ(status.mid(status.size() - 2), (QStringList{QStringLiteral("tidy"), QStringLiteral("cleared")}));
@@ -140,6 +156,155 @@ TEST_F(SpeakerLabellingTest, SilenceAndStaleWorkAreNotDiarized)
     EXPECT_TRUE(log.isEmpty());
     ArchiveSpeakerLabelling::applyLabels(*stale);
     EXPECT_TRUE(log.isEmpty());
+}
+
+// The fixture's lines said by its second voice (the first voice's are the others).
+QList<qsizetype> secondVoiceLines(const test::Conversation& conversation)
+{
+    QList<qsizetype> lines;
+    for (qsizetype i = 0; i < conversation.reference.size(); ++i)
+        if (conversation.reference[i].speaker == 1)
+            lines.append(i);
+    return lines;
+}
+
+class SpeakerNamesTest : public SpeakerLabellingTest {
+protected:
+    // The lines as live labelling left them: the first voice speaker 1, the second speaker 2, both shown numbered;
+    // then the second named "Ana" with a client.
+    void nameTheSecondVoice()
+    {
+        const QList<qsizetype> second = secondVoiceLines(conversation);
+        for (qsizetype i = 0; i < segments.size(); ++i)
+            segments[i].themSpeakerIndex = second.contains(i) ? 2 : 1;
+        them.registerThemSpeakerIDs(segments);
+        for (TranscriptSegment& segment : segments)
+            segment.speakerLabel = them.label(*segment.themSpeakerIndex, 0);
+        them.linkClient(2, QStringLiteral("client-7"), QStringLiteral("Ana"));
+        for (TranscriptSegment& segment : segments)
+            segment.speakerLabel = them.label(*segment.themSpeakerIndex, 0);
+        keptNames = KeptSpeakerNames::keep(segments, them.customNames(), them.linkedClientIDs());
+    }
+
+    QSet<qint64> idsOf(const QList<qsizetype>& lines) const
+    {
+        QSet<qint64> ids;
+        for (qsizetype i : lines)
+            ids.insert(segments[i].themSpeakerIndex.value_or(-1));
+        return ids;
+    }
+
+    QStringList notices() const
+    {
+        QStringList found;
+        for (const QString& text : status)
+            if (text.startsWith(QStringLiteral("The speakers were labelled again")))
+                found.append(text);
+        return found;
+    }
+};
+
+// The new labelling gives both voices new numbers; "Ana" and her client go with her voice, and with no id or
+// number shared by two people.
+TEST_F(SpeakerNamesTest, ANameFollowsItsVoiceThroughTheNewLabels)
+{
+    nameTheSecondVoice();
+    test::runTask(ArchiveSpeakerLabelling::run(persistence, recordedAt, work()));
+    ASSERT_EQ(segments.size(), conversation.reference.size()) << "a line was split";
+    QList<qsizetype> first;
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        if (!secondVoiceLines(conversation).contains(i))
+            first.append(i);
+    const QSet<qint64> anaIDs = idsOf(secondVoiceLines(conversation));
+    const QSet<qint64> otherIDs = idsOf(first);
+    ASSERT_EQ(anaIDs.size(), 1);
+    ASSERT_EQ(otherIDs.size(), 1);
+    const qint64 ana = *anaIDs.begin();
+    const qint64 other = *otherIDs.begin();
+    EXPECT_NE(ana, other);
+    // The new voices are numbered above every id the lines held.
+    EXPECT_GT(ana, 2);
+    EXPECT_GT(other, 2);
+    EXPECT_EQ(them.customNames().value(ana), QStringLiteral("Ana"));
+    EXPECT_EQ(them.linkedClientIDs().value(ana), QStringLiteral("client-7"));
+    EXPECT_FALSE(them.customNames().contains(other));
+    for (qsizetype i : secondVoiceLines(conversation))
+        EXPECT_EQ(segments[i].speakerLabel, QStringLiteral("Ana"));
+    for (qsizetype i : first)
+        EXPECT_TRUE(segments[i].speakerLabel.startsWith(QStringLiteral("Speaker "))) << segments[i].speakerLabel.toStdString();
+    EXPECT_TRUE(notices().isEmpty()) << notices().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("archive_diarize_labels me=0 them=")));
+}
+
+// A name given after the names were kept, while the pass over the saved audio ran, stands on its voice too.
+TEST_F(SpeakerNamesTest, ANameGivenWhileThePassRunsStands)
+{
+    nameTheSecondVoice();
+    them.setCustomName(1, QStringLiteral("Cy"));
+    test::runTask(ArchiveSpeakerLabelling::run(persistence, recordedAt, work()));
+    QList<qsizetype> first;
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        if (!secondVoiceLines(conversation).contains(i))
+            first.append(i);
+    for (qsizetype i : first)
+        EXPECT_EQ(segments[i].speakerLabel, QStringLiteral("Cy"));
+    for (qsizetype i : secondVoiceLines(conversation))
+        EXPECT_EQ(segments[i].speakerLabel, QStringLiteral("Ana"));
+}
+
+// Every window fails: the lines keep their speakers, names and numbers, and nothing is said.
+TEST_F(SpeakerNamesTest, AWindowThatFailsKeepsTheNames)
+{
+    nameTheSecondVoice();
+    windowsFail = true;
+    const QList<TranscriptSegment> before = segments;
+    test::runTask(ArchiveSpeakerLabelling::run(persistence, recordedAt, work()));
+    ASSERT_EQ(timeouts.size(), 1);
+    EXPECT_EQ(segments, before);
+    EXPECT_EQ(them.customNames(), (QMap<qint64, QString>{{2, QStringLiteral("Ana")}}));
+    EXPECT_EQ(them.linkedClientIDs().value(2), QStringLiteral("client-7"));
+    EXPECT_EQ(them.label(1, 0), QStringLiteral("Speaker 1"));
+    EXPECT_TRUE(notices().isEmpty());
+}
+
+// Resumed after the audio of an earlier stretch was removed: the earlier lines keep their speakers, "Ana" her
+// name, and the new voices neither take an earlier id nor show an earlier speaker's number.
+TEST_F(SpeakerNamesTest, AResumeAfterARemovedStretchKeepsTheEarlierSpeakers)
+{
+    QList<TranscriptSegment> earlier;
+    for (const auto& [at, id] : {std::pair{-60, 1}, std::pair{-50, 2}}) {
+        TranscriptSegment segment;
+        segment.text = QStringLiteral("earlier words");
+        segment.date = recordedAt.addSecs(at);
+        segment.themSpeakerIndex = id;
+        earlier.append(segment);
+    }
+    // The resumed stretch's lines, all taken live for one new voice.
+    for (TranscriptSegment& segment : segments)
+        segment.themSpeakerIndex = 3;
+    segments = earlier + segments;
+    them.registerThemSpeakerIDs(segments);
+    for (TranscriptSegment& segment : segments)
+        segment.speakerLabel = them.label(*segment.themSpeakerIndex, 0);
+    ASSERT_EQ(segments[0].speakerLabel, QStringLiteral("Speaker 1"));
+    them.setCustomName(2, QStringLiteral("Ana"));
+    keptNames = KeptSpeakerNames::keep(segments, them.customNames(), them.linkedClientIDs());
+
+    test::runTask(ArchiveSpeakerLabelling::run(persistence, recordedAt, work()));
+    ASSERT_GE(segments.size(), 3);
+    EXPECT_EQ(segments[0].themSpeakerIndex, 1);
+    EXPECT_EQ(segments[0].speakerLabel, QStringLiteral("Speaker 1"));
+    EXPECT_EQ(segments[1].themSpeakerIndex, 2);
+    EXPECT_EQ(segments[1].speakerLabel, QStringLiteral("Ana"));
+    QSet<QString> newLabels;
+    for (qsizetype i = 2; i < segments.size(); ++i) {
+        EXPECT_GT(segments[i].themSpeakerIndex.value_or(0), 3) << i;
+        newLabels.insert(segments[i].speakerLabel);
+    }
+    EXPECT_EQ(newLabels.size(), 2);
+    EXPECT_FALSE(newLabels.contains(QStringLiteral("Speaker 1")));
+    EXPECT_FALSE(newLabels.contains(QStringLiteral("Ana")));
+    EXPECT_TRUE(notices().isEmpty());
 }
 
 TEST(SpeakerLabelSummary, SortedAsPlainText)

@@ -34,6 +34,7 @@
 #include "speech/diarization/EngineDiarizerFactory.h"
 #include "speech/models/ModelPaths.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 #include "LinuxBackends.h"
 
 #include <QDir>
@@ -345,6 +346,96 @@ TEST_F(LiveMeetingTest, AMeetingIsCapturedRecognisedLabelledAndSaved)
 }  // namespace
 
 namespace {
+
+// Two remote voices; the second is named "Ana" while the meeting records. The pass after Stop labels the speakers
+// again from the saved audio with new numbers, and the name goes with her voice: on screen, in the final checkpoint's
+// name map and in the history's lines.
+TEST_F(LiveMeetingTest, ANameGivenWhileRecordingFollowsItsVoiceThroughThePassAfterStop)
+{
+    const QString first = clip(QStringLiteral("first"), firstRemote);
+    const QString second = clip(QStringLiteral("second"), secondRemote);
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    const QString meetingID = session->run().id().value();
+    play(first, test::PulseAudioServer::speakersSink);
+    play(second, test::PulseAudioServer::speakersSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s))
+        << texts().join(" | ").toStdString();
+    ASSERT_EQ(texts(), (QStringList{firstRemote.text, secondRemote.text}));
+    const std::optional<qint64> live = session->transcript().segments()[1].themSpeakerIndex;
+    ASSERT_TRUE(live.has_value());
+    ASSERT_NE(session->transcript().segments()[0].themSpeakerIndex, live) << "the live labels took both voices for one";
+    session->beginEditingSpeaker(*live);
+    session->typeSpeakerName(QStringLiteral("Ana"));
+    session->commitSpeakerRename();
+    ASSERT_EQ(session->transcript().segments()[1].speakerLabel, QStringLiteral("Ana"));
+
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    ASSERT_EQ(texts(), (QStringList{firstRemote.text, secondRemote.text}));
+    const QList<TranscriptSegment> lines = session->transcript().segments();
+    EXPECT_EQ(lines[1].speakerLabel, QStringLiteral("Ana"));
+    EXPECT_TRUE(lines[0].speakerLabel.startsWith(QStringLiteral("Speaker "))) << lines[0].speakerLabel.toStdString();
+    // The labelling gave her voice a new number, above those the lines held.
+    ASSERT_TRUE(lines[1].themSpeakerIndex.has_value());
+    EXPECT_GT(*lines[1].themSpeakerIndex, std::max<qint64>(*live, lines[0].themSpeakerIndex.value_or(0)));
+    EXPECT_FALSE(session->run().processingStatusMessage().value_or(QString()).contains(QStringLiteral("Ana")))
+        << session->run().processingStatusMessage().value_or(QString()).toStdString();
+
+    const std::optional<TranscriptCheckpoint> checkpoint = checkpointOf(meetingID);
+    ASSERT_TRUE(checkpoint.has_value());
+    ASSERT_TRUE(checkpoint->themSpeakerCustomNames.has_value());
+    EXPECT_EQ(checkpoint->themSpeakerCustomNames->value(QString::number(*lines[1].themSpeakerIndex)), QStringLiteral("Ana"));
+    const QList<PersistedTranscriptSegment> saved = MeetingHistoryStore::readSegments(meetingID);
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[1].speakerLabel, QStringLiteral("Ana"));
+    EXPECT_EQ(saved[0].speakerLabel, lines[0].speakerLabel);
+}
+
+// Two remote voices 20 s apart in a meeting too thin for its audio to go: after Stop the second voice is named "Ana",
+// and "Retry transcription" transcribes and labels the saved audio again; the name goes with her voice.
+TEST_F(LiveMeetingTest, ANameGivenAfterStopFollowsItsVoiceThroughRetryTranscription)
+{
+    const QString first = clip(QStringLiteral("first"), firstRemote);
+    const QString second = clip(QStringLiteral("second"), secondRemote);
+    startMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::recording));
+    const QString meetingID = session->run().id().value();
+    const TranscriptPersistence files = session->run().files().value();
+    play(first, test::PulseAudioServer::speakersSink);
+    // Each voice in a window of its own in the saved audio, and fewer words a second than a whole transcript has.
+    test::waitUntil([] { return false; }, 20s);
+    play(second, test::PulseAudioServer::speakersSink);
+    ASSERT_TRUE(test::waitUntil([&] { return session->transcript().segments().size() == 2; }, 60s))
+        << texts().join(" | ").toStdString();
+    test::waitUntil([&] { return session->activeDuration() > 55; }, 60s);
+    session->stopMeeting();
+    ASSERT_TRUE(waitForStatus(Status::Kind::paused));
+    ASSERT_TRUE(session->finisher().hasSavedAudio()) << "\"Retry transcription\" is not offered";
+    ASSERT_EQ(texts(), (QStringList{firstRemote.text, secondRemote.text}));
+    const std::optional<qint64> named = session->transcript().segments()[1].themSpeakerIndex;
+    ASSERT_TRUE(named.has_value());
+    ASSERT_NE(session->transcript().segments()[0].themSpeakerIndex, named);
+    session->beginEditingSpeaker(*named);
+    session->typeSpeakerName(QStringLiteral("Ana"));
+    session->commitSpeakerRename();
+    ASSERT_EQ(session->transcript().segments()[1].speakerLabel, QStringLiteral("Ana"));
+
+    clips->forgetAnswers();
+    test::runTask(session->finisher().retranscribeSavedAudio());
+    ASSERT_EQ(texts(), (QStringList{firstRemote.text, secondRemote.text}));
+    const QList<TranscriptSegment> lines = session->transcript().segments();
+    EXPECT_EQ(lines[1].speakerLabel, QStringLiteral("Ana"));
+    EXPECT_TRUE(lines[0].speakerLabel.startsWith(QStringLiteral("Speaker "))) << lines[0].speakerLabel.toStdString();
+    ASSERT_TRUE(lines[1].themSpeakerIndex.has_value());
+    EXPECT_EQ(session->themSpeakerRegistry().customNames().value(*lines[1].themSpeakerIndex), QStringLiteral("Ana"));
+    EXPECT_FALSE(session->run().processingStatusMessage().value_or(QString()).contains(QStringLiteral("Ana")))
+        << session->run().processingStatusMessage().value_or(QString()).toStdString();
+    const QList<PersistedTranscriptSegment> saved = MeetingHistoryStore::readSegments(meetingID);
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[1].speakerLabel, QStringLiteral("Ana"));
+    EXPECT_EQ(files.loadSegments().value(1).speakerLabel, QStringLiteral("Ana"));
+}
 
 TEST_F(LiveMeetingTest, SpeechCapturedWhileTheModelLoadsIsTranscribed)
 {

@@ -63,6 +63,7 @@ struct FakeFinishing final : StoppedRecognizers, DrainSteps {
     QList<TranscriptSegment> segments() const override { return live; }
     bool transcriptLooksIncomplete() const override { return sparse; }
     bool speakerLabelsEnabled() const override { return labels; }
+    void keepSpeakerNames() override { calls.append(QStringLiteral("keep names")); }
     void clearForFullPass() override { calls.append(QStringLiteral("clear")); }
     QCoro::Task<bool> runFullPass() override
     {
@@ -124,7 +125,9 @@ TEST(MeetingDrainTest, BranchesOfTheDrain)
         {"empty live, labels on", 0, {}, true, true, true,
          {"archive_full_pass_start reason=empty_live", "archive_full_pass_done ok=true", "archive_diarize_relabel_start",
           "archive_diarize_relabel_done"},
-         {"cancel", "Finishing transcript…", "clear", "Transcribing saved audio…", "pass", "Labelling speakers…", "relabel"},
+         // The names are kept before the pass clears any text.
+         {"cancel", "Finishing transcript…", "keep names", "clear", "Transcribing saved audio…", "pass", "Labelling speakers…",
+          "relabel"},
          "check=1 snapshot=0 restore=0 skipDensity=1"},
         {"drops, labels off, pass cut short", 4, dropped, false, false, false,
          {"archive_full_pass_start reason=live_drops me=0 them=3", "archive_full_pass_done ok=false"},
@@ -136,7 +139,8 @@ TEST(MeetingDrainTest, BranchesOfTheDrain)
         {"dense, labels on: relabelled, no restore", 4, dense, false, true, true,
          {"archive_catchup_skipped live_dense_no_drops meTranscribed=480000 themTranscribed=0",
           "archive_diarize_relabel_start", "archive_diarize_relabel_done"},
-         {"cancel", "Finishing transcript…", "Labelling speakers…", "relabel"}, "check=1 snapshot=4 restore=0 skipDensity=1"},
+         {"cancel", "Finishing transcript…", "keep names", "Labelling speakers…", "relabel"},
+         "check=1 snapshot=4 restore=0 skipDensity=1"},
     };
     for (const Row& row : rows) {
         const auto fake = std::make_shared<FakeFinishing>();

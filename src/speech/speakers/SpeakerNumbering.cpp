@@ -19,6 +19,12 @@ int SpeakerNumbering::number(const QString& stream, qint64 id)
     return next;
 }
 
+std::optional<int> SpeakerNumbering::held(const QString& stream, qint64 id) const
+{
+    const auto found = m_numbers.constFind(QPair<QString, qint64>(stream, id));
+    return found != m_numbers.cend() ? std::optional<int>(*found) : std::nullopt;
+}
+
 void SpeakerNumbering::keep(const QString& stream, qint64 id, int number)
 {
     m_numbers.insert(QPair<QString, qint64>(stream, id), number);

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <optional>
 
 namespace vesk {
 
@@ -13,6 +14,8 @@ namespace vesk {
 class SpeakerNumbering {
 public:
     int number(const QString& stream, qint64 id);
+    // The number the speaker holds; none before it was first shown as a numbered speaker.
+    std::optional<int> held(const QString& stream, qint64 id) const;
     // Gives a speaker the number it was shown with before (a saved meeting's lines), whoever holds it: a number
     // never moves to another person, and speakers numbered later take numbers none holds.
     void keep(const QString& stream, qint64 id, int number);

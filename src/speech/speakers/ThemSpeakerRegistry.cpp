@@ -200,6 +200,27 @@ void ThemSpeakerRegistry::keepNumber(qint64 id, int number)
         m_numbering->keep(m_primaryLabel, id, number);
 }
 
+std::optional<int> ThemSpeakerRegistry::shownNumber(qint64 id) const
+{
+    return m_numbering ? m_numbering->held(m_primaryLabel, id) : std::nullopt;
+}
+
+void ThemSpeakerRegistry::renumberKeeping(const QMap<qint64, int>& kept)
+{
+    if (!m_numbering)
+        return;
+    m_numbering->release(m_primaryLabel);
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        keepNumber(it.key(), it.value());
+}
+
+void ThemSpeakerRegistry::forgetSpeaker(qint64 id)
+{
+    m_sessionCentroids.remove(id);
+    m_customNames.remove(id);
+    m_linkedClientIDs.remove(id);
+}
+
 void ThemSpeakerRegistry::reset()
 {
     m_sessionCentroids.clear();

@@ -75,6 +75,13 @@ public:
     // The speaker `id` is shown as "Speaker <number>", as it was before (SpeakerNumbering::keep); nothing without a
     // shared numbering.
     void keepNumber(qint64 id, int number);
+    // The number the speaker `id` is shown with; none before it was shown numbered, or without a shared numbering.
+    std::optional<int> shownNumber(qint64 id) const;
+    // Frees the numbers of this registry's speakers but those in `kept`, which keep theirs; speakers shown later
+    // take numbers none holds.
+    void renumberKeeping(const QMap<qint64, int>& kept);
+    // Forgets one speaker: its voice, name and client link.
+    void forgetSpeaker(qint64 id);
     void reset();
 
     const QString& primaryLabel() const { return m_primaryLabel; }
