@@ -10,7 +10,9 @@
 #include "meeting/MeetingHistoryEntry.h"
 #include "meeting/Transcript.h"
 #include "meeting/TranscriptionSession.h"
+#include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/TranscriptListView.h"
+#include "meetingwindow/TranscriptWindowPages.h"
 #include "meetingwindow/TranscriptWindowView.h"
 
 #include <QCoreApplication>
@@ -90,6 +92,10 @@ public:
         window->resize(windowWidth, windowHeight);
         window->show();
         settle();
+        // The figures mean something only while the list is on screen with the meeting's rows.
+        const TranscriptListView& list = window->pages().meetingPane().transcriptList();
+        if (!list.isVisible() || list.model()->rowCount() != lines.size())
+            qFatal("the meeting's list is not on screen");
     }
     ~ShownMeeting() { window.reset(); settle(); }
 
