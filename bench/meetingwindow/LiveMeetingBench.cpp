@@ -9,6 +9,7 @@
 #include "TranscriptionSessionTestAccess.h"
 #include "meeting/MeetingHistoryEntry.h"
 #include "meeting/Transcript.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 #include "meeting/TranscriptionSession.h"
 #include "meetingwindow/MeetingTranscriptPane.h"
 #include "meetingwindow/TranscriptListView.h"
@@ -122,7 +123,7 @@ public:
     }
 
     test::TestHome home;
-    FakeMeetingWindowServices services;
+    test::FakeMeetingWindowServices services;
     TranscriptionSession session;
     std::unique_ptr<TranscriptWindowView> window;
 };
