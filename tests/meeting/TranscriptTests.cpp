@@ -199,7 +199,7 @@ TEST_F(TranscriptTest, RelabellingNumbersTheRemoteSpeakersAfterTheLocalOnesAndTe
 struct CommittedLine {
     double seconds;
     const char* text;
-    std::optional<qint64> them;  // a remote speaker's number; none for the microphone
+    std::optional<qint64> them = std::nullopt;  // a remote speaker's number; none for the microphone
     bool labelsOn = true;        // the setting when the line is committed
 };
 
@@ -277,8 +277,9 @@ TEST_F(LiveCommitTest, EveryCommitLeavesTheRowsAWholeCoalesceGivesAndKeepsTheOth
                 const auto same = std::find_if(after.cbegin(), after.cend(), [&](const TranscriptSegment& row) {
                     return static_cast<const SegmentFields&>(row) == old;
                 });
-                if (same != after.cend())
+                if (same != after.cend()) {
                     EXPECT_EQ(same->id, old.id) << old.text.toStdString();
+                }
             }
             // The comparison's digest is the whole lines' and hashed only the rows from the first that changed.
             EXPECT_EQ(digest.of(after), MeetingHistoryEntry::digestOfLines(PersistedTranscriptSegment::fromSegments(after)));
