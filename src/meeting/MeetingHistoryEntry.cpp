@@ -134,18 +134,24 @@ bool MeetingHistoryEntry::holdsSyncedLines() const
 QString MeetingHistoryEntry::digestOfLines(const QList<PersistedTranscriptSegment>& segments)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    // Each field with its length ahead, so no text can pass for a boundary between two others.
-    const auto add = [&hash](const QByteArray& field) {
-        hash.addData(QByteArray::number(field.size()) + ':');
-        hash.addData(field);
-    };
-    for (const PersistedTranscriptSegment& segment : segments) {
-        add(TranscriptSyncPayload::speakerOfRelabelledLine(segment).toUtf8());
-        add(segment.text.toUtf8());
-        // As the files store it: whole milliseconds since the reference date.
-        add(QByteArray::number(std::llround(ReferenceDate::secondsSinceReference(segment.date) * 1000.0)));
-    }
+    for (const PersistedTranscriptSegment& segment : segments)
+        hash.addData(digestInputOfLine(segment));
     return QString::fromLatin1(hash.result().toHex());
+}
+
+QByteArray MeetingHistoryEntry::digestInputOfLine(const SegmentFields& line)
+{
+    QByteArray input;
+    // Each field with its length ahead, so no text can pass for a boundary between two others.
+    const auto add = [&input](const QByteArray& field) {
+        input += QByteArray::number(field.size()) + ':';
+        input += field;
+    };
+    add(TranscriptSyncPayload::speakerOfRelabelledLine(line).toUtf8());
+    add(line.text.toUtf8());
+    // As the files store it: whole milliseconds since the reference date.
+    add(QByteArray::number(std::llround(ReferenceDate::secondsSinceReference(line.date) * 1000.0)));
+    return input;
 }
 
 SentLines SentLines::of(const QList<PersistedTranscriptSegment>& segments)

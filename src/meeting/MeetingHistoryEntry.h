@@ -64,6 +64,8 @@ struct MeetingHistoryEntry {
     // write differently of the same line (speaker numbers, the "Them…" labels sent as "Them", a date sent from the
     // meeting's start and saved from 2001) does not count.
     static QString digestOfLines(const QList<PersistedTranscriptSegment>& segments);
+    // What one line adds to that digest.
+    static QByteArray digestInputOfLine(const SegmentFields& line);
     // Whether the record of its sync holds the lines this entry was written with: by the lines where the sync kept
     // them, else by the words as entries synced before then were judged.
     bool holdsSyncedLines() const;

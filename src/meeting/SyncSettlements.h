@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/ResumableLinesDigest.h"
 #include "meeting/SessionStates.h"
 
 #include <QHash>
@@ -76,6 +77,9 @@ public:
     void keepSyncedRecord(SyncedRecord record) { m_syncedRecord = std::move(record); }
     // Another meeting comes on screen: the record is not its own.
     void forgetSyncedRecord() { m_syncedRecord.reset(); }
+    // The lines on screen as the record's are compared (MeetingHistoryEntry::digestOfLines), followed line by line
+    // as they change, so that a long meeting's new line does not hash the whole meeting again.
+    QString digestOfLinesShown(const QList<TranscriptSegment>& lines) { return m_linesShown.of(lines); }
 
 public slots:
     // Hands back each held success whose meeting no longer works; called when the status changes.
@@ -94,6 +98,7 @@ private:
     // Finishing work can end without a change of status: its end is awaited once, whatever waits on it.
     bool m_awaitsFinishingWork = false;
     std::optional<SyncedRecord> m_syncedRecord;
+    ResumableLinesDigest m_linesShown;
 };
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include "meeting/TranscriptSyncPayload.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "speech/text/DictationTextCleanup.h"
+#include "speech/text/TranscriptStitcher.h"
 #include "speech/text/VocabularyCorrector.h"
 
 #include <algorithm>
@@ -28,10 +29,29 @@ Transcript::Transcript(ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& the
 
 void Transcript::setSegments(const QList<TranscriptSegment>& value)
 {
+    m_coalescedWith.reset();
     if (m_segments == value)
         return;
-    m_segments = value;
+    replaceSegments(value);
+}
+
+void Transcript::replaceSegments(QList<TranscriptSegment> value)
+{
+    m_segments = std::move(value);
     emit segmentsChanged();
+}
+
+double Transcript::mergeWindowSeconds() const
+{
+    const bool singleSpeakers = !AppSettings::speakerLabelsEnabled() && !m_themSpeakers.hasMultipleSpeakers()
+                                && !m_meSpeakers.hasMultipleSpeakers();
+    return singleSpeakers ? MeetingSegmentDraft::singleSpeakerMergeGapSeconds
+                          : MeetingSegmentDraft::labelledMergeGapSeconds;
+}
+
+bool Transcript::isBeforeSavedAudio(const QDateTime& date) const
+{
+    return m_savedAudioStartedAt && date < *m_savedAudioStartedAt;
 }
 
 void Transcript::restore(const QList<TranscriptSegment>& snapshot)
@@ -99,11 +119,18 @@ void Transcript::commit(const QString& text, const QString& speakerLabel, const 
     QString committed = VocabularyCorrector::apply(cleaned, AppSettings::vocabularyCorrections());
 
     if (!themSpeakerIndex && isMeLabel(speakerLabel) && remoteAudioHeard && !m_suppressPerSegmentEcho) {
+        // The rows stand in date order: only those dated within the echo's reach are looked at.
+        const QDateTime earliest = date.addMSecs(-qint64(echoContextSeconds * 1000) - 1);
+        auto row = std::lower_bound(m_segments.cbegin(), m_segments.cend(), earliest,
+                                    [](const TranscriptSegment& s, const QDateTime& d) { return s.date < d; });
         QStringList context;
-        for (const TranscriptSegment& segment : std::as_const(m_segments)) {
-            const bool otherStream = segment.themSpeakerIndex || !isMeLabel(segment.speakerLabel);
-            if (otherStream && std::abs(double(segment.date.msecsTo(date))) / 1000.0 <= echoContextSeconds)
-                context.append(segment.text);
+        for (; row != m_segments.cend(); ++row) {
+            const double distance = double(row->date.msecsTo(date)) / 1000.0;
+            if (distance < -echoContextSeconds)
+                break;
+            const bool otherStream = row->themSpeakerIndex || !isMeLabel(row->speakerLabel);
+            if (otherStream && std::abs(distance) <= echoContextSeconds)
+                context.append(row->text);
         }
         const QString joined = context.join(QLatin1Char(' '));
         if (!joined.isEmpty() && MeetingEchoFilter::isLikelyEcho(committed, joined)) {
@@ -125,12 +152,23 @@ void Transcript::commit(const QString& text, const QString& speakerLabel, const 
         segment.date = *m_savedAudioStartedAt;
     segment.themSpeakerIndex = themSpeakerIndex;
     segment.meSpeakerIndex = meSpeakerIndex;
-    QList<TranscriptSegment> segments = m_segments;
-    segments.append(segment);
-    setSegments(segments);
-    sortByDate();
-    coalesce();
-    registerSpeakers();
+    const double window = mergeWindowSeconds();
+    const CoalescedWith now{window, m_savedAudioStartedAt};
+    if (m_coalescedWith == now) {
+        if (mergeCommitted(segment, window))
+            registerSpeakers();
+    } else {
+        QList<TranscriptSegment> segments = m_segments;
+        segments.append(segment);
+        std::stable_sort(segments.begin(), segments.end(),
+                         [](const TranscriptSegment& a, const TranscriptSegment& b) { return a.date < b.date; });
+        segments = coalescedWhole(segments, window);
+        if (segments != m_segments)
+            replaceSegments(std::move(segments));
+        registerSpeakers();
+        // The window may widen once the speakers are registered: the next commit then coalesces the whole again.
+        m_coalescedWith = now;
+    }
     // The segment file keeps every piece as committed, not its merged form, with where its audio ends; a pass's
     // pieces reach it only with the pass's chosen transcript, and so do pieces committed while the files are behind.
     if (m_meetingFiles && !m_standingText && m_filesBehindFor != m_meetingFiles->meetingID()) {
@@ -148,25 +186,82 @@ void Transcript::sortByDate()
     setSegments(sorted);
 }
 
-void Transcript::coalesce()
+QList<TranscriptSegment> Transcript::coalescedWhole(const QList<TranscriptSegment>& segments, double window) const
 {
     // Text whose audio is gone and text of the saved files are merged each on its own side, so that a pass over
     // the files can replace the second without touching the first.
     QList<MeetingSegmentDraft> before;
     QList<MeetingSegmentDraft> after;
-    for (const TranscriptSegment& segment : std::as_const(m_segments)) {
-        const bool gone = m_savedAudioStartedAt && segment.date < *m_savedAudioStartedAt;
-        (gone ? before : after).append({static_cast<const SegmentFields&>(segment)});
-    }
-    const bool singleSpeakers = !AppSettings::speakerLabelsEnabled() && !m_themSpeakers.hasMultipleSpeakers()
-                                && !m_meSpeakers.hasMultipleSpeakers();
-    const double window = singleSpeakers ? MeetingSegmentDraft::singleSpeakerMergeGapSeconds
-                                         : MeetingSegmentDraft::labelledMergeGapSeconds;
+    for (const TranscriptSegment& segment : segments)
+        (isBeforeSavedAudio(segment.date) ? before : after).append({static_cast<const SegmentFields&>(segment)});
     QList<TranscriptSegment> merged;
     for (const QList<MeetingSegmentDraft>* part : {&before, &after})
         for (const MeetingSegmentDraft& draft : MeetingSegmentDraft::coalesced(*part, window))
             merged.append({static_cast<const SegmentFields&>(draft)});  // each with a new row identifier
-    setSegments(merged);
+    return merged;
+}
+
+void Transcript::coalesce()
+{
+    setSegments(coalescedWhole(m_segments, mergeWindowSeconds()));
+}
+
+bool Transcript::mergeCommitted(TranscriptSegment segment, double window)
+{
+    // The rows stand as coalescing them whole leaves them: no row joins the one before it. A new row can only
+    // join the row before its place, or take in the rows after it that it reaches; every other row stays as it
+    // is (not cleaned again, its identifier kept).
+    const QString cleaned = DictationTextCleanup::filterTranscriptNoise(segment.text);
+    if (cleaned.isEmpty())
+        return false;
+    segment.text = cleaned;
+    const bool before = isBeforeSavedAudio(segment.date);
+    const auto joins = [window](const SegmentFields& run, const SegmentFields& next) {
+        const double gap = std::abs(double(run.date.msecsTo(next.date)) / 1000.0);
+        return gap < window && MeetingSegmentDraft{run}.isSameSpeaker(MeetingSegmentDraft{next});
+    };
+    const auto stitched = [](const QString& run, const QString& next) {
+        return DictationTextCleanup::filterTranscriptNoise(
+            TranscriptStitcher::stitch(run, next, MeetingSegmentDraft::stitchOverlapWords));
+    };
+    // After every row of its date, as a stable sort of the rows with the new one last would put it.
+    const qsizetype place =
+        std::upper_bound(m_segments.cbegin(), m_segments.cend(), segment.date,
+                         [](const QDateTime& d, const TranscriptSegment& s) { return d < s.date; })
+        - m_segments.cbegin();
+
+    QList<TranscriptSegment> rows = m_segments;
+    if (place > 0 && isBeforeSavedAudio(rows[place - 1].date) == before) {
+        TranscriptSegment& previous = rows[place - 1];
+        // Cleaned again as a whole coalesce would, unless that would empty it (the clean-up is not idempotent).
+        const QString previousCleaned = DictationTextCleanup::filterTranscriptNoise(previous.text);
+        if (!previousCleaned.isEmpty())
+            previous.text = previousCleaned;
+        if (joins(previous, segment)) {
+            previous.text = stitched(previous.text, cleaned);
+            replaceSegments(std::move(rows));
+            return true;
+        }
+    }
+    // A run of its own: it takes in the rows after it that it reaches, and the first of them lends it its
+    // identifier, so that the row stays where it was with its new date and text.
+    qsizetype reached = place;
+    for (; reached < rows.size() && isBeforeSavedAudio(rows[reached].date) == before; ++reached) {
+        const QString next = DictationTextCleanup::filterTranscriptNoise(rows[reached].text);
+        if (next.isEmpty() || !joins(segment, rows[reached]))
+            break;
+        if (reached == place)
+            segment.id = rows[reached].id;
+        segment.text = stitched(segment.text, next);
+    }
+    if (reached == place) {
+        rows.insert(place, segment);
+    } else {
+        rows[place] = segment;
+        rows.remove(place + 1, reached - place - 1);
+    }
+    replaceSegments(std::move(rows));
+    return true;
 }
 
 void Transcript::stripEcho()
@@ -203,13 +298,22 @@ void Transcript::relabel(bool remote)
         return;
     const qint64 offset = remote ? m_meSpeakers.numberedSpeakerCount() : 0;
     const ThemSpeakerRegistry& registry = remote ? m_themSpeakers : m_meSpeakers;
+    // Only rows whose label changes are touched; a relabel leaves the rows coalesced as they were.
     QList<TranscriptSegment> relabelled = m_segments;
-    for (TranscriptSegment& segment : relabelled) {
+    bool changed = false;
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        const TranscriptSegment& segment = m_segments[i];
         const auto index = remote ? segment.themSpeakerIndex : segment.meSpeakerIndex;
-        if (index)
-            segment.speakerLabel = registry.label(*index, offset);
+        if (!index)
+            continue;
+        QString label = registry.label(*index, offset);
+        if (label == segment.speakerLabel)
+            continue;
+        relabelled[i].speakerLabel = std::move(label);
+        changed = true;
     }
-    setSegments(relabelled);
+    if (changed)
+        replaceSegments(std::move(relabelled));
 }
 
 void Transcript::registerSpeakers()

@@ -32,6 +32,8 @@ public:
                const std::optional<TranscriptPersistence>& meetingFiles, QObject* parent = nullptr);
 
     const QList<TranscriptSegment>& segments() const { return m_segments; }
+    // Rows set from outside a commit (a meeting opened, a pass's text, a restore): the next commit coalesces them
+    // all before it adds its line.
     void setSegments(const QList<TranscriptSegment>& value);
     bool isEmpty() const { return m_segments.isEmpty(); }
 
@@ -85,12 +87,16 @@ public:
 
     // Cleans, corrects and dates one recognised piece and adds it; a microphone piece that repeats remote speech
     // heard within the last moments is dropped or cut while `remoteAudioHeard`. The segment file gets the piece
-    // as committed, with where its audio ends.
+    // as committed, with where its audio ends. While the rows stand as the last commit coalesced them (same merge
+    // window, same saved-audio start, nothing set from outside), only the rows the piece can join are merged
+    // again, and rows it leaves alone keep their identifiers; otherwise the whole transcript is coalesced anew.
+    // Either way the listeners are told once.
     void commit(const QString& text, const QString& speakerLabel, const QDateTime& date,
                 std::optional<qint64> themSpeakerIndex, std::optional<qint64> meSpeakerIndex,
                 std::optional<qint64> endSample, bool remoteAudioHeard);
     void sortByDate();
-    // Merges neighbouring segments of one speaker, each side of the saved-audio start on its own.
+    // Merges neighbouring segments of one speaker, each side of the saved-audio start on its own; every row gets a
+    // new identifier.
     void coalesce();
     // Noise-filters and de-echoes the transcript, then coalesces it.
     void stripEcho();
@@ -112,6 +118,20 @@ signals:
     void standingTextChanged();
 
 private:
+    // What the rows were last coalesced with; none once they were changed other than by a commit or a relabel.
+    struct CoalescedWith {
+        double mergeWindowSeconds = 0;
+        std::optional<QDateTime> savedAudioStartedAt;
+        bool operator==(const CoalescedWith&) const = default;
+    };
+
+    void replaceSegments(QList<TranscriptSegment> value);
+    double mergeWindowSeconds() const;
+    QList<TranscriptSegment> coalescedWhole(const QList<TranscriptSegment>& segments, double window) const;
+    bool isBeforeSavedAudio(const QDateTime& date) const;
+    // Merges one committed row into rows that stand coalesced with `window`; false when its text cleans away.
+    bool mergeCommitted(TranscriptSegment segment, double window);
+
     ThemSpeakerRegistry& m_meSpeakers;
     ThemSpeakerRegistry& m_themSpeakers;
     const std::optional<TranscriptPersistence>& m_meetingFiles;
@@ -121,6 +141,7 @@ private:
     bool m_suppressPerSegmentEcho = false;
     std::optional<StandingText> m_standingText;
     std::optional<QString> m_filesBehindFor;
+    std::optional<CoalescedWith> m_coalescedWith;
 };
 
 }  // namespace vesk

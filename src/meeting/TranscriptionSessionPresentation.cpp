@@ -130,7 +130,6 @@ void TranscriptionSession::commitSpeakerRename()
         m_themSpeakerRegistry->setCustomName(speaker, m_editingThemSpeakerName);
         m_transcript->relabel(true);
     }
-    m_transcript->coalesce();
     saveRenameOfSavedMeeting();
     cancelSpeakerEdit();
 }

@@ -25,6 +25,26 @@ using RowKind = TranscriptListModel::RowKind;
 TranscriptBubbleDelegate::TranscriptBubbleDelegate(QAbstractItemView& view, const TranscriptListModel& model)
     : QStyledItemDelegate(&view), m_view(view), m_model(model)
 {
+    // Rows that leave take their layouts with them; every other row keeps its own.
+    connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            m_layouts.remove(m_model.kindAt(row) == RowKind::segment ? m_model.segments().at(row).id : QUuid());
+    });
+    // A row whose words changed (a merge, a word fix) may change height: the view lays its rows out again. A
+    // relabel changes no height and lays nothing out.
+    connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+            if (m_model.kindAt(row) == RowKind::placeholder)
+                continue;
+            const bool interim = m_model.kindAt(row) == RowKind::interim;
+            const auto cached = m_layouts.constFind(interim ? QUuid() : m_model.segments().at(row).id);
+            if (cached != m_layouts.cend()
+                && cached->text != (interim ? m_model.interimPartial() : m_model.segments().at(row).text)) {
+                emit sizeHintChanged(topLeft);
+                return;
+            }
+        }
+    });
 }
 
 void TranscriptBubbleDelegate::updateFonts() const
@@ -72,8 +92,10 @@ TranscriptBubbleDelegate::CachedLayout& TranscriptBubbleDelegate::layoutFor(cons
         cached.layout = std::make_shared<TranscriptTextLayout>(text, interim ? m_interimFont : m_textFont);
         cached.width = -1;
     }
-    if (cached.label != label || cached.width < 0) {
+    const QDateTime date = segment ? segment->date : QDateTime();
+    if (cached.label != label || cached.date != date || cached.width < 0) {
         cached.label = label;
+        cached.date = date;
         cached.time = segment && segment->date.isValid() ? SpeakerStyle::headerTime(segment->date) : QString();
         cached.headerWidth = QFontMetricsF(m_labelFont).horizontalAdvance(label)
                              + (cached.time.isEmpty() ? 0

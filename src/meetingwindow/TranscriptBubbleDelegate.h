@@ -2,6 +2,7 @@
 
 #include "meetingwindow/TranscriptTextLayout.h"
 
+#include <QDateTime>
 #include <QFont>
 #include <QHash>
 #include <QStyledItemDelegate>
@@ -55,7 +56,7 @@ public:
     std::optional<QString> wordAt(const QRectF& rowRect, const QModelIndex& index, const QPointF& point) const;
     QFont textFont(bool interim) const;
     QFont captionFont() const;
-    // Forgets the laid-out texts (a new transcript).
+    // Forgets the laid-out texts (the list starts over).
     void clearCache() { m_layouts.clear(); }
 
 private:
@@ -64,6 +65,7 @@ private:
     struct CachedLayout {
         QString text;
         QString label;
+        QDateTime date;
         QString time;
         bool interim = false;
         std::shared_ptr<TranscriptTextLayout> layout;

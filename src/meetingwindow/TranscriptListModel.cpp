@@ -2,6 +2,8 @@
 
 #include "meetingwindow/SpeakerStyle.h"
 
+#include <utility>
+
 namespace vesk {
 
 const QString TranscriptListModel::placeholderText = QStringLiteral("Transcript will appear here while recording.");
@@ -71,16 +73,124 @@ void TranscriptListModel::emitRowsChanged(int first, int last)
         emit dataChanged(index(first), index(last));
 }
 
+namespace {
+
+// Rows that did not change share their strings with the rows shown, so most comparisons end at the pointers.
+bool sameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameContent(const TranscriptSegment& a, const TranscriptSegment& b)
+{
+    return a.date == b.date && a.themSpeakerIndex == b.themSpeakerIndex && a.meSpeakerIndex == b.meSpeakerIndex
+           && sameText(a.speakerLabel, b.speakerLabel) && sameText(a.text, b.text);
+}
+
+}  // namespace
+
+bool TranscriptListModel::emitChangedRuns(const QList<TranscriptSegment>& shown)
+{
+    // One notice per run of changed rows, so that a relabel redraws only its speaker's rows.
+    bool any = false;
+    qsizetype runStart = -1;
+    for (qsizetype i = 0; i <= m_segments.size(); ++i) {
+        const bool changed = i < m_segments.size() && !sameContent(shown[i], m_segments[i]);
+        if (changed && runStart < 0)
+            runStart = i;
+        if (!changed && runStart >= 0) {
+            emitRowsChanged(int(runStart), int(i) - 1);
+            runStart = -1;
+            any = true;
+        }
+    }
+    return any;
+}
+
+std::optional<TranscriptListModel::RowMatch> TranscriptListModel::matchRows(const QList<TranscriptSegment>& segments) const
+{
+    // The rows both lists hold at their ends stay; between them, rows the new list no longer holds leave, rows it
+    // brings are inserted where they stand, and the rest stay in their order. Rows that change order, or a new
+    // list that holds none of the rows shown (another meeting, a transcript coalesced anew), are not matched.
+    const qsizetype oldCount = m_segments.size();
+    const qsizetype newCount = segments.size();
+    RowMatch match;
+    while (match.head < oldCount && match.head < newCount && m_segments[match.head].id == segments[match.head].id)
+        ++match.head;
+    while (match.tail < oldCount - match.head && match.tail < newCount - match.head
+           && m_segments[oldCount - 1 - match.tail].id == segments[newCount - 1 - match.tail].id)
+        ++match.tail;
+    for (qsizetype i = match.head; i < newCount - match.tail; ++i)
+        match.incoming.insert(segments[i].id);
+    QList<QUuid> staying;
+    for (qsizetype i = match.head; i < oldCount - match.tail; ++i)
+        if (match.incoming.contains(m_segments[i].id))
+            staying.append(m_segments[i].id);
+    if (match.head + match.tail == 0 && staying.isEmpty() && oldCount > 0)
+        return std::nullopt;
+    qsizetype inOrder = 0;
+    for (qsizetype i = match.head; i < newCount - match.tail && inOrder < staying.size(); ++i)
+        if (segments[i].id == staying[inOrder])
+            ++inOrder;
+    if (inOrder != staying.size())
+        return std::nullopt;
+    return match;
+}
+
+bool TranscriptListModel::updateRows(const QList<TranscriptSegment>& segments, const RowMatch& match)
+{
+    const qsizetype oldEnd = m_segments.size() - match.tail;
+    const qsizetype newEnd = segments.size() - match.tail;
+    // Rows leave from the last, each run with one notice.
+    for (qsizetype i = oldEnd - 1; i >= match.head;) {
+        if (match.incoming.contains(m_segments[i].id)) {
+            --i;
+            continue;
+        }
+        qsizetype first = i;
+        while (first - 1 >= match.head && !match.incoming.contains(m_segments[first - 1].id))
+            --first;
+        beginRemoveRows({}, int(first), int(i));
+        m_segments.remove(first, i - first + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+    // Then the new rows come in where they stand; the rows that stay are in their places between them.
+    for (qsizetype i = match.head; i < newEnd;) {
+        const bool atEnd = i >= m_segments.size();
+        if (!atEnd && m_segments[i].id == segments[i].id) {
+            ++i;
+            continue;
+        }
+        qsizetype last = i;
+        while (last + 1 < newEnd && (atEnd || segments[last + 1].id != m_segments[i].id))
+            ++last;
+        beginInsertRows({}, int(i), int(last));
+        m_segments.insert(i, last - i + 1, TranscriptSegment());
+        for (qsizetype k = i; k <= last; ++k)
+            m_segments[k] = segments[k];
+        endInsertRows();
+        i = last + 1;
+    }
+    // Every row now has its place: the ones whose content changed are told.
+    const QList<TranscriptSegment> shown = std::exchange(m_segments, segments);
+    return emitChangedRuns(shown);
+}
+
 void TranscriptListModel::setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial)
 {
     if (segments.isSharedWith(m_segments) && interimPartial == m_interim)
         return;
-    const qsizetype common = std::min(m_segments.size(), segments.size());
-    bool sameRows = showsPlaceholder() == (segments.isEmpty() && interimPartial.isEmpty());
-    for (qsizetype i = 0; sameRows && i < common; ++i)
-        sameRows = m_segments[i].id == segments[i].id;
-    if (!sameRows) {
-        // Rows replaced or reordered (another meeting, a final transcript): the list starts over.
+    const bool placeholderNow = segments.isEmpty() && interimPartial.isEmpty();
+    if (showsPlaceholder() && placeholderNow) {
+        m_segments = segments;
+        m_interim = interimPartial;
+        return;  // the placeholder stays
+    }
+    const std::optional<RowMatch> match =
+        showsPlaceholder() == placeholderNow ? matchRows(segments) : std::optional<RowMatch>();
+    if (!match) {
+        // Rows replaced or reordered (another meeting, a transcript coalesced anew): the list starts over.
         beginResetModel();
         m_segments = segments;
         m_interim = interimPartial;
@@ -88,42 +198,14 @@ void TranscriptListModel::setTranscript(const QList<TranscriptSegment>& segments
         emit namingRowsChanged();
         return;
     }
-    if (segments.isEmpty() && interimPartial.isEmpty()) {
-        m_segments = segments;
-        m_interim = interimPartial;
-        return;  // the placeholder stays
-    }
-
-    // Rows both lists hold: report the span whose content changed (a relabel, a word fix).
-    int firstChanged = -1;
-    int lastChanged = -1;
-    for (qsizetype i = 0; i < common; ++i) {
-        if (m_segments[i] == segments[i])
-            continue;
-        if (firstChanged < 0)
-            firstChanged = int(i);
-        lastChanged = int(i);
-    }
-    const bool hadInterim = !m_interim.isEmpty();
     // The interim row sits after the segments; it leaves before the segment rows move and comes back after.
-    if (hadInterim && (segments.size() != m_segments.size() || interimPartial.isEmpty())) {
+    if (!m_interim.isEmpty() && (segments.size() != m_segments.size() || interimPartial.isEmpty())) {
         const int row = int(m_segments.size());
         beginRemoveRows({}, row, row);
         m_interim.clear();
         endRemoveRows();
     }
-    if (segments.size() > m_segments.size()) {
-        beginInsertRows({}, int(m_segments.size()), int(segments.size()) - 1);
-        m_segments = segments;
-        endInsertRows();
-    } else if (segments.size() < m_segments.size()) {
-        beginRemoveRows({}, int(segments.size()), int(m_segments.size()) - 1);
-        m_segments = segments;
-        endRemoveRows();
-    } else {
-        m_segments = segments;
-    }
-    emitRowsChanged(firstChanged, lastChanged);
+    const bool contentChanged = updateRows(segments, *match);
     if (!interimPartial.isEmpty()) {
         const int row = int(m_segments.size());
         if (m_interim.isEmpty()) {
@@ -135,7 +217,7 @@ void TranscriptListModel::setTranscript(const QList<TranscriptSegment>& segments
             emitRowsChanged(row, row);
         }
     }
-    if (firstChanged >= 0 && m_namingSpeaker)
+    if (contentChanged && m_namingSpeaker)
         emit namingRowsChanged();
 }
 

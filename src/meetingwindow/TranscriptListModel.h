@@ -4,14 +4,17 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
+#include <QUuid>
 #include <QString>
 #include <optional>
 
 namespace vesk {
 
 // The rows of the transcript list: one per segment in order, then the interim text while there is one; a single
-// placeholder row while both are empty. Updates arrive as whole transcripts; an append becomes an insertion of the
-// new rows and a relabel a change of the rows it touched, so the view keeps its place and its cached row sizes.
+// placeholder row while both are empty. Updates arrive as whole transcripts and are matched by row identifier: a
+// row added anywhere is inserted, a row gone is removed, a row whose content changed (a relabel, a merge, a word
+// fix) is reported changed, each run of rows with one notice, so the view keeps its place and its cached row sizes.
 class TranscriptListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -41,6 +44,17 @@ signals:
     void namingRowsChanged();
 
 private:
+    // How the rows shown line up with a new transcript: the rows kept at its start and at its end, and the
+    // identifiers between them.
+    struct RowMatch {
+        qsizetype head = 0;
+        qsizetype tail = 0;
+        QSet<QUuid> incoming;
+    };
+    std::optional<RowMatch> matchRows(const QList<TranscriptSegment>& segments) const;
+    // Removes and inserts rows as matched, then reports the rows whose content changed; true when any did.
+    bool updateRows(const QList<TranscriptSegment>& segments, const RowMatch& match);
+    bool emitChangedRuns(const QList<TranscriptSegment>& shown);
     bool showsPlaceholder() const { return m_segments.isEmpty() && m_interim.isEmpty(); }
     void emitRowsChanged(int first, int last);
 

@@ -3,7 +3,11 @@
 // and the segment file that recovery reads.
 #include "TestHome.h"
 #include "UnspacedMeetingText.h"
+#include "config/SettingsKeys.h"
+#include "config/SettingsStore.h"
+#include "meeting/MeetingHistoryEntry.h"
 #include "meeting/MeetingID.h"
+#include "meeting/ResumableLinesDigest.h"
 #include "meeting/Transcript.h"
 #include "speech/text/DictationTextCleanup.h"
 #include "speech/speakers/SpeakerNumbering.h"
@@ -188,6 +192,134 @@ TEST_F(TranscriptTest, RelabellingNumbersTheRemoteSpeakersAfterTheLocalOnesAndTe
     EXPECT_EQ(changes.size(), 1);
     transcript.relabel(true);
     EXPECT_EQ(changes.size(), 1);
+}
+
+// ---- Committing into a transcript that stands coalesced ----
+
+struct CommittedLine {
+    double seconds;
+    const char* text;
+    std::optional<qint64> them = std::nullopt;  // a remote speaker's number; none for the microphone
+    bool labelsOn = true;        // the setting when the line is committed
+};
+
+struct MeetingCase {
+    const char* name;
+    QList<CommittedLine> lines;
+};
+
+QList<SegmentFields> fieldsOf(const QList<TranscriptSegment>& segments)
+{
+    QList<SegmentFields> fields;
+    for (const TranscriptSegment& segment : segments)
+        fields.append(segment);
+    return fields;
+}
+
+// A second transcript whose every commit coalesces the whole, as each commit did before: the rows it gives are
+// what the live transcript must hold.
+class LiveCommitTest : public TranscriptTest {
+protected:
+    void commitBoth(const CommittedLine& line)
+    {
+        SettingsStore::setValue(SettingsKeys::speakerLabelsEnabled, line.labelsOn);
+        const QDateTime date = at.addMSecs(qint64(line.seconds * 1000));
+        const QString label = line.them ? QStringLiteral("Speaker %1").arg(*line.them) : ThemSpeakerRegistry::meLabel;
+        const std::optional<qint64> me = line.them ? std::nullopt : std::optional<qint64>(1);
+        transcript.commit(QString::fromUtf8(line.text), label, date, line.them, me, std::nullopt, false);
+        reference.setSegments(reference.segments());  // rows set from outside: the next commit coalesces them all
+        reference.commit(QString::fromUtf8(line.text), label, date, line.them, me, std::nullopt, false);
+    }
+
+    std::shared_ptr<SpeakerNumbering> referenceNumbering = std::make_shared<SpeakerNumbering>();
+    ThemSpeakerRegistry referenceThem{ThemSpeakerRegistry::themLabel, referenceNumbering};
+    ThemSpeakerRegistry referenceMe{ThemSpeakerRegistry::meLabel, referenceNumbering};
+    Transcript reference{referenceMe, referenceThem, files};
+};
+
+TEST_F(LiveCommitTest, EveryCommitLeavesTheRowsAWholeCoalesceGivesAndKeepsTheOthersIdentifiers)
+{
+    const MeetingCase meetings[] = {
+        {"one speaker, inside and beyond the window",
+         {{0, "we start with the budget"}, {5, "then the hiring plan"}, {11, "and the offsite"},
+          {20, "questions so far"}, {45, "next topic is the release"}, {46, "it slips a week"},
+          {200, "that is all for today"}}},
+        {"several speakers, dated out of order",
+         {{0, "morning everyone", 2}, {3, "morning", std::nullopt}, {6, "shall we begin", 2},
+          {30, "the vendor replied", 3}, {25, "before that, one note", 2}, {27, "about the invoice", 2},
+          {14, "I sent the draft", std::nullopt}, {40, "good", 3}, {36, "let me add", 3}, {8, "yes", 2}}},
+        {"labels off, one speaker a side",
+         {{0, "welcome back", std::nullopt, false}, {30, "we left off at the roadmap", std::nullopt, false},
+          {50, "right, the roadmap", 2, false}, {80, "the first quarter is full", std::nullopt, false},
+          {150, "and the second", std::nullopt, false}, {120, "sorry, one more thing", 2, false}}},
+        {"Chinese, several speakers",
+         {{0, "大家好，我们开始吧", 2}, {4, "好的，先看预算", std::nullopt}, {9, "预算已经发给财务了", 2},
+          {7, "我补充一点", 3}, {20, "下周一之前确认", 3}, {16, "没有问题", std::nullopt},
+          {60, "那我们就这样定了", 2}}},
+    };
+    for (const MeetingCase& meeting : meetings) {
+        SCOPED_TRACE(meeting.name);
+        transcript.clear();
+        reference.clear();
+        ResumableLinesDigest digest;
+        for (const CommittedLine& line : meeting.lines) {
+            SCOPED_TRACE(line.text);
+            const QList<TranscriptSegment> before = transcript.segments();
+            digest.of(before);
+            const qint64 hashedBefore = digest.linesHashed();
+            QSignalSpy told(&transcript, &Transcript::segmentsChanged);
+            commitBoth(line);
+            const QList<TranscriptSegment>& after = transcript.segments();
+            EXPECT_EQ(fieldsOf(after), fieldsOf(reference.segments()));
+            EXPECT_EQ(told.count(), 1);
+            // A row whose content stands as it was kept its identifier.
+            for (const TranscriptSegment& old : before) {
+                const auto same = std::find_if(after.cbegin(), after.cend(), [&](const TranscriptSegment& row) {
+                    return static_cast<const SegmentFields&>(row) == old;
+                });
+                if (same != after.cend()) {
+                    EXPECT_EQ(same->id, old.id) << old.text.toStdString();
+                }
+            }
+            // The comparison's digest is the whole lines' and hashed only the rows from the first that changed.
+            EXPECT_EQ(digest.of(after), MeetingHistoryEntry::digestOfLines(PersistedTranscriptSegment::fromSegments(after)));
+            qsizetype firstChanged = 0;
+            while (firstChanged < before.size() && firstChanged < after.size()
+                   && static_cast<const SegmentFields&>(before[firstChanged]) == after[firstChanged])
+                ++firstChanged;
+            EXPECT_EQ(digest.linesHashed() - hashedBefore, after.size() - firstChanged);
+        }
+    }
+}
+
+TEST_F(LiveCommitTest, ALineSortedBeforeARowItReachesLendsItsDateAndKeepsTheRowsIdentifier)
+{
+    commitBoth({100, "the figures are in", 2});
+    commitBoth({106, "I have a question", std::nullopt});
+    const QUuid joined = transcript.segments().last().id;
+    commitBoth({103, "sorry, go on", std::nullopt});
+    ASSERT_EQ(fieldsOf(transcript.segments()), fieldsOf(reference.segments()));
+    ASSERT_EQ(transcript.segments().size(), 2);
+    EXPECT_EQ(transcript.segments().last().id, joined);
+    EXPECT_EQ(transcript.segments().last().date, at.addSecs(103).addMSecs(3));
+}
+
+TEST_F(LiveCommitTest, AMergeWindowSwitchedMidMeetingCoalescesTheWholeOnce)
+{
+    for (const double seconds : {0.0, 20.0, 40.0})
+        commitBoth({seconds, "a point of its own"});
+    ASSERT_EQ(transcript.segments().size(), 3);  // twelve seconds apart or more: a row each
+    const QUuid first = transcript.segments().first().id;
+    // Labels off with one speaker a side: the window widens and the rows already there merge.
+    commitBoth({60, "and one more", std::nullopt, false});
+    EXPECT_EQ(fieldsOf(transcript.segments()), fieldsOf(reference.segments()));
+    ASSERT_EQ(transcript.segments().size(), 1);
+    EXPECT_NE(transcript.segments().first().id, first);  // coalesced whole: every row anew
+    const QUuid wholeOnce = transcript.segments().first().id;
+    commitBoth({200, "after a long pause", std::nullopt, false});
+    EXPECT_EQ(fieldsOf(transcript.segments()), fieldsOf(reference.segments()));
+    ASSERT_EQ(transcript.segments().size(), 2);
+    EXPECT_EQ(transcript.segments().first().id, wholeOnce);
 }
 
 }  // namespace

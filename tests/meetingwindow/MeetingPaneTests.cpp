@@ -36,6 +36,14 @@ using Sync = TranscriptionSession::SyncState;
 
 namespace {
 
+QList<SegmentFields> fieldsOf(const QList<TranscriptSegment>& segments)
+{
+    QList<SegmentFields> fields;
+    for (const TranscriptSegment& segment : segments)
+        fields.append(segment);
+    return fields;
+}
+
 QList<TranscriptSegment> manySegments(int count)
 {
     QList<TranscriptSegment> segments;
@@ -552,6 +560,109 @@ TEST_F(MeetingPaneTest, AnAppendAddsRowsWithoutRebuildingThePage)
     // Another transcript (the rows are not the same segments) starts the list over.
     s.transcript().setSegments(manySegments(2));
     EXPECT_EQ(resets, 1);
+}
+
+// What the list model told its view: resets, inserted, removed and changed row spans.
+struct ListNotices {
+    explicit ListNotices(const QAbstractItemModel& model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex&, int first, int last) { inserted.append({first, last}); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex&, int first, int last) { removed.append({first, last}); });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this](const QModelIndex& a, const QModelIndex& b) {
+            changed.append({a.row(), b.row()});
+        });
+    }
+    int resets = 0;
+    QList<QPair<int, int>> inserted, removed, changed;
+};
+
+QList<QUuid> rowIDs(const TranscriptListModel& model)
+{
+    QList<QUuid> ids;
+    for (const TranscriptSegment& row : model.segments())
+        ids.append(row.id);
+    return ids;
+}
+
+TEST_F(MeetingPaneTest, CommittedLinesInsertOrUpdateTheirRowsAndLeaveTheOthersAlone)
+{
+    TranscriptionSession& s = create();
+    window();
+    showWindow();
+    TranscriptionSessionTestAccess::setStatus(s, Status::recording());
+    const auto commit = [&](const QString& text, qint64 them, double seconds) {
+        s.transcript().commit(text, QStringLiteral("Speaker %1").arg(them), meetingOrigin.addMSecs(qint64(seconds * 1000)),
+                              them, std::nullopt, std::nullopt, false);
+        settle();
+    };
+    commit("we start with the budget", 2, 0);
+    commit("the vendor replied", 3, 20);
+    commit("and the invoice is late", 2, 40);
+    const TranscriptListModel& model = list().transcriptModel();
+    ASSERT_EQ(model.segments().size(), 3);
+    const QList<QUuid> before = rowIDs(model);
+
+    const struct {
+        const char* name;
+        QString text;
+        qint64 them;
+        double seconds;
+        QList<QPair<int, int>> inserted;
+        QList<QPair<int, int>> changed;
+        QList<QUuid> keptIDs;  // the rows that must keep their identifiers, in order
+    } cases[] = {
+        {"appended", "a new point", 3, 60, {{3, 3}}, {}, before},
+        {"sorted into the middle", "one more thing", 3, 33, {{2, 2}}, {}, before},
+        {"merged into the row before its place", "and the contract", 2, 5, {}, {{0, 0}}, before},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListNotices notices(model);
+        const qsizetype rows = model.segments().size();
+        commit(c.text, c.them, c.seconds);
+        EXPECT_EQ(notices.resets, 0);
+        EXPECT_EQ(notices.inserted, c.inserted);
+        EXPECT_TRUE(notices.removed.isEmpty());
+        EXPECT_EQ(notices.changed, c.changed);
+        EXPECT_EQ(model.segments().size(), rows + c.inserted.size());
+        EXPECT_EQ(fieldsOf(model.segments()), fieldsOf(s.transcript().segments()));
+        const QList<QUuid> ids = rowIDs(model);
+        for (const QUuid& kept : c.keptIDs)
+            EXPECT_TRUE(ids.contains(kept));
+    }
+}
+
+TEST_F(MeetingPaneTest, ARenameRedrawsOnlyThatSpeakersRowsAndTakenBackGivesTheLinesBack)
+{
+    // A saved meeting's lines as they stand, one of them a text the clean-up would shorten if it ran again.
+    TranscriptionSession& s = showMeeting({segment("Speaker 1", "thanks for thanks for watching watching", 0, 1),
+                                           segment("Speaker 2", "the figures are in", 30, 2),
+                                           segment("Speaker 2", "and they look fine", 60, 2),
+                                           segment("Speaker 1", "good to hear", 90, 1),
+                                           segment("Speaker 2", "next, the hiring plan", 120, 2)});
+    s.themSpeakerRegistry().registerThemSpeakerIDs(s.transcript().segments());
+    settle();
+    const QList<TranscriptSegment> before = s.transcript().segments();
+    const TranscriptListModel& model = list().transcriptModel();
+    ListNotices notices(model);
+    s.beginEditingSpeaker(2);
+    s.typeSpeakerName("Priya");
+    s.commitSpeakerRename();
+    settle();
+    EXPECT_EQ(bubbleLabels(), (QStringList{"Speaker 1", "Priya", "Priya", "Speaker 1", "Priya"}));
+    EXPECT_EQ(notices.resets, 0);
+    EXPECT_EQ(notices.changed, (QList<QPair<int, int>>{{1, 2}, {4, 4}}));
+    EXPECT_TRUE(notices.inserted.isEmpty() && notices.removed.isEmpty());
+
+    s.beginEditingSpeaker(2);
+    s.typeSpeakerName("");
+    s.commitSpeakerRename();
+    settle();
+    EXPECT_EQ(s.transcript().segments(), before);  // texts, dates and identifiers alike
+    EXPECT_EQ(notices.resets, 0);
 }
 
 // A page rebuild hands the recording's header over for a later deletion; the window may close before that comes,

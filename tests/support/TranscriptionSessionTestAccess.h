@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meeting/SyncSettlements.h"
 #include "meeting/TranscriptionSession.h"
 
 namespace vesk {
@@ -23,6 +24,10 @@ public:
         s.launchAtLogin().setLaunchAtLoginError(value);
     }
     static void setSyncState(S& s, const S::SyncState& value) { s.setSyncState(value); }
+    static void keepSyncedRecord(S& s, SyncSettlements::SyncedRecord record)
+    {
+        s.m_syncSettlements->keepSyncedRecord(std::move(record));
+    }
     static void setHasSyncedThisTranscript(S& s, bool value) { s.setHasSyncedThisTranscript(value); }
     static void setViewingHistoryMeetingID(S& s, const std::optional<QString>& value)
     {

@@ -1,0 +1,223 @@
+// A meeting as it grows, through the real session into the meeting window on screen: each new line is committed by
+// the session (its coalescing and row identifiers as the session gives them), told to the window, laid out and
+// painted; with and without a synced record that the session compares the lines with. Each row reports, in one
+// run, the time at a large meeting against the same at 100 lines, next to the list alone growing by one row whose
+// neighbours keep their identifiers. A rename of a speaker with 50 lines is timed the same way.
+#include "FakeMeetingWindowServices.h"
+#include "LinuxBackends.h"
+#include "TestHome.h"
+#include "TranscriptionSessionTestAccess.h"
+#include "meeting/MeetingHistoryEntry.h"
+#include "meeting/Transcript.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
+#include "meeting/TranscriptionSession.h"
+#include "meetingwindow/MeetingTranscriptPane.h"
+#include "meetingwindow/TranscriptListView.h"
+#include "meetingwindow/TranscriptWindowPages.h"
+#include "meetingwindow/TranscriptWindowView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace vesk;
+
+namespace {
+
+constexpr int smallMeeting = 100;
+constexpr int timedLines = 21;  // a median over this many lines at each size
+constexpr int renamedSpeakerLines = 50;
+constexpr int timedRenames = 5;
+constexpr int windowWidth = 700;
+constexpr int windowHeight = 900;
+// Lines of one speaker farther apart than the merge window, speakers taking turns: each line is a row of its own.
+constexpr int secondsBetweenLines = 15;
+const QDateTime meetingStart = QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
+const QString meetingID = QStringLiteral("bench-meeting");
+
+const QStringList sentences{
+    QStringLiteral("So the quarterly numbers look fine, we'll review them tomorrow."),
+    QStringLiteral("Can you send the budget (the revised one) to Priya before Friday; she asked twice already."),
+    QStringLiteral("I think the launch date holds, unless the vendor slips again, which they did last time."),
+    QStringLiteral("Right, and the hiring plan waits until the numbers are in.")};
+
+// Remote speakers 1 to 3 in turn; speaker 1 also has the lines a rename relabels.
+TranscriptSegment lineNumber(int i, int renamedEvery)
+{
+    TranscriptSegment segment;
+    const qint64 speaker = renamedEvery > 0 && i % renamedEvery == 0 ? 1 : 2 + i % 2;
+    segment.themSpeakerIndex = speaker;
+    segment.speakerLabel = QStringLiteral("Speaker %1").arg(speaker);
+    segment.text = sentences[i % sentences.size()];
+    segment.date = meetingStart.addSecs(qint64(i) * secondsBetweenLines);
+    return segment;
+}
+
+QList<TranscriptSegment> meetingOf(int lines, int renamedEvery = 0)
+{
+    QList<TranscriptSegment> segments;
+    for (int i = 0; i < lines; ++i)
+        segments.append(lineNumber(i, renamedEvery));
+    return segments;
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// A session with a meeting of `lines` lines shown in its window, optionally synced to a record that its lines no
+// longer match (the session then compares them at every change).
+class ShownMeeting {
+public:
+    ShownMeeting(const QList<TranscriptSegment>& lines, bool synced)
+        : session(nullptr, nullptr, test::linuxAudio(), test::linuxSleepInhibitor())
+    {
+        session.transcript().setSegments(lines);
+        session.themSpeakerRegistry().registerThemSpeakerIDs(lines);
+        TranscriptionSessionTestAccess::setViewingHistoryMeetingID(session, meetingID);
+        if (synced)
+            TranscriptionSessionTestAccess::keepSyncedRecord(
+                session, {meetingID, QStringLiteral("a record of other lines"), SessionSyncState::idle()});
+        window = std::make_unique<TranscriptWindowView>(session, services, false);
+        window->resize(windowWidth, windowHeight);
+        window->show();
+        settle();
+        // The figures mean something only while the list is on screen with the meeting's rows.
+        const TranscriptListView& list = window->pages().meetingPane().transcriptList();
+        if (!list.isVisible() || list.model()->rowCount() != lines.size())
+            qFatal("the meeting's list is not on screen");
+    }
+    ~ShownMeeting() { window.reset(); settle(); }
+
+    // One line committed by the session and shown: the commit, the window's update, layout and painting.
+    double commitLine(int i)
+    {
+        const TranscriptSegment line = lineNumber(i, 0);
+        QElapsedTimer timer;
+        timer.start();
+        session.committer().commit(line.text, line.speakerLabel, line.date, line.themSpeakerIndex, std::nullopt,
+                                   std::nullopt);
+        settle();
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+    double rename(const QString& name)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        session.beginEditingSpeaker(1);
+        session.typeSpeakerName(name);
+        session.commitSpeakerRename();
+        settle();
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+
+    test::TestHome home;
+    test::FakeMeetingWindowServices services;
+    TranscriptionSession session;
+    std::unique_ptr<TranscriptWindowView> window;
+};
+
+// The median time of a new line in a meeting of `lines` lines; the first line after opening coalesces the whole
+// meeting once and is not counted.
+double perNewLine(int lines, bool synced)
+{
+    ShownMeeting meeting(meetingOf(lines), synced);
+    meeting.commitLine(lines);
+    QList<double> times;
+    for (int i = 1; i <= timedLines; ++i)
+        times.append(meeting.commitLine(lines + i));
+    return median(times);
+}
+
+// `Args`: the meeting's lines, and 1 with a synced record.
+void liveLineThroughSession(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    const bool synced = state.range(1) != 0;
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        small = perNewLine(smallMeeting, synced);
+        large = perNewLine(lines, synced);
+    }
+    state.counters["ms_at_100"] = small;
+    state.counters["ms"] = large;
+    state.counters["ratio"] = large / small;
+}
+BENCHMARK(liveLineThroughSession)
+    ->ArgsProduct({{1000, 5000, 10000}, {0, 1}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The list alone: one row appended to a shown list of `lines` rows whose identifiers stay, laid out and painted.
+double perListAppend(int lines)
+{
+    TranscriptListView view;
+    view.resize(windowWidth, windowHeight);
+    view.show();
+    QList<TranscriptSegment> segments = meetingOf(lines);
+    view.setTranscript(segments, QString());
+    settle();
+    QList<double> times;
+    for (int i = 0; i < timedLines; ++i) {
+        segments.append(lineNumber(lines + i, 0));
+        QElapsedTimer timer;
+        timer.start();
+        view.setTranscript(segments, QString());
+        settle();
+        times.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+void appendToList(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        small = perListAppend(smallMeeting);
+        large = perListAppend(lines);
+    }
+    state.counters["ms_at_100"] = small;
+    state.counters["ms"] = large;
+    state.counters["ratio"] = large / small;
+}
+BENCHMARK(appendToList)->Arg(5000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// The median time of renaming a speaker with 50 lines in a meeting of `lines` lines, names taking turns.
+double perRename(int lines, bool synced)
+{
+    ShownMeeting meeting(meetingOf(lines, lines / renamedSpeakerLines), synced);
+    QList<double> times;
+    for (int i = 0; i < timedRenames; ++i)
+        times.append(meeting.rename(i % 2 ? QStringLiteral("Priya") : QStringLiteral("Dana")));
+    return median(times);
+}
+
+void renameSpeaker(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    const bool synced = state.range(1) != 0;
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        small = perRename(smallMeeting, synced);
+        large = perRename(lines, synced);
+    }
+    state.counters["ms_at_100"] = small;
+    state.counters["ms"] = large;
+    state.counters["ratio"] = large / small;
+}
+BENCHMARK(renameSpeaker)->ArgsProduct({{5000}, {0, 1}})->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

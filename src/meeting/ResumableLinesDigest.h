@@ -1,0 +1,29 @@
+#pragma once
+
+#include "meeting/TranscriptSegment.h"
+
+#include <QList>
+#include <QString>
+#include <nettle/sha2.h>
+#include <vector>
+
+namespace vesk {
+
+// MeetingHistoryEntry::digestOfLines of lines that change a little at a time, as a live transcript does: the hash's
+// state after each line is kept, so that the next digest hashes only the lines from the first one that changed.
+class ResumableLinesDigest {
+public:
+    QString of(const QList<TranscriptSegment>& lines);
+    // How many lines all digests so far have hashed.
+    qint64 linesHashed() const { return m_linesHashed; }
+
+private:
+    struct HashedLine {
+        SegmentFields line;
+        sha256_ctx stateAfter;
+    };
+    std::vector<HashedLine> m_hashed;
+    qint64 m_linesHashed = 0;
+};
+
+}  // namespace vesk
