@@ -13,6 +13,7 @@
 #include "meeting/TranscriptionSession.h"
 #include "speech/SpeechEngines.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 #include "LinuxBackends.h"
 
 #include <QCoroTimer>
