@@ -26,6 +26,9 @@ TranscriptCheckpoint build(const TranscriptPersistence& persistence, const Conte
     checkpoint.meetingLanguage = contents.meetingLanguage;
     checkpoint.audioAwaitsLanguage = contents.audioAwaitsLanguage;
     checkpoint.finished = contents.audioAwaitsLanguage;
+    checkpoint.meetingDate = contents.meetingDate;
+    checkpoint.workspaceID = contents.workspaceID;
+    checkpoint.clientID = contents.clientID;
     checkpoint.updatedAt = now;
     return checkpoint;
 }

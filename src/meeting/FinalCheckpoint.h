@@ -25,6 +25,10 @@ struct Contents {
     // The audio waits for a pass on the meeting's own model (AudioAwaitingLanguage): it stays, and the checkpoint
     // says the meeting finished with it.
     bool audioAwaitsLanguage = false;
+    // What the user chose for the meeting: its date as shown and where it is filed.
+    std::optional<QString> meetingDate = std::nullopt;
+    std::optional<QString> workspaceID = std::nullopt;
+    std::optional<QString> clientID = std::nullopt;
 };
 
 enum class Result {

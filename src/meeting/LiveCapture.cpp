@@ -70,7 +70,7 @@ float decayedPeak(float reading, float previous)
 }  // namespace
 
 LiveCapture::LiveCapture(const SessionStatus& status, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
-                         MixedAudioCaptureService& capture,
+                         const TaskDraft& filing, MixedAudioCaptureService& capture,
                          WhisperModelService& models, ThemSpeakerRegistry& meSpeakers,
                          ThemSpeakerRegistry& themSpeakers,
                          std::shared_ptr<DiagnosticsCaptureFrameCounter> micFrames,
@@ -80,6 +80,7 @@ LiveCapture::LiveCapture(const SessionStatus& status, MeetingRun& run, Transcrip
       m_run(run),
       m_transcript(&transcript),
       m_committer(committer),
+      m_filing(filing),
       m_mixedCapture(&capture),
       m_whisperModelService(&models),
       m_meSpeakerRegistry(&meSpeakers),

@@ -30,6 +30,7 @@ class DiagnosticsCaptureFrameCounter;
 class MeetingRun;
 class MixedAudioCaptureService;
 class StoppedRecognizers;
+class TaskDraft;
 class ThemSpeakerRegistry;
 class Transcript;
 class WhisperModelService;
@@ -56,8 +57,9 @@ public:
     // The pause between two checkpoints of a recording meeting: 60 s; a test may shorten it.
     static constexpr Clock::Duration defaultCheckpointInterval = std::chrono::seconds(60);
 
+    // `filing`: the pickers where the meeting is filed, which its checkpoints keep.
     LiveCapture(const SessionStatus& status, MeetingRun& run, Transcript& transcript, ChunkCommitter& committer,
-                MixedAudioCaptureService& capture,
+                const TaskDraft& filing, MixedAudioCaptureService& capture,
                 WhisperModelService& models, ThemSpeakerRegistry& meSpeakers, ThemSpeakerRegistry& themSpeakers,
                 std::shared_ptr<DiagnosticsCaptureFrameCounter> micFrames,
                 std::shared_ptr<DiagnosticsCaptureFrameCounter> themFrames, QObject* parent = nullptr);
@@ -182,6 +184,7 @@ private:
     // The session's owned objects, which outlive this one.
     Transcript* m_transcript;
     ChunkCommitter& m_committer;
+    const TaskDraft& m_filing;
     MixedAudioCaptureService* m_mixedCapture;
     WhisperModelService* m_whisperModelService;
     ThemSpeakerRegistry* m_meSpeakerRegistry;

@@ -3,6 +3,7 @@
 #include "core/Logging.h"
 #include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingRun.h"
+#include "meeting/TaskDraft.h"
 #include "meeting/Transcript.h"
 #include "speech/WhisperStreamProcessor.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -122,6 +123,9 @@ bool LiveCapture::writeCheckpointFile(const std::optional<QDateTime>& startedAt,
     checkpoint.meetingLanguage = m_run.keptLanguage();
     checkpoint.audioAwaitsLanguage = m_run.audioAwaitsLanguage();
     checkpoint.finished = m_run.isFinished() && m_run.audioAwaitsLanguage();
+    checkpoint.meetingDate = m_run.meetingDate();
+    checkpoint.workspaceID = m_filing.selectedWorkspacePickerID();
+    checkpoint.clientID = m_filing.selectedClientPickerID().trimmed();
     return persistence->writeCheckpoint(checkpoint, error);
 }
 

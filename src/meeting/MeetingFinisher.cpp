@@ -169,10 +169,13 @@ void MeetingFinisher::finalizeTranscript(bool checkCompleteness, const QList<Tra
         // The audio goes only once the segment file holds the transcript the final checkpoint is written with.
         if (!settled)
             break;
+        const MeetingHistorySnapshot filed = m_host.meetingSnapshot();
         const auto result = FinalCheckpoint::writeAndDropAudio(
             m_run.files(), {m_run.recordedAt(), activeSeconds(), m_run.title(), segments,
                             TranscriptCheckpoint::speakerNameMap(m_themSpeakerRegistry.customNames()),
-                            m_run.recognisedLanguage().code(), m_run.keptLanguage(), m_run.audioAwaitsLanguage()});
+                            m_run.recognisedLanguage().code(), m_run.keptLanguage(), m_run.audioAwaitsLanguage(),
+                            m_run.meetingDate(), filed.selectedWorkspacePickerID,
+                            filed.selectedClientPickerID.trimmed()});
         // A checkpoint that could not be written keeps the audio; the one-shot write tries again.
         if (result == FinalCheckpoint::Result::writeFailed)
             checkpointSoon();

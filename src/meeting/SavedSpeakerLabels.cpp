@@ -9,19 +9,21 @@ namespace vesk {
 
 namespace {
 
-// The N of a "Speaker N" label; none for any other label, or a number too large to be one the program showed.
-std::optional<int> speakerNumber(const QString& label, bool* numbered = nullptr)
+// The N of a label the program writes for a numbered speaker: "Speaker " and an ordinary number written as the
+// program writes it (no leading zero). Any other label, "Speaker 07" or a number no speaker can hold among them, is
+// what someone named that speaker, and is kept as it stands.
+std::optional<int> speakerNumber(const QString& label)
 {
-    static const QRegularExpression form(QStringLiteral("^Speaker ([0-9]+)$"));
+    static const QRegularExpression form(QStringLiteral("^Speaker ([1-9][0-9]{0,3})$"));
     const QRegularExpressionMatch match = form.match(label);
-    if (numbered)
-        *numbered = match.hasMatch();
     if (!match.hasMatch())
         return std::nullopt;
-    bool ok = false;
-    const int number = match.captured(1).toInt(&ok);
-    return ok ? std::optional<int>(number) : std::nullopt;
+    const int number = match.captured(1).toInt();
+    return SessionSpeakerIDs::isOrdinary(number) ? std::optional<int>(number) : std::nullopt;
 }
+
+// A Me label other than "Me" itself: the microphone's own speaker, shown "Me" again.
+const QString meLabelPrefix = ThemSpeakerRegistry::meLabel + QLatin1Char(' ');
 
 bool isOrdinary(const std::optional<qint64>& index)
 {
@@ -32,9 +34,7 @@ bool isOrdinary(const std::optional<qint64>& index)
 
 bool SavedSpeakerLabels::isCustomName(const QString& label)
 {
-    bool numbered = false;
-    speakerNumber(label, &numbered);
-    return !numbered && label != ThemSpeakerRegistry::themLabel && label != ThemSpeakerRegistry::meLabel;
+    return !speakerNumber(label) && label != ThemSpeakerRegistry::themLabel && label != ThemSpeakerRegistry::meLabel;
 }
 
 SavedSpeakerLabels SavedSpeakerLabels::of(const QList<TranscriptSegment>& lines)
@@ -50,6 +50,8 @@ SavedSpeakerLabels SavedSpeakerLabels::of(const QList<TranscriptSegment>& lines)
             meSeen.insert(id, true);
             if (const std::optional<int> number = speakerNumber(line.speakerLabel))
                 held.meNumbers.insert(id, *number);
+            else if (isCustomName(line.speakerLabel) && !line.speakerLabel.startsWith(meLabelPrefix))
+                held.meNames.insert(id, line.speakerLabel);
             continue;
         }
         if (line.meSpeakerIndex || !isOrdinary(line.themSpeakerIndex))
@@ -80,6 +82,8 @@ void SavedSpeakerLabels::refill(const QList<TranscriptSegment>& lines, ThemSpeak
         themRegistry.keepNumber(it.key(), it.value());
     for (auto it = held.themNames.cbegin(); it != held.themNames.cend(); ++it)
         themRegistry.setCustomName(it.key(), it.value());
+    for (auto it = held.meNames.cbegin(); it != held.meNames.cend(); ++it)
+        meRegistry.setCustomName(it.key(), it.value());
 }
 
 }  // namespace vesk

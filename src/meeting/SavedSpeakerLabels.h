@@ -15,14 +15,16 @@ class ThemSpeakerRegistry;
 struct SavedSpeakerLabels {
     // System-audio speakers (an ordinary remote number, no local one) whose label is a name the user gave.
     QMap<qint64, QString> themNames;
+    // Microphone speakers whose label is neither a Me label nor a numbered one: shown as it stands.
+    QMap<qint64, QString> meNames;
     // "Speaker N" labels: the N of each speaker of each stream.
     QMap<qint64, int> themNumbers;
     QMap<qint64, int> meNumbers;
 
     // Read from the lines; where one speaker's lines disagree, its first line counts.
     static SavedSpeakerLabels of(const QList<TranscriptSegment>& lines);
-    // Whether a system-audio label is a name the user gave: exactly none of "Them", "Me" and "Speaker " followed by
-    // digits.
+    // Whether a label is a name someone gave: exactly none of "Them", "Me" and "Speaker " followed by a number from
+    // 1 to 8999 written without a leading zero.
     static bool isCustomName(const QString& label);
 
     // Empties both registries and fills them from `lines`: the speakers they number, the names and the numbers

@@ -134,6 +134,10 @@ QJsonObject TranscriptCheckpoint::toJson() const
         object.insert(QStringLiteral("audioAwaitsLanguage"), true);
     if (finished)
         object.insert(QStringLiteral("finished"), true);
+    for (const auto& [key, value] : {std::pair{"meetingDate", &meetingDate}, std::pair{"workspaceID", &workspaceID},
+                                     std::pair{"clientID", &clientID}})
+        if (*value && !(*value)->isEmpty())
+            object.insert(QLatin1String(key), **value);
     if (themSpeakerCustomNames) {
         QJsonObject names;
         for (auto it = themSpeakerCustomNames->cbegin(); it != themSpeakerCustomNames->cend(); ++it)
@@ -175,6 +179,12 @@ std::optional<TranscriptCheckpoint> TranscriptCheckpoint::fromJson(const QJsonOb
     // any meeting's does.
     checkpoint.audioAwaitsLanguage = reader.value("audioAwaitsLanguage").toBool(false);
     checkpoint.finished = reader.value("finished").toBool(false);
+    // A choice of another form is lost as a hint is: the restore shows what it would without it.
+    for (const auto& [key, value] : {std::pair{"meetingDate", &checkpoint.meetingDate},
+                                     std::pair{"workspaceID", &checkpoint.workspaceID},
+                                     std::pair{"clientID", &checkpoint.clientID}})
+        if (const QJsonValue chosen = reader.value(key); chosen.isString() && !chosen.toString().isEmpty())
+            *value = chosen.toString();
     const QJsonValue segments = reader.value("segments");
     if (!segments.isArray())
         reader.fail();

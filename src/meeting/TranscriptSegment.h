@@ -81,6 +81,11 @@ struct TranscriptCheckpoint {
     // Written once its finishing had ended, for a meeting whose audio awaits its language: a start lists it and
     // leaves it be rather than restoring it. Key only when set.
     bool finished = false;
+    // What the user chose for the meeting while it was recorded: its date as shown, and where it is filed (the
+    // workspace and client pickers' identifiers). Keys only when set; older files lack them.
+    std::optional<QString> meetingDate = std::nullopt;
+    std::optional<QString> workspaceID = std::nullopt;
+    std::optional<QString> clientID = std::nullopt;
 
     bool operator==(const TranscriptCheckpoint&) const = default;
 

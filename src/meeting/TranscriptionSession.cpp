@@ -66,11 +66,13 @@ TranscriptionSession::TranscriptionSession(std::shared_ptr<SpeechRecognizerFacto
         audioSystem, [](const QString& note) { DiagnosticsLogger::shared().logLifecycle(note); }, this);
     m_diagnosticsMicFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
     m_diagnosticsThemFrameCounter = std::make_shared<DiagnosticsCaptureFrameCounter>();
-    m_liveCapture = std::make_unique<LiveCapture>(m_status, *m_run, *m_transcript, *m_committer,
+    m_liveCapture = std::make_unique<LiveCapture>(m_status, *m_run, *m_transcript, *m_committer, *m_taskDraft,
                                                   *m_mixedCapture,
                                                   *m_whisperModelService, *m_meSpeakerRegistry, *m_themSpeakerRegistry,
                                                   m_diagnosticsMicFrameCounter, m_diagnosticsThemFrameCounter);
     m_audioSystem = &audioSystem;
+    m_choicesCheckpoint = std::make_unique<MeetingChoicesCheckpoint>(m_status, *m_run, *m_taskDraft, *m_transcript,
+                                                                     *m_themSpeakerRegistry, *m_liveCapture);
 
     m_run->setMeetingDate(UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
     connectParts();

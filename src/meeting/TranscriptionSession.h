@@ -9,6 +9,7 @@
 #include "meeting/ChunkCommitter.h"
 #include "meeting/MeetingFinisher.h"
 #include "meeting/LiveCapture.h"
+#include "meeting/MeetingChoicesCheckpoint.h"
 #include "meeting/MeetingCoachReview.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/SessionAccount.h"
@@ -323,6 +324,7 @@ private:
     std::shared_ptr<DiagnosticsCaptureFrameCounter> m_diagnosticsThemFrameCounter;  // shared with the capture routes
 
     std::unique_ptr<LiveCapture> m_liveCapture;
+    std::unique_ptr<MeetingChoicesCheckpoint> m_choicesCheckpoint;  // after the live capture, destroyed before it
     // Created after the transcript and the files it works on, and destroyed before them.
     std::unique_ptr<MeetingFinisher> m_finisher;
     class FinisherLink;  // what the finisher asks of the session

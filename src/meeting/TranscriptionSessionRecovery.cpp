@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 #include "meeting/AudioAwaitingLanguage.h"
 #include "meeting/MeetingHistoryStore.h"
+#include "meeting/SavedSpeakerLabels.h"
 #include "meeting/TranscriptCoverage.h"
 #include "speech/MeetingModelHealth.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
@@ -137,9 +138,13 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     QList<TranscriptSegment> restored;
     for (const PersistedTranscriptSegment& record : records)
         restored.append(record.toSegment());
-    m_transcript->setSegments(restored);
+    // Every line keeps the number it was shown with, so no number moves to another person. The names are the
+    // checkpoint's where it holds them: a name given, changed or cleared after a speaker's lines were committed is
+    // in its map and not in those lines. Without a map, the lines' own names stand.
+    SavedSpeakerLabels::refill(restored, *m_meSpeakerRegistry, *m_themSpeakerRegistry);
     if (checkpoint.themSpeakerCustomNames)
         m_themSpeakerRegistry->decodeNameMap(*checkpoint.themSpeakerCustomNames);
+    m_transcript->setSegments(restored);
     m_transcript->registerAndRelabelSpeakers();
     m_transcript->coalesce();
     m_run->recognisedLanguage().restore(checkpoint.recognisedLanguage, restored.size());
@@ -151,13 +156,19 @@ void TranscriptionSession::restoreMeeting(const TranscriptCheckpoint& checkpoint
     m_run->setFinished(false);
     m_run->restoreAudioAwaitsLanguage(checkpoint.audioAwaitsLanguage);
     m_run->resetClock(checkpoint.durationSeconds);
-    m_run->setMeetingDate(UpcomingMeetings::meetingDateString(QDateTime::currentDateTime()));
+    // The date shown while it was recorded, which the user may have chosen; the day of this start without one.
+    m_run->setMeetingDate(
+        checkpoint.meetingDate.value_or(UpcomingMeetings::meetingDateString(QDateTime::currentDateTime())));
     setStatus(Status::idle());
     setSyncState(SyncState::idle());
     setHasSyncedThisTranscript(false);
-    // Filed as its history entry says, if it has one; the pickers hold the choice made for another meeting.
+    // Filed as it was while it was recorded, else as its history entry says, if it has one; the pickers hold the
+    // choice made for another meeting.
     const std::optional<MeetingHistoryEntry> entry = MeetingHistoryStore::entry(checkpoint.meetingID);
-    m_taskDraft->showSavedFiling(entry ? entry->workspaceID : std::nullopt, entry ? entry->clientID : std::nullopt);
+    if (checkpoint.workspaceID)
+        m_taskDraft->showSavedFiling(checkpoint.workspaceID, checkpoint.clientID);
+    else
+        m_taskDraft->showSavedFiling(entry ? entry->workspaceID : std::nullopt, entry ? entry->clientID : std::nullopt);
     m_run->setRestingPositions(transcribedPositions(checkpoint, lines));
 
     m_finisher->startRecoveryCatchUp(m_run->restingPositions());

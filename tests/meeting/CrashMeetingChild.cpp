@@ -13,6 +13,7 @@
 #include "meeting/TranscriptionSession.h"
 #include "speech/SpeechEngines.h"
 #include "speech/speakers/SpeakerDiarizationService.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 #include "LinuxBackends.h"
 
 #include <QCoroTimer>
@@ -38,8 +39,10 @@ using Kind = TranscriptionSession::Status::Kind;
 // "blocking", after which the next checkpoint write stops between its temporary file and the rename and says
 // "blocked <status>"; "stop-blocking" (the same for finishing's first write, then Stop) → "stopped";
 // "reset" → "reset <history texts>"; "reset-stopped-at <n>" (the same, the program stopping just before the n-th
-// removal of the meeting's files) → "removing <file name>"; "quit" ends the program at once. <state> is a JSON object: id, texts,
-// status, audio (audio files still there).
+// removal of the meeting's files) → "removing <file name>"; "quit" ends the program at once. "choose" (a title, a
+// date, a filing and a name for the first remote speaker) → "chosen <that speaker's number>". <state> is a JSON
+// object: id, texts, status, audio (audio files still there), title, date, workspace, client, names (the remote
+// speakers' given names) and labelsShown (the labels the last "recover" showed before its catch-up).
 // A pass over the saved audio: "sparse" → "sparse" once the live text is thin for the meeting's length (so that
 // finishing transcribes the saved audio again); "forget-answers" → "forgotten" (the pass hears the clips again);
 // "short-batches" → "shortened" (the pass's batches last 10 s); "stop-pass" (Stop; the pass hangs at its first
@@ -200,10 +203,20 @@ private:
             texts.append(segment.text);
         const std::optional<TranscriptPersistence>& files = m_session->run().files();
         const bool audio = files && (QFileInfo::exists(files->micPCMPath()) || QFileInfo::exists(files->themPCMPath()));
+        QJsonObject names;
+        const QMap<qint64, QString>& given = m_session->themSpeakerRegistry().customNames();
+        for (auto it = given.cbegin(); it != given.cend(); ++it)
+            names.insert(QString::number(it.key()), it.value());
         const QJsonObject object{{"id", m_session->run().id().value_or(QString())},
                                  {"texts", texts},
                                  {"status", int(m_session->status().kind())},
-                                 {"audio", audio}};
+                                 {"audio", audio},
+                                 {"title", m_session->run().title()},
+                                 {"date", m_session->run().meetingDate()},
+                                 {"workspace", m_session->taskDraft().selectedWorkspacePickerID()},
+                                 {"client", m_session->taskDraft().selectedClientPickerID()},
+                                 {"names", names},
+                                 {"labelsShown", m_labelsShown}};
         return QJsonDocument(object).toJson(QJsonDocument::Compact);
     }
 
@@ -214,6 +227,9 @@ private:
         if (command == QLatin1String("recover")) {
             // What the background start does at launch, in its order.
             s.recoverInterruptedMeeting();
+            m_labelsShown = {};
+            for (const TranscriptSegment& segment : s.transcript().segments())
+                m_labelsShown.append(segment.speakerLabel);
             s.discardStaleSession();
             const std::function<bool()> caughtUp = [&s] { return !s.finisher().isRecoveringArchivedTranscript(); };
             QCoro::Task<bool> wait = waitFor(caughtUp, limit);
@@ -233,6 +249,25 @@ private:
             QCoro::Task<bool> wait = waitFor(saving, limit);
             const bool started = co_await wait;
             say(started ? "loading " + s.run().id().value_or(QString()).toUtf8() : QByteArray("failed"));
+        } else if (command == QLatin1String("choose")) {
+            // What the user may choose in the meeting window while it records: a title, a date, where the meeting
+            // is filed, and a name for the first remote speaker.
+            std::optional<qint64> remote;
+            for (const TranscriptSegment& segment : s.transcript().segments())
+                if (!remote && segment.themSpeakerIndex)
+                    remote = segment.themSpeakerIndex;
+            if (!remote) {
+                say("failed: no remote speaker in " + s.transcript().plainText().toUtf8().replace('\n', " | "));
+                co_return;
+            }
+            s.run().setTitle(QStringLiteral("Chosen title"));
+            s.run().setMeetingDate(QStringLiteral("2026-02-03"));
+            s.taskDraft().setSelectedWorkspacePickerID(QStringLiteral("w-chosen"));
+            s.taskDraft().setSelectedClientPickerID(QStringLiteral("c-chosen"));
+            s.beginEditingSpeaker(*remote);
+            s.typeSpeakerName(QStringLiteral("Ana"));
+            s.commitSpeakerRename();
+            say("chosen " + QByteArray::number(*remote));
         } else if (command == QLatin1String("stall")) {
             m_clips->stalled = true;
             say("stalled");
@@ -365,6 +400,7 @@ private:
     bool m_passBegun = false;
     int m_callsAtPass = 0;
     QJsonArray m_lastTexts;
+    QJsonArray m_labelsShown;  // the labels a restore showed, before its catch-up
 };
 
 int runMeetingChild()

@@ -9,6 +9,8 @@
 #include "meeting/LiveCapture.h"
 #include "meeting/MeetingRun.h"
 #include "meeting/MeetingTexts.h"
+#include "meeting/SessionAccount.h"
+#include "meeting/TaskDraft.h"
 #include "meeting/Transcript.h"
 #include "platform/AudioSystem.h"
 #include "speech/WhisperModelService.h"
@@ -45,7 +47,9 @@ protected:
     ChunkCommitter committer{run, transcript, meSpeakers, themSpeakers};
     MixedAudioCaptureService capture{test::linuxAudio()};
     WhisperModelService models{nullptr, nullptr};
-    LiveCapture live{meetingStatus, run, transcript, committer, capture, models, meSpeakers, themSpeakers,
+    SessionAccount account{meetingStatus};
+    TaskDraft filing{account};
+    LiveCapture live{meetingStatus, run, transcript, committer, filing, capture, models, meSpeakers, themSpeakers,
                      std::make_shared<DiagnosticsCaptureFrameCounter>(),
                      std::make_shared<DiagnosticsCaptureFrameCounter>()};
     const QDateTime at = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());

@@ -1333,6 +1333,49 @@ TEST_F(MeetingCrashTest, AKilledMeetingIsRestoredAndCaughtUpWhereverItWasKilled)
     expectNoCorruptFile();
 }
 
+// A title, a date, a filing and a speaker's name chosen seconds into a meeting, then a kill: the periodic
+// checkpoint is a minute away, yet the next start brings every choice back.
+TEST_F(MeetingCrashTest, ChoicesMadeSecondsIntoAMeetingSurviveAKill)
+{
+    writeClipList();
+    auto child = launch(60000);
+    ASSERT_TRUE(child);
+    const QString meetingID = recordClips(*child, {2});
+    const QByteArray chosen = ask(*child, "choose", "chosen");
+    bool numbered = false;
+    const qint64 speaker = chosen.toLongLong(&numbered);
+    ASSERT_TRUE(numbered) << chosen.toStdString();
+    const QString speakerKey = QString::number(speaker);
+    const TranscriptPersistence files = TranscriptPersistence::create(meetingID).value();
+    const auto checkpoint = [&files] {
+        QFile file(files.checkpointPath());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    };
+    const auto holdsTheChoices = [&] {
+        const QJsonObject stored = checkpoint();
+        return stored.value("title") == "Chosen title" && stored.value("clientID") == "c-chosen"
+               && stored.value("themSpeakerCustomNames").toObject().value(speakerKey) == "Ana";
+    };
+    EXPECT_TRUE(test::waitUntil(holdsTheChoices, 30s))
+        << "the checkpoint: " << QJsonDocument(checkpoint()).toJson(QJsonDocument::Compact).toStdString();
+    kill(child);
+    expectNoCorruptFile();
+
+    QByteArray restored;
+    child = relaunch(meetingID, {2}, &restored);
+    ASSERT_TRUE(child);
+    const QJsonObject state = QJsonDocument::fromJson(restored).object();
+    EXPECT_EQ(state.value("title").toString(), QStringLiteral("Chosen title"));
+    EXPECT_EQ(state.value("date").toString(), QStringLiteral("2026-02-03"));
+    EXPECT_EQ(state.value("workspace").toString(), QStringLiteral("w-chosen"));
+    EXPECT_EQ(state.value("client").toString(), QStringLiteral("c-chosen"));
+    EXPECT_EQ(state.value("names").toObject().value(speakerKey).toString(), QStringLiteral("Ana"));
+    EXPECT_TRUE(state.value("labelsShown").toArray().contains(QJsonValue(QStringLiteral("Ana"))))
+        << QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString();
+    child->request("quit", "never", 5s);
+    child.reset();
+}
+
 // "Done" killed between any two removals of the meeting's files, the history already holding its lines: the next
 // start finishes the deletion, restores nothing and lists the meeting once, with its lines.
 TEST_F(MeetingCrashTest, ADoneKilledWhileTheFilesGoIsFinishedAtTheNextStart)

@@ -22,12 +22,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <functional>
 #include <cstring>
 
 using namespace vesk;
 using vesk::test::textsOf;
 using Status = TranscriptionSession::Status;
 using TranscriptCoverage::CatchUpKind;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -254,6 +258,148 @@ TEST_F(RecoveryTest, WithoutSegmentLinesTheCheckpointsSegmentsAreShown)
     TranscriptionSession& s = create();
     s.recoverInterruptedMeeting();
     EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"kept in the checkpoint"});
+}
+
+// A checkpoint with the keys `extra` adds to what `checkpoint` writes, as a recording meeting's would hold them.
+void writeCheckpointWith(const TranscriptPersistence& files, const TranscriptCheckpoint& checkpoint,
+                         const QJsonObject& extra)
+{
+    QJsonObject object = checkpoint.toJson();
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        object.insert(it.key(), it.value());
+    QFile file(files.checkpointPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QStringList labelsOf(const QList<TranscriptSegment>& segments)
+{
+    QStringList labels;
+    for (const TranscriptSegment& segment : segments)
+        labels.append(segment.speakerLabel);
+    return labels;
+}
+
+// A restored meeting shows each line with the label its stored lines hold: the numbers come from the lines, the
+// names from the checkpoint's map where it has one (a rename after the lines were committed is only there).
+TEST_F(RecoveryTest, ARestoredMeetingShowsTheLabelsItsLinesHold)
+{
+    const QDateTime started = now.addSecs(-600);
+    TranscriptSegment mine = segment("Me", "mine", started.addSecs(10));
+    mine.meSpeakerIndex = 1;
+    const QList<TranscriptSegment> three{mine, segment("Ana", "hers", started.addSecs(70), 2),
+                                         segment("Speaker 2", "theirs", started.addSecs(130), 3)};
+    const QList<TranscriptSegment> lone{segment("Speaker 3", "alone", started.addSecs(10), 4)};
+    const struct Case {
+        const char* what;
+        QList<TranscriptSegment> lines;
+        std::optional<QMap<QString, QString>> names;
+        QStringList shown;
+    } cases[] = {
+        {"the renamed speaker's neighbour keeps its number", three, QMap<QString, QString>{{"2", "Ana"}},
+         {"Me", "Ana", "Speaker 2"}},
+        {"renamed again after its lines were committed", three, QMap<QString, QString>{{"2", "Anna"}},
+         {"Me", "Anna", "Speaker 2"}},
+        {"a checkpoint without a map: the lines' own names", three, std::nullopt, {"Me", "Ana", "Speaker 2"}},
+        {"the name cleared after its lines were committed: a number none holds", three, QMap<QString, QString>{},
+         {"Me", "Speaker 1", "Speaker 2"}},
+        {"a lone remote speaker shown numbered stays numbered", lone, QMap<QString, QString>{}, {"Speaker 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TranscriptPersistence files = newFiles();
+        TranscriptCheckpoint checkpoint = checkpointOf(files, started, c.lines);
+        checkpoint.themSpeakerCustomNames = c.names;
+        ASSERT_TRUE(files.writeCheckpoint(checkpoint));
+        ASSERT_TRUE(files.rewriteSegments(PersistedTranscriptSegment::fromSegments(c.lines)));
+        TranscriptionSession& s = create();
+        s.recoverInterruptedMeeting();
+        ASSERT_EQ(s.run().id(), files.meetingID());
+        EXPECT_EQ(labelsOf(s.transcript().segments()), c.shown);
+        ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }, 60s));
+        EXPECT_EQ(labelsOf(s.transcript().segments()), c.shown) << "after the catch-up";
+        EXPECT_EQ(textsOf(s.transcript().segments()), textsOf(c.lines));
+        s.discardMeeting();
+        test::runTask(s.liveCapture().captureIdle());
+        session.reset();
+    }
+}
+
+// The date and the filing shown while the meeting was recorded come back with it, before its history entry's.
+TEST_F(RecoveryTest, TheDateAndFilingChosenWhileRecordingAreRestored)
+{
+    const TranscriptPersistence files = newFiles();
+    const QDateTime started = now.addSecs(-600);
+    const TranscriptCheckpoint checkpoint = checkpointOf(files, started, {segment("Me", "words", started)});
+    ASSERT_NO_FATAL_FAILURE(writeCheckpointWith(files, checkpoint,
+                                                {{"meetingDate", "2026-03-04"},
+                                                 {"workspaceID", "w-chosen"},
+                                                 {"clientID", "c-chosen"}}));
+    MeetingHistoryEntry entry;
+    entry.id = files.meetingID();
+    entry.title = QStringLiteral("Budget review");
+    entry.startedAt = started;
+    entry.updatedAt = now.addSecs(-300);
+    entry.workspaceID = QStringLiteral("w-before");
+    entry.clientID = QStringLiteral("c-before");
+    ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+    TranscriptionSession& s = create();
+    s.recoverInterruptedMeeting();
+    ASSERT_EQ(s.run().id(), files.meetingID());
+    EXPECT_EQ(s.run().meetingDate(), QStringLiteral("2026-03-04"));
+    EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), QStringLiteral("w-chosen"));
+    EXPECT_EQ(s.taskDraft().selectedClientPickerID(), QStringLiteral("c-chosen"));
+}
+
+// A title, date, client or speaker's name chosen for a meeting being recorded or paused is in its checkpoint a
+// moment later, long before the next periodic one.
+TEST_F(RecoveryTest, AChoiceWhileRecordingOrPausedIsCheckpointedAtOnce)
+{
+    const TranscriptPersistence files = newFiles();
+    const QDateTime started = now.addSecs(-600);
+    const QList<TranscriptSegment> lines{segment("Speaker 1", "first", started.addSecs(10), 1),
+                                         segment("Speaker 2", "second", started.addSecs(70), 2)};
+    ASSERT_TRUE(files.writeCheckpoint(checkpointOf(files, started, lines)));
+    TranscriptionSession& s = create();
+    s.recoverInterruptedMeeting();
+    ASSERT_TRUE(test::waitUntil([&] { return !s.finisher().isRecoveringArchivedTranscript(); }, 60s));
+    const auto stored = [&files]() -> QJsonObject {
+        QFile file(files.checkpointPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    };
+    const struct Step {
+        const char* what;
+        Status status;
+        std::function<void(TranscriptionSession&)> choose;
+        const char* key;
+        QJsonValue value;
+    } steps[] = {
+        {"a title typed while recording", Status::recording(),
+         [](TranscriptionSession& s) { s.run().setTitle(QStringLiteral("Chosen title")); }, "title", "Chosen title"},
+        {"a date typed while recording", Status::recording(),
+         [](TranscriptionSession& s) { s.run().setMeetingDate(QStringLiteral("2026-05-06")); }, "meetingDate",
+         "2026-05-06"},
+        {"a client chosen while paused", Status::paused(),
+         [](TranscriptionSession& s) { s.taskDraft().setSelectedClientPickerID(QStringLiteral("c-7")); }, "clientID",
+         "c-7"},
+        {"a speaker named while paused", Status::paused(),
+         [](TranscriptionSession& s) {
+             s.beginEditingSpeaker(2);
+             s.typeSpeakerName(QStringLiteral("Bo"));
+             s.commitSpeakerRename();
+         },
+         "themSpeakerCustomNames", QJsonObject{{"2", "Bo"}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        TranscriptionSessionTestAccess::setStatus(s, step.status);
+        step.choose(s);
+        EXPECT_TRUE(test::waitUntil([&] { return stored().value(QLatin1String(step.key)) == step.value; }, 30s))
+            << QJsonDocument(stored()).toJson().toStdString();
+    }
+    EXPECT_EQ(labelsOf(s.transcript().segments()), (QStringList{"Speaker 1", "Bo"}));
 }
 
 // A finished meeting that was not synced keeps its checkpoint and its audio when the transcript looked thin; at
@@ -758,8 +904,8 @@ TEST_F(SavedMeetingTest, OpeningASavedMeeting)
     EXPECT_EQ(s.run().id(), synced.id);
     EXPECT_EQ(s.status(), Status::idle());
     EXPECT_EQ(textsOf(s.transcript().segments()), QStringList{"hello"});
-    // Names are not stored in the history: the primary label comes back for the one remote speaker.
-    EXPECT_EQ(s.transcript().segments().constFirst().speakerLabel, QStringLiteral("Them"));
+    // Opened with the label its line holds, also as the only remote speaker.
+    EXPECT_EQ(s.transcript().segments().constFirst().speakerLabel, QStringLiteral("Speaker 2"));
     EXPECT_EQ(s.syncState(), SessionSyncState::success(synced.id, QStringLiteral("/records/7")));
     EXPECT_TRUE(s.hasSyncedThisTranscript());
     EXPECT_EQ(s.taskDraft().selectedWorkspacePickerID(), QStringLiteral("w1"));
@@ -790,6 +936,48 @@ TEST_F(SavedMeetingTest, OpeningASavedMeeting)
     TranscriptionSessionTestAccess::setStatus(s, Status::idle());
     s.discardStaleSession();
     EXPECT_TRUE(QFileInfo::exists(s.run().files()->micPCMPath()));
+}
+
+// Opening changes no label: only "Speaker " and a number from 1 to 8999 as the program writes it is a numbered
+// speaker, any other label is kept as the name it is, and a lone remote speaker keeps its number. A synced meeting
+// opens "Synced" and its entry stays synced.
+TEST_F(SavedMeetingTest, OpeningChangesNoLabel)
+{
+    const QList<QList<TranscriptSegment>> meetings{
+        {segment("Speaker 07", "a leading zero", now, 1), segment("Speaker 2", "a number", now.addSecs(60), 2)},
+        {segment("Speaker 99999999999999999999", "too large", now, 1),
+         segment("Speaker 1", "a number", now.addSecs(60), 2)},
+        {segment("Speaker 9000", "out of range", now, 1), segment("Speaker 3", "a number", now.addSecs(60), 2)},
+        {segment("Speaker 3", "the only remote speaker", now, 4)},
+    };
+    TranscriptionSession& s = create();
+    for (const QList<TranscriptSegment>& lines : meetings) {
+        const QList<PersistedTranscriptSegment> stored = PersistedTranscriptSegment::fromSegments(lines);
+        SCOPED_TRACE(lines.constFirst().speakerLabel.toStdString());
+        const QString id = MeetingID::create();
+        ASSERT_TRUE(MeetingHistoryStore::writeSegments(stored, id));
+        MeetingHistoryEntry entry;
+        entry.id = id;
+        entry.title = QStringLiteral("Synced meeting");
+        entry.startedAt = now.addDays(-1);
+        entry.updatedAt = now;
+        entry.synced = true;
+        entry.detailPath = QStringLiteral("/records/9");
+        entry.syncedLinesDigest = MeetingHistoryEntry::digestOfLines(stored);
+        ASSERT_TRUE(MeetingHistoryStore::mergeEntry(entry));
+        s.openHistoryMeeting(*MeetingHistoryStore::entry(id));
+        test::settle();
+        QStringList shown, held;
+        for (const TranscriptSegment& segment : s.transcript().segments())
+            shown.append(segment.speakerLabel);
+        for (const TranscriptSegment& segment : lines)
+            held.append(segment.speakerLabel);
+        EXPECT_EQ(shown, held);
+        EXPECT_EQ(s.syncState(), SessionSyncState::success(id, QStringLiteral("/records/9")));
+        EXPECT_TRUE(MeetingHistoryStore::entry(id)->synced);
+        s.transcript().plainText();  // what a sync would send relabels nothing either
+        EXPECT_EQ(s.transcript().segments().constFirst().speakerLabel, lines.constFirst().speakerLabel);
+    }
 }
 
 TEST_F(SavedMeetingTest, TheCurrentMeetingIsSavedBeforeASavedOneOpens)

@@ -196,6 +196,12 @@ TEST(SavedSpeakerLabels, LinesKeepTheirLabelsWhenTheRegistriesAreRefilledFromThe
         {"a line without numbers keeps its label", {segment("Them 2", "a", 0), segment("Speaker 5", "b", 2, 1),
                                                     segment("Speaker 6", "c", 4, 2)},
          "Speaker 1"},
+        {"a leading zero is a name", {segment("Speaker 07", "a", 0, 1), segment("Speaker 1", "b", 2, 2)}, "Speaker 2"},
+        {"a number too large is a name",
+         {segment("Speaker 99999999999999999999", "a", 0, 1), segment("Speaker 2", "b", 2, 2)}, "Speaker 1"},
+        {"a microphone speaker's name", {segment("Speaker 007", "a", 0, {}, 2), segment("Speaker 1", "b", 2, 1)},
+         "Speaker 2"},
+        {"the only remote speaker keeps its number", {segment("Speaker 3", "a", 0, 4)}, "Speaker 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,8 +225,10 @@ TEST(SavedSpeakerLabels, LinesKeepTheirLabelsWhenTheRegistriesAreRefilledFromThe
 
 TEST(SavedSpeakerLabels, ANameIsAnyLabelButThemMeAndANumberedSpeaker)
 {
-    for (const char* label : {"Them", "Me", "Speaker 1", "Speaker 12", "Speaker 0"})
+    for (const char* label : {"Them", "Me", "Speaker 1", "Speaker 12", "Speaker 8999"})
         EXPECT_FALSE(SavedSpeakerLabels::isCustomName(QString::fromUtf8(label))) << label;
-    for (const char* label : {"Ana", "Speaker", "Speaker 1a", "speaker 1", "Them 2", "Speaker  1", "Me too", "Speaker -1"})
+    // Only a number the program writes is one: none with a leading zero, none it cannot give a speaker.
+    for (const char* label : {"Ana", "Speaker", "Speaker 1a", "speaker 1", "Them 2", "Speaker  1", "Me too", "Speaker -1",
+                              "Speaker 0", "Speaker 07", "Speaker 9000", "Speaker 99999999999999999999"})
         EXPECT_TRUE(SavedSpeakerLabels::isCustomName(QString::fromUtf8(label))) << label;
 }

@@ -150,7 +150,7 @@ QString ThemSpeakerRegistry::label(qint64 id, qint64 offset) const
             return meLabel;
         return kSpeakerPrefix + QString::number(m_numbering ? m_numbering->number(m_primaryLabel, id) : id - 1);
     }
-    if (!m_hasMultipleSpeakers)
+    if (!m_hasMultipleSpeakers && !m_keptNumbers.contains(id))
         return themLabel;
     return kSpeakerPrefix + QString::number(m_numbering ? m_numbering->number(m_primaryLabel, id) : offset + id);
 }
@@ -196,8 +196,10 @@ void ThemSpeakerRegistry::decodeNameMap(const QMap<QString, QString>& names)
 
 void ThemSpeakerRegistry::keepNumber(qint64 id, int number)
 {
-    if (m_numbering && SessionSpeakerIDs::isOrdinary(id))
-        m_numbering->keep(m_primaryLabel, id, number);
+    if (!m_numbering || !SessionSpeakerIDs::isOrdinary(id))
+        return;
+    m_numbering->keep(m_primaryLabel, id, number);
+    m_keptNumbers.insert(id);
 }
 
 std::optional<int> ThemSpeakerRegistry::shownNumber(qint64 id) const
@@ -226,6 +228,7 @@ void ThemSpeakerRegistry::reset()
     m_sessionCentroids.clear();
     m_customNames.clear();
     m_linkedClientIDs.clear();
+    m_keptNumbers.clear();
     m_hasMultipleSpeakers = false;
     if (m_numbering)
         m_numbering->release(m_primaryLabel);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -72,8 +73,8 @@ public:
     void linkClient(qint64 id, const QString& clientID, const QString& name);
     void unlinkClient(qint64 id);
     void decodeNameMap(const QMap<QString, QString>& names);
-    // The speaker `id` is shown as "Speaker <number>", as it was before (SpeakerNumbering::keep); nothing without a
-    // shared numbering.
+    // The speaker `id` is shown as "Speaker <number>", as it was before (SpeakerNumbering::keep), also while it is
+    // the stream's only speaker; nothing without a shared numbering.
     void keepNumber(qint64 id, int number);
     // The number the speaker `id` is shown with; none before it was shown numbered, or without a shared numbering.
     std::optional<int> shownNumber(qint64 id) const;
@@ -114,6 +115,8 @@ private:
     QMap<qint64, VoiceFeatureVector> m_sessionCentroids;
     QMap<qint64, QString> m_customNames;
     QMap<qint64, QString> m_linkedClientIDs;
+    // Speakers shown with the number they were shown with before, whatever the count of speakers.
+    QSet<qint64> m_keptNumbers;
     bool m_hasMultipleSpeakers = false;
 };
 
