@@ -8,6 +8,7 @@
 #include "meetingwindow/MeetingSessionHeader.h"
 #include "meetingwindow/SyncBar.h"
 #include "meeting/FinalTranscriptChoice.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 
 #include <QAccessible>
@@ -594,7 +595,7 @@ TEST_F(MeetingPaneTest, CommittedLinesInsertOrUpdateTheirRowsAndLeaveTheOthersAl
     showWindow();
     TranscriptionSessionTestAccess::setStatus(s, Status::recording());
     const auto commit = [&](const QString& text, qint64 them, double seconds) {
-        s.transcript().commit(text, QStringLiteral("Speaker %1").arg(them), meetingOrigin.addMSecs(qint64(seconds * 1000)),
+        s.transcript().commit(text, QStringLiteral("Speaker %1").arg(them), test::meetingOrigin.addMSecs(qint64(seconds * 1000)),
                               them, std::nullopt, std::nullopt, false);
         settle();
     };
