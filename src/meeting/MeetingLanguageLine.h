@@ -16,15 +16,15 @@ struct MeetingLanguageLine {
     // Its text stands as English against its language.
     bool recognisedAsEnglish = false;
     // The meeting's language by name; none: it was to be detected.
-    std::optional<QString> languageName{};
+    std::optional<QString> languageName = std::nullopt;
     // Why the meeting model is kept from meetings now; none: it has not failed since the start's look.
-    std::optional<MeetingModelHealth::Cause> cause{};
+    std::optional<MeetingModelHealth::Cause> cause = std::nullopt;
     // The meeting model is known to be in place now.
     bool modelInPlace = false;
     // A download that puts the meeting model in place runs.
     bool modelFetching = false;
     // The date, as shown, until which its audio is kept for its language; none: no audio is kept.
-    std::optional<QString> audioKeptUntil{};
+    std::optional<QString> audioKeptUntil = std::nullopt;
     // A stretch of that audio could not be recognised by the latest pass over it.
     bool stretchLost = false;
 

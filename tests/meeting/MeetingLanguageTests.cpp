@@ -558,6 +558,20 @@ TEST_F(MeetingLanguagePassTest, WithoutAWorkingMultilingualModelAMeetingIsRecogn
         EXPECT_TRUE(entry->meetingLanguage.recognisedAsEnglish);
         session->openHistoryMeeting(*entry);
         EXPECT_EQ(session->run().languageNotice(), line());
+        if (!row.installed) {
+            // The model's folder put back by hand: opening the meeting again sees it, and Settings' mark goes too.
+            session->resetAfterMeeting();
+            test::installSpeechModel(largeVariant);
+            session->openHistoryMeeting(*entry);
+            EXPECT_EQ(session->run().languageNotice(),
+                      QStringLiteral("This meeting is in Chinese, but the meeting model was missing or could not load "
+                                     "when it was recognised, so it was recognised as English. The meeting model is "
+                                     "in place now: press “Retry transcription”. The audio of this meeting is kept "
+                                     "until %1.")
+                          .arg(AudioAwaitingLanguage::keptUntilText(session->run().recordedAt().value())))
+                << session->run().languageNotice().value_or(QString()).toStdString();
+            EXPECT_FALSE(MeetingModelHealth::shared().failure());
+        }
         session->resetAfterMeeting();
         passes->recovered.deleteTranscriptFiles();
         test::installSpeechModel(largeVariant);

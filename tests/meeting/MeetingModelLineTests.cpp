@@ -286,8 +286,10 @@ TEST_F(MeetingModelLineTest, TheLineSaysEachThingOnceInEveryState)
         std::optional<WhisperModelService> service;
         std::optional<SharedTask<>> download;
         if (row.downloading) {
-            host.respond("GET", QStringLiteral("/openai/whisper/%1/files").arg(largeVariant),
-                         {.status = 500, .headers = {}, .body = {}, .held = true});
+            test::ScriptedResponse refused;
+            refused.status = 500;
+            refused.held = true;
+            host.respond("GET", QStringLiteral("/openai/whisper/%1/files").arg(largeVariant), refused);
             // The free space of the test's disk is no part of this.
             service.emplace(fetcher, nullptr, nullptr, [](const QString&) { return std::optional<qint64>(); });
             download.emplace([&service, disk = row.disk](CancellationToken) -> QCoro::Task<> {

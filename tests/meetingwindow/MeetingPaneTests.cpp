@@ -9,6 +9,7 @@
 #include "meetingwindow/SyncBar.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "meeting/FinalTranscriptChoice.h"
+#include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 
 #include <QAccessible>
