@@ -292,8 +292,12 @@ TEST_F(MeetingModelLineTest, TheLineSaysEachThingOnceInEveryState)
             host.respond("GET", QStringLiteral("/openai/whisper/%1/files").arg(largeVariant), refused);
             // The free space of the test's disk is no part of this.
             service.emplace(fetcher, nullptr, nullptr, [](const QString&) { return std::optional<qint64>(); });
-            download.emplace([&service, disk = row.disk](CancellationToken) -> QCoro::Task<> {
-                co_await (disk == OnDisk::missing ? service->downloadModels() : service->refetchMeetingModel());
+            // The coroutine takes what it uses as parameters: a lambda's captures would be gone after its first
+            // suspension.
+            download.emplace([models = &*service, disk = row.disk](CancellationToken) {
+                return [](WhisperModelService* models, OnDisk disk) -> QCoro::Task<> {
+                    co_await (disk == OnDisk::missing ? models->downloadModels() : models->refetchMeetingModel());
+                }(models, disk);
             });
             ASSERT_TRUE(test::waitUntil([&] { return MeetingModelHealth::shared().fetching(); }, 30s));
         }
