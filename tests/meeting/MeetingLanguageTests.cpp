@@ -406,11 +406,14 @@ protected:
         setSettingsLanguage("de");
         TranscriptionSession& s = session ? *session : createSignedIn();
         s.wire({.companions = recordingCompanions()});
+        const qsizetype beforeOpening = recorder.reviewedLanguages.size();
         s.openHistoryMeeting(*entry);
         if (!s.finisher().hasSavedAudio()) {
             ADD_FAILURE() << "the meeting's audio is not offered";
             return std::nullopt;
         }
+        // The opening's own review is asked for once the meeting is on screen: it is not the one after the pass.
+        test::waitUntil([&] { return recorder.reviewedLanguages.size() > beforeOpening; }, 60s);
         qsizetype before = script->calls.size();
         const qsizetype reviews = recorder.reviewedLanguages.size();
         test::runTask(s.finisher().retranscribeSavedAudio());
