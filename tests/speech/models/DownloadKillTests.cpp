@@ -125,7 +125,7 @@ private:
     bool m_holdWeights = false;
 };
 
-QStringList hiddenIn(const QString& folder)
+QStringList hiddenEntriesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\."));
 }
@@ -249,8 +249,8 @@ protected:
 
     void expectNothingHidden()
     {
-        EXPECT_EQ(hiddenIn(ModelPaths::modelsRoot()), QStringList());
-        EXPECT_EQ(hiddenIn(ModelPaths::speechRepositoryFolder()), QStringList());
+        EXPECT_EQ(hiddenEntriesIn(ModelPaths::modelsRoot()), QStringList());
+        EXPECT_EQ(hiddenEntriesIn(ModelPaths::speechRepositoryFolder()), QStringList());
     }
 
     test::TestHome home;
@@ -379,7 +379,7 @@ TEST_F(DownloadKillTest, AKilledDownloadOrFetchLeavesOneModelAndFetchesNoArrange
         expectNothingHidden();
         EXPECT_EQ(foldersIn(ModelPaths::speechRepositoryFolder()),
                   QStringList({QFileInfo(meeting()).fileName(), QFileInfo(dictation()).fileName()}));
-        EXPECT_EQ(hiddenIn(meeting()), QStringList());
+        EXPECT_EQ(hiddenEntriesIn(meeting()), QStringList());
     }
 }
 
