@@ -611,9 +611,12 @@ TEST_F(MeetingLanguagePassTest, APassOverAllOfItsAudioOnTheMultilingualModelEnds
         ASSERT_TRUE(entry);
         TranscriptionSession& s = session ? *session : createSignedIn();
         s.wire({.companions = recordingCompanions()});
+        const qsizetype beforeOpening = recorder.reviewedLanguages.size();
         s.openHistoryMeeting(*entry);
         ASSERT_EQ(s.run().languageNotice(), notice);
         ASSERT_TRUE(s.finisher().hasSavedAudio());
+        // The opening's own review is asked for once the meeting is on screen: it is not the one after the pass.
+        test::waitUntil([&] { return recorder.reviewedLanguages.size() > beforeOpening; }, 60s);
 
         const qsizetype reviews = recorder.reviewedLanguages.size();
         test::runTask(s.finisher().retranscribeSavedAudio());
