@@ -140,22 +140,28 @@ double perNewLine(int lines, bool synced)
     return median(times);
 }
 
-// `Args`: the meeting's lines, and 1 with a synced record.
-void liveLineThroughSession(benchmark::State& state)
+// Reports, in one run, the time `measure` gives at the row's size against the same at 100 lines.
+template <typename Measure>
+void againstSmallMeeting(benchmark::State& state, int lines, Measure measure)
 {
-    const int lines = int(state.range(0));
-    const bool synced = state.range(1) != 0;
     double small = 0, large = 0;
     for (auto _ : state) {
-        small = perNewLine(smallMeeting, synced);
-        large = perNewLine(lines, synced);
+        small = measure(smallMeeting);
+        large = measure(lines);
     }
     state.counters["ms_at_100"] = small;
     state.counters["ms"] = large;
     state.counters["ratio"] = large / small;
 }
+
+// `Args`: the meeting's lines, and 1 with a synced record.
+void liveLineThroughSession(benchmark::State& state)
+{
+    const bool synced = state.range(1) != 0;
+    againstSmallMeeting(state, int(state.range(0)), [synced](int lines) { return perNewLine(lines, synced); });
+}
 BENCHMARK(liveLineThroughSession)
-    ->ArgsProduct({{1000, 5000, 10000}, {0, 1}})
+    ->ArgsProduct({{smallMeeting, 1000, 5000, 10000}, {0, 1}})
     ->Iterations(1)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
@@ -183,17 +189,15 @@ double perListAppend(int lines)
 
 void appendToList(benchmark::State& state)
 {
-    const int lines = int(state.range(0));
-    double small = 0, large = 0;
-    for (auto _ : state) {
-        small = perListAppend(smallMeeting);
-        large = perListAppend(lines);
-    }
-    state.counters["ms_at_100"] = small;
-    state.counters["ms"] = large;
-    state.counters["ratio"] = large / small;
+    againstSmallMeeting(state, int(state.range(0)), perListAppend);
 }
-BENCHMARK(appendToList)->Arg(5000)->Arg(10000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(appendToList)
+    ->Arg(smallMeeting)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The median time of renaming a speaker with 50 lines in a meeting of `lines` lines, names taking turns.
 double perRename(int lines, bool synced)
@@ -205,18 +209,11 @@ double perRename(int lines, bool synced)
     return median(times);
 }
 
+// `Args`: the meeting's lines, and 1 with a synced record.
 void renameSpeaker(benchmark::State& state)
 {
-    const int lines = int(state.range(0));
     const bool synced = state.range(1) != 0;
-    double small = 0, large = 0;
-    for (auto _ : state) {
-        small = perRename(smallMeeting, synced);
-        large = perRename(lines, synced);
-    }
-    state.counters["ms_at_100"] = small;
-    state.counters["ms"] = large;
-    state.counters["ratio"] = large / small;
+    againstSmallMeeting(state, int(state.range(0)), [synced](int lines) { return perRename(lines, synced); });
 }
 BENCHMARK(renameSpeaker)->ArgsProduct({{5000}, {0, 1}})->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 

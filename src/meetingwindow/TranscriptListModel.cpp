@@ -16,12 +16,16 @@ TranscriptListModel::RowKind TranscriptListModel::kindAt(int row) const
     return row < m_segments.size() ? RowKind::segment : RowKind::interim;
 }
 
+bool TranscriptListModel::namingRowWith(const TranscriptSegment& segment, std::optional<qint64> speakerIndex,
+                                        bool hasMultipleSpeakers)
+{
+    return speakerIndex && segment.themSpeakerIndex == speakerIndex
+           && SpeakerStyle::canNameSpeaker(segment, hasMultipleSpeakers);
+}
+
 bool TranscriptListModel::isNamingRow(int row) const
 {
-    if (!m_namingSpeaker || row < 0 || row >= m_segments.size())
-        return false;
-    const TranscriptSegment& segment = m_segments[row];
-    return segment.themSpeakerIndex == m_namingSpeaker && SpeakerStyle::canNameSpeaker(segment, m_hasMultipleSpeakers);
+    return row >= 0 && row < m_segments.size() && namingRowWith(m_segments[row], m_namingSpeaker, m_hasMultipleSpeakers);
 }
 
 int TranscriptListModel::rowCount(const QModelIndex& parent) const
@@ -179,9 +183,13 @@ bool TranscriptListModel::updateRows(const QList<TranscriptSegment>& segments, c
 
 void TranscriptListModel::setTranscript(const QList<TranscriptSegment>& segments, const QString& interimPartial)
 {
-    if (segments.isSharedWith(m_segments) && interimPartial == m_interim)
-        return;
     const bool placeholderNow = segments.isEmpty() && interimPartial.isEmpty();
+    if (segments.isSharedWith(m_segments) && showsPlaceholder() == placeholderNow) {
+        // The same segments (only the interim text moves, or nothing): their rows are not looked at.
+        if (!placeholderNow)
+            showInterim(interimPartial);
+        return;
+    }
     if (showsPlaceholder() && placeholderNow) {
         m_segments = segments;
         m_interim = interimPartial;
@@ -195,41 +203,57 @@ void TranscriptListModel::setTranscript(const QList<TranscriptSegment>& segments
         m_segments = segments;
         m_interim = interimPartial;
         endResetModel();
-        emit namingRowsChanged();
+        emit namingRowsChanged(0, rowCount() - 1);
         return;
     }
     // The interim row sits after the segments; it leaves before the segment rows move and comes back after.
-    if (!m_interim.isEmpty() && (segments.size() != m_segments.size() || interimPartial.isEmpty())) {
-        const int row = int(m_segments.size());
+    if (segments.size() != m_segments.size())
+        showInterim(QString());
+    const bool contentChanged = updateRows(segments, *match);
+    showInterim(interimPartial);
+    // A relabel can turn a row into one that can be named, or back.
+    if (contentChanged && m_namingSpeaker)
+        emit namingRowsChanged(0, int(m_segments.size()) - 1);
+}
+
+void TranscriptListModel::showInterim(const QString& interimPartial)
+{
+    const int row = int(m_segments.size());
+    if (interimPartial.isEmpty()) {
+        if (m_interim.isEmpty())
+            return;
         beginRemoveRows({}, row, row);
         m_interim.clear();
         endRemoveRows();
+    } else if (m_interim.isEmpty()) {
+        beginInsertRows({}, row, row);
+        m_interim = interimPartial;
+        endInsertRows();
+    } else if (m_interim != interimPartial) {
+        m_interim = interimPartial;
+        emitRowsChanged(row, row);
     }
-    const bool contentChanged = updateRows(segments, *match);
-    if (!interimPartial.isEmpty()) {
-        const int row = int(m_segments.size());
-        if (m_interim.isEmpty()) {
-            beginInsertRows({}, row, row);
-            m_interim = interimPartial;
-            endInsertRows();
-        } else if (m_interim != interimPartial) {
-            m_interim = interimPartial;
-            emitRowsChanged(row, row);
-        }
-    }
-    if (contentChanged && m_namingSpeaker)
-        emit namingRowsChanged();
 }
 
 void TranscriptListModel::setNaming(std::optional<qint64> speakerIndex, bool hasMultipleSpeakers)
 {
     if (m_namingSpeaker == speakerIndex && m_hasMultipleSpeakers == hasMultipleSpeakers)
         return;
-    m_namingSpeaker = speakerIndex;
-    m_hasMultipleSpeakers = hasMultipleSpeakers;
-    if (!m_segments.isEmpty())
-        emitRowsChanged(0, int(m_segments.size()) - 1);
-    emit namingRowsChanged();
+    const std::optional<qint64> before = std::exchange(m_namingSpeaker, speakerIndex);
+    const bool multipleBefore = std::exchange(m_hasMultipleSpeakers, hasMultipleSpeakers);
+    // No row's content changes: only the rows that gain or lose their naming controls are told, a run at a time,
+    // so that the view places or takes away those controls and redraws nothing else.
+    qsizetype runStart = -1;
+    for (qsizetype i = 0; i <= m_segments.size(); ++i) {
+        const bool turned = i < m_segments.size()
+                            && namingRowWith(m_segments[i], before, multipleBefore) != isNamingRow(int(i));
+        if (turned && runStart < 0)
+            runStart = i;
+        if (!turned && runStart >= 0) {
+            emit namingRowsChanged(int(runStart), int(i) - 1);
+            runStart = -1;
+        }
+    }
 }
 
 }  // namespace vesk

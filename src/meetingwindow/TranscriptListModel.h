@@ -40,8 +40,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 signals:
-    // Rows that turned into naming rows or back.
-    void namingRowsChanged();
+    // Rows `first` to `last` may have turned into naming rows or back; their content did not change.
+    void namingRowsChanged(int first, int last);
 
 private:
     // How the rows shown line up with a new transcript: the rows kept at its start and at its end, and the
@@ -55,6 +55,10 @@ private:
     // Removes and inserts rows as matched, then reports the rows whose content changed; true when any did.
     bool updateRows(const QList<TranscriptSegment>& segments, const RowMatch& match);
     bool emitChangedRuns(const QList<TranscriptSegment>& shown);
+    // The interim row after the segment rows: inserted, updated or removed (an empty text).
+    void showInterim(const QString& interimPartial);
+    static bool namingRowWith(const TranscriptSegment& segment, std::optional<qint64> speakerIndex,
+                              bool hasMultipleSpeakers);
     bool showsPlaceholder() const { return m_segments.isEmpty() && m_interim.isEmpty(); }
     void emitRowsChanged(int first, int last);
 

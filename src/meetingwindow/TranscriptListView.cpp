@@ -31,8 +31,7 @@ TranscriptListView::TranscriptListView(QWidget* parent) : QListView(parent)
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
     viewport()->setAutoFillBackground(false);
-    connect(m_model, &TranscriptListModel::namingRowsChanged, this,
-            [this] { syncNamingControls(0, m_model->rowCount() - 1); });
+    connect(m_model, &TranscriptListModel::namingRowsChanged, this, &TranscriptListView::syncNamingControls);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->clearCache();
         ++m_startsOver;

@@ -9,6 +9,7 @@
 #include "meetingwindow/SyncBar.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "meeting/FinalTranscriptChoice.h"
+#include "meeting/SavedSpeakerLabels.h"
 #include "speech/speakers/ThemSpeakerRegistry.h"
 #include "TranscriptionSessionTestAccess.h"
 
@@ -564,19 +565,20 @@ TEST_F(MeetingPaneTest, AnAppendAddsRowsWithoutRebuildingThePage)
     EXPECT_EQ(resets, 1);
 }
 
-// What the list model told its view: resets, inserted, removed and changed row spans.
+// What the list model told its view while this lives: resets, inserted, removed and changed row spans.
 struct ListNotices {
     explicit ListNotices(const QAbstractItemModel& model)
     {
-        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+        // Connected through `context`, so that a notice after this is gone reaches nothing.
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &context,
                          [this](const QModelIndex&, int first, int last) { inserted.append({first, last}); });
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &context,
                          [this](const QModelIndex&, int first, int last) { removed.append({first, last}); });
-        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this](const QModelIndex& a, const QModelIndex& b) {
-            changed.append({a.row(), b.row()});
-        });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
+                         [this](const QModelIndex& a, const QModelIndex& b) { changed.append({a.row(), b.row()}); });
     }
+    QObject context;
     int resets = 0;
     QList<QPair<int, int>> inserted, removed, changed;
 };
@@ -589,9 +591,7 @@ QList<QUuid> rowIDs(const TranscriptListModel& model)
     return ids;
 }
 
-// Off until mended: a row inserted in mid-list is also reported changed, and a line merged into the row before its
-// place reports that row changed three times (the list is told of one commit more than once).
-TEST_F(MeetingPaneTest, DISABLED_CommittedLinesInsertOrUpdateTheirRowsAndLeaveTheOthersAlone)
+TEST_F(MeetingPaneTest, CommittedLinesInsertOrUpdateTheirRowsAndLeaveTheOthersAlone)
 {
     TranscriptionSession& s = create();
     window();
@@ -639,9 +639,7 @@ TEST_F(MeetingPaneTest, DISABLED_CommittedLinesInsertOrUpdateTheirRowsAndLeaveTh
     }
 }
 
-// Off until mended: opening and closing the naming row redraws every row (TranscriptListModel::setNaming), the
-// fixture's speaker 1 shows as "Speaker 2", and the lines after the rename taken back differ from the ones before.
-TEST_F(MeetingPaneTest, DISABLED_ARenameRedrawsOnlyThatSpeakersRowsAndTakenBackGivesTheLinesBack)
+TEST_F(MeetingPaneTest, ARenameRedrawsOnlyThatSpeakersRowsAndTakenBackGivesTheLinesBack)
 {
     // A saved meeting's lines as they stand, one of them a text the clean-up would shorten if it ran again.
     TranscriptionSession& s = showMeeting({segment("Speaker 1", "thanks for thanks for watching watching", 0, 1),
@@ -649,7 +647,8 @@ TEST_F(MeetingPaneTest, DISABLED_ARenameRedrawsOnlyThatSpeakersRowsAndTakenBackG
                                            segment("Speaker 2", "and they look fine", 60, 2),
                                            segment("Speaker 1", "good to hear", 90, 1),
                                            segment("Speaker 2", "next, the hiring plan", 120, 2)});
-    s.themSpeakerRegistry().registerThemSpeakerIDs(s.transcript().segments());
+    // As opening a saved meeting does: the registries keep the numbers the lines were saved with.
+    SavedSpeakerLabels::refill(s.transcript().segments(), s.meSpeakerRegistry(), s.themSpeakerRegistry());
     settle();
     const QList<TranscriptSegment> before = s.transcript().segments();
     const TranscriptListModel& model = list().transcriptModel();
@@ -669,6 +668,7 @@ TEST_F(MeetingPaneTest, DISABLED_ARenameRedrawsOnlyThatSpeakersRowsAndTakenBackG
     settle();
     EXPECT_EQ(s.transcript().segments(), before);  // texts, dates and identifiers alike
     EXPECT_EQ(notices.resets, 0);
+    EXPECT_EQ(notices.changed, (QList<QPair<int, int>>{{1, 2}, {4, 4}, {1, 2}, {4, 4}}));
 }
 
 // A page rebuild hands the recording's header over for a later deletion; the window may close before that comes,
