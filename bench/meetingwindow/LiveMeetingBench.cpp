@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <algorithm>
+#include <ctime>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -76,6 +77,40 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
+// A step's wall time and the CPU time of the thread that ran it (the GUI thread): on a busy machine the first also
+// holds the waits for a core, the second only the work.
+struct Timing {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+class Stopwatch {
+public:
+    Stopwatch() : m_cpuStart(threadCpuMs()) { m_wall.start(); }
+    Timing elapsed() const { return {double(m_wall.nsecsElapsed()) / 1e6, threadCpuMs() - m_cpuStart}; }
+
+private:
+    QElapsedTimer m_wall;
+    double m_cpuStart;
+};
+
+Timing median(const QList<Timing>& timings)
+{
+    QList<double> wall, cpu;
+    for (const Timing& t : timings) {
+        wall.append(t.wallMs);
+        cpu.append(t.cpuMs);
+    }
+    return {median(wall), median(cpu)};
+}
+
 // A session with a meeting of `lines` lines shown in its window, optionally synced to a record that its lines no
 // longer match (the session then compares them at every change).
 class ShownMeeting {
@@ -101,25 +136,23 @@ public:
     ~ShownMeeting() { window.reset(); settle(); }
 
     // One line committed by the session and shown: the commit, the window's update, layout and painting.
-    double commitLine(int i)
+    Timing commitLine(int i)
     {
         const TranscriptSegment line = lineNumber(i, 0);
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch stopwatch;
         session.committer().commit(line.text, line.speakerLabel, line.date, line.themSpeakerIndex, std::nullopt,
                                    std::nullopt);
         settle();
-        return double(timer.nsecsElapsed()) / 1e6;
+        return stopwatch.elapsed();
     }
-    double rename(const QString& name)
+    Timing rename(const QString& name)
     {
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch stopwatch;
         session.beginEditingSpeaker(1);
         session.typeSpeakerName(name);
         session.commitSpeakerRename();
         settle();
-        return double(timer.nsecsElapsed()) / 1e6;
+        return stopwatch.elapsed();
     }
 
     test::TestHome home;
@@ -130,28 +163,32 @@ public:
 
 // The median time of a new line in a meeting of `lines` lines; the first line after opening coalesces the whole
 // meeting once and is not counted.
-double perNewLine(int lines, bool synced)
+Timing perNewLine(int lines, bool synced)
 {
     ShownMeeting meeting(meetingOf(lines), synced);
     meeting.commitLine(lines);
-    QList<double> times;
+    QList<Timing> times;
     for (int i = 1; i <= timedLines; ++i)
         times.append(meeting.commitLine(lines + i));
     return median(times);
 }
 
-// Reports, in one run, the time `measure` gives at the row's size against the same at 100 lines.
+// Reports, in one run, the times `measure` gives at the row's size against the same at 100 lines: wall time and
+// the GUI thread's CPU time.
 template <typename Measure>
 void againstSmallMeeting(benchmark::State& state, int lines, Measure measure)
 {
-    double small = 0, large = 0;
+    Timing small, large;
     for (auto _ : state) {
         small = measure(smallMeeting);
         large = measure(lines);
     }
-    state.counters["ms_at_100"] = small;
-    state.counters["ms"] = large;
-    state.counters["ratio"] = large / small;
+    state.counters["ms_at_100"] = small.wallMs;
+    state.counters["ms"] = large.wallMs;
+    state.counters["ratio"] = large.wallMs / small.wallMs;
+    state.counters["cpu_ms_at_100"] = small.cpuMs;
+    state.counters["cpu_ms"] = large.cpuMs;
+    state.counters["cpu_ratio"] = large.cpuMs / small.cpuMs;
 }
 
 // `Args`: the meeting's lines, and 1 with a synced record.
@@ -167,7 +204,7 @@ BENCHMARK(liveLineThroughSession)
     ->Unit(benchmark::kMillisecond);
 
 // The list alone: one row appended to a shown list of `lines` rows whose identifiers stay, laid out and painted.
-double perListAppend(int lines)
+Timing perListAppend(int lines)
 {
     TranscriptListView view;
     view.resize(windowWidth, windowHeight);
@@ -175,14 +212,13 @@ double perListAppend(int lines)
     QList<TranscriptSegment> segments = meetingOf(lines);
     view.setTranscript(segments, QString());
     settle();
-    QList<double> times;
+    QList<Timing> times;
     for (int i = 0; i < timedLines; ++i) {
         segments.append(lineNumber(lines + i, 0));
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch stopwatch;
         view.setTranscript(segments, QString());
         settle();
-        times.append(double(timer.nsecsElapsed()) / 1e6);
+        times.append(stopwatch.elapsed());
     }
     return median(times);
 }
@@ -200,10 +236,10 @@ BENCHMARK(appendToList)
     ->Unit(benchmark::kMillisecond);
 
 // The median time of renaming a speaker with 50 lines in a meeting of `lines` lines, names taking turns.
-double perRename(int lines, bool synced)
+Timing perRename(int lines, bool synced)
 {
     ShownMeeting meeting(meetingOf(lines, lines / renamedSpeakerLines), synced);
-    QList<double> times;
+    QList<Timing> times;
     for (int i = 0; i < timedRenames; ++i)
         times.append(meeting.rename(i % 2 ? QStringLiteral("Priya") : QStringLiteral("Dana")));
     return median(times);

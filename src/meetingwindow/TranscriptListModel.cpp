@@ -241,19 +241,19 @@ void TranscriptListModel::setNaming(std::optional<qint64> speakerIndex, bool has
         return;
     const std::optional<qint64> before = std::exchange(m_namingSpeaker, speakerIndex);
     const bool multipleBefore = std::exchange(m_hasMultipleSpeakers, hasMultipleSpeakers);
-    // No row's content changes: only the rows that gain or lose their naming controls are told, a run at a time,
-    // so that the view places or takes away those controls and redraws nothing else.
-    qsizetype runStart = -1;
-    for (qsizetype i = 0; i <= m_segments.size(); ++i) {
-        const bool turned = i < m_segments.size()
-                            && namingRowWith(m_segments[i], before, multipleBefore) != isNamingRow(int(i));
-        if (turned && runStart < 0)
-            runStart = i;
-        if (!turned && runStart >= 0) {
-            emit namingRowsChanged(int(runStart), int(i) - 1);
-            runStart = -1;
-        }
+    // No row's content changes: only the rows from the first to the last that gain or lose their naming controls
+    // are told, once, so that the view places or takes away those controls and lays the list out once.
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        if (namingRowWith(m_segments[i], before, multipleBefore) == isNamingRow(int(i)))
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
     }
+    if (first >= 0)
+        emit namingRowsChanged(int(first), int(last));
 }
 
 }  // namespace vesk
