@@ -24,7 +24,6 @@
 #include "widgets/SessionSheet.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -30,7 +30,6 @@
 #include "speech/speakers/ThemSpeakerRegistry.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
